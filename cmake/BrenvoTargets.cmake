@@ -1,0 +1,35 @@
+# brenvo_layer(NAME DIR DEPENDS...): one static library per layer of the system,
+# made of every source file in its folder (sub-folders included).
+function(brenvo_layer name dir)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS
+        "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
+    if(NOT sources)
+        add_library(brenvo_${name} INTERFACE)
+        target_include_directories(brenvo_${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")
+        target_link_libraries(brenvo_${name} INTERFACE brenvo_juce ${ARGN})
+        return()
+    endif()
+    add_library(brenvo_${name} STATIC ${sources})
+    target_include_directories(brenvo_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
+    target_link_libraries(brenvo_${name} PUBLIC brenvo_juce ${ARGN})
+    target_compile_options(brenvo_${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+    target_precompile_headers(brenvo_${name} PRIVATE
+        <juce_core/juce_core.h> <juce_audio_basics/juce_audio_basics.h>)
+endfunction()
+
+# brenvo_test(NAME DIR LIBS...): one GoogleTest binary made of every test source in tests/DIR.
+function(brenvo_test name dir)
+    file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
+    if(NOT sources)
+        return()
+    endif()
+    add_executable(test_${name} ${sources} "${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp")
+    target_include_directories(test_${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
+    target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock brenvo_testsupport)
+    target_compile_options(test_${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
+    target_precompile_headers(test_${name} PRIVATE
+        <juce_core/juce_core.h> <juce_audio_basics/juce_audio_basics.h> <gtest/gtest.h>)
+    gtest_discover_tests(test_${name}
+        DISCOVERY_TIMEOUT 60
+        PROPERTIES ENVIRONMENT "BRENVO_SOURCE_DIR=${PROJECT_SOURCE_DIR}")
+endfunction()

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <vector>
+
+namespace brenvo
+{
+struct EffectParams;
+
+// One effect of a chain. Concrete effects implement prepare, reset and process on a stereo
+// pair in place; runBlock does everything all effects share (bypass, preparation, resets,
+// 512-sample chunks, sanitising, dry/wet or send mix, output level, ramps).
+class EffectProcessor
+{
+public:
+    static constexpr int maxChunk = 512;
+    static constexpr int numParams = 24;
+
+    virtual ~EffectProcessor();
+
+    virtual bool hasTail() const { return false; }
+    virtual int latencySamples() const { return 0; }
+    virtual bool mixesItself() const { return false; }
+    virtual juce::MemoryBlock getState() const { return {}; }
+
+    virtual void prepare (double sampleRate, int maximumBlockSize) = 0;
+    virtual void reset() = 0;
+    // Processes 1 ... maxChunk samples of both channels in place; params points to 24 values.
+    virtual void process (float* left, float* right, int numSamples, const float* params) = 0;
+
+    // The only entry the engine uses. One caller at a time (the project lock guarantees it).
+    void runBlock (float* left, float* right, int numSamples, const EffectParams& parameters, double sampleRate);
+
+    float mix = 1.0f;
+    int type = 0;
+    double preparedRate = 0.0;
+    bool wasEnabled = true;
+    std::atomic<bool> resetRequested { false };
+    float lastMix = -1.0f;
+    float lastGain = -1.0f;
+    std::vector<float> dryLeft, dryRight;
+
+protected:
+    explicit EffectProcessor (int effectType) : type (effectType) {}
+};
+} // namespace brenvo

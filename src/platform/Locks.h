@@ -1,0 +1,95 @@
+#pragma once
+
+#include <atomic>
+#include <mutex>
+#include <thread>
+
+namespace brenvo
+{
+// The project lock and the other locks shared by the message thread and real-time threads.
+// Re-entrant on the thread that holds it. The audio thread only ever calls tryEnter.
+class ReentrantLock
+{
+public:
+    ReentrantLock() = default;
+    ReentrantLock (const ReentrantLock&) = delete;
+    ReentrantLock& operator= (const ReentrantLock&) = delete;
+
+    void enter() noexcept { mutex.lock(); }
+    bool tryEnter() noexcept { return mutex.try_lock(); }
+    void exit() noexcept { mutex.unlock(); }
+
+    // Lets std::lock_guard / std::unique_lock work with it too.
+    void lock() noexcept { enter(); }
+    bool try_lock() noexcept { return tryEnter(); }
+    void unlock() noexcept { exit(); }
+
+private:
+    std::recursive_mutex mutex;
+};
+
+class ScopedLock
+{
+public:
+    explicit ScopedLock (ReentrantLock& l) noexcept : lock (l) { lock.enter(); }
+    ~ScopedLock() { lock.exit(); }
+    ScopedLock (const ScopedLock&) = delete;
+    ScopedLock& operator= (const ScopedLock&) = delete;
+
+private:
+    ReentrantLock& lock;
+};
+
+// Never blocks: check isLocked() and skip the work when the lock was busy.
+class ScopedTryLock
+{
+public:
+    explicit ScopedTryLock (ReentrantLock& l) noexcept : lock (l), locked (l.tryEnter()) {}
+    ~ScopedTryLock()
+    {
+        if (locked)
+            lock.exit();
+    }
+    bool isLocked() const noexcept { return locked; }
+    ScopedTryLock (const ScopedTryLock&) = delete;
+    ScopedTryLock& operator= (const ScopedTryLock&) = delete;
+
+private:
+    ReentrantLock& lock;
+    const bool locked;
+};
+
+// A short-hold lock for writers that must never sleep in the kernel while holding it.
+// Spins briefly, then yields; tryEnter is the real-time form.
+class SpinLock
+{
+public:
+    void enter() noexcept
+    {
+        for (int spins = 0; flag.test_and_set (std::memory_order_acquire); ++spins)
+            if (spins > 64)
+                std::this_thread::yield();
+    }
+    bool tryEnter() noexcept { return ! flag.test_and_set (std::memory_order_acquire); }
+    void exit() noexcept { flag.clear (std::memory_order_release); }
+
+    void lock() noexcept { enter(); }
+    bool try_lock() noexcept { return tryEnter(); }
+    void unlock() noexcept { exit(); }
+
+private:
+    std::atomic_flag flag = ATOMIC_FLAG_INIT;
+};
+
+class ScopedSpinLock
+{
+public:
+    explicit ScopedSpinLock (SpinLock& l) noexcept : lock (l) { lock.enter(); }
+    ~ScopedSpinLock() { lock.exit(); }
+    ScopedSpinLock (const ScopedSpinLock&) = delete;
+    ScopedSpinLock& operator= (const ScopedSpinLock&) = delete;
+
+private:
+    SpinLock& lock;
+};
+} // namespace brenvo

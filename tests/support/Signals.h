@@ -1,0 +1,24 @@
+#pragma once
+
+#include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace brenvo::test
+{
+std::vector<float> sine (double frequency, double sampleRate, int samples, float amplitude = 0.5f);
+std::vector<float> whiteNoise (int samples, float amplitude, juce::int64 seed = 1);
+
+// Programme-like material: a few harmonics with envelopes, a kick-like thump and noise bursts.
+juce::AudioBuffer<float> programme (double seconds, double sampleRate, juce::int64 seed = 7);
+
+float peakOf (const float* data, int n);
+double rmsOf (const float* data, int n);
+inline double toDb (double gain) { return 20.0 * std::log10 (std::max (gain, 1.0e-12)); }
+
+// Writes a float or integer WAV (bitsPerSample 16, 24 or 32 = float) with JUCE's writer.
+bool writeWav (const juce::File& file, const juce::AudioBuffer<float>& buffer, double sampleRate, int bitsPerSample = 32);
+// Reads any WAV into a buffer; returns false when it cannot.
+bool readWav (const juce::File& file, juce::AudioBuffer<float>& buffer, double& sampleRate);
+} // namespace brenvo::test
