@@ -1,0 +1,186 @@
+#include "project/Source.h"
+
+#include <cmath>
+#include <limits>
+#include <new>
+
+namespace brenvo
+{
+namespace
+{
+juce::String czech (const char* text) { return juce::String::fromUTF8 (text); }
+
+struct OpenedReader
+{
+    std::unique_ptr<juce::AudioFormatReader> reader;
+    juce::AudioFormat* format = nullptr;
+};
+
+// As AudioFormatManager::createReaderFor, but also says which format took the file.
+OpenedReader openReader (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    OpenedReader opened;
+
+    for (auto* format : formats)
+    {
+        if (! format->canHandleFile (file))
+            continue;
+
+        auto stream = file.createInputStream();
+
+        if (stream == nullptr)
+            break;
+
+        if (auto* reader = format->createReaderFor (stream.release(), true))
+        {
+            opened.reader.reset (reader);
+            opened.format = format;
+            break;
+        }
+    }
+
+    return opened;
+}
+
+// Uncompressed readers take their length from the header and pad a cut-off file with
+// silence (or claim gigabytes for a streamed header); count the frames the file really holds.
+juce::int64 framesPresent (juce::AudioFormat& format, const juce::File& file, juce::int64 claimed)
+{
+    std::unique_ptr<juce::MemoryMappedAudioFormatReader> mapped (format.createMemoryMappedReader (file));
+
+    if (mapped == nullptr || ! mapped->mapEntireFile())
+        return claimed;
+
+    return juce::jlimit ((juce::int64) 0, claimed, mapped->getMappedSection().getEnd());
+}
+
+// A NaN or infinity from a broken float file would stick in every filter it reaches.
+void replaceNonFinite (juce::AudioBuffer<float>& buffer)
+{
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        auto* data = buffer.getWritePointer (ch);
+
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+            if (! std::isfinite (data[i]))
+                data[i] = 0.0f;
+    }
+}
+} // namespace
+
+std::vector<float> computePeaks (const juce::AudioBuffer<float>& buffer)
+{
+    const int length = buffer.getNumSamples();
+    std::vector<float> peaks ((size_t) ((length + Source::peakBlockSize - 1) / Source::peakBlockSize), 0.0f);
+
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const auto* data = buffer.getReadPointer (ch);
+
+        for (size_t j = 0; j < peaks.size(); ++j)
+        {
+            const int start = (int) j * Source::peakBlockSize;
+            const auto range = juce::FloatVectorOperations::findMinAndMax (
+                data + start, juce::jmin (Source::peakBlockSize, length - start));
+            peaks[j] = juce::jmax (peaks[j], std::abs (range.getStart()), std::abs (range.getEnd()));
+        }
+    }
+
+    return peaks;
+}
+
+std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file)
+{
+    juce::String ignored;
+    return loadSource (formats, file, ignored);
+}
+
+std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file,
+                                    juce::String& error)
+{
+    error.clear();
+
+    if (file.isDirectory())
+    {
+        error = czech ("Je to složka, ne zvukový soubor.");
+        return {};
+    }
+
+    if (! file.existsAsFile())
+    {
+        error = czech ("Soubor neexistuje.");
+        return {};
+    }
+
+    if (file.getSize() == 0)
+    {
+        error = czech ("Soubor je prázdný.");
+        return {};
+    }
+
+    auto opened = openReader (formats, file);
+
+    if (opened.reader == nullptr)
+    {
+        if (file.createInputStream() == nullptr)
+            error = czech ("Soubor nejde otevřít.");
+        else
+            error = czech ("Soubor není zvuk v podporovaném formátu (WAV, AIFF, FLAC, Ogg Vorbis, MP3) nebo je poškozený.");
+        return {};
+    }
+
+    auto& reader = *opened.reader;
+    const double rate = reader.sampleRate;
+
+    if (! std::isfinite (rate) || rate < minSourceSampleRate || rate > maxSourceSampleRate)
+    {
+        error = czech ("Soubor má neplatnou vzorkovací frekvenci.");
+        return {};
+    }
+
+    if (reader.numChannels == 0)
+    {
+        error = czech ("Soubor neobsahuje žádný zvuk.");
+        return {};
+    }
+
+    const int channels = reader.numChannels >= 2 ? 2 : 1;
+    const juce::int64 length = framesPresent (*opened.format, file, reader.lengthInSamples);
+
+    if (length < 2)
+    {
+        error = czech ("Soubor neobsahuje žádný zvuk.");
+        return {};
+    }
+
+    if (length > std::numeric_limits<int>::max()
+        || length * channels * (juce::int64) sizeof (float) > maxSourceBytes)
+    {
+        error = czech ("Zvuk je příliš dlouhý, nevejde se do paměti.");
+        return {};
+    }
+
+    try
+    {
+        auto source = std::make_shared<Source>();
+        source->file = file;
+        source->sampleRate = rate;
+        source->buffer.setSize (channels, (int) length);
+
+        if (! reader.read (source->buffer.getArrayOfWritePointers(), channels, 0, (int) length))
+        {
+            error = czech ("Zvuk se nepodařilo přečíst, soubor je asi poškozený.");
+            return {};
+        }
+
+        replaceNonFinite (source->buffer);
+        source->peaks = computePeaks (source->buffer);
+        return source;
+    }
+    catch (const std::bad_alloc&)
+    {
+        error = czech ("Na zvuk není dost paměti.");
+        return {};
+    }
+}
+} // namespace brenvo
