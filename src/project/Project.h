@@ -1,0 +1,59 @@
+#pragma once
+
+#include "platform/Locks.h"
+#include "project/ProjectRecords.h"
+
+#include <juce_core/juce_core.h>
+
+#include <atomic>
+#include <vector>
+
+namespace brenvo
+{
+// The song in memory. The message thread enters `lock` around every change of the tracks and of
+// the tempo map; the audio thread only tries it. The master values are atomics read without it.
+class Project
+{
+public:
+    Project();
+    ~Project();
+    Project (const Project&) = delete;
+    Project& operator= (const Project&) = delete;
+
+    // The default project: one audio track, default tempo map, no markers, loop off, master reset.
+    // Keeps the layout and the id counter. Takes the lock.
+    void reset();
+
+    // A new audio track named "Stopa n" with the palette colour of n; not added to the project.
+    Track createTrack (int n);
+
+    // Makes room on a track between from and to: clips inside go, overlapping ones are cut so each
+    // piece plays what it played before. The clip with id keepClipId (-1: none) is spared.
+    void clearRange (Track& track, double from, double to, int keepClipId);
+
+    // End of the last clip of all tracks, seconds; 0 without clips.
+    double getLength() const;
+
+    std::vector<Marker> markers;
+    double loopStart = 0.0;
+    double loopEnd = 0.0;
+    bool loopOn = false;
+    juce::var layout;
+    std::vector<TempoPoint> tempoMap = defaultTempoMap();
+    ReentrantLock lock;
+    std::vector<Track> tracks;
+    std::atomic<float> masterVolume { 0.8f }; // 0.8 is unity in the master bus
+    std::atomic<bool> masterLimiter { true };
+    std::atomic<float> stereoWidth { 1.0f };
+    int masterPreset = 0; // 0 … 3
+    std::vector<Effect> masterChain; // built from masterPreset, never saved
+    int nextId = 0;   // ids are ++nextId: start at 1, never reused
+    int lastLink = 0; // highest effect link group in use
+};
+
+constexpr int numTrackColours = 6;
+// Palette colour of index i, wrapping every six.
+juce::uint32 trackColour (int index);
+
+juce::String masterPresetName (int preset);
+} // namespace brenvo

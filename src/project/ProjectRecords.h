@@ -1,0 +1,89 @@
+#pragma once
+
+#include "effects/EffectRecords.h"
+#include "project/Automation.h"
+#include "project/BarRules.h"
+#include "project/TempoMap.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <vector>
+
+namespace brenvo
+{
+struct Source;
+class Instrument;
+
+// A note of a MIDI clip; it sounds at clip start + start - clip offset.
+struct ClipNote
+{
+    int id = 0;
+    double start = 0.0;  // seconds from the clip content's origin
+    double length = 0.25;
+    int pitch = 60;
+    int velocity = 100;
+};
+
+struct Marker
+{
+    int id = 0;
+    double time = 0.0;
+    juce::String name;
+};
+
+// Covers timeline time start … start + length and plays content time offset … offset + length.
+// Copies share the audio sources.
+struct Clip
+{
+    int id = 0;
+    std::shared_ptr<Source> source;
+    bool midi = false;
+    std::vector<ClipNote> notes;
+    double start = 0.0;
+    double offset = 0.0;
+    double length = 0.0;
+    juce::String name;
+    bool muted = false;
+    bool reversed = false;
+    bool locked = false;
+    int colour = 0; // ARGB bits; 0 = the track's colour
+    float gain = 1.0f;
+    double fadeIn = 0.0;
+    double fadeOut = 0.0;
+    std::shared_ptr<Source> tuneSource; // unedited audio while note edits apply
+    double tuneOffset = 0.0;
+    juce::var tuneEdits; // the note editor's data, kept as it came
+};
+
+// Copies (the undo snapshots) share the instrument and every effect's parameters and processor,
+// and copy everything else. A track moved from by construction keeps an empty name and empty lists.
+struct Track
+{
+    int uid = 0;
+    juce::String name;
+    juce::uint32 colour = 0;
+    float volume = 0.8f;
+    float pan = 0.0f;
+    bool mute = false;
+    bool solo = false;
+    int input = 0; // -1 none, at most 63
+    bool inputStereo = false;
+    bool monitor = false;
+    float height = 76.0f;
+    bool armed = false; // run-time only, never saved
+    std::vector<AutomationPoint> autoVolume;
+    std::vector<AutomationLane> autoLanes;
+    std::vector<BarRule> barRules;
+    int kind = 0; // 0 audio, 1 MIDI
+    std::shared_ptr<Instrument> instrument;
+    std::vector<Clip> clips;
+    std::vector<Effect> effects;
+
+    // Target 0 is the volume list whatever the effect. The pointer is valid until the lane list
+    // changes. Creating allocates: message thread, under the project lock.
+    std::vector<AutomationPoint>* lanePoints (int target, int effectId, bool create);
+};
+
+void sortMarkersByTime (std::vector<Marker>& markers);
+} // namespace brenvo
