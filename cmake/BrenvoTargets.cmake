@@ -1,17 +1,22 @@
-# brenvo_layer(NAME DIR DEPENDS...): one static library per layer of the system,
-# made of every source file in its folder (sub-folders included).
+# brenvo_layer(NAME DIR [EXCLUDE SUBDIR...] [DEPENDS LIB...]): one static library per layer of
+# the system, made of every source file in its folder (sub-folders included, but for those
+# excluded, which build into libraries of their own).
 function(brenvo_layer name dir)
+    cmake_parse_arguments(PARSE_ARGV 2 arg "" "" "EXCLUDE;DEPENDS")
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS
         "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
+    foreach(sub ${arg_EXCLUDE})
+        list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${sub}/")
+    endforeach()
     if(NOT sources)
         add_library(brenvo_${name} INTERFACE)
         target_include_directories(brenvo_${name} INTERFACE "${PROJECT_SOURCE_DIR}/src")
-        target_link_libraries(brenvo_${name} INTERFACE brenvo_juce ${ARGN})
+        target_link_libraries(brenvo_${name} INTERFACE brenvo_juce ${arg_DEPENDS})
         return()
     endif()
     add_library(brenvo_${name} STATIC ${sources})
     target_include_directories(brenvo_${name} PUBLIC "${PROJECT_SOURCE_DIR}/src")
-    target_link_libraries(brenvo_${name} PUBLIC brenvo_juce ${ARGN})
+    target_link_libraries(brenvo_${name} PUBLIC brenvo_juce ${arg_DEPENDS})
     target_compile_options(brenvo_${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
     target_precompile_headers(brenvo_${name} PRIVATE
         <juce_core/juce_core.h> <juce_audio_basics/juce_audio_basics.h>)
