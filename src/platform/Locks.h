@@ -60,25 +60,42 @@ private:
 };
 
 // A short-hold lock for writers that must never sleep in the kernel while holding it.
-// Spins briefly, then yields; tryEnter is the real-time form.
+// Spins briefly (reading, so waiters do not fight over the cache line), then yields;
+// tryEnter is the real-time form.
 class SpinLock
 {
 public:
     void enter() noexcept
     {
-        for (int spins = 0; flag.test_and_set (std::memory_order_acquire); ++spins)
-            if (spins > 64)
-                std::this_thread::yield();
+        for (int spins = 0; ! tryEnter(); ++spins)
+        {
+            while (locked.load (std::memory_order_relaxed))
+            {
+                if (++spins > 64)
+                    std::this_thread::yield();
+                else
+                    pause();
+            }
+        }
     }
-    bool tryEnter() noexcept { return ! flag.test_and_set (std::memory_order_acquire); }
-    void exit() noexcept { flag.clear (std::memory_order_release); }
+    bool tryEnter() noexcept { return ! locked.exchange (true, std::memory_order_acquire); }
+    void exit() noexcept { locked.store (false, std::memory_order_release); }
 
     void lock() noexcept { enter(); }
     bool try_lock() noexcept { return tryEnter(); }
     void unlock() noexcept { exit(); }
 
 private:
-    std::atomic_flag flag = ATOMIC_FLAG_INIT;
+    static void pause() noexcept
+    {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#elif defined(__aarch64__)
+        asm volatile ("yield");
+#endif
+    }
+
+    std::atomic<bool> locked { false };
 };
 
 class ScopedSpinLock

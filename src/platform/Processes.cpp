@@ -1,0 +1,161 @@
+#include "platform/Processes.h"
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <string>
+#include <vector>
+
+namespace brenvo::platform
+{
+namespace
+{
+bool isExecutableFile (const juce::String& path)
+{
+    struct stat info {};
+    return ::stat (path.toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode) && ::access (path.toRawUTF8(), X_OK) == 0;
+}
+
+// Resolved here rather than with execvp in the child, which must stay async-signal-safe.
+juce::String findProgram (const juce::String& name)
+{
+    if (name.isEmpty())
+        return {};
+    if (name.containsChar ('/'))
+        return isExecutableFile (name) ? name : juce::String();
+
+    auto path = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/local/bin:/usr/bin:/bin");
+    for (auto dir : juce::StringArray::fromTokens (path, ":", ""))
+    {
+        if (dir.isEmpty())
+            dir = ".";
+        auto candidate = dir + "/" + name;
+        if (isExecutableFile (candidate))
+            return candidate;
+    }
+    return {};
+}
+
+void closeDescriptorsFrom (int first, int except, int limit) noexcept
+{
+    for (int fd = first; fd < limit; ++fd)
+        if (fd != except)
+            ::close (fd);
+}
+
+[[noreturn]] void reportAndExit (int errorPipe, int code) noexcept
+{
+    const int value = errno;
+    [[maybe_unused]] auto written = ::write (errorPipe, &value, sizeof (value));
+    ::_exit (code);
+}
+} // namespace
+
+bool startDetachedProcess (const juce::StringArray& arguments)
+{
+    if (arguments.isEmpty())
+        return false;
+
+    const auto program = findProgram (arguments[0]);
+    if (program.isEmpty())
+        return false;
+
+    std::vector<std::string> storage;
+    storage.reserve ((size_t) arguments.size());
+    storage.push_back (program.toStdString());
+    for (int i = 1; i < arguments.size(); ++i)
+        storage.push_back (arguments[i].toStdString());
+
+    std::vector<char*> argv;
+    for (auto& s : storage)
+        argv.push_back (s.data());
+    argv.push_back (nullptr);
+
+    rlimit files {};
+    const int descriptorLimit = (::getrlimit (RLIMIT_NOFILE, &files) == 0 && files.rlim_cur != RLIM_INFINITY)
+                                    ? (int) std::min<rlim_t> (files.rlim_cur, 65536)
+                                    : 4096;
+
+    const int devNull = ::open ("/dev/null", O_RDONLY | O_CLOEXEC);
+    int errorPipe[2];
+    if (devNull < 0 || ::pipe2 (errorPipe, O_CLOEXEC) != 0)
+    {
+        if (devNull >= 0)
+            ::close (devNull);
+        return false;
+    }
+
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        // Only async-signal-safe calls from here: other threads may hold locks that were copied.
+        ::close (errorPipe[0]);
+        ::setsid();
+
+        const pid_t grandChild = ::fork();
+        if (grandChild < 0)
+            reportAndExit (errorPipe[1], 1);
+        if (grandChild > 0)
+            ::_exit (0); // the grandchild is adopted by init, which reaps it
+
+        sigset_t none;
+        ::sigemptyset (&none);
+        ::sigprocmask (SIG_SETMASK, &none, nullptr);
+        ::signal (SIGPIPE, SIG_DFL);
+
+        ::dup2 (devNull, STDIN_FILENO);
+        // Our descriptors (audio devices, the instance lock) must not live on in the program.
+        if (errorPipe[1] > 3)
+            ::close_range (3, (unsigned int) errorPipe[1] - 1, 0);
+        if (::close_range ((unsigned int) errorPipe[1] + 1, ~0u, 0) != 0)
+            closeDescriptorsFrom (3, errorPipe[1], descriptorLimit);
+
+        ::execve (argv[0], argv.data(), environ);
+        reportAndExit (errorPipe[1], 127);
+    }
+
+    ::close (devNull);
+    ::close (errorPipe[1]);
+
+    bool started = child > 0;
+    if (started)
+    {
+        int status = 0;
+        while (::waitpid (child, &status, 0) < 0 && errno == EINTR)
+        {
+        }
+
+        // The pipe closes on a successful exec; an errno arrives when it failed.
+        int childError = 0;
+        ssize_t got;
+        while ((got = ::read (errorPipe[0], &childError, sizeof (childError))) < 0 && errno == EINTR)
+        {
+        }
+        started = got == 0;
+    }
+
+    ::close (errorPipe[0]);
+    return started;
+}
+
+bool openWithDesktop (const juce::String& fileOrUrl)
+{
+    // xdg-open would take a leading "-" as an option.
+    if (fileOrUrl.isEmpty() || fileOrUrl.startsWithChar ('-'))
+        return false;
+    return startDetachedProcess ({ "xdg-open", fileOrUrl });
+}
+
+bool revealInFileManager (const juce::File& file)
+{
+    auto folder = file.isDirectory() ? file : file.getParentDirectory();
+    if (! folder.isDirectory())
+        return false;
+    return openWithDesktop (folder.getFullPathName());
+}
+} // namespace brenvo::platform

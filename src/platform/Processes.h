@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace brenvo::platform
+{
+// Starts arguments[0] (looked up on PATH when it holds no "/") with the remaining arguments
+// handed over unchanged, with no shell in between, in its own session so it outlives this
+// program and is never left behind as a zombie. True once the program is running; false when
+// it is missing, not executable or could not be started.
+bool startDetachedProcess (const juce::StringArray& arguments);
+
+// Opens a file, folder or URL with the desktop's default application (xdg-open).
+bool openWithDesktop (const juce::String& fileOrUrl);
+
+// Shows the file's folder in the file manager (the folder itself when given a folder).
+// JUCE's File::revealToUser goes through /bin/sh with the path, so it is not used.
+bool revealInFileManager (const juce::File& file);
+} // namespace brenvo::platform

@@ -1,0 +1,138 @@
+#include "platform/PlatformTestHelpers.h"
+#include "platform/Processes.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace brenvo;
+
+namespace
+{
+// Runs in `folder` as the working directory, where a shell would have created "pwned".
+struct ScopedWorkingDirectory
+{
+    explicit ScopedWorkingDirectory (const juce::File& folder) : previous (juce::File::getCurrentWorkingDirectory()) { folder.setAsCurrentWorkingDirectory(); }
+    ~ScopedWorkingDirectory() { previous.setAsCurrentWorkingDirectory(); }
+    juce::File previous;
+};
+
+// An xdg-open stand-in that records its arguments, one per line, in args.txt beside itself.
+juce::File installFakeXdgOpen (const juce::File& bin)
+{
+    auto script = bin.getChildFile ("xdg-open");
+    script.replaceWithText ("#!/bin/sh\n"
+                            "out=\"$(dirname \"$0\")/args.txt\"\n"
+                            "printf '%s\\n' \"$@\" > \"$out.part\" && mv \"$out.part\" \"$out\"\n",
+                            false, false, "\n");
+    script.setExecutePermission (true);
+    return bin.getChildFile ("args.txt");
+}
+} // namespace
+
+TEST (Processes, ArgumentsReachTheProgramLiterallyWithoutAShell)
+{
+    auto folder = test::freshFolder ("spawn");
+    ScopedWorkingDirectory cwd (folder);
+
+    const juce::StringArray hostile { "$(touch pwned)", "`touch pwned`", "a; touch pwned", "b | touch pwned", "c && touch pwned", "'quoted' \"double\"", juce::String::fromUTF8 ("mezera a háček ž") };
+    juce::StringArray args { "touch" };
+    for (auto& name : hostile)
+        args.add (folder.getFullPathName() + "/" + name);
+
+    ASSERT_TRUE (platform::startDetachedProcess (args));
+    ASSERT_TRUE (test::waitFor ([&] {
+        for (auto& name : hostile)
+            if (! folder.getChildFile (name).existsAsFile())
+                return false;
+        return true;
+    }));
+    EXPECT_FALSE (folder.getChildFile ("pwned").exists());
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), hostile.size());
+}
+
+TEST (Processes, ReportsProgramsThatCannotStart)
+{
+    auto folder = test::freshFolder ("spawn");
+    auto notExecutable = folder.getChildFile ("script.sh");
+    notExecutable.replaceWithText ("#!/bin/sh\ntrue\n");
+
+    EXPECT_FALSE (platform::startDetachedProcess ({}));
+    EXPECT_FALSE (platform::startDetachedProcess ({ "" }));
+    EXPECT_FALSE (platform::startDetachedProcess ({ "brenvo-no-such-program-xyz" }));
+    EXPECT_FALSE (platform::startDetachedProcess ({ folder.getFullPathName() + "/missing" }));
+    EXPECT_FALSE (platform::startDetachedProcess ({ notExecutable.getFullPathName() }));
+    EXPECT_FALSE (platform::startDetachedProcess ({ folder.getFullPathName() })); // a folder
+
+    // A file the kernel refuses to execute although it is marked executable.
+    auto garbage = folder.getChildFile ("garbage");
+    garbage.replaceWithText ("\x7f" "ELF not really");
+    garbage.setExecutePermission (true);
+    EXPECT_FALSE (platform::startDetachedProcess ({ garbage.getFullPathName() }));
+
+    // Nothing of ours is left to reap: no zombie, no child at all.
+    int status = 0;
+    EXPECT_EQ (::waitpid (-1, &status, WNOHANG), -1);
+    EXPECT_EQ (errno, ECHILD);
+}
+
+TEST (Processes, StartedProgramIsDetachedAndInheritsNoDescriptors)
+{
+    auto folder = test::freshFolder ("spawn");
+    auto out = folder.getChildFile ("report.txt");
+
+    // A descriptor opened without close-on-exec, as a library might leave one.
+    const int leaked = ::open ("/dev/null", O_RDONLY);
+    ASSERT_GE (leaked, 0);
+    ASSERT_EQ (::dup2 (leaked, 200), 200);
+
+    ASSERT_TRUE (platform::startDetachedProcess ({ "/bin/sh", "-c",
+                                                   "{ if [ -e /proc/$$/fd/200 ]; then echo leaked; else echo closed; fi;"
+                                                   " cut -d' ' -f6 /proc/$$/stat; } > \"$1.part\" && mv \"$1.part\" \"$1\"",
+                                                   "sh", out.getFullPathName() }));
+    ::close (200);
+    ::close (leaked);
+
+    ASSERT_TRUE (test::waitFor ([&] { return out.existsAsFile(); }));
+    juce::StringArray lines;
+    out.readLines (lines);
+    ASSERT_GE (lines.size(), 2);
+    EXPECT_EQ (lines[0], "closed");
+    EXPECT_NE (lines[1].getIntValue(), (int) ::getsid (0)) << "the program must run in a session of its own";
+
+    int status = 0;
+    EXPECT_EQ (::waitpid (-1, &status, WNOHANG), -1) << "no child may be left for us to reap";
+}
+
+TEST (Processes, DesktopOpenPassesTheTargetAsOneArgument)
+{
+    auto bin = test::freshFolder ("bin");
+    auto argsFile = installFakeXdgOpen (bin);
+    test::ScopedEnvironment path ("PATH", bin.getFullPathName() + ":/usr/bin:/bin");
+
+    auto folder = test::freshFolder (juce::String::fromUTF8 ("Písničky $(touch pwned)"));
+    ScopedWorkingDirectory cwd (folder);
+    auto song = folder.getChildFile (juce::String::fromUTF8 ("Nahrávka `id`; rm -rf x.wav"));
+    song.replaceWithText ("x");
+
+    const juce::String targets[] = { song.getFullPathName(), "https://example.com/a?b=1&c=$(id)" };
+    for (auto& target : targets)
+    {
+        argsFile.deleteFile();
+        ASSERT_TRUE (platform::openWithDesktop (target));
+        ASSERT_TRUE (test::waitFor ([&] { return argsFile.existsAsFile(); }));
+        EXPECT_EQ (argsFile.loadFileAsString(), target + "\n");
+    }
+
+    argsFile.deleteFile();
+    ASSERT_TRUE (platform::revealInFileManager (song));
+    ASSERT_TRUE (test::waitFor ([&] { return argsFile.existsAsFile(); }));
+    EXPECT_EQ (argsFile.loadFileAsString(), folder.getFullPathName() + "\n");
+
+    EXPECT_FALSE (platform::openWithDesktop ("--help"));
+    EXPECT_FALSE (platform::openWithDesktop (""));
+    EXPECT_FALSE (folder.getChildFile ("pwned").exists());
+}
