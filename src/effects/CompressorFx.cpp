@@ -1,0 +1,83 @@
+#include "effects/BuiltinEffects.h"
+#include "effects/DspBlocks.h"
+#include "effects/EffectRecords.h"
+
+namespace brenvo
+{
+namespace
+{
+float clamp01 (float x) noexcept
+{
+    return x > 0.0f ? (x < 1.0f ? x : 1.0f) : 0.0f;
+}
+
+// Stereo-linked feed-forward compressor with an 8 dB soft knee; the side chain ignores the
+// lowest bass so rumble does not pump the gain.
+class CompressorFx final : public EffectProcessor
+{
+public:
+    CompressorFx() : EffectProcessor (EffectType::compressor) {}
+
+    void prepare (double fs, int) override
+    {
+        sampleRate = fs;
+        const auto hp = designHighPass (fs, std::min (0.45f * (float) fs, 90.0f), 0.707f);
+        detector[0].setCoeffs (hp);
+        detector[1].setCoeffs (hp);
+        reset();
+    }
+
+    void reset() override
+    {
+        detector[0].reset();
+        detector[1].reset();
+        envelope = 0.0f;
+    }
+
+    void process (float* left, float* right, int numSamples, const float* p) override
+    {
+        const float threshold = clamp01 (p[0]) * 45.0f - 45.0f;
+        const float ratio = 1.2f * std::pow (16.666667f, clamp01 (p[1]));
+        const float attack = onePoleCoeff (sampleRate, 0.3f * std::pow (266.66667f, clamp01 (p[2])));
+        const float release = onePoleCoeff (sampleRate, 20.0f * std::pow (40.0f, clamp01 (p[3])));
+        const float makeup = clamp01 (p[4]) * 18.0f;
+        const float slope = 1.0f / ratio - 1.0f;
+
+        Biquad dl = detector[0], dr = detector[1];
+        float env = envelope;
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float l = left[i], r = right[i];
+            const float level = gainToDb (std::max (std::fabs (dl.process (l)), std::fabs (dr.process (r))));
+            const float over = level - threshold;
+
+            float target = 0.0f;
+            if (over > 4.0f)
+                target = slope * over;
+            else if (over > -4.0f)
+                target = slope * (over + 4.0f) * (over + 4.0f) * (1.0f / 16.0f);
+
+            env += (target - env) * (target < env ? attack : release);
+            env = flushDenormal (env);
+
+            const float gain = dbToGain (env + makeup);
+            left[i] = l * gain;
+            right[i] = r * gain;
+        }
+        detector[0] = dl;
+        detector[1] = dr;
+        envelope = env;
+    }
+
+private:
+    double sampleRate = 44100.0;
+    Biquad detector[2];
+    float envelope = 0.0f;
+};
+} // namespace
+
+std::shared_ptr<EffectProcessor> makeCompressorFx()
+{
+    return std::make_shared<CompressorFx>();
+}
+} // namespace brenvo

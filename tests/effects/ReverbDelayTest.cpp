@@ -1,0 +1,415 @@
+#include "FxSignalKit.h"
+
+#include "effects/ParamValues.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <cstdio>
+#include <string>
+
+using namespace brenvo;
+using namespace brenvo::fxkit;
+
+namespace
+{
+constexpr double fs = 48000.0;
+
+Stereo impulse (int length, float left, float right)
+{
+    Stereo s ((size_t) length);
+    s.l[0] = left;
+    s.r[0] = right;
+    return s;
+}
+
+// Decay time from the slope of the Schroeder backward integral between -5 and -35 dB,
+// extrapolated to 60 dB (a T30 measurement, as room acoustics does it).
+double schroederRt60 (const Stereo& ir, double sampleRate)
+{
+    const int n = ir.size();
+    std::vector<double> remaining ((size_t) n + 1, 0.0);
+    for (int i = n - 1; i >= 0; --i)
+        remaining[(size_t) i] = remaining[(size_t) i + 1]
+                                + (double) ir.l[(size_t) i] * ir.l[(size_t) i] + (double) ir.r[(size_t) i] * ir.r[(size_t) i];
+
+    double sx = 0, sy = 0, sxx = 0, sxy = 0;
+    int count = 0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double db = 10.0 * std::log10 (remaining[(size_t) i] / remaining[0] + 1.0e-300);
+        if (db > -5.0 || db < -35.0)
+            continue;
+        const double t = i / sampleRate;
+        sx += t; sy += db; sxx += t * t; sxy += t * db;
+        ++count;
+    }
+    const double slope = (count * sxy - sx * sy) / (count * sxx - sx * sx);
+    return -60.0 / slope;
+}
+
+int firstNonZero (const Stereo& s)
+{
+    for (int i = 0; i < s.size(); ++i)
+        if (s.l[(size_t) i] != 0.0f || s.r[(size_t) i] != 0.0f)
+            return i;
+    return -1;
+}
+
+int lastNonZero (const Stereo& s)
+{
+    for (int i = s.size() - 1; i >= 0; --i)
+        if (s.l[(size_t) i] != 0.0f || s.r[(size_t) i] != 0.0f)
+            return i;
+    return -1;
+}
+
+// Normalised "Čas" value for a delay time in milliseconds (30 ... 1200 ms, logarithmic).
+float delayTimeParam (double ms) { return (float) (std::log (ms / 30.0) / std::log (40.0)); }
+} // namespace
+
+// ---------------------------------------------------------------------------------------
+// Reverb
+
+// Reverberation time is judged in the 500 Hz octave band, as room acoustics reports it:
+// there the damping low-pass and the interpolated reads lose next to nothing, so the decay
+// is the per-line gain's alone. Allowed: 8 %. About 5 % is the smallest change of
+// reverberation time a listener notices; the rest is for the shortest setting, whose
+// decay curve has only a dozen loop passes in the fitted -5 ... -35 dB and ripples by a few
+// percent. A wrong gain law (ms for s, size left out, 20 for 60 dB) misses by far more.
+// The octave is cut by sox. Broadband, the high-frequency losses can only shorten it.
+TEST (ReverbFx, ImpulseDecaysBySixtyDecibelsOverTheSetTime)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    struct Case { float decay, size, damping; };
+    const Case cases[] = {
+        { 0.2f, 0.5f, 0.0f },
+        { 0.5f, 0.0f, 0.0f },
+        { 0.5f, 1.0f, 0.0f },
+        { 0.8f, 0.5f, 0.0f },
+        { 0.5f, 0.5f, 0.4f }, // the defaults: about 1.7 s
+    };
+    const auto folder = test::freshFolder ("reverb-rt60");
+
+    for (const auto& c : cases)
+    {
+        auto p = defaultsOf (EffectType::reverb);
+        p[0] = c.decay;
+        p[1] = c.size;
+        p[2] = c.damping;
+        const double expected = paramValue (EffectType::reverb, 0, c.decay);
+        const auto ir = processed (EffectType::reverb, impulse ((int) ((2.0 * expected + 1.0) * fs), 1.0f, 1.0f), p, fs);
+
+        const auto wide = folder.getChildFile ("ir.wav"), band = folder.getChildFile ("ir-500.wav");
+        ASSERT_TRUE (test::writeWav (wide, toBuffer (ir), fs));
+        ASSERT_EQ (test::runTool ({ "sox", wide.getFullPathName(), band.getFullPathName(), "sinc", "355-710" }).exitCode, 0);
+        juce::AudioBuffer<float> banded;
+        double rate = 0.0;
+        ASSERT_TRUE (test::readWav (band, banded, rate));
+        const Stereo bandIr ({ banded.getReadPointer (0), banded.getReadPointer (0) + banded.getNumSamples() },
+                             { banded.getReadPointer (1), banded.getReadPointer (1) + banded.getNumSamples() });
+
+        const double octave = schroederRt60 (bandIr, fs);
+        const double broadband = schroederRt60 (ir, fs);
+        SCOPED_TRACE (testing::Message() << "Doznívání " << c.decay << " (" << expected << " s), Velikost " << c.size
+                                         << ", Tlumení " << c.damping << ": 500 Hz " << octave << " s, broadband " << broadband << " s");
+        EXPECT_NEAR (octave / expected, 1.0, 0.08);
+        EXPECT_LT (broadband, expected * 1.05);
+        EXPECT_GT (broadband, expected * 0.7);
+        std::printf ("[ figure ] reverb RT60 set %.3f s: 500 Hz octave %.3f s, broadband %.3f s (size %.2f, damping %.2f)\n",
+                     expected, octave, broadband, c.size, c.damping);
+    }
+}
+
+TEST (ReverbFx, TailEndsInExactSilenceWithoutDenormals)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    struct Case { float decay; double seconds; };
+    const Case cases[] = { { 0.5f, 20.0 }, { 1.0f, 80.0 } }; // 1.7 s and 10 s of decay
+
+    for (const auto& c : cases)
+    {
+        auto p = defaultsOf (EffectType::reverb);
+        p[0] = c.decay;
+        Stereo in ((size_t) (c.seconds * fs));
+        const auto burst = test::programme (0.5, fs);
+        std::copy_n (burst.getReadPointer (0), burst.getNumSamples(), in.l.begin());
+        std::copy_n (burst.getReadPointer (1), burst.getNumSamples(), in.r.begin());
+        const auto out = processed (EffectType::reverb, in, p, fs);
+
+        const auto health = healthOf (out);
+        const double lastSound = lastNonZero (out) / fs;
+        SCOPED_TRACE (testing::Message() << "Doznívání " << c.decay << ": last non-zero sample at " << lastSound << " s");
+        EXPECT_TRUE (health.finite);
+        EXPECT_EQ (health.denormals, 0);
+        EXPECT_LT (lastSound, c.seconds - 1.0);
+        std::printf ("[ figure ] reverb decay %.1f s: last non-zero output sample at %.2f s\n",
+                     (double) paramValue (EffectType::reverb, 0, c.decay), lastSound);
+
+        const auto wav = test::freshFolder ("reverb-tail").getChildFile ("tail.wav");
+        ASSERT_TRUE (test::writeWav (wav, toBuffer (out, out.size() - (int) fs), fs));
+        EXPECT_EQ (soxStat (wav, "Pk lev dB"), -INFINITY);
+    }
+}
+
+TEST (ReverbFx, WidthScalesOnlyTheStereoDifference)
+{
+    const auto prog = test::programme (2.0, fs);
+    const Stereo in ({ prog.getReadPointer (0), prog.getReadPointer (0) + prog.getNumSamples() },
+                     { prog.getReadPointer (1), prog.getReadPointer (1) + prog.getNumSamples() });
+
+    auto sideAndMid = [&] (float width, std::vector<float>& side, std::vector<float>& mid)
+    {
+        auto p = defaultsOf (EffectType::reverb);
+        p[4] = width;
+        const auto out = processed (EffectType::reverb, in, p, fs);
+        side.resize ((size_t) out.size());
+        mid.resize ((size_t) out.size());
+        for (size_t i = 0; i < side.size(); ++i)
+        {
+            side[i] = 0.5f * (out.l[i] - out.r[i]);
+            mid[i] = 0.5f * (out.l[i] + out.r[i]);
+        }
+        return out;
+    };
+
+    std::vector<float> fullSide, fullMid;
+    sideAndMid (1.0f, fullSide, fullMid);
+    const double fullSideRms = rms (fullSide, 0, (int) fullSide.size());
+    ASSERT_GT (test::toDb (fullSideRms / rms (fullMid, 0, (int) fullMid.size())), -20.0); // a real stereo tail
+
+    for (const float width : { 0.0f, 0.25f, 0.5f, 1.0f })
+    {
+        std::vector<float> side, mid;
+        const auto out = sideAndMid (width, side, mid);
+        SCOPED_TRACE (testing::Message() << "Šířka " << width);
+        EXPECT_NEAR (rms (side, 0, (int) side.size()) / fullSideRms, width, 1.0e-3);
+        double midError = 0.0;
+        for (size_t i = 0; i < mid.size(); ++i)
+            midError = std::max (midError, (double) std::fabs (mid[i] - fullMid[i]));
+        EXPECT_LT (midError, 1.0e-6);
+        if (width == 0.0f)
+        {
+            EXPECT_EQ (out.l, out.r);
+        }
+    }
+}
+
+TEST (ReverbFx, PreDelayPostponesTheTailOnset)
+{
+    auto onsetWith = [] (float preDelay)
+    {
+        auto p = defaultsOf (EffectType::reverb);
+        p[3] = preDelay;
+        return firstNonZero (processed (EffectType::reverb, impulse ((int) fs, 1.0f, 1.0f), p, fs));
+    };
+    const int none = onsetWith (0.0f);
+    const int longest = onsetWith (1.0f);
+    const int middle = onsetWith (0.5f);
+    ASSERT_GE (none, 0);
+    // Without pre-delay the tail starts after the shortest line alone (29.7 ms at the default size).
+    EXPECT_NEAR (none / fs * 1000.0, 29.7, 1.0);
+    // The lines' slow modulation moves the onset by a few samples between runs.
+    EXPECT_NEAR ((longest - none) / fs * 1000.0, 150.0, 0.5);
+    EXPECT_NEAR ((middle - none) / fs * 1000.0, 75.0, 0.5);
+    std::printf ("[ figure ] reverb onset: %.2f ms at pre-delay 0, %.2f ms at 75 ms, %.2f ms at 150 ms\n",
+                 none / fs * 1000.0, middle / fs * 1000.0, longest / fs * 1000.0);
+}
+
+// A jump in line length would read from a different place of every line: a click.
+TEST (ReverbFx, SizeChangeGlidesWithoutAClick)
+{
+    const int n = (int) (1.5 * fs), change = (int) fs;
+    const auto tone = test::sine (100.0, fs, n, 0.5f);
+    Stereo s (tone, tone);
+    auto p = defaultsOf (EffectType::reverb);
+    p[1] = 0.0f;
+    auto fx = makeReverbFx();
+    fx->prepare (fs, EffectProcessor::maxChunk);
+    run (*fx, s, p, 0, change);
+    p[1] = 1.0f;
+    run (*fx, s, p, change, n);
+
+    auto maxStep = [&] (int from, int to)
+    {
+        float m = 0.0f;
+        for (int i = from; i < to; ++i)
+            m = std::max ({ m, std::fabs (s.l[(size_t) i] - s.l[(size_t) i - 1]), std::fabs (s.r[(size_t) i] - s.r[(size_t) i - 1]) });
+        return m;
+    };
+    const float before = maxStep (change / 2, change);
+    const float after = maxStep (change, change + (int) (0.2 * fs));
+    std::printf ("[ figure ] reverb size 0 -> 1: largest sample step %.4f before, %.4f after the change\n", before, after);
+    EXPECT_LT (after, 3.0f * before);
+}
+
+// ---------------------------------------------------------------------------------------
+// Delay ("Ozvěna")
+
+// Each row: which channel carries echo 1, 2, 3, 4 ('-' = nothing), at multiples of the set time.
+TEST (DelayFx, EchoesArriveAtTheSetTimeOnTheExpectedSide)
+{
+    struct Case { float time, feedback, bounce; bool impulseLeft; std::string sides; };
+    const Case cases[] = {
+        { 0.5f, 0.55f, 1.0f, true, "LRLR" },  // ping-pong starts on the left ...
+        { 0.0f, 0.55f, 1.0f, false, "LRLR" }, // ... whichever side the sound came from
+        { 1.0f, 0.0f, 0.0f, true, "L---" },   // no feedback: one echo on its own side
+        { 0.3f, 0.55f, 0.0f, false, "RRRR" }, // no bounce: repeats stay on their side
+    };
+
+    for (const auto& c : cases)
+    {
+        auto p = defaultsOf (EffectType::delay);
+        p[0] = c.time;
+        p[1] = c.feedback;
+        p[3] = c.bounce;
+        const double periodMs = paramValue (EffectType::delay, 0, c.time);
+        const double period = periodMs * 0.001 * fs;
+        const auto out = processed (EffectType::delay, impulse ((int) (period * 5.5), c.impulseLeft ? 1.0f : 0.0f, c.impulseLeft ? 0.0f : 1.0f), p, fs);
+
+        std::string sides;
+        double previousEnergy = 0.0;
+        for (int k = 1; k <= 4; ++k)
+        {
+            const int from = (int) ((k - 0.5) * period), to = (int) ((k + 0.5) * period);
+            const double eL = std::pow (rms (out.l, from, to), 2.0), eR = std::pow (rms (out.r, from, to), 2.0);
+            const double louder = std::max (eL, eR), quieter = std::min (eL, eR);
+            SCOPED_TRACE (testing::Message() << "time " << periodMs << " ms, bounce " << c.bounce << ", echo " << k);
+            if (louder < 1.0e-12)
+            {
+                sides += '-';
+                continue;
+            }
+            sides += eL > eR ? 'L' : 'R';
+            EXPECT_LT (quieter, louder * 1.0e-5); // the other side is silent (< -50 dB)
+
+            const auto& ch = eL > eR ? out.l : out.r;
+            int peakAt = from;
+            for (int i = from; i < to; ++i)
+                if (std::fabs (ch[(size_t) i]) > std::fabs (ch[(size_t) peakAt]))
+                    peakAt = i;
+            // The first echo is the line itself; later ones pass the tone and low-cut filters.
+            EXPECT_NEAR (peakAt, k * period, k == 1 ? 1.0 : 0.0005 * fs);
+
+            const double fb = paramValue (EffectType::delay, 1, c.feedback) * 0.01;
+            if (k > 1)
+            {
+                EXPECT_LT (louder, previousEnergy * fb * fb); // scaled by the feedback, softened further
+            }
+            previousEnergy = louder;
+        }
+        EXPECT_EQ (sides, c.sides) << "time " << periodMs << " ms, bounce " << c.bounce;
+    }
+}
+
+// Highest "Opakování" with the tone wide open (the least loss in the loop) and a hot input
+// that drives the loop into tanh: the repeats must die away, never build up.
+TEST (DelayFx, HighestFeedbackDecaysOverAMinute)
+{
+    struct Case { float time, bounce; };
+    const Case cases[] = { { 0.0f, 1.0f }, { 0.5f, 0.6f }, { 1.0f, 0.0f }, { 1.0f, 0.5f } };
+
+    for (const auto& c : cases)
+    {
+        auto p = defaultsOf (EffectType::delay);
+        p[0] = c.time;
+        p[1] = 1.0f;
+        p[2] = 1.0f;
+        p[3] = c.bounce;
+        const int window = (int) (2.4 * fs);
+        Stereo in ((size_t) (window * 26));
+        const auto noiseL = test::whiteNoise ((int) fs, 3.0f, 11), noiseR = test::whiteNoise ((int) fs, 3.0f, 12);
+        std::copy (noiseL.begin(), noiseL.end(), in.l.begin());
+        std::copy (noiseR.begin(), noiseR.end(), in.r.begin());
+        const auto out = processed (EffectType::delay, in, p, fs);
+
+        SCOPED_TRACE (testing::Message() << "time " << paramValue (EffectType::delay, 0, c.time) << " ms, bounce " << c.bounce);
+        const auto health = healthOf (out);
+        EXPECT_TRUE (health.finite);
+        EXPECT_EQ (health.denormals, 0);
+        EXPECT_LE (health.peak, 3.0f + 0.92f); // the input's peak plus one saturated repeat
+
+        auto windowEnergy = [&] (int w) { return std::pow (rms (out.l, w * window, (w + 1) * window), 2.0)
+                                                 + std::pow (rms (out.r, w * window, (w + 1) * window), 2.0); };
+        const double first = windowEnergy (1); // the first window after the input has stopped
+        double previous = first;
+        for (int w = 2; w < 26; ++w)
+        {
+            const double e = windowEnergy (w);
+            EXPECT_LE (e, previous) << "window " << w;
+            previous = e;
+        }
+        const double dropDb = 10.0 * std::log10 (first / std::max (previous, 1.0e-300));
+        std::printf ("[ figure ] delay %.0f ms, bounce %.1f, feedback 92 %%: peak %.2f, energy fell %.1f dB over %.1f s\n",
+                     (double) paramValue (EffectType::delay, 0, c.time), c.bounce, health.peak, dropDb, 24 * 2.4);
+        EXPECT_GT (dropDb, 30.0);
+    }
+}
+
+// A time change glides: the read position sweeps through the line, so the echo of a steady
+// tone is bent down in pitch for a moment instead of jumping to another place in the line.
+TEST (DelayFx, TimeChangeGlidesAsAPitchSweep)
+{
+    const int change = (int) (1.5 * fs), n = change + (int) (1.6 * fs);
+    const auto tone = test::sine (1000.0, fs, n, 0.5f);
+    Stereo s (tone, tone);
+    auto p = defaultsOf (EffectType::delay);
+    p[0] = delayTimeParam (100.0);
+    p[1] = 0.0f;
+    p[3] = 0.0f;
+    auto fx = makeDelayFx();
+    fx->prepare (fs, EffectProcessor::maxChunk);
+    run (*fx, s, p, 0, change);
+    p[0] = delayTimeParam (1000.0);
+    run (*fx, s, p, change, n);
+
+    auto frequency = [&] (double fromS, double toS)
+    {
+        const int from = change + (int) (fromS * fs), to = change + (int) (toS * fs);
+        int crossings = 0;
+        for (int i = from + 1; i < to; ++i)
+            crossings += (s.l[(size_t) i - 1] < 0.0f) != (s.l[(size_t) i] < 0.0f) ? 1 : 0;
+        return crossings / 2.0 / (toS - fromS);
+    };
+    const double sweeping = frequency (0.12, 0.2), settled = frequency (1.3, 1.6);
+    std::printf ("[ figure ] delay 100 -> 1000 ms: echo at %.0f Hz 120-200 ms after the change, %.0f Hz once settled\n", sweeping, settled);
+    EXPECT_GT (sweeping, 300.0);
+    EXPECT_LT (sweeping, 900.0);
+    EXPECT_NEAR (settled, 1000.0, 5.0);
+}
+
+// ---------------------------------------------------------------------------------------
+// Both through the block runner
+
+// Switching a send effect off drops its tail at once: after switching back on, silence in
+// gives silence out (every line, diffuser and filter was cleared, not just some).
+TEST (SendFxTails, SwitchingOffClearsTheWholeTail)
+{
+    for (const int type : { (int) EffectType::reverb, (int) EffectType::delay })
+    {
+        auto fx = makeFx (type);
+        EXPECT_TRUE (fx->hasTail());
+        EffectParams params;
+        const auto defaults = defaultsOf (type);
+        for (int i = 0; i < numEffectParams; ++i)
+            params.params[(size_t) i].store (defaults[(size_t) i]);
+        params.params[1].store (1.0f); // longest tails: 10 s decay, 92 % feedback
+
+        const auto prog = test::programme (1.0, fs);
+        juce::AudioBuffer<float> block (prog);
+        fx->runBlock (block.getWritePointer (0), block.getWritePointer (1), block.getNumSamples(), params, fs);
+
+        juce::AudioBuffer<float> silence (2, (int) fs);
+        silence.clear();
+        fx->runBlock (silence.getWritePointer (0), silence.getWritePointer (1), 512, params, fs);
+        EXPECT_GT (silence.getMagnitude (0, 512), 0.0f) << "the tail rings before switching off";
+
+        params.on.store (false);
+        fx->runBlock (silence.getWritePointer (0), silence.getWritePointer (1), 512, params, fs);
+        params.on.store (true);
+        silence.clear();
+        fx->runBlock (silence.getWritePointer (0), silence.getWritePointer (1), silence.getNumSamples(), params, fs);
+        EXPECT_EQ (silence.getMagnitude (0, silence.getNumSamples()), 0.0f) << "type " << type;
+    }
+}
