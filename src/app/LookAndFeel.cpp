@@ -1,0 +1,74 @@
+#include "app/LookAndFeel.h"
+
+#include "app/Palette.h"
+
+namespace brenvo
+{
+BrenvoLookAndFeel::BrenvoLookAndFeel()
+{
+    setColourScheme (getMidnightColourScheme());
+
+    setColour (juce::ResizableWindow::backgroundColourId, Palette::bg);
+    setColour (juce::TextButton::buttonColourId, Palette::control);
+    setColour (juce::ComboBox::backgroundColourId, Palette::control);
+    setColour (juce::ComboBox::textColourId, Palette::text);
+    setColour (juce::ListBox::backgroundColourId, Palette::panel);
+    setColour (juce::Slider::thumbColourId, Palette::accent);
+    setColour (juce::Slider::trackColourId, Palette::accent);
+    setColour (juce::ToggleButton::tickColourId, Palette::accent);
+    setColour (juce::TextEditor::highlightColourId, Palette::accent.colour().withAlpha (0.4f));
+    setColour (juce::PopupMenu::backgroundColourId, Palette::raised);
+    setColour (juce::PopupMenu::textColourId, Palette::text);
+    setColour (juce::PopupMenu::headerTextColourId, Palette::textDim);
+    setColour (juce::PopupMenu::highlightedBackgroundColourId, Palette::accent.colour().withAlpha (0.35f));
+    setColour (juce::PopupMenu::highlightedTextColourId, Palette::text);
+
+    const auto family = chosenTypefaceName();
+    if (family.isNotEmpty())
+        setDefaultSansSerifTypefaceName (family);
+}
+
+void BrenvoLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool,
+                                      int, int, int, int, juce::ComboBox& box)
+{
+    const auto face = box.hasKeyboardFocus (true) ? Palette::control.colour().brighter (0.08f)
+                                                  : Palette::control.colour();
+    g.setColour (face);
+    g.fillRoundedRectangle (0.0f, 0.0f, (float) width, (float) height, 10.0f);
+
+    const auto w = (float) width, midY = (float) height / 2.0f;
+    juce::Path arrow;
+    arrow.startNewSubPath (w - 22.5f, midY - 2.0f);
+    arrow.lineTo (w - 18.0f, midY + 2.5f);
+    arrow.lineTo (w - 13.5f, midY - 2.0f);
+    g.setColour (Palette::textDim);
+    g.strokePath (arrow, juce::PathStrokeType (1.8f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+}
+
+juce::Font BrenvoLookAndFeel::getComboBoxFont (juce::ComboBox&)
+{
+    return juce::Font (14.0f);
+}
+
+void BrenvoLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)
+{
+    label.setBounds (12, 1, box.getWidth() - 40, box.getHeight() - 2);
+    label.setFont (juce::Font (14.0f));
+}
+
+juce::String chosenTypefaceName()
+{
+    const auto families = juce::Font::findAllTypefaceNames();
+    return families.contains (preferredTypefaceName, true) ? juce::String (preferredTypefaceName)
+                                                           : juce::String();
+}
+
+juce::String typefaceProblem()
+{
+    if (! juce::Font::findAllTypefaceNames().isEmpty())
+        return {};
+
+    return juce::String::fromUTF8 ("V systému chybí písmo, texty by nešly zobrazit. "
+                                   "Nainstalujte balíček fonts-dejavu-core.");
+}
+} // namespace brenvo

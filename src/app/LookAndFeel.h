@@ -1,0 +1,31 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+namespace brenvo
+{
+// The program's look: JUCE's V4 midnight scheme recoloured with the palette, plus its own
+// combo box. Installed as the default look-and-feel for the whole run.
+class BrenvoLookAndFeel : public juce::LookAndFeel_V4
+{
+public:
+    BrenvoLookAndFeel();
+
+    void drawComboBox (juce::Graphics&, int width, int height, bool isButtonDown,
+                       int buttonX, int buttonY, int buttonW, int buttonH, juce::ComboBox&) override;
+    juce::Font getComboBoxFont (juce::ComboBox&) override;
+    void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
+};
+
+// The sans-serif family every text is drawn in. JUCE on Linux has no glyph fallback, so it is
+// named outright: it must cover Czech.
+constexpr const char* preferredTypefaceName = "DejaVu Sans";
+
+// The family the look-and-feel actually uses: the preferred one when installed, otherwise
+// empty, which leaves JUCE's own choice among the installed families.
+juce::String chosenTypefaceName();
+
+// Empty when the system has a typeface to draw texts with, otherwise a short Czech reason
+// for the start-up to show or print.
+juce::String typefaceProblem();
+} // namespace brenvo

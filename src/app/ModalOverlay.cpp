@@ -1,0 +1,109 @@
+#include "app/ModalOverlay.h"
+
+#include "app/Logo.h"
+#include "app/Palette.h"
+
+using brenvo::Palette;
+
+ModalOverlay::ModalOverlay()
+{
+    setWantsKeyboardFocus (true);
+}
+
+// Empty on purpose: a click or wheel turn on the dialog must not reach the main component.
+// (JUCE passes an unhandled wheel turn on to the parent.)
+void ModalOverlay::mouseDown (const juce::MouseEvent&) {}
+void ModalOverlay::mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) {}
+
+void ModalOverlay::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (dimColour));
+}
+
+bool ModalOverlay::keyPressed (const juce::KeyPress& key)
+{
+    const auto mods = key.getModifiers();
+    if (key.getKeyCode() == juce::KeyPress::escapeKey
+        && ! mods.isShiftDown() && ! mods.isCtrlDown() && ! mods.isAltDown())
+        dismiss();
+
+    // No shortcut of the main component may run while a dialog is shown.
+    return true;
+}
+
+void ModalOverlay::dismiss() {}
+
+juce::Rectangle<int> ModalOverlay::closeBounds (juce::Rectangle<int> card)
+{
+    return { card.getRight() - 44, card.getY() + 11, 28, 28 };
+}
+
+void ModalOverlay::drawCard (juce::Graphics& g, juce::Rectangle<int> cardBounds, const juce::String& title)
+{
+    const auto card = cardBounds.toFloat();
+    const float x = card.getX(), y = card.getY(), w = card.getWidth(), h = card.getHeight();
+    constexpr float corner = 18.0f;
+
+    juce::Path cardShape;
+    cardShape.addRoundedRectangle (card, corner);
+    juce::DropShadow (juce::Colours::black.withAlpha (0.65f), 44, { 0, 16 }).drawForPath (g, cardShape);
+
+    g.setColour (Palette::panel);
+    g.fillPath (cardShape);
+
+    // Header band: rounded at the top to follow the card, square at its lower edge.
+    const float r = juce::jmin (w / 2.0f, corner);
+    juce::Path band;
+    band.startNewSubPath (x, y + 18.0f);
+    band.cubicTo (x, y + 8.1f, x + 0.45f * r, y, x + r, y);
+    band.lineTo (x + w - r, y);
+    band.cubicTo (x + w - 0.45f * r, y, x + w, y + 8.1f, x + w, y + 18.0f);
+    band.lineTo (x + w, y + 50.0f);
+    band.lineTo (x, y + 50.0f);
+    band.closeSubPath();
+    g.setColour (Palette::control);
+    g.fillPath (band);
+
+    g.setColour (juce::Colours::white.withAlpha (0.08f));
+    g.drawRoundedRectangle (x + 0.5f, y + 0.5f, juce::jmax (0.0f, w - 1.0f), juce::jmax (0.0f, h - 1.0f), corner, 1.0f);
+
+    drawLogoMark (g, { x + 18.0f, y + 13.0f, 24.0f, 24.0f });
+
+    g.setColour (Palette::text);
+    g.setFont (juce::Font (15.0f, juce::Font::bold));
+    g.drawText (title, juce::Rectangle<float> (x + 52.0f, y, w - 110.0f, 50.0f), juce::Justification::centredLeft, true);
+
+    g.setColour (Palette::textDim);
+    g.setFont (juce::Font (20.0f));
+    g.drawText (juce::String::fromUTF8 ("×"), closeBounds (cardBounds).toFloat(), juce::Justification::centred, false);
+}
+
+void ModalOverlay::drawButton (juce::Graphics& g, juce::Rectangle<int> bounds, const juce::String& text,
+                               bool primary, bool hovered)
+{
+    const auto r = bounds.toFloat();
+
+    if (primary)
+    {
+        g.setColour (Palette::accent.colour().withAlpha (0.2f));
+        g.fillRoundedRectangle (r, r.getHeight() / 2.0f);
+
+        const juce::Rectangle<float> inner (r.getX() + 3.0f, r.getY() + 3.0f,
+                                            juce::jmax (0.0f, r.getWidth() - 6.0f),
+                                            juce::jmax (0.0f, r.getHeight() - 6.0f));
+        const juce::Colour top (hovered ? 0xffba88ff : 0xffb27aff);
+        const juce::Colour bottom (hovered ? 0xff9658e3 : 0xff8a45e0);
+        g.setGradientFill (juce::ColourGradient (top, 0.0f, inner.getY(), bottom, 0.0f, inner.getBottom(), false));
+        g.fillRoundedRectangle (inner, inner.getHeight() / 2.0f);
+        g.setColour (juce::Colours::white);
+    }
+    else
+    {
+        g.setColour (hovered ? Palette::control.colour().brighter (0.1f) : Palette::control.colour());
+        g.fillRoundedRectangle (r, r.getHeight() / 2.0f);
+        g.setColour (Palette::text);
+    }
+
+    g.setFont (juce::Font (14.5f, juce::Font::bold));
+    g.drawText (text, r, juce::Justification::centred, true);
+}

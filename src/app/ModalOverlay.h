@@ -1,0 +1,35 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Base of every dialog of the main window. A dialog is drawn inside the window: it covers the
+// whole main component, dims it, keeps its clicks, wheel turns and keys away from what lies
+// beneath and turns Escape into dismiss(). The owner keeps it in its one overlay slot; a
+// dialog never removes itself, it only reports to its owner's callback, which closes it.
+class ModalOverlay : public juce::Component
+{
+public:
+    ModalOverlay();
+    ~ModalOverlay() override = default;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    void paint (juce::Graphics&) override;
+    bool keyPressed (const juce::KeyPress&) override;
+
+    // The dialog's cancel action, run for Escape; nothing in the base.
+    virtual void dismiss();
+
+    // The colour laid over the main component behind every dialog.
+    static constexpr juce::uint32 dimColour = 0x99050508;
+
+    // The shared painters, so that every dialog has the same card and buttons. They only paint.
+    static void drawCard (juce::Graphics&, juce::Rectangle<int> card, const juce::String& title);
+    static void drawButton (juce::Graphics&, juce::Rectangle<int> r, const juce::String& text,
+                            bool primary, bool hovered);
+
+    // Where drawCard puts the close glyph; every dialog treats this square as its close control.
+    static juce::Rectangle<int> closeBounds (juce::Rectangle<int> card);
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModalOverlay)
+};

@@ -1,0 +1,19 @@
+#pragma once
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+// Shared by the app tests: the JUCE message manager lives for the whole test binary.
+namespace brenvo::test
+{
+// Runs posted calls and other pending messages for up to `ms` milliseconds.
+void pumpMessages (int ms = 30);
+
+// A mouse event at p in c's coordinates, for driving mouse handlers directly.
+juce::MouseEvent mouseAt (juce::Component& c, juce::Point<int> p);
+
+// Paints c (with its children) into an image of its size.
+juce::Image snapshot (juce::Component& c);
+
+// True when the colours differ by at most `tolerance` in every channel.
+bool near (juce::Colour a, juce::Colour b, int tolerance = 1);
+} // namespace brenvo::test
