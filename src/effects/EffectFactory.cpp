@@ -2,6 +2,7 @@
 
 #include "effects/BuiltinEffects.h"
 #include "effects/EffectRecords.h"
+#include "effects/TuneFx.h"
 
 namespace brenvo
 {
@@ -18,6 +19,7 @@ std::shared_ptr<EffectProcessor> createEffect (int type)
         case EffectType::chorus:     return makeChorusFx();
         case EffectType::gate:       return makeGateFx();
         case EffectType::deesser:    return makeDeEsserFx();
+        case EffectType::tune:       return std::make_shared<TuneFx>();
         default:                     return nullptr;
     }
 }

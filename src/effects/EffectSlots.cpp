@@ -2,8 +2,7 @@
 
 #include "effects/EffectFactory.h"
 #include "effects/EffectTypes.h"
-
-#include <cmath>
+#include "effects/TuneParams.h"
 
 namespace brenvo
 {
@@ -16,24 +15,6 @@ void copyValues (const EffectParams& from, EffectParams& to)
     to.level.store (from.level.load());
     for (size_t i = 0; i < to.params.size(); ++i)
         to.params[i].store (from.params[i].load());
-}
-
-// The pitch correction's "Moderní" style, which every new pitch-correction slot starts with.
-void applyModernTuneStyle (EffectParams& p)
-{
-    constexpr double retuneMs = 6.0, amount = 1.0, hold = 0.0, naturalness = 0.2;
-    constexpr int vibratoChoice = 0, stabiliserChoice = 1;
-    constexpr double transitionMs = 6.0;
-    constexpr int style = 2;
-
-    p.params[0].store ((float) std::pow (juce::jlimit (0.0, 1.0, (retuneMs + 3.0) / 403.0), 1.0 / 2.2));
-    p.params[1].store ((float) amount);
-    p.params[2].store ((float) (hold * 0.5 + 0.5));
-    p.params[10].store ((float) naturalness);
-    p.params[11].store ((float) vibratoChoice * 0.5f);
-    p.params[8].store ((float) stabiliserChoice / 3.0f);
-    p.params[21].store ((float) (transitionMs / 250.0));
-    p.params[9].store ((float) style * 0.25f);
 }
 } // namespace
 
@@ -63,7 +44,7 @@ Effect makeEffect (int type, int id)
         e.params->params[(size_t) i].store (info.params[(size_t) i].defaultValue);
 
     if (type == EffectType::tune)
-        applyModernTuneStyle (*e.params);
+        applyTuneStyle (*e.params, 2); // every new pitch correction starts as "Moderní"
 
     e.processor = createEffect (type);
     return e;

@@ -1,6 +1,7 @@
 #include "effects/ParamValues.h"
 
 #include "effects/EffectTypes.h"
+#include "effects/TuneParams.h"
 
 #include <cmath>
 
@@ -18,75 +19,37 @@ namespace
         return index >= 0 && index < effectTypeInfo (type).paramCount;
     }
 
-    // Choice counts of the pitch-correction parameters; 0 marks a continuous value.
-    int tuneChoiceCount (int index) noexcept
-    {
-        switch (index)
-        {
-            case 5:  return 12;
-            case 6:  return 4;
-            case 7:  return 4096;
-            case 8:  return 4;
-            case 9:  return 5;
-            case 11: return 3;
-            case 12: return 4;
-            case 14: return 25;
-            case 16: return 2;
-            case 18: return 8;
-            case 20: return 5;
-            default: return 0;
-        }
-    }
-
-    int tuneChoice (int index, float clamped) noexcept
-    {
-        return (int) std::round ((float) (tuneChoiceCount (index) - 1) * clamped);
-    }
-
-    template <size_t N>
-    juce::String pickName (const char* const (&names)[N], int n)
-    {
-        return juce::String::fromUTF8 (names[juce::jlimit (0, (int) N - 1, n)]);
-    }
-
-    const char* const pitchClassNames[] = { "C", "C♯", "D", "D♯", "E", "F", "F♯", "G", "G♯", "A", "B", "H" };
-    const char* const scaleNames[] = { "Chromatic", "Minor", "Major", "Vlastní" };
-    const char* const stabiliserNames[] = { "Žádný", "Krátký", "Střední", "Dlouhý" };
-    const char* const styleNames[] = { "Vlastní", "Přirozený", "Moderní", "Tvrdý", "Robot" };
-    const char* const vibratoNames[] = { "Ponechat", "Zploštit", "Zesílit" };
-    const char* const voiceNames[] = { "Hluboký", "Mužský", "Ženský", "Vysoký" };
-
     // Texts of the pitch-correction parameters that are not plain numbers; empty for the rest.
     juce::String tuneText (int index, float c)
     {
-        const int n = tuneChoice (index, c);
+        const int n = tuneChoiceFromNormalised (index, c);
 
         switch (index)
         {
-            case 5:  return pickName (pitchClassNames, n);
-            case 6:  return pickName (scaleNames, n);
-            case 7:  return pickName (scaleNames, 3);
-            case 8:  return pickName (stabiliserNames, n);
-            case 9:  return pickName (styleNames, n);
-            case 11: return pickName (vibratoNames, n);
-            case 12: return pickName (voiceNames, n);
+            case 5:  return pitchClassName (n);
+            case 6:  return tuneScaleName (n);
+            case 7:  return tuneScaleName (3);
+            case 8:  return tuneStabiliserName (n);
+            case 9:  return tuneStyleName (n);
+            case 11: return tuneVibratoName (n);
+            case 12: return tuneVoiceName (n);
             case 16: return n == 0 ? "Zachovat" : "Posunout";
-            case 18: return n >= 4 ? "MIDI" : "Stupnice";
-            case 19: return juce::String ((int) std::round (c * 4096.0f));
+            case 18: return decodeTuneMidiOptions (c).on ? "MIDI" : "Stupnice";
+            case 19: return juce::String (tuneMidiTrackFromNormalised (c));
             case 20:
             {
-                const int group = juce::jlimit (0, 4, (int) std::round (c * 4.0f));
+                const int group = n;
                 return group == 0 ? juce::String ("Bez skupiny") : "Skupina " + juce::String (group);
             }
             case 22:
             {
-                const float cents = std::round (c * 50.0f);
-                return cents < 0.5f ? juce::String ("Vyp.") : juce::String ((int) cents) + " ct";
+                const int cents = tuneToleranceCents (c);
+                return cents == 0 ? juce::String ("Vyp.") : juce::String (cents) + " ct";
             }
             case 23:
             {
-                const float ms = std::round (c * 200.0f);
-                return ms < 0.5f ? juce::String ("Vyp.") : juce::String ((int) ms) + " ms";
+                const int ms = tuneToleranceMs (c);
+                return ms == 0 ? juce::String ("Vyp.") : juce::String (ms) + " ms";
             }
             default: return {};
         }
@@ -103,11 +66,11 @@ float paramValue (int type, int index, float normalised)
     if (type == tune)
     {
         if (index == 0)
-            return std::pow (x, 2.2f) * 403.0f - 3.0f;
+            return normalisedToRetuneMs (x);
 
-        if (tuneChoiceCount (index) > 0)
+        if (tuneParamChoiceCount (index) > 0)
         {
-            const int n = tuneChoice (index, x);
+            const int n = tuneChoiceFromNormalised (index, x);
             return (float) (index == 14 ? n - 12 : n);
         }
     }
@@ -175,7 +138,7 @@ bool isParamAutomatable (int type, int index)
         return false;
 
     if (type == tune)
-        return index <= 16 && (tuneChoiceCount (index) == 0 || index == 14);
+        return index <= 16 && (tuneParamChoiceCount (index) == 0 || index == 14);
 
     return true;
 }

@@ -51,30 +51,94 @@ public:
                 f.setCoeffs (lowPass);
         }
 
-        // Antiderivative of tanh (v + bias) - offset.
-        auto integral = [bias, offset] (float v) { return logCosh (v + bias) - v * offset; };
+        // Both channels' filters share their coefficients; their states live in locals meanwhile.
+        const BiquadCoeffs dc = dcBlock[0].c, lp = toneFilter[0].c;
+        float dcL1 = dcBlock[0].z1, dcL2 = dcBlock[0].z2, dcR1 = dcBlock[1].z1, dcR2 = dcBlock[1].z2;
+        float lpL1 = toneFilter[0].z1, lpL2 = toneFilter[0].z2, lpR1 = toneFilter[1].z1, lpR2 = toneFilter[1].z2;
 
+        // Slice by slice: first the shaper for each channel in stages (the maths calls in loops
+        // of their own, with little state to save around each call, the rest in plain loops the
+        // compiler vectorises), then both channels' filters together, whose recursions overlap.
         float* channels[2] = { left, right };
-        for (int ch = 0; ch < 2; ++ch)
+        for (int start = 0; start < numSamples; start += slice)
         {
-            float* x = channels[ch];
-            float prev = prevInput[(size_t) ch];
-            for (int n = 0; n < numSamples; ++n)
+            const int count = std::min (slice, numSamples - start);
+            float shaped[2][slice];
+            for (size_t ch = 0; ch < 2; ++ch)
             {
-                const float t = drive * x[n];
-                const float delta = t - prev;
-                // Nearly equal neighbours would divide noise by almost nothing: use the midpoint.
-                const float w = std::fabs (delta) < 0.0001f
-                                    ? std::tanh (0.5f * (t + prev) + bias) - offset
-                                    : (integral (t) - integral (prev)) / delta;
-                x[n] = toneFilter[(size_t) ch].process (dcBlock[(size_t) ch].process (w * makeUp));
-                prev = t;
+                // Index 0 holds the previous sample: the anti-aliasing quotient needs its
+                // integral, evaluated anew each slice as the bias may have changed.
+                float driven[slice + 1], reach[slice + 1], decay[slice + 1];
+                const float* x = channels[ch] + start;
+                driven[0] = prevInput[ch];
+                for (int n = 0; n < count; ++n)
+                    driven[n + 1] = drive * x[n];
+                prevInput[ch] = driven[count];
+
+                // The integral of tanh (v + bias) - offset: logCosh (v + bias) - v * offset,
+                // with logCosh spelt out in the same operations.
+                for (int n = 0; n <= count; ++n)
+                    reach[n] = std::fabs (driven[n] + bias);
+                for (int n = 0; n <= count; ++n)
+                    decay[n] = std::exp (-2.0f * reach[n]);
+                for (int n = 0; n <= count; ++n)
+                    decay[n] = std::log1p (decay[n]);
+                float integrals[slice + 1];
+                for (int n = 0; n <= count; ++n)
+                    integrals[n] = (reach[n] + decay[n] - 0.6931472f) - driven[n] * offset;
+
+                // The quotient everywhere, with a safe divisor where neighbours nearly coincide;
+                // there the midpoint replaces it, since it would divide noise by almost nothing.
+                float* w = shaped[ch];
+                for (int n = 0; n < count; ++n)
+                {
+                    const float delta = driven[n + 1] - driven[n];
+                    // Written as a sum, which the vectoriser does not turn back into a branch.
+                    const float safe = delta + (std::isless (std::fabs (delta), 0.0001f) ? 1.0f : 0.0f);
+                    w[n] = (integrals[n + 1] - integrals[n]) / safe;
+                }
+                for (int n = 0; n < count; ++n)
+                    if (std::fabs (driven[n + 1] - driven[n]) < 0.0001f)
+                        w[n] = std::tanh (0.5f * (driven[n + 1] + driven[n]) + bias) - offset;
             }
-            prevInput[(size_t) ch] = prev;
+
+            // Biquad::process, DC blocker then tone filter, spelt out on the local states.
+            float* outL = left + start;
+            float* outR = right + start;
+            for (int n = 0; n < count; ++n)
+            {
+                const float uL = shaped[0][n] * makeUp;
+                const float uR = shaped[1][n] * makeUp;
+                const float dL = dc.b0 * uL + dcL1;
+                const float dR = dc.b0 * uR + dcR1;
+                dcL1 = flushDenormal (dc.b1 * uL - dc.a1 * dL + dcL2);
+                dcR1 = flushDenormal (dc.b1 * uR - dc.a1 * dR + dcR2);
+                dcL2 = flushDenormal (dc.b2 * uL - dc.a2 * dL);
+                dcR2 = flushDenormal (dc.b2 * uR - dc.a2 * dR);
+                const float yL = lp.b0 * dL + lpL1;
+                const float yR = lp.b0 * dR + lpR1;
+                lpL1 = flushDenormal (lp.b1 * dL - lp.a1 * yL + lpL2);
+                lpR1 = flushDenormal (lp.b1 * dR - lp.a1 * yR + lpR2);
+                lpL2 = flushDenormal (lp.b2 * dL - lp.a2 * yL);
+                lpR2 = flushDenormal (lp.b2 * dR - lp.a2 * yR);
+                outL[n] = yL;
+                outR[n] = yR;
+            }
         }
+
+        dcBlock[0].z1 = dcL1;
+        dcBlock[0].z2 = dcL2;
+        dcBlock[1].z1 = dcR1;
+        dcBlock[1].z2 = dcR2;
+        toneFilter[0].z1 = lpL1;
+        toneFilter[0].z2 = lpL2;
+        toneFilter[1].z1 = lpR1;
+        toneFilter[1].z2 = lpR2;
     }
 
 private:
+    static constexpr int slice = 128;
+
     static float clamp01 (float x) noexcept { return std::min (std::max (x, 0.0f), 1.0f); }
 
     double sampleRate = 44100.0;

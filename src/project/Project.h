@@ -8,6 +8,11 @@
 #include <atomic>
 #include <vector>
 
+namespace juce
+{
+class AudioFormatManager;
+}
+
 namespace brenvo
 {
 // The song in memory. The message thread enters `lock` around every change of the tracks and of
@@ -27,12 +32,31 @@ public:
     // A new audio track named "Stopa n" with the palette colour of n; not added to the project.
     Track createTrack (int n);
 
+    // A new MIDI track playing a new instrument of the type (0 … 4), named after the instrument
+    // ("Bicí 3") with the palette colour of n; not added to the project.
+    Track createMidiTrack (int n, int instrumentType);
+
     // Makes room on a track between from and to: clips inside go, overlapping ones are cut so each
     // piece plays what it played before. The clip with id keepClipId (-1: none) is spared.
     void clearRange (Track& track, double from, double to, int keepClipId);
 
     // End of the last clip of all tracks, seconds; 0 without clips.
     double getLength() const;
+
+    // Stores the preset (clamped to 0 … 3) and rebuilds the master chain with new effect ids.
+    // Takes the lock only for the swap.
+    void setMasterPreset (int preset);
+
+    // The project file's JSON object. The file's folder is the base of relative audio paths;
+    // nothing is read or written. Message thread, without the lock.
+    juce::var toVar (const juce::File& projectFile) const;
+
+    // Reads a parsed project file. False when the value is no project: then nothing changed.
+    // Otherwise the project-level members are replaced in place (tempo map under the lock), the
+    // new tracks land in outTracks for the caller to swap in under the lock, and missingClips
+    // counts the audio clips dropped because their audio could not be read.
+    bool fromVar (const juce::var& value, const juce::File& projectFile, juce::AudioFormatManager& formats,
+                  std::vector<Track>& outTracks, int& missingClips);
 
     std::vector<Marker> markers;
     double loopStart = 0.0;

@@ -1,5 +1,8 @@
 #include "project/Project.h"
 
+#include "effects/EffectSlots.h"
+#include "engine/synth/Instrument.h"
+
 #include <algorithm>
 
 namespace brenvo
@@ -11,6 +14,29 @@ constexpr juce::uint32 palette[numTrackColours] = { 0xffa05cf2, 0xffcf6fe0, 0xff
 
 // Clip edges closer than this to the range's edges leave no sliver behind.
 constexpr double minimumPiece = 0.01;
+
+struct PresetEffect
+{
+    int type;
+    std::vector<float> values; // parameters 0, 1, 2 … of the type
+};
+
+// The master chains of presets 1 … 3; preset 0 has none. The limiter's 0.9167 is a -1 dB ceiling.
+const std::vector<PresetEffect>& presetChain (int preset)
+{
+    static const std::vector<PresetEffect> chains[4] = {
+        {},
+        { { EffectType::eq, { 0.52f, 0.5f, 0.5625f, 0.5f, 0.45f, 0.15f } },
+          { EffectType::compressor, { 0.6f, 0.18f, 0.82f, 0.62f, 0.083f } },
+          { EffectType::limiter, { 0.9167f, 0.17f, 0.59f } } },
+        { { EffectType::eq, { 0.5625f, 0.5f, 0.583f, 0.5f, 0.45f, 0.15f } },
+          { EffectType::compressor, { 0.51f, 0.326f, 0.8f, 0.55f, 0.11f } },
+          { EffectType::limiter, { 0.9167f, 0.4f, 0.5f } } },
+        { { EffectType::eq, { 0.5f, 0.5f, 0.54f, 0.5f, 0.45f, 0.1f } },
+          { EffectType::limiter, { 0.9167f, 0.06f, 0.6f } } },
+    };
+    return chains[juce::jlimit (0, 3, preset)];
+}
 } // namespace
 
 juce::uint32 trackColour (int index)
@@ -55,6 +81,41 @@ Track Project::createTrack (int n)
     t.volume = 0.8f;
     t.height = 76.0f;
     return t;
+}
+
+Track Project::createMidiTrack (int n, int instrumentType)
+{
+    const int type = juce::jlimit (0, numInstrumentTypes - 1, instrumentType);
+
+    Track t = createTrack (n);
+    t.kind = 1;
+    t.instrument = std::make_shared<Instrument> (type);
+    t.name = instrumentTypeName (type) + " " + juce::String (n);
+    return t;
+}
+
+void Project::setMasterPreset (int preset)
+{
+    preset = juce::jlimit (0, 3, preset);
+
+    // Built outside the lock so the audio thread is kept waiting only for the swap.
+    std::vector<Effect> chain;
+    for (const auto& row : presetChain (preset))
+    {
+        auto e = makeEffect (row.type, ++nextId);
+        size_t i = 0;
+        for (float v : row.values)
+            e.params->params[i++].store (v);
+        e.params->strength.store (1.0f);
+        chain.push_back (std::move (e));
+    }
+
+    {
+        const ScopedLock sl (lock);
+        masterPreset = preset;
+        std::swap (masterChain, chain);
+    }
+    // The old chain is destroyed here, after the lock is released.
 }
 
 void Project::clearRange (Track& track, double from, double to, int keepClipId)

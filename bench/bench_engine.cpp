@@ -1,0 +1,195 @@
+// Speed of the engine on a generated 3-minute song: 16 audio tracks (equaliser and compressor on
+// each, reverb on two) playing in-memory sources, 4 MIDI tracks on the synthesiser and a master
+// chain. Reports the offline render as a multiple of real time on one core, and the cost of one
+// 512-sample device callback at 48 kHz (median and 99th percentile) against its 10.7 ms deadline.
+
+#include "effects/EffectRecords.h"
+#include "effects/EffectSlots.h"
+#include "engine/AudioEngine.h"
+#include "engine/synth/Instrument.h"
+#include "project/Project.h"
+#include "project/Source.h"
+
+#include <juce_audio_basics/juce_audio_basics.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <memory>
+#include <vector>
+
+namespace
+{
+constexpr double rate = 48000.0;
+constexpr double songSeconds = 180.0;
+constexpr int block = 512;
+
+using Clock = std::chrono::steady_clock;
+
+// A 20-second loop of a few harmonics, a thump and noise bursts; each track gets its own.
+std::shared_ptr<brenvo::Source> generatedSource (int seed)
+{
+    const int n = (int) (20.0 * rate);
+    auto s = std::make_shared<brenvo::Source>();
+    s->sampleRate = rate;
+    s->buffer.setSize (2, n);
+    juce::Random random (seed);
+    const double twoPi = juce::MathConstants<double>::twoPi;
+    const double root = 55.0 * std::pow (2.0, (seed % 24) / 12.0);
+    const int beat = (int) (rate * 0.5);
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = i / rate;
+        double tone = 0.0;
+        for (int h = 1; h <= 5; ++h)
+            tone += std::sin (twoPi * root * h * t + h + seed) / (h * h);
+        const int inBeat = (i + seed * 997) % beat;
+        const double thump = std::exp (-inBeat / (0.05 * rate)) * std::sin (twoPi * 60.0 * inBeat / rate);
+        const double noise = (random.nextDouble() * 2.0 - 1.0) * (inBeat < (int) (0.03 * rate) ? 0.2 : 0.01);
+        const double mono = 0.15 * tone * (0.7 + 0.3 * std::sin (twoPi * 0.2 * t)) + 0.1 * thump + noise;
+        s->buffer.setSample (0, i, (float) mono);
+        s->buffer.setSample (1, i, (float) (0.9 * mono + 0.02 * std::sin (twoPi * 330.0 * t)));
+    }
+    s->peaks = brenvo::computePeaks (s->buffer);
+    return s;
+}
+
+void buildSong (brenvo::Project& p)
+{
+    const brenvo::ScopedLock hold (p.lock);
+    p.tracks.clear();
+
+    for (int k = 0; k < 16; ++k)
+    {
+        auto t = p.createTrack (k + 1);
+        t.pan = -0.8f + 0.1f * k;
+        auto source = generatedSource (k + 1);
+        for (double start = 0.0; start < songSeconds; start += 20.0)
+        {
+            brenvo::Clip c;
+            c.id = ++p.nextId;
+            c.source = source;
+            c.start = start;
+            c.length = std::min (20.0, songSeconds - start);
+            c.fadeIn = 0.01;
+            c.fadeOut = 0.05;
+            t.clips.push_back (c);
+        }
+        t.effects.push_back (brenvo::makeEffect (brenvo::EffectType::eq, ++p.nextId));
+        t.effects.push_back (brenvo::makeEffect (brenvo::EffectType::compressor, ++p.nextId));
+        if (k < 2)
+            t.effects.push_back (brenvo::makeEffect (brenvo::EffectType::reverb, ++p.nextId));
+        t.autoVolume = { { 0.0, 0.6f, 0 }, { songSeconds, 1.0f, 0 } };
+        p.tracks.push_back (std::move (t));
+    }
+
+    for (int k = 0; k < 4; ++k)
+    {
+        auto t = p.createMidiTrack (17 + k, brenvo::Instrument::synth);
+        brenvo::Clip c;
+        c.id = ++p.nextId;
+        c.midi = true;
+        c.start = 0.0;
+        c.length = songSeconds;
+        // Quarter notes at 120 BPM, three-note chords on two of the tracks.
+        for (double time = 0.0; time < songSeconds; time += 0.5)
+        {
+            const int root = 48 + 12 * (k % 2) + ((int) (time / 2.0) % 4) * 2;
+            const int voices = k < 2 ? 3 : 1;
+            for (int v = 0; v < voices; ++v)
+                c.notes.push_back ({ ++p.nextId, time, 0.45, root + v * 4, 90 });
+        }
+        t.clips.push_back (c);
+        p.tracks.push_back (std::move (t));
+    }
+}
+
+double percentile (std::vector<double> v, double q)
+{
+    std::sort (v.begin(), v.end());
+    return v[(size_t) std::min<double> ((double) v.size() - 1, std::floor (q * (double) (v.size() - 1)))];
+}
+} // namespace
+
+int main()
+{
+    brenvo::Project project;
+    buildSong (project);
+    project.setMasterPreset (1);
+    AudioEngine engine (project);
+    engine.sampleRate.store (rate);
+
+    std::printf ("song: %.0f s, %zu tracks, master chain of %zu effects\n", songSeconds, project.tracks.size(),
+                 project.masterChain.size());
+
+    // Offline: the whole song plus its tail, best of two runs.
+    double bestSeconds = 1e30, rendered = 0.0;
+    for (int run = 0; run < 2; ++run)
+    {
+        juce::int64 samples = 0;
+        const auto t0 = Clock::now();
+        engine.renderOffline (rate, [&samples] (const float*, const float*, int n, double) {
+            samples += n;
+            return true;
+        });
+        const double took = std::chrono::duration<double> (Clock::now() - t0).count();
+        bestSeconds = std::min (bestSeconds, took);
+        rendered = (double) samples / rate;
+    }
+    std::printf ("offline render: %.1f s of audio in %.2f s = %.1fx real time (target >= 30x)\n", rendered,
+                 bestSeconds, rendered / bestSeconds);
+
+    // Where the time goes: the same render with the track effects bypassed, then without the
+    // MIDI tracks too (the engine's own reading, mixing, master bus and meters).
+    const auto renderSpeed = [&engine] {
+        juce::int64 samples = 0;
+        const auto t0 = Clock::now();
+        engine.renderOffline (rate, [&samples] (const float*, const float*, int n, double) {
+            samples += n;
+            return true;
+        });
+        return (double) samples / rate / std::chrono::duration<double> (Clock::now() - t0).count();
+    };
+    for (auto& t : project.tracks)
+        for (auto& fx : t.effects)
+            fx.params->on.store (false);
+    std::printf ("  without track effects: %.1fx\n", renderSpeed());
+    for (auto& t : project.tracks)
+        t.mute = t.kind == 1;
+    std::printf ("  without track effects and MIDI tracks: %.1fx\n", renderSpeed());
+    for (auto& t : project.tracks)
+    {
+        t.mute = false;
+        for (auto& fx : t.effects)
+            fx.params->on.store (true);
+    }
+
+    // Live: 512-sample callbacks through the device entry from the song's start.
+    juce::AudioBuffer<float> in (2, block), out (2, block);
+    in.clear();
+    engine.play();
+    for (int i = 0; i < 50; ++i) // first preparation
+        engine.audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(), 2,
+                                                 block, {});
+    std::vector<double> costs;
+    const int callbacks = (int) (60.0 * rate / block);
+    costs.reserve ((size_t) callbacks);
+    for (int i = 0; i < callbacks; ++i)
+    {
+        const auto t0 = Clock::now();
+        engine.audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(), 2,
+                                                 block, {});
+        costs.push_back (std::chrono::duration<double, std::milli> (Clock::now() - t0).count());
+    }
+    const double deadline = block / rate * 1000.0;
+    const double median = percentile (costs, 0.5), p99 = percentile (costs, 0.99);
+    std::printf ("callback of %d samples (deadline %.2f ms), %d calls: median %.3f ms (%.1f %%), "
+                 "99th percentile %.3f ms (%.1f %%), max %.3f ms (target < 10 %%)\n",
+                 block, deadline, callbacks, median, 100.0 * median / deadline, p99, 100.0 * p99 / deadline,
+                 *std::max_element (costs.begin(), costs.end()));
+
+    const bool ok = rendered / bestSeconds >= 30.0 && p99 < 0.1 * deadline;
+    std::printf ("%s\n", ok ? "within targets" : "OUTSIDE TARGETS");
+    return ok ? 0 : 1;
+}

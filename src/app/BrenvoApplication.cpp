@@ -1,0 +1,122 @@
+#include "app/BrenvoApplication.h"
+
+#include "app/FileTypeRegistration.h"
+#include "app/ScaledHost.h"
+#include "app/ShellRules.h"
+#include "app/SplashScreen.h"
+#include "effects/VoiceProfile.h"
+#include "effects/plugins/PluginRegistry.h"
+
+#include <cstdio>
+
+namespace
+{
+juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+} // namespace
+
+BrenvoApplication::BrenvoApplication() = default;
+BrenvoApplication::~BrenvoApplication() = default;
+
+const juce::String BrenvoApplication::getApplicationName() { return brenvo::shell::applicationName; }
+const juce::String BrenvoApplication::getApplicationVersion() { return brenvo::shell::applicationVersion; }
+
+void BrenvoApplication::initialise (const juce::String& parameters)
+{
+    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    if (const auto problem = brenvo::typefaceProblem(); problem.isNotEmpty())
+        std::fprintf (stderr, "Brenvo: %s\n", problem.toRawUTF8());
+
+    brenvo::initialisePluginSupport();
+    // The pitch correction reads the learned voice from its first block on.
+    VoiceProfile::instance().load();
+
+    commandLine = parameters;
+    startMs = juce::Time::getMillisecondCounter();
+
+    splash = std::make_unique<SplashScreen>();
+    splash->setStatus (cz ("Připravuji Brenvo…"), 0.04f);
+
+    juce::Timer::callAfterDelay (150, [this] { beginPluginScan(); });
+}
+
+void BrenvoApplication::beginPluginScan()
+{
+    if (splash == nullptr)
+        return;
+
+    scanner.start (
+        [this] (const juce::String& name, float progress)
+        {
+            if (splash != nullptr)
+                splash->setStatus (cz ("Hledám pluginy VST3: ") + brenvo::shell::scannedFileName (name),
+                                   progress * 0.7f + 0.08f);
+        },
+        [this] (int knownCount, int)
+        {
+            if (splash != nullptr)
+                splash->setStatus (cz ("Pluginy VST3: ") + juce::String (knownCount) + cz (". Spouštím zvuk…"), 0.86f);
+            juce::Timer::callAfterDelay (120, [this] { openMainWindow(); });
+        });
+}
+
+void BrenvoApplication::openMainWindow()
+{
+    if (mainWindow != nullptr)
+        return;
+
+    mainWindow = std::make_unique<MainWindow> (getApplicationName());
+
+    // Lets the start-up benchmark time the window without watching the screen.
+    if (juce::SystemStats::getEnvironmentVariable ("BRENVO_REPORT_WINDOW", {}).isNotEmpty())
+    {
+        std::printf ("brenvo: main window shown\n");
+        std::fflush (stdout);
+    }
+
+    registerFileType();
+
+    const auto project = brenvo::shell::startupProject (commandLine, juce::File::getCurrentWorkingDirectory(),
+                                                        brenvo::shell::afterUpdateFile());
+    if (project != juce::File())
+        mainWindow->openProjectFile (project);
+
+    if (splash != nullptr)
+    {
+        splash->setStatus ("Hotovo", 1.0f);
+        splash->toFront (false);
+    }
+
+    const auto delay = brenvo::shell::splashCloseDelayMs (juce::SystemStats::getEnvironmentVariable ("BRENVO_SPLASH_MS", {}),
+                                                          startMs, juce::Time::getMillisecondCounter());
+    juce::Timer::callAfterDelay (delay, [this]
+    {
+        splash.reset();
+        if (mainWindow != nullptr)
+            mainWindow->toFront (true);
+    });
+}
+
+void BrenvoApplication::systemRequestedQuit()
+{
+    if (mainWindow != nullptr)
+        if (auto* host = dynamic_cast<ScaledHost*> (mainWindow->getContentComponent()))
+        {
+            host->content.requestQuit();
+            return;
+        }
+    quit();
+}
+
+void BrenvoApplication::shutdown()
+{
+    // Stops the scan and saves the known list when it was still running.
+    scanner.stop();
+    splash.reset();
+    mainWindow.reset();
+
+    // The engine is gone, so nothing adds to the voice profile any more.
+    juce::String ignored;
+    VoiceProfile::instance().saveIfDirty (ignored);
+
+    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+}

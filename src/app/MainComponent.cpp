@@ -1,0 +1,128 @@
+// The main component's construction and teardown.
+#include "app/MainComponent.h"
+
+#include "app/InstanceGuard.h"
+#include "effects/plugins/PluginRegistry.h"
+#include "effects/plugins/PluginWindow.h"
+
+MainComponent::MainComponent()
+{
+    project.reset();
+    quitApplication = [] { juce::JUCEApplicationBase::quit(); };
+
+    setSize (1600, 900);
+    setWantsKeyboardFocus (true);
+
+    for (auto& button : iconButtons)
+        addAndMakeVisible (button);
+    addAndMakeVisible (chainPanel);
+    addChildComponent (patternPanel);
+    addChildComponent (pianoRoll);
+    addChildComponent (stepSequencer);
+    addAndMakeVisible (masterPanel);
+    addChildComponent (mixerView);
+    addAndMakeVisible (tabStrip);
+    // The collapse button sits in the bottom area's corner, above the tab strip.
+    iconButtons[IconButton::collapse].toFront (false);
+
+    tabStrip.tabs = { "Efekty", "Piano roll", "Sekvencer", "Vzory" };
+    tabStrip.repaint();
+
+    tabStrip.onTabChanged = [this] (int tab) { setBottomTab (tab); };
+    iconButtons[IconButton::play].onClick = [this] { togglePlay(); };
+    iconButtons[IconButton::stop].onClick = [this] { stop(); };
+    iconButtons[IconButton::record].onClick = [this] { startRecording(); };
+    iconButtons[IconButton::audioSettings].onClick = [this] { openAudioSettings(); };
+    iconButtons[IconButton::toStart].onClick = [this] { setPlayhead (0.0); };
+    iconButtons[IconButton::barBack].onClick = [this] { stepBar (-1); };
+    iconButtons[IconButton::barForward].onClick = [this] { stepBar (1); };
+    iconButtons[IconButton::toEnd].onClick = [this] { setPlayhead (projectEnd()); };
+    iconButtons[IconButton::collapse].onClick = [this]
+    {
+        bottomCollapsed = ! bottomCollapsed;
+        resized();
+        repaint();
+    };
+    engine.onTakeRecorded = [this] (const juce::File& file, double start, double latency, int trackId)
+    {
+        insertRecordedTake (file, start, latency, trackId);
+    };
+
+    lastAutoCheckMs = juce::Time::getMillisecondCounter();
+
+    engine.initialiseDevices (deviceError);
+    masterPanel.statusText = deviceError;
+
+    PluginRegistry::instance().sampleRate = engine.sampleRate.load();
+
+    startTimer (33);
+
+    holdsInstanceLock = instanceLock.enter (0);
+    if (holdsInstanceLock)
+    {
+        lockTakenMs = juce::Time::getMillisecondCounter();
+        const auto folder = brenvo::recoveryFolder();
+        const bool crashed = brenvo::previousRunCrashed (folder);
+        brenvo::writeRunningMarker (folder);
+
+        juce::Component::SafePointer<MainComponent> self (this);
+        juce::MessageManager::callAsync ([self, crashed]
+        {
+            if (self != nullptr)
+                self->runStartupChecks (crashed);
+        });
+    }
+
+    // After the start-up checks, so that a recovery offer comes first.
+    juce::Component::SafePointer<MainComponent> self (this);
+    juce::MessageManager::callAsync ([self]
+    {
+        if (self != nullptr)
+            self->reportDeviceError();
+    });
+}
+
+MainComponent::~MainComponent()
+{
+    // A clean exit leaves nothing to recover.
+    if (holdsInstanceLock)
+    {
+        deleteAutosave();
+        brenvo::deleteRunningMarker (brenvo::recoveryFolder());
+    }
+
+    stopTimer();
+    engine.onTakeRecorded = nullptr;
+    pluginWindows.clear();
+    noteEditorWindow.reset();
+    fxWindow.reset();
+    overlay.reset();
+    renameEditor.reset();
+    // Only now that nothing calls into the engine any more.
+    engine.shutdown();
+    fileChooser.reset();
+}
+
+void MainComponent::reportDeviceError()
+{
+    if (deviceError.isNotEmpty() && overlay == nullptr)
+        showMessage (juce::String::fromUTF8 ("Zvuk nejde spustit"), deviceError,
+                     juce::String::fromUTF8 ("Program běží dál bez zvuku. Zařízení vybereš v nastavení zvuku."));
+}
+
+void MainComponent::parentHierarchyChanged()
+{
+    // Shortcuts must reach the main component from the moment it is shown.
+    if (isShowing() && overlay == nullptr)
+        grabKeyboardFocus();
+}
+
+bool MainComponent::keyPressed (const juce::KeyPress&)
+{
+    // The shortcut table and its commands come with the command layer.
+    return false;
+}
+
+// Audio files are accepted once the arrangement can place them.
+bool MainComponent::isInterestedInFileDrag (const juce::StringArray&) { return false; }
+void MainComponent::filesDropped (const juce::StringArray&, int, int) {}

@@ -1,0 +1,239 @@
+#include "effects/plugins/PluginRegistry.h"
+
+#include "effects/EffectSlots.h"
+#include "effects/plugins/PluginEffect.h"
+#include "platform/AtomicFile.h"
+#include "platform/UserFolders.h"
+
+#include <algorithm>
+
+namespace brenvo
+{
+namespace
+{
+juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+juce::String quoted (const juce::String& name) { return text ("„") + name + text ("“"); }
+
+bool sameType (const juce::PluginDescription& a, const juce::PluginDescription& b)
+{
+    return a.pluginFormatName == b.pluginFormatName && a.fileOrIdentifier == b.fileOrIdentifier
+        && a.uniqueId == b.uniqueId;
+}
+} // namespace
+
+juce::File pluginListFile() { return platform::appDataFolder().getChildFile ("pluginy.xml"); }
+juce::File blocklistFile() { return pluginListFile().getSiblingFile ("pluginy-zablokovane.txt"); }
+juce::File crashFlagFile() { return pluginListFile().getSiblingFile ("nacita-plugin.flag"); }
+juce::File scanPedalFile() { return pluginListFile().getSiblingFile ("pluginy.pedal"); }
+
+void initialisePluginSupport()
+{
+    auto& registry = PluginRegistry::instance();
+    registry.loadKnownList();
+    registry.loadBlocklist();
+    pluginEffectFactory() = createPluginEffectProcessor;
+}
+
+PluginRegistry& PluginRegistry::instance()
+{
+    static PluginRegistry registry;
+    return registry;
+}
+
+PluginRegistry::PluginRegistry()
+{
+    // JUCE's leak counters are statics too: making one description before the registry is
+    // complete has its counter outlive the registry's list at exit.
+    {
+        juce::PluginDescription first;
+        juce::ignoreUnused (first);
+    }
+
+    formatManager.addFormat (new juce::VST3PluginFormat());
+    pluginListFile().getParentDirectory().createDirectory();
+}
+
+void PluginRegistry::loadKnownList()
+{
+    const auto file = pluginListFile();
+    if (! file.existsAsFile())
+        return;
+
+    if (auto xml = juce::parseXML (file))
+        knownPlugins.recreateFromXml (*xml);
+}
+
+bool PluginRegistry::saveKnownList (juce::String* error)
+{
+    juce::String failure;
+    bool ok = true;
+
+    if (auto xml = knownPlugins.createXml())
+        ok = writeTextFileAtomically (pluginListFile(), xml->toString(), failure);
+
+    if (error != nullptr)
+        *error = failure;
+    return ok;
+}
+
+void PluginRegistry::loadBlocklist()
+{
+    blockedIds.clear();
+    blockedNames.clear();
+
+    const auto lines = juce::StringArray::fromLines (blocklistFile().loadFileAsString());
+    for (const auto& line : lines)
+    {
+        const int bar = line.indexOfChar ('|');
+        if (bar <= 0)
+            continue;
+        blockedIds.add (line.substring (0, bar));
+        blockedNames.add (line.substring (bar + 1));
+    }
+
+    // A flag that survived means the previous run died while creating that plug-in.
+    const auto flag = crashFlagFile();
+    if (flag.existsAsFile())
+    {
+        const auto flagLines = juce::StringArray::fromLines (flag.loadFileAsString());
+        if (flagLines.size() >= 2 && flagLines[0].isNotEmpty() && ! blockedIds.contains (flagLines[0]))
+        {
+            blockedIds.add (flagLines[0]);
+            blockedNames.add (flagLines[1]);
+            crashedPluginName = flagLines[1];
+            saveBlocklist();
+        }
+        flag.deleteFile();
+    }
+}
+
+void PluginRegistry::saveBlocklist()
+{
+    juce::StringArray lines;
+    for (int i = 0; i < blockedIds.size(); ++i)
+        lines.add (blockedIds[i] + "|" + blockedNames[i]);
+
+    juce::String error;
+    writeTextFileAtomically (blocklistFile(), lines.joinIntoString ("\n").removeCharacters ("\r"), error);
+}
+
+bool PluginRegistry::isBlocked (const juce::PluginDescription& description) const
+{
+    return blockedIds.contains (description.fileOrIdentifier);
+}
+
+std::unique_ptr<juce::PluginDescription> PluginRegistry::findKnownType (const juce::PluginDescription& description) const
+{
+    for (const auto& known : knownPlugins.getTypes())
+        if (sameType (known, description))
+            return std::make_unique<juce::PluginDescription> (known);
+    return {};
+}
+
+std::unique_ptr<juce::AudioPluginInstance> PluginRegistry::createInstance (const juce::PluginDescription& description,
+                                                                           juce::String& error)
+{
+    if (isBlocked (description))
+    {
+        error = text ("Plugin ") + quoted (description.name)
+              + text (" dříve shodil program, proto je vypnutý. Povolit ho jde v nabídce Efekty.");
+        return {};
+    }
+
+    const auto known = findKnownType (description);
+    if (known == nullptr)
+    {
+        error = text ("Plugin ") + quoted (description.name)
+              + text (" není mezi nalezenými pluginy. Najdi pluginy v nabídce Efekty a zkus to znovu.");
+        return {};
+    }
+
+    const auto flag = crashFlagFile();
+    flag.getParentDirectory().createDirectory();
+    juce::String flagError;
+    writeTextFileAtomically (flag, known->fileOrIdentifier + "\n" + known->name, flagError);
+
+    auto instance = formatManager.createPluginInstance (*known, sampleRate, EffectProcessor::maxChunk, error);
+
+    flag.deleteFile();
+    if (instance == nullptr && error.isEmpty())
+        error = text ("neznámá chyba");
+    return instance;
+}
+
+Effect PluginRegistry::makePluginEffect (const juce::PluginDescription& description, int effectId, juce::String& error)
+{
+    auto effect = makeEffect (EffectType::plugin, effectId);
+    effect.name = description.name;
+    effect.processor.reset();
+
+    auto instance = createInstance (description, error);
+    if (instance == nullptr)
+        return effect;
+
+    const auto known = findKnownType (description);
+    if (auto xml = known->createXml())
+        effect.plugin = xml->toString();
+
+    auto processor = std::make_shared<PluginEffect> (std::move (instance), *known);
+    processor->prepareInstance (sampleRate);
+    addLivePluginEffect (processor);
+    effect.processor = processor;
+    error.clear();
+    return effect;
+}
+
+juce::Array<juce::PluginDescription> PluginRegistry::getEffectPlugins() const
+{
+    juce::Array<juce::PluginDescription> effects;
+    for (const auto& type : knownPlugins.getTypes())
+        if (! type.isInstrument)
+            effects.add (type);
+
+    std::sort (effects.begin(), effects.end(), [] (const auto& a, const auto& b) {
+        return a.name.compareIgnoreCase (b.name) < 0;
+    });
+    return effects;
+}
+
+juce::String PluginRegistry::takeCrashedPluginName()
+{
+    auto name = crashedPluginName;
+    crashedPluginName.clear();
+    return name;
+}
+
+void PluginRegistry::unblockAll()
+{
+    blockedIds.clear();
+    blockedNames.clear();
+    blocklistFile().deleteFile();
+}
+
+std::shared_ptr<EffectProcessor> createPluginEffectProcessor (const juce::String& pluginXml, const juce::MemoryBlock& state)
+{
+    const auto xml = juce::parseXML (pluginXml);
+    if (xml == nullptr)
+        return {};
+
+    juce::PluginDescription description;
+    if (! description.loadFromXml (*xml))
+        return {};
+
+    auto& registry = PluginRegistry::instance();
+    juce::String error;
+    auto instance = registry.createInstance (description, error);
+    if (instance == nullptr)
+        return {};
+
+    if (state.getSize() > 0)
+        instance->setStateInformation (state.getData(), (int) state.getSize());
+
+    const auto known = registry.findKnownType (description);
+    auto processor = std::make_shared<PluginEffect> (std::move (instance), known != nullptr ? *known : description);
+    processor->prepareInstance (registry.sampleRate);
+    addLivePluginEffect (processor);
+    return processor;
+}
+} // namespace brenvo

@@ -1,0 +1,278 @@
+#pragma once
+
+#include "engine/LoudnessMeter.h"
+#include "project/Project.h"
+#include "project/Source.h"
+
+#include <juce_audio_devices/juce_audio_devices.h>
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
+
+#include <array>
+#include <atomic>
+#include <functional>
+#include <memory>
+#include <vector>
+
+// One queued live note, carried from the UI and the MIDI input thread to the audio thread.
+struct LiveNote
+{
+    int trackId = 0;
+    int note = 60;
+    int velocity = 0; // 1 … 127 for note-on, 0 for note-off
+    bool on = false;
+};
+
+// One captured MIDI event of a MIDI recording; time is on the timeline, corrected by the output latency.
+struct RecordedNote
+{
+    double time = 0.0;
+    int note = 60;
+    int velocity = 0;
+    bool on = false;
+};
+
+// One armed track handed to startRecording.
+struct RecordingInput
+{
+    int trackId = 0;
+    int channel = 0; // 0-based among the device's active inputs
+    bool stereo = false;
+    juce::String trackName;
+};
+
+// One armed track while a recording runs. Destroying it flushes and closes its file.
+struct RecordingTake
+{
+    int trackId = 0;
+    int channel = 0;
+    bool stereo = false;
+    juce::File file;
+    std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> writer;
+};
+
+// One instrument event inside a render chunk.
+struct NoteEvent
+{
+    int offset = 0;   // sample within the chunk
+    int note = 60;
+    int velocity = 0; // 0 for note-off
+    bool on = false;
+};
+
+// 16-band energy split of the mid signal by 15 cascaded one-pole low-passes.
+struct BandMeter
+{
+    static constexpr int numBands = 16;
+    static constexpr int numCutoffs = 15;
+    static const std::array<float, numCutoffs> cutoffs;
+
+    std::array<float, numCutoffs> coefficients {};
+    std::array<float, numCutoffs> states {};
+
+    void prepare (double rate);
+    // Adds into energies, which the caller zeroes; the filter states carry over between calls.
+    void process (const float* left, const float* right, int count, float energies[numBands]) noexcept;
+};
+
+// The real-time core: the device callback renders the project under a try-lock of the project
+// lock, adds the metronome, feeds the master bus and its meters, and moves the play position.
+// Shared state is atomic; peak meters are taken by exchanging them with 0.
+class AudioEngine : public juce::AudioIODeviceCallback,
+                    public juce::MidiInputCallback,
+                    public juce::ChangeListener
+{
+public:
+    static constexpr int chunkSize = 512;
+    static constexpr int maxMeteredTracks = 64;
+    static constexpr int maxNoteEvents = 500;
+    static constexpr int noteFifoSize = 128;
+    static constexpr float spikeLimit = 1000.0f;
+
+    // Receives each offline block (count ≤ 512) and the share done after it; false cancels.
+    using OfflineBlockCallback = std::function<bool (const float* left, const float* right, int count, double progress)>;
+
+    explicit AudioEngine (brenvo::Project& projectToPlay);
+    ~AudioEngine() override;
+
+    AudioEngine (const AudioEngine&) = delete;
+    AudioEngine& operator= (const AudioEngine&) = delete;
+
+    //==============================================================================
+    // Transport (message thread)
+    void play();
+    void stop();
+    void setPosition (double seconds);
+
+    //==============================================================================
+    // Device callback
+    void audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
+                                           float* const* outputs, int numOutputs, int numSamples,
+                                           const juce::AudioIODeviceCallbackContext& context) override;
+    void audioDeviceAboutToStart (juce::AudioIODevice* device) override;
+    void audioDeviceStopped() override;
+
+    // Audio thread (or a test driving the engine like a device)
+    void renderBlock (float* const* outputs, int numOutputs, int numSamples, bool isPlaying,
+                      const float* const* inputs, int numInputs);
+    void renderMetronome (double t, int count, double rate, float* left, float* right) noexcept;
+
+    //==============================================================================
+    // Track rendering; the caller holds the project lock.
+    void renderTracks (double t, int count, double rate, bool isPlaying, bool anySolo, float* mixLeftOut,
+                       float* mixRightOut, const float* const* inputs, int numInputs, int inputOffset);
+    bool mixClip (const brenvo::Clip& clip, double readTime, int count, double rate, float* left, float* right) noexcept;
+    bool renderInstrument (brenvo::Track& track, double readTime, int count, double rate, bool isPlaying);
+
+    // Pitches sounding at time x on the first MIDI track with that id: distinct, the first 8 found,
+    // ascending. Returns their number. The caller holds the project lock.
+    int soundingPitches (int trackId, double x, int pitches[8]) const noexcept;
+
+    //==============================================================================
+    // Master bus and meters
+    void processMaster (float* left, float* right, int count, double rate);
+    void setReference (std::shared_ptr<brenvo::Source> reference, float referenceLoudness);
+    void setReferenceActive (bool on);
+
+    //==============================================================================
+    // Offline rendering: hold the project lock for the whole render, on the caller's thread.
+    bool renderOffline (double rate, const OfflineBlockCallback& onBlock);
+    bool renderTrackOffline (int trackIndex, double rate, const OfflineBlockCallback& onBlock);
+    double renderLength();
+
+    //==============================================================================
+    // Live notes and MIDI input
+    void queueNote (int trackId, int note, int velocity, bool on);
+    void dispatchLiveNotes (int firstSlot, int numSlots) noexcept;
+    void handleIncomingMidiMessage (juce::MidiInput* source, const juce::MidiMessage& message) override;
+    void refreshMidiInputs();
+    juce::StringArray midiInputNames();
+    bool startMidiRecording (int trackId);
+    double stopMidiRecording (std::vector<RecordedNote>& notes, double& start);
+
+    //==============================================================================
+    // Recording
+    bool startRecording (const std::vector<RecordingInput>& inputs, juce::String& error);
+    void stopRecording();
+
+    //==============================================================================
+    // Preview player
+    void startPreview (std::shared_ptr<juce::AudioBuffer<float>> buffer, double rate, double startSeconds);
+    void stopPreview();
+    void renderPreview (float* const* outputs, int numOutputs, int numSamples) noexcept;
+
+    //==============================================================================
+    // Devices and state files (message thread)
+    void initialiseDevices (juce::String& error);
+    void changeListenerCallback (juce::ChangeBroadcaster* source) override;
+    void shutdown();
+    void setRecordBits (int bits);
+    static juce::File recordBitsFile();
+    static juce::File deviceStateFile();
+    double outputLatencyMs();
+    int activeInputCount();
+    juce::StringArray inputChannelNames();
+
+    //==============================================================================
+    std::function<void (const juce::File&, double start, double latency, int trackId)> onTakeRecorded;
+    juce::String recordFolder;
+
+    brenvo::Project& project;
+    juce::AudioDeviceManager deviceManager;
+    juce::AudioFormatManager formatManager; // every format the program reads
+    juce::TimeSliceThread writerThread { "Brenvo zapis zvuku" };
+    std::vector<RecordingTake> takes;
+    juce::CriticalSection takesLock;
+
+    std::atomic<bool> monitoring { false };
+    double recordStart = 0.0, recordLatency = 0.0;
+    std::atomic<double> sampleRate { 44100.0 };
+    std::atomic<int> recordBits { 24 };
+    std::atomic<bool> playing { false }, recording { false }, loopActive { false }, metronomeOn { false };
+    std::atomic<double> loopStart { 0.0 }, loopEnd { 0.0 };
+
+    double clickPhase = 0.0;
+    int clickRemaining = 0;
+    int clickLength = 1;
+    bool clickAccent = false;
+
+    std::atomic<double> position { 0.0 };
+    std::atomic<float> inputPeak { 0.0f };
+
+    std::atomic<int> noteFifoWriteLock { 0 };
+    std::atomic<int> midiTargetTrack { -1 };
+    std::atomic<bool> midiRecording { false };
+    juce::CriticalSection midiLock;
+    std::vector<RecordedNote> recordedNotes;
+    double midiRecordStart = 0.0;
+    juce::StringArray midiDeviceNames;
+    bool midiCallbackRegistered = false;
+
+    std::atomic<float> masterPeakLeft { 0.0f }, masterPeakRight { 0.0f };
+    std::atomic<int> spikeCount { 0 }, spikeTrack { 0 };
+    std::atomic<float> spikePeak { 0.0f };
+    std::array<std::atomic<float>, maxMeteredTracks> trackPeakLeft {}, trackPeakRight {};
+
+    std::array<std::atomic<float>, BandMeter::numBands> bandLevels {};
+    std::atomic<float> midRms { 0.0f };
+    BandMeter bandMeter;
+    double bandMeterRate = 0.0;
+    std::atomic<bool> bandResetRequested { false };
+    std::array<double, BandMeter::numBands> longTermBandSums {};
+    std::atomic<int> longTermCount { 0 };
+    std::array<std::atomic<float>, BandMeter::numBands> longTermBandRms {};
+    std::array<float, BandMeter::numBands> referenceBandRms {};
+    std::array<float, BandMeter::numBands> bandDisplayState {};
+    float midRmsState = 0.0f;
+
+    std::shared_ptr<brenvo::Source> referenceSource;
+    std::atomic<bool> hasReference { false }, abActive { false };
+    std::atomic<float> referenceGain { 1.0f };
+    float referenceLufs = -14.0f;
+
+    LoudnessMeter loudnessMeter;
+    double loudnessMeterRate = 0.0;
+    std::atomic<bool> meterResetRequested { false };
+    std::atomic<float> shortTermLufs { LoudnessMeter::noReading }, integratedLufs { LoudnessMeter::noReading };
+
+    float masterGainState = -1.0f;
+    float limiterGain = 1.0f;
+
+    std::atomic<bool> transportJumped { false };
+
+    std::atomic<int> previewLock { 0 };
+    std::shared_ptr<juce::AudioBuffer<float>> previewBuffer;
+    double previewRate = 44100.0;
+    double previewReadPos = 0.0;
+    std::atomic<bool> previewActive { false };
+    std::atomic<double> previewPosition { 0.0 };
+
+    std::vector<float> trackLeft, trackRight, mixLeft, mixRight;
+
+    juce::AbstractFifo noteFifo { noteFifoSize };
+    std::array<LiveNote, noteFifoSize> liveNotes {};
+    std::atomic<int> liveTailSamples { 0 };
+
+    std::vector<NoteEvent> noteEvents;
+
+    bool audioCallbackRegistered = false;
+    bool writerThreadStarted = false;
+
+private:
+    struct ProjectScan
+    {
+        bool anySolo = false;
+        bool hasClips = false;
+        double end = 0.0;      // last clip end, muted clips included
+        double midiTail = 0.0; // 1.5 s when a MIDI track has clips
+        bool tailEffect = false;
+    };
+
+    // Lock held. Solo, end and tails over every track.
+    ProjectScan scanProject() const noexcept;
+    // Lock held. Asks every instrument and effect of every track to drop its state.
+    void requestResets() noexcept;
+    void ensureScratch();
+    void raiseSpike (int trackId, float magnitude) noexcept;
+    void addReference (float* left, float* right, int count, double t, double rate) noexcept;
+};

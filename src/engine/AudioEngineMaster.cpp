@@ -1,0 +1,225 @@
+#include "engine/AudioEngine.h"
+
+#include "effects/EffectProcessor.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+void raiseToAtLeast (std::atomic<float>& peak, float value) noexcept
+{
+    float current = peak.load();
+    while (value > current && ! peak.compare_exchange_weak (current, value))
+    {
+    }
+}
+
+constexpr float limiterCeiling = 0.966f;
+} // namespace
+
+const std::array<float, BandMeter::numCutoffs> BandMeter::cutoffs { 50.0f, 80.0f, 120.0f, 170.0f, 250.0f,
+                                                                     350.0f, 500.0f, 700.0f, 1000.0f, 1500.0f,
+                                                                     2200.0f, 3200.0f, 4700.0f, 7000.0f, 10000.0f };
+
+void BandMeter::prepare (double rate)
+{
+    for (int i = 0; i < numCutoffs; ++i)
+    {
+        coefficients[(size_t) i] = 1.0f - std::exp (-2.0f * juce::MathConstants<float>::pi * cutoffs[(size_t) i] / (float) rate);
+        states[(size_t) i] = 0.0f;
+    }
+}
+
+void BandMeter::process (const float* left, const float* right, int count, float energies[numBands]) noexcept
+{
+    for (int n = 0; n < count; ++n)
+    {
+        const float m = (left[n] + right[n]) * 0.5f;
+        for (int i = 0; i < numCutoffs; ++i)
+            states[(size_t) i] += coefficients[(size_t) i] * (m - states[(size_t) i]);
+
+        energies[0] += states[0] * states[0];
+        for (int i = 1; i < numCutoffs; ++i)
+        {
+            const float band = states[(size_t) i] - states[(size_t) i - 1];
+            energies[i] += band * band;
+        }
+        const float top = m - states[numCutoffs - 1];
+        energies[numBands - 1] += top * top;
+    }
+}
+
+//==============================================================================
+void AudioEngine::processMaster (float* left, float* right, int count, double rate)
+{
+    for (const auto& fx : project.masterChain)
+        if (fx.processor != nullptr && fx.params != nullptr && fx.params->on.load())
+            fx.processor->runBlock (left, right, count, *fx.params, rate);
+
+    const float width = project.stereoWidth.load();
+    if (std::abs (width - 1.0f) > 0.01f)
+    {
+        for (int i = 0; i < count; ++i)
+        {
+            const float mid = (left[i] + right[i]) * 0.5f;
+            const float side = (left[i] - right[i]) * 0.5f * width;
+            left[i] = mid + side;
+            right[i] = mid - side;
+        }
+    }
+
+    const float volume = project.masterVolume.load();
+    const float target = (volume / 0.8f) * (volume / 0.8f);
+    if (masterGainState < 0.0f)
+        masterGainState = target;
+    const float step = count > 0 ? (target - masterGainState) / (float) count : 0.0f;
+
+    const bool limiterOn = project.masterLimiter.load();
+    const float recovery = (float) (1.0 - std::exp (-1.0 / (0.12 * rate)));
+    float gainState = masterGainState;
+    float peakL = 0.0f, peakR = 0.0f;
+
+    for (int i = 0; i < count; ++i)
+    {
+        gainState += step;
+        float l = left[i] * gainState;
+        float r = right[i] * gainState;
+
+        if (! (std::abs (l) < spikeLimit && std::abs (r) < spikeLimit))
+        {
+            raiseSpike (0, std::max (std::abs (l), std::abs (r)));
+            l = r = 0.0f;
+        }
+
+        if (limiterOn)
+        {
+            const float peak = std::max (std::abs (l), std::abs (r));
+            const float wanted = peak > limiterCeiling ? limiterCeiling / peak : 1.0f;
+            // Recovery never lifts the gain above what this sample allows, so a held loud
+            // signal stays at the ceiling instead of creeping over it by one recovery step.
+            if (limiterGain > wanted)
+                limiterGain = wanted;
+            else
+                limiterGain = std::min (limiterGain + (1.0f - limiterGain) * recovery, wanted);
+            l *= limiterGain;
+            r *= limiterGain;
+        }
+
+        left[i] = l;
+        right[i] = r;
+        peakL = std::max (peakL, std::abs (l));
+        peakR = std::max (peakR, std::abs (r));
+    }
+
+    masterGainState = target;
+
+    if (std::abs (rate - loudnessMeterRate) > 0.5)
+    {
+        loudnessMeter.prepare (rate);
+        loudnessMeterRate = rate;
+    }
+    if (meterResetRequested.exchange (false))
+    {
+        loudnessMeter.reset();
+        bandResetRequested.exchange (true);
+    }
+    loudnessMeter.process (left, right, count);
+    shortTermLufs.exchange (loudnessMeter.shortTerm);
+    integratedLufs.exchange (loudnessMeter.integrated);
+
+    if (std::abs (rate - bandMeterRate) > 0.5)
+    {
+        bandMeter.prepare (rate);
+        bandMeterRate = rate;
+    }
+    double midSum = 0.0;
+    for (int i = 0; i < count; ++i)
+    {
+        const double m = (left[i] + right[i]) * 0.5;
+        midSum += m * m;
+    }
+    float energies[BandMeter::numBands] = {};
+    bandMeter.process (left, right, count, energies);
+    const double perSample = count < 1 ? 0.0 : 1.0 / count;
+
+    if (bandResetRequested.exchange (false))
+    {
+        longTermBandSums.fill (0.0);
+        longTermCount.exchange (0);
+    }
+
+    for (size_t b = 0; b < (size_t) BandMeter::numBands; ++b)
+    {
+        const float rms = (float) std::sqrt (energies[b] * perSample);
+        const float display = std::max (0.88f * bandDisplayState[b], 2.0f * rms);
+        bandDisplayState[b] = display;
+        bandLevels[b].exchange (display);
+        longTermBandSums[b] += energies[b] * perSample;
+    }
+
+    const int summed = longTermCount.fetch_add (1) + 1;
+    for (size_t b = 0; b < (size_t) BandMeter::numBands; ++b)
+        longTermBandRms[b].exchange ((float) std::sqrt (longTermBandSums[b] / summed));
+
+    midRmsState += ((float) std::sqrt (midSum * perSample) - midRmsState) * 0.02f;
+    midRms.exchange (midRmsState);
+
+    raiseToAtLeast (masterPeakLeft, peakL);
+    raiseToAtLeast (masterPeakRight, peakR);
+}
+
+//==============================================================================
+void AudioEngine::setReference (std::shared_ptr<brenvo::Source> reference, float referenceLoudness)
+{
+    std::array<float, BandMeter::numBands> profile {};
+    if (reference != nullptr && reference->getNumSamples() > 0 && reference->buffer.getNumChannels() > 0
+        && reference->sampleRate > 0.0)
+    {
+        BandMeter meter;
+        meter.prepare (reference->sampleRate);
+        const auto& buffer = reference->buffer;
+        const int n = buffer.getNumSamples();
+        const float* l = buffer.getReadPointer (0);
+        const float* r = buffer.getNumChannels() > 1 ? buffer.getReadPointer (1) : l;
+        // Summed per chunk in double: a float sum over minutes of audio loses the quiet bands.
+        double sums[BandMeter::numBands] = {};
+        for (int offset = 0; offset < n; offset += chunkSize)
+        {
+            float energies[BandMeter::numBands] = {};
+            const int count = std::min (chunkSize, n - offset);
+            meter.process (l + offset, r + offset, count, energies);
+            for (int b = 0; b < BandMeter::numBands; ++b)
+                sums[b] += energies[b];
+        }
+        for (size_t b = 0; b < profile.size(); ++b)
+            profile[b] = (float) std::sqrt (sums[b] / n);
+    }
+    else
+    {
+        reference.reset(); // a file without samples is no reference
+    }
+
+    const bool isSet = reference != nullptr;
+    const brenvo::ScopedLock hold (project.lock);
+    referenceBandRms = profile;
+    abActive.exchange (false);
+    referenceSource = std::move (reference);
+    referenceLufs = referenceLoudness;
+    hasReference.exchange (isSet);
+}
+
+void AudioEngine::setReferenceActive (bool on)
+{
+    if (on && hasReference.load())
+    {
+        const float measured = integratedLufs.load();
+        const float mix = measured > -69.0f ? measured : -14.0f;
+        referenceGain.exchange (juce::jlimit (0.25f, 4.0f, std::pow (10.0f, (mix - referenceLufs) / 20.0f)));
+        abActive.exchange (true);
+    }
+    else
+    {
+        abActive.exchange (false);
+    }
+}

@@ -1,0 +1,183 @@
+#include "engine/AudioEngine.h"
+
+#include "effects/EffectProcessor.h"
+#include "engine/synth/Instrument.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double plainTail = 0.2;
+constexpr double midiTail = 1.5;
+constexpr double effectTail = 3.0;
+
+bool hasTailEffect (const brenvo::Track& track) noexcept
+{
+    for (const auto& fx : track.effects)
+        if (fx.processor != nullptr && fx.params != nullptr && fx.params->on.load() && fx.processor->hasTail())
+            return true;
+    return false;
+}
+
+double trackEnd (const brenvo::Track& track) noexcept
+{
+    double end = 0.0;
+    for (const auto& clip : track.clips)
+        end = std::max (end, clip.start + clip.length);
+    return end;
+}
+
+double trackTail (const brenvo::Track& track) noexcept
+{
+    double tail = plainTail;
+    if (track.kind == 1 && ! track.clips.empty())
+        tail = std::max (tail, midiTail);
+    if (hasTailEffect (track))
+        tail = std::max (tail, effectTail);
+    return tail;
+}
+
+// The state a freeze overrides, restored exactly afterwards.
+struct SavedTrack
+{
+    bool mute = false, solo = false;
+    float volume = 0.8f, pan = 0.0f;
+    std::vector<brenvo::AutomationPoint> autoVolume;
+    std::vector<brenvo::AutomationLane> autoLanes;
+};
+} // namespace
+
+double AudioEngine::renderLength()
+{
+    const brenvo::ScopedLock hold (project.lock);
+    double end = 0.0, tail = plainTail;
+    bool any = false;
+    for (const auto& track : project.tracks)
+    {
+        any = any || ! track.clips.empty();
+        end = std::max (end, trackEnd (track));
+        tail = std::max (tail, trackTail (track));
+    }
+    return any && end > 0.0 ? end + tail : 0.0;
+}
+
+bool AudioEngine::renderOffline (double rate, const OfflineBlockCallback& onBlock)
+{
+    if (! (rate > 0.0 && std::isfinite (rate)))
+        return false;
+
+    const brenvo::ScopedLock hold (project.lock);
+
+    bool anySolo = false;
+    double end = 0.0, tail = plainTail;
+    for (const auto& track : project.tracks)
+    {
+        anySolo = anySolo || track.solo;
+        end = std::max (end, trackEnd (track));
+        tail = std::max (tail, trackTail (track));
+    }
+    requestResets();
+
+    if (end <= 0.0)
+        return false;
+
+    limiterGain = 1.0f;
+    masterGainState = -1.0f;
+
+    const auto total = (juce::int64) std::ceil ((tail + end) * rate);
+    std::vector<float> left ((size_t) chunkSize), right ((size_t) chunkSize);
+    ensureScratch();
+
+    for (juce::int64 offset = 0; offset < total; offset += chunkSize)
+    {
+        const int count = (int) std::min<juce::int64> (chunkSize, total - offset);
+        std::fill (left.begin(), left.end(), 0.0f);
+        std::fill (right.begin(), right.end(), 0.0f);
+
+        renderTracks ((double) offset / rate, count, rate, true, anySolo, left.data(), right.data(), nullptr, 0, 0);
+        processMaster (left.data(), right.data(), count, rate);
+
+        if (onBlock != nullptr && ! onBlock (left.data(), right.data(), count, (double) (offset + count) / (double) total))
+        {
+            requestResets();
+            return false;
+        }
+    }
+    // Live playback must not resume with the song end's reverb and voices still ringing.
+    requestResets();
+    return true;
+}
+
+bool AudioEngine::renderTrackOffline (int trackIndex, double rate, const OfflineBlockCallback& onBlock)
+{
+    if (! (rate > 0.0 && std::isfinite (rate)))
+        return false;
+
+    const brenvo::ScopedLock hold (project.lock);
+    auto& tracks = project.tracks;
+    if (trackIndex < 0 || trackIndex >= (int) tracks.size())
+        return false;
+
+    std::vector<SavedTrack> saved;
+    saved.reserve (tracks.size());
+    for (const auto& track : tracks)
+        saved.push_back ({ track.mute, track.solo, track.volume, track.pan, track.autoVolume, track.autoLanes });
+
+    auto& frozen = tracks[(size_t) trackIndex];
+    const double end = trackEnd (frozen);
+    const double tail = trackTail (frozen);
+
+    for (auto& track : tracks)
+    {
+        track.mute = true;
+        track.solo = false;
+    }
+    frozen.mute = false;
+    frozen.volume = 1.0f;
+    frozen.pan = 0.0f;
+    frozen.autoVolume.clear();
+    frozen.autoLanes.erase (std::remove_if (frozen.autoLanes.begin(), frozen.autoLanes.end(),
+                                            [] (const brenvo::AutomationLane& lane) { return lane.target == 1; }),
+                            frozen.autoLanes.end());
+    requestResets();
+
+    bool delivered = false;
+    if (end > 0.0)
+    {
+        delivered = true;
+        const auto total = (juce::int64) std::ceil ((tail + end) * rate);
+        std::vector<float> left ((size_t) chunkSize), right ((size_t) chunkSize);
+        ensureScratch();
+
+        for (juce::int64 offset = 0; offset < total; offset += chunkSize)
+        {
+            const int count = (int) std::min<juce::int64> (chunkSize, total - offset);
+            std::fill (left.begin(), left.end(), 0.0f);
+            std::fill (right.begin(), right.end(), 0.0f);
+
+            renderTracks ((double) offset / rate, count, rate, true, false, left.data(), right.data(), nullptr, 0, 0);
+
+            if (onBlock != nullptr
+                && ! onBlock (left.data(), right.data(), count, (double) (offset + count) / (double) total))
+            {
+                delivered = false;
+                break;
+            }
+        }
+    }
+
+    for (size_t i = 0; i < tracks.size(); ++i)
+    {
+        auto& track = tracks[i];
+        auto& s = saved[i];
+        track.mute = s.mute;
+        track.solo = s.solo;
+        track.volume = s.volume;
+        track.pan = s.pan;
+        track.autoVolume = std::move (s.autoVolume);
+        track.autoLanes = std::move (s.autoLanes);
+    }
+    requestResets();
+    return delivered;
+}

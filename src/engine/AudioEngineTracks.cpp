@@ -1,0 +1,407 @@
+#include "engine/AudioEngine.h"
+
+#include "effects/EffectProcessor.h"
+#include "engine/synth/Instrument.h"
+#include "project/Automation.h"
+#include "project/BarRules.h"
+#include "project/TempoMap.h"
+
+#if __has_include("effects/TuneFx.h")
+ #include "effects/TuneFx.h"
+ #define BRENVO_ENGINE_HAS_TUNE 1
+#endif
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+void raiseToAtLeast (std::atomic<float>& peak, float value) noexcept
+{
+    float current = peak.load();
+    while (value > current && ! peak.compare_exchange_weak (current, value))
+    {
+    }
+}
+
+float clamp01 (float v) noexcept { return v < 0.0f ? 0.0f : (v > 1.0f ? 1.0f : v); }
+
+bool drivesEffect (const brenvo::Track& track, int effectId) noexcept
+{
+    for (const auto& lane : track.autoLanes)
+        if (lane.effect == effectId && lane.target >= 2 && ! lane.points.empty())
+            return true;
+    for (const auto& rule : track.barRules)
+        if (rule.on && rule.effect == effectId && rule.target >= 2)
+            return true;
+    return false;
+}
+
+std::atomic<float>* targetValue (brenvo::EffectParams& p, int target) noexcept
+{
+    if (target == 2)
+        return &p.strength;
+    if (target == 3)
+        return &p.level;
+    if (target >= 4 && target < 4 + brenvo::numEffectParams)
+        return &p.params[(size_t) (target - 4)];
+    return nullptr;
+}
+
+// The effect's values at timeline time v: the knobs, changed by its lanes and then its bar rules.
+void buildLocalParams (brenvo::EffectParams& local, const brenvo::EffectParams& shared, const brenvo::Track& track,
+                       int effectId, const std::vector<brenvo::TempoPoint>& tempoMap, double v) noexcept
+{
+    local.on.store (shared.on.load(), std::memory_order_relaxed);
+    local.strength.store (shared.strength.load(), std::memory_order_relaxed);
+    local.level.store (shared.level.load(), std::memory_order_relaxed);
+    for (size_t i = 0; i < local.params.size(); ++i)
+        local.params[i].store (shared.params[i].load(), std::memory_order_relaxed);
+
+    for (const auto& lane : track.autoLanes)
+    {
+        if (lane.effect != effectId || lane.target < 2 || lane.points.empty())
+            continue;
+        if (auto* p = targetValue (local, lane.target))
+            p->store (brenvo::automationValueAt (lane.points, v), std::memory_order_relaxed);
+    }
+
+    for (const auto& rule : track.barRules)
+    {
+        if (! rule.on || rule.effect != effectId || rule.target < 2)
+            continue;
+        auto* p = targetValue (local, rule.target);
+        double start = 0.0, length = 0.0;
+        if (p == nullptr || tempoMap.empty()
+            || ! rule.windowAt (tempoMap, brenvo::barAtTime (tempoMap, v), start, length)
+            || ! (start <= v && v < start + length))
+            continue;
+
+        const double share = rule.ramp <= 0 ? 0.08 : (rule.ramp == 1 ? 0.35 : 1.0);
+        const double g = share * length <= 1e-9 ? 1.0 : std::min ((v - start) / (share * length), 1.0);
+        const float current = p->load (std::memory_order_relaxed);
+        p->store (current + (rule.value - current) * (float) g, std::memory_order_relaxed);
+    }
+}
+
+int roundHalfAway (double v) noexcept { return (int) std::round (v); }
+} // namespace
+
+//==============================================================================
+void AudioEngine::raiseSpike (int trackId, float magnitude) noexcept
+{
+    if (spikeCount.fetch_add (1) == 0)
+    {
+        spikeTrack.exchange (trackId);
+        spikePeak.exchange (std::isfinite (magnitude) ? magnitude : 1.0e30f);
+    }
+}
+
+void AudioEngine::renderTracks (double t, int count, double rate, bool isPlaying, bool anySolo, float* mixLeftOut,
+                                float* mixRightOut, const float* const* inputs, int numInputs, int inputOffset)
+{
+    const double midpoint = t + count / (2.0 * rate);
+    brenvo::EffectParams local; // on the stack: a plain block of atomics, never shared
+
+    for (size_t k = 0; k < project.tracks.size(); ++k)
+    {
+        auto& track = project.tracks[k];
+        const bool isMidi = track.kind == 1 && track.instrument != nullptr;
+        const int c = track.input;
+        const bool monitor = track.monitor && ! isMidi && ! track.mute && inputs != nullptr && c >= 0
+                             && c + (track.inputStereo ? 1 : 0) < numInputs;
+
+        if (! monitor)
+        {
+            if (isPlaying)
+            {
+                if (track.mute || (anySolo && ! track.solo))
+                    continue;
+            }
+            else if (! (isMidi && track.instrument->activeVoices.load() > 0))
+            {
+                continue;
+            }
+        }
+
+        float* left = trackLeft.data();
+        float* right = trackRight.data();
+        std::fill (left, left + count, 0.0f);
+        std::fill (right, right + count, 0.0f);
+
+        double latency = 0.0;
+        for (const auto& fx : track.effects)
+            if (fx.processor != nullptr && fx.params != nullptr && fx.params->on.load())
+                latency += fx.processor->latencySamples() / rate;
+        const double readTime = t + latency;
+
+        bool sound = false;
+        if (isMidi)
+        {
+            sound = renderInstrument (track, readTime, count, rate, isPlaying);
+        }
+        else if (isPlaying && ! track.mute && (! anySolo || track.solo))
+        {
+            for (const auto& clip : track.clips)
+                sound = mixClip (clip, readTime, count, rate, left, right) || sound;
+        }
+
+        if (monitor)
+        {
+            const float* inL = inputs[c];
+            const float* inR = (track.inputStereo && inputs[c + 1] != nullptr) ? inputs[c + 1] : inputs[c];
+            if (inL != nullptr)
+                juce::FloatVectorOperations::add (left, inL + inputOffset, count);
+            if (inR != nullptr)
+                juce::FloatVectorOperations::add (right, inR + inputOffset, count);
+        }
+
+        if (! monitor && ! sound && track.effects.empty())
+            continue;
+
+        for (const auto& fx : track.effects)
+        {
+            if (fx.processor == nullptr || fx.params == nullptr)
+                continue;
+
+            if (fx.type == brenvo::EffectType::tune)
+            {
+                int pitches[8] = {};
+                int n = 0;
+                const float modeValue = clamp01 (fx.params->params[18].load());
+                if (isPlaying && roundHalfAway (modeValue * 7.0) >= 4)
+                {
+                    const int sourceId = roundHalfAway (clamp01 (fx.params->params[19].load()) * 4096.0);
+                    n = soundingPitches (sourceId, readTime + count / (2.0 * rate), pitches);
+                }
+#if BRENVO_ENGINE_HAS_TUNE
+                static_cast<brenvo::TuneFx&> (*fx.processor).setMidiNotes (pitches, n);
+#else
+                juce::ignoreUnused (pitches, n);
+#endif
+            }
+
+            const brenvo::EffectParams* params = fx.params.get();
+            if (isPlaying && drivesEffect (track, fx.id))
+            {
+                buildLocalParams (local, *fx.params, track, fx.id, project.tempoMap, midpoint);
+                params = &local;
+            }
+
+            fx.processor->runBlock (left, right, count, *params, rate);
+        }
+
+        float g0 = track.volume, g1 = track.volume;
+        if (isPlaying && ! track.autoVolume.empty())
+        {
+            g0 = brenvo::automationValueAt (track.autoVolume, t) * track.volume;
+            g1 = brenvo::automationValueAt (track.autoVolume, t + count / rate) * track.volume;
+        }
+
+        float p0 = track.pan, p1 = track.pan;
+        if (isPlaying)
+        {
+            for (const auto& lane : track.autoLanes)
+            {
+                if (lane.target != 1 || lane.effect != 0)
+                    continue;
+                if (! lane.points.empty())
+                {
+                    p0 = 2.0f * brenvo::automationValueAt (lane.points, t) - 1.0f;
+                    p1 = 2.0f * brenvo::automationValueAt (lane.points, t + count / rate) - 1.0f;
+                }
+                break;
+            }
+        }
+
+        float peakL = 0.0f, peakR = 0.0f;
+        const float gStep = (g1 - g0) / (float) count, pStep = (p1 - p0) / (float) count;
+
+        for (int i = 0; i < count; ++i)
+        {
+            const float g = g0 + (float) i * gStep;
+            const float p = p0 + (float) i * pStep;
+            float l = g * left[i] * (p > 0.0f ? 1.0f - p : 1.0f);
+            float r = g * right[i] * (p < 0.0f ? 1.0f + p : 1.0f);
+
+            if (! (std::abs (l) < spikeLimit && std::abs (r) < spikeLimit))
+            {
+                raiseSpike (track.uid, std::max (std::abs (l), std::abs (r)));
+                l = r = 0.0f;
+            }
+
+            mixLeftOut[i] += l;
+            mixRightOut[i] += r;
+            peakL = std::max (peakL, std::abs (l));
+            peakR = std::max (peakR, std::abs (r));
+        }
+
+        if (k < (size_t) maxMeteredTracks)
+        {
+            raiseToAtLeast (trackPeakLeft[k], peakL);
+            raiseToAtLeast (trackPeakRight[k], peakR);
+        }
+    }
+}
+
+//==============================================================================
+bool AudioEngine::mixClip (const brenvo::Clip& clip, double readTime, int count, double rate, float* left,
+                           float* right) noexcept
+{
+    if (clip.muted || clip.source == nullptr)
+        return false;
+    const double end = clip.start + clip.length;
+    if (readTime >= end || clip.start >= readTime + count / rate)
+        return false;
+
+    const auto& source = *clip.source;
+    const int n = source.getNumSamples();
+    if (n < 2 || source.buffer.getNumChannels() < 1)
+        return false;
+
+    // The play position is a sum of block lengths in seconds, so a clip edge that lies exactly on
+    // a sample can come out a hair past it; a thousandth of a sample keeps it on its own sample.
+    constexpr double gridTolerance = 1.0e-3;
+    const int i0 = std::max (0, (int) std::ceil ((clip.start - readTime) * rate - gridTolerance));
+    const int i1 = std::min ((int) std::ceil ((end - readTime) * rate - gridTolerance), count);
+    if (i0 >= i1)
+        return true;
+
+    const float* s0 = source.buffer.getReadPointer (0);
+    const float* s1 = source.buffer.getNumChannels() > 1 ? source.buffer.getReadPointer (1) : s0;
+    const double sourceRate = source.sampleRate;
+
+    for (int i = i0; i < i1; ++i)
+    {
+        const double now = i / rate + readTime;
+        const double tc = now - clip.start;
+        const double u = (clip.reversed ? clip.length + clip.offset - tc : tc + clip.offset) * sourceRate;
+        const auto k = (juce::int64) u; // toward zero
+        if (k < 0 || k + 1 >= n)
+            continue;
+
+        float w = clip.gain;
+        if (clip.fadeIn > 0.0)
+            w *= (float) juce::jlimit (0.0, 1.0, tc / clip.fadeIn);
+        if (clip.fadeOut > 0.0)
+            w *= (float) juce::jlimit (0.0, 1.0, (end - now) / clip.fadeOut);
+
+        const float f = (float) (u - (double) k);
+        left[i] += (s0[k] + (s0[k + 1] - s0[k]) * f) * w;
+        right[i] += (s1[k] + (s1[k + 1] - s1[k]) * f) * w;
+    }
+    return true;
+}
+
+//==============================================================================
+bool AudioEngine::renderInstrument (brenvo::Track& track, double readTime, int count, double rate, bool isPlaying)
+{
+    auto& instrument = *track.instrument;
+    instrument.prepare (rate);
+    // A pending reset must silence the old voices before this chunk's note-ons, not after them.
+    if (instrument.resetRequested.exchange (false))
+        instrument.allNotesOff();
+
+    noteEvents.clear();
+    const double t1 = readTime + count / rate;
+
+    if (isPlaying)
+    {
+        for (const auto& clip : track.clips)
+        {
+            if (! clip.midi || clip.muted || readTime > clip.start + clip.length || clip.start >= t1)
+                continue;
+
+            const double clipEnd = clip.start + clip.length;
+            for (const auto& note : clip.notes)
+            {
+                if (note.start < clip.offset - 1e-9)
+                    continue;
+                const double s = note.start - clip.offset + clip.start;
+                if (s >= clipEnd)
+                    continue;
+                if ((int) noteEvents.size() >= maxNoteEvents - 1)
+                    break;
+
+                const double end = std::min (clipEnd, s + note.length);
+                if (readTime <= s && s < t1)
+                    noteEvents.push_back ({ juce::jlimit (0, count - 1, (int) ((s - readTime) * rate)), note.pitch,
+                                            note.velocity, true });
+                if (readTime <= end && end < t1)
+                    noteEvents.push_back ({ juce::jlimit (0, count - 1, (int) ((end - readTime) * rate)), note.pitch,
+                                            0, false });
+            }
+        }
+
+        // Insertion sort: stable and allocation-free (std::stable_sort may take a buffer).
+        const auto before = [] (const NoteEvent& a, const NoteEvent& b) {
+            return a.offset != b.offset ? a.offset < b.offset : (! a.on && b.on);
+        };
+        for (size_t i = 1; i < noteEvents.size(); ++i)
+        {
+            const NoteEvent e = noteEvents[i];
+            size_t j = i;
+            for (; j > 0 && before (e, noteEvents[j - 1]); --j)
+                noteEvents[j] = noteEvents[j - 1];
+            noteEvents[j] = e;
+        }
+    }
+
+    float* left = trackLeft.data();
+    float* right = trackRight.data();
+    int cursor = 0;
+    for (const auto& e : noteEvents)
+    {
+        if (e.offset > cursor)
+        {
+            instrument.render (left + cursor, right + cursor, e.offset - cursor, rate);
+            cursor = e.offset;
+        }
+        if (e.on)
+            instrument.noteOn (e.note, e.velocity);
+        else
+            instrument.noteOff (e.note); // the drum kit ignores it
+    }
+    if (cursor < count)
+        instrument.render (left + cursor, right + cursor, count - cursor, rate);
+
+    return instrument.activeVoices.load() > 0 || ! noteEvents.empty();
+}
+
+//==============================================================================
+int AudioEngine::soundingPitches (int trackId, double x, int pitches[8]) const noexcept
+{
+    const brenvo::Track* source = nullptr;
+    for (const auto& track : project.tracks)
+    {
+        if (track.uid == trackId && track.kind == 1)
+        {
+            source = &track;
+            break;
+        }
+    }
+    if (source == nullptr)
+        return 0;
+
+    int n = 0;
+    for (const auto& clip : source->clips)
+    {
+        if (! clip.midi || clip.muted || ! (clip.start <= x && x < clip.start + clip.length))
+            continue;
+        for (const auto& note : clip.notes)
+        {
+            const double s = note.start - clip.offset + clip.start;
+            if (note.start < clip.offset - 1e-9 || x < s || x >= std::min (clip.start + clip.length, s + note.length))
+                continue;
+            if (std::find (pitches, pitches + n, note.pitch) != pitches + n)
+                continue;
+            pitches[n++] = note.pitch;
+            if (n == 8)
+                break;
+        }
+        if (n == 8)
+            break;
+    }
+    std::sort (pitches, pitches + n);
+    return n;
+}

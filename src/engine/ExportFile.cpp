@@ -1,0 +1,229 @@
+#include "engine/ExportFile.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+namespace
+{
+juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+juce::String reason (int code)
+{
+    switch (code)
+    {
+        case ENOSPC:
+        case EDQUOT: return cz ("na disku není místo");
+        case EFBIG: return cz ("soubor je na tento disk příliš velký");
+        case EACCES:
+        case EPERM: return cz ("chybí oprávnění k zápisu");
+        case EROFS: return cz ("disk je jen pro čtení");
+        case ENOENT:
+        case ENOTDIR: return cz ("složka už neexistuje");
+        case EISDIR: return cz ("na jeho místě je složka");
+        case EIO: return cz ("chyba disku");
+        default: return cz ("chyba systému ") + juce::String (code);
+    }
+}
+
+// Forwards to an ExportFile it does not own.
+class ForwardingStream : public juce::OutputStream
+{
+public:
+    explicit ForwardingStream (ExportFile& f) : file (f) {}
+    void flush() override { file.flush(); }
+    bool setPosition (juce::int64 p) override { return file.setPosition (p); }
+    juce::int64 getPosition() override { return file.getPosition(); }
+    bool write (const void* data, size_t n) override { return file.write (data, n); }
+
+private:
+    ExportFile& file;
+};
+} // namespace
+
+ExportFile::~ExportFile()
+{
+    discard();
+}
+
+bool ExportFile::open (const juce::File& requestedTarget)
+{
+    discard();
+    failure = 0;
+    error.clear();
+    position = 0;
+    buffered = 0;
+
+    target = requestedTarget.isSymbolicLink() ? requestedTarget.getLinkedTarget() : requestedTarget;
+    targetExisted = target.existsAsFile();
+    const auto cannotCreate = cz ("Soubor se nepodařilo vytvořit: ") + requestedTarget.getFullPathName()
+                            + cz (". Zkontroluj, jestli do té složky smíš zapisovat.");
+    if (target.isDirectory())
+    {
+        failure = EISDIR;
+        error = cannotCreate;
+        return false;
+    }
+
+    auto pattern = target.getParentDirectory().getChildFile ("." + target.getFileName() + ".part-XXXXXX").getFullPathName().toStdString();
+    fd = ::mkostemp (pattern.data(), O_CLOEXEC);
+    if (fd < 0)
+    {
+        failure = errno != 0 ? errno : EIO;
+        error = cannotCreate;
+        return false;
+    }
+    temporary = juce::File (juce::String::fromUTF8 (pattern.c_str()));
+    buffer.resize (bufferSize);
+    return true;
+}
+
+void ExportFile::setFailure (int code)
+{
+    if (failure != 0)
+        return;
+    failure = code != 0 ? code : EIO;
+    error = cz ("Soubor ") + target.getFullPathName() + cz (" se nepodařilo zapsat (") + reason (failure) + ").";
+    if (targetExisted)
+        error << cz (" Původní soubor zůstal beze změny.");
+}
+
+bool ExportFile::writeOut()
+{
+    const char* data = buffer.data();
+    size_t left = buffered;
+    buffered = 0;
+    if (failure != 0 || fd < 0)
+        return false;
+
+    while (left > 0)
+    {
+        const auto written = ::write (fd, data, left);
+        if (written < 0 && errno == EINTR)
+            continue;
+        if (written <= 0)
+        {
+            // A short write with no error code means the disk filled up.
+            setFailure (written < 0 ? errno : ENOSPC);
+            return false;
+        }
+        data += written;
+        left -= (size_t) written;
+    }
+    return true;
+}
+
+bool ExportFile::write (const void* data, size_t numBytes)
+{
+    if (failure != 0 || fd < 0)
+        return false;
+
+    auto* bytes = static_cast<const char*> (data);
+    while (numBytes > 0)
+    {
+        const size_t n = std::min (numBytes, bufferSize - buffered);
+        std::memcpy (buffer.data() + buffered, bytes, n);
+        buffered += n;
+        bytes += n;
+        numBytes -= n;
+        position += (juce::int64) n;
+        if (buffered == bufferSize && ! writeOut())
+            return false;
+    }
+    return true;
+}
+
+void ExportFile::flush()
+{
+    if (buffered > 0)
+        writeOut();
+}
+
+bool ExportFile::setPosition (juce::int64 newPosition)
+{
+    if (newPosition == position)
+        return failure == 0;
+    flush();
+    if (failure != 0 || fd < 0)
+    {
+        // The file is lost already; a writer finishing its header need not hear about it twice.
+        position = newPosition;
+        return fd >= 0;
+    }
+    if (::lseek (fd, (off_t) newPosition, SEEK_SET) < 0)
+    {
+        setFailure (errno);
+        return false;
+    }
+    position = newPosition;
+    return true;
+}
+
+std::unique_ptr<juce::OutputStream> ExportFile::createForwardingStream()
+{
+    return std::make_unique<ForwardingStream> (*this);
+}
+
+void ExportFile::close()
+{
+    if (fd >= 0)
+    {
+        ::close (fd);
+        fd = -1;
+    }
+}
+
+bool ExportFile::commit()
+{
+    if (fd < 0)
+    {
+        if (failure == 0)
+            setFailure (EBADF);
+        return false;
+    }
+
+    flush();
+    if (failure == 0)
+    {
+        struct stat existing {};
+        const mode_t mode = ::stat (target.getFullPathName().toRawUTF8(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
+        if (::fchmod (fd, mode) != 0 || ::fsync (fd) != 0)
+            setFailure (errno);
+    }
+    const int closeResult = ::close (fd);
+    fd = -1;
+    if (closeResult != 0)
+        setFailure (errno);
+
+    if (failure == 0 && ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
+        setFailure (errno);
+
+    if (failure != 0)
+    {
+        discard();
+        return false;
+    }
+
+    temporary = juce::File();
+    const int folder = ::open (target.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (folder >= 0)
+    {
+        ::fsync (folder); // makes the rename durable where the file system supports it
+        ::close (folder);
+    }
+    return true;
+}
+
+void ExportFile::discard()
+{
+    close();
+    buffered = 0;
+    if (temporary != juce::File())
+    {
+        ::unlink (temporary.getFullPathName().toRawUTF8());
+        temporary = juce::File();
+    }
+}

@@ -1,0 +1,3 @@
+#include "panels/BottomPanelInset.h"
+
+float bottomPanelHeaderInset = 336.0f;

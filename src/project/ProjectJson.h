@@ -1,0 +1,54 @@
+#pragma once
+
+#include "project/Project.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace brenvo
+{
+// The ".brenvo" file: one JSON object with "format": "brenvo-project" and "version": 3.
+inline constexpr const char* projectFormatName = "brenvo-project";
+inline constexpr int projectFormatVersion = 3;
+
+// Larger files are refused before they are read: no project comes near this.
+constexpr juce::int64 maxProjectFileBytes = juce::int64 (256) << 20;
+
+// Arrays and objects nested deeper than this are refused, so that no file can exhaust the stack.
+constexpr int maxProjectJsonDepth = 256;
+
+// Times read from a file are kept within ± this many seconds (about 11 days), so that no later
+// conversion to samples can overflow.
+constexpr double maxProjectSeconds = 1.0e6;
+
+// Track ids above this in a file are treated as missing and drawn anew: the id counter must be
+// able to count on from the highest stored id.
+constexpr int maxStoredTrackId = 1000000000;
+
+// Parses project text into a value. False with a short Czech reason when the text is empty, not
+// JSON, nested too deeply or holds something other than an object or array at the top.
+bool parseProjectText (const juce::String& text, juce::var& result, juce::String& error);
+
+// Empty when the parsed value is a project; otherwise the Czech reason why it is not.
+juce::String projectValueProblem (const juce::var& value);
+
+// Reads a project from text or from a file. projectFile is the base of relative audio paths.
+// On success (true) the project-level members are replaced and outTracks holds the tracks for
+// the caller to swap in under the project lock; missingClips counts clips whose audio failed.
+// On failure (false) nothing changed and error holds a short Czech reason.
+bool readProjectText (const juce::String& text, const juce::File& projectFile, Project& project,
+                      juce::AudioFormatManager& formats, std::vector<Track>& outTracks, int& missingClips,
+                      juce::String& error);
+
+bool readProjectFile (const juce::File& file, Project& project, juce::AudioFormatManager& formats,
+                      std::vector<Track>& outTracks, int& missingClips, juce::String& error);
+
+// The project's file text: JSON in the multi-line layout with CR LF line ends.
+juce::String projectToText (const Project& project, const juce::File& projectFile);
+
+// Writes projectToText into the file through a temporary file that then replaces it. Copies no
+// audio. False with a Czech reason.
+bool writeProjectFile (const Project& project, const juce::File& file, juce::String& error);
+} // namespace brenvo

@@ -1,0 +1,794 @@
+#include "project/ProjectJson.h"
+
+#include "effects/EffectJson.h"
+#include "engine/synth/Instrument.h"
+#include "project/Source.h"
+
+#include <algorithm>
+#include <charconv>
+#include <climits>
+#include <cstring>
+#include <limits>
+#include <cmath>
+#include <cstdio>
+#include <map>
+#include <string>
+
+#include <sys/stat.h>
+
+namespace brenvo
+{
+namespace
+{
+namespace key
+{
+const juce::Identifier format ("format"), layout ("layout"), tempoMap ("tempoMap"), markers ("markers"),
+    loop ("loop"), masterVolume ("masterVolume"), masterLimiter ("masterLimiter"), masterPreset ("masterPreset"),
+    stereoWidth ("stereoWidth"), tracks ("tracks"), uid ("uid"), name ("name"), colour ("colour"),
+    volume ("volume"), pan ("pan"), mute ("mute"), solo ("solo"), input ("input"), inputStereo ("inputStereo"),
+    monitor ("monitor"), height ("height"), kind ("kind"), instrument ("instrument"), tone ("tone"),
+    release ("release"), autoVolume ("autoVolume"), autoLanes ("autoLanes"), barRules ("barRules"),
+    clips ("clips"), effects ("effects"), target ("target"), effect ("effect"), points ("points"), on ("on"),
+    every ("every"), when ("when"), value ("value"), ramp ("ramp"), midi ("midi"), start ("start"),
+    offset ("offset"), length ("length"), muted ("muted"), locked ("locked"), notes ("notes"), file ("file"),
+    reversed ("reversed"), gain ("gain"), fadeIn ("fadeIn"), fadeOut ("fadeOut"), tuneFile ("tuneFile"),
+    tuneOffset ("tuneOffset"), tuneEdits ("tuneEdits");
+}
+
+// The shortest MIDI clip and note that survive a load.
+constexpr double minClipLength = 0.01;
+constexpr double minNoteLength = 0.02;
+
+const juce::var& nothing()
+{
+    static const juce::var v;
+    return v;
+}
+
+// A missing key (and a JSON null) reads as void, which means: use the default.
+const juce::var& prop (const juce::DynamicObject* o, const juce::Identifier& k)
+{
+    return o != nullptr ? o->getProperty (k) : nothing();
+}
+
+// The leading number of a text (blanks, sign, digits, fraction, exponent), as the framework reads
+// it but without its integer overflow on long exponents: values out of range become ±inf or 0,
+// text without a number 0.
+double leadingNumber (const char* s, const char* end)
+{
+    while (s < end && (*s == ' ' || (*s >= 9 && *s <= 13)))
+        ++s;
+    bool negative = false;
+    if (s < end && (*s == '-' || *s == '+'))
+        negative = *s++ == '-';
+
+    double value = 0.0;
+    const auto [stop, problem] = std::from_chars (s, end, value, std::chars_format::general);
+    if (problem == std::errc::result_out_of_range)
+    {
+        const bool tiny = std::search_n (s, stop, 1, '-') != stop; // a negative exponent
+        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
+    }
+    else if (problem != std::errc())
+    {
+        value = 0.0;
+    }
+    return negative ? -value : value;
+}
+
+double leadingNumber (const juce::String& text)
+{
+    const char* utf8 = text.toRawUTF8();
+    return leadingNumber (utf8, utf8 + std::strlen (utf8));
+}
+
+// The framework's conversions, made safe for any input: text converts by its leading number,
+// arrays and objects give 0, NaN gives the fallback; clamping happens in double, before any cast.
+double toNumber (const juce::var& v, double fallback)
+{
+    double d = 0.0;
+    if (v.isVoid() || v.isUndefined())
+        return fallback;
+    if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
+        d = (double) v;
+    else if (v.isString())
+        d = leadingNumber (v.toString());
+    return std::isnan (d) ? fallback : d;
+}
+
+double toNumber (const juce::var& v, double fallback, double low, double high)
+{
+    return juce::jlimit (low, high, toNumber (v, fallback));
+}
+
+float toFloat (const juce::var& v, float fallback, float low, float high)
+{
+    return (float) toNumber (v, fallback, low, high);
+}
+
+// Fractions truncate, as the framework's int conversion does.
+int toInt (const juce::var& v, int fallback, int low = INT_MIN, int high = INT_MAX)
+{
+    if (v.isInt())
+        return juce::jlimit (low, high, (int) v);
+    const double d = std::trunc (toNumber (v, (double) fallback));
+    return (int) juce::jlimit ((double) low, (double) high, d);
+}
+
+bool toBool (const juce::var& v, bool fallback)
+{
+    if (v.isVoid() || v.isUndefined())
+        return fallback;
+    if (v.isBool() || v.isInt() || v.isInt64() || v.isDouble())
+        return (bool) v;
+    if (v.isString())
+    {
+        const auto t = v.toString().trim();
+        return t.equalsIgnoreCase ("true") || t.equalsIgnoreCase ("yes") || std::trunc (toNumber (v, 0.0)) != 0.0;
+    }
+    return false;
+}
+
+juce::String toText (const juce::var& v, const juce::String& fallback = {})
+{
+    if (v.isVoid() || v.isUndefined())
+        return fallback;
+    if (v.isString() || v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
+        return v.toString();
+    return {};
+}
+
+// A time in seconds: at least 0, and never so large that a later sample count overflows.
+double toTime (const juce::var& v)
+{
+    return toNumber (v, 0.0, 0.0, maxProjectSeconds);
+}
+
+// A row of n: an array with at least n items.
+const juce::Array<juce::var>* rowOf (const juce::var& v, int n)
+{
+    const auto* a = v.getArray();
+    return a != nullptr && a->size() >= n ? a : nullptr;
+}
+
+// Hexadecimal digits left to right, everything else skipped, the last eight digits kept.
+juce::uint32 readColour (const juce::String& text)
+{
+    juce::uint32 value = 0;
+    for (auto p = text.getCharPointer(); ! p.isEmpty(); ++p)
+    {
+        const int digit = juce::CharacterFunctions::getHexDigitValue (*p);
+        if (digit >= 0)
+            value = (value << 4) | (juce::uint32) digit;
+    }
+    return value;
+}
+
+void readPoints (const juce::var& rows, std::vector<AutomationPoint>& points)
+{
+    if (const auto* a = rows.getArray())
+    {
+        for (const auto& r : *a)
+        {
+            if (const auto* row = rowOf (r, 2))
+            {
+                AutomationPoint p;
+                p.time = toTime (row->getReference (0));
+                p.value = toFloat (row->getReference (1), 0.0f, 0.0f, 1.0f);
+                p.curve = row->size() >= 3 ? toInt (row->getReference (2), 0, 0, 2) : 0;
+                points.push_back (p);
+            }
+        }
+    }
+    sortAutomationPoints (points);
+}
+
+// Only regular files are opened: a device or a pipe named in a file must not block the load.
+bool isRegularFile (const juce::File& f, juce::int64* size = nullptr)
+{
+    struct stat st;
+    if (stat (f.getFullPathName().toRawUTF8(), &st) != 0 || ! S_ISREG (st.st_mode))
+        return false;
+    if (size != nullptr)
+        *size = (juce::int64) st.st_size;
+    return true;
+}
+
+// An empty file holds no audio; this also keeps out the kernel's files under /proc, which
+// report no size and may block when read.
+bool mayHoldAudio (const juce::File& f)
+{
+    juce::int64 size = 0;
+    return isRegularFile (f, &size) && size > 0;
+}
+
+// Each audio file is read once per load; clips of one file share its source. A file that could
+// not be read is remembered as an empty source.
+class SourceCache
+{
+public:
+    SourceCache (const juce::File& folder, juce::AudioFormatManager& f) : base (folder), formats (f) {}
+
+    std::shared_ptr<Source> get (const juce::String& path)
+    {
+        // Projects made on Windows store their relative paths with backslashes.
+        const auto file = base.getChildFile (path.replaceCharacter ('\\', '/'));
+        const auto fullPath = file.getFullPathName();
+
+        auto found = cache.find (fullPath);
+        if (found != cache.end())
+            return found->second;
+
+        std::shared_ptr<Source> source;
+        if (path.isNotEmpty() && mayHoldAudio (file))
+            source = loadSource (formats, file);
+        cache.emplace (fullPath, source);
+        return source;
+    }
+
+private:
+    juce::File base;
+    juce::AudioFormatManager& formats;
+    std::map<juce::String, std::shared_ptr<Source>> cache;
+};
+
+std::vector<TempoPoint> readTempoMap (const juce::var& rows)
+{
+    // Later rows for a bar replace earlier ones, as inserting them one by one would, but sorted
+    // once: a file with a million rows must not take a million insertions.
+    struct Row
+    {
+        TempoPoint point;
+        size_t order;
+    };
+    std::vector<Row> read;
+
+    if (const auto* a = rows.getArray())
+    {
+        read.reserve ((size_t) a->size());
+        for (const auto& r : *a)
+        {
+            if (const auto* row = rowOf (r, 4))
+            {
+                TempoPoint p;
+                p.bar = std::max (0, toInt (row->getReference (0), 0));
+                p.bpm = toNumber (row->getReference (1), 0.0, 20.0, 300.0);
+                p.numerator = toInt (row->getReference (2), 0, 1, 32);
+                p.denominator = toInt (row->getReference (3), 0, 1, 32);
+                read.push_back ({ p, read.size() });
+            }
+        }
+    }
+
+    std::stable_sort (read.begin(), read.end(), [] (const Row& a, const Row& b) { return a.point.bar < b.point.bar; });
+
+    std::vector<TempoPoint> map;
+    for (const auto& r : read)
+    {
+        if (! map.empty() && map.back().bar == r.point.bar)
+            map.back() = r.point;
+        else
+            map.push_back (r.point);
+    }
+
+    if (map.empty() || map.front().bar != 0)
+        return defaultTempoMap();
+    return map;
+}
+} // namespace
+
+juce::String projectValueProblem (const juce::var& value)
+{
+    const auto* root = value.getDynamicObject();
+    if (root == nullptr)
+        return juce::String::fromUTF8 ("Soubor není projekt Brenvo: neobsahuje objekt JSON.");
+
+    const auto& format = root->getProperty (key::format);
+    if (! format.isString() || format.toString() != projectFormatName)
+    {
+        if (format.isVoid())
+            return juce::String::fromUTF8 ("Soubor není projekt Brenvo: chybí údaj „format“.");
+        return juce::String::fromUTF8 ("Soubor není projekt Brenvo: má jiný formát („")
+               + toText (format).substring (0, 60) + juce::String::fromUTF8 ("“).");
+    }
+
+    if (! root->getProperty (key::tracks).isArray())
+        return juce::String::fromUTF8 ("Projekt je poškozený: chybí v něm seznam stop.");
+
+    return {};
+}
+
+bool Project::fromVar (const juce::var& value, const juce::File& projectFile, juce::AudioFormatManager& formats,
+                       std::vector<Track>& outTracks, int& missingClips)
+{
+    if (projectValueProblem (value).isNotEmpty())
+        return false;
+
+    const auto* root = value.getDynamicObject();
+    const auto& trackValues = *root->getProperty (key::tracks).getArray();
+
+    // Stored track ids are raised past first, so that no id drawn during the load (markers and
+    // the master chain included) can equal one of them.
+    for (const auto& t : trackValues)
+    {
+        const int uid = toInt (prop (t.getDynamicObject(), key::uid), 0);
+        if (uid <= maxStoredTrackId)
+            nextId = std::max (nextId, uid);
+    }
+
+    layout = root->getProperty (key::layout);
+
+    {
+        auto map = readTempoMap (root->getProperty (key::tempoMap));
+        const ScopedLock sl (lock);
+        std::swap (tempoMap, map);
+    }
+
+    markers.clear();
+    if (const auto* rows = root->getProperty (key::markers).getArray())
+    {
+        for (const auto& r : *rows)
+            if (const auto* row = rowOf (r, 2))
+                markers.push_back ({ ++nextId, toTime (row->getReference (0)), toText (row->getReference (1)) });
+        sortMarkersByTime (markers);
+    }
+
+    loopStart = 0.0;
+    loopEnd = 0.0;
+    loopOn = false;
+    if (const auto* row = rowOf (root->getProperty (key::loop), 3))
+    {
+        loopStart = toTime (row->getReference (0));
+        loopEnd = toNumber (row->getReference (1), 0.0, -maxProjectSeconds, maxProjectSeconds);
+        loopOn = toBool (row->getReference (2), false) && loopEnd > loopStart;
+    }
+
+    masterVolume.exchange (toFloat (root->getProperty (key::masterVolume), 0.8f, 0.0f, 1.0f));
+    masterLimiter.exchange (toBool (root->getProperty (key::masterLimiter), true));
+    setMasterPreset (toInt (root->getProperty (key::masterPreset), 0));
+    // The width slider's range; a wider factor only amplifies the side signal without bound.
+    stereoWidth.exchange (toFloat (root->getProperty (key::stereoWidth), 1.0f, 0.0f, 2.0f));
+
+    SourceCache sources (projectFile.getParentDirectory(), formats);
+    EffectLinkMap links;
+    missingClips = 0;
+    outTracks.clear();
+    outTracks.reserve ((size_t) trackValues.size());
+
+    for (const auto& trackValue : trackValues)
+    {
+        const auto* o = trackValue.getDynamicObject();
+        Track t;
+
+        t.uid = toInt (prop (o, key::uid), 0);
+        if (t.uid <= 0 || t.uid > maxStoredTrackId)
+            t.uid = ++nextId;
+        t.name = toText (prop (o, key::name), "Stopa");
+        t.colour = readColour (toText (prop (o, key::colour), "ffa05cf2"));
+        // The faders' range: a stored gain beyond it could only come from a damaged file.
+        t.volume = toFloat (prop (o, key::volume), 0.8f, 0.0f, 1.0f);
+        t.pan = toFloat (prop (o, key::pan), 0.0f, -1.0f, 1.0f);
+        t.mute = toBool (prop (o, key::mute), false);
+        t.solo = toBool (prop (o, key::solo), false);
+        t.input = toInt (prop (o, key::input), 0, -1, 63);
+        t.inputStereo = toBool (prop (o, key::inputStereo), false);
+        t.monitor = toBool (prop (o, key::monitor), false);
+        t.height = toFloat (prop (o, key::height), 76.0f, 52.0f, 600.0f);
+
+        readPoints (prop (o, key::autoVolume), t.autoVolume);
+
+        if (toText (prop (o, key::kind)) == "midi")
+        {
+            int type = 0;
+            instrumentTypeById (toText (prop (o, key::instrument), "synth"), type);
+            t.kind = 1;
+            t.instrument = std::make_shared<Instrument> (type);
+            // Beyond 0 … 1 the pluck's string feedback grows without bound.
+            t.instrument->tone.store (toFloat (prop (o, key::tone), 0.6f, 0.0f, 1.0f));
+            t.instrument->release.store (toFloat (prop (o, key::release), 0.4f, 0.0f, 1.0f));
+        }
+
+        if (const auto* clipValues = prop (o, key::clips).getArray())
+        {
+            t.clips.reserve ((size_t) clipValues->size());
+
+            for (const auto& clipValue : *clipValues)
+            {
+                const auto* c = clipValue.getDynamicObject();
+                Clip clip;
+
+                if (toBool (prop (c, key::midi), false))
+                {
+                    if (t.kind != 1)
+                        continue;
+
+                    clip.id = ++nextId;
+                    clip.midi = true;
+                    clip.start = toTime (prop (c, key::start));
+                    clip.offset = toTime (prop (c, key::offset));
+                    clip.length = toNumber (prop (c, key::length), 0.0, -maxProjectSeconds, maxProjectSeconds);
+                    clip.name = toText (prop (c, key::name));
+                    clip.muted = toBool (prop (c, key::muted), false);
+                    clip.locked = toBool (prop (c, key::locked), false);
+                    clip.colour = toInt (prop (c, key::colour), 0);
+
+                    if (const auto* noteRows = prop (c, key::notes).getArray())
+                    {
+                        clip.notes.reserve ((size_t) noteRows->size());
+                        for (const auto& r : *noteRows)
+                        {
+                            if (const auto* row = rowOf (r, 4))
+                            {
+                                ClipNote n;
+                                n.id = ++nextId;
+                                n.start = toTime (row->getReference (0));
+                                n.length = toNumber (row->getReference (1), 0.0, minNoteLength, maxProjectSeconds);
+                                n.pitch = toInt (row->getReference (2), 0, 0, 127);
+                                n.velocity = toInt (row->getReference (3), 0, 1, 127);
+                                clip.notes.push_back (n);
+                            }
+                        }
+                    }
+
+                    if (clip.length > minClipLength)
+                        t.clips.push_back (std::move (clip));
+                    continue;
+                }
+
+                auto source = sources.get (toText (prop (c, key::file)));
+                if (source == nullptr)
+                {
+                    ++missingClips;
+                    continue;
+                }
+
+                clip.id = ++nextId;
+                clip.source = source;
+                clip.start = toTime (prop (c, key::start));
+                clip.offset = toTime (prop (c, key::offset));
+                clip.length = toNumber (prop (c, key::length), 0.0, -maxProjectSeconds, maxProjectSeconds);
+                clip.name = toText (prop (c, key::name));
+                clip.muted = toBool (prop (c, key::muted), false);
+                clip.locked = toBool (prop (c, key::locked), false);
+                clip.reversed = toBool (prop (c, key::reversed), false);
+                clip.colour = toInt (prop (c, key::colour), 0);
+                clip.gain = toFloat (prop (c, key::gain), 1.0f, 0.0f, 8.0f);
+                clip.fadeIn = toTime (prop (c, key::fadeIn));
+                clip.fadeOut = toTime (prop (c, key::fadeOut));
+
+                if (c != nullptr && c->hasProperty (key::tuneFile))
+                {
+                    // Unedited audio that is gone costs the note editor's data, not the clip.
+                    if (auto unedited = sources.get (toText (prop (c, key::tuneFile))))
+                    {
+                        clip.tuneSource = unedited;
+                        clip.tuneOffset = toTime (prop (c, key::tuneOffset));
+                        clip.tuneEdits = prop (c, key::tuneEdits);
+                    }
+                }
+
+                clip.length = std::min (clip.length, source->getLengthSeconds() - clip.offset);
+                if (clip.length > minClipLength)
+                    t.clips.push_back (std::move (clip));
+            }
+        }
+
+        // Lanes and rules address effects by their place in the file's list. An effect of a type
+        // this program does not know is skipped, so the places are mapped to the loaded chain:
+        // what drove a skipped effect goes with it instead of driving its neighbour.
+        std::vector<int> chainIndexOfElement;
+        if (const auto* effectValues = prop (o, key::effects).getArray())
+        {
+            t.effects.reserve ((size_t) effectValues->size());
+            for (const auto& effectValue : *effectValues)
+            {
+                Effect e;
+                const int id = ++nextId;
+                if (effectFromVar (effectValue, e, id, links))
+                {
+                    chainIndexOfElement.push_back ((int) t.effects.size());
+                    t.effects.push_back (std::move (e));
+                }
+                else
+                {
+                    chainIndexOfElement.push_back (-1);
+                }
+            }
+        }
+        auto chainIndex = [&chainIndexOfElement] (int element) {
+            return element >= 0 && element < (int) chainIndexOfElement.size() ? chainIndexOfElement[(size_t) element] : -1;
+        };
+
+        if (const auto* laneValues = prop (o, key::autoLanes).getArray())
+        {
+            // Lanes of the file that land on the same target and effect become one.
+            std::map<std::pair<int, int>, size_t> laneIndex;
+
+            for (const auto& laneValue : *laneValues)
+            {
+                const auto* l = laneValue.getDynamicObject();
+                const int target = toInt (prop (l, key::target), 1, 1, 27);
+                const int index = chainIndex (toInt (prop (l, key::effect), -1));
+
+                int effectId = 0;
+                if (target >= 2)
+                {
+                    if (index < 0)
+                        continue;
+                    effectId = t.effects[(size_t) index].id;
+                }
+
+                const auto lanePair = std::make_pair (target, effectId);
+                auto found = laneIndex.find (lanePair);
+                if (found == laneIndex.end())
+                {
+                    found = laneIndex.emplace (lanePair, t.autoLanes.size()).first;
+                    t.autoLanes.push_back ({ target, effectId, {} });
+                }
+                readPoints (prop (l, key::points), t.autoLanes[found->second].points);
+            }
+        }
+
+        if (const auto* ruleValues = prop (o, key::barRules).getArray())
+        {
+            for (const auto& ruleValue : *ruleValues)
+            {
+                const auto* r = ruleValue.getDynamicObject();
+                const int index = chainIndex (toInt (prop (r, key::effect), -1));
+                if (index < 0)
+                    continue;
+
+                BarRule rule;
+                rule.id = ++nextId;
+                rule.on = toBool (prop (r, key::on), true);
+                rule.every = toInt (prop (r, key::every), 4, 1, 64);
+                rule.when = toInt (prop (r, key::when), -1, -1, 16);
+                rule.effect = t.effects[(size_t) index].id;
+                rule.target = toInt (prop (r, key::target), 2, 2, 27);
+                rule.value = toFloat (prop (r, key::value), 0.8f, 0.0f, 1.0f);
+                rule.ramp = toInt (prop (r, key::ramp), 0, 0, 2);
+                t.barRules.push_back (rule);
+            }
+        }
+
+        for (const auto& e : t.effects)
+            lastLink = std::max (lastLink, e.link);
+
+        outTracks.push_back (std::move (t));
+    }
+
+    if (outTracks.empty())
+        outTracks.push_back (createTrack (1));
+
+    return true;
+}
+
+namespace
+{
+struct Replacement
+{
+    size_t begin, end;
+    std::string text;
+};
+
+// Checks text before the framework's JSON parser sees it, which recurses once per nesting level,
+// reads past the end of the text after a lone minus sign and overflows on integers of more than
+// 18 digits. Deep nesting and lone minus signs are refused; long integers are rewritten as the
+// floating-point numbers they stand for.
+bool checkJsonText (const std::string& utf8, std::vector<Replacement>& replacements, juce::String& error)
+{
+    const auto n = utf8.size();
+    const char* s = utf8.data();
+    int depth = 0;
+    char quote = 0;
+
+    auto isSpace = [] (char c) { return c == ' ' || (c >= 9 && c <= 13); };
+    auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        const char c = s[i];
+
+        if (quote != 0)
+        {
+            if (c == '\\')
+                ++i;
+            else if (c == quote)
+                quote = 0;
+            continue;
+        }
+
+        if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxProjectJsonDepth)
+            {
+                error = juce::String::fromUTF8 ("Soubor je poškozený: data jsou vnořená příliš hluboko.");
+                return false;
+            }
+        }
+        else if (c == ']' || c == '}')
+        {
+            depth = std::max (0, depth - 1);
+        }
+        else if (c == '-')
+        {
+            size_t j = i + 1;
+            while (j < n && isSpace (s[j]))
+                ++j;
+            if (j >= n || ! isDigit (s[j]))
+            {
+                error = juce::String::fromUTF8 ("Soubor je poškozený: obsahuje neplatné číslo.");
+                return false;
+            }
+        }
+        else if (isDigit (c))
+        {
+            // A number token: its leading digits, then the rest of it.
+            size_t digitsEnd = i;
+            while (digitsEnd < n && isDigit (s[digitsEnd]))
+                ++digitsEnd;
+            size_t end = digitsEnd;
+            while (end < n && (isDigit (s[end]) || s[end] == '.' || s[end] == 'e' || s[end] == 'E' || s[end] == '+'
+                               || s[end] == '-'))
+                ++end;
+
+            size_t significant = i;
+            while (significant + 1 < digitsEnd && s[significant] == '0')
+                ++significant;
+
+            // The exponent's digits, without leading zeros.
+            size_t exponentDigits = 0;
+            for (size_t k = digitsEnd; k < end; ++k)
+            {
+                if (s[k] != 'e' && s[k] != 'E')
+                    continue;
+                size_t d = k + 1;
+                while (d < end && (s[d] == '+' || s[d] == '-' || s[d] == '0'))
+                    ++d;
+                while (d < end && isDigit (s[d]))
+                {
+                    ++exponentDigits;
+                    ++d;
+                }
+                break;
+            }
+
+            if (digitsEnd - significant > 18 || exponentDigits > 4)
+            {
+                const double value = leadingNumber (s + i, s + end);
+                char text[40];
+                if (std::isfinite (value))
+                    std::snprintf (text, sizeof (text), "%.17e", value);
+                else
+                    std::snprintf (text, sizeof (text), "1e999");
+                replacements.push_back ({ i, end, text });
+            }
+
+            i = end - 1;
+        }
+    }
+
+    return true;
+}
+
+// "3:14: error: Syntax error" gives line 3, column 14.
+juce::String parseErrorPlace (const juce::String& description)
+{
+    const auto line = description.upToFirstOccurrenceOf (":", false, false);
+    const auto column = description.fromFirstOccurrenceOf (":", false, false).upToFirstOccurrenceOf (":", false, false);
+    if (! line.containsOnly ("0123456789") || line.isEmpty() || ! column.containsOnly ("0123456789") || column.isEmpty())
+        return {};
+    return juce::String::fromUTF8 (" (řádek ") + line + juce::String::fromUTF8 (", sloupec ") + column + ")";
+}
+} // namespace
+
+bool parseProjectText (const juce::String& text, juce::var& result, juce::String& error)
+{
+    error.clear();
+
+    if (text.trim().isEmpty())
+    {
+        error = juce::String::fromUTF8 ("Soubor je prázdný.");
+        return false;
+    }
+
+    auto utf8 = text.toStdString();
+    std::vector<Replacement> replacements;
+    if (! checkJsonText (utf8, replacements, error))
+        return false;
+
+    juce::String checked = text;
+    if (! replacements.empty())
+    {
+        std::string rebuilt;
+        rebuilt.reserve (utf8.size() + replacements.size() * 8);
+        size_t at = 0;
+        for (const auto& r : replacements)
+        {
+            rebuilt.append (utf8, at, r.begin - at);
+            rebuilt += r.text;
+            at = r.end;
+        }
+        rebuilt.append (utf8, at, std::string::npos);
+        checked = juce::String::fromUTF8 (rebuilt.data(), (int) rebuilt.size());
+    }
+
+    juce::var parsed;
+    const auto outcome = juce::JSON::parse (checked, parsed);
+    if (outcome.failed())
+    {
+        error = juce::String::fromUTF8 ("Soubor je poškozený nebo to není JSON") + parseErrorPlace (outcome.getErrorMessage()) + ".";
+        return false;
+    }
+
+    if (! parsed.isObject() && ! parsed.isArray())
+    {
+        error = juce::String::fromUTF8 ("Soubor je prázdný.");
+        return false;
+    }
+
+    result = parsed;
+    return true;
+}
+
+bool readProjectText (const juce::String& text, const juce::File& projectFile, Project& project,
+                      juce::AudioFormatManager& formats, std::vector<Track>& outTracks, int& missingClips,
+                      juce::String& error)
+{
+    juce::var value;
+    if (! parseProjectText (text, value, error))
+        return false;
+
+    error = projectValueProblem (value);
+    if (error.isNotEmpty())
+        return false;
+
+    std::vector<Track> tracks;
+    int missing = 0;
+    if (! project.fromVar (value, projectFile, formats, tracks, missing))
+    {
+        error = juce::String::fromUTF8 ("Soubor není projekt Brenvo.");
+        return false;
+    }
+
+    outTracks = std::move (tracks);
+    missingClips = missing;
+    return true;
+}
+
+bool readProjectFile (const juce::File& file, Project& project, juce::AudioFormatManager& formats,
+                      std::vector<Track>& outTracks, int& missingClips, juce::String& error)
+{
+    const auto path = file.getFullPathName();
+
+    if (! file.exists())
+    {
+        error = juce::String::fromUTF8 ("Soubor neexistuje: ") + path;
+        return false;
+    }
+    if (! isRegularFile (file))
+    {
+        error = juce::String::fromUTF8 ("Nejde o soubor projektu: ") + path;
+        return false;
+    }
+    if (file.getSize() > maxProjectFileBytes)
+    {
+        error = juce::String::fromUTF8 ("Soubor je na projekt příliš velký: ") + path;
+        return false;
+    }
+
+    juce::MemoryBlock data;
+    if (! file.loadFileAsData (data))
+    {
+        error = juce::String::fromUTF8 ("Soubor se nepodařilo přečíst: ") + path;
+        return false;
+    }
+
+    const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
+    return readProjectText (text, file, project, formats, outTracks, missingClips, error);
+}
+} // namespace brenvo

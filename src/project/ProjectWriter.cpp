@@ -1,0 +1,248 @@
+#include "project/ProjectJson.h"
+
+#include "effects/EffectJson.h"
+#include "engine/synth/Instrument.h"
+#include "platform/AtomicFile.h"
+#include "platform/JsonText.h"
+#include "project/Source.h"
+
+namespace brenvo
+{
+namespace
+{
+namespace key
+{
+const juce::Identifier format ("format"), version ("version"), layout ("layout"), tempoMap ("tempoMap"),
+    tempo ("tempo"), markers ("markers"), loop ("loop"), masterVolume ("masterVolume"),
+    masterLimiter ("masterLimiter"), masterPreset ("masterPreset"), stereoWidth ("stereoWidth"), tracks ("tracks"),
+    uid ("uid"), name ("name"), colour ("colour"), volume ("volume"), pan ("pan"), mute ("mute"), solo ("solo"),
+    input ("input"), inputStereo ("inputStereo"), monitor ("monitor"), height ("height"), kind ("kind"),
+    instrument ("instrument"), tone ("tone"), release ("release"), autoVolume ("autoVolume"),
+    autoLanes ("autoLanes"), barRules ("barRules"), clips ("clips"), effects ("effects"), target ("target"),
+    effect ("effect"), points ("points"), on ("on"), every ("every"), when ("when"), value ("value"),
+    ramp ("ramp"), midi ("midi"), start ("start"), offset ("offset"), length ("length"), muted ("muted"),
+    locked ("locked"), notes ("notes"), file ("file"), reversed ("reversed"), gain ("gain"), fadeIn ("fadeIn"),
+    fadeOut ("fadeOut"), tuneFile ("tuneFile"), tuneOffset ("tuneOffset"), tuneEdits ("tuneEdits");
+}
+
+juce::var pointRows (const std::vector<AutomationPoint>& points)
+{
+    juce::Array<juce::var> rows;
+    rows.ensureStorageAllocated ((int) points.size());
+    for (const auto& p : points)
+    {
+        juce::Array<juce::var> row { juce::var (p.time), juce::var ((double) p.value) };
+        if (p.curve != 0)
+            row.add (p.curve);
+        rows.add (std::move (row));
+    }
+    return rows;
+}
+
+// The chain index of the effect with this id; the last one when ids repeat, -1 when none.
+int chainIndexOf (const std::vector<Effect>& chain, int effectId)
+{
+    int index = -1;
+    for (size_t i = 0; i < chain.size(); ++i)
+        if (chain[i].id == effectId)
+            index = (int) i;
+    return index;
+}
+
+juce::String audioPath (const Source& source, const juce::File& folder)
+{
+    if (source.file == juce::File())
+        return {};
+    return source.file.getRelativePathFrom (folder);
+}
+
+juce::var midiClipToVar (const Clip& c)
+{
+    auto* o = new juce::DynamicObject();
+    juce::var result (o);
+    o->setProperty (key::midi, true);
+    o->setProperty (key::start, c.start);
+    o->setProperty (key::offset, c.offset);
+    o->setProperty (key::length, c.length);
+    o->setProperty (key::name, c.name);
+    o->setProperty (key::muted, c.muted);
+    o->setProperty (key::locked, c.locked);
+    o->setProperty (key::colour, c.colour);
+
+    juce::Array<juce::var> notes;
+    notes.ensureStorageAllocated ((int) c.notes.size());
+    for (const auto& n : c.notes)
+        notes.add (juce::Array<juce::var> { juce::var (n.start), juce::var (n.length), juce::var (n.pitch),
+                                            juce::var (n.velocity) });
+    o->setProperty (key::notes, std::move (notes));
+    return result;
+}
+
+juce::var audioClipToVar (const Clip& c, const juce::File& folder)
+{
+    auto* o = new juce::DynamicObject();
+    juce::var result (o);
+    o->setProperty (key::file, audioPath (*c.source, folder));
+    o->setProperty (key::start, c.start);
+    o->setProperty (key::offset, c.offset);
+    o->setProperty (key::length, c.length);
+    o->setProperty (key::name, c.name);
+    o->setProperty (key::muted, c.muted);
+    o->setProperty (key::locked, c.locked);
+    o->setProperty (key::reversed, c.reversed);
+    o->setProperty (key::colour, c.colour);
+    o->setProperty (key::gain, (double) c.gain);
+    o->setProperty (key::fadeIn, c.fadeIn);
+    o->setProperty (key::fadeOut, c.fadeOut);
+
+    if (c.tuneSource != nullptr)
+    {
+        o->setProperty (key::tuneFile, audioPath (*c.tuneSource, folder));
+        o->setProperty (key::tuneOffset, c.tuneOffset);
+        o->setProperty (key::tuneEdits, c.tuneEdits);
+    }
+    return result;
+}
+
+juce::var trackToVar (const Track& t, const juce::File& folder)
+{
+    auto* o = new juce::DynamicObject();
+    juce::var result (o);
+
+    o->setProperty (key::uid, t.uid);
+    o->setProperty (key::name, t.name);
+    o->setProperty (key::colour, juce::String::toHexString ((juce::int64) t.colour));
+    o->setProperty (key::volume, (double) t.volume);
+    if (t.pan != 0.0f)
+        o->setProperty (key::pan, (double) t.pan);
+    o->setProperty (key::mute, t.mute);
+    o->setProperty (key::solo, t.solo);
+    if (t.input != 0)
+        o->setProperty (key::input, t.input);
+    if (t.inputStereo)
+        o->setProperty (key::inputStereo, true);
+    if (t.monitor)
+        o->setProperty (key::monitor, true);
+    if (t.height != 76.0f)
+        o->setProperty (key::height, (double) t.height);
+
+    if (t.kind == 1 && t.instrument != nullptr)
+    {
+        const int type = juce::jlimit (0, numInstrumentTypes - 1, t.instrument->getType());
+        o->setProperty (key::kind, "midi");
+        o->setProperty (key::instrument, instrumentTypeTable()[(size_t) type].id);
+        o->setProperty (key::tone, (double) t.instrument->tone.load());
+        o->setProperty (key::release, (double) t.instrument->release.load());
+    }
+
+    if (! t.autoVolume.empty())
+        o->setProperty (key::autoVolume, pointRows (t.autoVolume));
+
+    // Lanes and rules whose effect has left the chain are inert and go no further.
+    juce::Array<juce::var> lanes;
+    for (const auto& lane : t.autoLanes)
+    {
+        if (lane.points.empty())
+            continue;
+        const int index = lane.target < 2 ? -1 : chainIndexOf (t.effects, lane.effect);
+        if (lane.target >= 2 && index < 0)
+            continue;
+
+        auto* l = new juce::DynamicObject();
+        l->setProperty (key::target, lane.target);
+        l->setProperty (key::effect, index);
+        l->setProperty (key::points, pointRows (lane.points));
+        lanes.add (juce::var (l));
+    }
+    if (! lanes.isEmpty())
+        o->setProperty (key::autoLanes, std::move (lanes));
+
+    juce::Array<juce::var> rules;
+    for (const auto& rule : t.barRules)
+    {
+        const int index = chainIndexOf (t.effects, rule.effect);
+        if (index < 0)
+            continue;
+
+        auto* r = new juce::DynamicObject();
+        r->setProperty (key::on, rule.on);
+        r->setProperty (key::every, rule.every);
+        r->setProperty (key::when, rule.when);
+        r->setProperty (key::effect, index);
+        r->setProperty (key::target, rule.target);
+        r->setProperty (key::value, (double) rule.value);
+        r->setProperty (key::ramp, rule.ramp);
+        rules.add (juce::var (r));
+    }
+    if (! rules.isEmpty())
+        o->setProperty (key::barRules, std::move (rules));
+
+    juce::Array<juce::var> clips;
+    clips.ensureStorageAllocated ((int) t.clips.size());
+    for (const auto& c : t.clips)
+    {
+        if (c.midi)
+            clips.add (midiClipToVar (c));
+        else if (c.source != nullptr)
+            clips.add (audioClipToVar (c, folder));
+    }
+    o->setProperty (key::clips, std::move (clips));
+    o->setProperty (key::effects, effectChainToVar (t.effects));
+    return result;
+}
+} // namespace
+
+juce::var Project::toVar (const juce::File& projectFile) const
+{
+    const auto folder = projectFile.getParentDirectory();
+
+    auto* o = new juce::DynamicObject();
+    juce::var result (o);
+
+    o->setProperty (key::format, projectFormatName);
+    o->setProperty (key::version, projectFormatVersion);
+    if (layout.isObject() || layout.isArray())
+        o->setProperty (key::layout, layout);
+
+    juce::Array<juce::var> tempoRows;
+    for (const auto& p : tempoMap)
+        tempoRows.add (juce::Array<juce::var> { juce::var (p.bar), juce::var (p.bpm), juce::var (p.numerator),
+                                                juce::var (p.denominator) });
+    o->setProperty (key::tempoMap, std::move (tempoRows));
+    o->setProperty (key::tempo, tempoMap.empty() ? 120.0 : tempoMap.front().bpm);
+
+    if (! markers.empty())
+    {
+        juce::Array<juce::var> rows;
+        for (const auto& m : markers)
+            rows.add (juce::Array<juce::var> { juce::var (m.time), juce::var (m.name) });
+        o->setProperty (key::markers, std::move (rows));
+    }
+
+    if (loopStart < loopEnd)
+        o->setProperty (key::loop, juce::Array<juce::var> { juce::var (loopStart), juce::var (loopEnd), juce::var (loopOn) });
+
+    o->setProperty (key::masterVolume, (double) masterVolume.load());
+    o->setProperty (key::masterLimiter, masterLimiter.load());
+    o->setProperty (key::masterPreset, masterPreset);
+    o->setProperty (key::stereoWidth, (double) stereoWidth.load());
+
+    juce::Array<juce::var> trackObjects;
+    trackObjects.ensureStorageAllocated ((int) tracks.size());
+    for (const auto& t : tracks)
+        trackObjects.add (trackToVar (t, folder));
+    o->setProperty (key::tracks, std::move (trackObjects));
+
+    return result;
+}
+
+juce::String projectToText (const Project& project, const juce::File& projectFile)
+{
+    return toJsonText (project.toVar (projectFile), LineEnd::crlf);
+}
+
+bool writeProjectFile (const Project& project, const juce::File& file, juce::String& error)
+{
+    return writeTextFileAtomically (file, projectToText (project, file), error);
+}
+} // namespace brenvo

@@ -1,0 +1,162 @@
+#include "PluginHostFixture.h"
+
+#include "effects/EffectJson.h"
+#include "support/TestEnvironment.h"
+
+#include <cstdlib>
+
+namespace brenvo::test
+{
+namespace
+{
+juce::String utf8 (const char* s) { return juce::String::fromUTF8 (s); }
+} // namespace
+
+TEST_F (PluginHostTest, BlocklistReadsIdentifierAndNameAtTheFirstBar)
+{
+    auto& registry = PluginRegistry::instance();
+    blocklistFile().replaceWithText ("a.vst3|Alpha\r\n|no id\nno bar\rb.vst3|Be|ta\nc.vst3|");
+    registry.loadBlocklist();
+
+    EXPECT_EQ (registry.blockedIds, juce::StringArray ({ "a.vst3", "b.vst3", "c.vst3" }));
+    EXPECT_EQ (registry.blockedNames, juce::StringArray ({ "Alpha", "Be|ta", "" }));
+    EXPECT_TRUE (registry.takeCrashedPluginName().isEmpty());
+
+    registry.saveBlocklist();
+    EXPECT_EQ (blocklistFile().loadFileAsString(), "a.vst3|Alpha\nb.vst3|Be|ta\nc.vst3|");
+
+    blocklistFile().deleteFile();
+    registry.unblockAll();
+    EXPECT_TRUE (registry.blockedIds.isEmpty());
+    EXPECT_TRUE (registry.blockedNames.isEmpty());
+}
+
+TEST_F (PluginHostTest, SurvivingCrashFlagBlocksOnceAndIsRemoved)
+{
+    auto& registry = PluginRegistry::instance();
+
+    struct Case
+    {
+        const char* blocklist;
+        const char* flag;
+        bool blocks;
+    };
+    const Case cases[] = {
+        { "", "/x/Crashy.vst3\nCrashy", true },
+        { "/x/Crashy.vst3|Crashy", "/x/Crashy.vst3\nCrashy", false }, // already blocked
+        { "", "/x/Crashy.vst3", false },                              // one line only
+        { "", "\nCrashy", false },                                    // no identifier
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.flag);
+        registry.unblockAll();
+        if (*c.blocklist != 0)
+            blocklistFile().replaceWithText (c.blocklist);
+        crashFlagFile().replaceWithText (c.flag);
+
+        registry.loadBlocklist();
+        EXPECT_FALSE (crashFlagFile().exists());
+        const bool listed = *c.blocklist != 0 || c.blocks;
+        EXPECT_EQ (registry.blockedIds, listed ? juce::StringArray ("/x/Crashy.vst3") : juce::StringArray());
+        EXPECT_EQ (registry.takeCrashedPluginName(), c.blocks ? "Crashy" : "");
+        if (c.blocks)
+        {
+            EXPECT_EQ (blocklistFile().loadFileAsString(), "/x/Crashy.vst3|Crashy");
+        }
+
+        // The next start finds no flag: nothing more to say.
+        registry.loadBlocklist();
+        EXPECT_TRUE (registry.takeCrashedPluginName().isEmpty());
+    }
+}
+
+TEST_F (PluginHostTest, EffectListLeavesInstrumentsOutAndSortsIgnoringCase)
+{
+    auto& registry = PluginRegistry::instance();
+    auto add = [&] (const char* name, bool instrument) {
+        juce::PluginDescription d;
+        d.name = name;
+        d.pluginFormatName = "VST3";
+        d.fileOrIdentifier = juce::String ("/p/") + name + ".vst3";
+        d.uniqueId = (int) juce::String (name).hashCode();
+        d.isInstrument = instrument;
+        registry.knownPlugins.addType (d);
+    };
+    add ("beta", false);
+    add ("Synth", true);
+    add ("Alpha", false);
+    add ("gamma", false);
+    registry.blockedIds.add ("/p/gamma.vst3");
+    registry.blockedNames.add ("gamma");
+
+    juce::StringArray names;
+    for (const auto& d : registry.getEffectPlugins())
+        names.add (d.name);
+    EXPECT_EQ (names, juce::StringArray ({ "Alpha", "beta", "gamma" })); // blocked ones stay listed
+}
+
+TEST_F (PluginHostTest, BlockedPluginIsRefusedWithoutTouchingTheFlag)
+{
+    scanTestPlugins ({ "BrenvoTestGain" });
+    auto& registry = PluginRegistry::instance();
+    const auto type = knownType ("Brenvo Test Gain");
+    ASSERT_NE (type, nullptr);
+
+    registry.blockedIds.add (type->fileOrIdentifier);
+    registry.blockedNames.add (type->name);
+    crashFlagFile().replaceWithText ("sentinel");
+
+    juce::String error;
+    const auto effect = registry.makePluginEffect (*type, 7, error);
+    EXPECT_EQ (effect.processor, nullptr);
+    EXPECT_EQ (effect.type, EffectType::plugin);
+    EXPECT_EQ (error, utf8 ("Plugin „Brenvo Test Gain“ dříve shodil program, proto je vypnutý. Povolit ho jde v nabídce Efekty."));
+    EXPECT_EQ (crashFlagFile().loadFileAsString(), "sentinel");
+
+    registry.unblockAll();
+    crashFlagFile().deleteFile();
+    const auto created = registry.makePluginEffect (*type, 8, error);
+    EXPECT_NE (created.processor, nullptr) << error;
+    EXPECT_EQ (created.name, "Brenvo Test Gain");
+    EXPECT_FALSE (crashFlagFile().exists());
+}
+
+// A project, preset or package names the binary to load; only scanned plug-ins may run.
+TEST_F (PluginHostTest, DescriptionsOutsideTheKnownListAreNeverLoaded)
+{
+    scanTestPlugins ({ "BrenvoTestCrash" });
+    const auto scanned = knownType ("Brenvo Test Crash");
+    ASSERT_NE (scanned, nullptr);
+
+    // The same binary in a folder the user never scanned: loading it would abort this process.
+    const auto elsewhere = freshFolder ("received").getChildFile ("BrenvoTestCrash.vst3");
+    ASSERT_TRUE (testPluginBundle ("BrenvoTestCrash").copyDirectoryTo (elsewhere));
+    auto foreign = *scanned;
+    foreign.fileOrIdentifier = elsewhere.getFullPathName();
+
+    ::setenv ("BRENVO_TEST_PLUGIN_CRASH", "1", 1);
+    auto object = std::make_unique<juce::DynamicObject>();
+    object->setProperty ("type", "plugin");
+    object->setProperty ("name", utf8 ("Cizí plugin"));
+    object->setProperty ("plugin", foreign.createXml()->toString());
+    object->setProperty ("state", "8.abcdefghijk");
+    const juce::var value (object.release());
+
+    EffectLinkMap links;
+    Effect slot;
+    ASSERT_TRUE (effectFromVar (value, slot, 1, links));
+    ::unsetenv ("BRENVO_TEST_PLUGIN_CRASH");
+
+    EXPECT_EQ (slot.processor, nullptr);
+    EXPECT_FALSE (slot.params->on.load());
+    // The missing plug-in's settings go back out unchanged at the next save.
+    EXPECT_EQ (effectToVar (slot)["state"].toString(), "8.abcdefghijk");
+    EXPECT_EQ (effectToVar (slot)["plugin"].toString(), value["plugin"].toString());
+
+    juce::String error;
+    EXPECT_EQ (PluginRegistry::instance().createInstance (foreign, error), nullptr);
+    EXPECT_TRUE (error.contains (utf8 ("není mezi nalezenými pluginy"))) << error;
+}
+} // namespace brenvo::test

@@ -1,0 +1,76 @@
+#include "PluginHostFixture.h"
+
+#include "effects/plugins/PluginScanner.h"
+
+namespace brenvo::test
+{
+TEST_F (PluginHostTest, ScanFindsStandardFoldersSavesTheListAndForgetsRemovedFiles)
+{
+    installTestPlugins ({ "BrenvoTestGain", "BrenvoTestMono" });
+    auto& registry = PluginRegistry::instance();
+
+    // The standard folders: ~/.vst3 of the test HOME and the system's /usr/lib/vst3.
+    const int known = scanPlugins();
+    EXPECT_EQ (known, registry.knownPlugins.getNumTypes());
+    ASSERT_NE (knownType ("Brenvo Test Gain"), nullptr);
+    ASSERT_NE (knownType ("Brenvo Test Mono"), nullptr);
+    if (zamPluginsInstalled())
+    {
+        EXPECT_NE (knownType ("ZamComp"), nullptr);
+    }
+
+    // The saved list is what the next start reads.
+    ASSERT_TRUE (pluginListFile().existsAsFile());
+    EXPECT_TRUE (pluginListFile().loadFileAsString().startsWith ("<?xml"));
+    registry.knownPlugins.clear();
+    registry.loadKnownList();
+    EXPECT_EQ (registry.knownPlugins.getNumTypes(), known);
+
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    ASSERT_TRUE (home.getChildFile (".vst3/BrenvoTestMono.vst3").deleteRecursively());
+    EXPECT_EQ (scanPlugins(), known - 1);
+    EXPECT_EQ (knownType ("Brenvo Test Mono"), nullptr);
+    EXPECT_NE (knownType ("Brenvo Test Gain"), nullptr);
+}
+
+TEST_F (PluginHostTest, RestartedOrStoppedScanKeepsWhatItFound)
+{
+    installTestPlugins ({ "BrenvoTestGain", "BrenvoTestMono", "BrenvoTestQuad" });
+    const auto home = juce::File::getSpecialLocation (juce::File::userHomeDirectory);
+    const juce::FileSearchPath path (home.getChildFile (".vst3").getFullPathName());
+
+    PluginScanner scanner;
+    scanner.searchPath = path;
+    juce::StringArray progressNames;
+    scanner.start ([&] (const juce::String& name, float) { progressNames.add (name); }, {});
+    while (progressNames.isEmpty())
+        pumpPluginMessages (5);
+    EXPECT_TRUE (scanner.isScanning());
+    // The status shows a path; what was scanned so far is in the list.
+    EXPECT_TRUE (progressNames[0].contains ("BrenvoTest")) << progressNames[0];
+    EXPECT_GE (PluginRegistry::instance().knownPlugins.getNumTypes(), 1);
+
+    // Restarting saves the partial list first.
+    int finishedWith = -1;
+    scanner.start ({}, [&] (int count, int failed) {
+        finishedWith = count;
+        EXPECT_EQ (failed, 0);
+    });
+    ASSERT_TRUE (pluginListFile().existsAsFile());
+    while (finishedWith < 0)
+        pumpPluginMessages (5);
+    EXPECT_EQ (finishedWith, 3);
+
+    // Stopping mid-scan saves; the callback does not run.
+    PluginRegistry::instance().knownPlugins.clear();
+    pluginListFile().deleteFile();
+    bool reported = false;
+    scanner.start ({}, [&] (int, int) { reported = true; });
+    pumpPluginMessages (20);
+    scanner.stop();
+    EXPECT_FALSE (scanner.isScanning());
+    EXPECT_TRUE (pluginListFile().existsAsFile());
+    pumpPluginMessages (50);
+    EXPECT_FALSE (reported);
+}
+} // namespace brenvo::test

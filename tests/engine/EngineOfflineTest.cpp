@@ -1,0 +1,148 @@
+#include "engine/EngineTestKit.h"
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+using namespace enginetest;
+
+namespace
+{
+struct Collected
+{
+    std::vector<float> left, right;
+    std::vector<int> counts;
+    double lastProgress = 0.0;
+};
+
+AudioEngine::OfflineBlockCallback collectInto (Collected& c)
+{
+    return [&c] (const float* l, const float* r, int count, double progress) {
+        c.left.insert (c.left.end(), l, l + count);
+        c.right.insert (c.right.end(), r, r + count);
+        c.counts.push_back (count);
+        c.lastProgress = progress;
+        return true;
+    };
+}
+} // namespace
+
+TEST (EngineOffline, RenderLengthIsTheEndPlusTheTail)
+{
+    enum Extra { none, midi, reverbOnMutedTrack };
+    struct Case
+    {
+        Extra extra;
+        double seconds;
+    };
+    const Case cases[] = { { none, 10.2 }, { midi, 11.5 }, { reverbOnMutedTrack, 13.0 } };
+    for (const auto& c : cases)
+    {
+        Rig rig;
+        rig.addAudioTrack().clips.push_back (audioClip (constantSource (0.1f, 10.0), 0.0, 10.0));
+        if (c.extra == midi)
+        {
+            brenvo::Clip m;
+            m.midi = true;
+            m.start = 1.0;
+            m.length = 2.0;
+            rig.addMidiTrack().clips.push_back (m);
+        }
+        if (c.extra == reverbOnMutedTrack)
+        {
+            auto& t = rig.addAudioTrack();
+            t.mute = true;
+            t.effects.push_back (effectSlot (4, std::make_shared<PassFx> (0, true)));
+        }
+        EXPECT_NEAR (rig.engine.renderLength(), c.seconds, 1e-9);
+        Collected got;
+        ASSERT_TRUE (rig.engine.renderOffline (kRate, collectInto (got)));
+        EXPECT_EQ ((int) got.left.size(), (int) std::ceil (c.seconds * kRate)) << c.extra;
+    }
+}
+
+TEST (EngineOffline, WholeProjectBlocksProgressAndMaster)
+{
+    Rig rig;
+    // Ends at 7 s with an enabled delay-like tail: ceil(10 × 48000) = 480000 samples.
+    auto& t = rig.addAudioTrack();
+    t.clips.push_back (audioClip (constantSource (0.5f, 7.0), 0.0, 7.0));
+    t.effects.push_back (effectSlot (2, std::make_shared<PassFx> (0, true)));
+    rig.project.masterVolume.store (0.4f); // quarter gain from the first sample
+
+    // A previous live run left a ramp state behind; the render must not ramp from it.
+    std::vector<float> l (512, 0.0f), r (512, 0.0f);
+    rig.project.masterVolume.store (0.8f);
+    rig.engine.processMaster (l.data(), r.data(), 512, kRate);
+    rig.project.masterVolume.store (0.4f);
+
+    Collected got;
+    ASSERT_TRUE (rig.engine.renderOffline (kRate, collectInto (got)));
+    EXPECT_EQ (got.left.size(), 480000u);
+    ASSERT_EQ (got.counts.size(), 938u);
+    EXPECT_EQ (got.counts[936], 512);
+    EXPECT_EQ (got.counts.back(), 256);
+    EXPECT_DOUBLE_EQ (got.lastProgress, 1.0);
+    EXPECT_NEAR (got.left[0], 0.125f, 1e-4f); // the insert's 0.6667 level is 0 dB to 1e-4
+    EXPECT_NEAR (got.right[(size_t) (6.9 * kRate)], 0.125f, 1e-4f);
+    EXPECT_EQ (got.left[(size_t) (7.1 * kRate)], 0.0f);
+    EXPECT_GT (rig.engine.integratedLufs.load(), -100.0f); // the meters ran
+}
+
+TEST (EngineOffline, RefusalsAndCancel)
+{
+    Rig empty;
+    empty.addAudioTrack();
+    int calls = 0;
+    auto counter = [&calls] (const float*, const float*, int, double) { return ++calls < 3; };
+    EXPECT_FALSE (empty.engine.renderOffline (kRate, counter));
+    EXPECT_FALSE (empty.engine.renderTrackOffline (0, kRate, counter)); // track without clips
+    EXPECT_FALSE (empty.engine.renderTrackOffline (5, kRate, counter));
+    EXPECT_FALSE (empty.engine.renderTrackOffline (-1, kRate, counter));
+    EXPECT_EQ (calls, 0);
+    EXPECT_EQ (empty.engine.renderLength(), 0.0);
+
+    Rig rig;
+    rig.addAudioTrack().clips.push_back (audioClip (constantSource (0.1f, 2.0), 0.0, 2.0));
+    EXPECT_FALSE (rig.engine.renderOffline (kRate, counter));
+    EXPECT_EQ (calls, 3);
+    calls = 0;
+    EXPECT_FALSE (rig.engine.renderTrackOffline (0, kRate, counter));
+    EXPECT_EQ (calls, 3);
+}
+
+TEST (EngineOffline, FreezeRendersOneTrackCentredAndRestoresEverything)
+{
+    Rig rig;
+    rig.project.masterVolume.store (0.4f); // the master bus is not part of a freeze
+    auto& other = rig.addAudioTrack();
+    other.clips.push_back (audioClip (constantSource (0.3f, 3.0), 0.0, 3.0));
+
+    auto& t = rig.addAudioTrack (0.5f);
+    t.pan = -1.0f;
+    t.solo = true;
+    t.mute = true;
+    t.autoVolume = { { 0.0, 0.1f, 0 } };
+    t.autoLanes.push_back ({ 1, 0, { { 0.0, 0.0f, 0 } } }); // pan lane: hard left
+    t.effects.push_back (effectSlot (8, std::make_shared<PassFx>()));
+    t.autoLanes.push_back ({ 3, 8, { { 0.0, 0.6667f, 0 } } }); // effect automation stays
+    t.clips.push_back (audioClip (constantSource (0.2f, 2.0), 0.5, 1.0));
+    const int uid = t.uid;
+
+    Collected got;
+    ASSERT_TRUE (rig.engine.renderTrackOffline (1, kRate, collectInto (got)));
+    EXPECT_EQ (got.left.size(), (size_t) std::ceil (1.7 * kRate)); // its own end + 0.2 s
+    EXPECT_EQ (got.left[(size_t) (0.4 * kRate)], 0.0f);
+    EXPECT_NEAR (got.left[(size_t) kRate], 0.2f, 1e-4f);   // volume 1, centred, no master
+    EXPECT_NEAR (got.right[(size_t) kRate], 0.2f, 1e-4f);
+
+    const auto& after = rig.project.tracks[1];
+    EXPECT_EQ (after.uid, uid);
+    EXPECT_EQ (after.volume, 0.5f);
+    EXPECT_EQ (after.pan, -1.0f);
+    EXPECT_TRUE (after.solo);
+    EXPECT_TRUE (after.mute);
+    EXPECT_EQ (after.autoVolume.size(), 1u);
+    EXPECT_EQ (after.autoLanes.size(), 2u);
+    EXPECT_FALSE (rig.project.tracks[0].mute);
+    EXPECT_FALSE (rig.project.tracks[0].solo);
+}

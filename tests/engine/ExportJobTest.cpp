@@ -1,0 +1,526 @@
+#include "engine/AudioEngine.h"
+#include "engine/ExportJob.h"
+
+#include "support/Signals.h"
+#include "support/TestEnvironment.h"
+#include "support/Tools.h"
+
+#include <gtest/gtest.h>
+
+#if BRENVO_HAVE_EBUR128
+ #include <ebur128.h>
+#endif
+
+#include <signal.h>
+#include <sys/resource.h>
+
+#include <chrono>
+#include <cmath>
+#include <thread>
+
+using namespace brenvo;
+
+namespace
+{
+constexpr double rate = 48000.0;
+const float minusOneDb = std::pow (10.0f, -0.05f);
+
+juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+// A project with one audio track at unity volume; clips are added from in-memory buffers.
+struct ExportFixture
+{
+    Project project;
+    AudioEngine engine { project };
+    juce::File folder = test::freshFolder ("export");
+
+    ExportFixture()
+    {
+        engine.sampleRate = rate;
+        project.tracks[0].volume = 1.0f;
+    }
+
+    void addClip (const juce::AudioBuffer<float>& audio, double start, int copies = 1)
+    {
+        auto source = std::make_shared<Source>();
+        source->buffer = audio;
+        source->sampleRate = rate;
+        source->peaks = computePeaks (audio);
+        for (int i = 0; i < copies; ++i)
+        {
+            Clip clip;
+            clip.id = ++project.nextId;
+            clip.source = source;
+            clip.start = start + i * source->getLengthSeconds();
+            clip.length = source->getLengthSeconds();
+            clip.name = "klip";
+            project.tracks[0].clips.push_back (clip);
+        }
+    }
+
+    // A long project (four minutes of the same clip) so there is time to interrupt the export.
+    void addLongProgramme()
+    {
+        addClip (scaled (test::programme (10.0, rate), 0.3f), 0.0, 24);
+    }
+
+    static juce::AudioBuffer<float> scaled (juce::AudioBuffer<float> audio, float peak)
+    {
+        audio.applyGain (peak / audio.getMagnitude (0, audio.getNumSamples()));
+        return audio;
+    }
+};
+
+bool waitFor (const std::function<bool()>& condition, int timeoutMs = 60000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    return true;
+}
+
+void runToEnd (ExportJob& job)
+{
+    job.startThread();
+    ASSERT_TRUE (waitFor ([&] { return job.finished.load(); })) << "export did not finish";
+    EXPECT_TRUE (job.stopThread (2000));
+}
+
+// Hidden files the export may have left beside the target.
+juce::StringArray leftovers (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        if (f.getFileName().startsWith ("."))
+            names.add (f.getFileName());
+    return names;
+}
+
+struct WavFacts
+{
+    juce::AudioBuffer<float> audio;
+    double sampleRate = 0.0;
+    float peakDb = -200.0f;
+};
+
+WavFacts readBack (const juce::File& file)
+{
+    WavFacts facts;
+    EXPECT_TRUE (test::readWav (file, facts.audio, facts.sampleRate)) << file.getFullPathName();
+    float p = 0.0f;
+    for (int c = 0; c < facts.audio.getNumChannels(); ++c)
+        p = std::max (p, facts.audio.getMagnitude (c, 0, facts.audio.getNumSamples()));
+    facts.peakDb = juce::Decibels::gainToDecibels (p, -200.0f);
+    return facts;
+}
+
+// Integrated loudness by an independent implementation.
+double referenceLoudness (const juce::AudioBuffer<float>& audio, double sampleRate)
+{
+#if BRENVO_HAVE_EBUR128
+    ebur128_state* st = ebur128_init (2, (unsigned long) sampleRate, EBUR128_MODE_I);
+    std::vector<float> interleaved ((size_t) audio.getNumSamples() * 2);
+    for (int i = 0; i < audio.getNumSamples(); ++i)
+    {
+        interleaved[(size_t) (2 * i)] = audio.getSample (0, i);
+        interleaved[(size_t) (2 * i + 1)] = audio.getSample (1, i);
+    }
+    ebur128_add_frames_float (st, interleaved.data(), (size_t) audio.getNumSamples());
+    double lufs = 0.0;
+    ebur128_loudness_global (st, &lufs);
+    ebur128_destroy (&st);
+    return lufs;
+#else
+    juce::ignoreUnused (audio, sampleRate);
+    return std::nan ("");
+#endif
+}
+
+// soxi's view of the file: bits per sample, channels, rate, length in samples.
+struct Soxi
+{
+    int bits = 0, channels = 0, sampleRate = 0;
+    juce::int64 samples = -1;
+};
+
+Soxi soxi (const juce::File& file)
+{
+    auto ask = [&] (const char* option) {
+        auto r = test::runTool ({ "soxi", option, file.getFullPathName() });
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        return r.output.trim();
+    };
+    return { ask ("-b").getIntValue(), ask ("-c").getIntValue(), ask ("-r").getIntValue(), ask ("-s").getLargeIntValue() };
+}
+} // namespace
+
+TEST (ExportFormats, TableAndRates)
+{
+    const struct { const char* label; const char* extension; int bitRate; } rows[] = {
+        { "WAV 24 bit", ".wav", 0 }, { "MP3 320", ".mp3", 320 }, { "MP3 192", ".mp3", 192 }, { "MP3 128", ".mp3", 128 },
+    };
+    for (int i = 0; i < numExportFormats; ++i)
+    {
+        EXPECT_EQ (exportFormats[i].label, rows[i].label);
+        EXPECT_EQ (exportFormats[i].extension, rows[i].extension);
+        EXPECT_EQ (exportFormats[i].bitRate, rows[i].bitRate);
+        EXPECT_TRUE (exportFormats[i].description.isNotEmpty());
+    }
+    EXPECT_EQ (exportFormats[0].description, cz ("Nejlepší kvalita, velký soubor"));
+
+    const struct { double device; int bitRate; double expected; } rates[] = {
+        { 96000.0, 0, 96000.0 }, { 96000.0, 320, 48000.0 }, { 22050.0, 0, 22050.0 }, { 22050.0, 128, 48000.0 },
+        { 44100.3, 192, 44100.3 }, { 32000.0, 128, 32000.0 }, { 4000.0, 0, 8000.0 }, { 0.0, 0, 8000.0 },
+    };
+    for (const auto& r : rates)
+        EXPECT_DOUBLE_EQ (exportSampleRate (r.device, r.bitRate), r.expected) << r.device << " Hz, " << r.bitRate << " kbit/s";
+}
+
+TEST (ExportFormats, GainMeetsTheTargetUnlessThePeakForbids)
+{
+    const struct { float measured, target, peak, gainDb; bool limited; } cases[] = {
+        { -20.0f, -9.0f, 0.5f, 5.02f, true },     // wants +11 dB, the peak allows +5
+        { -8.0f, -9.0f, 0.95f, -1.0f, false },    // quieter by 1 dB, already under the ceiling
+        { -20.0f, -14.0f, 0.1f, 6.0f, false },
+        { -12.0f, -14.0f, 1.2f, -2.58f, true },   // the target alone would leave the peak above -1 dBFS
+        { -69.5f, -14.0f, 0.001f, 0.0f, false },  // silence keeps gain 1
+        { -100.0f, -9.0f, 0.0f, 0.0f, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto g = exportGain (c.measured, c.target, c.peak);
+        EXPECT_NEAR (g.gainDb, c.gainDb, 0.01f) << c.measured << " -> " << c.target;
+        EXPECT_NEAR (20.0f * std::log10 (g.gain), g.gainDb, 1.0e-4f);
+        EXPECT_EQ (g.limited, c.limited) << c.measured << " -> " << c.target;
+        EXPECT_LE (g.gain * c.peak, minusOneDb);
+    }
+}
+
+TEST (ExportJob, WavWithLoudnessTargetReachesItAndReplacesTheOldFile)
+{
+    BRENVO_REQUIRE_TOOL ("soxi");
+    ExportFixture fx;
+    fx.addClip (ExportFixture::scaled (test::programme (3.0, rate), 0.3f), 0.0);
+    const auto target = fx.folder.getChildFile ("song.wav");
+    ASSERT_TRUE (target.replaceWithText ("older export"));
+
+    ExportJob job (&fx.engine, target, 0, true, -14.0f);
+    EXPECT_EQ (job.getThreadName(), "Brenvo export");
+    runToEnd (job);
+
+    ASSERT_FALSE (job.failed.load()) << job.getErrorText();
+    EXPECT_FALSE (job.cancelled.load());
+    EXPECT_DOUBLE_EQ (job.progress.load(), 1.0);
+    EXPECT_GT (job.measuredLufs.load(), -40.0f);
+    EXPECT_FALSE (job.gainLimited.load());
+    EXPECT_NEAR (job.appliedGainDb.load(), -14.0f - job.measuredLufs.load(), 0.01f);
+
+    // 3 s of audio and the 0.2 s tail at 48 kHz.
+    const auto info = soxi (target);
+    EXPECT_EQ (info.bits, 24);
+    EXPECT_EQ (info.channels, 2);
+    EXPECT_EQ (info.sampleRate, 48000);
+    EXPECT_EQ (info.samples, 153600);
+
+    const auto wav = readBack (target);
+    EXPECT_LE (wav.peakDb, -1.0f);
+    EXPECT_NEAR (juce::Decibels::gainToDecibels (job.peak.load()), wav.peakDb, 0.01f);
+#if BRENVO_HAVE_EBUR128
+    EXPECT_NEAR (referenceLoudness (wav.audio, wav.sampleRate), -14.0, 0.1);
+#endif
+    EXPECT_TRUE (leftovers (fx.folder).isEmpty()) << leftovers (fx.folder).joinIntoString (", ");
+}
+
+TEST (ExportJob, HotProjectIsCappedAtMinusOneDbfs)
+{
+    // A quiet tone with loud clicks: -14 LUFS would need about +6 dB, the clicks allow none.
+    ExportFixture fx;
+    juce::AudioBuffer<float> audio (2, (int) (4 * rate));
+    for (int c = 0; c < 2; ++c)
+    {
+        const auto tone = test::sine (1000.0, rate, audio.getNumSamples(), 0.1f);
+        audio.copyFrom (c, 0, tone.data(), audio.getNumSamples());
+        for (int i = 1000; i < audio.getNumSamples(); i += 24000)
+            audio.setSample (c, i, 0.95f);
+    }
+    fx.addClip (audio, 0.0);
+    const auto target = fx.folder.getChildFile ("hot.wav");
+
+    ExportJob job (&fx.engine, target, 0, true, -14.0f);
+    runToEnd (job);
+    ASSERT_FALSE (job.failed.load()) << job.getErrorText();
+    EXPECT_TRUE (job.gainLimited.load());
+    EXPECT_LT (job.appliedGainDb.load(), 0.0f);
+
+    const auto wav = readBack (target);
+    EXPECT_LE (wav.peakDb, -1.0f);
+    EXPECT_GT (wav.peakDb, -1.01f); // the cap decided, not the target
+#if BRENVO_HAVE_EBUR128
+    const double measured = referenceLoudness (wav.audio, wav.sampleRate);
+    EXPECT_NEAR (measured, job.measuredLufs.load() + job.appliedGainDb.load(), 0.1);
+    EXPECT_LT (measured, -16.0);
+#endif
+}
+
+TEST (ExportJob, WithoutTargetWritesTheRenderAsItIs)
+{
+    ExportFixture fx;
+    auto audio = ExportFixture::scaled (test::programme (2.0, rate), 0.5f);
+    fx.addClip (audio, 1.0); // starts after a second of silence
+    const auto target = fx.folder.getChildFile ("plain.wav");
+
+    ExportJob job (&fx.engine, target, 0, false, 0.0f);
+    runToEnd (job);
+    ASSERT_FALSE (job.failed.load()) << job.getErrorText();
+    EXPECT_EQ (job.measuredLufs.load(), -100.0f);
+    EXPECT_EQ (job.appliedGainDb.load(), 0.0f);
+
+    const auto wav = readBack (target);
+    ASSERT_EQ (wav.audio.getNumSamples(), (int) (3.2 * rate));
+    EXPECT_NEAR (wav.peakDb, -6.02f, 0.01f);
+    EXPECT_LT (wav.audio.getMagnitude (0, (int) rate - 10), 1.0e-6f);
+    // The clip lands at one second, sample for sample within 24-bit precision (its last sample
+    // has no neighbour to interpolate with and is not played).
+    float worst = 0.0f;
+    int worstAt = -1;
+    for (int i = 0; i < audio.getNumSamples() - 1; ++i)
+    {
+        const float d = std::abs (wav.audio.getSample (0, (int) rate + i) - audio.getSample (0, i));
+        if (d > worst)
+        {
+            worst = d;
+            worstAt = i;
+        }
+    }
+    EXPECT_LT (worst, 1.0e-6f) << "at sample " << worstAt << " of " << audio.getNumSamples();
+}
+
+TEST (ExportJob, EmptyProjectFailsAndKeepsTheOldFile)
+{
+    ExportFixture fx;
+    const auto target = fx.folder.getChildFile ("empty.wav");
+    ASSERT_TRUE (target.replaceWithText ("older export"));
+
+    for (const bool normalise : { false, true })
+    {
+        ExportJob job (&fx.engine, target, 0, normalise, -14.0f);
+        runToEnd (job);
+        EXPECT_TRUE (job.failed.load());
+        EXPECT_FALSE (job.cancelled.load());
+        EXPECT_EQ (job.getErrorText(), cz ("Projekt je prázdný, není co exportovat."));
+        EXPECT_EQ (target.loadFileAsString(), "older export");
+        EXPECT_TRUE (leftovers (fx.folder).isEmpty());
+    }
+}
+
+TEST (ExportJob, UnwritablePlacesFailWithACzechText)
+{
+    ExportFixture fx;
+    fx.addClip (ExportFixture::scaled (test::programme (1.0, rate), 0.3f), 0.0);
+    const auto regular = fx.folder.getChildFile ("soubor.txt");
+    ASSERT_TRUE (regular.replaceWithText ("x"));
+    const auto removed = fx.folder.getChildFile ("smazana");
+
+    for (const auto& target : { regular.getChildFile ("song.wav"), removed.getChildFile ("song.wav"), fx.folder })
+    {
+        ExportJob job (&fx.engine, target, 0, true, -14.0f);
+        runToEnd (job);
+        EXPECT_TRUE (job.failed.load());
+        EXPECT_EQ (job.getErrorText(), cz ("Soubor se nepodařilo vytvořit: ") + target.getFullPathName()
+                                           + cz (". Zkontroluj, jestli do té složky smíš zapisovat."));
+    }
+    EXPECT_EQ (regular.loadFileAsString(), "x");
+    EXPECT_TRUE (leftovers (fx.folder).isEmpty());
+}
+
+TEST (ExportJob, FolderRemovedDuringTheExportIsReportedNotClaimedAsDone)
+{
+    ExportFixture fx;
+    fx.addClip (ExportFixture::scaled (test::programme (2.0, rate), 0.3f), 0.0);
+    const auto folder = fx.folder.getChildFile ("vystup");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto target = folder.getChildFile ("song.wav");
+
+    ExportJob job (&fx.engine, target, 0, false, 0.0f);
+    {
+        // Holding the project lock keeps the job at the start of its render.
+        const ScopedLock hold (fx.project.lock);
+        job.startThread();
+        ASSERT_TRUE (waitFor ([&] { return ! leftovers (folder).isEmpty(); }, 5000));
+        ASSERT_TRUE (folder.deleteRecursively());
+    }
+    ASSERT_TRUE (waitFor ([&] { return job.finished.load(); }));
+    EXPECT_TRUE (job.failed.load());
+    EXPECT_TRUE (job.getErrorText().contains (target.getFullPathName())) << job.getErrorText();
+    EXPECT_TRUE (job.getErrorText().contains (cz ("nepodařilo zapsat"))) << job.getErrorText();
+    EXPECT_FALSE (target.exists());
+}
+
+TEST (ExportJob, FullDiskFailsAndLeavesTheOldFileAsItWas)
+{
+    // A file-size limit makes the disk "full" after one megabyte.
+    ExportFixture fx;
+    fx.addClip (ExportFixture::scaled (test::programme (10.0, rate), 0.3f), 0.0);
+    const auto target = fx.folder.getChildFile ("song.wav");
+    ASSERT_TRUE (target.replaceWithText ("older export"));
+
+    rlimit saved {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = signal (SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 1 << 20;
+    ASSERT_EQ (setrlimit (RLIMIT_FSIZE, &limited), 0);
+
+    ExportJob job (&fx.engine, target, 0, true, -14.0f);
+    runToEnd (job);
+
+    setrlimit (RLIMIT_FSIZE, &saved);
+    signal (SIGXFSZ, oldHandler);
+
+    EXPECT_TRUE (job.failed.load());
+    EXPECT_FALSE (job.cancelled.load());
+    EXPECT_EQ (job.getErrorText(), cz ("Soubor ") + target.getFullPathName()
+                                       + cz (" se nepodařilo zapsat (soubor je na tento disk příliš velký). Původní soubor zůstal beze změny."));
+    EXPECT_LT (job.progress.load(), 0.9); // stopped at the failure, not at the end
+    EXPECT_EQ (target.loadFileAsString(), "older export");
+    EXPECT_TRUE (leftovers (fx.folder).isEmpty()) << leftovers (fx.folder).joinIntoString (", ");
+}
+
+TEST (ExportJob, CancelStopsPromptlyInEitherPassAndLeavesNoFile)
+{
+    for (const double cancelAt : { 0.1, 0.6 }) // measuring pass, writing pass
+    {
+        ExportFixture fx;
+        fx.addLongProgramme();
+        const auto target = fx.folder.getChildFile ("song.wav");
+
+        ExportJob job (&fx.engine, target, 0, true, -14.0f);
+        job.startThread();
+        ASSERT_TRUE (waitFor ([&] { return job.progress.load() >= cancelAt || job.finished.load(); }));
+        ASSERT_FALSE (job.finished.load()) << "the render was too quick to interrupt";
+        job.signalThreadShouldExit();
+        ASSERT_TRUE (waitFor ([&] { return job.finished.load(); }, 2000)) << "cancel took longer than 2 s";
+        EXPECT_LT (job.progress.load(), cancelAt + 0.05);
+
+        EXPECT_TRUE (job.cancelled.load());
+        EXPECT_FALSE (job.failed.load());
+        EXPECT_TRUE (job.getErrorText().isEmpty());
+        EXPECT_FALSE (target.exists());
+        EXPECT_TRUE (leftovers (fx.folder).isEmpty());
+    }
+}
+
+TEST (ExportJob, DestroyingARunningJobWaitsForItsThreadToFinishCleanly)
+{
+    ExportFixture fx;
+    fx.addLongProgramme();
+    const auto target = fx.folder.getChildFile ("song.wav");
+    {
+        auto job = std::make_unique<ExportJob> (&fx.engine, target, 0, false, 0.0f);
+        job->startThread();
+        ASSERT_TRUE (waitFor ([&] { return job->progress.load() > 0.05; }));
+        ASSERT_FALSE (job->finished.load());
+        job.reset();
+    }
+    // A killed thread would keep the project lock and its temporary file.
+    std::atomic<bool> lockFree { false };
+    std::thread other ([&] {
+        if (fx.project.lock.tryEnter())
+        {
+            lockFree = true;
+            fx.project.lock.exit();
+        }
+    });
+    other.join();
+    EXPECT_TRUE (lockFree.load());
+    EXPECT_FALSE (target.exists());
+    EXPECT_TRUE (leftovers (fx.folder).isEmpty());
+}
+
+namespace
+{
+// ffprobe's view of an MP3 file's first audio stream.
+struct Probe
+{
+    int sampleRate = 0, channels = 0;
+    juce::String codec;
+};
+
+Probe probe (const juce::File& file)
+{
+    auto r = test::runTool ({ "ffprobe", "-v", "error", "-select_streams", "a:0", "-show_entries", "stream=codec_name,sample_rate,channels",
+                              "-of", "default=noprint_wrappers=1", file.getFullPathName() });
+    EXPECT_EQ (r.exitCode, 0) << r.output;
+    Probe p;
+    for (auto line : juce::StringArray::fromLines (r.output))
+    {
+        if (line.startsWith ("codec_name=")) p.codec = line.fromFirstOccurrenceOf ("=", false, false);
+        if (line.startsWith ("sample_rate=")) p.sampleRate = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+        if (line.startsWith ("channels=")) p.channels = line.fromFirstOccurrenceOf ("=", false, false).getIntValue();
+    }
+    return p;
+}
+} // namespace
+
+TEST (ExportJob, Mp3IsPlainFramesAtAnMp3RateWithTheTargetLoudness)
+{
+    BRENVO_REQUIRE_TOOL ("ffprobe");
+    BRENVO_REQUIRE_TOOL ("ffmpeg");
+    const struct { double device; int format; int expectedRate; } cases[] = {
+        { 44100.0, 1, 44100 }, { 96000.0, 2, 48000 }, { 22050.0, 3, 48000 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.device) + " Hz, " + exportFormats[c.format].label);
+        ExportFixture fx;
+        fx.engine.sampleRate = c.device;
+        fx.addClip (ExportFixture::scaled (test::programme (3.0, rate), 0.3f), 0.0);
+        const auto target = fx.folder.getChildFile ("song.mp3");
+
+        ExportJob job (&fx.engine, target, c.format, true, -14.0f);
+        runToEnd (job);
+        ASSERT_FALSE (job.failed.load()) << job.getErrorText();
+
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (target.loadFileAsData (bytes));
+        ASSERT_GT (bytes.getSize(), 4u);
+        const auto* b = static_cast<const unsigned char*> (bytes.getData());
+        EXPECT_EQ (b[0], 0xff); // a frame header straight away: no tag of any kind
+        EXPECT_EQ (b[1] & 0xe0, 0xe0);
+
+        const auto info = probe (target);
+        EXPECT_EQ (info.codec, "mp3");
+        EXPECT_EQ (info.sampleRate, c.expectedRate);
+        EXPECT_EQ (info.channels, 2);
+
+        const auto decoded = fx.folder.getChildFile ("decoded.wav");
+        auto r = test::runTool ({ "ffmpeg", "-v", "error", "-i", target.getFullPathName(), "-c:a", "pcm_f32le", decoded.getFullPathName() });
+        ASSERT_EQ (r.exitCode, 0) << r.output;
+        const auto wav = readBack (decoded);
+        // 3.2 s of render plus the encoder's delay and last frames.
+        EXPECT_GE (wav.audio.getNumSamples(), (int) (3.2 * c.expectedRate));
+        EXPECT_LT (wav.audio.getNumSamples(), (int) (3.2 * c.expectedRate) + 4 * 1152);
+#if BRENVO_HAVE_EBUR128
+        EXPECT_NEAR (referenceLoudness (wav.audio, wav.sampleRate), -14.0, 0.5);
+#endif
+    }
+}
+
+TEST (ExportJob, Mp3PadsTheLastFrameAndAddsTheFlush)
+{
+    // At 48 kHz and 320 kbit/s every frame is 960 bytes, so the file size counts the frames.
+    ExportFixture fx;
+    fx.engine.sampleRate = 48000.0;
+    fx.addClip (ExportFixture::scaled (test::programme (2.0, rate), 0.3f), 0.0);
+    fx.project.tracks[0].clips[0].length = 1.0104; // 1.2104 s with the tail: 58100 samples, 50.4 frames
+
+    const auto target = fx.folder.getChildFile ("short.mp3");
+    ExportJob job (&fx.engine, target, 1, false, 0.0f);
+    runToEnd (job);
+    ASSERT_FALSE (job.failed.load()) << job.getErrorText();
+    EXPECT_EQ (target.getSize(), (51 + 1) * 960);
+}
