@@ -2,6 +2,7 @@
 #include "effects/DspBlocks.h"
 #include "effects/EffectRecords.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -44,6 +45,8 @@ struct Tap
             const float delay = base + depth * cycleSine (phases[n] + offset);
             const float d = std::max (std::min (delay, maxDelay), 1.0f);
             float p = (float) at - d;
+            // Quiet comparisons selecting values: under trapping maths the vectoriser keeps
+            // these branch-free, where plain comparisons would stop it.
             p += std::isless (p, 0.0f) ? sizeF : 0.0f;
             // Only p + size rounding up to size itself reaches the end; it wraps to 0.
             p = std::isless (p, sizeF) ? p : 0.0f;

@@ -2,8 +2,10 @@
 #include "effects/DspBlocks.h"
 #include "effects/EffectRecords.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
+#include <limits>
 
 namespace brenvo
 {
@@ -56,9 +58,8 @@ public:
         float dcL1 = dcBlock[0].z1, dcL2 = dcBlock[0].z2, dcR1 = dcBlock[1].z1, dcR2 = dcBlock[1].z2;
         float lpL1 = toneFilter[0].z1, lpL2 = toneFilter[0].z2, lpR1 = toneFilter[1].z1, lpR2 = toneFilter[1].z2;
 
-        // Slice by slice: first the shaper for each channel in stages (the maths calls in loops
-        // of their own, with little state to save around each call, the rest in plain loops the
-        // compiler vectorises), then both channels' filters together, whose recursions overlap.
+        // Slice by slice: first the shaper for each channel in stages, then both channels'
+        // filters together, whose recursions overlap.
         float* channels[2] = { left, right };
         for (int start = 0; start < numSamples; start += slice)
         {
@@ -68,38 +69,30 @@ public:
             {
                 // Index 0 holds the previous sample: the anti-aliasing quotient needs its
                 // integral, evaluated anew each slice as the bias may have changed.
-                float driven[slice + 1], reach[slice + 1], decay[slice + 1];
+                float driven[slice + 1];
                 const float* x = channels[ch] + start;
                 driven[0] = prevInput[ch];
                 for (int n = 0; n < count; ++n)
                     driven[n + 1] = drive * x[n];
                 prevInput[ch] = driven[count];
 
-                // The integral of tanh (v + bias) - offset: logCosh (v + bias) - v * offset,
-                // with logCosh spelt out in the same operations.
-                for (int n = 0; n <= count; ++n)
-                    reach[n] = std::fabs (driven[n] + bias);
-                for (int n = 0; n <= count; ++n)
-                    decay[n] = std::exp (-2.0f * reach[n]);
-                for (int n = 0; n <= count; ++n)
-                    decay[n] = std::log1p (decay[n]);
-                float integrals[slice + 1];
-                for (int n = 0; n <= count; ++n)
-                    integrals[n] = (reach[n] + decay[n] - 0.6931472f) - driven[n] * offset;
-
-                // The quotient everywhere, with a safe divisor where neighbours nearly coincide;
-                // there the midpoint replaces it, since it would divide noise by almost nothing.
-                float* w = shaped[ch];
+                // Nearly equal neighbours would divide noise by almost nothing: those samples
+                // take the midpoint instead of the quotient. Quiet passages and silence are made
+                // of them, so each path computes only what its samples need.
+                int close[slice]; // 0 or 1: as wide as a float, so the loops stay vectorisable
+                int closeCount = 0;
                 for (int n = 0; n < count; ++n)
                 {
-                    const float delta = driven[n + 1] - driven[n];
-                    // Written as a sum, which the vectoriser does not turn back into a branch.
-                    const float safe = delta + (std::isless (std::fabs (delta), 0.0001f) ? 1.0f : 0.0f);
-                    w[n] = (integrals[n + 1] - integrals[n]) / safe;
+                    close[n] = std::isless (std::fabs (driven[n + 1] - driven[n]), 0.0001f) ? 1 : 0;
+                    closeCount += close[n];
                 }
-                for (int n = 0; n < count; ++n)
-                    if (std::fabs (driven[n + 1] - driven[n]) < 0.0001f)
-                        w[n] = std::tanh (0.5f * (driven[n + 1] + driven[n]) + bias) - offset;
+
+                // Packing the needed integrals pays only once many are not.
+                float* w = shaped[ch];
+                if (closeCount < count)
+                    quotients (driven, close, count, closeCount * 4 <= count, bias, offset, w);
+                if (closeCount > 0)
+                    midpoints (driven, close, count, bias, offset, w);
             }
 
             // Biquad::process, DC blocker then tone filter, spelt out on the local states.
@@ -138,6 +131,80 @@ public:
 
 private:
     static constexpr int slice = 128;
+
+    // Anti-aliased samples (F (t) - F (prev)) / (t - prev) with F (v) = logCosh (v + bias) -
+    // v * offset, the integral of tanh (v + bias) - offset. logCosh is spelt out in the same
+    // operations (keep them in step) with its two library calls each in a loop of its own,
+    // which makes it a third faster; the rest are plain loops the compiler vectorises. Only
+    // the integrals some quotient uses are evaluated; samples marked close are left for
+    // midpoints().
+    static void quotients (const float* driven, const int* close, int count, bool computeAll, float bias,
+                           float offset, float* w) noexcept
+    {
+        // With all integrals wanted they come straight from the driven samples; otherwise only
+        // the needed ones, packed together first and spread out afterwards.
+        float integrals[slice + 1] {};
+        float packed[slice + 1], packedIntegrals[slice + 1];
+        int used[slice + 1];
+        const float* v = driven;
+        float* result = integrals;
+        int numUsed = count + 1;
+        if (! computeAll)
+        {
+            numUsed = 0;
+            for (int k = 0; k <= count; ++k)
+            {
+                used[numUsed] = k;
+                numUsed += (k > 0 && close[k - 1] == 0) || (k < count && close[k] == 0) ? 1 : 0;
+            }
+            for (int j = 0; j < numUsed; ++j)
+                packed[j] = driven[used[j]];
+            v = packed;
+            result = packedIntegrals;
+        }
+
+        float reach[slice + 1], decay[slice + 1];
+        for (int j = 0; j < numUsed; ++j)
+            reach[j] = std::fabs (v[j] + bias);
+        for (int j = 0; j < numUsed; ++j)
+            decay[j] = std::exp (-2.0f * reach[j]);
+        for (int j = 0; j < numUsed; ++j)
+            decay[j] = std::log1p (decay[j]);
+        for (int j = 0; j < numUsed; ++j)
+            result[j] = (reach[j] + decay[j] - 0.6931472f) - v[j] * offset;
+
+        if (! computeAll)
+            for (int j = 0; j < numUsed; ++j)
+                integrals[used[j]] = packedIntegrals[j];
+
+        for (int n = 0; n < count; ++n)
+        {
+            // A safe divisor for the close ones, whose result midpoints() replaces; written as
+            // a sum, which the vectoriser does not turn back into a branch.
+            const float delta = driven[n + 1] - driven[n];
+            const float safe = delta + (float) close[n];
+            w[n] = (integrals[n + 1] - integrals[n]) / safe;
+        }
+    }
+
+    // tanh at the midpoint for the samples marked close. Runs of them (silence, held values)
+    // repeat the same argument, whose value is reused rather than computed again.
+    static void midpoints (const float* driven, const int* close, int count, float bias, float offset,
+                           float* w) noexcept
+    {
+        float lastArgument = std::numeric_limits<float>::quiet_NaN(), lastValue = 0.0f;
+        for (int n = 0; n < count; ++n)
+            if (close[n] != 0)
+            {
+                const float argument = 0.5f * (driven[n + 1] + driven[n]) + bias;
+                if (argument != lastArgument)
+                {
+                    lastArgument = argument;
+                    lastValue = std::tanh (argument);
+                }
+                w[n] = lastValue - offset;
+            }
+    }
 
     static float clamp01 (float x) noexcept { return std::min (std::max (x, 0.0f), 1.0f); }
 
