@@ -48,7 +48,7 @@ void SplashScreen::timerCallback()
     repaint();
 }
 
-void SplashScreen::paint (juce::Graphics& g)
+void SplashScreen::paintCard (juce::Graphics& g) const
 {
     const float W = (float) std::max (0, getWidth() - 60);
     const float H = (float) std::max (0, getHeight() - 60);
@@ -84,6 +84,31 @@ void SplashScreen::paint (juce::Graphics& g)
     g.setFont (juce::Font (14.0f));
     g.drawText ("Kalmer Rovozovizu", juce::Rectangle<float> (30.0f, 232.0f, W, 22.0f), juce::Justification::centred, true);
 
+    g.setColour (Palette::textDim.colour().withAlpha (0.6f));
+    g.setFont (juce::Font (11.0f));
+    g.drawText (juce::String ("Verze ") + brenvo::shell::applicationVersion,
+                juce::Rectangle<float> (54.0f, H, 200.0f, 18.0f), juce::Justification::centredLeft, true);
+}
+
+void SplashScreen::paint (juce::Graphics& g)
+{
+    // The card does not move: it is drawn once (the blurred shadow is costly) and only the bars,
+    // the progress and the status are drawn on every animation step.
+    const float scale = g.getInternalContext().getPhysicalPixelScaleFactor();
+    if (card.isNull() || card.getWidth() != juce::roundToInt ((float) getWidth() * scale)
+        || card.getHeight() != juce::roundToInt ((float) getHeight() * scale))
+    {
+        card = juce::Image (juce::Image::ARGB, std::max (1, juce::roundToInt ((float) getWidth() * scale)),
+                            std::max (1, juce::roundToInt ((float) getHeight() * scale)), true);
+        juce::Graphics cg (card);
+        cg.addTransform (juce::AffineTransform::scale (scale));
+        paintCard (cg);
+    }
+    g.drawImage (card, getLocalBounds().toFloat());
+
+    const float W = (float) std::max (0, getWidth() - 60);
+    const float cx = W / 2.0f + 30.0f;
+
     for (int i = 0; i < 40; ++i)
     {
         const float fi = (float) i;
@@ -106,8 +131,4 @@ void SplashScreen::paint (juce::Graphics& g)
     g.setFont (juce::Font (12.5f));
     g.drawText (status, juce::Rectangle<float> (70.0f, 354.0f, W - 80.0f, 22.0f), juce::Justification::centred, true);
 
-    g.setColour (Palette::textDim.colour().withAlpha (0.6f));
-    g.setFont (juce::Font (11.0f));
-    g.drawText (juce::String ("Verze ") + brenvo::shell::applicationVersion,
-                juce::Rectangle<float> (54.0f, H, 200.0f, 18.0f), juce::Justification::centredLeft, true);
 }

@@ -30,11 +30,13 @@ public:
 
 private:
     void timerCallback() override;
+    void paintCard (juce::Graphics&) const;
 
     juce::String status;
     float targetProgress = 0.0f;
     float shownProgress = 0.0f;
     float phase = 0.0f;
+    juce::Image card;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (SplashScreen)
 };

@@ -1,0 +1,276 @@
+#include "GuiTestKit.h"
+
+#include "app/InstanceGuard.h"
+#include "app/MainComponent.h"
+#include "app/MessageOverlay.h"
+#include "platform/InterProcessLock.h"
+#include "project/ProjectJson.h"
+#include "project/TempoMap.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using brenvo::test::pumpMessages;
+
+namespace
+{
+juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+// Writes a one-track project whose track carries the given name.
+void writeSong (const juce::File& file, const juce::String& trackName)
+{
+    brenvo::Project song;
+    song.reset();
+    song.tracks[0].name = trackName;
+    juce::String error;
+    ASSERT_TRUE (brenvo::writeProjectFile (song, file, error)) << error;
+}
+
+MessageOverlay* messageShown (MainComponent& main)
+{
+    return dynamic_cast<MessageOverlay*> (main.getOverlay());
+}
+
+class ShellMain : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = brenvo::recoveryFolder();
+        folder.deleteRecursively();
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    // A main component whose quit only counts.
+    std::unique_ptr<MainComponent> makeMain()
+    {
+        auto main = std::make_unique<MainComponent>();
+        main->quitApplication = [this] { ++quits; };
+        pumpMessages (60); // the posted start-up checks
+        return main;
+    }
+
+    juce::File folder;
+    int quits = 0;
+};
+} // namespace
+
+TEST_F (ShellMain, FirstInstanceMarksItsRunAndCleansUpSecondOneTouchesNothing)
+{
+    auto first = makeMain();
+    ASSERT_TRUE (first->holdsInstanceLock);
+    EXPECT_EQ (folder.getChildFile ("bezi.flag").loadFileAsString(), "1");
+    EXPECT_FALSE (first->recoveryPending);
+
+    // What an autosave would have left.
+    folder.getChildFile ("autosave.brenvo").replaceWithText ("{}");
+    folder.getChildFile ("autosave.info").replaceWithText ("\nSong");
+    {
+        auto second = makeMain();
+        EXPECT_FALSE (second->holdsInstanceLock);
+        EXPECT_FALSE (second->recoveryPending); // marker and autosave are there, but not its business
+    }
+    // The second one's end removed nothing.
+    EXPECT_TRUE (folder.getChildFile ("bezi.flag").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile ("autosave.brenvo").existsAsFile());
+
+    first.reset();
+    EXPECT_FALSE (folder.getChildFile ("bezi.flag").exists());
+    EXPECT_FALSE (folder.getChildFile ("autosave.brenvo").exists());
+    EXPECT_FALSE (folder.getChildFile ("autosave.info").exists());
+
+    // The lock went with it.
+    brenvo::platform::InterProcessLock lock (juce::String (brenvo::instanceLockName));
+    EXPECT_TRUE (lock.enter (0));
+}
+
+TEST_F (ShellMain, RecoveryRestoresTheAutosavedSongAsChanged)
+{
+    const auto songFile = brenvo::test::freshFolder ("songs").getChildFile ("Song/Song.brenvo");
+    brenvo::writeRunningMarker (folder);
+    writeSong (folder.getChildFile ("autosave.brenvo"), cz ("Zpěv"));
+    folder.getChildFile ("autosave.info").replaceWithText (songFile.getFullPathName() + "\nSong");
+
+    auto main = makeMain();
+    ASSERT_TRUE (main->recoveryPending);
+    auto* question = messageShown (*main);
+    ASSERT_NE (question, nullptr);
+    ASSERT_EQ (question->getButtonRects().size(), 2u);
+
+    question->choose (0); // "Obnovit"
+    pumpMessages (60);
+    EXPECT_EQ (main->getOverlay(), nullptr);
+    EXPECT_FALSE (main->recoveryPending);
+    ASSERT_EQ (main->project.tracks.size(), 1u);
+    EXPECT_EQ (main->project.tracks[0].name, cz ("Zpěv"));
+    EXPECT_EQ (main->projectFile, songFile);
+    EXPECT_TRUE (main->unsavedChanges);
+    EXPECT_EQ (main->getSongName(), "Song");
+    // Kept until the next autosave step rewrites them.
+    EXPECT_TRUE (folder.getChildFile ("autosave.brenvo").existsAsFile());
+}
+
+TEST_F (ShellMain, DiscardingTheRecoveryDeletesTheAutosave)
+{
+    brenvo::writeRunningMarker (folder);
+    writeSong (folder.getChildFile ("autosave.brenvo"), "X");
+
+    auto main = makeMain();
+    ASSERT_NE (messageShown (*main), nullptr);
+    messageShown (*main)->choose (1); // "Zahodit"
+    pumpMessages (60);
+    EXPECT_FALSE (folder.getChildFile ("autosave.brenvo").exists());
+    EXPECT_EQ (main->project.tracks[0].name, "Stopa 1");
+    EXPECT_EQ (main->projectFile, juce::File());
+    EXPECT_FALSE (main->unsavedChanges);
+}
+
+TEST_F (ShellMain, DamagedAutosaveIsReportedAndLeavesTheSongUnnamed)
+{
+    brenvo::writeRunningMarker (folder);
+    folder.getChildFile ("autosave.brenvo").replaceWithText ("not json");
+    folder.getChildFile ("autosave.info").replaceWithText ("/somewhere/Other.brenvo\nOther");
+
+    auto main = makeMain();
+    ASSERT_NE (messageShown (*main), nullptr);
+    messageShown (*main)->choose (0);
+    pumpMessages (60);
+    // The failure message is up; the next save must not go to the other song's file.
+    EXPECT_NE (messageShown (*main), nullptr);
+    EXPECT_EQ (main->projectFile, juce::File());
+    EXPECT_FALSE (main->unsavedChanges);
+}
+
+TEST_F (ShellMain, MarkerWithoutAutosaveOffersNothing)
+{
+    brenvo::writeRunningMarker (folder);
+    auto main = makeMain();
+    EXPECT_TRUE (main->holdsInstanceLock);
+    EXPECT_FALSE (main->recoveryPending);
+}
+
+TEST_F (ShellMain, QuitAsksOnlyAboutUnsavedChanges)
+{
+    auto main = makeMain();
+    main->closeOverlay(); // a device error message may be up
+    main->requestQuit();
+    EXPECT_EQ (quits, 1);
+
+    main->unsavedChanges = true;
+    main->requestQuit();
+    ASSERT_NE (messageShown (*main), nullptr);
+    EXPECT_EQ (messageShown (*main)->getButtonRects().size(), 3u);
+    EXPECT_EQ (quits, 1);
+
+    messageShown (*main)->choose (0); // "Zrušit"
+    pumpMessages (40);
+    EXPECT_EQ (main->getOverlay(), nullptr);
+    EXPECT_EQ (quits, 1);
+
+    main->requestQuit();
+    messageShown (*main)->dismiss(); // Escape is "Zrušit"
+    pumpMessages (40);
+    EXPECT_EQ (quits, 1);
+
+    main->requestQuit();
+    messageShown (*main)->choose (1); // "Neukládat"
+    pumpMessages (40);
+    EXPECT_EQ (quits, 2);
+}
+
+TEST_F (ShellMain, SaveAndCloseWritesTheSongBeforeQuitting)
+{
+    auto main = makeMain();
+    const auto file = brenvo::test::freshFolder ("save").getChildFile ("Song/Song.brenvo");
+    main->projectFile = file;
+    main->project.tracks[0].name = "Bas";
+    main->unsavedChanges = true;
+
+    main->requestQuit();
+    ASSERT_NE (messageShown (*main), nullptr);
+    messageShown (*main)->choose (2); // "Uložit a zavřít"
+    pumpMessages (40);
+    EXPECT_EQ (quits, 1);
+    EXPECT_FALSE (main->unsavedChanges);
+    EXPECT_TRUE (file.loadFileAsString().contains ("\"Bas\""));
+}
+
+TEST_F (ShellMain, OpeningAProjectReplacesTheSongAndANonProjectChangesNothing)
+{
+    auto main = makeMain();
+    const auto dir = brenvo::test::freshFolder ("open");
+    const auto good = dir.getChildFile ("Song/Song.brenvo");
+    writeSong (good, "Kytara");
+    const auto bad = dir.getChildFile ("notes.brenvo");
+    bad.replaceWithText ("hello");
+
+    main->fxEditTracks ([] (std::vector<brenvo::Track>& tracks) { tracks[0].name = "Edited"; });
+    EXPECT_EQ (main->undoStack.size(), 1u);
+
+    EXPECT_FALSE (main->loadProjectFile (bad));
+    EXPECT_EQ (main->project.tracks[0].name, "Edited");
+    EXPECT_TRUE (main->unsavedChanges);
+    EXPECT_EQ (main->projectFile, juce::File());
+
+    main->selectedTrack = 3;
+    main->viewStart = 12.0;
+    EXPECT_TRUE (main->loadProjectFile (good));
+    EXPECT_EQ (main->project.tracks[0].name, "Kytara");
+    EXPECT_EQ (main->projectFile, good);
+    EXPECT_FALSE (main->unsavedChanges);
+    EXPECT_TRUE (main->undoStack.empty());
+    EXPECT_EQ (main->selectedTrack, 0);
+    EXPECT_EQ (main->viewStart, 0.0);
+    EXPECT_EQ (main->getSongName(), "Song");
+}
+
+TEST_F (ShellMain, StructureTabsAndPanelInterfaces)
+{
+    auto main = makeMain();
+    EXPECT_EQ (main->tabStrip.tabs, juce::StringArray ({ "Efekty", "Piano roll", "Sekvencer", "Vzory" }));
+    EXPECT_EQ (main->tabStrip.selected, 0);
+    main->setSize (1600, 860);
+    EXPECT_TRUE (main->chainPanel.isVisible());
+    EXPECT_FALSE (main->pianoRoll.isVisible());
+    EXPECT_EQ (main->project.tracks.size(), 1u);
+    EXPECT_EQ (main->getSongName(), cz ("Nová skladba"));
+
+    main->tabStrip.onTabChanged (7);
+    EXPECT_EQ (main->tabStrip.selected, 3);
+    EXPECT_TRUE (main->patternPanel.isVisible());
+    EXPECT_FALSE (main->chainPanel.isVisible());
+
+    MixActions& mix = *main;
+    mix.mixSelectTrack (-1);
+    EXPECT_EQ (mix.mixSelectedTrack(), -1);
+    EXPECT_FALSE (main->unsavedChanges);
+    mix.mixChanged();
+    EXPECT_TRUE (main->unsavedChanges);
+    EXPECT_EQ (&mix.mixProject(), &main->project);
+    EXPECT_EQ (&mix.mixFormatManager(), &main->engine.formatManager);
+
+    mix.mixToggleFlag (0, 1);
+    EXPECT_TRUE (main->project.tracks[0].solo);
+    mix.mixToggleFlag (5, 0); // no such track
+    EXPECT_EQ (main->undoStack.size(), 1u);
+
+    for (int i = 0; i < 70; ++i)
+        main->pushUndo();
+    EXPECT_EQ (main->undoStack.size(), 60u);
+}
+
+TEST_F (ShellMain, BarForwardGoesToTheNextBarLine)
+{
+    auto main = makeMain();
+    const auto& map = main->project.tempoMap;
+    main->setPlayhead (brenvo::secondsAtBar (map, 3) + 0.3);
+    main->iconButtons[IconButton::barForward].triggerClick();
+    pumpMessages (20);
+    EXPECT_NEAR (main->engine.position.load(), brenvo::secondsAtBar (map, 4), 1e-9);
+
+    main->setPlayhead (0.0);
+    main->iconButtons[IconButton::barForward].triggerClick();
+    pumpMessages (20);
+    EXPECT_NEAR (main->engine.position.load(), brenvo::secondsAtBar (map, 1), 1e-9);
+}
