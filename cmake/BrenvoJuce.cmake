@@ -56,3 +56,9 @@ set_target_properties(brenvo_juce PROPERTIES
 
 # JUCE's own sources carry many warnings we cannot act on.
 target_compile_options(brenvo_juce PRIVATE -w)
+
+# The fuzz build instruments our own code; JUCE itself is compiled plainly and unoptimised there,
+# which keeps that second build of it short.
+if(BRENVO_FUZZ)
+    target_compile_options(brenvo_juce PRIVATE -O0 -g0 -fno-sanitize=all)
+endif()

@@ -1,0 +1,484 @@
+#include "app/ShortcutManager.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/JsonText.h"
+#include "platform/UserFolders.h"
+
+#include <cstring>
+
+namespace
+{
+juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+constexpr const char* shortcutsFileName = "zkratky.json";
+constexpr const char* setsFolderName = "zkratky-sady";
+constexpr const char* activeSetFileName = "aktivni.txt";
+constexpr const char* unreadableCopyName = "zkratky-poskozene";
+
+// Bindings files are a few kilobytes; anything far larger is not one and is not read whole.
+constexpr juce::int64 maximumFileBytes = 1 << 20;
+
+constexpr int maximumSetNameChars = 128;
+// Leaves room for ".json" and the hidden temporary name of the atomic write within 255 bytes.
+constexpr size_t maximumSetNameBytes = 200;
+
+juce::var readJson (const juce::File& file)
+{
+    if (! file.existsAsFile() || file.getSize() > maximumFileBytes)
+        return {};
+    return juce::JSON::parse (file.loadFileAsString());
+}
+
+bool hasModifier (const juce::KeyPress& key, int flag) { return (key.getModifiers().getRawFlags() & flag) != 0; }
+} // namespace
+
+//==============================================================================
+ShortcutManager& ShortcutManager::instance()
+{
+    static ShortcutManager manager (brenvo::platform::appDataFolder());
+    return manager;
+}
+
+ShortcutManager::ShortcutManager (const juce::File& settingsFolder)
+    : commands (buildCommandTable()), groups (buildGroups()), folder (settingsFolder)
+{
+    applyDefaults();
+    load();
+}
+
+juce::KeyPress ShortcutManager::normalised (const juce::KeyPress& key)
+{
+    const int flags = key.getModifiers().getRawFlags() & juce::ModifierKeys::allKeyboardModifiers;
+    return juce::KeyPress (key.getKeyCode(), juce::ModifierKeys (flags), 0);
+}
+
+void ShortcutManager::applyDefaults()
+{
+    bindings.clear();
+    for (const auto& command : commands)
+    {
+        juce::Array<juce::KeyPress> keys;
+        for (const auto& text : command.defaultKeys)
+            keys.add (normalised (juce::KeyPress::createFromDescription (text)));
+        bindings[command.id] = keys;
+    }
+}
+
+void ShortcutManager::resetAll() { applyDefaults(); }
+
+//==============================================================================
+juce::String ShortcutManager::commandForKey (const juce::KeyPress& pressed) const
+{
+    const auto flags = pressed.getModifiers().getRawFlags() & juce::ModifierKeys::allKeyboardModifiers;
+    const juce::KeyPress key (pressed.getKeyCode(), juce::ModifierKeys (flags), pressed.getTextCharacter());
+
+    for (const auto& [id, keys] : bindings)
+        for (const auto& bound : keys)
+            if (bound == key)
+                return id;
+
+    // Layouts that type "+" (or "-", "=") only with shift still reach the plain key's command.
+    const auto c = pressed.getTextCharacter();
+    const bool ctrlOrAlt = (flags & (juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::altModifier)) != 0;
+    if ((c == '+' || c == '-' || c == '=') && ! ctrlOrAlt)
+        for (const auto& [id, keys] : bindings)
+            for (const auto& bound : keys)
+                if (bound.getKeyCode() == (int) c && bound.getModifiers().getRawFlags() == 0)
+                    return id;
+
+    return {};
+}
+
+juce::Array<juce::KeyPress> ShortcutManager::keysFor (const juce::String& id) const
+{
+    const auto it = bindings.find (id);
+    return it != bindings.end() ? it->second : juce::Array<juce::KeyPress>();
+}
+
+juce::String ShortcutManager::keyText (const juce::KeyPress& key)
+{
+    juce::String text;
+    if (hasModifier (key, juce::ModifierKeys::ctrlModifier))
+        text << "Ctrl+";
+    if (hasModifier (key, juce::ModifierKeys::altModifier))
+        text << "Alt+";
+    if (hasModifier (key, juce::ModifierKeys::shiftModifier))
+        text << "Shift+";
+
+    const int code = key.getKeyCode();
+    const struct
+    {
+        int code;
+        const char* name;
+    } names[] = {
+        { juce::KeyPress::spaceKey, "Mezerník" },   { juce::KeyPress::returnKey, "Enter" },
+        { juce::KeyPress::deleteKey, "Del" },       { juce::KeyPress::backspaceKey, "Backspace" },
+        { juce::KeyPress::leftKey, "←" },           { juce::KeyPress::rightKey, "→" },
+        { juce::KeyPress::upKey, "↑" },             { juce::KeyPress::downKey, "↓" },
+        { juce::KeyPress::homeKey, "Home" },        { juce::KeyPress::endKey, "End" },
+        { juce::KeyPress::escapeKey, "Esc" },       { juce::KeyPress::tabKey, "Tab" },
+    };
+
+    for (const auto& entry : names)
+        if (code == entry.code)
+            return text + cz (entry.name);
+
+    const auto description = key.getTextDescription();
+    const int lastJoin = description.lastIndexOf (" + ");
+    auto rest = lastJoin >= 0 ? description.substring (lastJoin + 3) : description;
+    if (rest.length() == 1)
+        rest = rest.toUpperCase();
+    return text + rest;
+}
+
+juce::String ShortcutManager::shortcutText (const juce::String& id) const
+{
+    const auto keys = keysFor (id);
+    return keys.isEmpty() ? juce::String() : keyText (keys.getFirst());
+}
+
+const ShortcutCommand* ShortcutManager::findCommand (const juce::String& id) const
+{
+    for (const auto& command : commands)
+        if (command.id == id)
+            return &command;
+    return nullptr;
+}
+
+juce::String ShortcutManager::ownerOfKey (const juce::KeyPress& key, const juce::String& exceptId) const
+{
+    const auto wanted = normalised (key);
+    for (const auto& [id, keys] : bindings)
+        if (id != exceptId && keys.contains (wanted))
+            return id;
+    return {};
+}
+
+//==============================================================================
+void ShortcutManager::setKeys (const juce::String& id, const juce::Array<juce::KeyPress>& keys)
+{
+    juce::Array<juce::KeyPress> list;
+    for (const auto& key : keys)
+        list.add (normalised (key));
+    bindings[id] = list;
+    save();
+}
+
+void ShortcutManager::addKey (const juce::String& id, const juce::KeyPress& key)
+{
+    auto& list = bindings[id];
+    const auto wanted = normalised (key);
+    if (list.contains (wanted))
+        return;
+    list.add (wanted);
+    save();
+}
+
+void ShortcutManager::dropKeyFromOthers (const juce::KeyPress& key, const juce::String& keepId)
+{
+    const auto unwanted = normalised (key);
+    for (auto& [id, keys] : bindings)
+        if (id != keepId)
+            keys.removeAllInstancesOf (unwanted);
+}
+
+void ShortcutManager::removeKeyFromOthers (const juce::KeyPress& key, const juce::String& keepId)
+{
+    dropKeyFromOthers (key, keepId);
+    save();
+}
+
+void ShortcutManager::resetCommand (const juce::String& id)
+{
+    const auto* command = findCommand (id);
+    if (command == nullptr)
+        return;
+
+    juce::Array<juce::KeyPress> defaults;
+    for (const auto& text : command->defaultKeys)
+        defaults.add (normalised (juce::KeyPress::createFromDescription (text)));
+    bindings[id] = defaults;
+
+    for (const auto& key : defaults)
+        dropKeyFromOthers (key, id);
+    save();
+}
+
+//==============================================================================
+juce::File ShortcutManager::shortcutsFile() const { return folder.getChildFile (shortcutsFileName); }
+juce::File ShortcutManager::setsFolder() const { return folder.getChildFile (setsFolderName); }
+
+juce::String ShortcutManager::legalSetName (const juce::String& name)
+{
+    const auto legal = juce::File::createLegalFileName (name);
+
+    juce::String cleaned;
+    for (auto p = legal.getCharPointer(); ! p.isEmpty();)
+    {
+        const auto c = p.getAndAdvance();
+        if (c >= 0x20 && c != 0x7f)
+            cleaned += c;
+    }
+
+    cleaned = cleaned.trim().substring (0, maximumSetNameChars).trimEnd();
+    while (std::strlen (cleaned.toRawUTF8()) > maximumSetNameBytes)
+        cleaned = cleaned.dropLastCharacters (1).trimEnd();
+
+    // "", "." and ".." (and longer runs of dots) are no names of their own.
+    if (cleaned.containsOnly ("."))
+        return {};
+    return cleaned;
+}
+
+juce::File ShortcutManager::setFile (const juce::String& setName) const
+{
+    const auto legal = legalSetName (setName);
+    if (legal.isEmpty())
+        return {};
+
+    // Not getChildFile: it takes a name starting with "~" for a path in a home folder.
+    const auto sets = setsFolder();
+    const juce::File file (sets.getFullPathName() + juce::File::getSeparatorString() + legal + ".json");
+    if (file.getParentDirectory() != sets || file.getFileName() != legal + ".json")
+        return {};
+    return file;
+}
+
+juce::var ShortcutManager::toVar() const
+{
+    auto* object = new juce::DynamicObject();
+    for (const auto& [id, keys] : bindings)
+    {
+        juce::Array<juce::var> texts;
+        for (const auto& key : keys)
+            texts.add (key.getTextDescription());
+        object->setProperty (id, texts);
+    }
+    return juce::var (object);
+}
+
+bool ShortcutManager::applyVar (const juce::var& json)
+{
+    auto* object = json.getDynamicObject();
+    if (object == nullptr)
+        return false;
+
+    const auto& properties = object->getProperties();
+    for (const auto& command : commands)
+    {
+        const auto* value = properties.getVarPointer (juce::Identifier (command.id));
+        if (value == nullptr)
+            continue;
+
+        juce::Array<juce::KeyPress> keys;
+        if (const auto* elements = value->getArray())
+            for (const auto& element : *elements)
+            {
+                const auto key = juce::KeyPress::createFromDescription (element.toString());
+                if (key.getKeyCode() != 0)
+                    keys.add (normalised (key));
+            }
+        bindings[command.id] = keys;
+    }
+    return true;
+}
+
+bool ShortcutManager::applyFile (const juce::File& file) { return applyVar (readJson (file)); }
+
+juce::String ShortcutManager::writeBindings (const juce::File& target) const
+{
+    juce::String error;
+    brenvo::writeJsonFile (target, toVar(), error, brenvo::LineEnd::crlf);
+    return error;
+}
+
+juce::String ShortcutManager::save()
+{
+    saveError.clear();
+    const auto main = shortcutsFile();
+
+    // A file that was no bindings file (damaged, or something else under this name) is kept
+    // beside the new one rather than overwritten unseen.
+    bool mayWriteMain = true;
+    if (keepUnreadableFile && main.existsAsFile())
+    {
+        juce::String error;
+        const auto copy = folder.getNonexistentChildFile (unreadableCopyName, ".json", true);
+        if (brenvo::copyFileAtomically (main, copy, error))
+            keepUnreadableFile = false;
+        else
+        {
+            saveError = error;
+            mayWriteMain = false;
+        }
+    }
+
+    if (mayWriteMain)
+    {
+        const auto error = writeBindings (main);
+        if (saveError.isEmpty())
+            saveError = error;
+    }
+
+    const auto set = setFile (activeSet);
+    if (set != juce::File())
+    {
+        const auto error = writeBindings (set);
+        if (saveError.isEmpty())
+            saveError = error;
+    }
+    return saveError;
+}
+
+void ShortcutManager::load()
+{
+    const auto main = shortcutsFile();
+    if (main.existsAsFile())
+    {
+        const auto json = readJson (main);
+        bool recognised = false;
+        if (auto* object = json.getDynamicObject())
+        {
+            applyVar (json);
+            const auto& properties = object->getProperties();
+            recognised = properties.isEmpty();
+            for (const auto& command : commands)
+                recognised = recognised || properties.contains (juce::Identifier (command.id));
+        }
+        keepUnreadableFile = ! recognised;
+    }
+
+    const auto nameFile = setsFolder().getChildFile (activeSetFileName);
+    if (nameFile.existsAsFile() && nameFile.getSize() <= maximumFileBytes)
+    {
+        const auto name = legalSetName (nameFile.loadFileAsString().trim());
+        if (name.isNotEmpty())
+            activeSet = name;
+    }
+}
+
+void ShortcutManager::saveActiveSetName()
+{
+    juce::String error;
+    brenvo::writeTextFileAtomically (setsFolder().getChildFile (activeSetFileName), activeSet, error);
+    if (error.isNotEmpty())
+        saveError = error;
+}
+
+bool ShortcutManager::exportTo (const juce::File& file)
+{
+    if (file == juce::File() || ! file.getParentDirectory().isDirectory())
+        return false;
+    return writeBindings (file).isEmpty();
+}
+
+bool ShortcutManager::importFrom (const juce::File& file)
+{
+    resetAll();
+    const bool applied = applyFile (file);
+    save();
+    return applied;
+}
+
+//==============================================================================
+juce::StringArray ShortcutManager::listSets() const
+{
+    juce::StringArray names;
+    const auto sets = setsFolder();
+    if (sets.isDirectory())
+        for (const auto& file : sets.findChildFiles (juce::File::findFiles, false, "*.json"))
+        {
+            // Files put there by hand under a name no set can have are not offered.
+            const auto name = file.getFileName().upToLastOccurrenceOf (".", false, false);
+            if (name.isNotEmpty() && legalSetName (name) == name && ! names.contains (name))
+                names.add (name);
+        }
+
+    if (! names.contains (activeSet))
+        names.add (activeSet);
+    names.sort (true);
+    return names;
+}
+
+void ShortcutManager::switchToSet (const juce::String& name)
+{
+    const auto legal = legalSetName (name);
+    const auto file = setFile (legal);
+    if (legal == activeSet || file == juce::File() || ! file.existsAsFile())
+        return;
+
+    save();
+    resetAll();
+    applyFile (file);
+    activeSet = legal;
+    save();
+    saveActiveSetName();
+}
+
+void ShortcutManager::newSet()
+{
+    const auto names = listSets();
+    int n = names.size();
+    juce::String name;
+    do
+        name = "Sada " + juce::String (++n);
+    while (names.contains (name));
+
+    save();
+    activeSet = name;
+    save();
+    saveActiveSetName();
+}
+
+bool ShortcutManager::deleteActiveSet()
+{
+    auto names = listSets();
+    if (names.size() <= 1)
+        return false;
+
+    const auto file = setFile (activeSet);
+    if (file.existsAsFile() && ! file.deleteFile())
+    {
+        saveError = cz ("Sadu „") + activeSet + cz ("“ se nepodařilo smazat.");
+        return false;
+    }
+
+    names.removeString (activeSet);
+    const auto next = names[0];
+
+    resetAll();
+    applyFile (setFile (next));
+    activeSet = next;
+    save();
+    saveActiveSetName();
+    return true;
+}
+
+juce::String ShortcutManager::renameActiveSet (const juce::String& newName)
+{
+    const auto legal = legalSetName (newName);
+    if (legal.isEmpty())
+        return cz ("Název sady není platný.");
+    if (legal == activeSet)
+        return {};
+
+    const auto target = setFile (legal);
+    if (target.exists())
+        return cz ("Sada „") + legal + cz ("“ už existuje.");
+
+    const auto oldName = activeSet;
+    const auto oldFile = setFile (oldName);
+
+    activeSet = legal;
+    const auto error = save();
+    if (! target.existsAsFile())
+    {
+        activeSet = oldName;
+        return error.isNotEmpty() ? error : cz ("Sadu se nepodařilo přejmenovat.");
+    }
+
+    saveActiveSetName();
+    if (oldFile.existsAsFile())
+        oldFile.deleteFile();
+    return saveError;
+}
