@@ -1,0 +1,94 @@
+#pragma once
+
+#include "project/Project.h"
+#include "project/ProjectOpening.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
+
+// Autosave of the unsaved song and recovery after a run that did not end normally.
+namespace brenvo::recovery
+{
+constexpr const char* markerFileName = "bezi.flag";
+constexpr const char* autosaveFileName = "autosave.brenvo";
+constexpr const char* infoFileName = "autosave.info";
+
+constexpr juce::uint32 autosaveIntervalMs = 90000;
+
+// The application-data folder "obnova". Not created here.
+juce::File folder();
+
+// The previous lock-holding run ended without its shutdown and left an autosave to offer.
+bool previousRunCrashed (const juce::File& folder);
+
+// Creates the folder and writes the running marker ("1"); failures are silent.
+void writeRunningMarker (const juce::File& folder);
+void deleteRunningMarker (const juce::File& folder);
+
+// Deletes "autosave.brenvo" and "autosave.info"; failures are silent.
+void deleteAutosaveFiles (const juce::File& folder);
+
+// "autosave.info": the project file's full path (empty for a never-saved song), a line feed and
+// the song name; no carriage return, no final line feed.
+juce::String infoText (const juce::File& projectFile);
+
+// Writes the project into "autosave.brenvo" (audio paths relative to the folder, no audio
+// copied) after storing the layout in it, then "autosave.info" once the project is safely there.
+// Both appear whole or not at all. False with a Czech reason; nothing is shown to the user.
+bool writeAutosaveFiles (Project& project, const juce::File& folder, const juce::var& layout,
+                         const juce::File& projectFile, juce::String& error);
+
+// When the 33 ms timer writes or deletes the autosave. The clock runs only for the instance that
+// holds the inter-process lock; it stands still while recording and while the recovery question
+// is open, so the offered files are never touched before the user has answered.
+class AutosaveClock
+{
+public:
+    enum class Action
+    {
+        none,
+        deleteFiles, // the song has no unsaved changes
+        write
+    };
+
+    // The instance lock was taken at nowMs: the first step comes 90 s later, never at once.
+    void start (juce::uint32 nowMs) noexcept { lastStepMs = nowMs; }
+
+    void setRecoveryPending (bool pending) noexcept { recoveryPending = pending; }
+    bool isRecoveryPending() const noexcept { return recoveryPending; }
+
+    // One timer tick. The interval is measured as an unsigned 32-bit difference, so the
+    // millisecond counter may wrap.
+    Action step (juce::uint32 nowMs, bool holdsInstanceLock, bool recording, bool unsavedChanges) noexcept;
+
+    juce::uint32 lastStep() const noexcept { return lastStepMs; }
+
+private:
+    juce::uint32 lastStepMs = 0;
+    bool recoveryPending = false;
+};
+
+// What the recovery question shows, read from the folder.
+struct Offer
+{
+    juce::String projectPath; // line 1 of "autosave.info", empty when missing
+    juce::String songName;    // line 2, "Nová skladba" when missing or empty
+    juce::String timeText;    // the autosave's modification time, "%d.%m. %H:%M" in local time
+};
+
+Offer readOffer (const juce::File& folder);
+
+// The question's title, text and detail; its buttons are "Obnovit" (primary) and "Zahodit".
+Notice offerNotice (const Offer& offer);
+
+// The song's own file after "Obnovit": the path of "autosave.info" when it is absolute, else none
+// (a never-saved song then goes to the save chooser on its first save).
+juce::File recoveredProjectFile (const juce::String& projectPath);
+
+// "Obnovit": opens "autosave.brenvo" of the folder. On success the tracks are swapped in,
+// song.file is the song's own file (recoveredProjectFile) and song.unsaved true. On failure
+// nothing changes — neither the project nor song — so a later save cannot write a wrong project
+// over the song's file; result.error tells why.
+bool restoreAutosave (const juce::File& folder, const juce::String& projectPath, Project& project,
+                      juce::AudioFormatManager& formats, SongFile& song, OpenedProject& result);
+} // namespace brenvo::recovery

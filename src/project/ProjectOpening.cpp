@@ -1,0 +1,79 @@
+#include "project/ProjectOpening.h"
+
+#include "effects/EffectSlots.h"
+#include "project/ProjectJson.h"
+
+namespace brenvo
+{
+namespace
+{
+juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+// Plug-ins are only remembered while a project is read; the flag must drop again on every path.
+struct DeferredPlugins
+{
+    DeferredPlugins() { deferPluginLoading() = true; }
+    ~DeferredPlugins() { deferPluginLoading() = false; }
+};
+} // namespace
+
+OpenedProject readProjectForOpening (const juce::File& file, Project& project, juce::AudioFormatManager& formats)
+{
+    OpenedProject result;
+    const DeferredPlugins deferred;
+    result.ok = readProjectFile (file, project, formats, result.tracks, result.missingClips, result.error);
+    if (! result.ok)
+    {
+        result.tracks.clear();
+        result.missingClips = 0;
+    }
+    return result;
+}
+
+int countPendingPlugins (Project& project)
+{
+    const ScopedLock hold (project.lock);
+    int pending = 0;
+    for (const auto& track : project.tracks)
+        for (const auto& effect : track.effects)
+            if (effect.hasKeptState)
+                ++pending;
+    return pending;
+}
+
+int installLoadedTracks (Project& project, std::vector<Track>& loaded)
+{
+    {
+        const ScopedLock hold (project.lock);
+        project.tracks.swap (loaded);
+        loaded.clear();
+    }
+    return countPendingPlugins (project);
+}
+
+bool openProject (const juce::File& file, Project& project, juce::AudioFormatManager& formats, SongFile& song,
+                  OpenedProject& result)
+{
+    result = readProjectForOpening (file, project, formats);
+    if (! result.ok)
+        return false;
+    installLoadedTracks (project, result.tracks);
+    song.file = file;
+    song.unsaved = false;
+    return true;
+}
+
+Notice openFailedNotice (const juce::File& file)
+{
+    return { cz ("Projekt se nepodařilo otevřít"),
+             cz ("Soubor není projekt Brenvo nebo je poškozený: ") + file.getFullPathName(),
+             {} };
+}
+
+Notice missingAudioNotice (int missingClips)
+{
+    return { cz ("Chybí zvukové soubory"),
+             cz ("Počet chybějících částí: ") + juce::String (missingClips) + cz (". Byly přeskočeny."),
+             cz ("Zvuk je ve složce Zvuk vedle souboru projektu (u starších projektů název projektu a _zvuk).") };
+}
+} // namespace brenvo

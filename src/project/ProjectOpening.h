@@ -1,0 +1,53 @@
+#pragma once
+
+#include "project/Project.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_core/juce_core.h>
+
+#include <vector>
+
+namespace brenvo
+{
+// A message for the user: the title, the text and the detail line (empty for none).
+struct Notice
+{
+    juce::String title, text, detail;
+};
+
+// A project file read for opening, before its tracks are swapped in.
+struct OpenedProject
+{
+    bool ok = false;
+    juce::String error;       // the reader's Czech reason when ok is false
+    std::vector<Track> tracks;
+    int missingClips = 0;     // audio clips dropped because their audio could not be read
+};
+
+// Reads the file with plug-in creation deferred (their saved state is kept as text and created
+// later, one per timer tick). On failure the project is left exactly as it was.
+OpenedProject readProjectForOpening (const juce::File& file, Project& project, juce::AudioFormatManager& formats);
+
+// Swaps the loaded tracks in under the project lock (the old ones are destroyed inside it, away
+// from the audio thread) and returns how many plug-in effects still wait to be created.
+int installLoadedTracks (Project& project, std::vector<Track>& loaded);
+
+// Effects whose plug-in waits for its deferred creation, counted under the lock.
+int countPendingPlugins (Project& project);
+
+// The file side of the song as the main window keeps it.
+struct SongFile
+{
+    juce::File file;      // empty for a never-saved song
+    bool unsaved = false;
+};
+
+// Reads and installs in one step, for callers without a window: on success the tracks are in,
+// song.file is the file and song.unsaved false; on failure nothing changed.
+bool openProject (const juce::File& file, Project& project, juce::AudioFormatManager& formats, SongFile& song,
+                  OpenedProject& result);
+
+// The messages of opening.
+Notice openFailedNotice (const juce::File& file);
+Notice missingAudioNotice (int missingClips);
+} // namespace brenvo

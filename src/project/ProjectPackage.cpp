@@ -1,0 +1,315 @@
+#include "project/ProjectPackage.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/UserFolders.h"
+#include "project/ProjectJson.h"
+#include "project/ProjectSaving.h"
+#include "project/Source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace brenvo
+{
+namespace
+{
+juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+juce::String brokenPackageText() { return cz ("Soubor není balík Brenvo nebo je poškozený."); }
+
+// Removes a folder with everything in it when it goes out of scope, unless kept.
+struct FolderGuard
+{
+    juce::File folder;
+    bool keep = false;
+    ~FolderGuard()
+    {
+        if (! keep && folder != juce::File())
+            folder.deleteRecursively (false);
+    }
+};
+
+// The archive as juce::ZipFile::Builder lays it out for stored members: a local header and the
+// data per member, a central directory entry per member, the end record.
+juce::int64 storedArchiveSize (const juce::Array<juce::File>& files, const juce::StringArray& names)
+{
+    juce::int64 size = 22;
+    for (int i = 0; i < files.size(); ++i)
+    {
+        const auto nameBytes = (juce::int64) names[i].getNumBytesAsUTF8();
+        size += 30 + nameBytes + files[i].getSize() + 46 + nameBytes;
+    }
+    return size;
+}
+
+// Without the ZIP64 extension sizes, offsets and the member count must fit in 32 and 16 bits.
+constexpr juce::int64 maxArchiveBytes = 0xffffffffLL;
+constexpr int maxArchiveMembers = 0xffff;
+
+bool syncAndRename (const juce::File& temporary, const juce::File& target)
+{
+    const int fd = ::open (temporary.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync (fd) == 0;
+    ::close (fd);
+    return synced && ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+}
+
+// A member's name is safe when it stays inside the folder it is unpacked into.
+bool isSafeMemberName (const juce::String& name)
+{
+    if (name.isEmpty() || name.startsWithChar ('/'))
+        return false;
+    juce::StringArray parts;
+    parts.addTokens (name, "/", {});
+    for (const auto& part : parts)
+        if (part == "..")
+            return false;
+    return true;
+}
+
+juce::String packageBaseName (const juce::File& package)
+{
+    const auto name = package.getFileNameWithoutExtension();
+    if (name.isEmpty() || name == "." || name == ".." || name.containsChar ('/'))
+        return cz ("Balík");
+    return name;
+}
+
+// Creates a new folder that did not exist before (never one somebody else made meanwhile).
+juce::File createFreshFolder (const juce::File& parent, const juce::String& name)
+{
+    for (int attempt = 0; attempt < 100; ++attempt)
+    {
+        const auto folder = parent.getNonexistentChildFile (name, {}, true);
+        if (::mkdir (folder.getFullPathName().toRawUTF8(), 0755) == 0)
+            return folder;
+        if (errno != EEXIST)
+            return {};
+    }
+    return {};
+}
+} // namespace
+
+juce::File defaultPackageFile (const juce::File& currentProjectFile)
+{
+    return platform::appDocumentsFolder().getChildFile (songNameOf (currentProjectFile) + packageExtension);
+}
+
+juce::File packageFileForChoice (const juce::File& chosen)
+{
+    if (chosen.getFileName().containsChar ('.'))
+        return chosen;
+    return chosen.getSiblingFile (chosen.getFileName() + packageExtension);
+}
+
+juce::String writeProjectPackage (Project& project, const juce::File& target, const juce::var& layout)
+{
+    const auto writeFailed = cz ("Balík se nepodařilo zapsat do ") + target.getFullPathName();
+
+    FolderGuard staging { platform::tempFolder().getNonexistentChildFile (
+        "brenvo-balik-" + juce::String (juce::Time::currentTimeMillis()), {}, false) };
+    if (! staging.folder.createDirectory())
+        return cz ("Nepodařilo se vytvořit složku ") + staging.folder.getFullPathName();
+
+    const auto stagedProject = staging.folder.getChildFile (packageProjectName);
+
+    // Copying may take long: the lock is held only while the source list is read, so playback
+    // and the audio thread go on meanwhile.
+    const auto sources = snapshotSourcePaths (project);
+    std::vector<juce::File> placed;
+    juce::String error;
+    if (! placeAudioInFolder (sources, projectAudioFolder (stagedProject), placed, error))
+        return error;
+
+    project.layout = layout;
+    juce::String text;
+    {
+        // The staged paths exist only while the text is made; nothing outside the lock sees them.
+        const ScopedLock hold (project.lock);
+        for (size_t i = 0; i < placed.size(); ++i)
+            if (placed[i] != juce::File())
+                sources[i].source->file = placed[i];
+        text = projectToText (project, stagedProject);
+        for (const auto& s : sources)
+            s.source->file = s.file;
+    }
+    if (! writeTextFileAtomically (stagedProject, text, error))
+        return cz ("Nepodařilo se zapsat projekt.");
+
+    // The project first, then the audio in name order.
+    auto audio = projectAudioFolder (stagedProject).findChildFiles (juce::File::findFiles, true, "*");
+    audio.sort();
+    juce::Array<juce::File> files { stagedProject };
+    files.addArray (audio);
+
+    juce::StringArray names;
+    for (const auto& f : files)
+        names.add (f.getRelativePathFrom (staging.folder).replaceCharacter ('\\', '/'));
+
+    const auto expectedSize = storedArchiveSize (files, names);
+    if (expectedSize > maxArchiveBytes || files.size() > maxArchiveMembers)
+        return cz ("Balík by měl přes 4 GB a tak velký se zapsat nedá.");
+
+    juce::ZipFile::Builder builder;
+    for (int i = 0; i < files.size(); ++i)
+        builder.addFile (files[i], 0, names[i]);
+
+    // The archive replaces the target only once it is complete.
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    {
+        juce::FileOutputStream out (temporary.getFile(), 1 << 16);
+        if (out.failedToOpen())
+            return writeFailed;
+        const bool written = builder.writeToStream (out, nullptr);
+        out.flush();
+        if (! written || out.getStatus().failed())
+            return writeFailed;
+    }
+    if (temporary.getFile().getSize() != expectedSize)
+        return writeFailed;
+
+    if (target.isDirectory())
+        target.deleteFile(); // only an empty folder goes
+    if (! syncAndRename (temporary.getFile(), target))
+        return writeFailed;
+    return {};
+}
+
+juce::File unpackFolderFor (const juce::File& package, const juce::File& projectsFolder)
+{
+    return projectsFolder.getNonexistentChildFile (packageBaseName (package), {}, true);
+}
+
+bool unpackProjectPackage (const juce::File& package, const juce::File& projectsFolder, juce::File& projectFile,
+                           juce::String& error)
+{
+    error.clear();
+    projectFile = juce::File();
+
+    if (! package.existsAsFile())
+    {
+        error = brokenPackageText();
+        return false;
+    }
+
+    juce::ZipFile zip (package);
+    const int count = zip.getNumEntries();
+
+    // Every member is checked before anything is written.
+    bool hasProject = false;
+    juce::StringArray names;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto* entry = zip.getEntry (i);
+        const auto name = entry->filename.replaceCharacter ('\\', '/');
+        if (entry->isSymbolicLink || ! isSafeMemberName (name))
+        {
+            error = brokenPackageText();
+            return false;
+        }
+        hasProject = hasProject || name == packageProjectName;
+        names.add (name);
+    }
+    if (count == 0 || ! hasProject)
+    {
+        error = brokenPackageText();
+        return false;
+    }
+
+    if (! projectsFolder.createDirectory())
+    {
+        error = cz ("Nepodařilo se vytvořit složku ") + projectsFolder.getFullPathName();
+        return false;
+    }
+    const auto base = packageBaseName (package);
+    FolderGuard target { createFreshFolder (projectsFolder, base) };
+    if (target.folder == juce::File())
+    {
+        error = cz ("Nepodařilo se vytvořit složku ") + projectsFolder.getChildFile (base).getFullPathName();
+        return false;
+    }
+
+    const auto unpackFailed = cz ("Balík se nepodařilo rozbalit do ") + target.folder.getFullPathName();
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& name = names[i];
+        const auto dest = target.folder.getChildFile (name);
+        if (! dest.isAChildOf (target.folder))
+        {
+            error = brokenPackageText();
+            return false;
+        }
+
+        if (name.endsWithChar ('/'))
+        {
+            if (! dest.createDirectory())
+            {
+                error = brokenPackageText(); // a file of that name came first
+                return false;
+            }
+            continue;
+        }
+
+        if (dest.isDirectory() || ! dest.getParentDirectory().createDirectory() || ! dest.deleteFile())
+        {
+            error = brokenPackageText();
+            return false;
+        }
+
+        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (i));
+        if (in == nullptr)
+        {
+            error = brokenPackageText();
+            return false;
+        }
+
+        juce::FileOutputStream out (dest, 1 << 16);
+        if (out.failedToOpen())
+        {
+            error = unpackFailed;
+            return false;
+        }
+        const auto copied = out.writeFromInputStream (*in, -1);
+        out.flush();
+        if (out.getStatus().failed())
+        {
+            error = unpackFailed;
+            return false;
+        }
+        if (copied != zip.getEntry (i)->uncompressedSize)
+        {
+            error = brokenPackageText(); // truncated or damaged member
+            return false;
+        }
+    }
+
+    auto file = target.folder.getChildFile (packageProjectName);
+    if (! file.existsAsFile())
+    {
+        error = brokenPackageText();
+        return false;
+    }
+    const auto named = target.folder.getChildFile (base + ".brenvo");
+    if (named != file && file.moveFileTo (named))
+        file = named;
+
+    target.keep = true;
+    projectFile = file;
+    return true;
+}
+
+Notice packFailedNotice (const juce::String& error) { return { cz ("Balík se nepodařilo vytvořit"), error, {} }; }
+
+Notice packDoneNotice (const juce::File& target)
+{
+    return { cz ("Balík je hotový"), target.getFullPathName(),
+             cz ("Pošli ten jeden soubor, otevře se přes Soubor, Otevřít balík.") };
+}
+
+Notice unpackFailedNotice (const juce::String& error) { return { cz ("Balík se nepodařilo otevřít"), error, {} }; }
+} // namespace brenvo

@@ -1,0 +1,44 @@
+#pragma once
+
+#include "project/Project.h"
+#include "project/ProjectOpening.h"
+
+#include <juce_core/juce_core.h>
+
+namespace brenvo
+{
+// A ".brenvobalik" package: a ZIP archive, every member stored uncompressed, holding
+// "projekt.brenvo" (audio paths relative to the archive root) and one copy of every audio file
+// the project plays under "projekt_zvuk/".
+inline constexpr const char* packageExtension = ".brenvobalik";
+inline constexpr const char* packageProjectName = "projekt.brenvo";
+
+// What the pack chooser offers: Documents/Brenvo/<song name>.brenvobalik.
+juce::File defaultPackageFile (const juce::File& currentProjectFile);
+
+// The chosen name gets ".brenvobalik" only when it has no extension at all (Song.zip stays).
+juce::File packageFileForChoice (const juce::File& chosen);
+
+// Writes the project in memory into a package: stores the layout in the project, copies the
+// audio into a private staging folder (under the project lock only while the source list is
+// read and while the project text is made), zips it and replaces target with the complete
+// archive. The live sources keep their paths; the staging folder is gone afterwards on every
+// path. Returns the empty string on success, else the Czech error text.
+juce::String writeProjectPackage (Project& project, const juce::File& target, const juce::var& layout);
+
+// The new folder a package is unpacked into: projectsFolder/<package name>, numbered
+// (Song, Song(2), ...) when taken.
+juce::File unpackFolderFor (const juce::File& package, const juce::File& projectsFolder);
+
+// Unpacks into a new folder under projectsFolder and renames "projekt.brenvo" after the package.
+// Members that are absolute, climb out with "..", or are symbolic links make the whole package
+// refused before anything is written. On any failure the new folder is removed again and
+// error holds the Czech text; on success projectFile is the project to open.
+bool unpackProjectPackage (const juce::File& package, const juce::File& projectsFolder, juce::File& projectFile,
+                           juce::String& error);
+
+// The messages of packing and unpacking.
+Notice packFailedNotice (const juce::String& error);
+Notice packDoneNotice (const juce::File& target);
+Notice unpackFailedNotice (const juce::String& error);
+} // namespace brenvo

@@ -1,0 +1,244 @@
+#include "project/ProjectSaving.h"
+
+#include "platform/AtomicFile.h"
+#include "platform/UserFolders.h"
+#include "project/ProjectJson.h"
+#include "project/Source.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <map>
+#include <set>
+
+namespace brenvo
+{
+namespace
+{
+juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+bool isReadableRegularFile (const juce::File& f)
+{
+    struct stat st;
+    return f != juce::File() && ::stat (f.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG (st.st_mode)
+        && ::access (f.getFullPathName().toRawUTF8(), R_OK) == 0;
+}
+
+// Flushes the finished temporary file to disk and renames it over the target, so the target is
+// either its old self or the complete new file, even after a crash.
+bool syncAndRename (const juce::File& temporary, const juce::File& target)
+{
+    const int fd = ::open (temporary.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync (fd) == 0;
+    ::close (fd);
+    return synced && ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+}
+} // namespace
+
+juce::File projectsFolder() { return platform::appDocumentsFolder().getChildFile ("Projekty"); }
+
+juce::String songNameOf (const juce::File& projectFile)
+{
+    if (projectFile == juce::File())
+        return cz ("Nová skladba");
+    return projectFile.getFileNameWithoutExtension();
+}
+
+juce::File projectAudioFolder (const juce::File& projectFile)
+{
+    const auto folder = projectFile.getParentDirectory();
+    const auto name = projectFile.getFileNameWithoutExtension();
+    if (folder.getFileName() == name) // String::operator== is case-sensitive, as the file system is
+        return folder.getChildFile ("Zvuk");
+    return folder.getChildFile (name + "_zvuk");
+}
+
+juce::File projectFileForChoice (const juce::File& chosen)
+{
+    const auto file = chosen.withFileExtension ("brenvo");
+    const auto name = file.getFileNameWithoutExtension();
+    if (file.getParentDirectory().getFileName() == name)
+        return file;
+    return file.getParentDirectory().getChildFile (name).getChildFile (file.getFileName());
+}
+
+bool needsOverwriteQuestion (const juce::File& file, const juce::File& currentFile)
+{
+    // juce::File compares paths case-sensitively on Linux: Song.brenvo and song.brenvo are two files.
+    return file.existsAsFile() && file != currentFile;
+}
+
+std::vector<std::shared_ptr<Source>> projectSources (const Project& project)
+{
+    std::vector<std::shared_ptr<Source>> result;
+    std::set<const Source*> seen;
+    auto add = [&] (const std::shared_ptr<Source>& s) {
+        if (s != nullptr && seen.insert (s.get()).second)
+            result.push_back (s);
+    };
+    for (const auto& track : project.tracks)
+        for (const auto& clip : track.clips)
+        {
+            add (clip.tuneSource);
+            add (clip.source);
+        }
+    return result;
+}
+
+std::vector<SourcePath> snapshotSourcePaths (Project& project)
+{
+    const ScopedLock hold (project.lock);
+    std::vector<SourcePath> result;
+    for (auto& s : projectSources (project))
+    {
+        auto file = s->file;
+        result.push_back ({ std::move (s), std::move (file) });
+    }
+    return result;
+}
+
+bool writeSourceAsWav (const Source& source, const juce::File& target, juce::String& error)
+{
+    error.clear();
+    const auto failed = [&] {
+        error = cz ("Nepodařilo se zapsat zvuk ") + target.getFullPathName();
+        return false;
+    };
+
+    if (source.buffer.getNumChannels() == 0 || source.sampleRate <= 0.0)
+        return failed();
+    if (! target.getParentDirectory().createDirectory())
+        return failed();
+
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    {
+        auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+        if (stream->failedToOpen())
+            return failed();
+
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.get(), source.sampleRate, (unsigned int) source.buffer.getNumChannels(), 32, {}, 0));
+        if (writer == nullptr)
+            return failed();
+        stream.release(); // the writer owns it now
+
+        if (! writer->writeFromAudioSampleBuffer (source.buffer, 0, source.buffer.getNumSamples()))
+            return failed();
+        if (! writer->flush())
+            return failed();
+    }
+
+    // The writer ignores a full disk once the header is out: check the size the data must take.
+    const auto expected = (juce::int64) source.buffer.getNumSamples() * source.buffer.getNumChannels() * 4;
+    if (temporary.getFile().getSize() < expected)
+        return failed();
+
+    if (! syncAndRename (temporary.getFile(), target))
+        return failed();
+    return true;
+}
+
+bool placeAudioInFolder (const std::vector<SourcePath>& sources, const juce::File& folder, std::vector<juce::File>& placed,
+                         juce::String& error)
+{
+    error.clear();
+    placed.clear();
+    std::map<juce::String, juce::File> copiedPaths;
+
+    for (const auto& entry : sources)
+    {
+        const auto& from = entry.file;
+        const bool present = isReadableRegularFile (from);
+
+        if (present && from.isAChildOf (folder))
+        {
+            placed.push_back (from);
+            continue;
+        }
+
+        if (from != juce::File())
+        {
+            const auto known = copiedPaths.find (from.getFullPathName());
+            if (known != copiedPaths.end())
+            {
+                placed.push_back (known->second);
+                continue;
+            }
+        }
+
+        const bool inMemory = entry.source != nullptr && entry.source->getNumSamples() > 0;
+        if (! present && ! inMemory)
+        {
+            placed.push_back ({}); // nothing to save: the file keeps pointing where it did
+            continue;
+        }
+
+        if (! folder.createDirectory())
+        {
+            error = cz ("Nepodařilo se vytvořit složku ") + folder.getFullPathName();
+            return false;
+        }
+
+        juce::File destination;
+        bool ok = false;
+        if (present)
+        {
+            destination = folder.getNonexistentChildFile (from.getFileNameWithoutExtension(), from.getFileExtension(), true);
+            juce::String ignored;
+            ok = copyFileAtomically (from, destination, ignored);
+        }
+        if (! ok && inMemory)
+        {
+            // The file is gone (or unreadable) but its audio is still held: save that instead.
+            const auto base = from.getFileNameWithoutExtension();
+            destination = folder.getNonexistentChildFile (base.isNotEmpty() ? base : cz ("zvuk"), ".wav", true);
+            juce::String ignored;
+            ok = writeSourceAsWav (*entry.source, destination, ignored);
+        }
+        if (! ok)
+        {
+            error = cz ("Nepodařilo se zkopírovat zvuk do složky projektu: ") + destination.getFullPathName();
+            return false;
+        }
+
+        if (from != juce::File())
+            copiedPaths[from.getFullPathName()] = destination;
+        placed.push_back (destination);
+    }
+    return true;
+}
+
+bool copyAudioIntoProject (Project& project, const juce::File& projectFile, juce::String& error)
+{
+    const auto sources = snapshotSourcePaths (project);
+    std::vector<juce::File> placed;
+    const bool ok = placeAudioInFolder (sources, projectAudioFolder (projectFile), placed, error);
+
+    const ScopedLock hold (project.lock);
+    for (size_t i = 0; i < placed.size(); ++i)
+        if (placed[i] != juce::File())
+            sources[i].source->file = placed[i];
+    return ok;
+}
+
+juce::String saveProjectFolder (Project& project, const juce::File& file, const juce::var& layout)
+{
+    const auto folder = file.getParentDirectory();
+    if (! folder.createDirectory())
+        return cz ("Nepodařilo se vytvořit složku ") + folder.getFullPathName();
+
+    juce::String error;
+    if (! copyAudioIntoProject (project, file, error))
+        return error;
+
+    project.layout = layout;
+
+    if (! writeProjectFile (project, file, error))
+        return cz ("Nepodařilo se zapsat soubor ") + file.getFullPathName();
+    return {};
+}
+} // namespace brenvo

@@ -1,0 +1,70 @@
+#pragma once
+
+#include "project/Project.h"
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+#include <vector>
+
+namespace brenvo
+{
+struct Source;
+
+// Documents/Brenvo/Projekty: where the save chooser starts and packages are unpacked. Not created.
+juce::File projectsFolder();
+
+// The song's name shown to the user: the file name without extension, "Nová skladba" without a file.
+juce::String songNameOf (const juce::File& projectFile);
+
+// The audio folder of D/N.brenvo: D/Zvuk when D is named exactly N, otherwise D/N_zvuk.
+// Names compare case-sensitively: "song" and "Song" are different folders here.
+juce::File projectAudioFolder (const juce::File& projectFile);
+
+// Where a file picked in the save chooser is saved: with the extension "brenvo", moved one level
+// down into a folder of its own name unless it already lies in one (Projekty/Song.brenvo becomes
+// Projekty/Song/Song.brenvo).
+juce::File projectFileForChoice (const juce::File& chosen);
+
+// True when saving to file would replace another project, so the user must be asked first.
+bool needsOverwriteQuestion (const juce::File& file, const juce::File& currentFile);
+
+// The distinct audio sources the project plays, in track and clip order, each clip's unedited
+// (note-editor) source before its playing one.
+std::vector<std::shared_ptr<Source>> projectSources (const Project& project);
+
+// One source with the path it had when it was collected.
+struct SourcePath
+{
+    std::shared_ptr<Source> source;
+    juce::File file;
+};
+
+// Sources and their paths, collected under the project lock.
+std::vector<SourcePath> snapshotSourcePaths (Project& project);
+
+// Puts a copy of every listed source that does not yet lie inside folder (at any depth) into it,
+// under the first free name (take.wav, take(2).wav, ...); sources already inside map to their own
+// file. Sources sharing one path share one copy. A source whose file is gone or unreadable is
+// written from its audio in memory as a 32-bit float WAV, which keeps every sample exact. Each
+// copy appears whole or not at all. Changes no source. placed[i] is the new file of sources[i]
+// (empty for a source with neither file nor audio). False with a Czech error text on the first
+// failure; copies made before it stay.
+bool placeAudioInFolder (const std::vector<SourcePath>& sources, const juce::File& folder,
+                         std::vector<juce::File>& placed, juce::String& error);
+
+// Copies the audio of every clip into the project file's audio folder and re-points the sources
+// there. False with a Czech error text on the first failure; sources re-pointed before it keep
+// their new paths.
+bool copyAudioIntoProject (Project& project, const juce::File& projectFile, juce::String& error);
+
+// Writes the source's audio from memory as a 32-bit float WAV through a hidden temporary file
+// that replaces target only once complete.
+bool writeSourceAsWav (const Source& source, const juce::File& target, juce::String& error);
+
+// Saves the project into its folder: creates the folder, copies the audio beside the file, stores
+// the layout and writes the file through a temporary file that replaces it. Returns the empty
+// string on success, else the Czech error text; a failed audio copy writes nothing and keeps the
+// layout. Does not touch the autosave: the caller deletes it after a success.
+juce::String saveProjectFolder (Project& project, const juce::File& file, const juce::var& layout);
+} // namespace brenvo

@@ -1,0 +1,235 @@
+#include "LifecycleTestKit.h"
+
+#include "platform/UserFolders.h"
+#include "project/Autosave.h"
+#include "project/ProjectSaving.h"
+
+#include <regex>
+
+using namespace brenvo;
+using brenvo::test::u8;
+using Action = recovery::AutosaveClock::Action;
+
+namespace
+{
+class Autosave : public test::LifecycleTest
+{
+protected:
+    void SetUp() override
+    {
+        LifecycleTest::SetUp();
+        folder = root.getChildFile ("obnova");
+    }
+
+    // The main window's autosave step, as its timer runs it.
+    void tick (juce::uint32 now, bool unsaved, bool recording = false)
+    {
+        switch (clock.step (now, true, recording, unsaved))
+        {
+            case Action::none: break;
+            case Action::deleteFiles: recovery::deleteAutosaveFiles (folder); break;
+            case Action::write:
+            {
+                juce::String error;
+                EXPECT_TRUE (recovery::writeAutosaveFiles (project, folder, layout, song.file, error)) << error;
+                break;
+            }
+        }
+    }
+
+    bool autosaveThere() const { return folder.getChildFile (recovery::autosaveFileName).existsAsFile(); }
+
+    juce::File folder;
+    recovery::AutosaveClock clock;
+    Project project;
+    SongFile song;
+    juce::var layout = juce::JSON::parse (R"({"mixer": true})");
+};
+} // namespace
+
+TEST (AutosaveClock, StepsEvery90SecondsOnlyForTheLockHolder)
+{
+    struct Step
+    {
+        juce::uint32 now;
+        bool lock, recording, unsaved;
+        Action expected;
+    };
+
+    // Started at 1000 ms: nothing before 91000, then every 90 s from the previous step.
+    recovery::AutosaveClock clock;
+    clock.start (1000);
+    for (const auto& s : { Step { 1000, true, false, true, Action::none },
+                           Step { 90999, true, false, true, Action::none },
+                           Step { 91000, false, false, true, Action::none },      // second instance: never
+                           Step { 91000, true, false, true, Action::write },
+                           Step { 91033, true, false, true, Action::none },
+                           Step { 181000, true, true, true, Action::none },       // recording: clock stands
+                           Step { 250000, true, true, false, Action::none },
+                           Step { 250033, true, false, false, Action::deleteFiles }, // first tick after it
+                           Step { 340032, true, false, true, Action::none },
+                           Step { 340033, true, false, true, Action::write } })
+        EXPECT_EQ (clock.step (s.now, s.lock, s.recording, s.unsaved), s.expected) << s.now;
+
+    // The millisecond counter wraps after 49.7 days; the interval still counts from the last step.
+    recovery::AutosaveClock wrapping;
+    wrapping.start (0xffffffffu - 1000u);
+    EXPECT_EQ (wrapping.step (88000u, true, false, true), Action::none);
+    EXPECT_EQ (wrapping.step (89000u, true, false, true), Action::write);
+    EXPECT_EQ (wrapping.lastStep(), 89000u);
+}
+
+TEST_F (Autosave, WrittenWhileChangedDeletedOnceClean)
+{
+    auto take = source (wav (root.getChildFile ("Song/Zvuk/take.wav"), 0.2));
+    project.tracks.front().clips.push_back (audioClip (project, take, 1.0));
+    song.file = root.getChildFile ("Song/Song.brenvo");
+    clock.start (5000);
+
+    tick (90000, true);
+    EXPECT_FALSE (autosaveThere()); // never at once after the start
+    tick (95000, true);
+    ASSERT_TRUE (autosaveThere());
+    EXPECT_EQ (folder.getChildFile (recovery::infoFileName).loadFileAsString(), song.file.getFullPathName() + "\nSong");
+    EXPECT_TRUE (folder.getChildFile (recovery::autosaveFileName).loadFileAsString().contains ("\r\n"));
+    EXPECT_TRUE (project.layout.hasProperty ("mixer"));
+
+    // No audio is copied: the autosave's paths lead from the recovery folder to the take.
+    EXPECT_FALSE (folder.getChildFile ("take.wav").exists());
+    auto r = reload (folder.getChildFile (recovery::autosaveFileName));
+    ASSERT_TRUE (r.ok);
+    EXPECT_EQ (r.missing, 0);
+
+    tick (185000, false);
+    EXPECT_FALSE (autosaveThere());
+    EXPECT_FALSE (folder.getChildFile (recovery::infoFileName).exists());
+}
+
+TEST_F (Autosave, NeverSavedSongAndShortInfoGiveTheDefaultName)
+{
+    juce::String error;
+    ASSERT_TRUE (recovery::writeAutosaveFiles (project, folder, {}, {}, error));
+    EXPECT_EQ (folder.getChildFile (recovery::infoFileName).loadFileAsString(), u8 ("\nNová skladba"));
+
+    auto offer = recovery::readOffer (folder);
+    EXPECT_TRUE (offer.projectPath.isEmpty());
+    EXPECT_EQ (offer.songName, u8 ("Nová skladba"));
+    EXPECT_TRUE (std::regex_match (offer.timeText.toStdString(), std::regex (R"(\d\d\.\d\d\. \d\d:\d\d)"))) << offer.timeText;
+    EXPECT_EQ (recovery::recoveredProjectFile (offer.projectPath), juce::File());
+
+    for (const char* info : { "/home/x/Song/Song.brenvo", "/home/x/Song/Song.brenvo\n", "" })
+    {
+        ASSERT_TRUE (folder.getChildFile (recovery::infoFileName).replaceWithText (info));
+        EXPECT_EQ (recovery::readOffer (folder).songName, u8 ("Nová skladba")) << info;
+    }
+    ASSERT_TRUE (folder.getChildFile (recovery::infoFileName).deleteFile());
+    EXPECT_EQ (recovery::readOffer (folder).songName, u8 ("Nová skladba"));
+
+    const auto notice = recovery::offerNotice ({ "/p/Song.brenvo", "Song", "05.03. 14:07" });
+    EXPECT_EQ (notice.title, u8 ("Program minule skončil neočekávaně"));
+    EXPECT_EQ (notice.text, u8 ("Našel jsem automatickou zálohu skladby „Song“ z 05.03. 14:07."));
+    EXPECT_EQ (notice.detail, u8 ("Obnovit ji, nebo zahodit?"));
+}
+
+TEST_F (Autosave, CrashIsDetectedOnlyWithMarkerAndAutosave)
+{
+    EXPECT_EQ (recovery::folder(), platform::appDataFolder().getChildFile ("obnova"));
+
+    EXPECT_FALSE (recovery::previousRunCrashed (folder));
+    recovery::writeRunningMarker (folder);
+    EXPECT_EQ (folder.getChildFile (recovery::markerFileName).loadFileAsString(), "1");
+    EXPECT_FALSE (recovery::previousRunCrashed (folder)); // marker alone: nothing to offer
+
+    juce::String error;
+    ASSERT_TRUE (recovery::writeAutosaveFiles (project, folder, {}, {}, error));
+    EXPECT_TRUE (recovery::previousRunCrashed (folder));
+
+    recovery::deleteRunningMarker (folder); // a normal shutdown
+    EXPECT_FALSE (recovery::previousRunCrashed (folder));
+}
+
+TEST_F (Autosave, RecoveredProjectHoldsEveryEditUpToTheLastAutosave)
+{
+    auto take = source (wav (root.getChildFile ("Song/Zvuk/take.wav"), 0.5));
+    song.file = root.getChildFile ("Song/Song.brenvo");
+    clock.start (0);
+
+    // Edits, an autosave, more edits, another autosave, then one edit too late.
+    project.tracks.front().clips.push_back (audioClip (project, take, 0.0));
+    project.tracks.front().name = "Zpev";
+    tick (90000, true);
+    project.tracks.push_back (project.createMidiTrack (2, 1));
+    project.tracks.back().clips.push_back ({});
+    project.tracks.back().clips.back().midi = true;
+    project.tracks.back().clips.back().length = 2.0;
+    project.tracks.back().clips.back().notes.push_back ({ 1, 0.5, 0.25, 64, 90 });
+    project.markers.push_back ({ 9, 4.0, u8 ("Refrén") });
+    setTempoPoint (project.tempoMap, { 2, 133.0, 3, 4 });
+    project.masterVolume = 0.55f;
+    tick (180000, true);
+    const auto atLastAutosave = projectToText (project, root.getChildFile ("porovnani.brenvo"));
+    project.tracks.front().name = "pozdni zmena";
+
+    // The crash: the next start finds marker and autosave and restores.
+    recovery::writeRunningMarker (folder);
+    ASSERT_TRUE (recovery::previousRunCrashed (folder));
+    const auto offer = recovery::readOffer (folder);
+    EXPECT_EQ (offer.songName, "Song");
+
+    Project restored;
+    SongFile restoredSong;
+    OpenedProject result;
+    ASSERT_TRUE (recovery::restoreAutosave (folder, offer.projectPath, restored, formats, restoredSong, result)) << result.error;
+    EXPECT_EQ (result.missingClips, 0);
+    EXPECT_EQ (projectToText (restored, root.getChildFile ("porovnani.brenvo")), atLastAutosave);
+    EXPECT_EQ (restoredSong.file, song.file); // the next save goes to the song's own file
+    EXPECT_TRUE (restoredSong.unsaved);
+    EXPECT_TRUE (autosaveThere()); // kept until the next step rewrites it
+}
+
+TEST_F (Autosave, FailedRestoreChangesNothingSoNoSaveCanHitTheSong)
+{
+    // The real song on disk, an autosave that turned out damaged, and an unrelated song open.
+    const auto songFile = root.getChildFile ("Song/Song.brenvo");
+    ASSERT_TRUE (songFile.getParentDirectory().createDirectory());
+    ASSERT_TRUE (songFile.replaceWithText ("skutecna pisen"));
+    juce::String error;
+    ASSERT_TRUE (recovery::writeAutosaveFiles (project, folder, {}, songFile, error));
+    ASSERT_TRUE (folder.getChildFile (recovery::autosaveFileName).replaceWithText ("{\"format\": \"brenvo-proj"));
+
+    Project current;
+    current.tracks.front().name = "Jina";
+    SongFile state { {}, false };
+    OpenedProject result;
+    EXPECT_FALSE (recovery::restoreAutosave (folder, recovery::readOffer (folder).projectPath, current, formats, state, result));
+    EXPECT_FALSE (result.error.isEmpty());
+    EXPECT_EQ (state.file, juce::File()); // not pointed at the song's file
+    EXPECT_FALSE (state.unsaved);
+    EXPECT_EQ (current.tracks.front().name, "Jina");
+
+    // Whatever the user saves next, it is not written over the song.
+    if (state.file != juce::File())
+        saveProjectFolder (current, state.file, {});
+    EXPECT_EQ (songFile.loadFileAsString(), "skutecna pisen");
+}
+
+TEST_F (Autosave, OfferedFilesSurviveUntilTheQuestionIsAnswered)
+{
+    // Start after a crash with an unchanged (fresh) project: without the guard the first step
+    // would delete the files that the open question offers.
+    juce::String error;
+    ASSERT_TRUE (recovery::writeAutosaveFiles (project, folder, {}, {}, error));
+    recovery::writeRunningMarker (folder);
+    ASSERT_TRUE (recovery::previousRunCrashed (folder));
+
+    clock.start (0);
+    clock.setRecoveryPending (true);
+    for (juce::uint32 t = 0; t <= 600000; t += 33)
+        tick (t, false);
+    EXPECT_TRUE (autosaveThere());
+
+    // Answered (Escape: nothing chosen): the next step behaves as usual and removes them.
+    clock.setRecoveryPending (false);
+    tick (600033, false);
+    EXPECT_FALSE (autosaveThere());
+}

@@ -1,0 +1,337 @@
+#include "LifecycleTestKit.h"
+
+#include "effects/EffectSlots.h"
+#include "platform/UserFolders.h"
+#include "project/ProjectOpening.h"
+#include "project/ProjectSaving.h"
+#include "project/ProjectTemplates.h"
+
+#include <set>
+
+using namespace brenvo;
+using brenvo::test::u8;
+
+namespace
+{
+juce::StringArray filesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFiles, true, "*"))
+        names.add (f.getRelativePathFrom (folder));
+    names.sort (false);
+    return names;
+}
+
+class LifecycleSave : public test::LifecycleTest
+{
+};
+} // namespace
+
+TEST (LifecycleFolders, AudioFolderAndChosenFileRules)
+{
+    const juce::File d ("/data/Projekty");
+
+    struct AudioCase
+    {
+        juce::String file, folder;
+    };
+    for (const auto& c : { AudioCase { "Song/Song.brenvo", "Song/Zvuk" },
+                           AudioCase { "Song.brenvo", "Song_zvuk" },             // beside other files
+                           AudioCase { "song/Song.brenvo", "song/Song_zvuk" },   // another case is another name
+                           AudioCase { u8 ("Píseň/Píseň.brenvo"), u8 ("Píseň/Zvuk") } })
+        EXPECT_EQ (projectAudioFolder (d.getChildFile (c.file)), d.getChildFile (c.folder)) << c.file;
+
+    struct ChoiceCase
+    {
+        const char* chosen;
+        const char* saved;
+    };
+    for (const auto& c : { ChoiceCase { "Song.brenvo", "Song/Song.brenvo" },
+                           ChoiceCase { "Song/Song.brenvo", "Song/Song.brenvo" },
+                           ChoiceCase { "Song.wav", "Song/Song.brenvo" },
+                           ChoiceCase { "my.song", "my/my.brenvo" },
+                           ChoiceCase { "Song", "Song/Song.brenvo" },
+                           ChoiceCase { "song/Song.brenvo", "song/Song/Song.brenvo" } })
+        EXPECT_EQ (projectFileForChoice (d.getChildFile (c.chosen)), d.getChildFile (c.saved)) << c.chosen;
+
+    EXPECT_EQ (songNameOf ({}), u8 ("Nová skladba"));
+    EXPECT_EQ (songNameOf (d.getChildFile ("Song/Song.brenvo")), "Song");
+    EXPECT_EQ (projectsFolder(), platform::appDocumentsFolder().getChildFile ("Projekty"));
+}
+
+TEST_F (LifecycleSave, OverwriteQuestionComparesPathsCaseSensitively)
+{
+    const auto upper = root.getChildFile ("Song.brenvo");
+    const auto lower = root.getChildFile ("song.brenvo");
+    ASSERT_TRUE (upper.replaceWithText ("a"));
+
+    EXPECT_FALSE (needsOverwriteQuestion (upper, upper));              // saving as onto itself
+    EXPECT_TRUE (needsOverwriteQuestion (upper, {}));                  // another project
+    EXPECT_FALSE (needsOverwriteQuestion (lower, upper));              // nothing there: a new file
+    ASSERT_TRUE (lower.replaceWithText ("b"));
+    EXPECT_TRUE (needsOverwriteQuestion (lower, upper));               // differs only in case: another file
+}
+
+TEST_F (LifecycleSave, SavingCopiesAudioBesideTheFileOnceAndReloads)
+{
+    // Two different takes named take.wav, one of them played by three clips, plus an unedited
+    // note-editor source.
+    auto a = source (wav (root.getChildFile ("nahravky/a/take.wav"), 0.5, 220.0));
+    auto b = source (wav (root.getChildFile ("nahravky/b/take.wav"), 0.25, 330.0));
+    auto raw = source (wav (root.getChildFile ("nahravky/surovy.wav"), 0.4, 440.0));
+
+    Project p;
+    {
+        auto& t = p.tracks.front();
+        t.clips.push_back (audioClip (p, a, 0.0));
+        t.clips.push_back (audioClip (p, a, 1.0));
+        t.clips.push_back (audioClip (p, b, 2.0));
+        auto edited = audioClip (p, a, 3.0);
+        edited.tuneSource = raw;
+        t.clips.push_back (edited);
+    }
+
+    const auto file = root.getChildFile ("Projekty/Song/Song.brenvo");
+    const auto layout = juce::JSON::parse (R"({"panel": 3})");
+    ASSERT_EQ (saveProjectFolder (p, file, layout), juce::String());
+
+    const auto zvuk = file.getParentDirectory().getChildFile ("Zvuk");
+    EXPECT_EQ (filesIn (zvuk), juce::StringArray ({ "surovy.wav", "take(2).wav", "take.wav" }));
+    EXPECT_EQ (a->file, zvuk.getChildFile ("take.wav"));
+    EXPECT_EQ (b->file, zvuk.getChildFile ("take(2).wav"));
+    EXPECT_EQ (raw->file, zvuk.getChildFile ("surovy.wav"));
+    EXPECT_EQ (juce::JSON::toString (p.layout), juce::JSON::toString (layout));
+
+    const auto text = file.loadFileAsString();
+    EXPECT_TRUE (text.contains ("\"Zvuk/take(2).wav\""));
+    EXPECT_TRUE (text.contains ("\r\n"));
+
+    auto r = reload (file);
+    ASSERT_TRUE (r.ok) << r.error;
+    EXPECT_EQ (r.missing, 0);
+    const auto& clips = r.project->tracks.front().clips;
+    ASSERT_EQ (clips.size(), 4u);
+    EXPECT_EQ (clips[0].source, clips[1].source); // still one shared source
+    EXPECT_TRUE (sameAudio (*clips[0].source, *a));
+    EXPECT_TRUE (sameAudio (*clips[2].source, *b));
+    ASSERT_NE (clips[3].tuneSource, nullptr);
+    EXPECT_TRUE (sameAudio (*clips[3].tuneSource, *raw));
+
+    // A second save copies nothing: the files are neither multiplied nor rewritten.
+    const auto before = zvuk.getChildFile ("take.wav").getLastModificationTime();
+    juce::Thread::sleep (20);
+    ASSERT_EQ (saveProjectFolder (p, file, layout), juce::String());
+    EXPECT_EQ (filesIn (zvuk).size(), 3);
+    EXPECT_EQ (zvuk.getChildFile ("take.wav").getLastModificationTime(), before);
+}
+
+TEST_F (LifecycleSave, ProjectBesideOtherFilesAndCaseOnlyDifferentFolders)
+{
+    // Song.brenvo lying loose in a folder keeps its audio in Song_zvuk. A take lying in "zvuk"
+    // (lower case) is not inside "Zvuk" on Linux and must be copied.
+    auto loose = source (wav (root.getChildFile ("Hudba/stare.wav"), 0.2));
+    Project p;
+    p.tracks.front().clips.push_back (audioClip (p, loose, 0.0));
+    const auto file = root.getChildFile ("Hudba/Song.brenvo");
+    ASSERT_EQ (saveProjectFolder (p, file, {}), juce::String());
+    EXPECT_EQ (loose->file, root.getChildFile ("Hudba/Song_zvuk/stare.wav"));
+
+    auto lowerCase = source (wav (root.getChildFile ("Nova/zvuk/take.wav"), 0.2));
+    Project q;
+    q.tracks.front().clips.push_back (audioClip (q, lowerCase, 0.0));
+    const auto nova = root.getChildFile ("Nova/Nova.brenvo");
+    ASSERT_EQ (saveProjectFolder (q, nova, {}), juce::String());
+    EXPECT_EQ (lowerCase->file, root.getChildFile ("Nova/Zvuk/take.wav"));
+    EXPECT_TRUE (root.getChildFile ("Nova/zvuk/take.wav").existsAsFile());
+}
+
+TEST_F (LifecycleSave, VanishedAudioIsWrittenFromMemoryAsExactFloatWav)
+{
+    // A take whose file was deleted after loading: its audio is still in memory, so the save must
+    // succeed and keep every sample.
+    const auto mp3Like = wav (root.getChildFile ("tmp/zaznam.wav"), 0.3, 523.25, 24);
+    auto s = source (mp3Like);
+    ASSERT_TRUE (mp3Like.deleteFile());
+
+    Project p;
+    p.tracks.front().clips.push_back (audioClip (p, s, 0.5));
+    const auto file = root.getChildFile ("Song/Song.brenvo");
+    ASSERT_EQ (saveProjectFolder (p, file, {}), juce::String());
+
+    const auto written = root.getChildFile ("Song/Zvuk/zaznam.wav");
+    EXPECT_EQ (s->file, written);
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (written));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->bitsPerSample, 32u);
+    EXPECT_TRUE (reader->usesFloatingPointData);
+    EXPECT_EQ (reader->sampleRate, 8000.0);
+
+    auto r = reload (file);
+    ASSERT_TRUE (r.ok);
+    EXPECT_EQ (r.missing, 0);
+    EXPECT_TRUE (sameAudio (*r.project->tracks.front().clips.front().source, *s));
+}
+
+TEST_F (LifecycleSave, FailuresNameTheirCauseAndLeaveTheFileAlone)
+{
+    auto s = source (wav (root.getChildFile ("in/take.wav"), 0.2));
+    Project p;
+    p.tracks.front().clips.push_back (audioClip (p, s, 0.0));
+    p.layout = juce::JSON::parse (R"({"stary": 1})");
+
+    // The audio folder's name is taken by a file: the copy fails, the old project file stays.
+    const auto file = root.getChildFile ("Song/Song.brenvo");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText ("puvodni"));
+    ASSERT_TRUE (file.getSiblingFile ("Zvuk").replaceWithText ("prekazi"));
+    EXPECT_EQ (saveProjectFolder (p, file, juce::JSON::parse (R"({"novy": 1})")),
+               u8 ("Nepodařilo se vytvořit složku ") + file.getSiblingFile ("Zvuk").getFullPathName());
+    EXPECT_EQ (file.loadFileAsString(), "puvodni");
+    EXPECT_EQ (s->file, root.getChildFile ("in/take.wav"));
+    EXPECT_TRUE (p.layout.hasProperty ("stary"));
+
+    // The project folder cannot be made.
+    ASSERT_TRUE (root.getChildFile ("Blok").replaceWithText ("x"));
+    const auto blocked = root.getChildFile ("Blok/Blok.brenvo");
+    EXPECT_EQ (saveProjectFolder (p, blocked, {}), u8 ("Nepodařilo se vytvořit složku ") + blocked.getParentDirectory().getFullPathName());
+
+    // The file itself cannot be written (a folder stands in its place).
+    const auto occupied = root.getChildFile ("Jiny/Jiny.brenvo");
+    ASSERT_TRUE (occupied.createDirectory());
+    EXPECT_EQ (saveProjectFolder (p, occupied, {}), u8 ("Nepodařilo se zapsat soubor ") + occupied.getFullPathName());
+}
+
+TEST_F (LifecycleSave, OpeningRefusesNonProjectsWithoutChangingAnything)
+{
+    Project p;
+    p.tracks.front().name = "Moje";
+    setTempoPoint (p.tempoMap, { 0, 97.0, 3, 4 });
+    p.markers.push_back ({ 1, 2.0, "verse" });
+
+    const auto text = root.getChildFile ("poznamky.brenvo");
+    ASSERT_TRUE (text.replaceWithText ("tohle neni projekt"));
+    const auto other = root.getChildFile ("jiny.brenvo");
+    ASSERT_TRUE (other.replaceWithText (R"({"format": "neco-jineho", "tracks": []})"));
+
+    for (const auto& f : { text, other, root.getChildFile ("chybi.brenvo") })
+    {
+        SongFile song { root.getChildFile ("Puvodni/Puvodni.brenvo"), true };
+        OpenedProject result;
+        EXPECT_FALSE (openProject (f, p, formats, song, result)) << f.getFileName();
+        EXPECT_FALSE (result.error.isEmpty());
+        EXPECT_EQ (p.tracks.size(), 1u);
+        EXPECT_EQ (p.tracks.front().name, "Moje");
+        EXPECT_EQ (p.tempoMap.front().bpm, 97.0);
+        EXPECT_EQ (p.markers.size(), 1u);
+        EXPECT_EQ (song.file, root.getChildFile ("Puvodni/Puvodni.brenvo"));
+        EXPECT_TRUE (song.unsaved);
+        EXPECT_FALSE (deferPluginLoading());
+    }
+
+    const auto notice = openFailedNotice (text);
+    EXPECT_EQ (notice.title, u8 ("Projekt se nepodařilo otevřít"));
+    EXPECT_EQ (notice.text, u8 ("Soubor není projekt Brenvo nebo je poškozený: ") + text.getFullPathName());
+    EXPECT_TRUE (notice.detail.isEmpty());
+}
+
+TEST_F (LifecycleSave, OpeningCountsMissingAudioAndDefersPlugins)
+{
+    // Three takes saved with the project; two are then deleted on disk.
+    Project p;
+    for (int i = 0; i < 3; ++i)
+        p.tracks.front().clips.push_back (audioClip (p, source (wav (root.getChildFile ("in/t" + juce::String (i) + ".wav"), 0.1)), i));
+    Effect plugin = makeEffect (EffectType::plugin, ++p.nextId);
+    plugin.plugin = "<PLUGIN name=\"Zkouska\"/>";
+    plugin.hasKeptState = true;
+    plugin.keptState = "4.AAAA";
+    p.tracks.front().effects.push_back (plugin);
+
+    const auto file = root.getChildFile ("Song/Song.brenvo");
+    ASSERT_EQ (saveProjectFolder (p, file, {}), juce::String());
+    ASSERT_TRUE (root.getChildFile ("Song/Zvuk/t0.wav").deleteFile());
+    ASSERT_TRUE (root.getChildFile ("Song/Zvuk/t2.wav").deleteFile());
+
+    int factoryCalls = 0;
+    const auto savedFactory = pluginEffectFactory();
+    pluginEffectFactory() = [&] (const juce::String&, const juce::MemoryBlock&) {
+        ++factoryCalls;
+        return std::shared_ptr<EffectProcessor>();
+    };
+
+    Project q;
+    SongFile song { {}, true };
+    OpenedProject result;
+    const bool opened = openProject (file, q, formats, song, result);
+    pluginEffectFactory() = savedFactory;
+
+    ASSERT_TRUE (opened) << result.error;
+    EXPECT_EQ (result.missingClips, 2);
+    EXPECT_EQ (q.tracks.front().clips.size(), 1u);
+    EXPECT_EQ (song.file, file);
+    EXPECT_FALSE (song.unsaved);
+    EXPECT_EQ (factoryCalls, 0);
+    EXPECT_FALSE (deferPluginLoading());
+    ASSERT_EQ (q.tracks.front().effects.size(), 1u);
+    EXPECT_TRUE (q.tracks.front().effects.front().hasKeptState);
+    EXPECT_EQ (q.tracks.front().effects.front().keptState, "4.AAAA");
+    EXPECT_EQ (countPendingPlugins (q), 1);
+
+    const auto notice = missingAudioNotice (result.missingClips);
+    EXPECT_EQ (notice.title, u8 ("Chybí zvukové soubory"));
+    EXPECT_EQ (notice.text, u8 ("Počet chybějících částí: 2. Byly přeskočeny."));
+    EXPECT_EQ (notice.detail, u8 ("Zvuk je ve složce Zvuk vedle souboru projektu (u starších projektů název projektu a _zvuk)."));
+}
+
+TEST (LifecycleTemplates, EachTemplateGivesItsTracksChainsAndTempo)
+{
+    struct Case
+    {
+        int index;
+        double bpm;
+        std::vector<std::pair<juce::String, std::vector<int>>> tracks;
+    };
+    using T = EffectType;
+    const std::vector<Case> cases {
+        { 0, 90.0, { { "Beat", {} }, { u8 ("Hlavní vokál"), { T::gate, T::eq, T::compressor, T::deesser, T::reverb } },
+                     { u8 ("Zdvojení"), { T::eq, T::compressor } }, { "Ad-libs", { T::eq, T::delay, T::reverb } } } },
+        { 1, 120.0, { { "Hlas 1", { 7, 0, 1, 8 } }, { "Hlas 2", { 7, 0, 1, 8 } }, { "Hudba", {} } } },
+        { 2, 120.0, { { "Mikrofon", { 7, 0, 1, 2 } }, { "Hudba", {} }, { u8 ("Hosté"), { 7, 1 } } } },
+        { 5, 120.0, { { "Mikrofon", { 7, 0, 1, 2 } }, { "Hudba", {} }, { u8 ("Hosté"), { 7, 1 } } } },
+        { -1, 120.0, { { "Stopa 1", {} } } },
+    };
+
+    for (const auto& c : cases)
+    {
+        Project p;
+        p.tracks.front().name = "stara";
+        p.masterVolume = 0.3f;
+        setTempoPoint (p.tempoMap, { 0, 150.0, 7, 8 });
+        setTempoPoint (p.tempoMap, { 8, 100.0, 4, 4 });
+        p.nextId = 40;
+
+        startNewProject (p, c.index);
+
+        ASSERT_EQ (p.tracks.size(), c.tracks.size()) << c.index;
+        int lastId = 40;
+        for (size_t i = 0; i < c.tracks.size(); ++i)
+        {
+            const auto& t = p.tracks[i];
+            EXPECT_EQ (t.name, c.tracks[i].first);
+            EXPECT_EQ (t.kind, 0);
+            EXPECT_GT (t.uid, lastId); // ids rise in creation order, above every earlier id
+            lastId = t.uid;
+            ASSERT_EQ (t.effects.size(), c.tracks[i].second.size()) << t.name;
+            for (size_t e = 0; e < t.effects.size(); ++e)
+            {
+                EXPECT_EQ (t.effects[e].type, c.tracks[i].second[e]);
+                EXPECT_GT (t.effects[e].id, lastId);
+                lastId = t.effects[e].id;
+            }
+        }
+        ASSERT_EQ (p.tempoMap.size(), 1u);
+        EXPECT_EQ (p.tempoMap.front().bpm, c.bpm);
+        EXPECT_EQ (p.tempoMap.front().numerator, 4);
+        EXPECT_EQ (p.tempoMap.front().denominator, 4);
+        EXPECT_FLOAT_EQ (p.masterVolume.load(), 0.8f);
+    }
+}

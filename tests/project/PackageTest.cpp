@@ -1,0 +1,311 @@
+#include "LifecycleTestKit.h"
+
+#include "platform/UserFolders.h"
+#include "project/ProjectPackage.h"
+#include "project/ProjectSaving.h"
+#include "support/Tools.h"
+
+#include <atomic>
+#include <thread>
+
+using namespace brenvo;
+using brenvo::test::u8;
+
+namespace
+{
+class Package : public test::LifecycleTest
+{
+protected:
+    void SetUp() override
+    {
+        LifecycleTest::SetUp();
+        projects = root.getChildFile ("Projekty");
+        outside = root.getChildFile ("venku");
+    }
+
+    // Writes a ZIP with python3's zipfile: members as (name, text, symlink) rows.
+    juce::File pythonZip (const juce::String& name, const juce::String& membersJson)
+    {
+        const auto zip = root.getChildFile (name);
+        const juce::String script =
+            "import json, sys, zipfile\n"
+            "members = json.loads(sys.argv[2])\n"
+            "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_STORED) as z:\n"
+            "    for name, data, link in members:\n"
+            "        info = zipfile.ZipInfo(name)\n"
+            "        if link:\n"
+            "            info.create_system = 3\n"
+            "            info.external_attr = 0o120777 << 16\n"
+            "        z.writestr(info, data)\n";
+        const auto r = test::runTool ({ "python3", "-c", script, zip.getFullPathName(), membersJson });
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        return zip;
+    }
+
+    juce::StringArray members (const juce::File& package)
+    {
+        juce::ZipFile zip (package);
+        juce::StringArray names;
+        for (int i = 0; i < zip.getNumEntries(); ++i)
+            names.add (zip.getEntry (i)->filename);
+        return names;
+    }
+
+    juce::File projects, outside;
+};
+} // namespace
+
+TEST (PackageNames, ChosenNamesAndDefaults)
+{
+    const juce::File d ("/home/u/Documents/Brenvo");
+    EXPECT_EQ (packageFileForChoice (d.getChildFile ("Song")), d.getChildFile ("Song.brenvobalik"));
+    EXPECT_EQ (packageFileForChoice (d.getChildFile ("Song.zip")), d.getChildFile ("Song.zip"));
+    EXPECT_EQ (packageFileForChoice (d.getChildFile ("Song.brenvobalik")), d.getChildFile ("Song.brenvobalik"));
+    EXPECT_EQ (defaultPackageFile ({}), platform::appDocumentsFolder().getChildFile (u8 ("Nová skladba.brenvobalik")));
+    EXPECT_EQ (defaultPackageFile (juce::File ("/x/Rap/Rap.brenvo")), platform::appDocumentsFolder().getChildFile ("Rap.brenvobalik"));
+}
+
+TEST_F (Package, PackStoresEveryMemberAndLeavesTheLiveProjectAlone)
+{
+    BRENVO_REQUIRE_TOOL ("unzip");
+    BRENVO_REQUIRE_TOOL ("zipinfo");
+
+    auto a = source (wav (root.getChildFile ("nahravky/a/take.wav"), 0.5, 220.0));
+    auto b = source (wav (root.getChildFile ("nahravky/b/take.wav"), 0.3, 330.0));
+    auto raw = source (wav (root.getChildFile (u8 ("nahravky/surový.wav")), 0.2, 440.0));
+    Project p;
+    auto& t = p.tracks.front();
+    for (int i = 0; i < 3; ++i)
+        t.clips.push_back (audioClip (p, a, i)); // one file, three clips
+    t.clips.push_back (audioClip (p, b, 4.0));
+    t.clips.back().tuneSource = raw;
+
+    const juce::var layout = juce::JSON::parse (R"({"okna": 2})");
+    const auto package = packageFileForChoice (root.getChildFile ("Song"));
+    ASSERT_EQ (writeProjectPackage (p, package, layout), juce::String());
+
+    juce::StringArray expected { "projekt.brenvo" };
+    expected.add (u8 ("projekt_zvuk/surový.wav"));
+    expected.add ("projekt_zvuk/take(2).wav");
+    expected.add ("projekt_zvuk/take.wav");
+    EXPECT_EQ (members (package), expected);
+
+    const auto tested = test::runTool ({ "unzip", "-t", package.getFullPathName() });
+    EXPECT_EQ (tested.exitCode, 0) << tested.output;
+    EXPECT_TRUE (tested.output.contains ("No errors detected")) << tested.output;
+
+    // zipinfo's fifth column names the method: every member must be stored.
+    const auto info = test::runTool ({ "zipinfo", package.getFullPathName() });
+    ASSERT_EQ (info.exitCode, 0) << info.output;
+    int rows = 0;
+    for (const auto& line : juce::StringArray::fromLines (info.output))
+    {
+        juce::StringArray cols;
+        cols.addTokens (line, " ", {});
+        cols.removeEmptyStrings();
+        if (cols.size() >= 9 && cols[0].startsWithChar ('-'))
+        {
+            ++rows;
+            EXPECT_EQ (cols[5], "stor") << line;
+        }
+    }
+    EXPECT_EQ (rows, 4) << info.output;
+
+    // The live project still plays its own files; nothing was staged for good.
+    EXPECT_EQ (a->file, root.getChildFile ("nahravky/a/take.wav"));
+    EXPECT_EQ (b->file, root.getChildFile ("nahravky/b/take.wav"));
+    EXPECT_EQ (raw->file, root.getChildFile (u8 ("nahravky/surový.wav")));
+    EXPECT_TRUE (platform::tempFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "brenvo-balik-*").isEmpty());
+    EXPECT_TRUE (p.layout.hasProperty ("okna"));
+
+    // The project inside reads its audio relative to the archive root.
+    juce::ZipFile zip (package);
+    std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (0));
+    const auto text = in->readEntireStreamAsString();
+    EXPECT_TRUE (text.contains ("\"projekt_zvuk/take(2).wav\"")) << text;
+    EXPECT_TRUE (text.contains ("\r\n"));
+}
+
+TEST_F (Package, UnpackingTwiceGivesNumberedFoldersThatOpen)
+{
+    auto a = source (wav (root.getChildFile ("in/take.wav"), 0.4, 261.6));
+    Project p;
+    p.tracks.front().clips.push_back (audioClip (p, a, 0.0));
+    p.tracks.front().clips.push_back (audioClip (p, a, 2.0));
+    const auto package = root.getChildFile ("Song.brenvobalik");
+    ASSERT_EQ (writeProjectPackage (p, package, {}), juce::String());
+
+    for (const char* folder : { "Song", "Song(2)" })
+    {
+        juce::File projectFile;
+        juce::String error;
+        ASSERT_TRUE (unpackProjectPackage (package, projects, projectFile, error)) << error;
+        EXPECT_EQ (projectFile, projects.getChildFile (folder).getChildFile ("Song.brenvo"));
+        EXPECT_FALSE (projectFile.getSiblingFile ("projekt.brenvo").exists());
+
+        auto r = reload (projectFile);
+        ASSERT_TRUE (r.ok) << r.error;
+        EXPECT_EQ (r.missing, 0);
+        const auto& clips = r.project->tracks.front().clips;
+        ASSERT_EQ (clips.size(), 2u);
+        EXPECT_EQ (clips[0].source, clips[1].source);
+        EXPECT_TRUE (sameAudio (*clips[0].source, *a));
+        EXPECT_EQ (clips[0].source->file, projectFile.getSiblingFile ("projekt_zvuk/take.wav"));
+    }
+}
+
+TEST_F (Package, VanishedAudioIsPackedFromMemory)
+{
+    const auto f = wav (root.getChildFile ("in/pryc.wav"), 0.25, 700.0);
+    auto s = source (f);
+    ASSERT_TRUE (f.deleteFile());
+    Project p;
+    p.tracks.front().clips.push_back (audioClip (p, s, 0.0));
+
+    const auto package = root.getChildFile ("Pryc.brenvobalik");
+    ASSERT_EQ (writeProjectPackage (p, package, {}), juce::String());
+    EXPECT_EQ (s->file, f);
+
+    juce::File projectFile;
+    juce::String error;
+    ASSERT_TRUE (unpackProjectPackage (package, projects, projectFile, error)) << error;
+    auto r = reload (projectFile);
+    ASSERT_TRUE (r.ok);
+    EXPECT_EQ (r.missing, 0);
+    EXPECT_TRUE (sameAudio (*r.project->tracks.front().clips.front().source, *s));
+}
+
+TEST_F (Package, HostileOrBrokenPackagesChangeNothing)
+{
+    BRENVO_REQUIRE_TOOL ("python3");
+    ASSERT_TRUE (projects.createDirectory());
+    ASSERT_TRUE (outside.createDirectory());
+    const auto evil = outside.getChildFile ("evil");
+    const juce::String project = R"(["projekt.brenvo", "{\"format\": \"brenvo-project\", \"tracks\": []}", false])";
+
+    struct Case
+    {
+        const char* name;
+        juce::String members;
+    };
+    const std::vector<Case> cases {
+        { "absolutni", "[" + project + R"(, [")" + evil.getFullPathName() + R"(", "x", false]])" },
+        { "nahoru", "[" + project + R"(, ["../../venku/evil", "x", false]])" },
+        { "uvnitr-nahoru", "[" + project + R"(, ["projekt_zvuk/../../../venku/evil", "x", false]])" },
+        { "zpetne-lomitko", "[" + project + R"(, ["..\\..\\venku\\evil", "x", false]])" },
+        { "odkaz", "[" + project + R"(, ["projekt_zvuk/odkaz", ")" + outside.getFullPathName() + R"(", true]])" },
+        { "odkaz-na-slozku", R"([["projekt_zvuk", ")" + outside.getFullPathName() + R"(", true], )" + project
+                                 + R"(, ["projekt_zvuk/evil", "x", false]])" },
+        { "bez-projektu", R"([["projekt_zvuk/take.wav", "RIFF", false]])" },
+        { "prazdny", "[]" },
+    };
+
+    for (const auto& c : cases)
+    {
+        const auto zip = pythonZip (juce::String (c.name) + ".brenvobalik", c.members);
+        juce::File projectFile;
+        juce::String error;
+        EXPECT_FALSE (unpackProjectPackage (zip, projects, projectFile, error)) << c.name;
+        EXPECT_EQ (error, u8 ("Soubor není balík Brenvo nebo je poškozený.")) << c.name;
+        EXPECT_EQ (projectFile, juce::File());
+        EXPECT_EQ (projects.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << c.name;
+        EXPECT_EQ (outside.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << c.name;
+        EXPECT_FALSE (root.getChildFile ("evil").exists()) << c.name;
+    }
+
+    // Not a ZIP at all, and a package cut short in the middle of a member.
+    const auto text = root.getChildFile ("text.brenvobalik");
+    ASSERT_TRUE (text.replaceWithText ("ahoj"));
+    Project p;
+    p.tracks.front().clips.push_back (audioClip (p, source (wav (root.getChildFile ("in/t.wav"), 1.0)), 0.0));
+    const auto good = root.getChildFile ("Dobry.brenvobalik");
+    ASSERT_EQ (writeProjectPackage (p, good, {}), juce::String());
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (good.loadFileAsData (bytes));
+    // Keep the central directory but damage the audio member's data length by cutting the middle.
+    const auto cut = root.getChildFile ("Useknuty.brenvobalik");
+    {
+        const size_t tail = 400;
+        juce::MemoryBlock shorter (bytes.getData(), bytes.getSize() / 2);
+        shorter.append (static_cast<const char*> (bytes.getData()) + bytes.getSize() - tail, tail);
+        ASSERT_TRUE (cut.replaceWithData (shorter.getData(), shorter.getSize()));
+    }
+
+    for (const auto& f : { text, cut, root.getChildFile ("chybi.brenvobalik") })
+    {
+        juce::File projectFile;
+        juce::String error;
+        EXPECT_FALSE (unpackProjectPackage (f, projects, projectFile, error)) << f.getFileName();
+        EXPECT_FALSE (error.isEmpty());
+        EXPECT_EQ (projects.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << f.getFileName();
+    }
+
+    const auto notice = unpackFailedNotice (u8 ("Soubor není balík Brenvo nebo je poškozený."));
+    EXPECT_EQ (notice.title, u8 ("Balík se nepodařilo otevřít"));
+}
+
+TEST_F (Package, WriteFailuresAreReportedAndKeepTheOldPackage)
+{
+    Project p;
+    p.tracks.front().clips.push_back (audioClip (p, source (wav (root.getChildFile ("in/t.wav"), 0.2)), 0.0));
+
+    // The target's folder does not exist: the archive cannot be written.
+    const auto nowhere = root.getChildFile ("neni/Song.brenvobalik");
+    EXPECT_EQ (writeProjectPackage (p, nowhere, {}), u8 ("Balík se nepodařilo zapsat do ") + nowhere.getFullPathName());
+
+    // A folder with content stands where the package should go: it is not removed.
+    const auto blocked = root.getChildFile ("Obsazeno.brenvobalik");
+    ASSERT_TRUE (blocked.createDirectory());
+    ASSERT_TRUE (blocked.getChildFile ("soubor").replaceWithText ("x"));
+    EXPECT_EQ (writeProjectPackage (p, blocked, {}), u8 ("Balík se nepodařilo zapsat do ") + blocked.getFullPathName());
+    EXPECT_TRUE (blocked.getChildFile ("soubor").existsAsFile());
+    EXPECT_TRUE (platform::tempFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "brenvo-balik-*").isEmpty());
+
+    const auto done = packDoneNotice (root.getChildFile ("Song.brenvobalik"));
+    EXPECT_EQ (done.title, u8 ("Balík je hotový"));
+    EXPECT_EQ (done.detail, u8 ("Pošli ten jeden soubor, otevře se přes Soubor, Otevřít balík."));
+    EXPECT_EQ (packFailedNotice ("chyba").title, u8 ("Balík se nepodařilo vytvořit"));
+}
+
+TEST_F (Package, CopyingRunsOutsideTheProjectLock)
+{
+    // A large take: copying it takes a noticeable time, during which the audio thread's try-lock
+    // must keep succeeding (the audio would otherwise fall silent for the whole copy).
+    const auto big = root.getChildFile ("in/velky.wav");
+    ASSERT_TRUE (big.getParentDirectory().createDirectory());
+    {
+        juce::FileOutputStream out (big);
+        juce::HeapBlock<char> block (1 << 20, true);
+        for (int i = 0; i < 96; ++i)
+            out.write (block.get(), 1 << 20);
+    }
+    Project p;
+    auto s = std::make_shared<Source>();
+    s->file = big;
+    s->buffer.setSize (1, 16);
+    Clip c;
+    c.source = s;
+    c.length = 1.0;
+    p.tracks.front().clips.push_back (c);
+
+    std::atomic<bool> done { false };
+    std::atomic<int> tries { 0 }, refused { 0 };
+    std::thread audio ([&] {
+        while (! done)
+        {
+            ++tries;
+            if (p.lock.tryEnter())
+                p.lock.exit();
+            else
+                ++refused;
+            std::this_thread::sleep_for (std::chrono::microseconds (200));
+        }
+    });
+    const auto error = writeProjectPackage (p, root.getChildFile ("Velky.brenvobalik"), {});
+    done = true;
+    audio.join();
+
+    ASSERT_EQ (error, juce::String());
+    ASSERT_GT (tries.load(), 20);
+    EXPECT_LT (refused.load() * 10, tries.load()) << refused.load() << " of " << tries.load() << " tries refused";
+}
