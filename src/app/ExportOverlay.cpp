@@ -1,0 +1,415 @@
+#include "app/ExportOverlay.h"
+
+#include "app/Palette.h"
+#include "engine/AudioEngine.h"
+#include "platform/Processes.h"
+
+#include <cmath>
+
+using brenvo::Palette;
+
+namespace
+{
+juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+juce::Colour rowFill (bool selected, bool hovered)
+{
+    if (selected)
+        return Palette::accent.colour().withAlpha ((juce::uint8) 0x47);
+    return hovered ? Palette::control.colour().brighter (0.1f) : Palette::control.colour();
+}
+
+void drawSelectionOutline (juce::Graphics& g, juce::Rectangle<int> r, float corner)
+{
+    g.setColour (Palette::accent);
+    g.drawRoundedRectangle (r.toFloat().reduced (0.5f), corner, 1.5f);
+}
+} // namespace
+
+ExportOverlay::ExportOverlay (AudioEngine& engineIn, juce::String songNameIn, juce::File folderIn,
+                              std::function<void()> onCloseIn)
+    : engine (engineIn),
+      songName (std::move (songNameIn)),
+      folder (std::move (folderIn)),
+      onClose (std::move (onCloseIn))
+{
+    lengthSeconds = engine.renderLength();
+    startTimer (50);
+}
+
+ExportOverlay::~ExportOverlay()
+{
+    stopTimer();
+    if (job != nullptr)
+    {
+        job->signalThreadShouldExit();
+        job.reset();
+    }
+    chooser.reset();
+}
+
+//==============================================================================
+float ExportOverlay::targetLufsFor (int index)
+{
+    static constexpr float targets[numTargets] = { 0.0f, -14.0f, -9.0f, -16.0f };
+    return targets[juce::jlimit (0, numTargets - 1, index)];
+}
+
+juce::String ExportOverlay::targetText (int index)
+{
+    static const char* const texts[numTargets] = { "Beze změny", "Spotify −14", "Hlasitě −9", "Tišeji −16" };
+    return cz (texts[juce::jlimit (0, numTargets - 1, index)]);
+}
+
+juce::String ExportOverlay::lengthText (double seconds)
+{
+    const auto whole = (juce::int64) std::round (seconds);
+    return juce::String (whole / 60) + ":" + juce::String (whole % 60).paddedLeft ('0', 2);
+}
+
+juce::String ExportOverlay::oneDecimal (float value)
+{
+    const double rounded = std::round ((double) value * 10.0) / 10.0;
+    // A value that rounds to zero is shown as 0.0, never as -0.0.
+    return juce::String (rounded == 0.0 ? 0.0 : rounded, 1);
+}
+
+juce::String ExportOverlay::successText (const juce::File& file, float measuredLufs, float appliedGainDb,
+                                         bool gainLimited, float peak)
+{
+    const float peakDb = peak > 0.0f ? 20.0f * std::log10 (peak) : -100.0f;
+
+    juce::String loudness;
+    if (measuredLufs > -99.0f)
+    {
+        loudness << "Hlasitost byla " << oneDecimal (measuredLufs) << " LUFS, upravil jsem ji o "
+                 << oneDecimal (appliedGainDb) << " dB.";
+        if (gainLimited)
+            loudness << cz (" Víc to nešlo kvůli špičkám, skladba zůstala o něco tišší než cíl. "
+                            "Zkus ji přidat limiterem na hlavní stopě.");
+        loudness << "\n";
+    }
+
+    juce::String text;
+    text << file.getFullPathName() << "\n\n" << loudness
+         << cz ("Nejvyšší úroveň zvuku: ") << oneDecimal (peakDb) << " dB.";
+    if (peak > 0.0f && peakDb > -0.1f)
+        text << cz (" Pozor, na hranici nebo přes 0 dB zvuk zkresluje. "
+                    "Sniž hlasitost stop nebo přidej Limiter na hlavní stopu.");
+    return text;
+}
+
+juce::File ExportOverlay::withFormatExtension (const juce::File& chosen, int index)
+{
+    const auto& extension = exportFormats[juce::jlimit (0, numExportFormats - 1, index)].extension;
+    return chosen.hasFileExtension (extension) ? chosen : chosen.withFileExtension (extension);
+}
+
+//==============================================================================
+void ExportOverlay::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    const int cardH = state == idle ? 470 : 270;
+    card = { w / 2 - 310, state == idle ? h / 2 - 235 : h / 2 - 135, 620, cardH };
+
+    for (int i = 0; i < numExportFormats; ++i)
+        formatRows[i] = { card.getX() + 26, card.getY() + 112 + 52 * i, 568, 44 };
+    for (int i = 0; i < numTargets; ++i)
+        targetChips[i] = { card.getX() + 26 + 143 * i, card.getY() + 342, 137, 34 };
+
+    primaryButton = { card.getX() + 424, card.getBottom() - 64, 170, 40 };
+    secondaryButton = { card.getX() + 286, card.getBottom() - 64, 130, 40 };
+    progressBar = { card.getX() + 26, card.getY() + 120, 568, 14 };
+}
+
+void ExportOverlay::paint (juce::Graphics& g)
+{
+    g.fillAll (juce::Colour (dimColour));
+    drawCard (g, card, "Exportovat hudbu");
+    g.setFont (juce::Font (14.0f));
+
+    const int left = card.getX() + 26, width = card.getWidth() - 52;
+
+    if (state == idle)
+    {
+        g.setColour (Palette::textDim);
+        const auto intro = lengthSeconds > 0.0
+            ? cz ("Vyrenderuje se celý projekt (stopy, efekty, hlasitosti i automatizace). Délka hudby: ")
+                  + lengthText (lengthSeconds) + "."
+            : cz ("Projekt je zatím prázdný, nejdřív nahraj nebo vlož nějaký zvuk.");
+        g.drawFittedText (intro, left, card.getY() + 62, width, 40, juce::Justification::topLeft, 2);
+
+        for (int i = 0; i < numExportFormats; ++i)
+        {
+            const auto r = formatRows[i];
+            const bool selected = i == formatIndex;
+            g.setColour (rowFill (selected, hover == 3 + i));
+            g.fillRoundedRectangle (r.toFloat(), 12.0f);
+            if (selected)
+                drawSelectionOutline (g, r, 12.0f);
+
+            const float cy = (float) r.getCentreY();
+            g.setColour (selected ? Palette::accent.colour() : Palette::textDim.colour());
+            g.fillEllipse ((float) r.getX() + 16.0f, cy - 6.0f, 12.0f, 12.0f);
+            if (selected)
+            {
+                g.setColour (juce::Colour (0xff07070a));
+                g.fillEllipse ((float) r.getX() + 20.0f, cy - 2.0f, 4.0f, 4.0f);
+            }
+
+            g.setColour (Palette::text);
+            g.setFont (juce::Font (14.5f, juce::Font::bold));
+            g.drawText (exportFormats[i].label, r.getX() + 42, r.getY(), 140, r.getHeight(),
+                        juce::Justification::centredLeft, true);
+            g.setColour (Palette::textDim);
+            g.setFont (juce::Font (13.0f));
+            g.drawText (exportFormats[i].description, r.getX() + 190, r.getY(), r.getWidth() - 190, r.getHeight(),
+                        juce::Justification::centredLeft, true);
+        }
+
+        g.setColour (Palette::textDim);
+        g.setFont (juce::Font (12.5f));
+        g.drawText (cz ("Cílová hlasitost (celá skladba se zesílí nebo zeslabí, špička max −1 dB)"),
+                    left, targetChips[0].getY() - 20, width, 18, juce::Justification::centredLeft, true);
+
+        for (int i = 0; i < numTargets; ++i)
+        {
+            const auto r = targetChips[i];
+            const bool selected = i == targetIndex;
+            g.setColour (rowFill (selected, hover == 7 + i));
+            g.fillRoundedRectangle (r.toFloat(), 10.0f);
+            if (selected)
+                drawSelectionOutline (g, r, 10.0f);
+            g.setColour (selected ? Palette::text.colour() : Palette::textDim.colour());
+            g.setFont (juce::Font (13.0f, selected ? juce::Font::bold : juce::Font::plain));
+            g.drawText (targetText (i), r, juce::Justification::centred, true);
+        }
+
+        drawButton (g, secondaryButton, cz ("Zrušit"), false, hover == 2);
+        drawButton (g, primaryButton, cz ("Exportovat…"), true, hover == 1);
+    }
+    else if (state == running)
+    {
+        const auto name = job != nullptr ? job->target.getFileName() : juce::String();
+        g.setColour (Palette::text);
+        g.drawText (cz ("Renderuji hudbu do souboru ") + name, left, card.getY() + 66, width, 24,
+                    juce::Justification::centredLeft, true);
+
+        const double progress = job != nullptr ? juce::jlimit (0.0, 1.0, job->progress.load()) : 0.0;
+        const auto bar = progressBar.toFloat();
+        g.setColour (Palette::control);
+        g.fillRoundedRectangle (bar, 7.0f);
+        g.setColour (Palette::accent);
+        g.fillRoundedRectangle (bar.withWidth (juce::jmax (bar.getWidth() * (float) progress, 14.0f)), 7.0f);
+
+        g.setColour (Palette::textDim);
+        g.drawText (juce::String ((int) (progress * 100.0)) + " %", progressBar.getX(), progressBar.getBottom() + 10,
+                    progressBar.getWidth(), 22, juce::Justification::centredLeft, true);
+
+        drawButton (g, primaryButton, cz ("Zrušit export"), false, hover == 1);
+    }
+    else
+    {
+        g.setColour (succeeded ? Palette::accentLight.colour() : Palette::redLight.colour());
+        g.setFont (juce::Font (16.0f, juce::Font::bold));
+        g.drawText (resultTitle, left, card.getY() + 66, width, 26, juce::Justification::centredLeft, true);
+
+        g.setColour (Palette::text);
+        g.setFont (juce::Font (14.0f));
+        g.drawFittedText (resultText, left, card.getY() + 100, width, 90, juce::Justification::topLeft, 4);
+
+        if (succeeded)
+            drawButton (g, secondaryButton, cz ("Zobrazit složku"), false, hover == 2);
+        drawButton (g, primaryButton, "Hotovo", true, hover == 1);
+    }
+}
+
+//==============================================================================
+int ExportOverlay::hoverAt (juce::Point<int> p) const
+{
+    if (primaryButton.contains (p))
+        return 1;
+    if (state != running && secondaryButton.contains (p))
+        return 2;
+    if (state == idle)
+    {
+        for (int i = 0; i < numExportFormats; ++i)
+            if (formatRows[i].contains (p))
+                return 3 + i;
+        for (int i = 0; i < numTargets; ++i)
+            if (targetChips[i].contains (p))
+                return 7 + i;
+    }
+    return 0;
+}
+
+void ExportOverlay::mouseMove (const juce::MouseEvent& e)
+{
+    const int h = hoverAt (e.getEventRelativeTo (this).getPosition());
+    if (h == hover)
+        return;
+    hover = h;
+    setMouseCursor (hover != 0 ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    repaint();
+}
+
+void ExportOverlay::mouseExit (const juce::MouseEvent&)
+{
+    hover = 0;
+    repaint();
+}
+
+void ExportOverlay::mouseUp (const juce::MouseEvent& e)
+{
+    const auto p = e.getEventRelativeTo (this).getPosition();
+
+    if (closeBounds (card).contains (p))
+    {
+        cancelOrFinish();
+        return;
+    }
+
+    if (state == idle)
+    {
+        for (int i = 0; i < numExportFormats; ++i)
+            if (formatRows[i].contains (p))
+            {
+                formatIndex = i;
+                repaint();
+                return;
+            }
+        for (int i = 0; i < numTargets; ++i)
+            if (targetChips[i].contains (p))
+            {
+                targetIndex = i;
+                repaint();
+                return;
+            }
+        if (secondaryButton.contains (p))
+            finish();
+        else if (primaryButton.contains (p) && lengthSeconds > 0.0)
+            chooseFile();
+    }
+    else if (state == running)
+    {
+        if (primaryButton.contains (p) && job != nullptr)
+            job->signalThreadShouldExit();
+    }
+    else
+    {
+        if (succeeded && secondaryButton.contains (p) && job != nullptr)
+        {
+            if (! brenvo::platform::revealInFileManager (job->target))
+            {
+                resultText << "\n" << cz ("Správce souborů se nepodařilo otevřít.");
+                repaint();
+            }
+        }
+        else if (primaryButton.contains (p))
+        {
+            finish();
+        }
+    }
+}
+
+void ExportOverlay::dismiss()
+{
+    cancelOrFinish();
+}
+
+void ExportOverlay::cancelOrFinish()
+{
+    if (state == running)
+    {
+        if (job != nullptr)
+            job->signalThreadShouldExit();
+    }
+    else
+    {
+        finish();
+    }
+}
+
+//==============================================================================
+void ExportOverlay::chooseFile()
+{
+    const auto& extension = exportFormats[formatIndex].extension;
+    chooser = std::make_unique<juce::FileChooser> (cz ("Kam uložit hotovou hudbu"),
+                                                   folder.getChildFile (songName + extension),
+                                                   "*" + extension);
+
+    juce::Component::SafePointer<ExportOverlay> safe (this);
+    const int chosenFormat = formatIndex;
+    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                              | juce::FileBrowserComponent::warnAboutOverwriting,
+                          [safe, chosenFormat] (const juce::FileChooser& fc)
+                          {
+                              if (safe == nullptr || safe->state != idle)
+                                  return;
+                              const auto result = fc.getResult();
+                              if (result == juce::File())
+                                  return;
+                              safe->startExport (withFormatExtension (result, chosenFormat));
+                          });
+}
+
+void ExportOverlay::startExport (juce::File file)
+{
+    engine.playing.store (false);
+    folder = file.getParentDirectory();
+
+    job = std::make_unique<ExportJob> (&engine, file, formatIndex, targetIndex != 0, targetLufsFor (targetIndex));
+    state = running;
+    resized();
+    job->startThread();
+    repaint();
+}
+
+void ExportOverlay::timerCallback()
+{
+    if (state != running || job == nullptr)
+        return;
+
+    if (job->finished.load())
+    {
+        job->stopThread (2000);
+
+        if (job->cancelled.load())
+        {
+            finish();
+            return;
+        }
+
+        if (job->failed.load())
+        {
+            succeeded = false;
+            resultTitle = "Export se nepovedl";
+            resultText = job->getErrorText();
+        }
+        else
+        {
+            succeeded = true;
+            resultTitle = cz ("Hotovo, hudba je vyexportovaná");
+            resultText = successText (job->target, job->measuredLufs.load(), job->appliedGainDb.load(),
+                                      job->gainLimited.load(), job->peak.load());
+        }
+
+        state = done;
+        resized();
+    }
+
+    repaint();
+}
+
+void ExportOverlay::finish()
+{
+    if (closing)
+        return;
+    closing = true;
+
+    juce::MessageManager::callAsync ([callback = onClose]
+    {
+        if (callback)
+            callback();
+    });
+}

@@ -1,0 +1,329 @@
+#include "GuiTestKit.h"
+
+#include "app/ExportOverlay.h"
+#include "app/LookAndFeel.h"
+#include "engine/AudioEngine.h"
+#include "support/Signals.h"
+#include "support/TestEnvironment.h"
+#include "support/Tools.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdlib>
+
+using brenvo::test::mouseAt;
+using brenvo::test::pumpMessages;
+using brenvo::test::snapshot;
+
+namespace
+{
+juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+constexpr double rate = 48000.0;
+
+void keepShot (juce::Component& c, const char* name)
+{
+    if (const char* dir = std::getenv ("BRENVO_SHOT_DIR"))
+    {
+        juce::File file = juce::File (dir).getChildFile (name);
+        file.deleteFile();
+        juce::FileOutputStream out (file);
+        juce::PNGImageFormat().writeImageToStream (snapshot (c), out);
+    }
+}
+
+// A small song built in code: a quiet programme on an audio track and a few synth notes.
+struct DemoSong
+{
+    brenvo::Project project;
+    AudioEngine engine { project };
+
+    explicit DemoSong (double seconds = 6.0)
+    {
+        engine.sampleRate = rate;
+        project.tracks.clear();
+
+        auto audio = project.createTrack (1);
+        audio.volume = 1.0f;
+        auto source = std::make_shared<brenvo::Source>();
+        source->buffer = brenvo::test::programme (seconds, rate);
+        source->buffer.applyGain (0.2f);
+        source->sampleRate = rate;
+        source->peaks = brenvo::computePeaks (source->buffer);
+        brenvo::Clip clip;
+        clip.id = ++project.nextId;
+        clip.source = source;
+        clip.length = seconds;
+        clip.name = "program";
+        audio.clips.push_back (clip);
+        project.tracks.push_back (std::move (audio));
+
+        auto midi = project.createMidiTrack (2, 2);
+        midi.volume = 0.3f;
+        brenvo::Clip notes;
+        notes.id = ++project.nextId;
+        notes.midi = true;
+        notes.length = seconds;
+        for (int i = 0; i < 8; ++i)
+            notes.notes.push_back ({ ++project.nextId, i * 0.5, 0.4, 60 + (i * 5) % 12, 90 });
+        midi.clips.push_back (notes);
+        project.tracks.push_back (std::move (midi));
+    }
+};
+
+struct Shown
+{
+    brenvo::BrenvoLookAndFeel lookAndFeel;
+    int closes = 0;
+    std::unique_ptr<ExportOverlay> overlay;
+
+    Shown (AudioEngine& engine, int w, int h, juce::File folder = {})
+    {
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        overlay = std::make_unique<ExportOverlay> (engine, cz ("Demo píseň"), folder, [this] { ++closes; });
+        overlay->setSize (w, h);
+    }
+    ~Shown()
+    {
+        overlay.reset();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    ExportOverlay& o() { return *overlay; }
+    void click (juce::Point<int> p) { o().mouseUp (mouseAt (o(), p)); }
+
+    // Waits for the job as the dialog's own timer does; false on a timeout.
+    bool waitUntilDone (int ms = 60000)
+    {
+        const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+        while (o().getState() == ExportOverlay::running && juce::Time::getMillisecondCounter() < end)
+            pumpMessages (20);
+        return o().getState() != ExportOverlay::running;
+    }
+};
+
+// Integrated loudness and sample rate as ffmpeg measures and decodes the file.
+struct Measured
+{
+    double lufs = 0.0;
+    int sampleRate = 0;
+};
+
+Measured measure (const juce::File& file)
+{
+    Measured m;
+    const auto r = brenvo::test::runTool ({ "ffmpeg", "-hide_banner", "-nostats", "-i", file.getFullPathName(),
+                                            "-af", "ebur128", "-f", "null", "-" });
+    EXPECT_EQ (r.exitCode, 0) << r.output;
+    const auto summary = r.output.fromLastOccurrenceOf ("Integrated loudness:", false, false);
+    m.lufs = summary.fromFirstOccurrenceOf ("I:", false, false).trim().getDoubleValue();
+    m.sampleRate = r.output.fromFirstOccurrenceOf ("Audio:", false, false)
+                       .fromFirstOccurrenceOf (",", false, false).trim().getIntValue();
+    return m;
+}
+} // namespace
+
+TEST (ExportDialogTexts, LengthResultAndExtension)
+{
+    EXPECT_EQ (ExportOverlay::lengthText (125.4), "2:05");
+    EXPECT_EQ (ExportOverlay::lengthText (59.5), "1:00");
+    EXPECT_EQ (ExportOverlay::lengthText (3600.0), "60:00");
+
+    const struct { float v; const char* text; } decimals[] {
+        { -14.04f, "-14.0" }, { 5.0f, "5.0" }, { -0.04f, "0.0" }, { -100.0f, "-100.0" }, { 0.96f, "1.0" },
+    };
+    for (const auto& row : decimals)
+        EXPECT_EQ (ExportOverlay::oneDecimal (row.v), row.text) << row.v;
+
+    const juce::File file ("/hudba/Demo.wav");
+    const auto silent = ExportOverlay::successText (file, -100.0f, 0.0f, false, 0.0f);
+    EXPECT_EQ (silent, cz ("/hudba/Demo.wav\n\nNejvyšší úroveň zvuku: -100.0 dB."));
+
+    const auto hot = ExportOverlay::successText (file, -100.0f, 0.0f, false, 0.995f);
+    EXPECT_TRUE (hot.contains (cz ("Pozor, na hranici nebo přes 0 dB zvuk zkresluje.")));
+    EXPECT_FALSE (ExportOverlay::successText (file, -100.0f, 0.0f, false, 0.98f).contains ("Pozor"));
+
+    const auto normalised = ExportOverlay::successText (file, -20.0f, 5.0f, true, 0.8913f);
+    EXPECT_TRUE (normalised.startsWith (cz ("/hudba/Demo.wav\n\nHlasitost byla -20.0 LUFS, upravil jsem ji o 5.0 dB. "
+                                             "Víc to nešlo kvůli špičkám")));
+    EXPECT_TRUE (normalised.endsWith (cz ("hlavní stopě.\nNejvyšší úroveň zvuku: -1.0 dB."))) << normalised;
+
+    const struct { const char* chosen; int format; const char* result; } names[] {
+        { "/a/song", 0, "/a/song.wav" },
+        { "/a/song.mp3", 0, "/a/song.wav" },
+        { "/a/song.WAV", 0, "/a/song.WAV" },
+        { "/a/song", 2, "/a/song.mp3" },
+        { "/a/song.wav", 3, "/a/song.mp3" },
+    };
+    for (const auto& row : names)
+        EXPECT_EQ (ExportOverlay::withFormatExtension (juce::File (row.chosen), row.format).getFullPathName(), row.result);
+
+    EXPECT_EQ (ExportOverlay::targetLufsFor (1), -14.0f);
+    EXPECT_EQ (ExportOverlay::targetLufsFor (2), -9.0f);
+    EXPECT_EQ (ExportOverlay::targetLufsFor (3), -16.0f);
+    EXPECT_EQ (ExportOverlay::targetText (1), cz ("Spotify −14"));
+}
+
+TEST (ExportDialog, LayoutAndChoicesAtBothWindowSizes)
+{
+    DemoSong song (125.4);
+    for (const auto size : { juce::Point<int> (1600, 860), juce::Point<int> (1000, 600) })
+    {
+        Shown shown (song.engine, size.x, size.y);
+        auto& o = shown.o();
+        const auto card = o.getCard();
+        EXPECT_EQ (card, juce::Rectangle<int> (size.x / 2 - 310, size.y / 2 - 235, 620, 470));
+        EXPECT_EQ (o.getFormatRow (3), juce::Rectangle<int> (card.getX() + 26, card.getY() + 268, 568, 44));
+        EXPECT_EQ (o.getTargetChip (3), juce::Rectangle<int> (card.getX() + 455, card.getY() + 342, 137, 34));
+        EXPECT_EQ (o.getPrimaryButton(), juce::Rectangle<int> (card.getX() + 424, card.getBottom() - 64, 170, 40));
+        EXPECT_EQ (o.getSecondaryButton(), juce::Rectangle<int> (card.getX() + 286, card.getBottom() - 64, 130, 40));
+        EXPECT_TRUE (juce::Rectangle<int> (0, 0, size.x, size.y).contains (card));
+        EXPECT_NEAR (o.getLengthSeconds(), 125.4 + 1.5, 1e-9) << "a MIDI track adds 1.5 s of tail";
+
+        o.mouseMove (mouseAt (o, o.getFormatRow (2).getCentre()));
+        EXPECT_EQ (o.getHover(), 5);
+        o.mouseMove (mouseAt (o, o.getTargetChip (1).getCentre()));
+        EXPECT_EQ (o.getHover(), 8);
+        shown.click (o.getFormatRow (2).getCentre());
+        shown.click (o.getTargetChip (1).getCentre());
+        EXPECT_EQ (o.getFormatIndex(), 2);
+        EXPECT_EQ (o.getTargetIndex(), 1);
+        if (size.x == 1600)
+            keepShot (o, "export-idle-1600x860.png");
+
+        // "Zrušit" closes once, however often it is clicked.
+        shown.click (o.getSecondaryButton().getCentre());
+        shown.click (o.getSecondaryButton().getCentre());
+        pumpMessages();
+        EXPECT_EQ (shown.closes, 1);
+    }
+}
+
+TEST (ExportDialog, AnEmptyProjectOffersNothingToExport)
+{
+    brenvo::Project project;
+    AudioEngine engine (project);
+    Shown shown (engine, 1000, 600);
+    EXPECT_EQ (shown.o().getLengthSeconds(), 0.0);
+    shown.click (shown.o().getPrimaryButton().getCentre());
+    EXPECT_EQ (shown.o().getState(), ExportOverlay::idle);
+    keepShot (shown.o(), "export-empty-1000x600.png");
+}
+
+TEST (ExportDialog, ExportsTheDemoSongToWavAndMp3AtMinus14Lufs)
+{
+    BRENVO_REQUIRE_TOOL ("ffmpeg");
+    DemoSong song;
+    const auto folder = brenvo::test::freshFolder ("export-dialog");
+
+    for (const int format : { 0, 1 })
+    {
+        Shown shown (song.engine, 1000, 600, folder);
+        auto& o = shown.o();
+        shown.click (o.getFormatRow (format).getCentre());
+        shown.click (o.getTargetChip (1).getCentre());
+
+        song.engine.playing = true;
+        const auto target = ExportOverlay::withFormatExtension (folder.getChildFile ("demo"), format);
+        o.startExport (target);
+        EXPECT_FALSE (song.engine.playing.load()) << "export stops playback";
+        EXPECT_EQ (o.getState(), ExportOverlay::running);
+        EXPECT_EQ (o.getCard().getHeight(), 270);
+        EXPECT_EQ (o.getProgressBar(), juce::Rectangle<int> (o.getCard().getX() + 26, o.getCard().getY() + 120, 568, 14));
+        if (format == 0)
+            keepShot (o, "export-running-1000x600.png");
+
+        // Only "Zrušit export" reacts while running; the done state shows the outcome.
+        shown.click (o.getSecondaryButton().getCentre());
+        ASSERT_TRUE (shown.waitUntilDone());
+        ASSERT_EQ (o.getState(), ExportOverlay::done) << o.getResultText();
+        ASSERT_TRUE (o.hasSucceeded()) << o.getResultText();
+        EXPECT_EQ (o.getResultTitle(), cz ("Hotovo, hudba je vyexportovaná"));
+        EXPECT_TRUE (o.getResultText().startsWith (target.getFullPathName() + "\n\nHlasitost byla -"));
+        EXPECT_EQ (o.getCard().getHeight(), 270);
+        EXPECT_EQ (o.getFolder(), folder);
+        keepShot (o, format == 0 ? "export-done-wav-1000x600.png" : "export-done-mp3-1000x600.png");
+
+        const auto m = measure (target);
+        EXPECT_NEAR (m.lufs, -14.0, 0.3) << target.getFileName();
+        EXPECT_EQ (m.sampleRate, 48000);
+        std::cout << "[ measured ] " << target.getFileName() << ": " << juce::String (m.lufs, 1) << " LUFS (ffmpeg ebur128); "
+                  << o.getResultText().replace ("\n", " | ") << std::endl;
+
+        if (format == 0)
+        {
+            juce::AudioBuffer<float> written;
+            double writtenRate = 0.0;
+            ASSERT_TRUE (brenvo::test::readWav (target, written, writtenRate));
+            const float peak = juce::jmax (brenvo::test::peakOf (written.getReadPointer (0), written.getNumSamples()),
+                                           brenvo::test::peakOf (written.getReadPointer (1), written.getNumSamples()));
+            EXPECT_LE (peak, std::pow (10.0f, -0.05f) + 1.0e-4f);
+            EXPECT_NEAR (written.getNumSamples() / writtenRate, song.engine.renderLength(), 0.05);
+        }
+
+        shown.click (o.getPrimaryButton().getCentre());
+        pumpMessages();
+        EXPECT_EQ (shown.closes, 1);
+    }
+}
+
+TEST (ExportDialog, EscapeWhileRunningCancelsAndThenCloses)
+{
+    DemoSong song (600.0);
+    const auto folder = brenvo::test::freshFolder ("export-cancel");
+    const auto target = folder.getChildFile ("long.wav");
+    Shown shown (song.engine, 1000, 600, folder);
+    auto& o = shown.o();
+    shown.click (o.getTargetChip (2).getCentre());
+
+    o.startExport (target);
+    o.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey));
+    EXPECT_EQ (o.getState(), ExportOverlay::running) << "running never closes directly";
+    EXPECT_EQ (shown.closes, 0);
+
+    // A cancelled job closes the dialog from the timer; the state is never "done".
+    const auto end = juce::Time::getMillisecondCounter() + 20000;
+    while (shown.closes == 0 && juce::Time::getMillisecondCounter() < end)
+        pumpMessages (20);
+    EXPECT_EQ (shown.closes, 1);
+    EXPECT_TRUE (o.getJob()->cancelled.load());
+    EXPECT_EQ (o.getState(), ExportOverlay::running);
+    EXPECT_FALSE (target.exists());
+}
+
+TEST (ExportDialog, AFailedExportShowsTheJobsText)
+{
+    DemoSong song (2.0);
+    const auto folder = brenvo::test::freshFolder ("export-fail");
+    Shown shown (song.engine, 1600, 860, folder);
+    auto& o = shown.o();
+
+    const auto target = folder.getChildFile ("chybi").getChildFile ("slozka").getChildFile ("x.wav");
+    folder.getChildFile ("chybi").replaceWithText ("a file where a folder should be");
+    o.startExport (target);
+    ASSERT_TRUE (shown.waitUntilDone());
+    EXPECT_FALSE (o.hasSucceeded());
+    EXPECT_EQ (o.getResultTitle(), "Export se nepovedl");
+    EXPECT_TRUE (o.getResultText().isNotEmpty());
+    keepShot (o, "export-failed-1600x860.png");
+
+    // No "Zobrazit složku" after a failure: the secondary button does nothing.
+    shown.click (o.getSecondaryButton().getCentre());
+    pumpMessages();
+    EXPECT_EQ (shown.closes, 0);
+    o.dismiss();
+    pumpMessages();
+    EXPECT_EQ (shown.closes, 1);
+}
+
+TEST (ExportDialog, ClosingWhileRunningStopsTheJob)
+{
+    DemoSong song (600.0);
+    const auto target = brenvo::test::freshFolder ("export-destroy").getChildFile ("long.mp3");
+    {
+        Shown shown (song.engine, 1000, 600);
+        shown.click (shown.o().getFormatRow (3).getCentre());
+        shown.o().startExport (target);
+        juce::Thread::sleep (50);
+    }
+    EXPECT_FALSE (target.exists());
+}
