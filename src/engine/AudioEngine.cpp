@@ -22,6 +22,7 @@ void raiseToAtLeast (std::atomic<float>& peak, float value) noexcept
 AudioEngine::AudioEngine (brenvo::Project& projectToPlay) : project (projectToPlay)
 {
     brenvo::registerAudioFormats (formatManager);
+    recordBits.store (storedRecordBits());
     noteEvents.reserve (512);
 }
 
@@ -90,16 +91,20 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputs, 
 
     if (recording.load())
     {
-        // Writers copy into their own FIFOs; the disk is touched only by the writer thread.
-        const juce::ScopedLock hold (takesLock);
-        for (auto& take : takes)
+        // Writers copy into their own FIFOs; the disk is touched only by the writer thread. The
+        // list is only busy while the message thread installs or removes it, when recording is off.
+        const juce::ScopedTryLock hold (takesLock);
+        if (hold.isLocked())
         {
-            if (take.writer == nullptr || take.channel >= numInputs || inputs[take.channel] == nullptr)
-                continue;
-            const int c = take.channel;
-            const float* right = (take.stereo && c + 1 < numInputs && inputs[c + 1] != nullptr) ? inputs[c + 1] : inputs[c];
-            const float* data[2] = { inputs[c], right };
-            take.writer->write (data, numSamples);
+            for (auto& take : takes)
+            {
+                if (take.writer == nullptr || take.channel >= numInputs || inputs[take.channel] == nullptr)
+                    continue;
+                const int c = take.channel;
+                const float* right = (take.stereo && c + 1 < numInputs && inputs[c + 1] != nullptr) ? inputs[c + 1] : inputs[c];
+                const float* data[2] = { inputs[c], right };
+                take.writer->write (data, numSamples);
+            }
         }
     }
 
@@ -124,7 +129,10 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputs, 
 void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     if (device != nullptr)
+    {
         sampleRate.exchange (device->getCurrentSampleRate());
+        outputLatencySeconds.exchange (device->getOutputLatencyInSamples() / std::max (device->getCurrentSampleRate(), 1.0));
+    }
 }
 
 void AudioEngine::audioDeviceStopped() {}

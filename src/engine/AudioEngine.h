@@ -41,6 +41,48 @@ struct RecordingInput
     juce::String trackName;
 };
 
+// Carries one take from the device thread to its WAV file. The device thread copies each block
+// into a lock-free FIFO (no allocation, no lock, no waiting) and counts what does not fit; the
+// writer thread polls the FIFO and writes to disk, remembering a failed write. Samples are
+// quantised here by rounding to the nearest step, so a take holds exactly what came in.
+class TakeWriter : private juce::TimeSliceClient
+{
+public:
+    // Takes the writer; stream is the writer's own output, kept to check it at the end.
+    TakeWriter (juce::TimeSliceThread& thread, std::unique_ptr<juce::AudioFormatWriter> writer,
+                juce::FileOutputStream* stream, int fifoSamples);
+    ~TakeWriter() override;
+
+    // Device thread. The whole block goes in, or none of it (then it is counted as lost).
+    void write (const float* const* channels, int numSamples) noexcept;
+
+    // Message thread: stops the polling, writes what is left, closes the file. True when every
+    // sample taken in reached the file.
+    bool finish();
+
+    juce::int64 lostSamples() const noexcept { return lost.load(); }
+    bool writeFailed() const noexcept { return failed.load(); }
+    int numChannels() const noexcept { return channelCount; }
+
+private:
+    int useTimeSlice() override;
+    void drain();
+    bool writeOut (int start, int count);
+
+    juce::TimeSliceThread& thread;
+    std::unique_ptr<juce::AudioFormatWriter> writer;
+    juce::FileOutputStream* stream;
+    const int channelCount;
+    const int bits; // 0 for float samples
+    juce::AbstractFifo fifo;
+    juce::AudioBuffer<float> buffer;
+    float* channelData[2] {}; // taken once, so neither thread touches the buffer's own state
+    std::vector<std::vector<int>> scratch;
+    std::atomic<juce::int64> lost { 0 };
+    std::atomic<bool> failed { false };
+    bool finished = false;
+};
+
 // One armed track while a recording runs. Destroying it flushes and closes its file.
 struct RecordingTake
 {
@@ -48,7 +90,8 @@ struct RecordingTake
     int channel = 0;
     bool stereo = false;
     juce::File file;
-    std::unique_ptr<juce::AudioFormatWriter::ThreadedWriter> writer;
+    std::unique_ptr<TakeWriter> writer;
+    juce::String trackName;
 };
 
 // One instrument event inside a render chunk.
@@ -167,6 +210,8 @@ public:
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void shutdown();
     void setRecordBits (int bits);
+    // The bit depth stored in "nahravani-bity.txt": 16 or 32 as written, anything else 24.
+    static int storedRecordBits();
     static juce::File recordBitsFile();
     static juce::File deviceStateFile();
     double outputLatencyMs();
@@ -175,6 +220,9 @@ public:
 
     //==============================================================================
     std::function<void (const juce::File&, double start, double latency, int trackId)> onTakeRecorded;
+    // Called by stopRecording after the takes, when a take lost samples or could not be written
+    // (such a take is not handed to onTakeRecorded). The text is Czech, one line per problem.
+    std::function<void (const juce::String& text)> onRecordingProblem;
     juce::String recordFolder;
 
     brenvo::Project& project;
@@ -205,6 +253,9 @@ public:
     juce::CriticalSection midiLock;
     std::vector<RecordedNote> recordedNotes;
     double midiRecordStart = 0.0;
+    // The open device's output latency, taken when it starts: the MIDI thread must not ask the
+    // device itself, which the message thread may be replacing.
+    std::atomic<double> outputLatencySeconds { 0.0 };
     juce::StringArray midiDeviceNames;
     bool midiCallbackRegistered = false;
 

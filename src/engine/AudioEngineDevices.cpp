@@ -1,8 +1,48 @@
 #include "engine/AudioEngine.h"
 
-// Opens the default device and registers the engine as its callback. The saved device state
-// ("zvuk.xml") is not read or written yet. Without any device the engine keeps working (offline
-// renders, tests); the caller gets a Czech reason.
+#include "platform/AtomicFile.h"
+#include "platform/UserFolders.h"
+
+namespace
+{
+constexpr int inputChannelsWanted = 8;
+constexpr int outputChannelsWanted = 2;
+
+juce::File settingsFile (const char* name)
+{
+    const auto folder = brenvo::platform::appDataFolder();
+    return folder == juce::File() ? juce::File() : folder.getChildFile (name);
+}
+
+int legalRecordBits (int bits) { return bits == 16 || bits == 32 ? bits : 24; }
+} // namespace
+
+juce::File AudioEngine::deviceStateFile() { return settingsFile ("zvuk.xml"); }
+juce::File AudioEngine::recordBitsFile() { return settingsFile ("nahravani-bity.txt"); }
+
+int AudioEngine::storedRecordBits()
+{
+    const auto file = recordBitsFile();
+    if (file == juce::File() || ! file.existsAsFile())
+        return 24;
+    return legalRecordBits (file.loadFileAsString().getIntValue());
+}
+
+void AudioEngine::setRecordBits (int bits)
+{
+    bits = legalRecordBits (bits);
+    recordBits.exchange (bits);
+
+    const auto file = recordBitsFile();
+    juce::String error;
+    if (file != juce::File() && ! brenvo::writeTextFileAtomically (file, juce::String (bits), error))
+        juce::Logger::writeToLog ("nahravani-bity.txt: " + error); // the choice still holds for this run
+}
+
+//==============================================================================
+// Opens the device saved in "zvuk.xml", else the default one, and registers the engine as its
+// callback. Without any device the engine keeps working (offline renders, previews of the
+// timeline); the caller gets a Czech reason.
 void AudioEngine::initialiseDevices (juce::String& error)
 {
     error.clear();
@@ -12,7 +52,18 @@ void AudioEngine::initialiseDevices (juce::String& error)
         writerThreadStarted = true;
     }
 
-    const juce::String failure = deviceManager.initialise (8, 2, nullptr, true);
+    std::unique_ptr<juce::XmlElement> saved;
+    const auto stateFile = deviceStateFile();
+    if (stateFile != juce::File() && stateFile.existsAsFile())
+        saved = juce::parseXML (stateFile);
+    const bool useSaved = saved != nullptr && saved->hasTagName ("DEVICESETUP");
+
+    juce::String failure = deviceManager.initialise (inputChannelsWanted, outputChannelsWanted,
+                                                     useSaved ? saved.get() : nullptr, true);
+
+    // A saved device that cannot be opened is forgotten, so the default one gets its chance.
+    if (failure.isNotEmpty() && useSaved)
+        failure = deviceManager.initialiseWithDefaultDevices (inputChannelsWanted, outputChannelsWanted);
 
     if (! audioCallbackRegistered)
     {
@@ -28,22 +79,23 @@ void AudioEngine::initialiseDevices (juce::String& error)
                                         "dokud ho nevybereš v nastavení zvuku.");
 }
 
-// Saving the device state comes with the state files.
-void AudioEngine::changeListenerCallback (juce::ChangeBroadcaster*) {}
+// Every change of the device (the settings dialog, or the framework switching by itself) is kept.
+void AudioEngine::changeListenerCallback (juce::ChangeBroadcaster*)
+{
+    const auto state = deviceManager.createStateXml();
+    const auto file = deviceStateFile();
+    if (state == nullptr || file == juce::File())
+        return;
+
+    juce::String error;
+    if (! brenvo::writeTextFileAtomically (file, state->toString(), error))
+        juce::Logger::writeToLog ("zvuk.xml: " + error); // the device stays as chosen for this run
+}
 
 void AudioEngine::shutdown()
 {
     playing.exchange (false);
-
-    // Until recording has its own stop, drop the takes here (their writers flush on deletion).
-    if (recording.exchange (false))
-    {
-        std::vector<RecordingTake> finished;
-        {
-            const juce::ScopedLock hold (takesLock);
-            finished.swap (takes);
-        }
-    }
+    stopRecording();
 
     if (midiCallbackRegistered)
     {
@@ -65,4 +117,39 @@ void AudioEngine::shutdown()
         writerThread.stopThread (2000);
         writerThreadStarted = false;
     }
+}
+
+//==============================================================================
+double AudioEngine::outputLatencyMs()
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr)
+        return 0.0;
+    return device->getOutputLatencyInSamples() * 1000.0 / std::max (device->getCurrentSampleRate(), 1.0);
+}
+
+int AudioEngine::activeInputCount()
+{
+    auto* device = deviceManager.getCurrentAudioDevice();
+    return device != nullptr ? device->getActiveInputChannels().countNumberOfSetBits() : 0;
+}
+
+juce::StringArray AudioEngine::inputChannelNames()
+{
+    juce::StringArray result;
+    auto* device = deviceManager.getCurrentAudioDevice();
+    if (device == nullptr)
+        return result;
+
+    const auto names = device->getInputChannelNames();
+    const auto active = device->getActiveInputChannels();
+    int unnamed = 0;
+    for (int ch = 0; ch <= active.getHighestBit(); ++ch)
+    {
+        if (! active[ch])
+            continue;
+        const auto name = names[ch].trim();
+        result.add (name.isNotEmpty() ? name : "Vstup " + juce::String (++unnamed));
+    }
+    return result;
 }

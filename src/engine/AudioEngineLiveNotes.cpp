@@ -48,5 +48,92 @@ void AudioEngine::dispatchLiveNotes (int firstSlot, int numSlots) noexcept
     }
 }
 
-// MIDI devices, their notes and MIDI recording are not wired up yet: incoming messages are ignored.
-void AudioEngine::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage&) {}
+void AudioEngine::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiMessage& message)
+{
+    const int target = midiTargetTrack.load();
+    if (target < 0 || message.getRawDataSize() < 3)
+        return;
+
+    // Every device and channel plays the one target; a note-on of velocity 0 is a note-off.
+    const auto* raw = message.getRawData();
+    const int status = raw[0] & 0xf0;
+    const int note = raw[1] & 0x7f;
+    const int velocity = raw[2] & 0x7f;
+    bool on;
+    if (status == 0x90 && velocity > 0)
+        on = true;
+    else if (status == 0x80 || status == 0x90)
+        on = false;
+    else
+        return;
+
+    queueNote (target, note, on ? velocity : 0, on);
+
+    if (midiRecording.load() && playing.load())
+    {
+        // What the player heard left the speakers one output latency after the position moved.
+        const double time = std::max (position.load() - outputLatencySeconds.load(), 0.0);
+        const juce::ScopedLock hold (midiLock);
+        recordedNotes.push_back ({ time, note, on ? velocity : 0, on });
+    }
+}
+
+void AudioEngine::refreshMidiInputs()
+{
+    juce::StringArray names;
+    for (const auto& device : juce::MidiInput::getAvailableDevices())
+    {
+        if (! deviceManager.isMidiInputDeviceEnabled (device.identifier))
+            deviceManager.setMidiInputDeviceEnabled (device.identifier, true);
+        names.add (device.name);
+    }
+
+    if (! midiCallbackRegistered)
+    {
+        deviceManager.addMidiInputDeviceCallback ({}, this);
+        midiCallbackRegistered = true;
+    }
+
+    const juce::ScopedLock hold (midiLock);
+    midiDeviceNames = names;
+}
+
+juce::StringArray AudioEngine::midiInputNames()
+{
+    const juce::ScopedLock hold (midiLock);
+    return midiDeviceNames;
+}
+
+bool AudioEngine::startMidiRecording (int trackId)
+{
+    if (recording.load() || midiRecording.load())
+        return false;
+
+    {
+        const juce::ScopedLock hold (midiLock);
+        recordedNotes.clear();
+    }
+
+    midiTargetTrack.exchange (trackId);
+    {
+        const juce::ScopedLock hold (midiLock);
+        midiRecordStart = position.load();
+    }
+    transportJumped.exchange (true);
+    midiRecording.exchange (true);
+    playing.exchange (true);
+    return true;
+}
+
+double AudioEngine::stopMidiRecording (std::vector<RecordedNote>& notes, double& start)
+{
+    const double stoppedAt = position.load();
+    midiRecording.exchange (false);
+    playing.exchange (false);
+
+    const juce::ScopedLock hold (midiLock);
+    notes.swap (recordedNotes);
+    recordedNotes.clear();
+    start = midiRecordStart;
+    return stoppedAt;
+}

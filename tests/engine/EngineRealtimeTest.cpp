@@ -1,11 +1,16 @@
 #include "engine/EngineTestKit.h"
+#include "engine/FakeAudioDevice.h"
 #include "support/AllocationCounter.h"
 #include "support/Signals.h"
+#include "support/TestEnvironment.h"
 
 #include "effects/EffectSlots.h"
 #include "engine/synth/Instrument.h"
 
 #include <gtest/gtest.h>
+#include <juce_events/juce_events.h>
+
+#include <future>
 
 using namespace enginetest;
 
@@ -157,4 +162,62 @@ TEST (EngineRealtime, LiveNotesPlayWhileStoppedAndTheFifoDropsTheOverflow)
     EXPECT_EQ (rig.engine.noteFifo.getNumReady(), 0);
     EXPECT_EQ (rig.engine.liveTailSamples.load(), (int) (kRate * 4) - 4096);
     EXPECT_EQ (rig.engine.position.load(), 0.0); // stopped: the position stays
+}
+
+TEST (EngineRealtime, RecordingAndPreviewNeitherAllocateNorWaitInTheCallback)
+{
+    const juce::ScopedJuceInitialiser_GUI messageThread;
+    brenvo::Project project;
+    buildBusyProject (project);
+    AudioEngine engine (project);
+    useFakeDevices (engine.deviceManager, { stereoCard() });
+    juce::String error;
+    engine.initialiseDevices (error);
+    ASSERT_TRUE (error.isEmpty()) << error;
+    engine.recordFolder = brenvo::test::freshFolder ("realtime-takes").getFullPathName();
+    juce::StringArray problems;
+    engine.onRecordingProblem = [&problems] (const juce::String& text) { problems.add (text); };
+
+    const auto music = brenvo::test::programme (1.0, kRate, 11);
+    juce::AudioBuffer<float> in (2, 512), out (2, 512);
+    in.copyFrom (0, 0, music, 0, 0, 512);
+    in.copyFrom (1, 0, music, 1, 0, 512);
+    const auto block = [&] {
+        engine.audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(), 2, 512, {});
+    };
+
+    ASSERT_TRUE (engine.startRecording ({ { project.tracks[0].uid, 0, true, "A" }, { project.tracks[1].uid, 1, false, "B" } }, error)) << error;
+    for (int i = 0; i < 20; ++i)
+        block();
+    {
+        const brenvo::test::AllocationCounter counter;
+        for (int i = 0; i < 500; ++i)
+            block();
+        engine.writerThread.stopThread (2000); // a stalled disk: the writers' FIFOs overflow
+        for (int i = 0; i < 500; ++i)
+            block();
+        EXPECT_EQ (counter.count(), 0);
+    }
+
+    // The message thread holding the takes list does not hold up the callback.
+    {
+        const juce::ScopedLock hold (engine.takesLock);
+        auto callback = std::async (std::launch::async, block);
+        EXPECT_EQ (callback.wait_for (std::chrono::seconds (10)), std::future_status::ready);
+    }
+    engine.stopRecording();
+    ASSERT_EQ (problems.size(), 1); // the overflow was noticed and reported, for both takes
+    EXPECT_EQ (juce::StringArray::fromLines (problems[0]).size(), 2);
+
+    // The preview while stopped.
+    auto preview = std::make_shared<juce::AudioBuffer<float>> (music);
+    engine.startPreview (preview, 44100.0, 0.0);
+    {
+        const brenvo::test::AllocationCounter counter;
+        for (int i = 0; i < 50; ++i)
+            block();
+        EXPECT_EQ (counter.count(), 0);
+    }
+    EXPECT_TRUE (engine.previewActive.load());
+    engine.shutdown();
 }

@@ -1,0 +1,308 @@
+#include "engine/AudioEngine.h"
+
+#include "platform/UserFolders.h"
+
+#include <cmath>
+#include <cstring>
+
+namespace
+{
+constexpr int takeFifoSamples = 32768;
+constexpr int streamBufferBytes = 32768;
+constexpr int scratchSamples = 4096;
+
+juce::String czech (const char* text) { return juce::String::fromUTF8 (text); }
+
+// Seconds with two decimals and a decimal comma; never "0,00" for a loss that happened.
+juce::String secondsText (double seconds)
+{
+    return juce::String (std::max (seconds, 0.01), 2).replaceCharacter ('.', ',');
+}
+} // namespace
+
+//==============================================================================
+TakeWriter::TakeWriter (juce::TimeSliceThread& t, std::unique_ptr<juce::AudioFormatWriter> w,
+                        juce::FileOutputStream* s, int fifoSamples)
+    : thread (t),
+      writer (std::move (w)),
+      stream (s),
+      channelCount ((int) writer->getNumChannels()),
+      bits (writer->isFloatingPoint() ? 0 : writer->getBitsPerSample()),
+      fifo (fifoSamples),
+      buffer (channelCount, fifoSamples)
+{
+    buffer.clear();
+    for (int ch = 0; ch < channelCount && ch < 2; ++ch)
+        channelData[ch] = buffer.getWritePointer (ch);
+    scratch.assign ((size_t) channelCount, std::vector<int> ((size_t) scratchSamples));
+    thread.addTimeSliceClient (this);
+}
+
+TakeWriter::~TakeWriter()
+{
+    finish();
+}
+
+void TakeWriter::write (const float* const* channels, int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+
+    int start1, size1, start2, size2;
+    fifo.prepareToWrite (numSamples, start1, size1, start2, size2);
+    if (size1 + size2 < numSamples)
+    {
+        lost.fetch_add (numSamples);
+        return;
+    }
+
+    for (int ch = 0; ch < channelCount; ++ch)
+    {
+        std::memcpy (channelData[ch] + start1, channels[ch], sizeof (float) * (size_t) size1);
+        if (size2 > 0)
+            std::memcpy (channelData[ch] + start2, channels[ch] + size1, sizeof (float) * (size_t) size2);
+    }
+    fifo.finishedWrite (numSamples);
+}
+
+int TakeWriter::useTimeSlice()
+{
+    drain();
+    return 5;
+}
+
+void TakeWriter::drain()
+{
+    int start1, size1, start2, size2;
+    fifo.prepareToRead (fifo.getNumReady(), start1, size1, start2, size2);
+    if (size1 + size2 <= 0)
+        return;
+    if (! failed.load())
+        if (! writeOut (start1, size1) || ! writeOut (start2, size2))
+            failed.store (true); // what follows has nowhere to go; finish reports the take as failed
+    fifo.finishedRead (size1 + size2);
+}
+
+bool TakeWriter::writeOut (int start, int count)
+{
+    for (int done = 0; done < count; done += scratchSamples)
+    {
+        const int n = std::min (scratchSamples, count - done);
+        const int* data[3] = { nullptr, nullptr, nullptr };
+
+        if (bits == 0)
+        {
+            for (int ch = 0; ch < channelCount; ++ch)
+                data[ch] = reinterpret_cast<const int*> (channelData[ch] + start + done);
+        }
+        else
+        {
+            // Nearest step, clipped to the range; the writer takes left-justified 32-bit values.
+            const double scale = (double) (1 << (bits - 1));
+            const double top = scale - 1.0;
+            const int shift = 32 - bits;
+            for (int ch = 0; ch < channelCount; ++ch)
+            {
+                const float* in = channelData[ch] + start + done;
+                int* out = scratch[(size_t) ch].data();
+                for (int i = 0; i < n; ++i)
+                {
+                    const float x = in[i];
+                    const double v = x == x ? std::nearbyint ((double) x * scale) : 0.0;
+                    const auto q = (std::int32_t) juce::jlimit (-scale, top, v);
+                    out[i] = (int) (std::int32_t) ((std::uint32_t) q << shift);
+                }
+                data[ch] = out;
+            }
+        }
+
+        if (! writer->write (data, n))
+            return false;
+    }
+    return true;
+}
+
+bool TakeWriter::finish()
+{
+    if (finished)
+        return ! failed.load();
+    finished = true;
+
+    thread.removeTimeSliceClient (this); // waits for a running slice, so drain is ours alone now
+    drain();
+
+    if (writer != nullptr)
+    {
+        bool ok = writer->flush();
+        if (stream != nullptr)
+        {
+            stream->flush();
+            ok = ok && stream->getStatus().wasOk();
+        }
+        if (! ok)
+            failed.store (true);
+        writer.reset();
+        stream = nullptr;
+    }
+    return ! failed.load();
+}
+
+//==============================================================================
+bool AudioEngine::startRecording (const std::vector<RecordingInput>& inputs, juce::String& error)
+{
+    error.clear();
+    if (recording.load())
+        return true;
+
+    const int available = activeInputCount();
+    if (available <= 0)
+    {
+        error = czech ("Nenašel jsem mikrofon. Zkontroluj zapojení a vyber ho v nastavení zvuku (ikona vedle červené tečky).");
+        return false;
+    }
+
+    if (inputs.empty())
+    {
+        error = czech ("Žádná stopa není připravená k nahrávání. Zapni R na stopě se vstupem.");
+        return false;
+    }
+
+    for (const auto& in : inputs)
+    {
+        if (in.channel < 0 || in.channel + (in.stereo ? 1 : 0) >= available)
+        {
+            error = czech ("Stopa „") + in.trackName + czech ("“ má nastavený vstup ") + juce::String (in.channel + 1)
+                    + czech (", ale zvukovka má zapnutých jen ") + juce::String (available)
+                    + czech (" vstupů. Změň vstup na stopě nebo zapni další kanály v nastavení zvuku.");
+            return false;
+        }
+    }
+
+    juce::File folder;
+    if (recordFolder.isNotEmpty() && juce::File::isAbsolutePath (recordFolder))
+        folder = juce::File (recordFolder);
+    else if (recordFolder.isEmpty())
+        folder = brenvo::platform::appDocumentsFolder().getChildFile ("Nahravky");
+
+    if (folder == juce::File() || ! folder.createDirectory().wasOk() || ! folder.isDirectory())
+    {
+        error = czech ("Nepodařilo se vytvořit složku pro nahrávky: ")
+                + (folder == juce::File() ? recordFolder : folder.getFullPathName());
+        return false;
+    }
+
+    if (! writerThreadStarted)
+    {
+        writerThread.startThread();
+        writerThreadStarted = true;
+    }
+
+    const juce::String stamp = juce::Time::getCurrentTime().formatted ("%Y-%m-%d_%H-%M-%S");
+    const double rate = sampleRate.load();
+    const int bits = recordBits.load();
+
+    std::vector<RecordingTake> made;
+    made.reserve (inputs.size());
+
+    for (const auto& in : inputs)
+    {
+        juce::String name = "Nahravka-" + stamp;
+        if (inputs.size() > 1)
+            name << "-" << juce::File::createLegalFileName (in.trackName);
+
+        const juce::File file = folder.getNonexistentChildFile (name, ".wav", true);
+        auto stream = std::make_unique<juce::FileOutputStream> (file, streamBufferBytes);
+        if (stream->failedToOpen())
+        {
+            error = czech ("Nepodařilo se vytvořit soubor nahrávky: ") + file.getFullPathName();
+            return false;
+        }
+
+        auto* rawStream = stream.get();
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (rawStream, rate, in.stereo ? 2u : 1u, bits, {}, 0));
+        if (writer == nullptr)
+        {
+            error = czech ("Nepodařilo se připravit zápis zvuku.");
+            return false;
+        }
+        stream.release(); // the writer owns it now
+
+        RecordingTake take;
+        take.trackId = in.trackId;
+        take.channel = in.channel;
+        take.stereo = in.stereo;
+        take.file = file;
+        take.trackName = in.trackName;
+        take.writer = std::make_unique<TakeWriter> (writerThread, std::move (writer), rawStream, takeFifoSamples);
+        made.push_back (std::move (take));
+    }
+
+    recordStart = position.load();
+    recordLatency = 0.0;
+    if (auto* device = deviceManager.getCurrentAudioDevice())
+    {
+        const double samples = device->getInputLatencyInSamples() + device->getOutputLatencyInSamples();
+        recordLatency = juce::jlimit (0.0, 0.25, samples / std::max (device->getCurrentSampleRate(), 1.0));
+    }
+
+    {
+        const juce::ScopedLock hold (takesLock);
+        takes.swap (made);
+    }
+    made.clear();
+
+    recording.exchange (true);
+    transportJumped.exchange (true);
+    playing.exchange (true);
+    return true;
+}
+
+void AudioEngine::stopRecording()
+{
+    if (! recording.exchange (false))
+        return;
+    playing.exchange (false);
+
+    std::vector<RecordingTake> finished;
+    {
+        const juce::ScopedLock hold (takesLock);
+        finished.swap (takes);
+    }
+
+    // Closing the files may wait for the disk: outside the lock, so the callback never waits.
+    std::vector<bool> written;
+    for (auto& take : finished)
+        written.push_back (take.writer == nullptr || take.writer->finish());
+
+    juce::StringArray problems;
+    const double rate = std::max (sampleRate.load(), 1.0);
+
+    for (size_t i = 0; i < finished.size(); ++i)
+    {
+        const auto& take = finished[i];
+        if (! written[i])
+        {
+            problems.add (czech ("Nahrávku stopy „") + take.trackName
+                          + czech ("“ se nepodařilo celou zapsat na disk (je plný nebo nedostupný), "
+                                   "proto není vložená do projektu. Co se zapsat stihlo, je v souboru ")
+                          + take.file.getFullPathName());
+            continue;
+        }
+
+        if (onTakeRecorded)
+            onTakeRecorded (take.file, recordStart, recordLatency, take.trackId);
+
+        const auto lostSamples = take.writer != nullptr ? take.writer->lostSamples() : 0;
+        if (lostSamples > 0)
+            problems.add (czech ("V nahrávce stopy „") + take.trackName + czech ("“ chybí ")
+                          + secondsText ((double) lostSamples / rate)
+                          + czech (" s zvuku: disk nestíhal zapisovat. Nahrávka má v těch místech mezery."));
+    }
+
+    finished.clear();
+
+    if (! problems.isEmpty() && onRecordingProblem)
+        onRecordingProblem (problems.joinIntoString ("\n"));
+}
