@@ -1,0 +1,127 @@
+// The ruler (bar numbers, tempo lane), the grid, the loop range and the marker flags.
+#include "arrangement/TimelinePainter.h"
+#include "arrangement/TimelinePaintColours.h"
+
+#include <climits>
+
+namespace brenvo
+{
+std::pair<int, int> TimelinePainter::visibleBars() const
+{
+    const auto& map = project.tempoMap;
+    const int first = barAtTime (map, geo.view.viewStart);
+    const int last = barAtTime (map, geo.xToTime (geo.timelineRect.getRight()));
+    return { first, last < INT_MAX ? last + 1 : last };
+}
+
+void TimelinePainter::drawRuler (juce::Graphics& g)
+{
+    const auto& t = geo.timelineRect;
+    const auto& map = project.tempoMap;
+    if (map.empty())
+        return;
+
+    const double barWidth = secondsPerBar (tempoPointAtTime (map, geo.view.viewStart)) * geo.view.pixelsPerSecond;
+    int step = 1;
+    while ((double) step * barWidth < 44.0 && step < (1 << 30))
+        step *= 2;
+
+    g.setColour (Palette::textDim);
+    g.setFont (plainFont (11.5f));
+    const auto [first, last] = visibleBars();
+    for (int b = first - first % step; b <= last; b += step)
+    {
+        if (b < first)
+            continue;
+        const float x = geo.timeToX (secondsAtBar (map, b));
+        g.drawText (juce::String ((juce::int64) b + 1), juce::Rectangle<float> (x + 8.0f, t.getY() + 8.0f, 50.0f, 16.0f),
+                    juce::Justification::centredLeft, false);
+        if (b > INT_MAX - step)
+            break;
+    }
+
+    g.setColour (white (0.04f));
+    g.fillRect (t.getX(), t.getY() + TimelineMetrics::barLaneHeight, t.getWidth(), 1.0f);
+
+    g.setFont (boldFont (11.5f));
+    for (int i = 0; i < (int) map.size(); ++i)
+    {
+        const auto chip = geo.tempoLabelBounds (i);
+        if (chip.getRight() < t.getX() || chip.getX() > t.getRight())
+            continue;
+        g.setColour (i == 0 ? Palette::accent.colour() : juce::Colour (laterTempoChip));
+        g.fillRoundedRectangle (chip, chip.getHeight() / 2.0f);
+        g.setColour (juce::Colours::white);
+        g.drawText (tempoChipText (map[(size_t) i]), chip, juce::Justification::centred, false);
+    }
+}
+
+void TimelinePainter::drawGrid (juce::Graphics& g)
+{
+    const auto& t = geo.timelineRect;
+    const auto& map = project.tempoMap;
+    if (map.empty())
+        return;
+
+    const float top = geo.lanesTop();
+    const float h = std::max (t.getBottom() - top, 0.0f);
+    const auto [first, last] = visibleBars();
+    const auto barLine = white (0.045f), beatLine = white (0.02f);
+
+    double barStart = secondsAtBar (map, first);
+    for (int b = first; b <= last; ++b)
+    {
+        const auto& point = tempoPointAt (map, b);
+        const double barEnd = secondsAtBar (map, b + 1);
+        g.setColour (barLine);
+        g.fillRect (geo.timeToX (barStart), top, 1.0f, h);
+
+        const double beat = secondsPerBeat (point);
+        if ((barEnd - barStart) * geo.view.pixelsPerSecond >= 110.0 && beat > 0.0)
+        {
+            g.setColour (beatLine);
+            for (int n = 1; n < point.numerator; ++n)
+                g.fillRect (geo.timeToX (barStart + n * beat), top, 1.0f, h);
+        }
+        barStart = barEnd;
+        if (b == INT_MAX - 1)
+            break;
+    }
+}
+
+void TimelinePainter::drawLoopAndMarkers (juce::Graphics& g)
+{
+    const auto& t = geo.timelineRect;
+    juce::Graphics::ScopedSaveState saved (g);
+    g.reduceClipRegion (t.toNearestInt());
+
+    if (project.loopStart < project.loopEnd)
+    {
+        const float x1 = geo.timeToX (project.loopStart);
+        const float w = geo.timeToX (project.loopEnd) - x1;
+        g.setColour (project.loopOn ? Palette::accent.colour() : Palette::textDim.colour().withAlpha ((juce::uint8) 128));
+        g.fillRoundedRectangle (x1, t.getY() + 16.0f, w, 5.0f, 2.5f);
+        if (project.loopOn)
+        {
+            g.setColour (Palette::accent.colour().withAlpha ((juce::uint8) 20));
+            g.fillRect (x1, t.getY() + TimelineMetrics::rulerHeight, w, std::max (t.getHeight() - TimelineMetrics::rulerHeight, 0.0f));
+        }
+    }
+
+    const auto font = boldFont (10.5f);
+    g.setFont (font);
+    for (auto& m : project.markers)
+    {
+        const auto r = geo.markerLabelBounds (m);
+        if (r.getRight() < t.getX() || r.getX() > t.getRight())
+            continue;
+        const float x = r.getX(), y = r.getY(), h = r.getHeight();
+        g.setColour (juce::Colour (markerAmber));
+        g.fillRect (x, y, 1.5f, h + 2.0f);
+        g.fillRoundedRectangle (x + 1.0f, y, std::max (0.0f, r.getRight() - (x + 1.0f)), h, 3.0f);
+        g.setColour (juce::Colour (markerText));
+        g.drawText (m.name, juce::Rectangle<float> (x + 7.0f, y, std::max (0.0f, std::max (0.0f, r.getRight() - (x + 7.0f)) - 4.0f), h),
+                    juce::Justification::centredLeft, true);
+    }
+}
+} // namespace brenvo

@@ -1,0 +1,277 @@
+#include "ArrangementTestKit.h"
+#include "arrangement/TimelinePainter.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace brenvo;
+using brenvo::test::TimelineFixture;
+
+namespace
+{
+// Painted into images at the main window's design size, with the timeline at x 296.
+struct PaintFixture : TimelineFixture
+{
+    MainLayout layout;
+    ArrangementPaintState state;
+
+    explicit PaintFixture (std::initializer_list<float> heights = { 76.0f, 76.0f }) : TimelineFixture (heights)
+    {
+        MainLayoutInput in;
+        in.width = 1600;
+        in.height = 860;
+        layout = MainLayout::compute (in);
+        geo.timelineRect = layout.timelineRect;
+        geo.view.selectedTrack = -1; // no row highlight under the measurements
+        state.songName = "Test";
+    }
+
+    juce::Image paint (juce::Rectangle<float>* badge = nullptr)
+    {
+        juce::Image image (juce::Image::ARGB, 1600, 860, true);
+        juce::Graphics g (image);
+        TimelinePainter painter (geo, layout, state);
+        const auto b = painter.paint (g, 1600, 860);
+        if (badge != nullptr)
+            *badge = b;
+        return image;
+    }
+};
+
+float brightness (const juce::Image& image, float x, float y)
+{
+    return image.getPixelAt ((int) x, (int) y).getBrightness();
+}
+
+// Pixels in column x between y0 and y1 brighter than the threshold.
+int brightPixels (const juce::Image& image, float x, float y0, float y1, float threshold = 0.6f)
+{
+    int n = 0;
+    for (int y = (int) y0; y < (int) y1; ++y)
+        n += brightness (image, x, (float) y) > threshold ? 1 : 0;
+    return n;
+}
+
+// Pixels in an area that differ from the colour at its top-left corner.
+int inkIn (const juce::Image& image, juce::Rectangle<int> area)
+{
+    const auto ground = image.getPixelAt (area.getX(), area.getY());
+    int n = 0;
+    for (int y = area.getY(); y < area.getBottom(); ++y)
+        for (int x = area.getX(); x < area.getRight(); ++x)
+            n += image.getPixelAt (x, y) != ground ? 1 : 0;
+    return n;
+}
+
+bool sameImages (const juce::Image& a, const juce::Image& b)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+} // namespace
+
+TEST (TimelinePainter, WaveformFollowsTheAudioAndMirrorsWhenReversed)
+{
+    PaintFixture f;
+    f.geo.view.pixelsPerSecond = 100.0;
+    // Two seconds of a loud tone, then two seconds of silence.
+    auto source = brenvo::test::makeSource (4 * 44100, [] (int i) {
+        return i < 2 * 44100 ? 0.9f * (float) std::sin (i * 0.05) : 0.0f;
+    });
+    auto& clip = f.addClip (0, 1.0, 4.0, 1);
+    clip.source = source;
+
+    auto measure = [&] (double t) {
+        const auto body = f.geo.clipBounds (f.project.tracks[0].clips[0], 0);
+        const float centre = body.getCentreY() + 4.0f;
+        return brightPixels (f.paint(), f.geo.timeToX (1.0 + t) + 0.5f, centre - 20.0f, centre + 20.0f);
+    };
+    EXPECT_GE (measure (1.0), 38);  // 0.9 of (68 - 16) px, centred 4 px below the middle
+    EXPECT_LE (measure (3.0), 2);
+
+    f.project.tracks[0].clips[0].reversed = true;
+    EXPECT_LE (measure (1.0), 2);
+    EXPECT_GE (measure (3.0), 38);
+
+    // The column peaks come from the envelope blocks of each column's span: 441 samples per column here.
+    std::vector<float> peaks;
+    TimelinePainter::waveformColumns (*source, 1.0, 0.0, 4.0, false, f.geo.timeToX (1.0), f.geo.timeToX (5.0), f.geo, peaks);
+    ASSERT_EQ (peaks.size(), 400u);
+    EXPECT_NEAR (peaks[50], 0.9f, 0.01f);
+    EXPECT_EQ (peaks[250], 0.0f);
+    // Past the source's end (offset beyond it) nothing is read.
+    TimelinePainter::waveformColumns (*source, 1.0, 10.0, 4.0, false, f.geo.timeToX (1.0), f.geo.timeToX (5.0), f.geo, peaks);
+    EXPECT_EQ (*std::max_element (peaks.begin(), peaks.end()), 0.0f);
+}
+
+TEST (TimelinePainter, MidiNotesUseTwelveLanesAtLeastAndSkipNotesBeforeTheOffset)
+{
+    PaintFixture f;
+    f.project.tracks[0].kind = 1;
+    f.geo.view.pixelsPerSecond = 100.0;
+    auto& clip = f.addClip (0, 1.0, 4.0, 1);
+    clip.midi = true;
+    clip.offset = 0.5;
+    clip.notes = { ClipNote { 1, 0.2, 2.0, 60, 100 },   // starts before the offset: not drawn
+                   ClipNote { 2, 3.0, 0.5, 60, 100 } }; // at clip time 2.5 s
+    const auto image = f.paint();
+    const auto body = f.geo.clipBounds (clip, 0);
+
+    // One pitch: 12 lanes of (68 - 26) / 12 = 3.5 px, the note in the lowest lane.
+    const float noteY = body.getY() + 20.0f + 11.0f * 3.5f + 1.0f;
+    EXPECT_GT (brightness (image, f.geo.timeToX (3.7), noteY), 0.6f);
+    EXPECT_LT (brightness (image, f.geo.timeToX (3.7), body.getY() + 21.0f), 0.6f);
+    EXPECT_LT (brightness (image, f.geo.timeToX (2.0), noteY), 0.6f);
+}
+
+TEST (TimelinePainter, FadesDarkenTheirCornerAndStopAtTheClip)
+{
+    auto paintWithFade = [] (double fadeIn) {
+        PaintFixture f;
+        f.geo.view.pixelsPerSecond = 100.0;
+        f.addClip (0, 1.0, 4.0, 1).fadeIn = fadeIn;
+        return std::make_pair (f.paint(), f.geo.clipBounds (f.project.tracks[0].clips[0], 0));
+    };
+    const auto [plain, body] = paintWithFade (0.0);
+    const auto [faded, unused1] = paintWithFade (1.0);
+    const auto [tiny, unused2] = paintWithFade (0.015); // 1.5 px: not drawn
+    const auto [whole, unused3] = paintWithFade (4.0);
+    const auto [longer, unused4] = paintWithFade (100.0);
+
+    const float x = body.getX() + 30.0f, y = body.getY() + 20.0f;
+    EXPECT_LT (brightness (faded, x, y), brightness (plain, x, y) - 0.02f);
+    EXPECT_TRUE (sameImages (plain, tiny));
+    EXPECT_TRUE (sameImages (whole, longer));
+    EXPECT_LT (brightness (longer, body.getRight() - 40.0f, body.getY() + 2.0f),
+               brightness (plain, body.getRight() - 40.0f, body.getY() + 2.0f));
+}
+
+TEST (TimelinePainter, MutedClipsAreFainter)
+{
+    PaintFixture f;
+    f.geo.view.pixelsPerSecond = 100.0;
+    f.addClip (0, 1.0, 4.0, 1);
+    f.addClip (1, 1.0, 4.0, 2).muted = true;
+    f.project.tracks[1].colour = f.project.tracks[0].colour;
+    const auto image = f.paint();
+
+    const float x = f.geo.timeToX (3.0);
+    const auto ground = image.getPixelAt ((int) x, (int) f.geo.lanesTop() + 300);
+    const auto normal = image.getPixelAt ((int) x, (int) (f.geo.trackTop (0) + 40.0f));
+    const auto muted = image.getPixelAt ((int) x, (int) (f.geo.trackTop (1) + 40.0f));
+    auto distance = [] (juce::Colour a, juce::Colour b) {
+        return std::abs (a.getRed() - b.getRed()) + std::abs (a.getGreen() - b.getGreen()) + std::abs (a.getBlue() - b.getBlue());
+    };
+    EXPECT_GT (distance (normal, ground), 2 * distance (muted, ground));
+    EXPECT_GT (distance (muted, ground), 0);
+}
+
+TEST (TimelinePainter, BarNumbersThinOutWhenBarsGetNarrowAndBeatLinesNeedWideBars)
+{
+    PaintFixture f;
+    auto labelInk = [&] (const juce::Image& image, int bar) {
+        const float x = f.geo.timeToX (bar * 2.0) + 8.0f;
+        return inkIn (image, juce::Rectangle<float> (x, f.geo.timelineRect.getY() + 8.0f, 14.0f, 16.0f).toNearestInt());
+    };
+
+    // 40.5 px/s at 120 BPM: 81 px bars, every bar numbered.
+    auto image = f.paint();
+    for (int bar = 0; bar < 6; ++bar)
+        EXPECT_GT (labelInk (image, bar), 0) << bar;
+
+    // 8 px/s: 16 px bars, every fourth bar numbered (1, 5, 9 …).
+    f.geo.view.pixelsPerSecond = 8.0;
+    image = f.paint();
+    for (int bar = 0; bar < 9; ++bar)
+        EXPECT_EQ (labelInk (image, bar) > 0, bar % 4 == 0) << bar;
+
+    // Beat lines below the rows: none at 81 px per bar, one every beat at 120 px.
+    auto beatLine = [&] (double pixelsPerSecond) {
+        f.geo.view.pixelsPerSecond = pixelsPerSecond;
+        const auto shot = f.paint();
+        const float y = f.geo.timelineRect.getBottom() - 10.0f;
+        const auto between = shot.getPixelAt ((int) f.geo.timeToX (0.75), (int) y);
+        return shot.getPixelAt ((int) f.geo.timeToX (0.5), (int) y).getBrightness() - between.getBrightness();
+    };
+    EXPECT_EQ (beatLine (40.5), 0.0f);
+    EXPECT_GT (beatLine (60.0), 0.0f);
+}
+
+TEST (TimelinePainter, EmptyHintMixerViewBadgeAndFloatingTransport)
+{
+    PaintFixture f;
+    TimelinePainter painter (f.geo, f.layout, f.state);
+    EXPECT_TRUE (painter.showsEmptyHint());
+    f.state.recordingAudio = true;
+    EXPECT_FALSE (painter.showsEmptyHint());
+    f.state.recordingAudio = false;
+    f.addClip (1, 0.0, 1.0, 1);
+    EXPECT_FALSE (painter.showsEmptyHint());
+
+    // The mixer covers everything but the top bar and the transport bar.
+    f.state.mixerShown = true;
+    juce::Rectangle<float> badge;
+    auto image = f.paint (&badge);
+    EXPECT_EQ (image.getPixelAt (800, 400), juce::Colour (0xff07070a));
+    EXPECT_TRUE (badge.isEmpty());
+
+    f.state.mixerShown = false;
+    f.state.pendingUpdateVersion = "1.2.0";
+    image = f.paint (&badge);
+    EXPECT_EQ (badge.getWidth(), 40.0f);
+    EXPECT_TRUE (f.layout.topBarRect.contains (badge.getCentre()));
+
+    // Floating: a shadow under the bar and an accent border; docked: neither.
+    f.state.pendingUpdateVersion = {};
+    MainLayoutInput in;
+    in.width = 1600;
+    in.height = 860;
+    in.transportFloating = true;
+    f.layout = MainLayout::compute (in);
+    const auto R = f.layout.transportRect;
+    const auto docked = f.paint();
+    f.state.transportFloating = true;
+    const auto floating = f.paint();
+    EXPECT_LT (floating.getPixelAt ((int) R.getCentreX(), (int) R.getBottom() + 6).getBrightness(),
+               docked.getPixelAt ((int) R.getCentreX(), (int) R.getBottom() + 6).getBrightness());
+    EXPECT_NE (floating.getPixelAt ((int) R.getCentreX(), (int) R.getY()), docked.getPixelAt ((int) R.getCentreX(), (int) R.getY()));
+}
+
+TEST (TimelinePainter, PaintsAnyProjectAtAnySizeWithoutTouchingIt)
+{
+    for (auto [w, h] : { std::pair { 1600, 860 }, std::pair { 200, 120 }, std::pair { 10, 10 } })
+    {
+        PaintFixture f ({ 76.0f, 600.0f, 52.0f });
+        MainLayoutInput in;
+        in.width = w;
+        in.height = h;
+        f.layout = MainLayout::compute (in);
+        f.geo.timelineRect = f.layout.timelineRect;
+        f.geo.view.tool = toolCut;
+        f.geo.view.mouseOverTimeline = true;
+        auto& clip = f.addClip (0, 0.0, 3.0, 1);
+        clip.locked = true;
+        clip.fadeOut = 1.0;
+        f.geo.view.selectedClip = { 0, 1 };
+        f.geo.view.lastMouse = f.geo.clipBounds (clip, 0).getCentre();
+        f.state.recordingAudio = true;
+        f.state.recordingTracks = { 1, 7 };
+        std::vector<std::pair<double, float>> wave { { 0.5, 0.5f }, { 0.6, 1.0f } };
+        f.state.recordWaveform = &wave;
+        f.state.dropRow = 3;
+        f.state.midiInputs = { "Keyboard", "Pads" };
+        f.project.markers = { Marker { 1, 1.0, "Sloka" } };
+        f.project.loopEnd = 4.0;
+        f.project.loopOn = true;
+
+        juce::Image image (juce::Image::ARGB, std::max (w, 1), std::max (h, 1), true);
+        juce::Graphics g (image);
+        TimelinePainter (f.geo, f.layout, f.state).paint (g, w, h);
+        EXPECT_EQ (f.project.tracks[0].clips.size(), 1u);
+    }
+}
