@@ -9,8 +9,10 @@ namespace
 juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 } // namespace
 
-PluginScanOverlay::PluginScanOverlay (std::function<void (int)> done) : onDone (std::move (done))
+PluginScanOverlay::PluginScanOverlay (std::function<void (int)> done, const juce::FileSearchPath& folders)
+    : onDone (std::move (done))
 {
+    scanner.searchPath = folders;
     juce::Component::SafePointer<PluginScanOverlay> self (this);
     scanner.start (
         [self] (const juce::String& name, float value) {
@@ -57,6 +59,22 @@ void PluginScanOverlay::resized()
     button = { card.getX() + 394, h / 2 + 59, 140, 42 };
 }
 
+juce::String PluginScanOverlay::getStatusText() const
+{
+    return finished ? cz ("Hledání je hotové.") : cz ("Hledám pluginy ve složce VST3…");
+}
+
+juce::String PluginScanOverlay::getDetailText() const
+{
+    if (finished)
+        return cz ("Nalezeno pluginů: ") + juce::String (foundCount);
+
+    // Only the last path component: the folders are long and say little.
+    return currentName.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
+}
+
+juce::String PluginScanOverlay::getButtonText() const { return finished ? cz ("Hotovo") : cz ("Zrušit"); }
+
 void PluginScanOverlay::paint (juce::Graphics& g)
 {
     ModalOverlay::paint (g);
@@ -66,7 +84,7 @@ void PluginScanOverlay::paint (juce::Graphics& g)
 
     g.setColour (Palette::text);
     g.setFont (14.5f);
-    g.drawText (finished ? cz ("Hledání je hotové.") : cz ("Hledám pluginy ve složce VST3…"),
+    g.drawText (getStatusText(),
                 juce::Rectangle<int> (x, card.getY() + 66, width, 24), juce::Justification::centredLeft, true);
 
     const juce::Rectangle<float> track ((float) x, (float) card.getY() + 106.0f, (float) width, 8.0f);
@@ -75,18 +93,16 @@ void PluginScanOverlay::paint (juce::Graphics& g)
     g.setColour (Palette::accent);
     g.fillRoundedRectangle (track.withWidth (juce::jmax (0.0f, (float) width * progress)), 4.0f);
 
-    // Only the last path component: the folders are long and say little.
-    const auto shownName = currentName.fromLastOccurrenceOf ("/", false, false).fromLastOccurrenceOf ("\\", false, false);
     g.setColour (Palette::textDim);
     g.setFont (12.5f);
-    g.drawText (finished ? cz ("Nalezeno pluginů: ") + juce::String (foundCount) : shownName,
+    g.drawText (getDetailText(),
                 juce::Rectangle<int> (x, card.getY() + 126, width, 22), juce::Justification::centredLeft, true);
 
     if (! finished)
         g.drawFittedText (cz ("Plugin, který hledání shodí, se příště přeskočí. Hledání se dá kdykoli zopakovat v nabídce Efekty."),
                           juce::Rectangle<int> (x, card.getY() + 156, width, 36), juce::Justification::topLeft, 2);
 
-    drawButton (g, button, finished ? cz ("Hotovo") : cz ("Zrušit"), finished, hover);
+    drawButton (g, button, getButtonText(), finished, hover);
 }
 
 void PluginScanOverlay::setHover (bool on)

@@ -13,7 +13,8 @@ namespace brenvo
 class PluginScanOverlay : public ModalOverlay
 {
 public:
-    explicit PluginScanOverlay (std::function<void (int foundCount)> onDone);
+    // Scans the standard VST3 folders unless other folders are given.
+    explicit PluginScanOverlay (std::function<void (int foundCount)> onDone, const juce::FileSearchPath& folders = {});
     ~PluginScanOverlay() override;
 
     void close();
@@ -30,6 +31,12 @@ public:
     float getProgress() const noexcept { return progress; }
     const juce::String& getCurrentName() const noexcept { return currentName; }
     juce::Rectangle<int> getButtonBounds() const noexcept { return button; }
+    bool isScanning() const noexcept { return scanner.isScanning(); }
+
+    // The texts the dialog shows now: status line, the line under the bar, the button.
+    juce::String getStatusText() const;
+    juce::String getDetailText() const;
+    juce::String getButtonText() const;
 
 private:
     void setHover (bool);

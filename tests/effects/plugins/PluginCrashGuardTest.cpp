@@ -6,6 +6,8 @@
 #include <cstdlib>
 #include <fcntl.h>
 #include <spawn.h>
+#include <string>
+#include <vector>
 #include <sys/wait.h>
 
 extern char** environ;
@@ -15,11 +17,16 @@ namespace brenvo::test
 namespace
 {
 // Runs the probe and returns its raw wait status, so a death by signal can be told apart.
-int runProbeForStatus (const juce::File& descriptionFile)
+int runProbeForStatus (const juce::StringArray& arguments)
 {
     const std::string program = BRENVO_PLUGIN_PROBE;
-    const std::string argument = descriptionFile.getFullPathName().toStdString();
-    char* argv[] = { const_cast<char*> (program.c_str()), const_cast<char*> (argument.c_str()), nullptr };
+    std::vector<std::string> strings { program };
+    for (const auto& argument : arguments)
+        strings.push_back (argument.toStdString());
+    std::vector<char*> argv;
+    for (auto& text : strings)
+        argv.push_back (text.data());
+    argv.push_back (nullptr);
 
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init (&actions);
@@ -27,7 +34,7 @@ int runProbeForStatus (const juce::File& descriptionFile)
     posix_spawn_file_actions_addopen (&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
 
     pid_t pid = 0;
-    const int spawned = posix_spawn (&pid, program.c_str(), &actions, nullptr, argv, environ);
+    const int spawned = posix_spawn (&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy (&actions);
     if (spawned != 0)
         return -1;
@@ -36,6 +43,13 @@ int runProbeForStatus (const juce::File& descriptionFile)
     waitpid (pid, &status, 0);
     return status;
 }
+
+// The test plug-in's crash switch, on for one scope only so no other test inherits it.
+struct CrashSwitch
+{
+    CrashSwitch() { ::setenv ("BRENVO_TEST_PLUGIN_CRASH", "1", 1); }
+    ~CrashSwitch() { ::unsetenv ("BRENVO_TEST_PLUGIN_CRASH"); }
+};
 } // namespace
 
 // Only a process that really dies while creating a plug-in shows the guard working: the child
@@ -52,7 +66,7 @@ TEST_F (PluginHostTest, PluginThatKillsTheProcessIsBlockedAndNamedOnceAtTheNextS
     ASSERT_TRUE (type->createXml()->writeTo (descriptionFile));
 
     ::setenv ("BRENVO_TEST_PLUGIN_CRASH", "1", 1);
-    const int status = runProbeForStatus (descriptionFile);
+    const int status = runProbeForStatus ({ descriptionFile.getFullPathName() });
     EXPECT_TRUE (WIFSIGNALED (status)) << "status " << status;
     ASSERT_TRUE (crashFlagFile().existsAsFile());
     EXPECT_EQ (crashFlagFile().loadFileAsString(), type->fileOrIdentifier + "\nBrenvo Test Crash");
@@ -77,5 +91,33 @@ TEST_F (PluginHostTest, PluginThatKillsTheProcessIsBlockedAndNamedOnceAtTheNextS
     PluginRegistry::instance().unblockAll();
     const auto fourth = runTool (juce::StringArray (BRENVO_PLUGIN_PROBE, descriptionFile.getFullPathName()), 30000);
     EXPECT_TRUE (fourth.output.contains ("created")) << fourth.output;
+}
+
+// A plug-in that kills the process while it is being scanned is left named in the dead-man's
+// pedal; the next scan skips it, finds the rest, and the saved list keeps it skipped.
+TEST_F (PluginHostTest, PluginThatKillsTheScanIsSkippedByTheNextScan)
+{
+    const auto folder = freshFolder ("pedal");
+    for (const juce::String name : { "BrenvoTestGain", "BrenvoTestCrash" })
+        ASSERT_TRUE (testPluginBundle (name).copyDirectoryTo (folder.getChildFile (name + ".vst3"))) << name;
+    const auto crashing = folder.getChildFile ("BrenvoTestCrash.vst3").getFullPathName();
+
+    // Both runs would die in the crashing plug-in if they loaded it.
+    CrashSwitch crashSwitch;
+    const int status = runProbeForStatus ({ "--scan", folder.getFullPathName() });
+    EXPECT_TRUE (WIFSIGNALED (status)) << "status " << status;
+    ASSERT_TRUE (scanPedalFile().existsAsFile());
+    EXPECT_EQ (scanPedalFile().loadFileAsString().trim(), crashing);
+
+    const auto next = runTool (juce::StringArray (BRENVO_PLUGIN_PROBE, "--scan", folder.getFullPathName()), 60000);
+    EXPECT_EQ (next.exitCode, 0) << next.output;
+    EXPECT_TRUE (next.output.contains ("known:1 failed:0")) << next.output;
+    EXPECT_TRUE (next.output.contains ("type:Brenvo Test Gain")) << next.output;
+    EXPECT_FALSE (next.output.contains ("type:Brenvo Test Crash")) << next.output;
+
+    auto& registry = PluginRegistry::instance();
+    registry.loadKnownList();
+    EXPECT_TRUE (registry.knownPlugins.getBlacklistedFiles().contains (crashing));
+    EXPECT_EQ (knownType ("Brenvo Test Crash"), nullptr);
 }
 } // namespace brenvo::test

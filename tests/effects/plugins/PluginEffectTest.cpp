@@ -162,4 +162,55 @@ TEST_F (PluginHostTest, LastReferenceDroppedElsewhereReleasesOnTheMessageThread)
     for (const auto& entry : livePluginEffects())
         EXPECT_FALSE (entry.expired());
 }
+
+namespace
+{
+// Counts resets; nothing else.
+struct ResetCountingInstance final : juce::AudioPluginInstance
+{
+    int resets = 0;
+
+    void reset() override { ++resets; }
+    void fillInPluginDescription (juce::PluginDescription& d) const override { d.name = "Resets"; }
+    const juce::String getName() const override { return "Resets"; }
+    void prepareToPlay (double, int) override {}
+    void releaseResources() override {}
+    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
+    double getTailLengthSeconds() const override { return 0; }
+    bool acceptsMidi() const override { return false; }
+    bool producesMidi() const override { return false; }
+    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
+    bool hasEditor() const override { return false; }
+    int getNumPrograms() override { return 1; }
+    int getCurrentProgram() override { return 0; }
+    void setCurrentProgram (int) override {}
+    const juce::String getProgramName (int) override { return {}; }
+    void changeProgramName (int, const juce::String&) override {}
+    void getStateInformation (juce::MemoryBlock&) override {}
+    void setStateInformation (const void*, int) override {}
+};
+} // namespace
+
+// The audio thread only asks; the plug-in is reset at the next timer service, once, and only
+// after it was prepared.
+TEST_F (PluginHostTest, ResetRequestsReachThePluginAtTheNextService)
+{
+    auto owned = std::make_unique<ResetCountingInstance>();
+    auto* instance = owned.get();
+    auto fx = std::make_shared<PluginEffect> (std::move (owned), juce::PluginDescription());
+    addLivePluginEffect (fx);
+
+    fx->reset();
+    servicePluginEffects();
+    EXPECT_EQ (instance->resets, 0);
+
+    fx->prepareInstance (44100.0);
+    fx->reset();
+    fx->reset();
+    EXPECT_EQ (instance->resets, 0);
+    servicePluginEffects();
+    EXPECT_EQ (instance->resets, 1);
+    servicePluginEffects();
+    EXPECT_EQ (instance->resets, 1);
+}
 } // namespace brenvo::test

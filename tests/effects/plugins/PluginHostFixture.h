@@ -19,12 +19,14 @@ protected:
         ensureJuceGui();
         auto& registry = PluginRegistry::instance();
         registry.knownPlugins.clear();
+        registry.knownPlugins.clearBlacklistedFiles();
         registry.unblockAll();
         registry.crashedPluginName.clear();
         registry.sampleRate = 44100.0;
         crashFlagFile().deleteFile();
         juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3").deleteRecursively();
         pluginListFile().deleteFile();
+        scanPedalFile().deleteFile();
         pluginEffectFactory() = createPluginEffectProcessor;
     }
 

@@ -3,6 +3,7 @@
 #include "effects/EffectJson.h"
 #include "support/TestEnvironment.h"
 
+#include <algorithm>
 #include <cstdlib>
 
 namespace brenvo::test
@@ -158,5 +159,64 @@ TEST_F (PluginHostTest, DescriptionsOutsideTheKnownListAreNeverLoaded)
     juce::String error;
     EXPECT_EQ (PluginRegistry::instance().createInstance (foreign, error), nullptr);
     EXPECT_TRUE (error.contains (utf8 ("není mezi nalezenými pluginy"))) << error;
+}
+
+// What projects and presets hand back: a description text and the saved state.
+TEST_F (PluginHostTest, FactoryRebuildsOnlyFromAKnownDescriptionWithItsState)
+{
+    scanTestPlugins ({ "BrenvoTestGain" });
+    const auto type = knownType ("Brenvo Test Gain");
+    ASSERT_NE (type, nullptr);
+
+    for (const char* text : { "", "not xml", "<x/>", "<PLUGIN/>" })
+        EXPECT_EQ (createPluginEffectProcessor (text, {}), nullptr) << text;
+
+    // The state a saved effect carries: this one's gain turned down to 0.25.
+    const auto original = makeKnownPluginEffect ("Brenvo Test Gain");
+    ASSERT_NE (original, nullptr);
+    ASSERT_EQ (original->getInstance()->getParameters().size(), 1);
+    original->getInstance()->getParameters()[0]->setValueNotifyingHost (0.25f);
+    const auto state = original->getState();
+
+    const auto processor = createPluginEffectProcessor (type->createXml()->toString(), state);
+    const auto fx = std::dynamic_pointer_cast<PluginEffect> (processor);
+    ASSERT_NE (fx, nullptr);
+    EXPECT_TRUE (fx->isPrepared());
+
+    float left[64], right[64];
+    std::fill (std::begin (left), std::end (left), 0.5f);
+    std::fill (std::begin (right), std::end (right), 0.5f);
+    fx->process (left, right, 64, nullptr);
+    EXPECT_FLOAT_EQ (left[63], 0.125f);
+    EXPECT_FLOAT_EQ (right[63], 0.125f);
+
+    // It joined the live list, so the timer's service reaches it.
+    bool listed = false;
+    {
+        ScopedLock guard (livePluginEffectsLock());
+        for (const auto& entry : livePluginEffects())
+            listed = listed || entry.lock() == fx;
+    }
+    EXPECT_TRUE (listed);
+}
+
+// A plug-in whose file went away since the scan: JUCE's reason comes back and no flag is left,
+// so the next start blocks nothing.
+TEST_F (PluginHostTest, FailedInstantiationSaysWhyAndLeavesNoFlag)
+{
+    scanTestPlugins ({ "BrenvoTestGain" });
+    const auto type = knownType ("Brenvo Test Gain");
+    ASSERT_NE (type, nullptr);
+    ASSERT_TRUE (juce::File (type->fileOrIdentifier).deleteRecursively());
+
+    juce::String error;
+    const auto effect = PluginRegistry::instance().makePluginEffect (*type, 3, error);
+    EXPECT_EQ (effect.processor, nullptr);
+    EXPECT_TRUE (error.isNotEmpty());
+    EXPECT_FALSE (crashFlagFile().exists());
+
+    PluginRegistry::instance().loadBlocklist();
+    EXPECT_TRUE (PluginRegistry::instance().blockedIds.isEmpty());
+    EXPECT_TRUE (PluginRegistry::instance().takeCrashedPluginName().isEmpty());
 }
 } // namespace brenvo::test
