@@ -8,6 +8,7 @@
 #include "project/AudioFormats.h"
 #include "project/ProjectJson.h"
 #include "project/Source.h"
+#include "support/ToneFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -26,29 +27,13 @@ constexpr int notesPerClip = 40;  // 100 MIDI tracks: 100,000 notes
 constexpr int numAudioFiles = 10;
 constexpr double targetSeconds = 0.5;
 
-void writeTone (const juce::File& file, int samples)
-{
-    file.getParentDirectory().createDirectory();
-    juce::AudioBuffer<float> buffer (1, samples);
-    for (int i = 0; i < samples; ++i)
-        buffer.setSample (0, i, 0.25f * std::sin ((float) i * 0.05f));
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 8000.0, 1, 16, {}, 0));
-    if (writer != nullptr)
-    {
-        stream.release();
-        writer->writeFromAudioSampleBuffer (buffer, 0, samples);
-    }
-}
-
 void buildLargeProject (Project& p, const juce::File& folder, juce::AudioFormatManager& formats)
 {
     std::vector<std::shared_ptr<Source>> sources;
     for (int i = 0; i < numAudioFiles; ++i)
     {
         const auto f = folder.getChildFile ("Zvuk").getChildFile ("zvuk" + juce::String (i) + ".wav");
-        writeTone (f, 8000 * 60);
+        test::writeToneFile (f, 8000 * 60, 0.05f);
         sources.push_back (loadSource (formats, f));
     }
 

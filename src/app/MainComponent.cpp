@@ -61,9 +61,10 @@ MainComponent::MainComponent()
     if (holdsInstanceLock)
     {
         lockTakenMs = juce::Time::getMillisecondCounter();
-        const auto folder = brenvo::recoveryFolder();
-        const bool crashed = brenvo::previousRunCrashed (folder);
-        brenvo::writeRunningMarker (folder);
+        autosaveClock.start (lockTakenMs);
+        const auto folder = brenvo::recovery::folder();
+        const bool crashed = brenvo::recovery::previousRunCrashed (folder);
+        brenvo::recovery::writeRunningMarker (folder);
 
         juce::Component::SafePointer<MainComponent> self (this);
         juce::MessageManager::callAsync ([self, crashed]
@@ -88,11 +89,12 @@ MainComponent::~MainComponent()
     if (holdsInstanceLock)
     {
         deleteAutosave();
-        brenvo::deleteRunningMarker (brenvo::recoveryFolder());
+        brenvo::recovery::deleteRunningMarker (brenvo::recovery::folder());
     }
 
     stopTimer();
     engine.onTakeRecorded = nullptr;
+    engine.onRecordingProblem = nullptr;
     pluginWindows.clear();
     noteEditorWindow.reset();
     fxWindow.reset();
@@ -115,12 +117,6 @@ void MainComponent::parentHierarchyChanged()
     // Shortcuts must reach the main component from the moment it is shown.
     if (isShowing() && overlay == nullptr)
         grabKeyboardFocus();
-}
-
-bool MainComponent::keyPressed (const juce::KeyPress&)
-{
-    // The shortcut table and its commands come with the command layer.
-    return false;
 }
 
 // Audio files are accepted once the arrangement can place them.

@@ -3,6 +3,11 @@
 #include "app/IconButton.h"
 #include "app/InstanceGuard.h"
 #include "app/ModalOverlay.h"
+#include "app/MenuModel.h"
+#include "arrangement/DragMath.h"
+#include "arrangement/MainLayout.h"
+#include "arrangement/TimelineGeometry.h"
+#include "arrangement/UndoHistory.h"
 #include "engine/AudioEngine.h"
 #include "panels/ChainPanel.h"
 #include "panels/FxWindow.h"
@@ -13,6 +18,7 @@
 #include "panels/PatternPanel.h"
 #include "panels/TabStrip.h"
 #include "platform/InterProcessLock.h"
+#include "project/Autosave.h"
 #include "project/Project.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -45,12 +51,7 @@ public:
     ~MainComponent() override;
 
     // A clip address: track index and clip id; -1 in either half is none.
-    struct ClipRef
-    {
-        int track = -1;
-        int clip = -1;
-        bool isNone() const noexcept { return track < 0 || clip < 0; }
-    };
+    using ClipRef = brenvo::ClipRef;
 
     //==============================================================================
     // juce::Component
@@ -93,8 +94,8 @@ public:
     AudioEngine& mixEngine() override { return engine; }
     void mixPushUndo() override { pushUndo(); }
     void mixChanged() override;
-    int mixSelectedTrack() override { return selectedTrack; }
-    void mixSelectTrack (int track) override { selectedTrack = track; }
+    int mixSelectedTrack() override { return timeline.view.selectedTrack; }
+    void mixSelectTrack (int track) override { timeline.view.selectedTrack = track; }
     void mixToggleFlag (int track, int which) override;
     void mixArmTrack (int track) override;
     void mixOpenFx (int track) override { fxOpenTable (track); }
@@ -113,13 +114,28 @@ public:
     //==============================================================================
     // Project lifecycle
     juce::String getSongName() const;
-    // True when the file was loaded; failures are reported in a message.
+    // True when the file was loaded; failures are reported in a message and change nothing.
     bool loadProjectFile (const juce::File& file);
+    void openProject();
+    void chooseProjectFile();
+    void packProject();
+    void writePackage (const juce::FileChooser& chooser);
+    void writePackage (const juce::File& chosen);
+    void openPackage();
+    void choosePackageFile();
+    void openPackageFile (const juce::FileChooser& chooser);
+    void openPackageFile (const juce::File& package);
+    // Asks about unsaved changes first; templateIndex -1 is the empty song.
+    void newProject (int templateIndex);
+    void startNewProject (int templateIndex);
+    void applyTemplate (int templateIndex);
     void confirmUnsaved (const juce::String& saveLabel, std::function<void()> then);
     void handleUnsavedChoice (int choice, std::function<void()> then);
     void requestQuit();
     void saveProject (bool saveAs, std::function<void (bool)> done);
+    // The chooser callbacks hand their result on to the overloads taking the chosen file.
     void saveChosenFile (const juce::FileChooser& chooser, std::function<void (bool)> done);
+    void saveChosenFile (const juce::File& chosen, std::function<void (bool)> done);
     void saveToFile (const juce::File& file, std::function<void (bool)> done);
     juce::String writeProjectFile (const juce::File& target);
     void writeAutosave();
@@ -139,6 +155,9 @@ public:
     //==============================================================================
     // Undo, tracks, transport and view
     void pushUndo();
+    // Both mark the project changed and repaint when a snapshot was swapped in.
+    void undo();
+    void redo();
     void setBottomTab (int tab);
     void setMixerView (bool on);
     void togglePlay();
@@ -151,6 +170,96 @@ public:
     void stepBar (int direction);
     double projectEnd();
     void insertRecordedTake (const juce::File& file, double start, double latency, int trackId);
+
+    // Over the timeline or the track headers: Ctrl zooms around the mouse, Shift (or a song whose
+    // rows all fit) scrolls sideways, otherwise the rows scroll.
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+
+    // The mouse on the areas painted here: a press starts one gesture of `drag`, its drag events
+    // update it and the release commits it. Child components take the mouse in their own areas.
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    // Appends a point to a track's automation list (one undo step), keeping the list in time order.
+    void addAutomationPoint (int track, int target, int effectId, double time, float value);
+
+    brenvo::DragState drag;
+    juce::Point<float> transportGrab; // the press relative to the transport bar while it is dragged
+
+    //==============================================================================
+    // Commands, menus, tracks and transport
+
+    // Executes one command id of the shortcut table; false only for an unknown id.
+    bool runCommand (const juce::String& id);
+    void mouseDown (const juce::MouseEvent&) override;
+
+    // Drop-down `index` of the menu bar as it would open now, and showing it under its title.
+    MenuModel menuBarMenu (int index);
+    void showMenu (int index);
+    void runMenuCommand (int itemId);
+    juce::Rectangle<int> menuTitleScreenArea (int index);
+
+    void openShortcuts();
+    void openExport();
+    void openBlockedPlugins();
+    void showAbout();
+    void toggleAutomationRecord();
+
+    void startRename (int track);
+    void finishRename (bool commit);
+    void commitRename();
+
+    void addTrack (int kind, int instrumentType);
+    void showAddTrackMenu();
+    void addTrackChoice (int result);
+    void deleteTrack (int index);
+    void moveTrack (int from, int to, bool takeUndo);
+    void armTrack (int track);
+    MenuModel inputMenu (int track);
+    void showInputMenu (int track);
+    void applyInputChoice (int track, int result);
+    void setTrackInstrument (int track, int type);
+    void applyTrackInstrument (int track, int type);
+    void selectClip (ClipRef ref);
+    void importAudio (double time, int track);
+    // True when the file became a clip; failures are shown as messages.
+    bool insertAudioFile (const juce::File& file, const juce::String& name, double time, double sourceOffset, int track);
+    // The clip name an imported file gets: its name without the extension.
+    static juce::String clipNameForPath (const juce::String& path);
+
+    void finishRecording();
+    // Where takes of a project saved as `file` go: its folder's "Zvuk" when the folder bears the
+    // file's name, otherwise nowhere in particular (the engine's default).
+    static juce::File recordingFolderFor (const juce::File& file);
+
+    // The clip the edit commands act on at time t.
+    ClipRef targetClip (double t) const;
+
+    // What the commands reach of the clip edits, undo, zoom, loop, metronome and markers, on this
+    // component's state; their owners' operations take these over as they land.
+    // "split", "cut", "copy", "duplicate", "delete", "muteClip" on the clip ref at time t.
+    void clipCommand (const juce::String& id, ClipRef ref, double t);
+    void pasteAt (double time, int track);
+    void zoomAbout (double factor, float anchorX);
+    void zoomToSong();
+    void publishLoopToEngine();
+    void toggleLoopRange();
+    void toggleMetronomeSwitch();
+    void addMarkerAt (double time);
+    void openPluginScanDialog();
+
+    double menuTime = 0.0;
+    int recordTrack = 0;
+    std::vector<int> recordingTracks;
+    double midiRecordStart = 0.0;
+    std::unique_ptr<brenvo::Clip> clipboard;
+    bool autoRecordOn = false, autoRecordWritten = false;
+    std::map<int, float> autoRecordLastValues;
+    std::map<int, double> autoRecordTouchStart;
+    // The last drop-down shown, as data; tests and screenshots read what opened.
+    MenuModel lastShownMenu;
 
     //==============================================================================
     // Automation and drop state
@@ -173,7 +282,9 @@ public:
 
     brenvo::platform::InterProcessLock instanceLock { juce::String (brenvo::instanceLockName) };
     bool holdsInstanceLock = false;
-    juce::uint32 lockTakenMs = 0; // also the autosave clock
+    juce::uint32 lockTakenMs = 0;
+    // Project lifecycle: runs from lockTakenMs; stands still while the recovery question is open.
+    brenvo::recovery::AutosaveClock autosaveClock;
 
     int pendingPluginTotal = 0, pendingPluginsLoaded = 0;
 
@@ -190,19 +301,13 @@ public:
     float inputLevel = 0.0f;
     double lastPlayPosition = -1.0;
 
-    double viewStart = 0.0;
-    double pixelsPerSecond = 40.5;
-    float scrollY = 0.0f;
-    int selectedTrack = 0;
-    ClipRef selectedClip;
-    int tool = 0;
-    int snap = 1;
+    // The arrangement's view and selection state (timeline.view) and its geometry.
+    brenvo::TimelineGeometry timeline { project };
 
     juce::File projectFile;
     bool unsavedChanges = false;
 
-    std::vector<std::vector<brenvo::Track>> undoStack, redoStack;
-    static constexpr size_t maxUndoSteps = 60;
+    brenvo::UndoHistory undoHistory;
 
     int timerTicks = 0;
     std::unique_ptr<ModalOverlay> overlay;
@@ -215,10 +320,26 @@ public:
 
     std::unique_ptr<juce::FileChooser> fileChooser;
 
-    juce::Rectangle<float> topBarRect, transportRect, transportGripRect, headerPanelRect, headerListRect,
-        addTrackChipRect, mixerChipRect, timelinePanelRect, timelineRect, toolChipRect, laneChipRect,
-        snapChipRect, zoomOutRect, zoomInRect, splitterRect, bottomRect, masterRect;
-    std::vector<juce::Rectangle<float>> menuTitleRects;
+    // The window's regions, recomputed by resized; the rectangles below name parts of it.
+    brenvo::MainLayout layout;
+    juce::Rectangle<float>& topBarRect = layout.topBarRect;
+    juce::Rectangle<float>& transportRect = layout.transportRect;
+    juce::Rectangle<float>& transportGripRect = layout.transportGripRect;
+    juce::Rectangle<float>& headerPanelRect = layout.headerPanelRect;
+    juce::Rectangle<float>& headerListRect = layout.headerListRect;
+    juce::Rectangle<float>& addTrackChipRect = layout.addTrackChipRect;
+    juce::Rectangle<float>& mixerChipRect = layout.mixerChipRect;
+    juce::Rectangle<float>& timelinePanelRect = layout.timelinePanelRect;
+    juce::Rectangle<float>& timelineRect = layout.timelineRect;
+    juce::Rectangle<float>& toolChipRect = layout.toolChipRect;
+    juce::Rectangle<float>& laneChipRect = layout.laneChipRect;
+    juce::Rectangle<float>& snapChipRect = layout.snapChipRect;
+    juce::Rectangle<float>& zoomOutRect = layout.zoomOutRect;
+    juce::Rectangle<float>& zoomInRect = layout.zoomInRect;
+    juce::Rectangle<float>& splitterRect = layout.splitterRect;
+    juce::Rectangle<float>& bottomRect = layout.bottomRect;
+    juce::Rectangle<float>& masterRect = layout.masterRect;
+    std::vector<juce::Rectangle<float>>& menuTitleRects = layout.menuTitleRects;
 
     juce::Point<int> transportFloatPos { 500, 300 };
     float mainRatio = 0.49f;
@@ -226,14 +347,27 @@ public:
     bool transportFloating = false;
     bool autoRatio = false;
 
-    // The recovery question is open: the autosave step keeps the offered files until it is answered.
-    bool recoveryPending = false;
+    //==============================================================================
+    // Main timer
+    // One tick of the 33 ms timer, exactly as the timer runs it; tests drive the ticks themselves.
+    void runTimerTick() { timerCallback(); }
+    // Creates the first plug-in effect still waiting since the song was opened.
+    void loadNextPendingPlugin();
+    // The selected track's chain and bar rules as one number; knob values leave it unchanged.
+    int selectedChainHash() const;
+    // Set by the first audio spike reported in this process; later spikes stay quiet.
+    static bool& spikeNoticeShown();
+    // The spike notice's place ("stopa Kytara") and value ("60 dB") texts, and its log line.
+    static juce::String spikePlace (const std::vector<brenvo::Track>& tracks, int trackId);
+    static juce::String spikeValueText (float peak);
+    static juce::String spikeLogLine (juce::Time when, const juce::String& place, const juce::String& value);
 
 private:
     void timerCallback() override;
-    void layoutMenuTitles();
+    void mouseDownOnHeader (int track, juce::Point<float> p, bool rightButton);
+    void mouseDownOnTimeline (juce::Point<float> p, bool rightButton);
+    void reportSpike();
     void clampScroll();
-    void paintTopBar (juce::Graphics&);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

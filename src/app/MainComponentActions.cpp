@@ -1,9 +1,8 @@
-// The panels' interfaces, the dialog slot, undo snapshots and the toolbar's transport actions.
+// The panels' interfaces, the dialog slot and undo snapshots.
 #include "app/MainComponent.h"
 
 #include "app/MessageOverlay.h"
 #include "app/TextPromptOverlay.h"
-#include "project/TempoMap.h"
 
 //==============================================================================
 // Dialog slot
@@ -45,10 +44,25 @@ void MainComponent::showMessage (const juce::String& title, const juce::String& 
 
 void MainComponent::pushUndo()
 {
-    undoStack.push_back (project.tracks);
-    if (undoStack.size() > maxUndoSteps)
-        undoStack.erase (undoStack.begin());
-    redoStack.clear();
+    undoHistory.push (project.tracks);
+}
+
+void MainComponent::undo()
+{
+    if (undoHistory.undo (project, timeline.view.selectedTrack, timeline.view.selectedClip))
+    {
+        unsavedChanges = true;
+        repaint();
+    }
+}
+
+void MainComponent::redo()
+{
+    if (undoHistory.redo (project, timeline.view.selectedTrack, timeline.view.selectedClip))
+    {
+        unsavedChanges = true;
+        repaint();
+    }
 }
 
 //==============================================================================
@@ -134,35 +148,6 @@ void MainComponent::mixChanged()
     repaint (topBarRect.getSmallestIntegerContainer());
 }
 
-void MainComponent::mixToggleFlag (int track, int which)
-{
-    if (track < 0 || track >= (int) project.tracks.size())
-        return;
-    pushUndo();
-    {
-        const brenvo::ScopedLock hold (project.lock);
-        auto& t = project.tracks[(size_t) track];
-        if (which == 0)
-            t.mute = ! t.mute;
-        else if (which == 1)
-            t.solo = ! t.solo;
-    }
-    unsavedChanges = true;
-    repaint();
-}
-
-void MainComponent::mixArmTrack (int track)
-{
-    if (track < 0 || track >= (int) project.tracks.size() || project.tracks[(size_t) track].kind == 1
-        || engine.recording.load())
-        return;
-    {
-        const brenvo::ScopedLock hold (project.lock);
-        project.tracks[(size_t) track].armed = ! project.tracks[(size_t) track].armed;
-    }
-    repaint();
-}
-
 void MainComponent::mixAskText (juce::String title, juce::String label, juce::String initial, TextCallback onText)
 {
     fxAskText (std::move (title), std::move (label), std::move (initial), std::move (onText));
@@ -171,78 +156,4 @@ void MainComponent::mixAskText (juce::String title, juce::String label, juce::St
 void MainComponent::mixShowMessage (juce::String title, juce::String text)
 {
     showMessage (title, text, {});
-}
-
-//==============================================================================
-// Bottom area and mixer
-
-void MainComponent::setBottomTab (int tab)
-{
-    bottomTab = juce::jlimit (0, 3, tab);
-    tabStrip.selected = bottomTab;
-    chainPanel.setVisible (bottomTab == 0 && ! mixerShown);
-    pianoRoll.setVisible (bottomTab == 1 && ! mixerShown);
-    stepSequencer.setVisible (bottomTab == 2 && ! mixerShown);
-    patternPanel.setVisible (bottomTab == 3 && ! mixerShown);
-    if (! selectedClip.isNone())
-    {
-        pianoRoll.setClip (selectedClip.track, selectedClip.clip);
-        stepSequencer.setClip (selectedClip.track, selectedClip.clip);
-    }
-    tabStrip.repaint();
-    repaint();
-}
-
-void MainComponent::setMixerView (bool on)
-{
-    mixerShown = on;
-    mixerView.setVisible (on);
-    setBottomTab (bottomTab);
-    resized();
-    repaint();
-}
-
-//==============================================================================
-// Transport: the toolbar's plain forms; recording and the audio settings follow with their dialogs.
-
-void MainComponent::togglePlay()
-{
-    if (engine.playing.load())
-        engine.stop();
-    else
-        engine.play();
-}
-
-void MainComponent::stop()
-{
-    engine.stop();
-}
-
-void MainComponent::startRecording() {}
-
-void MainComponent::endAudioRecording()
-{
-    // Until the engine's recording stop exists no recording can run; stopping the transport is all.
-    if (engine.recording.load())
-        engine.stop();
-}
-void MainComponent::openAudioSettings() {}
-void MainComponent::insertRecordedTake (const juce::File&, double, double, int) {}
-
-void MainComponent::setPlayhead (double seconds)
-{
-    engine.setPosition (std::max (0.0, seconds));
-    repaint();
-}
-
-void MainComponent::stepBar (int direction)
-{
-    const int bar = brenvo::barAtTime (project.tempoMap, engine.position.load());
-    setPlayhead (brenvo::secondsAtBar (project.tempoMap, std::max (0, bar + direction)));
-}
-
-double MainComponent::projectEnd()
-{
-    const brenvo::ScopedLock hold (project.lock);
-    return project.getLength();
 }

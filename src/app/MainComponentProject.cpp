@@ -1,29 +1,39 @@
-// The song's file side: opening, saving, the unsaved-changes question, quitting, autosave and
-// crash recovery.
+// The song's file side: opening, saving, packages, new songs and templates, the unsaved-changes
+// question, quitting, autosave and crash recovery. The work itself is done by project/; this file
+// adds the choosers, the questions and the main component's own state.
 #include "app/MainComponent.h"
 
-#include "app/InstanceGuard.h"
 #include "app/MessageOverlay.h"
-#include "effects/EffectSlots.h"
 #include "effects/plugins/PluginRegistry.h"
-#include "platform/AtomicFile.h"
+#include "effects/plugins/PluginWindow.h"
 #include "platform/UserFolders.h"
-#include "project/ProjectJson.h"
+#include "project/Autosave.h"
+#include "project/ProjectOpening.h"
+#include "project/ProjectPackage.h"
+#include "project/ProjectSaving.h"
+#include "project/ProjectTemplates.h"
 
 namespace
 {
 juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
-juce::File projectsFolder() { return brenvo::platform::appDocumentsFolder().getChildFile ("Projekty"); }
+constexpr int saveChooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+                               | juce::FileBrowserComponent::warnAboutOverwriting;
+constexpr int openChooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
-constexpr juce::uint32 autosaveIntervalMs = 90000;
+// A running recording is finished into the song before the unsaved-changes question, so that
+// its take counts as a change to save instead of vanishing with the old song.
+void endRecordings (MainComponent& main)
+{
+    main.endAudioRecording();
+    if (main.engine.midiRecording.load())
+        main.finishRecording();
+}
 } // namespace
 
 juce::String MainComponent::getSongName() const
 {
-    if (projectFile == juce::File())
-        return cz ("Nová skladba");
-    return projectFile.getFileNameWithoutExtension();
+    return brenvo::songNameOf (projectFile);
 }
 
 //==============================================================================
@@ -31,51 +41,29 @@ juce::String MainComponent::getSongName() const
 
 bool MainComponent::loadProjectFile (const juce::File& file)
 {
-    std::vector<brenvo::Track> loaded;
-    int missing = 0;
-    juce::String error;
-
     fxWindow.reset();
     noteEditorWindow.reset();
 
-    brenvo::deferPluginLoading() = true;
-    const bool ok = brenvo::readProjectFile (file, project, engine.formatManager, loaded, missing, error);
-    brenvo::deferPluginLoading() = false;
-
-    if (! ok)
+    auto opened = brenvo::readProjectForOpening (file, project, engine.formatManager);
+    if (! opened.ok)
     {
-        showMessage (cz ("Projekt se nepodařilo otevřít"),
-                     cz ("Soubor není projekt Brenvo nebo je poškozený: ") + file.getFullPathName(), {});
+        const auto notice = brenvo::openFailedNotice (file);
+        showMessage (notice.title, notice.text, notice.detail);
         return false;
     }
 
-    endAudioRecording();
-    engine.stop();
-    engine.setPosition (0.0);
+    // A running take is finished into the old song before it goes.
+    stop();
+    // The old song's plug-in windows would edit effects that are no longer in the project.
+    pluginWindows.clear();
 
-    {
-        const brenvo::ScopedLock hold (project.lock);
-        project.tracks.swap (loaded);
-        loaded.clear(); // the old tracks go while the audio thread is kept out
-    }
+    pendingPluginsLoaded = 0;
+    pendingPluginTotal = brenvo::installLoadedTracks (project, opened.tracks);
 
-    pendingPluginTotal = pendingPluginsLoaded = 0;
-    {
-        const brenvo::ScopedLock hold (project.lock);
-        for (auto& track : project.tracks)
-            for (auto& effect : track.effects)
-                if (effect.hasKeptState)
-                    ++pendingPluginTotal;
-    }
-
-    undoStack.clear();
-    redoStack.clear();
+    undoHistory.clear();
 
     projectFile = file;
-    scrollY = 0.0f;
-    selectedTrack = 0;
-    selectedClip = {};
-    viewStart = 0.0;
+    timeline.view.resetForNewProject();
     unsavedChanges = false;
     repaint();
 
@@ -86,11 +74,35 @@ bool MainComponent::loadProjectFile (const juce::File& file)
             self->applyLayout (layout, true);
     });
 
-    if (missing > 0)
-        showMessage (cz ("Chybí zvukové soubory"),
-                     cz ("Počet chybějících částí: ") + juce::String (missing) + cz (". Byly přeskočeny."),
-                     cz ("Zvuk je ve složce Zvuk vedle souboru projektu (u starších projektů název projektu a _zvuk)."));
+    if (opened.missingClips > 0)
+    {
+        const auto notice = brenvo::missingAudioNotice (opened.missingClips);
+        showMessage (notice.title, notice.text, notice.detail);
+    }
     return true;
+}
+
+void MainComponent::openProject()
+{
+    endRecordings (*this);
+    juce::Component::SafePointer<MainComponent> self (this);
+    confirmUnsaved (cz ("Uložit a pokračovat"), [self]
+    {
+        if (self != nullptr)
+            self->chooseProjectFile();
+    });
+}
+
+void MainComponent::chooseProjectFile()
+{
+    fileChooser = std::make_unique<juce::FileChooser> (cz ("Otevřít projekt"), brenvo::projectsFolder(), "*.brenvo", true);
+    juce::Component::SafePointer<MainComponent> self (this);
+    fileChooser->launchAsync (openChooserFlags, [self] (const juce::FileChooser& chooser)
+    {
+        const auto file = chooser.getResult();
+        if (self != nullptr && file.getFullPathName().isNotEmpty() && file.existsAsFile())
+            self->loadProjectFile (file);
+    });
 }
 
 //==============================================================================
@@ -98,77 +110,69 @@ bool MainComponent::loadProjectFile (const juce::File& file)
 
 void MainComponent::saveProject (bool saveAs, std::function<void (bool)> done)
 {
-    auto report = [done] (bool ok)
-    {
-        if (done)
-            done (ok);
-    };
-
     if (! saveAs && projectFile != juce::File())
     {
         const auto error = writeProjectFile (projectFile);
         if (error.isNotEmpty())
-        {
             showMessage (cz ("Uložení se nepovedlo"), error, {});
-            report (false);
-            return;
-        }
-        unsavedChanges = false;
+        else
+            unsavedChanges = false;
         repaint();
-        report (true);
+        if (done)
+            done (error.isEmpty());
         return;
     }
 
-    projectsFolder().createDirectory();
-    fileChooser = std::make_unique<juce::FileChooser> (cz ("Uložit projekt"),
-                                                       projectsFolder().getChildFile (getSongName() + ".brenvo"),
+    const auto folder = brenvo::projectsFolder();
+    folder.createDirectory();
+    fileChooser = std::make_unique<juce::FileChooser> (cz ("Uložit projekt"), folder.getChildFile (getSongName() + ".brenvo"),
                                                        "*.brenvo", true);
     juce::Component::SafePointer<MainComponent> self (this);
-    fileChooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
-                                  | juce::FileBrowserComponent::warnAboutOverwriting,
-                              [self, done] (const juce::FileChooser& chooser)
-                              {
-                                  if (self != nullptr)
-                                      self->saveChosenFile (chooser, done);
-                              });
+    fileChooser->launchAsync (saveChooserFlags, [self, done] (const juce::FileChooser& chooser)
+    {
+        if (self != nullptr)
+            self->saveChosenFile (chooser, done);
+    });
 }
 
 void MainComponent::saveChosenFile (const juce::FileChooser& chooser, std::function<void (bool)> done)
 {
-    auto file = chooser.getResult();
-    if (file.getFullPathName().isEmpty())
+    saveChosenFile (chooser.getResult(), std::move (done));
+}
+
+void MainComponent::saveChosenFile (const juce::File& chosen, std::function<void (bool)> done)
+{
+    if (chosen.getFullPathName().isEmpty())
     {
         if (done)
             done (false);
         return;
     }
 
-    file = file.withFileExtension ("brenvo");
-    if (file.getParentDirectory().getFileName() != file.getFileNameWithoutExtension())
-        file = file.getParentDirectory().getChildFile (file.getFileNameWithoutExtension()).getChildFile (file.getFileName());
-
-    if (file.existsAsFile() && ! file.getFullPathName().equalsIgnoreCase (projectFile.getFullPathName()))
+    const auto file = brenvo::projectFileForChoice (chosen);
+    if (! brenvo::needsOverwriteQuestion (file, projectFile))
     {
-        juce::Component::SafePointer<MainComponent> self (this);
-        showOverlay (std::make_unique<MessageOverlay> (
-            cz ("Projekt už existuje"),
-            cz ("Ve složce „") + file.getParentDirectory().getFileName() + cz ("“ už je projekt stejného názvu."),
-            cz ("Když ho přepíšeš, původní se nedá vrátit."),
-            std::vector<MessageOverlay::Button> { { cz ("Zrušit"), MessageOverlay::Button::link },
-                                                  { cz ("Přepsat"), MessageOverlay::Button::primary } },
-            [self, file, done] (int choice)
-            {
-                if (self == nullptr)
-                    return;
-                self->closeOverlay();
-                if (choice == 1)
-                    self->saveToFile (file, done);
-                else if (done)
-                    done (false);
-            }));
+        saveToFile (file, done);
         return;
     }
-    saveToFile (file, done);
+
+    juce::Component::SafePointer<MainComponent> self (this);
+    showOverlay (std::make_unique<MessageOverlay> (
+        cz ("Projekt už existuje"),
+        cz ("Ve složce „") + file.getParentDirectory().getFileName() + cz ("“ už je projekt stejného názvu."),
+        cz ("Když ho přepíšeš, původní se nedá vrátit."),
+        std::vector<MessageOverlay::Button> { { cz ("Zrušit"), MessageOverlay::Button::link },
+                                              { cz ("Přepsat"), MessageOverlay::Button::primary } },
+        [self, file, done] (int choice)
+        {
+            if (self == nullptr)
+                return;
+            self->closeOverlay();
+            if (choice == 1)
+                self->saveToFile (file, done);
+            else if (done)
+                done (false);
+        }));
 }
 
 void MainComponent::saveToFile (const juce::File& file, std::function<void (bool)> done)
@@ -190,20 +194,124 @@ void MainComponent::saveToFile (const juce::File& file, std::function<void (bool
 
 juce::String MainComponent::writeProjectFile (const juce::File& target)
 {
-    const auto folder = target.getParentDirectory();
-    if (! folder.createDirectory())
-        return cz ("Nepodařilo se vytvořit složku ") + folder.getFullPathName();
+    const auto error = brenvo::saveProjectFolder (project, target, layoutToVar (true));
+    if (error.isEmpty())
+        deleteAutosave();
+    return error;
+}
 
-    // Copying the clips' audio beside the project comes with the project's audio folder rules.
+//==============================================================================
+// Packages
 
-    project.layout = layoutToVar (true);
+void MainComponent::packProject()
+{
+    fileChooser = std::make_unique<juce::FileChooser> (cz ("Uložit balík projektu"), brenvo::defaultPackageFile (projectFile),
+                                                       juce::String ("*") + brenvo::packageExtension, true);
+    juce::Component::SafePointer<MainComponent> self (this);
+    fileChooser->launchAsync (saveChooserFlags, [self] (const juce::FileChooser& chooser)
+    {
+        if (self != nullptr)
+            self->writePackage (chooser);
+    });
+}
 
+void MainComponent::writePackage (const juce::FileChooser& chooser)
+{
+    writePackage (chooser.getResult());
+}
+
+void MainComponent::writePackage (const juce::File& chosen)
+{
+    if (chosen.getFullPathName().isEmpty())
+        return;
+
+    const auto target = brenvo::packageFileForChoice (chosen);
+    const auto error = brenvo::writeProjectPackage (project, target, layoutToVar (true));
+    const auto notice = error.isEmpty() ? brenvo::packDoneNotice (target) : brenvo::packFailedNotice (error);
+    showMessage (notice.title, notice.text, notice.detail);
+}
+
+void MainComponent::openPackage()
+{
+    endRecordings (*this);
+    juce::Component::SafePointer<MainComponent> self (this);
+    confirmUnsaved (cz ("Uložit a pokračovat"), [self]
+    {
+        if (self != nullptr)
+            self->choosePackageFile();
+    });
+}
+
+void MainComponent::choosePackageFile()
+{
+    fileChooser = std::make_unique<juce::FileChooser> (cz ("Otevřít balík projektu"), brenvo::platform::appDocumentsFolder(),
+                                                       juce::String ("*") + brenvo::packageExtension, true);
+    juce::Component::SafePointer<MainComponent> self (this);
+    fileChooser->launchAsync (openChooserFlags, [self] (const juce::FileChooser& chooser)
+    {
+        if (self != nullptr)
+            self->openPackageFile (chooser);
+    });
+}
+
+void MainComponent::openPackageFile (const juce::FileChooser& chooser)
+{
+    openPackageFile (chooser.getResult());
+}
+
+void MainComponent::openPackageFile (const juce::File& package)
+{
+    if (package.getFullPathName().isEmpty() || ! package.existsAsFile())
+        return;
+
+    juce::File unpacked;
     juce::String error;
-    if (! brenvo::writeProjectFile (project, target, error))
-        return cz ("Nepodařilo se zapsat soubor ") + target.getFullPathName();
+    if (! brenvo::unpackProjectPackage (package, brenvo::projectsFolder(), unpacked, error))
+    {
+        const auto notice = brenvo::unpackFailedNotice (error);
+        showMessage (notice.title, notice.text, notice.detail);
+        return;
+    }
+    loadProjectFile (unpacked);
+}
 
-    deleteAutosave();
-    return {};
+//==============================================================================
+// New songs and templates
+
+void MainComponent::newProject (int templateIndex)
+{
+    endRecordings (*this);
+    juce::Component::SafePointer<MainComponent> self (this);
+    confirmUnsaved (cz ("Uložit a pokračovat"), [self, templateIndex]
+    {
+        if (self != nullptr)
+            self->startNewProject (templateIndex);
+    });
+}
+
+void MainComponent::startNewProject (int templateIndex)
+{
+    stop();
+    noteEditorWindow.reset();
+    fxWindow.reset();
+    pluginWindows.clear();
+
+    brenvo::startNewProject (project, templateIndex);
+    // Plug-ins still waiting from a loaded song went with its tracks.
+    pendingPluginTotal = pendingPluginsLoaded = 0;
+
+    undoHistory.clear();
+    projectFile = juce::File();
+    timeline.view.resetForNewProject();
+    unsavedChanges = false;
+    repaint();
+}
+
+void MainComponent::applyTemplate (int templateIndex)
+{
+    brenvo::applyProjectTemplate (project, templateIndex);
+    unsavedChanges = false;
+    repaint();
 }
 
 //==============================================================================
@@ -253,7 +361,7 @@ void MainComponent::handleUnsavedChoice (int choice, std::function<void()> then)
 
 void MainComponent::requestQuit()
 {
-    endAudioRecording();
+    endRecordings (*this);
     confirmUnsaved (cz ("Uložit a zavřít"), [this] { if (quitApplication) quitApplication(); });
 }
 
@@ -262,36 +370,23 @@ void MainComponent::requestQuit()
 
 void MainComponent::deleteAutosave()
 {
-    brenvo::deleteAutosaveFiles (brenvo::recoveryFolder());
+    brenvo::recovery::deleteAutosaveFiles (brenvo::recovery::folder());
 }
 
 void MainComponent::writeAutosave()
 {
-    if (! holdsInstanceLock || engine.recording.load() || recoveryPending)
-        return;
-
-    const auto now = juce::Time::getMillisecondCounter();
-    if ((juce::uint32) (now - lockTakenMs) < autosaveIntervalMs)
-        return;
-    lockTakenMs = now;
-
-    if (! unsavedChanges)
+    using Action = brenvo::recovery::AutosaveClock::Action;
+    const auto action = autosaveClock.step (juce::Time::getMillisecondCounter(), holdsInstanceLock,
+                                            engine.recording.load(), unsavedChanges);
+    if (action == Action::deleteFiles)
     {
         deleteAutosave();
-        return;
     }
-
-    const auto folder = brenvo::recoveryFolder();
-    folder.createDirectory();
-    project.layout = layoutToVar (true);
-
-    const auto autosave = folder.getChildFile (brenvo::autosaveProjectName);
-    juce::String error;
-    if (! brenvo::writeProjectFile (project, autosave, error))
-        return;
-
-    const auto info = (projectFile.getFullPathName() + "\n" + getSongName()).removeCharacters ("\r");
-    brenvo::writeTextFileAtomically (folder.getChildFile (brenvo::autosaveInfoName), info, error);
+    else if (action == Action::write)
+    {
+        juce::String ignored; // a failed autosave keeps the previous one; the next step tries again
+        brenvo::recovery::writeAutosaveFiles (project, brenvo::recovery::folder(), layoutToVar (true), projectFile, ignored);
+    }
 }
 
 void MainComponent::runStartupChecks (bool crashed)
@@ -314,40 +409,35 @@ void MainComponent::offerRecovery()
     if (overlay != nullptr)
         return;
 
-    const auto folder = brenvo::recoveryFolder();
-    juce::StringArray lines;
-    lines.addLines (folder.getChildFile (brenvo::autosaveInfoName).loadFileAsString());
-    const auto projectPath = lines[0];
-    const auto songName = lines[1].isNotEmpty() ? lines[1] : cz ("Nová skladba");
-    const auto time = folder.getChildFile (brenvo::autosaveProjectName).getLastModificationTime().formatted ("%d.%m. %H:%M");
+    const auto offer = brenvo::recovery::readOffer (brenvo::recovery::folder());
+    const auto notice = brenvo::recovery::offerNotice (offer);
 
-    recoveryPending = true;
+    // Until the answer, the autosave step must neither delete nor overwrite what is offered.
+    autosaveClock.setRecoveryPending (true);
     juce::Component::SafePointer<MainComponent> self (this);
     showOverlay (std::make_unique<MessageOverlay> (
-        cz ("Program minule skončil neočekávaně"),
-        cz ("Našel jsem automatickou zálohu skladby „") + songName + cz ("“ z ") + time + ".",
-        cz ("Obnovit ji, nebo zahodit?"),
+        notice.title, notice.text, notice.detail,
         std::vector<MessageOverlay::Button> { { cz ("Obnovit"), MessageOverlay::Button::primary },
                                               { cz ("Zahodit"), MessageOverlay::Button::secondary } },
-        [self, projectPath] (int choice)
+        [self, path = offer.projectPath] (int choice)
         {
             if (self != nullptr)
-                self->applyRecoveryChoice (choice, projectPath);
+                self->applyRecoveryChoice (choice, path);
         }));
 }
 
 void MainComponent::applyRecoveryChoice (int choice, const juce::String& projectPath)
 {
-    recoveryPending = false;
+    autosaveClock.setRecoveryPending (false);
     closeOverlay();
 
     if (choice == 0)
     {
         // A failed load keeps the song in memory as it is; pointing it at the project's file
         // would let the next save overwrite that song with something else.
-        if (! loadProjectFile (brenvo::recoveryFolder().getChildFile (brenvo::autosaveProjectName)))
+        if (! loadProjectFile (brenvo::recovery::folder().getChildFile (brenvo::recovery::autosaveFileName)))
             return;
-        projectFile = juce::File::isAbsolutePath (projectPath) ? juce::File (projectPath) : juce::File();
+        projectFile = brenvo::recovery::recoveredProjectFile (projectPath);
         unsavedChanges = true;
         repaint();
     }

@@ -1,23 +1,320 @@
-// The 33 ms timer. The steps here are those the shell needs already; the meters, the
-// playhead, automation recording and the other panel updates join them with their owners.
+// The 33 ms timer: the main component's heartbeat. Each tick hands settings to the engine, keeps
+// the song's deferred parts coming in, reads the engine's meters and flags, and repaints only
+// when something moved.
 #include "app/MainComponent.h"
 
+#include "arrangement/ClipEdits.h"
+#include "arrangement/TimelineGeometry.h"
+#include "effects/EffectSlots.h"
 #include "effects/VoiceProfile.h"
 #include "effects/plugins/PluginEffect.h"
+#include "effects/plugins/PluginWindow.h"
+#include "platform/UserFolders.h"
+
+#include <algorithm>
+#include <cmath>
+#include <limits>
+#include <locale>
+#include <set>
+#include <sstream>
+
+namespace
+{
+juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+constexpr int midiPollTicks = 60;         // about every 2 s
+constexpr float inputMeterDecay = 0.85f;  // per tick
+constexpr float inputMeterFloor = 0.002f; // below it the meter rests at 0
+constexpr double patternPositionStep = 0.02;
+
+// Appends one line; an unwritable log must not keep the notice from showing, so failures pass.
+void appendSpikeLog (const juce::String& line)
+{
+    const auto folder = brenvo::platform::appDataFolder();
+    if (folder.getFullPathName().isEmpty() || folder.createDirectory().failed())
+        return;
+
+    // FileOutputStream keeps what is there and writes at the end.
+    juce::FileOutputStream out (folder.getChildFile ("prasknuti-spicky.txt"));
+    if (! out.openedOk())
+        return;
+    out.writeText (line, false, false, nullptr);
+    out.flush();
+}
+
+// Wrap-around multiply-and-add, as the hash is defined on 32-bit signed integers.
+juce::uint32 mix (juce::uint32 h, int value) noexcept { return h * 31u + (juce::uint32) value; }
+
+int truncatedThousandths (float value) noexcept
+{
+    const float scaled = value * 1000.0f;
+    if (! std::isfinite (scaled))
+        return 0;
+    return (int) std::clamp (std::trunc (scaled), (float) std::numeric_limits<int>::min(), 2147483520.0f);
+}
+} // namespace
 
 void MainComponent::timerCallback()
 {
-    ++timerTicks;
+    const double position = engine.position.load();
+    const bool playing = engine.playing.load();
+    const bool recordingAudio = engine.recording.load();
+    const bool recordingMidi = engine.midiRecording.load();
+
+    // The loop fields change in many places (loading, recovery, gap edits); the engine plays
+    // only what reaches it here. The metronome switch lives in the engine's own flag already.
+    publishLoopToEngine();
+
+    // Automation recording joins here with the automation lanes.
+
+    if (patternPanel.isVisible() && std::abs (position - patternPanel.shownPosition) >= patternPositionStep)
+    {
+        patternPanel.shownPosition = position;
+        patternPanel.repaint (patternPanel.positionArea);
+    }
 
     writeAutosave();
+    loadNextPendingPlugin();
     brenvo::servicePluginEffects();
 
     juce::String ignored; // a failed profile save is tried again at the next request and at quit
     VoiceProfile::instance().saveIfRequested (ignored);
+
+    // Pitch-correction groups are kept in step here once their editors exist.
+
+    // The audio thread counts the spike before it stores the peak; a spike's peak is never 0, so
+    // a 0 means the report is not complete yet and waits for the next tick.
+    if (! spikeNoticeShown() && engine.spikeCount.load() > 0 && engine.spikePeak.load() != 0.0f)
+        reportSpike();
+
+    // The automatic update check repeats here once the update service exists.
+
+    const int chainHash = selectedChainHash();
+    if (chainPanel.track != timeline.view.selectedTrack || chainPanel.chainHash != chainHash)
+    {
+        chainPanel.track = timeline.view.selectedTrack;
+        chainPanel.chainHash = chainHash;
+        chainPanel.rebuild();
+    }
+
+    if (patternPanel.track != timeline.view.selectedTrack)
+        patternPanel.selectedRule = 0;
+    if (patternPanel.track != timeline.view.selectedTrack || patternPanel.chainHash != chainHash)
+    {
+        patternPanel.track = timeline.view.selectedTrack;
+        patternPanel.chainHash = chainHash;
+        patternPanel.repaint();
+    }
+
+    // No tempo map is copied here: the audio thread reads the song's one map under the project lock.
+
+    if (const auto* clip = brenvo::resolveClip (project.tracks, timeline.view.selectedClip); clip != nullptr && clip->midi)
+    {
+        const int trackId = project.tracks[(size_t) timeline.view.selectedClip.track].uid;
+        pianoRoll.setClip (trackId, clip->id);
+        stepSequencer.setClip (trackId, clip->id);
+    }
+
+    if (! pluginWindows.empty())
+    {
+        std::set<int> liveIds;
+        for (const auto& track : project.tracks)
+            for (const auto& effect : track.effects)
+                liveIds.insert (effect.id);
+
+        for (auto it = pluginWindows.begin(); it != pluginWindows.end();)
+            it = liveIds.count (it->first) == 0 ? pluginWindows.erase (it) : std::next (it);
+    }
+
+    {
+        bool monitor = false;
+        const brenvo::ScopedLock hold (project.lock);
+        for (const auto& track : project.tracks)
+            monitor = monitor || (track.kind == 0 && ! track.mute && track.monitor && track.input >= 0);
+        engine.monitoring.store (monitor);
+    }
+
+    iconButtons[IconButton::play].setToggleState (playing, juce::dontSendNotification);
+    iconButtons[IconButton::record].setToggleState (recordingAudio || recordingMidi, juce::dontSendNotification);
+
+    const bool midiTrackSelected = timeline.view.selectedTrack >= 0 && timeline.view.selectedTrack < (int) project.tracks.size()
+                                && project.tracks[(size_t) timeline.view.selectedTrack].kind == 1;
+    // A running MIDI recording keeps the track it started on.
+    if (! recordingMidi)
+        engine.midiTargetTrack.store (midiTrackSelected ? project.tracks[(size_t) timeline.view.selectedTrack].uid : -1);
+
+    if (timerTicks++ % midiPollTicks == 0)
+    {
+        const auto before = engine.midiInputNames();
+        engine.refreshMidiInputs();
+        if (engine.midiInputNames() != before)
+            repaint (topBarRect.toNearestInt());
+    }
+
+    const float levelBefore = inputLevel;
+    const float inputPeak = engine.inputPeak.exchange (0.0f);
+    inputLevel = std::max (inputLevel * inputMeterDecay, inputPeak);
+    if (inputLevel < inputMeterFloor)
+        inputLevel = 0.0f;
 
     if (masterPanel.statusText != deviceError)
     {
         masterPanel.statusText = deviceError;
         masterPanel.repaint();
     }
+
+    if (mixerShown)
+        mixerView.updateMeters();
+    else
+        masterPanel.updateMeters();
+
+    if (recordingAudio)
+        recordWaveform.emplace_back (position, inputPeak);
+
+    const bool transportRuns = playing || recordingAudio || recordingMidi;
+    if (transportRuns)
+        timeline.followPlayhead (position);
+
+    const double moved = position - lastPlayPosition;
+    lastPlayPosition = position;
+    if (transportRuns || std::abs (moved) > 0.000001 || inputLevel > 0.0f || levelBefore > 0.0f)
+        repaint();
+}
+
+//==============================================================================
+// Deferred plug-ins
+
+void MainComponent::loadNextPendingPlugin()
+{
+    if (pendingPluginTotal == 0)
+        return;
+
+    int waiting = 0, trackId = 0, effectId = 0;
+    juce::String pluginText, stateText;
+    {
+        const brenvo::ScopedLock hold (project.lock);
+        for (const auto& track : project.tracks)
+            for (const auto& effect : track.effects)
+                if (effect.hasKeptState && waiting++ == 0)
+                {
+                    trackId = track.uid;
+                    effectId = effect.id;
+                    pluginText = effect.plugin;
+                    stateText = effect.keptState;
+                }
+    }
+
+    pendingPluginsLoaded = std::max (0, pendingPluginTotal - waiting);
+    if (waiting == 0)
+    {
+        pendingPluginTotal = pendingPluginsLoaded = 0;
+        repaint();
+        return;
+    }
+
+    // Outside the lock: a plug-in can take long to start, and the audio must go on meanwhile.
+    juce::MemoryBlock state;
+    if (! state.fromBase64Encoding (stateText))
+        state.reset();
+    std::shared_ptr<brenvo::EffectProcessor> processor;
+    if (auto& factory = brenvo::pluginEffectFactory())
+        processor = factory (pluginText, state);
+
+    {
+        // Found again: the track list may have changed while the plug-in started.
+        const brenvo::ScopedLock hold (project.lock);
+        for (auto& track : project.tracks)
+        {
+            if (track.uid != trackId)
+                continue;
+            for (auto& effect : track.effects)
+            {
+                if (effect.id != effectId || ! effect.hasKeptState)
+                    continue;
+                effect.processor = processor;
+                effect.hasKeptState = false;
+                if (processor != nullptr)
+                    effect.keptState.clear(); // the plug-in holds the state now
+                else if (effect.params != nullptr)
+                    effect.params->on.store (false); // silent, but the kept state is saved back unchanged
+            }
+        }
+    }
+
+    ++pendingPluginsLoaded;
+    repaint();
+}
+
+//==============================================================================
+// Chain hash
+
+int MainComponent::selectedChainHash() const
+{
+    const int s = timeline.view.selectedTrack;
+    if (s < 0 || s >= (int) project.tracks.size())
+        return s + 1;
+
+    const auto& track = project.tracks[(size_t) s];
+    auto h = mix ((juce::uint32) (s + 1), 0) + (juce::uint32) track.uid;
+    for (const auto& effect : track.effects)
+        h = mix (h, effect.id);
+    for (const auto& rule : track.barRules)
+    {
+        const auto r = 23u * (rule.on ? 1u : 0u) + 29u * (juce::uint32) truncatedThousandths (rule.value)
+                     + 19u * (juce::uint32) rule.ramp + 17u * (juce::uint32) rule.target + 13u * (juce::uint32) rule.when
+                     + 3u * (juce::uint32) rule.effect + 7u * (juce::uint32) rule.every + (juce::uint32) rule.id;
+        h = h * 31u + r;
+    }
+    return (int) h;
+}
+
+//==============================================================================
+// Audio spike notice
+
+bool& MainComponent::spikeNoticeShown()
+{
+    static bool shown = false;
+    return shown;
+}
+
+juce::String MainComponent::spikePlace (const std::vector<brenvo::Track>& tracks, int trackId)
+{
+    auto place = cz ("hlavní stopa (efekty na masteru)");
+    for (const auto& track : tracks)
+        if (track.uid == trackId)
+            place = "stopa " + track.name;
+    return place;
+}
+
+juce::String MainComponent::spikeValueText (float peak)
+{
+    // The engine marks a sample that was not a number with 1e30; a NaN read is no number either.
+    if (! (peak < 1.0e29f))
+        return cz ("nečíselná hodnota");
+
+    std::ostringstream out;
+    out.imbue (std::locale::classic());
+    out << 20.0 * std::log10 (std::max ((double) peak, 0.000001));
+    return juce::String (out.str()) + " dB";
+}
+
+juce::String MainComponent::spikeLogLine (juce::Time when, const juce::String& place, const juce::String& value)
+{
+    return when.toString (true, true, true, false) + "  " + place + "  " + value + "\r\n";
+}
+
+void MainComponent::reportSpike()
+{
+    spikeNoticeShown() = true;
+
+    const auto place = spikePlace (project.tracks, engine.spikeTrack.load());
+    const auto value = spikeValueText (engine.spikePeak.load());
+    appendSpikeLog (spikeLogLine (juce::Time::getCurrentTime(), place, value));
+
+    showMessage (cz ("Zvuk se na chvíli zbláznil"),
+                 "V " + place + cz (" se objevila špička ") + value
+                     + cz (". Program ten zvuk ztlumil, aby nepoškodil reproduktory ani uši. Zkus, který efekt nebo "
+                           "plugin na té stopě to dělá, a napiš mi to. Zapsal jsem to i do souboru prasknuti-spicky.txt "
+                           "ve složce Brenvo."),
+                 {});
 }

@@ -43,26 +43,38 @@ public:
         const float makeup = clamp01 (p[4]) * 18.0f;
         const float slope = 1.0f / ratio - 1.0f;
 
+        // Two passes per stretch: the serial part (detector filters, level, knee, envelope) in one
+        // loop, whose three independent recurrences overlap, then the gain with its exp, vectorised.
         Biquad dl = detector[0], dr = detector[1];
         float env = envelope;
-        for (int i = 0; i < numSamples; ++i)
+        for (int start = 0; start < numSamples; start += stretch)
         {
-            const float l = left[i], r = right[i];
-            const float level = gainToDb (std::max (std::fabs (dl.process (l)), std::fabs (dr.process (r))));
-            const float over = level - threshold;
+            const int n = std::min (stretch, numSamples - start);
+            float* const l = left + start;
+            float* const r = right + start;
 
-            float target = 0.0f;
-            if (over > 4.0f)
-                target = slope * over;
-            else if (over > -4.0f)
-                target = slope * (over + 4.0f) * (over + 4.0f) * (1.0f / 16.0f);
+            for (int i = 0; i < n; ++i)
+            {
+                const float peak = std::max (std::fabs (dl.process (l[i])), std::fabs (dr.process (r[i])));
+                const float over = 6.0205999f * log2Fast (std::max (peak, 0.000001f)) - threshold;
 
-            env += (target - env) * (target < env ? attack : release);
-            env = flushDenormal (env);
+                float target = 0.0f;
+                if (over > 4.0f)
+                    target = slope * over;
+                else if (over > -4.0f)
+                    target = slope * (over + 4.0f) * (over + 4.0f) * (1.0f / 16.0f);
 
-            const float gain = dbToGain (env + makeup);
-            left[i] = l * gain;
-            right[i] = r * gain;
+                env += (target - env) * (target < env ? attack : release);
+                env = flushDenormal (env);
+                work[i] = env;
+            }
+
+            for (int i = 0; i < n; ++i)
+            {
+                const float gain = dbToGainFast (work[i] + makeup);
+                l[i] *= gain;
+                r[i] *= gain;
+            }
         }
         detector[0] = dl;
         detector[1] = dr;
@@ -70,9 +82,12 @@ public:
     }
 
 private:
+    static constexpr int stretch = 256;
+
     double sampleRate = 44100.0;
     Biquad detector[2];
     float envelope = 0.0f;
+    float work[stretch];
 };
 } // namespace
 

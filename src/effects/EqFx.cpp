@@ -3,6 +3,7 @@
 #include "effects/EffectRecords.h"
 #include "effects/EqResponse.h"
 
+#include <algorithm>
 #include <complex>
 
 namespace brenvo
@@ -41,7 +42,7 @@ public:
     void prepare (double fs, int) override
     {
         sampleRate = fs;
-        lastKey = -1.0f;
+        designed = false;
         reset();
     }
 
@@ -54,10 +55,15 @@ public:
 
     void process (float* left, float* right, int numSamples, const float* p) override
     {
-        const float key = p[0] + 7.0f * p[1] + 49.0f * p[2] + 343.0f * p[3] + 2401.0f * p[4] + 16807.0f * p[5];
-        if (key != lastKey || std::isnan (key))
+        // The six values themselves are the cache key: any folded sum of them lets some changes
+        // cancel out or vanish in its rounding. A NaN never compares equal, so it redesigns.
+        bool changed = ! designed;
+        for (int i = 0; i < 6; ++i)
+            changed = changed || ! (p[i] == lastParams[i]);
+        if (changed)
         {
-            lastKey = key;
+            designed = true;
+            std::copy (p, p + 6, lastParams);
             const auto d = designEq (sampleRate, p);
             // A low cut that was idle holds stale state; start it clean instead of with a click.
             const bool switchedOn = d.lowCutOn && ! lowCutOn;
@@ -73,33 +79,64 @@ public:
             }
         }
 
-        processChannel (sections[0], left, numSamples);
-        processChannel (sections[1], right, numSamples);
+        // A band at 0 dB whose state has died out returns its input exactly, so it is skipped;
+        // the bands left run both channels in one loop, which keeps the two chains side by side.
+        int active[4];
+        int count = 0;
+        for (int k = 0; k < (lowCutOn ? 4 : 3); ++k)
+            if (! passesUnchanged (k))
+                active[count++] = k;
+
+        switch (count)
+        {
+            case 1: run<1> (active, left, right, numSamples); break;
+            case 2: run<2> (active, left, right, numSamples); break;
+            case 3: run<3> (active, left, right, numSamples); break;
+            case 4: run<4> (active, left, right, numSamples); break;
+            default: break;
+        }
     }
 
 private:
-    void processChannel (Biquad* s, float* data, int n) noexcept
+    bool passesUnchanged (int k) const noexcept
     {
-        Biquad a = s[0], b = s[1], c = s[2];
-        if (lowCutOn)
+        const auto& l = sections[0][k];
+        const auto& r = sections[1][k];
+        const auto& c = l.c;
+        return c.b0 == 1.0f && c.b1 == c.a1 && c.b2 == c.a2
+               && l.z1 == 0.0f && l.z2 == 0.0f && r.z1 == 0.0f && r.z2 == 0.0f;
+    }
+
+    template <int N>
+    void run (const int* active, float* left, float* right, int n) noexcept
+    {
+        Biquad l[N], r[N];
+        for (int k = 0; k < N; ++k)
         {
-            Biquad d = s[3];
-            for (int i = 0; i < n; ++i)
-                data[i] = d.process (c.process (b.process (a.process (data[i]))));
-            s[3] = d;
+            l[k] = sections[0][active[k]];
+            r[k] = sections[1][active[k]];
         }
-        else
+        for (int i = 0; i < n; ++i)
         {
-            for (int i = 0; i < n; ++i)
-                data[i] = c.process (b.process (a.process (data[i])));
+            float x = left[i], y = right[i];
+            for (int k = 0; k < N; ++k)
+            {
+                x = l[k].process (x);
+                y = r[k].process (y);
+            }
+            left[i] = x;
+            right[i] = y;
         }
-        s[0] = a;
-        s[1] = b;
-        s[2] = c;
+        for (int k = 0; k < N; ++k)
+        {
+            sections[0][active[k]] = l[k];
+            sections[1][active[k]] = r[k];
+        }
     }
 
     double sampleRate = 44100.0;
-    float lastKey = -1.0f;
+    float lastParams[6] {};
+    bool designed = false;
     bool lowCutOn = false;
     Biquad sections[2][4];
 };

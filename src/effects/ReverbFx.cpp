@@ -4,11 +4,60 @@
 
 #include <array>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace brenvo
 {
 namespace
 {
+// Four float lanes in the compiler's vector extension: SSE on x86-64, NEON on ARM.
+using F4 = float __attribute__ ((vector_size (16)));
+using I4 = std::int32_t __attribute__ ((vector_size (16)));
+
+inline F4 broadcast (float v) noexcept { return F4 {} + v; }
+
+inline F4 load4 (const float* p) noexcept
+{
+    F4 v;
+    std::memcpy (&v, p, sizeof (v));
+    return v;
+}
+
+inline void store4 (float* p, F4 v) noexcept { std::memcpy (p, &v, sizeof (v)); }
+inline void storeInts (std::int32_t* p, I4 v) noexcept { std::memcpy (p, &v, sizeof (v)); }
+
+// std::min and std::max lane by lane, NaN cases included.
+inline F4 min4 (F4 a, F4 b) noexcept { return b < a ? b : a; }
+inline F4 max4 (F4 a, F4 b) noexcept { return a < b ? b : a; }
+
+inline F4 flush4 (F4 v) noexcept
+{
+    const F4 magnitude = (F4) ((I4) v & 0x7fffffff);
+    return magnitude < 1.0e-20f ? F4 {} : v;
+}
+
+// exp2Fast and sinCyclesFast on four lanes.
+inline F4 exp2Lanes (F4 x) noexcept
+{
+    x = min4 (max4 (x, broadcast (-126.0f)), broadcast (126.0f));
+    const F4 shifted = x + 12582912.0f;
+    const F4 f = x - (shifted - 12582912.0f);
+    const F4 p = ((((((1.535336188319500e-4f * f + 1.339887440266574e-3f) * f + 9.618437357674640e-3f) * f
+                     + 5.550332471162809e-2f) * f + 2.402264791363012e-1f) * f + 6.931472028550421e-1f) * f);
+    return (1.0f + p) * (F4) (((I4) shifted - 0x4b400000 + 127) << 23);
+}
+
+inline F4 sinCyclesLanes (F4 cycles) noexcept
+{
+    F4 c = cycles - ((cycles + 12582912.0f) - 12582912.0f);
+    c = c > 0.25f ? 0.5f - c : (c < -0.25f ? -0.5f - c : c);
+    const F4 c2 = c * c;
+    return c * (6.283185307179586f + c2 * (-41.341702240399755f + c2 * (81.60524927607504f
+                + c2 * (-76.70585975306136f + c2 * (42.058693944897634f + c2 * (-15.094642576822984f
+                + c2 * 3.8199525848482803f))))));
+}
+
 // Eight-line feedback delay network with a lossless Householder matrix: the per-line gain
 // alone sets the decay time, so RT60 follows "Doznívání" at every size.
 class ReverbFx final : public EffectProcessor
@@ -21,8 +70,11 @@ public:
     void prepare (double fs, int) override
     {
         sampleRate = fs;
-        for (auto& line : lines)
-            line.resize ((int) (0.14 * fs));
+        // The eight lines share one length and one write position, so they are stored interleaved:
+        // one sample of every line side by side.
+        lineSize = (int) (0.14 * fs) + 4;
+        lines.assign ((size_t) lineSize * numLines, 0.0f);
+        linePos = 0;
         for (auto& line : preDelay)
             line.resize ((int) (0.17 * fs));
         for (auto& channel : allpass)
@@ -35,8 +87,7 @@ public:
 
     void reset() override
     {
-        for (auto& line : lines)
-            line.clear();
+        std::fill (lines.begin(), lines.end(), 0.0f);
         for (auto& line : preDelay)
             line.clear();
         for (auto& channel : allpass)
@@ -59,54 +110,107 @@ public:
         const float width = p[4];
         const float modDepth = 0.0008f * fs;
         const float phaseStep = 0.35f / fs;
-        // 10^(-3 t / T60) with t = delay / fs, as exp (delay * decayPerSample).
-        const float decayPerSample = -3.0f * 2.302585093f / (fs * t60);
+        // 10^(-3 t / T60) with t = delay / fs, as 2^(delay * decayLog2PerSample).
+        const float decayLog2PerSample = -3.0f * 3.321928095f / (fs * t60);
+
+        float phaseInc[numLines], baseDelay[numLines];
+        for (int j = 0; j < numLines; ++j)
+        {
+            phaseInc[j] = (1.0f + 0.07f * (float) j) * phaseStep;
+            baseDelay[j] = lineLengthsMs[(size_t) j] * 0.001f * fs;
+        }
 
         if (smoothedSize < 0.0f)
             smoothedSize = size;
 
-        for (int n = 0; n < numSamples; ++n)
+        const float sizeF = (float) lineSize;
+        const float longest = (float) (lineSize - 3);
+        float* const buffer = lines.data();
+
+        for (int start = 0; start < numSamples; start += stretch)
         {
-            smoothedSize += (size - smoothedSize) * 0.0004f;
+            const int count = std::min (stretch, numSamples - start);
+            float* const outL = left + start;
+            float* const outR = right + start;
 
-            preDelay[0].write (left[n]);
-            preDelay[1].write (right[n]);
-            const float iL = diffuse (allpass[0], preDelay[0].read (preDelaySamples));
-            const float iR = diffuse (allpass[1], preDelay[1].read (preDelaySamples));
-
-            std::array<float, numLines> o;
-            float sum = 0.0f;
-            for (int j = 0; j < numLines; ++j)
+            // The input side does not hear the network, so it runs first over the whole stretch.
+            for (int n = 0; n < count; ++n)
             {
-                float& phase = lfoPhase[(size_t) j];
-                phase += (1.0f + 0.07f * (float) j) * phaseStep;
-                if (phase >= 1.0f)
-                    phase -= 1.0f;
-
-                const float delay = std::sin (6.28318530718f * phase) * modDepth
-                                    + lineLengthsMs[(size_t) j] * 0.001f * fs * smoothedSize;
-                const float r = lines[(size_t) j].read (delay);
-                float& lp = damping[(size_t) j];
-                lp = flushDenormal (lp + (r - lp) * kd);
-                o[(size_t) j] = std::exp (delay * decayPerSample) * lp;
-                sum += o[(size_t) j];
+                preDelay[0].write (outL[n]);
+                preDelay[1].write (outR[n]);
+                inL[n] = diffuse (allpass[0], preDelay[0].read (preDelaySamples));
+                inR[n] = diffuse (allpass[1], preDelay[1].read (preDelaySamples));
             }
 
-            const float s = 0.25f * sum;
-            for (int j = 0; j < numLines; ++j)
-                lines[(size_t) j].write (flushDenormal (o[(size_t) j] - s + 0.28f * ((j & 1) == 0 ? iL : iR)));
+            for (int n = 0; n < count; ++n)
+            {
+                smoothedSize += (size - smoothedSize) * 0.0004f;
 
-            const float wetL = 0.5f * (o[0] + o[2] + o[4] + o[6]);
-            const float wetR = 0.5f * (o[1] + o[3] + o[5] + o[7]);
-            const float side = 0.5f * (wetL - wetR) * width;
-            const float mid = 0.5f * (wetL + wetR);
-            left[n] = mid + side;
-            right[n] = mid - side;
+                // The lines in two groups of four lanes: the modulation, DelayLine::read's index
+                // arithmetic, damping and decay gain run on all lanes; only the loads are scalar.
+                float o[numLines];
+                const float input[2] = { inL[n], inR[n] };
+                float* const w = buffer + (size_t) linePos * numLines;
+                for (int g = 0; g < numLines; g += 4)
+                {
+                    F4 phase = load4 (lfoPhase.data() + g) + load4 (phaseInc + g);
+                    phase = phase >= 1.0f ? phase - 1.0f : phase;
+                    store4 (lfoPhase.data() + g, phase);
+
+                    const F4 delay = sinCyclesLanes (phase) * modDepth + load4 (baseDelay + g) * smoothedSize;
+                    F4 at = (float) linePos - max4 (min4 (delay, broadcast (longest)), broadcast (1.0f));
+                    at = at < 0.0f ? at + sizeF : at;
+                    at = at >= sizeF ? at - sizeF : at;
+                    I4 i = __builtin_convertvector (at, I4);
+                    i = i < 0 ? I4 {} : i;
+                    i = i > lineSize - 1 ? I4 {} + (lineSize - 1) : i;
+                    const I4 next = i + 1 >= lineSize ? I4 {} : i + 1;
+                    const F4 frac = min4 (max4 (at - __builtin_convertvector (i, F4), F4 {}), broadcast (1.0f));
+
+                    // Element k of line j sits at k * numLines + j, numLines being 8.
+                    const I4 lane = I4 { 0, 1, 2, 3 } + g;
+                    std::int32_t firstAt[4], nextAt[4];
+                    storeInts (firstAt, (i << 3) + lane);
+                    storeInts (nextAt, (next << 3) + lane);
+                    float aValues[4], bValues[4];
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        aValues[k] = buffer[firstAt[k]];
+                        bValues[k] = buffer[nextAt[k]];
+                    }
+                    const F4 a = load4 (aValues), b = load4 (bValues);
+                    const F4 r = a + (b - a) * frac;
+                    F4 lp = load4 (damping.data() + g);
+                    lp = flush4 (lp + (r - lp) * kd);
+                    store4 (damping.data() + g, lp);
+                    store4 (o + g, exp2Lanes (delay * decayLog2PerSample) * lp);
+                }
+
+                float sum = 0.0f;
+                for (int j = 0; j < numLines; ++j)
+                    sum += o[j];
+                const float s = 0.25f * sum;
+
+                const F4 feed = F4 { input[0], input[1], input[0], input[1] } * 0.28f;
+                for (int g = 0; g < numLines; g += 4)
+                    store4 (w + g, flush4 (load4 (o + g) - s + feed));
+                if (++linePos >= lineSize)
+                    linePos = 0;
+
+                const float wetL = 0.5f * (o[0] + o[2] + o[4] + o[6]);
+                const float wetR = 0.5f * (o[1] + o[3] + o[5] + o[7]);
+                const float side = 0.5f * (wetL - wetR) * width;
+                const float mid = 0.5f * (wetL + wetR);
+                outL[n] = mid + side;
+                outR[n] = mid - side;
+            }
         }
     }
 
 private:
     static constexpr int numLines = 8;
+    static_assert (numLines == 8, "the interleaved index is formed with a shift by 3");
+    static constexpr int stretch = 256;
 
     static float clamp01 (float x) noexcept { return std::min (std::max (x, 0.0f), 1.0f); }
 
@@ -128,7 +232,9 @@ private:
     double sampleRate = 44100.0;
     float smoothedSize = -1.0f;
     std::array<float, numLines> lineLengthsMs { 29.7f, 37.1f, 41.1f, 43.7f, 53.3f, 59.9f, 67.7f, 73.9f };
-    std::array<DelayLine, numLines> lines;
+    std::vector<float> lines;
+    int lineSize = 4, linePos = 0;
+    float inL[stretch], inR[stretch];
     std::array<float, numLines> damping {};
     std::array<float, numLines> lfoPhase {};
     std::array<DelayLine, 2> preDelay;

@@ -46,6 +46,29 @@ struct SavedTrack
     std::vector<brenvo::AutomationPoint> autoVolume;
     std::vector<brenvo::AutomationLane> autoLanes;
 };
+
+// Renders `seconds` at `rate` block by block through `render` (which mixes into zeroed buffers)
+// and hands each block on; false as soon as the callback asks to stop.
+template <typename Render>
+bool deliverBlocks (double seconds, double rate, Render&& render, const AudioEngine::OfflineBlockCallback& onBlock)
+{
+    constexpr int chunk = AudioEngine::chunkSize;
+    const auto total = (juce::int64) std::ceil (seconds * rate);
+    std::vector<float> left ((size_t) chunk), right ((size_t) chunk);
+
+    for (juce::int64 offset = 0; offset < total; offset += chunk)
+    {
+        const int count = (int) std::min<juce::int64> (chunk, total - offset);
+        std::fill (left.begin(), left.end(), 0.0f);
+        std::fill (right.begin(), right.end(), 0.0f);
+
+        render ((double) offset / rate, count, left.data(), right.data());
+
+        if (onBlock != nullptr && ! onBlock (left.data(), right.data(), count, (double) (offset + count) / (double) total))
+            return false;
+    }
+    return true;
+}
 } // namespace
 
 double AudioEngine::renderLength()
@@ -85,28 +108,18 @@ bool AudioEngine::renderOffline (double rate, const OfflineBlockCallback& onBloc
     limiterGain = 1.0f;
     masterGainState = -1.0f;
 
-    const auto total = (juce::int64) std::ceil ((tail + end) * rate);
-    std::vector<float> left ((size_t) chunkSize), right ((size_t) chunkSize);
     ensureScratch();
+    const bool delivered = deliverBlocks (
+        tail + end, rate,
+        [&] (double time, int count, float* left, float* right) {
+            renderTracks (time, count, rate, true, anySolo, left, right, nullptr, 0, 0);
+            processMaster (left, right, count, rate);
+        },
+        onBlock);
 
-    for (juce::int64 offset = 0; offset < total; offset += chunkSize)
-    {
-        const int count = (int) std::min<juce::int64> (chunkSize, total - offset);
-        std::fill (left.begin(), left.end(), 0.0f);
-        std::fill (right.begin(), right.end(), 0.0f);
-
-        renderTracks ((double) offset / rate, count, rate, true, anySolo, left.data(), right.data(), nullptr, 0, 0);
-        processMaster (left.data(), right.data(), count, rate);
-
-        if (onBlock != nullptr && ! onBlock (left.data(), right.data(), count, (double) (offset + count) / (double) total))
-        {
-            requestResets();
-            return false;
-        }
-    }
     // Live playback must not resume with the song end's reverb and voices still ringing.
     requestResets();
-    return true;
+    return delivered;
 }
 
 bool AudioEngine::renderTrackOffline (int trackIndex, double rate, const OfflineBlockCallback& onBlock)
@@ -145,26 +158,13 @@ bool AudioEngine::renderTrackOffline (int trackIndex, double rate, const Offline
     bool delivered = false;
     if (end > 0.0)
     {
-        delivered = true;
-        const auto total = (juce::int64) std::ceil ((tail + end) * rate);
-        std::vector<float> left ((size_t) chunkSize), right ((size_t) chunkSize);
         ensureScratch();
-
-        for (juce::int64 offset = 0; offset < total; offset += chunkSize)
-        {
-            const int count = (int) std::min<juce::int64> (chunkSize, total - offset);
-            std::fill (left.begin(), left.end(), 0.0f);
-            std::fill (right.begin(), right.end(), 0.0f);
-
-            renderTracks ((double) offset / rate, count, rate, true, false, left.data(), right.data(), nullptr, 0, 0);
-
-            if (onBlock != nullptr
-                && ! onBlock (left.data(), right.data(), count, (double) (offset + count) / (double) total))
-            {
-                delivered = false;
-                break;
-            }
-        }
+        delivered = deliverBlocks (
+            tail + end, rate,
+            [&] (double time, int count, float* left, float* right) {
+                renderTracks (time, count, rate, true, false, left, right, nullptr, 0, 0);
+            },
+            onBlock);
     }
 
     for (size_t i = 0; i < tracks.size(); ++i)

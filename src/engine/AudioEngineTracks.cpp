@@ -1,5 +1,6 @@
 #include "engine/AudioEngine.h"
 
+#include "effects/DspBlocks.h"
 #include "effects/EffectProcessor.h"
 #include "engine/synth/Instrument.h"
 #include "project/Automation.h"
@@ -214,27 +215,40 @@ void AudioEngine::renderTracks (double t, int count, double rate, bool isPlaying
             }
         }
 
-        float peakL = 0.0f, peakR = 0.0f;
         const float gStep = (g1 - g0) / (float) count, pStep = (p1 - p0) / (float) count;
 
+        // Gain and pan in place, in a loop without branches so that it vectorises; the rare
+        // block holding a spike is then gone over sample by sample.
+        int broken = 0;
         for (int i = 0; i < count; ++i)
         {
             const float g = g0 + (float) i * gStep;
             const float p = p0 + (float) i * pStep;
-            float l = g * left[i] * (p > 0.0f ? 1.0f - p : 1.0f);
-            float r = g * right[i] * (p < 0.0f ? 1.0f + p : 1.0f);
-
-            if (! (std::abs (l) < spikeLimit && std::abs (r) < spikeLimit))
-            {
-                raiseSpike (track.uid, std::max (std::abs (l), std::abs (r)));
-                l = r = 0.0f;
-            }
-
-            mixLeftOut[i] += l;
-            mixRightOut[i] += r;
-            peakL = std::max (peakL, std::abs (l));
-            peakR = std::max (peakR, std::abs (r));
+            const float l = g * left[i] * brenvo::selectOf (p > 0.0f, 1.0f - p, 1.0f);
+            const float r = g * right[i] * brenvo::selectOf (p < 0.0f, 1.0f + p, 1.0f);
+            left[i] = l;
+            right[i] = r;
+            broken |= (int) ! (std::abs (l) < spikeLimit) | (int) ! (std::abs (r) < spikeLimit);
         }
+
+        if (broken != 0)
+        {
+            for (int i = 0; i < count; ++i)
+            {
+                if (! (std::abs (left[i]) < spikeLimit && std::abs (right[i]) < spikeLimit))
+                {
+                    raiseSpike (track.uid, std::max (std::abs (left[i]), std::abs (right[i])));
+                    left[i] = right[i] = 0.0f;
+                }
+            }
+        }
+
+        juce::FloatVectorOperations::add (mixLeftOut, left, count);
+        juce::FloatVectorOperations::add (mixRightOut, right, count);
+        const auto rangeL = juce::FloatVectorOperations::findMinAndMax (left, count);
+        const auto rangeR = juce::FloatVectorOperations::findMinAndMax (right, count);
+        const float peakL = std::max ({ 0.0f, rangeL.getEnd(), -rangeL.getStart() });
+        const float peakR = std::max ({ 0.0f, rangeR.getEnd(), -rangeR.getStart() });
 
         if (k < (size_t) maxMeteredTracks)
         {
@@ -255,8 +269,8 @@ bool AudioEngine::mixClip (const brenvo::Clip& clip, double readTime, int count,
         return false;
 
     const auto& source = *clip.source;
-    const int n = source.getNumSamples();
-    if (n < 2 || source.buffer.getNumChannels() < 1)
+    const int sourceLength = source.getNumSamples();
+    if (sourceLength < 2 || source.buffer.getNumChannels() < 1)
         return false;
 
     // The play position is a sum of block lengths in seconds, so a clip edge that lies exactly on
@@ -271,24 +285,45 @@ bool AudioEngine::mixClip (const brenvo::Clip& clip, double readTime, int count,
     const float* s1 = source.buffer.getNumChannels() > 1 ? source.buffer.getReadPointer (1) : s0;
     const double sourceRate = source.sampleRate;
 
-    for (int i = i0; i < i1; ++i)
+    // The times and read positions of a stretch first, in a loop the compiler vectorises (its
+    // divisions included), then the reads and fades sample by sample.
+    constexpr int stretch = 256;
+    double since[stretch], untilEnd[stretch], position[stretch];
+    const double base = clip.reversed ? clip.length + clip.offset : clip.offset;
+    const double direction = clip.reversed ? -1.0 : 1.0;
+
+    for (int from = i0; from < i1; from += stretch)
     {
-        const double now = i / rate + readTime;
-        const double tc = now - clip.start;
-        const double u = (clip.reversed ? clip.length + clip.offset - tc : tc + clip.offset) * sourceRate;
-        const auto k = (juce::int64) u; // toward zero
-        if (k < 0 || k + 1 >= n)
-            continue;
+        const int n = std::min (stretch, i1 - from);
+        for (int j = 0; j < n; ++j)
+        {
+            const double now = (from + j) / rate + readTime;
+            const double tc = now - clip.start;
+            since[j] = tc;
+            untilEnd[j] = end - now;
+            // base - tc and tc + base are exactly the sums the two directions always formed.
+            position[j] = (base + direction * tc) * sourceRate;
+        }
 
-        float w = clip.gain;
-        if (clip.fadeIn > 0.0)
-            w *= (float) juce::jlimit (0.0, 1.0, tc / clip.fadeIn);
-        if (clip.fadeOut > 0.0)
-            w *= (float) juce::jlimit (0.0, 1.0, (end - now) / clip.fadeOut);
+        for (int j = 0; j < n; ++j)
+        {
+            const double u = position[j];
+            const auto k = (juce::int64) u; // toward zero
+            if (k < 0 || k + 1 >= sourceLength)
+                continue;
 
-        const float f = (float) (u - (double) k);
-        left[i] += (s0[k] + (s0[k + 1] - s0[k]) * f) * w;
-        right[i] += (s1[k] + (s1[k + 1] - s1[k]) * f) * w;
+            // Past its fade a ratio would come out at least 1 and be held at 1: no division needed.
+            float w = clip.gain;
+            if (clip.fadeIn > 0.0 && since[j] < clip.fadeIn)
+                w *= (float) juce::jlimit (0.0, 1.0, since[j] / clip.fadeIn);
+            if (clip.fadeOut > 0.0 && untilEnd[j] < clip.fadeOut)
+                w *= (float) juce::jlimit (0.0, 1.0, untilEnd[j] / clip.fadeOut);
+
+            const float f = (float) (u - (double) k);
+            const int i = from + j;
+            left[i] += (s0[k] + (s0[k + 1] - s0[k]) * f) * w;
+            right[i] += (s1[k] + (s1[k + 1] - s1[k]) * f) * w;
+        }
     }
     return true;
 }

@@ -170,4 +170,14 @@ bool copyFileAtomically (const juce::File& source, const juce::File& target, juc
         error = cz ("Soubor ") + quoted (source) + cz (" se nepodařilo přečíst celý.");
     return ok;
 }
+
+bool syncAndRename (const juce::File& temporary, const juce::File& target)
+{
+    const int fd = ::open (temporary.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return false;
+    const bool synced = ::fsync (fd) == 0;
+    ::close (fd);
+    return synced && ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
+}
 } // namespace brenvo

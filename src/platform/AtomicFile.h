@@ -14,4 +14,9 @@ bool writeDataFileAtomically (const juce::File& target, const void* data, size_t
 
 // Copies a file the same way: the copy appears whole under its name or not at all.
 bool copyFileAtomically (const juce::File& source, const juce::File& target, juce::String& error);
+
+// For a file written through a temporary of its own: flushes the finished temporary to disk and
+// renames it over the target, so the target is either its old self or the complete new file, even
+// after a crash. False when either step failed.
+bool syncAndRename (const juce::File& temporary, const juce::File& target);
 } // namespace brenvo

@@ -6,9 +6,7 @@
 #include "project/ProjectSaving.h"
 #include "project/Source.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 
@@ -48,16 +46,6 @@ juce::int64 storedArchiveSize (const juce::Array<juce::File>& files, const juce:
 // Without the ZIP64 extension sizes, offsets and the member count must fit in 32 and 16 bits.
 constexpr juce::int64 maxArchiveBytes = 0xffffffffLL;
 constexpr int maxArchiveMembers = 0xffff;
-
-bool syncAndRename (const juce::File& temporary, const juce::File& target)
-{
-    const int fd = ::open (temporary.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync (fd) == 0;
-    ::close (fd);
-    return synced && ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
-}
 
 // A member's name is safe when it stays inside the folder it is unpacked into.
 bool isSafeMemberName (const juce::String& name)

@@ -183,6 +183,18 @@ void readPoints (const juce::var& rows, std::vector<AutomationPoint>& points)
     sortAutomationPoints (points);
 }
 
+// What MIDI and audio clips share: where they lie, their name and their flags.
+void readClipPlacement (const juce::DynamicObject* c, Clip& clip)
+{
+    clip.start = toTime (prop (c, key::start));
+    clip.offset = toTime (prop (c, key::offset));
+    clip.length = toNumber (prop (c, key::length), 0.0, -maxProjectSeconds, maxProjectSeconds);
+    clip.name = toText (prop (c, key::name));
+    clip.muted = toBool (prop (c, key::muted), false);
+    clip.locked = toBool (prop (c, key::locked), false);
+    clip.colour = toInt (prop (c, key::colour), 0);
+}
+
 // Only regular files are opened: a device or a pipe named in a file must not block the load.
 bool isRegularFile (const juce::File& f, juce::int64* size = nullptr)
 {
@@ -404,13 +416,7 @@ bool Project::fromVar (const juce::var& value, const juce::File& projectFile, ju
 
                     clip.id = ++nextId;
                     clip.midi = true;
-                    clip.start = toTime (prop (c, key::start));
-                    clip.offset = toTime (prop (c, key::offset));
-                    clip.length = toNumber (prop (c, key::length), 0.0, -maxProjectSeconds, maxProjectSeconds);
-                    clip.name = toText (prop (c, key::name));
-                    clip.muted = toBool (prop (c, key::muted), false);
-                    clip.locked = toBool (prop (c, key::locked), false);
-                    clip.colour = toInt (prop (c, key::colour), 0);
+                    readClipPlacement (c, clip);
 
                     if (const auto* noteRows = prop (c, key::notes).getArray())
                     {
@@ -444,14 +450,8 @@ bool Project::fromVar (const juce::var& value, const juce::File& projectFile, ju
 
                 clip.id = ++nextId;
                 clip.source = source;
-                clip.start = toTime (prop (c, key::start));
-                clip.offset = toTime (prop (c, key::offset));
-                clip.length = toNumber (prop (c, key::length), 0.0, -maxProjectSeconds, maxProjectSeconds);
-                clip.name = toText (prop (c, key::name));
-                clip.muted = toBool (prop (c, key::muted), false);
-                clip.locked = toBool (prop (c, key::locked), false);
+                readClipPlacement (c, clip);
                 clip.reversed = toBool (prop (c, key::reversed), false);
-                clip.colour = toInt (prop (c, key::colour), 0);
                 clip.gain = toFloat (prop (c, key::gain), 1.0f, 0.0f, 8.0f);
                 clip.fadeIn = toTime (prop (c, key::fadeIn));
                 clip.fadeOut = toTime (prop (c, key::fadeOut));

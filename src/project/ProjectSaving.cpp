@@ -5,7 +5,6 @@
 #include "project/ProjectJson.h"
 #include "project/Source.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -23,18 +22,6 @@ bool isReadableRegularFile (const juce::File& f)
     struct stat st;
     return f != juce::File() && ::stat (f.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG (st.st_mode)
         && ::access (f.getFullPathName().toRawUTF8(), R_OK) == 0;
-}
-
-// Flushes the finished temporary file to disk and renames it over the target, so the target is
-// either its old self or the complete new file, even after a crash.
-bool syncAndRename (const juce::File& temporary, const juce::File& target)
-{
-    const int fd = ::open (temporary.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-    if (fd < 0)
-        return false;
-    const bool synced = ::fsync (fd) == 0;
-    ::close (fd);
-    return synced && ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) == 0;
 }
 } // namespace
 

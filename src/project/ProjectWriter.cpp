@@ -56,17 +56,23 @@ juce::String audioPath (const Source& source, const juce::File& folder)
     return source.file.getRelativePathFrom (folder);
 }
 
+// What MIDI and audio clips share: where they lie, their name and their flags, in the file's order.
+void writeClipPlacement (const Clip& c, juce::DynamicObject& o)
+{
+    o.setProperty (key::start, c.start);
+    o.setProperty (key::offset, c.offset);
+    o.setProperty (key::length, c.length);
+    o.setProperty (key::name, c.name);
+    o.setProperty (key::muted, c.muted);
+    o.setProperty (key::locked, c.locked);
+}
+
 juce::var midiClipToVar (const Clip& c)
 {
     auto* o = new juce::DynamicObject();
     juce::var result (o);
     o->setProperty (key::midi, true);
-    o->setProperty (key::start, c.start);
-    o->setProperty (key::offset, c.offset);
-    o->setProperty (key::length, c.length);
-    o->setProperty (key::name, c.name);
-    o->setProperty (key::muted, c.muted);
-    o->setProperty (key::locked, c.locked);
+    writeClipPlacement (c, *o);
     o->setProperty (key::colour, c.colour);
 
     juce::Array<juce::var> notes;
@@ -83,12 +89,7 @@ juce::var audioClipToVar (const Clip& c, const juce::File& folder)
     auto* o = new juce::DynamicObject();
     juce::var result (o);
     o->setProperty (key::file, audioPath (*c.source, folder));
-    o->setProperty (key::start, c.start);
-    o->setProperty (key::offset, c.offset);
-    o->setProperty (key::length, c.length);
-    o->setProperty (key::name, c.name);
-    o->setProperty (key::muted, c.muted);
-    o->setProperty (key::locked, c.locked);
+    writeClipPlacement (c, *o);
     o->setProperty (key::reversed, c.reversed);
     o->setProperty (key::colour, c.colour);
     o->setProperty (key::gain, (double) c.gain);

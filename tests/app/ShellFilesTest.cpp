@@ -1,51 +1,16 @@
 #include "app/FileTypeRegistration.h"
 #include "app/InstanceGuard.h"
+#include "project/Autosave.h"
 #include "platform/InterProcessLock.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
 
 #include <gtest/gtest.h>
 
-TEST (InstanceGuard, RecoveryIsOfferedOnlyForMarkerAndAutosaveTogether)
-{
-    struct Case { bool marker, autosave, crashed; };
-    const Case cases[] = { { false, false, false }, { true, false, false }, { false, true, false }, { true, true, true } };
-    for (const auto& c : cases)
-    {
-        const auto folder = brenvo::test::freshFolder ("obnova");
-        if (c.marker)
-            folder.getChildFile (brenvo::runningMarkerName).replaceWithText ("1");
-        if (c.autosave)
-            folder.getChildFile (brenvo::autosaveProjectName).replaceWithText ("{}");
-        EXPECT_EQ (brenvo::previousRunCrashed (folder), c.crashed) << c.marker << c.autosave;
-    }
-    // A folder named like the marker is no marker.
-    const auto folder = brenvo::test::freshFolder ("obnova");
-    folder.getChildFile (brenvo::runningMarkerName).createDirectory();
-    folder.getChildFile (brenvo::autosaveProjectName).replaceWithText ("{}");
-    EXPECT_FALSE (brenvo::previousRunCrashed (folder));
-}
-
-TEST (InstanceGuard, MarkerIsWrittenIntoANewFolderAndRemovedWithTheAutosave)
-{
-    const auto folder = brenvo::test::freshFolder ("marker").getChildFile ("Brenvo").getChildFile ("obnova");
-    brenvo::writeRunningMarker (folder);
-    EXPECT_EQ (folder.getChildFile ("bezi.flag").loadFileAsString(), "1");
-    brenvo::writeRunningMarker (folder);
-    EXPECT_EQ (folder.getChildFile ("bezi.flag").loadFileAsString(), "1");
-
-    folder.getChildFile ("autosave.brenvo").replaceWithText ("{}");
-    folder.getChildFile ("autosave.info").replaceWithText ("\nSong");
-    brenvo::deleteAutosaveFiles (folder);
-    brenvo::deleteRunningMarker (folder);
-    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles), 0);
-    brenvo::deleteAutosaveFiles (folder); // nothing left: silently nothing
-}
-
 TEST (InstanceGuard, RecoveryFolderAndLockAreTheUsersOwn)
 {
-    EXPECT_EQ (brenvo::recoveryFolder().getFileName(), "obnova");
-    EXPECT_TRUE (brenvo::recoveryFolder().isAChildOf (brenvo::test::testHome()));
+    EXPECT_EQ (brenvo::recovery::folder().getFileName(), "obnova");
+    EXPECT_TRUE (brenvo::recovery::folder().isAChildOf (brenvo::test::testHome()));
 
     brenvo::platform::InterProcessLock first (juce::String (brenvo::instanceLockName));
     brenvo::platform::InterProcessLock second (juce::String (brenvo::instanceLockName));

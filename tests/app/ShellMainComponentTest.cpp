@@ -1,6 +1,7 @@
 #include "GuiTestKit.h"
 
 #include "app/InstanceGuard.h"
+#include "project/Autosave.h"
 #include "app/MainComponent.h"
 #include "app/MessageOverlay.h"
 #include "platform/InterProcessLock.h"
@@ -36,7 +37,7 @@ class ShellMain : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = brenvo::recoveryFolder();
+        folder = brenvo::recovery::folder();
         folder.deleteRecursively();
     }
 
@@ -61,7 +62,7 @@ TEST_F (ShellMain, FirstInstanceMarksItsRunAndCleansUpSecondOneTouchesNothing)
     auto first = makeMain();
     ASSERT_TRUE (first->holdsInstanceLock);
     EXPECT_EQ (folder.getChildFile ("bezi.flag").loadFileAsString(), "1");
-    EXPECT_FALSE (first->recoveryPending);
+    EXPECT_FALSE (first->autosaveClock.isRecoveryPending());
 
     // What an autosave would have left.
     folder.getChildFile ("autosave.brenvo").replaceWithText ("{}");
@@ -69,7 +70,7 @@ TEST_F (ShellMain, FirstInstanceMarksItsRunAndCleansUpSecondOneTouchesNothing)
     {
         auto second = makeMain();
         EXPECT_FALSE (second->holdsInstanceLock);
-        EXPECT_FALSE (second->recoveryPending); // marker and autosave are there, but not its business
+        EXPECT_FALSE (second->autosaveClock.isRecoveryPending()); // marker and autosave are there, but not its business
     }
     // The second one's end removed nothing.
     EXPECT_TRUE (folder.getChildFile ("bezi.flag").existsAsFile());
@@ -88,12 +89,12 @@ TEST_F (ShellMain, FirstInstanceMarksItsRunAndCleansUpSecondOneTouchesNothing)
 TEST_F (ShellMain, RecoveryRestoresTheAutosavedSongAsChanged)
 {
     const auto songFile = brenvo::test::freshFolder ("songs").getChildFile ("Song/Song.brenvo");
-    brenvo::writeRunningMarker (folder);
+    brenvo::recovery::writeRunningMarker (folder);
     writeSong (folder.getChildFile ("autosave.brenvo"), cz ("Zpěv"));
     folder.getChildFile ("autosave.info").replaceWithText (songFile.getFullPathName() + "\nSong");
 
     auto main = makeMain();
-    ASSERT_TRUE (main->recoveryPending);
+    ASSERT_TRUE (main->autosaveClock.isRecoveryPending());
     auto* question = messageShown (*main);
     ASSERT_NE (question, nullptr);
     ASSERT_EQ (question->getButtonRects().size(), 2u);
@@ -101,7 +102,7 @@ TEST_F (ShellMain, RecoveryRestoresTheAutosavedSongAsChanged)
     question->choose (0); // "Obnovit"
     pumpMessages (60);
     EXPECT_EQ (main->getOverlay(), nullptr);
-    EXPECT_FALSE (main->recoveryPending);
+    EXPECT_FALSE (main->autosaveClock.isRecoveryPending());
     ASSERT_EQ (main->project.tracks.size(), 1u);
     EXPECT_EQ (main->project.tracks[0].name, cz ("Zpěv"));
     EXPECT_EQ (main->projectFile, songFile);
@@ -113,7 +114,7 @@ TEST_F (ShellMain, RecoveryRestoresTheAutosavedSongAsChanged)
 
 TEST_F (ShellMain, DiscardingTheRecoveryDeletesTheAutosave)
 {
-    brenvo::writeRunningMarker (folder);
+    brenvo::recovery::writeRunningMarker (folder);
     writeSong (folder.getChildFile ("autosave.brenvo"), "X");
 
     auto main = makeMain();
@@ -128,7 +129,7 @@ TEST_F (ShellMain, DiscardingTheRecoveryDeletesTheAutosave)
 
 TEST_F (ShellMain, DamagedAutosaveIsReportedAndLeavesTheSongUnnamed)
 {
-    brenvo::writeRunningMarker (folder);
+    brenvo::recovery::writeRunningMarker (folder);
     folder.getChildFile ("autosave.brenvo").replaceWithText ("not json");
     folder.getChildFile ("autosave.info").replaceWithText ("/somewhere/Other.brenvo\nOther");
 
@@ -144,10 +145,10 @@ TEST_F (ShellMain, DamagedAutosaveIsReportedAndLeavesTheSongUnnamed)
 
 TEST_F (ShellMain, MarkerWithoutAutosaveOffersNothing)
 {
-    brenvo::writeRunningMarker (folder);
+    brenvo::recovery::writeRunningMarker (folder);
     auto main = makeMain();
     EXPECT_TRUE (main->holdsInstanceLock);
-    EXPECT_FALSE (main->recoveryPending);
+    EXPECT_FALSE (main->autosaveClock.isRecoveryPending());
 }
 
 TEST_F (ShellMain, QuitAsksOnlyAboutUnsavedChanges)
@@ -206,22 +207,22 @@ TEST_F (ShellMain, OpeningAProjectReplacesTheSongAndANonProjectChangesNothing)
     bad.replaceWithText ("hello");
 
     main->fxEditTracks ([] (std::vector<brenvo::Track>& tracks) { tracks[0].name = "Edited"; });
-    EXPECT_EQ (main->undoStack.size(), 1u);
+    EXPECT_EQ (main->undoHistory.undoCount(), 1u);
 
     EXPECT_FALSE (main->loadProjectFile (bad));
     EXPECT_EQ (main->project.tracks[0].name, "Edited");
     EXPECT_TRUE (main->unsavedChanges);
     EXPECT_EQ (main->projectFile, juce::File());
 
-    main->selectedTrack = 3;
-    main->viewStart = 12.0;
+    main->timeline.view.selectedTrack = 3;
+    main->timeline.view.viewStart = 12.0;
     EXPECT_TRUE (main->loadProjectFile (good));
     EXPECT_EQ (main->project.tracks[0].name, "Kytara");
     EXPECT_EQ (main->projectFile, good);
     EXPECT_FALSE (main->unsavedChanges);
-    EXPECT_TRUE (main->undoStack.empty());
-    EXPECT_EQ (main->selectedTrack, 0);
-    EXPECT_EQ (main->viewStart, 0.0);
+    EXPECT_FALSE (main->undoHistory.canUndo());
+    EXPECT_EQ (main->timeline.view.selectedTrack, 0);
+    EXPECT_EQ (main->timeline.view.viewStart, 0.0);
     EXPECT_EQ (main->getSongName(), "Song");
 }
 
@@ -253,11 +254,11 @@ TEST_F (ShellMain, StructureTabsAndPanelInterfaces)
     mix.mixToggleFlag (0, 1);
     EXPECT_TRUE (main->project.tracks[0].solo);
     mix.mixToggleFlag (5, 0); // no such track
-    EXPECT_EQ (main->undoStack.size(), 1u);
+    EXPECT_EQ (main->undoHistory.undoCount(), 1u);
 
     for (int i = 0; i < 70; ++i)
         main->pushUndo();
-    EXPECT_EQ (main->undoStack.size(), 60u);
+    EXPECT_EQ (main->undoHistory.undoCount(), 60u);
 }
 
 TEST_F (ShellMain, BarForwardGoesToTheNextBarLine)

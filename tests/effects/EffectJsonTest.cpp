@@ -2,48 +2,18 @@
 #include "effects/EffectSlots.h"
 #include "effects/EffectTypes.h"
 
+#include "effects/PluginStandIns.h"
+
 #include <gtest/gtest.h>
 
 #include <limits>
 #include <vector>
 
 using namespace brenvo;
+using namespace brenvo::effectstest;
 
 namespace
 {
-class StubPlugin final : public EffectProcessor
-{
-public:
-    explicit StubPlugin (juce::MemoryBlock s) : EffectProcessor (EffectType::plugin), state (std::move (s)) {}
-    juce::MemoryBlock getState() const override { return state; }
-    void prepare (double, int) override {}
-    void reset() override {}
-    void process (float*, float*, int, const float*) override {}
-    juce::MemoryBlock state;
-};
-
-// Installs a factory (which fails for the description "missing") and a deferral setting for one
-// test, and restores both afterwards.
-struct PluginScope
-{
-    explicit PluginScope (bool installFactory, bool defer = false)
-    {
-        deferPluginLoading() = defer;
-        if (installFactory)
-            pluginEffectFactory() = [this] (const juce::String& xml, const juce::MemoryBlock& state) -> std::shared_ptr<EffectProcessor>
-            {
-                calls.push_back (state);
-                return xml == "missing" ? nullptr : std::make_shared<StubPlugin> (state);
-            };
-    }
-    ~PluginScope()
-    {
-        pluginEffectFactory() = nullptr;
-        deferPluginLoading() = false;
-    }
-    std::vector<juce::MemoryBlock> calls;
-};
-
 juce::var parseText (const juce::String& text)
 {
     auto v = juce::JSON::parse (text);
@@ -67,15 +37,6 @@ Effect readOne (const juce::var& v, int id = 77)
     Effect e;
     EXPECT_TRUE (effectFromVar (v, e, id, links));
     return e;
-}
-
-void expectSameValues (const EffectParams& a, const EffectParams& b)
-{
-    EXPECT_EQ (a.on.load(), b.on.load());
-    EXPECT_EQ (a.strength.load(), b.strength.load());
-    EXPECT_EQ (a.level.load(), b.level.load());
-    for (size_t i = 0; i < a.params.size(); ++i)
-        EXPECT_EQ (a.params[i].load(), b.params[i].load()) << "param " << i;
 }
 
 juce::MemoryBlock stateBytes()
@@ -207,7 +168,7 @@ TEST (EffectJson, PluginSlotsRoundTripWithTheirState)
         else if (c.factory)
         {
             ASSERT_EQ (scope.calls.size(), 1u);
-            EXPECT_EQ (scope.calls[0], c.running ? stateBytes() : juce::MemoryBlock());
+            EXPECT_EQ (scope.calls[0].state, c.running ? stateBytes() : juce::MemoryBlock());
         }
 
         // Whatever happened, the next save writes the state it was read with.

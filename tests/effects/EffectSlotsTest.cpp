@@ -3,27 +3,18 @@
 #include "effects/EffectSlots.h"
 #include "effects/EffectTypes.h"
 
+#include "effects/PluginStandIns.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <vector>
 
 using namespace brenvo;
+using namespace brenvo::effectstest;
 
 namespace
 {
-// A hosted plug-in stand-in whose whole state is a byte block.
-class StubPlugin final : public EffectProcessor
-{
-public:
-    explicit StubPlugin (juce::MemoryBlock s) : EffectProcessor (EffectType::plugin), state (std::move (s)) {}
-    juce::MemoryBlock getState() const override { return state; }
-    void prepare (double, int) override {}
-    void reset() override {}
-    void process (float*, float*, int, const float*) override {}
-    juce::MemoryBlock state;
-};
-
 juce::MemoryBlock bytes (std::initializer_list<int> values)
 {
     juce::MemoryBlock block;
@@ -35,29 +26,6 @@ juce::MemoryBlock bytes (std::initializer_list<int> values)
     return block;
 }
 
-// Installs a factory for one test and restores the empty one afterwards.
-struct FactoryScope
-{
-    FactoryScope()
-    {
-        pluginEffectFactory() = [this] (const juce::String& xml, const juce::MemoryBlock& state) -> std::shared_ptr<EffectProcessor>
-        {
-            calls.push_back ({ xml, state });
-            if (xml == "missing")
-                return nullptr;
-            return std::make_shared<StubPlugin> (state);
-        };
-    }
-    ~FactoryScope() { pluginEffectFactory() = nullptr; }
-
-    struct Call
-    {
-        juce::String xml;
-        juce::MemoryBlock state;
-    };
-    std::vector<Call> calls;
-};
-
 void setValues (EffectParams& p, float base)
 {
     p.on.store (false);
@@ -65,15 +33,6 @@ void setValues (EffectParams& p, float base)
     p.level.store (base + 0.1f);
     for (size_t i = 0; i < p.params.size(); ++i)
         p.params[i].store (std::fmod (base + 0.03f * (float) i, 1.0f));
-}
-
-void expectSameValues (const EffectParams& a, const EffectParams& b)
-{
-    EXPECT_EQ (a.on.load(), b.on.load());
-    EXPECT_EQ (a.strength.load(), b.strength.load());
-    EXPECT_EQ (a.level.load(), b.level.load());
-    for (size_t i = 0; i < a.params.size(); ++i)
-        EXPECT_EQ (a.params[i].load(), b.params[i].load()) << "param " << i;
 }
 } // namespace
 
@@ -204,7 +163,7 @@ TEST (EffectSlots, DuplicatePluginMakesItsOwnInstanceFromTheSourceState)
     source.processor = std::make_shared<StubPlugin> (bytes ({ 1, 2, 3, 250 }));
 
     {
-        FactoryScope factory;
+        PluginScope factory;
         const auto copy = duplicateEffect (source, 3, false);
         ASSERT_EQ (factory.calls.size(), 1u);
         EXPECT_EQ (factory.calls[0].xml, source.plugin);
@@ -224,7 +183,7 @@ TEST (EffectSlots, DuplicatePluginMakesItsOwnInstanceFromTheSourceState)
     pending.plugin = "<PLUGIN/>";
     pending.hasKeptState = true;
     pending.keptState = "3.xyz";
-    FactoryScope factory;
+    PluginScope factory;
     const auto pendingCopy = duplicateEffect (pending, 6, true);
     EXPECT_TRUE (factory.calls.empty());
     EXPECT_EQ (pendingCopy.processor, nullptr);

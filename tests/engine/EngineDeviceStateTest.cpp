@@ -1,25 +1,28 @@
 #include "engine/EngineTestKit.h"
-#include "engine/FakeAudioDevice.h"
 #include "platform/UserFolders.h"
+#include "support/FakeAudioDevice.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
 using namespace enginetest;
+using brenvo::test::FakeDeviceSpec;
+using brenvo::test::stereoCard;
+using brenvo::test::useFakeDevices;
 
 namespace
 {
 // Two cards: "Karta A" (the default: ten inputs, four outputs) and "Karta B".
 std::vector<FakeDeviceSpec> twoCards (bool bRefuses = false)
 {
-    FakeDeviceSpec a;
-    a.name = "Karta A";
+    FakeDeviceSpec a = stereoCard ("Karta A");
     for (int i = 0; i < 10; ++i)
-        a.inputNames.add ("A in " + juce::String (i + 1));
-    a.numOutputs = 4;
+        a.inputChannelNames.add ("A in " + juce::String (i + 1));
+    a.outputChannels = 4;
     FakeDeviceSpec b = stereoCard ("Karta B");
-    b.refusesToOpen = bRefuses;
+    if (bRefuses)
+        b.failingName = "Karta B";
     return { a, b };
 }
 
@@ -158,11 +161,10 @@ TEST (EngineDeviceState, InputNamesCountsAndLatencyOfTheOpenCard)
     EXPECT_TRUE (rig.engine.inputChannelNames().isEmpty());
     EXPECT_EQ (rig.engine.outputLatencyMs(), 0.0);
 
-    FakeDeviceSpec card;
-    card.name = "Mic card";
-    card.inputNames = { "", " ", "Mic 3" };
+    FakeDeviceSpec card = stereoCard ("Mic card");
+    card.inputChannelNames = { "", " ", "Mic 3" };
     card.outputLatency = 441;
-    card.rate = 44100.0;
+    card.rates = { 44100.0 };
     useFakeDevices (rig.engine.deviceManager, { card });
     juce::String error;
     rig.engine.initialiseDevices (error);

@@ -1,5 +1,5 @@
 #include "engine/EngineTestKit.h"
-#include "engine/FakeAudioDevice.h"
+#include "support/FakeAudioDevice.h"
 
 #include "engine/synth/Instrument.h"
 
@@ -7,6 +7,9 @@
 #include <juce_events/juce_events.h>
 
 using namespace enginetest;
+using brenvo::test::FakeDeviceSpec;
+using brenvo::test::stereoCard;
+using brenvo::test::useFakeDevices;
 
 namespace
 {

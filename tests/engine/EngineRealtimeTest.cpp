@@ -1,6 +1,6 @@
 #include "engine/EngineTestKit.h"
-#include "engine/FakeAudioDevice.h"
 #include "support/AllocationCounter.h"
+#include "support/FakeAudioDevice.h"
 #include "support/Signals.h"
 #include "support/TestEnvironment.h"
 
@@ -13,6 +13,9 @@
 #include <future>
 
 using namespace enginetest;
+using brenvo::test::FakeDeviceSpec;
+using brenvo::test::stereoCard;
+using brenvo::test::useFakeDevices;
 
 namespace
 {

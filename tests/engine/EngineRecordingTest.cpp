@@ -1,6 +1,6 @@
 #include "engine/EngineTestKit.h"
-#include "engine/FakeAudioDevice.h"
 #include "platform/UserFolders.h"
+#include "support/FakeAudioDevice.h"
 #include "support/Signals.h"
 #include "support/TestEnvironment.h"
 
@@ -18,6 +18,9 @@
 #include <thread>
 
 using namespace enginetest;
+using brenvo::test::FakeDeviceSpec;
+using brenvo::test::stereoCard;
+using brenvo::test::useFakeDevices;
 
 namespace
 {
@@ -221,7 +224,7 @@ TEST (EngineRecording, RefusalsSayWhyAndLeaveTheEngineIdle)
         SCOPED_TRACE (c.name);
         FakeDeviceSpec card = stereoCard();
         if (c.deafCard)
-            card.inputNames.clear();
+            card.inputChannels = 0;
         RecordRig rig (card);
         rig.engine.position.store (1.5);
         if (c.setUp)

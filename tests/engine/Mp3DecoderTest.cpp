@@ -1,4 +1,5 @@
 // The encoder's streams checked by independent decoders: mpg123, ffmpeg and mp3val.
+#include "engine/Mp3StreamKit.h"
 #include "engine/mp3/Mp3Encoder.h"
 
 #include "support/Signals.h"
@@ -10,22 +11,6 @@
 #include <cmath>
 #include <string>
 #include <vector>
-
-namespace brenvo::test::mp3support
-{
-struct FrameInfo
-{
-    size_t offset = 0;
-    int bytes = 0;
-    int version = 0, bitRateIndex = 0, rateIndex = 0, padding = 0, mode = 0;
-    int part23[2][2] = {};
-    int bigValues[2][2] = {};
-    int globalGain[2][2] = {};
-};
-std::vector<unsigned char> encodeAll (const Mp3EncoderConfig& config, const std::vector<int16_t>& pcm, int* encodeCalls);
-Mp3EncoderConfig configFor (int sampleRate, int channels, int kbps);
-std::vector<FrameInfo> walkFrames (const std::vector<unsigned char>& data, std::string& problem);
-} // namespace brenvo::test::mp3support
 
 namespace
 {

@@ -3,6 +3,7 @@
 #include "platform/Locks.h"
 #include "project/AudioFormats.h"
 #include "project/ProjectJson.h"
+#include "support/ToneFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -21,24 +22,6 @@ juce::AudioFormatManager& formats()
 {
     static juce::AudioFormatManager manager;
     return manager;
-}
-
-// The seeds play Zvuk/a.wav, b.wav and c.wav beside the project file.
-void writeTone (const juce::File& file, int samples)
-{
-    file.getParentDirectory().createDirectory();
-    juce::AudioBuffer<float> buffer (1, samples);
-    for (int i = 0; i < samples; ++i)
-        buffer.setSample (0, i, 0.25f * std::sin ((float) i * 0.2f));
-
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::OutputStream> stream (file.createOutputStream().release());
-    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), 8000.0, 1, 16, {}, 0));
-    if (writer != nullptr)
-    {
-        stream.release();
-        writer->writeFromAudioSampleBuffer (buffer, 0, samples);
-    }
 }
 
 void check (bool condition, const char* what)
@@ -70,9 +53,10 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
     auto& folder = workFolder();
     folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("brenvo-fuzz", "");
     folder.createDirectory();
-    writeTone (folder.getChildFile ("Zvuk/a.wav"), 16000);
-    writeTone (folder.getChildFile ("Zvuk/b.wav"), 8000);
-    writeTone (folder.getChildFile ("Zvuk/c.wav"), 24000);
+    // The seeds play Zvuk/a.wav, b.wav and c.wav beside the project file.
+    brenvo::test::writeToneFile (folder.getChildFile ("Zvuk/a.wav"), 16000, 0.2f);
+    brenvo::test::writeToneFile (folder.getChildFile ("Zvuk/b.wav"), 8000, 0.2f);
+    brenvo::test::writeToneFile (folder.getChildFile ("Zvuk/c.wav"), 24000, 0.2f);
     brenvo::registerAudioFormats (formats());
     std::atexit ([] { workFolder().deleteRecursively(); });
     return 0;

@@ -1,11 +1,14 @@
 #pragma once
 
-// A device type without hardware for device-manager tests: devices open at once, report what
-// they were asked for and never call back on their own. A device named "Rozbite" refuses to open.
+// A device type without hardware for device-manager and engine tests: devices open at once,
+// report what they were asked for and never call back on their own, so an engine test drives the
+// callback with its own buffers. A device named like the spec's failingName refuses to open.
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace brenvo::test
 {
@@ -15,6 +18,7 @@ struct FakeDeviceSpec
     juce::StringArray inputs { "Fake In A" };
     int outputChannels = 2;
     int inputChannels = 2;
+    juce::StringArray inputChannelNames; // used instead of "In 1".. when not empty; "" is an unnamed channel
     juce::Array<double> rates { 44100.0, 48000.0, 96000.0 };
     juce::Array<int> buffers { 128, 256, 480, 512 };
     int defaultBuffer = 480;
@@ -23,6 +27,18 @@ struct FakeDeviceSpec
     double reportedRateOffset = 0.0; // added to the rate the device reports as current
     int reportedBuffer = 0;          // reported instead of the opened buffer size when not 0
 };
+
+// One sound card whose single name serves as input and output: stereo in and out, 48 kHz only,
+// 512-sample buffers.
+inline FakeDeviceSpec stereoCard (const juce::String& name = "Fake card")
+{
+    FakeDeviceSpec s;
+    s.outputs = s.inputs = { name };
+    s.rates = { 48000.0 };
+    s.buffers = { 512 };
+    s.defaultBuffer = 512;
+    return s;
+}
 
 class FakeDevice : public juce::AudioIODevice
 {
@@ -33,9 +49,15 @@ public:
           broken (outName == s.failingName || inName == s.failingName)
     {
     }
+    ~FakeDevice() override { close(); }
 
     juce::StringArray getOutputChannelNames() override { return channelNames (hasOutput ? spec.outputChannels : 0, "Out"); }
-    juce::StringArray getInputChannelNames() override { return channelNames (hasInput ? spec.inputChannels : 0, "In"); }
+    juce::StringArray getInputChannelNames() override
+    {
+        if (hasInput && ! spec.inputChannelNames.isEmpty())
+            return spec.inputChannelNames;
+        return channelNames (hasInput ? spec.inputChannels : 0, "In");
+    }
     juce::Array<double> getAvailableSampleRates() override { return spec.rates; }
     juce::Array<int> getAvailableBufferSizes() override { return spec.buffers; }
     int getDefaultBufferSize() override { return spec.defaultBuffer; }
@@ -45,7 +67,7 @@ public:
         if (broken)
             return lastError = "Device busy";
         inChannels = ins;
-        inChannels.setRange (hasInput ? spec.inputChannels : 0, 256, false);
+        inChannels.setRange (getInputChannelNames().size(), 256, false);
         outChannels = outs;
         outChannels.setRange (hasOutput ? spec.outputChannels : 0, 256, false);
         rate = sr;
@@ -53,7 +75,11 @@ public:
         opened = true;
         return {};
     }
-    void close() override { opened = false; }
+    void close() override
+    {
+        stop();
+        opened = false;
+    }
     bool isOpen() override { return opened; }
     void start (juce::AudioIODeviceCallback* c) override
     {
@@ -97,13 +123,21 @@ private:
     juce::String lastError;
 };
 
+// A type listing the devices of one or more specs; a device opens with the spec that lists it.
 class FakeDeviceType : public juce::AudioIODeviceType
 {
 public:
-    explicit FakeDeviceType (const juce::String& name, FakeDeviceSpec s = {}) : AudioIODeviceType (name), spec (std::move (s)) {}
+    explicit FakeDeviceType (const juce::String& name, FakeDeviceSpec s = {}) : FakeDeviceType (name, std::vector<FakeDeviceSpec> { std::move (s) }) {}
+    FakeDeviceType (const juce::String& name, std::vector<FakeDeviceSpec> s) : AudioIODeviceType (name), specs (std::move (s)) {}
 
     void scanForDevices() override {}
-    juce::StringArray getDeviceNames (bool wantInputNames) const override { return wantInputNames ? spec.inputs : spec.outputs; }
+    juce::StringArray getDeviceNames (bool wantInputNames) const override
+    {
+        juce::StringArray names;
+        for (const auto& s : specs)
+            names.addArray (wantInputNames ? s.inputs : s.outputs);
+        return names;
+    }
     int getDefaultDeviceIndex (bool) const override { return 0; }
     int getIndexOfDevice (juce::AudioIODevice* d, bool asInput) const override
     {
@@ -112,10 +146,19 @@ public:
     bool hasSeparateInputsAndOutputs() const override { return true; }
     juce::AudioIODevice* createDevice (const juce::String& outName, const juce::String& inName) override
     {
-        return new FakeDevice (getTypeName(), outName, inName, spec);
+        return new FakeDevice (getTypeName(), outName, inName, specFor (outName, inName));
     }
 
-    FakeDeviceSpec spec;
+private:
+    const FakeDeviceSpec& specFor (const juce::String& outName, const juce::String& inName) const
+    {
+        for (const auto& s : specs)
+            if (outName.isNotEmpty() ? s.outputs.contains (outName) : s.inputs.contains (inName))
+                return s;
+        return specs.front();
+    }
+
+    std::vector<FakeDeviceSpec> specs;
 };
 
 // A device manager that offers only the given fake types (none of the machine's own).
@@ -139,4 +182,11 @@ public:
 private:
     std::vector<std::pair<juce::String, FakeDeviceSpec>> typesToCreate;
 };
+
+// Makes a manager that has not scanned yet (such as the engine's) see only the given cards, as one
+// type "Fake"; the first card is the default.
+inline void useFakeDevices (juce::AudioDeviceManager& manager, std::vector<FakeDeviceSpec> cards)
+{
+    manager.addAudioDeviceType (std::make_unique<FakeDeviceType> ("Fake", std::move (cards)));
+}
 } // namespace brenvo::test

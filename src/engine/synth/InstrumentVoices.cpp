@@ -1,5 +1,7 @@
 #include "engine/synth/Instrument.h"
 
+#include "effects/DspBlocks.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -10,6 +12,31 @@ namespace
 constexpr double twoPi = 6.283185307179586;
 
 inline double wrapPhase (double p) noexcept { return p - std::floor (p); }
+
+// wrapPhase (p + inc) for a phase in 0 ... 1 and a positive increment: below 2 the wrap is one
+// exact subtraction, which spares the floor call on every sample.
+inline double advancePhase (double p, double inc) noexcept
+{
+    const double q = p + inc;
+    if (q < 1.0)
+        return q;
+    return q < 2.0 ? q - 1.0 : wrapPhase (q);
+}
+constexpr int chunk = 256;
+
+// Fills up to n samples of a voice, fewer when it falls silent; returns how many.
+template <typename NextSample>
+inline int fillVoice (Instrument::Voice& v, float* buffer, int n, NextSample&& next) noexcept
+{
+    for (int j = 0; j < n; ++j)
+    {
+        const float s = next (v);
+        if (! v.active)
+            return j;
+        buffer[j] = s;
+    }
+    return n;
+}
 } // namespace
 
 float polyBlep (double p, double dt) noexcept
@@ -34,7 +61,10 @@ float metalPartials (double t, double pitchFactor) noexcept
     for (double f : partials)
     {
         const double cycles = t * f * pitchFactor;
-        sum += (cycles - std::floor (cycles)) < 0.5 ? 1.0 : -1.0;
+        // floor by truncation and a step down for negatives: no library call per partial.
+        double whole = (double) (long long) cycles;
+        whole = whole > cycles ? whole - 1.0 : whole;
+        sum += (cycles - whole) < 0.5 ? 1.0 : -1.0;
     }
     return (float) (sum / 6.0);
 }
@@ -74,6 +104,119 @@ struct Instrument::RenderContext
     }
 };
 
+namespace
+{
+// Up to n samples of a synthesiser, bass or piano voice; returns how many before it fell silent.
+// The work is done in passes over the stretch (envelope, oscillators, filter coefficients, filter)
+// so that the costly coefficient of each sample is independent of the others and the processor can
+// overlap them, instead of having each wait behind the filter of the sample before. A template on
+// the (private) context type, so that the render loop can have it inlined.
+template <typename Context>
+inline int toneStretch (Instrument::Voice& v, int type, const Context& c, float* out, int n) noexcept
+{
+    float envelope[chunk], coeff[chunk];
+    double wave[chunk], cutoff[chunk];
+
+    int made = n;
+    float e = v.envelope;
+    for (int j = 0; j < n; ++j)
+    {
+        if (v.released)
+        {
+            e *= c.releaseMul;
+            if (e < 0.0005f)
+            {
+                v.active = false;
+                made = j;
+                break;
+            }
+        }
+        else if (v.stage == 0)
+        {
+            e += c.attackStep;
+            if (e >= 1.0f)
+            {
+                e = 1.0f;
+                v.stage = 1;
+            }
+        }
+        else
+        {
+            e += (c.sustain - e) * c.decayK;
+        }
+        envelope[j] = e;
+        v.time += c.invR;
+    }
+    v.envelope = e;
+
+    const double inc = v.frequency * c.invR;
+    const double A = c.A;
+
+    switch (type)
+    {
+        case Instrument::synth:
+        {
+            const double incB = inc * 1.006;
+            for (int j = 0; j < made; ++j)
+            {
+                wave[j] = (2.0 * v.phaseA - 1.0) - polyBlep (v.phaseA, inc)
+                        + (2.0 * v.phaseB - 1.0) - polyBlep (v.phaseB, incB);
+                v.phaseA = advancePhase (v.phaseA, inc);
+                v.phaseB = advancePhase (v.phaseB, incB);
+                cutoff[j] = A * A * 8000.0 + 400.0 + envelope[j] * A * 5000.0;
+            }
+            break;
+        }
+        case Instrument::bass:
+        {
+            for (int j = 0; j < made; ++j)
+            {
+                wave[j] = 0.5 * ((2.0 * v.phaseB - 1.0) - polyBlep (v.phaseB, inc)) + 0.8 * sinCycles (v.phaseA);
+                v.phaseA = advancePhase (v.phaseA, inc);
+                v.phaseB = advancePhase (v.phaseB, inc);
+                cutoff[j] = (envelope[j] * 0.6 + 0.4) * A * 2200.0 + 250.0;
+            }
+            break;
+        }
+        default: // electric piano: two-operator FM with a bell partial fading faster than the body
+        {
+            for (int j = 0; j < made; ++j)
+            {
+                const double e2 = (double) envelope[j] * envelope[j];
+                const double index = (A * 2.2 + 0.6) * e2 * (v.velocityGain * 0.5 + 0.5);
+                wave[j] = sinCycles ((twoPi * v.phaseA + sinCycles (v.phaseC) * index) * (1.0 / twoPi))
+                        + sinCycles (v.phaseB) * e2 * e2 * A * 0.35;
+                v.phaseA = advancePhase (v.phaseA, inc);
+                v.phaseC = advancePhase (v.phaseC, inc);
+                v.phaseB = advancePhase (v.phaseB, inc * 14.0);
+                cutoff[j] = -1.0;
+            }
+            break;
+        }
+    }
+
+    if (type != Instrument::epiano)
+        for (int j = 0; j < made; ++j)
+            coeff[j] = (float) (1.0 - expFast (-twoPi * std::min (c.r * 0.45, cutoff[j]) * c.invR));
+
+    float f1 = v.filter1, f2 = v.filter2;
+    for (int j = 0; j < made; ++j)
+    {
+        double s = wave[j];
+        if (cutoff[j] >= 0.0 && cutoff[j] < 19000.0)
+        {
+            f1 += ((float) s - f1) * coeff[j];
+            f2 += (f1 - f2) * coeff[j];
+            s = f2;
+        }
+        out[j] = c.gain * (float) s * envelope[j] * v.velocityGain;
+    }
+    v.filter1 = f1;
+    v.filter2 = f2;
+    return made;
+}
+} // namespace
+
 void Instrument::render (float* left, float* right, int count, double rate) noexcept
 {
     if (rate > 0.0 && std::isfinite (rate))
@@ -88,27 +231,35 @@ void Instrument::render (float* left, float* right, int count, double rate) noex
 
     for (size_t i = 0; i < voices.size(); ++i)
     {
-        auto& v = voices[i];
-        if (! v.active)
+        if (! voices[i].active)
             continue;
 
-        float* line = type == pluck ? pluckLines[i].data() : nullptr;
-        for (int j = 0; j < count; ++j)
+        // The voice is rendered as a local copy into a local buffer: nothing else can alias either,
+        // so its phases, envelope and filter stay in registers instead of going through memory on
+        // every sample. The buffer is then added to the outputs in one vectorised pass.
+        Voice v = voices[i];
+        float* const line = type == pluck ? pluckLines[i].data() : nullptr;
+        for (int done = 0; done < count && v.active;)
         {
-            float s;
+            float buffer[chunk];
+            const int n = std::min (chunk, count - done);
+            int made = 0;
             if (type == drums)
-                s = drumSample (v, c);
+                made = fillVoice (v, buffer, n, [this, &c] (Voice& x) { return drumSample (x, c); });
             else if (type == pluck)
-                s = pluckSample (v, line, c);
+                made = fillVoice (v, buffer, n, [this, &c, line] (Voice& x) { return pluckSample (x, line, c); });
             else
-                s = toneSample (v, c);
+                made = toneStretch (v, type, c, buffer, n);
 
-            if (! v.active)
-                break;
-
-            if (left != nullptr) left[j] += s;
-            if (right != nullptr) right[j] += s;
+            if (left != nullptr)
+                for (int j = 0; j < made; ++j)
+                    left[done + j] += buffer[j];
+            if (right != nullptr)
+                for (int j = 0; j < made; ++j)
+                    right[done + j] += buffer[j];
+            done += n;
         }
+        voices[i] = v;
     }
 
     recountActive();
@@ -116,80 +267,8 @@ void Instrument::render (float* left, float* right, int count, double rate) noex
 
 float Instrument::toneSample (Voice& v, const RenderContext& c) noexcept
 {
-    float e = v.envelope;
-    if (v.released)
-    {
-        e *= c.releaseMul;
-        if (e < 0.0005f)
-        {
-            v.active = false;
-            v.envelope = e;
-            return 0.0f;
-        }
-    }
-    else if (v.stage == 0)
-    {
-        e += c.attackStep;
-        if (e >= 1.0f)
-        {
-            e = 1.0f;
-            v.stage = 1;
-        }
-    }
-    else
-    {
-        e += (c.sustain - e) * c.decayK;
-    }
-    v.envelope = e;
-    v.time += c.invR;
-
-    const double inc = v.frequency * c.invR;
-    const double A = c.A;
-    double s = 0.0;
-    double fc = -1.0;
-
-    switch (type)
-    {
-        case synth:
-        {
-            const double incB = inc * 1.006;
-            s = (2.0 * v.phaseA - 1.0) - polyBlep (v.phaseA, inc)
-              + (2.0 * v.phaseB - 1.0) - polyBlep (v.phaseB, incB);
-            v.phaseA = wrapPhase (v.phaseA + inc);
-            v.phaseB = wrapPhase (v.phaseB + incB);
-            fc = A * A * 8000.0 + 400.0 + e * A * 5000.0;
-            break;
-        }
-        case bass:
-        {
-            s = 0.5 * ((2.0 * v.phaseB - 1.0) - polyBlep (v.phaseB, inc)) + 0.8 * std::sin (twoPi * v.phaseA);
-            v.phaseA = wrapPhase (v.phaseA + inc);
-            v.phaseB = wrapPhase (v.phaseB + inc);
-            fc = (e * 0.6 + 0.4) * A * 2200.0 + 250.0;
-            break;
-        }
-        default: // electric piano: two-operator FM with a bell partial fading faster than the body
-        {
-            const double e2 = (double) e * e;
-            const double index = (A * 2.2 + 0.6) * e2 * (v.velocityGain * 0.5 + 0.5);
-            s = std::sin (twoPi * v.phaseA + std::sin (twoPi * v.phaseC) * index)
-              + std::sin (twoPi * v.phaseB) * e2 * e2 * A * 0.35;
-            v.phaseA = wrapPhase (v.phaseA + inc);
-            v.phaseC = wrapPhase (v.phaseC + inc);
-            v.phaseB = wrapPhase (v.phaseB + inc * 14.0);
-            break;
-        }
-    }
-
-    if (fc >= 0.0 && fc < 19000.0)
-    {
-        const float k = (float) (1.0 - std::exp (-twoPi * std::min (c.r * 0.45, fc) * c.invR));
-        v.filter1 += ((float) s - v.filter1) * k;
-        v.filter2 += (v.filter1 - v.filter2) * k;
-        s = v.filter2;
-    }
-
-    return c.gain * (float) s * e * v.velocityGain;
+    float s = 0.0f;
+    return toneStretch (v, type, c, &s, 1) == 1 ? s : 0.0f;
 }
 
 float Instrument::pluckSample (Voice& v, float* line, const RenderContext& c) noexcept
@@ -238,27 +317,27 @@ float Instrument::drumSample (Voice& v, const RenderContext& c) noexcept
         {
             endsAfter = 0.9 * Q;
             if (t > endsAfter) break;
-            s = std::sin (twoPi * v.phaseA) * std::exp (-t / (0.16 * Q)) + n * std::exp (-500.0 * t) * 0.25;
-            v.phaseA = wrapPhase (v.phaseA + (110.0 * std::exp (-28.0 * t) + 45.0) * P * c.invR);
+            s = sinCycles (v.phaseA) * expFast (-t / (0.16 * Q)) + n * expFast (-500.0 * t) * 0.25;
+            v.phaseA = advancePhase (v.phaseA, (110.0 * expFast (-28.0 * t) + 45.0) * P * c.invR);
             break;
         }
         case 38: // snare
         {
             endsAfter = 0.7 * Q;
             if (t > endsAfter) break;
-            s = std::sin (twoPi * v.phaseA) * std::exp (-t / 0.07) * 0.5
-              + highPass (n, 0.05f) * std::exp (-t / (0.12 * Q)) * 0.8;
-            v.phaseA = wrapPhase (v.phaseA + 185.0 * P * c.invR);
+            s = sinCycles (v.phaseA) * expFast (-t / 0.07) * 0.5
+              + highPass (n, 0.05f) * expFast (-t / (0.12 * Q)) * 0.8;
+            v.phaseA = advancePhase (v.phaseA, 185.0 * P * c.invR);
             break;
         }
         case 39: // clap
         {
             endsAfter = 0.5 * Q;
             if (t > endsAfter) break;
-            double env = std::exp (-std::max (t - 0.036, 0.0) / (0.08 * Q));
+            double env = expFast (-std::max (t - 0.036, 0.0) / (0.08 * Q));
             for (double b : { 0.0, 0.012, 0.024 })
                 if (t >= b && t < 0.036)
-                    env = std::max (env, std::exp (-(t - b) / 0.008));
+                    env = std::max (env, expFast (-(t - b) / 0.008));
             s = highPass (n, 0.12f) * env * 0.9;
             break;
         }
@@ -269,7 +348,7 @@ float Instrument::drumSample (Voice& v, const RenderContext& c) noexcept
             endsAfter = (open ? 1.2 : 0.2) * Q;
             if (t > endsAfter) break;
             const float x = 0.5f * metalPartials (t, P) + 0.5f * n;
-            s = highPass (x, 0.25f) * (open ? std::exp (-t / (0.2 * Q)) * 0.6 : std::exp (-t / (0.03 * Q)) * 0.7);
+            s = highPass (x, 0.25f) * (open ? expFast (-t / (0.2 * Q)) * 0.6 : expFast (-t / (0.03 * Q)) * 0.7);
             break;
         }
         case 49: // cymbal
@@ -277,7 +356,7 @@ float Instrument::drumSample (Voice& v, const RenderContext& c) noexcept
             endsAfter = 3.5 * Q;
             if (t > endsAfter) break;
             const float x = 0.4f * metalPartials (t, P) + 0.6f * n;
-            s = highPass (x, 0.18f) * std::exp (-t / (0.8 * Q)) * 0.55;
+            s = highPass (x, 0.18f) * expFast (-t / (0.8 * Q)) * 0.55;
             break;
         }
         default: // tom, tuned by its key
@@ -287,8 +366,8 @@ float Instrument::drumSample (Voice& v, const RenderContext& c) noexcept
             const double f0 = v.key == 41 ? 95.0
                             : v.key == 45 ? 135.0
                             : 100.0 * std::pow (2.0, (juce::jlimit (-600, 600, v.key) - 41) / 12.0);
-            s = std::sin (twoPi * v.phaseA) * std::exp (-t / (0.25 * Q));
-            v.phaseA = wrapPhase (v.phaseA + (1.0 + 0.5 * std::exp (-18.0 * t)) * P * f0 * c.invR);
+            s = sinCycles (v.phaseA) * expFast (-t / (0.25 * Q));
+            v.phaseA = advancePhase (v.phaseA, (1.0 + 0.5 * expFast (-18.0 * t)) * P * f0 * c.invR);
             break;
         }
     }

@@ -109,19 +109,15 @@ TEST_F (PluginHostTest, BusyLockAndPendingRatePassTheAudioUntilServiced)
 
 namespace
 {
-// Records on which threads the host releases and deletes an instance.
-struct ThreadRecordingInstance final : juce::AudioPluginInstance
+// An instance that does nothing; the tests' instances override only what they record.
+struct InertInstance : juce::AudioPluginInstance
 {
-    static inline std::atomic<int> releasedOnMessageThread { 0 }, releasedElsewhere { 0 };
-    static inline std::atomic<int> deletedOnMessageThread { 0 }, deletedElsewhere { 0 };
+    explicit InertInstance (const juce::String& n) : name (n) {}
 
-    ~ThreadRecordingInstance() override { (onMessageThread() ? deletedOnMessageThread : deletedElsewhere)++; }
-    static bool onMessageThread() { return juce::MessageManager::getInstance()->isThisTheMessageThread(); }
-
-    void fillInPluginDescription (juce::PluginDescription& d) const override { d.name = "Recorder"; }
-    const juce::String getName() const override { return "Recorder"; }
+    void fillInPluginDescription (juce::PluginDescription& d) const override { d.name = name; }
+    const juce::String getName() const override { return name; }
     void prepareToPlay (double, int) override {}
-    void releaseResources() override { (onMessageThread() ? releasedOnMessageThread : releasedElsewhere)++; }
+    void releaseResources() override {}
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
     double getTailLengthSeconds() const override { return 0; }
     bool acceptsMidi() const override { return false; }
@@ -135,6 +131,21 @@ struct ThreadRecordingInstance final : juce::AudioPluginInstance
     void changeProgramName (int, const juce::String&) override {}
     void getStateInformation (juce::MemoryBlock&) override {}
     void setStateInformation (const void*, int) override {}
+
+    const juce::String name;
+};
+
+// Records on which threads the host releases and deletes an instance.
+struct ThreadRecordingInstance final : InertInstance
+{
+    static inline std::atomic<int> releasedOnMessageThread { 0 }, releasedElsewhere { 0 };
+    static inline std::atomic<int> deletedOnMessageThread { 0 }, deletedElsewhere { 0 };
+
+    ThreadRecordingInstance() : InertInstance ("Recorder") {}
+    ~ThreadRecordingInstance() override { (onMessageThread() ? deletedOnMessageThread : deletedElsewhere)++; }
+    static bool onMessageThread() { return juce::MessageManager::getInstance()->isThisTheMessageThread(); }
+
+    void releaseResources() override { (onMessageThread() ? releasedOnMessageThread : releasedElsewhere)++; }
 };
 } // namespace
 
@@ -166,28 +177,12 @@ TEST_F (PluginHostTest, LastReferenceDroppedElsewhereReleasesOnTheMessageThread)
 namespace
 {
 // Counts resets; nothing else.
-struct ResetCountingInstance final : juce::AudioPluginInstance
+struct ResetCountingInstance final : InertInstance
 {
-    int resets = 0;
+    ResetCountingInstance() : InertInstance ("Resets") {}
 
+    int resets = 0;
     void reset() override { ++resets; }
-    void fillInPluginDescription (juce::PluginDescription& d) const override { d.name = "Resets"; }
-    const juce::String getName() const override { return "Resets"; }
-    void prepareToPlay (double, int) override {}
-    void releaseResources() override {}
-    void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override {}
-    double getTailLengthSeconds() const override { return 0; }
-    bool acceptsMidi() const override { return false; }
-    bool producesMidi() const override { return false; }
-    juce::AudioProcessorEditor* createEditor() override { return nullptr; }
-    bool hasEditor() const override { return false; }
-    int getNumPrograms() override { return 1; }
-    int getCurrentProgram() override { return 0; }
-    void setCurrentProgram (int) override {}
-    const juce::String getProgramName (int) override { return {}; }
-    void changeProgramName (int, const juce::String&) override {}
-    void getStateInformation (juce::MemoryBlock&) override {}
-    void setStateInformation (const void*, int) override {}
 };
 } // namespace
 

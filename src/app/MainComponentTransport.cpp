@@ -1,0 +1,267 @@
+// Transport and recording: play, pause, stop, the playhead, recordings and their takes.
+#include "app/MainComponent.h"
+
+#include "engine/synth/Instrument.h"
+#include "project/TempoMap.h"
+
+namespace
+{
+juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+} // namespace
+
+void MainComponent::togglePlay()
+{
+    if (engine.midiRecording.load())
+        finishRecording();
+    else if (engine.recording.load())
+        engine.stopRecording();
+    else if (engine.playing.load())
+        engine.stop();
+    else
+        engine.play();
+    repaint();
+}
+
+void MainComponent::stop()
+{
+    if (engine.midiRecording.load())
+        finishRecording();
+    if (engine.recording.load())
+        engine.stopRecording();
+
+    engine.stop();
+    if (! engine.recording.load() && ! engine.midiRecording.load())
+        engine.setPosition (0.0);
+    timeline.view.viewStart = 0.0;
+    repaint();
+}
+
+void MainComponent::endAudioRecording()
+{
+    // Takes come back through insertRecordedTake, before the song changes or the program ends.
+    if (engine.recording.load())
+        engine.stopRecording();
+}
+
+void MainComponent::setPlayhead (double t)
+{
+    t = std::max (t, 0.0);
+    if (! engine.recording.load() && ! engine.midiRecording.load())
+        engine.setPosition (t);
+
+    const double visible = timelineRect.getWidth() / timeline.view.pixelsPerSecond;
+    if (t < timeline.view.viewStart || t > timeline.view.viewStart + visible)
+        timeline.view.viewStart = std::max (t - 0.1 * visible, 0.0);
+    clampScroll();
+    repaint();
+}
+
+void MainComponent::stepBar (int direction)
+{
+    const double x = engine.position.load();
+    const int bar = brenvo::barAtTime (project.tempoMap, x);
+    const double barStart = brenvo::secondsAtBar (project.tempoMap, bar);
+
+    int target = (direction < 0 && x - barStart > 0.05) ? bar : bar + direction;
+    if (target < 1)
+        target = 0;
+    setPlayhead (brenvo::secondsAtBar (project.tempoMap, target));
+}
+
+double MainComponent::projectEnd()
+{
+    double end = 0.0;
+    for (auto& track : project.tracks)
+        for (auto& clip : track.clips)
+            end = std::max (end, clip.start + clip.length);
+    return end;
+}
+
+juce::File MainComponent::recordingFolderFor (const juce::File& file)
+{
+    if (file == juce::File())
+        return {};
+    const auto folder = file.getParentDirectory();
+    if (file.getFileNameWithoutExtension() == folder.getFileName())
+        return folder.getChildFile ("Zvuk");
+    return {};
+}
+
+void MainComponent::startRecording()
+{
+    if (engine.midiRecording.load())
+    {
+        finishRecording();
+        return;
+    }
+    if (engine.recording.load())
+    {
+        engine.stopRecording();
+        repaint();
+        return;
+    }
+
+    const int count = (int) project.tracks.size();
+    if (count == 0)
+        return;
+    recordTrack = juce::jlimit (0, count - 1, timeline.view.selectedTrack);
+
+    bool anyArmed = false;
+    for (auto& track : project.tracks)
+        anyArmed = anyArmed || (track.kind == 0 && track.armed);
+
+    if (! anyArmed)
+    {
+        if (project.tracks[(size_t) recordTrack].kind == 1)
+        {
+            engine.refreshMidiInputs();
+            if (engine.midiInputNames().isEmpty())
+            {
+                showMessage (cz ("Nenašel jsem MIDI klávesnici"),
+                             cz ("Zapoj klávesnici (nebo pad) a zkus to znovu. Pokud ji nechceš používat, noty se dají kreslet v piano rollu."),
+                             {});
+                return;
+            }
+            if (mixerShown)
+                setMixerView (false);
+            engine.stop();
+            midiRecordStart = engine.position.load();
+            engine.startMidiRecording (project.tracks[(size_t) recordTrack].uid);
+            repaint();
+            return;
+        }
+
+        const brenvo::ScopedLock hold (project.lock);
+        project.tracks[(size_t) recordTrack].armed = true;
+    }
+
+    recordingTracks.clear();
+    std::vector<RecordingInput> inputs;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto& track = project.tracks[(size_t) i];
+        if (track.kind != 0 || ! track.armed)
+            continue;
+        if (track.input < 0)
+        {
+            recordingTracks.clear();
+            showMessage (cz ("Stopa nemá vstup"),
+                         cz ("Stopa „") + track.name
+                             + cz ("“ má zapnuté R, ale nemá vybraný vstup. Klikni na výběr vstupu na stopě."),
+                         {});
+            return;
+        }
+        inputs.push_back ({ track.uid, track.input, track.inputStereo, track.name });
+        recordingTracks.push_back (i);
+    }
+
+    if (mixerShown)
+        setMixerView (false);
+
+    engine.recordFolder = recordingFolderFor (projectFile).getFullPathName();
+
+    // A take that could not be written whole is not inserted; the user learns why.
+    juce::Component::SafePointer<MainComponent> self (this);
+    engine.onRecordingProblem = [self] (const juce::String& text)
+    {
+        if (self != nullptr)
+            self->showMessage (cz ("Nahrávka není celá"), text, {});
+    };
+
+    juce::String error;
+    if (engine.startRecording (inputs, error))
+        recordWaveform.clear();
+    else
+    {
+        recordingTracks.clear();
+        showMessage (cz ("Nahrávání nejde spustit"), error, {});
+    }
+    repaint();
+}
+
+void MainComponent::finishRecording()
+{
+    std::vector<RecordedNote> events;
+    double c = 0.0;
+    const double e = engine.stopMidiRecording (events, c);
+
+    const int count = (int) project.tracks.size();
+    if (recordTrack < 0 || recordTrack >= count || project.tracks[(size_t) recordTrack].kind != 1)
+    {
+        repaint();
+        return;
+    }
+
+    std::vector<brenvo::ClipNote> notes;
+    std::vector<bool> used (events.size(), false);
+    for (size_t k = 0; k < events.size(); ++k)
+    {
+        const auto& on = events[k];
+        if (! on.on)
+            continue;
+
+        double end = e;
+        for (size_t j = k + 1; j < events.size(); ++j)
+        {
+            if (! used[j] && ! events[j].on && events[j].note == on.note)
+            {
+                used[j] = true;
+                end = events[j].time;
+                break;
+            }
+        }
+
+        brenvo::ClipNote note;
+        note.id = ++project.nextId;
+        note.start = std::max (on.time - c, 0.0);
+        note.length = std::max (end - on.time, 0.06);
+        note.pitch = on.note;
+        note.velocity = juce::jlimit (1, 127, on.velocity);
+        notes.push_back (note);
+    }
+
+    if (notes.empty())
+    {
+        repaint();
+        return;
+    }
+
+    brenvo::Clip clip;
+    clip.id = ++project.nextId;
+    clip.midi = true;
+    clip.start = c;
+    clip.length = std::max (e - c, 0.5);
+    for (auto& note : notes)
+        clip.length = std::max (clip.length, note.start + note.length);
+    clip.name = cz ("Nahrané noty");
+    clip.notes = std::move (notes);
+
+    pushUndo();
+    {
+        const brenvo::ScopedLock hold (project.lock);
+        auto& track = project.tracks[(size_t) recordTrack];
+        project.clearRange (track, c, c + clip.length, -1);
+        track.clips.push_back (clip);
+    }
+    unsavedChanges = true;
+    repaint();
+
+    timeline.view.selectedTrack = recordTrack;
+    timeline.view.selectedClip = { recordTrack, clip.id };
+    const auto& instrument = project.tracks[(size_t) recordTrack].instrument;
+    setBottomTab (instrument != nullptr && instrument->getType() == brenvo::Instrument::drums ? 2 : 1);
+}
+
+void MainComponent::insertRecordedTake (const juce::File& file, double start, double latency, int trackId)
+{
+    const int count = (int) project.tracks.size();
+    int target = -1;
+    for (int i = 0; i < count; ++i)
+        if (project.tracks[(size_t) i].uid == trackId)
+            target = i;
+    if (target < 0)
+        target = count > 0 ? juce::jlimit (0, count - 1, timeline.view.selectedTrack) : 0;
+
+    const auto name = target < count ? project.tracks[(size_t) target].name : juce::String();
+    insertAudioFile (file, name, start, latency, target);
+}

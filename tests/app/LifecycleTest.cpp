@@ -1,0 +1,434 @@
+// The main window's file side driven as the menus and dialogs drive it: saving with audio,
+// opening, packages, new songs, autosave and recovery.
+#include "GuiTestKit.h"
+
+#include "app/MainComponent.h"
+#include "app/MessageOverlay.h"
+#include "platform/UserFolders.h"
+#include "project/Autosave.h"
+#include "project/LifecycleTestKit.h"
+#include "project/ProjectSaving.h"
+#include "project/TempoMap.h"
+#include "support/Tools.h"
+
+using brenvo::test::pumpMessages;
+using brenvo::test::u8;
+
+namespace
+{
+MessageOverlay* messageShown (MainComponent& main)
+{
+    return dynamic_cast<MessageOverlay*> (main.getOverlay());
+}
+
+int buttonsShown (MainComponent& main)
+{
+    auto* m = messageShown (main);
+    return m != nullptr ? (int) m->getButtonRects().size() : 0;
+}
+
+// Answers the question or message that is up and lets its posted callback run.
+void answer (MainComponent& main, int choice)
+{
+    auto* m = messageShown (main);
+    ASSERT_NE (m, nullptr);
+    if (choice < 0)
+        m->dismiss();
+    else
+        m->choose (choice);
+    pumpMessages (30);
+}
+
+// Records every call of a save's completion.
+struct DoneLog
+{
+    std::vector<bool> calls;
+    std::function<void (bool)> callback()
+    {
+        return [this] (bool ok) { calls.push_back (ok); };
+    }
+};
+
+class Lifecycle : public brenvo::test::LifecycleTest
+{
+protected:
+    void SetUp() override
+    {
+        LifecycleTest::SetUp();
+        recovery = brenvo::recovery::folder();
+        recovery.deleteRecursively();
+        brenvo::projectsFolder().deleteRecursively();
+    }
+
+    void TearDown() override
+    {
+        recovery.deleteRecursively();
+        brenvo::projectsFolder().deleteRecursively();
+    }
+
+    std::unique_ptr<MainComponent> makeMain()
+    {
+        auto main = std::make_unique<MainComponent>();
+        main->quitApplication = [] {};
+        pumpMessages (60);
+        if (! main->autosaveClock.isRecoveryPending())
+            main->closeOverlay(); // a device error message may be up
+        return main;
+    }
+
+    // The autosave step as the timer runs it once 90 s have passed since the last one.
+    static void autosaveNow (MainComponent& main)
+    {
+        main.autosaveClock.start (juce::Time::getMillisecondCounter() - brenvo::recovery::autosaveIntervalMs - 1);
+        main.writeAutosave();
+    }
+
+    void leaveAutosave()
+    {
+        recovery.createDirectory();
+        ASSERT_TRUE (recovery.getChildFile (brenvo::recovery::autosaveFileName).replaceWithText ("{}"));
+        ASSERT_TRUE (recovery.getChildFile (brenvo::recovery::infoFileName).replaceWithText ("\nX"));
+    }
+
+    bool autosaveThere() const { return recovery.getChildFile (brenvo::recovery::autosaveFileName).existsAsFile(); }
+
+    static void addClip (MainComponent& main, int track, std::shared_ptr<brenvo::Source> s, double start)
+    {
+        const brenvo::ScopedLock hold (main.project.lock);
+        main.project.tracks[(size_t) track].clips.push_back (audioClip (main.project, std::move (s), start));
+    }
+
+    juce::File recovery;
+};
+} // namespace
+
+TEST_F (Lifecycle, SaveAsPutsSongAndAudioIntoAFolderOfItsOwnAndReopensFromThere)
+{
+    auto main = makeMain();
+    auto take = source (wav (root.getChildFile ("ext/take.wav"), 0.5, 220.0));
+    auto other = source (wav (root.getChildFile ("other/take.wav"), 0.25, 440.0));
+    addClip (*main, 0, take, 0.0);
+    addClip (*main, 0, take, 2.0); // shares the first one's audio
+    addClip (*main, 0, other, 4.0);
+    main->unsavedChanges = true;
+    leaveAutosave();
+
+    // "Song.wav" picked in the chooser: the song gets a folder of its own.
+    DoneLog done;
+    main->saveChosenFile (root.getChildFile ("Projekty/Song.wav"), done.callback());
+    const auto file = root.getChildFile ("Projekty/Song/Song.brenvo");
+    EXPECT_EQ (done.calls, std::vector<bool> { true });
+    ASSERT_TRUE (file.existsAsFile());
+    EXPECT_EQ (main->projectFile, file);
+    EXPECT_EQ (main->getSongName(), "Song");
+    EXPECT_FALSE (main->unsavedChanges);
+    EXPECT_FALSE (autosaveThere()); // a saved song is never offered for recovery
+    EXPECT_EQ (main->getOverlay(), nullptr);
+
+    const auto audio = file.getSiblingFile ("Zvuk");
+    EXPECT_EQ (take->file, audio.getChildFile ("take.wav"));
+    EXPECT_EQ (other->file, audio.getChildFile ("take(2).wav"));
+    EXPECT_TRUE (file.loadFileAsString().contains ("Zvuk/take(2).wav"));
+    EXPECT_TRUE (file.loadFileAsString().contains ("\r\n"));
+
+    // Saving again copies nothing new.
+    main->unsavedChanges = true;
+    main->saveProject (false, done.callback());
+    EXPECT_EQ (done.calls, (std::vector<bool> { true, true }));
+    EXPECT_EQ (audio.getNumberOfChildFiles (juce::File::findFiles), 2);
+
+    // The project stands on its own copies once the originals are gone.
+    ASSERT_TRUE (root.getChildFile ("ext").deleteRecursively());
+    ASSERT_TRUE (root.getChildFile ("other").deleteRecursively());
+    main->fxEditTracks ([] (std::vector<brenvo::Track>& tracks) { tracks.clear(); });
+    ASSERT_TRUE (main->loadProjectFile (file));
+    pumpMessages (20);
+    EXPECT_EQ (main->getOverlay(), nullptr); // nothing missing
+    ASSERT_EQ (main->project.tracks.size(), 1u);
+    const auto& clips = main->project.tracks[0].clips;
+    ASSERT_EQ (clips.size(), 3u);
+    EXPECT_TRUE (sameAudio (*clips[0].source, *take));
+    EXPECT_TRUE (sameAudio (*clips[2].source, *other));
+    EXPECT_EQ (clips[1].start, 2.0);
+    EXPECT_FALSE (main->undoHistory.canUndo());
+    EXPECT_FALSE (main->unsavedChanges);
+}
+
+TEST_F (Lifecycle, OverwriteQuestionGuardsOnlyAnotherProject)
+{
+    auto main = makeMain();
+    const auto existing = root.getChildFile ("P/Other/Other.brenvo");
+    existing.getParentDirectory().createDirectory();
+    ASSERT_TRUE (existing.replaceWithText ("puvodni"));
+    main->project.tracks[0].name = "Nova";
+    main->unsavedChanges = true;
+
+    DoneLog done;
+    for (const int refusal : { 0, -1 }) // "Zrušit", Escape
+    {
+        main->saveChosenFile (existing, done.callback());
+        ASSERT_EQ (buttonsShown (*main), 2);
+        answer (*main, refusal);
+        EXPECT_EQ (main->getOverlay(), nullptr);
+        EXPECT_EQ (existing.loadFileAsString(), "puvodni");
+        EXPECT_EQ (main->projectFile, juce::File());
+        EXPECT_TRUE (main->unsavedChanges);
+    }
+    EXPECT_EQ (done.calls, (std::vector<bool> { false, false }));
+
+    main->saveChosenFile (existing, done.callback());
+    answer (*main, 1); // "Přepsat"
+    EXPECT_EQ (done.calls.back(), true);
+    EXPECT_TRUE (existing.loadFileAsString().contains ("\"Nova\""));
+    EXPECT_EQ (main->projectFile, existing);
+
+    // Saving as onto the song's own file is no question.
+    main->saveChosenFile (existing, done.callback());
+    EXPECT_EQ (main->getOverlay(), nullptr);
+    EXPECT_EQ (done.calls, (std::vector<bool> { false, false, true, true }));
+}
+
+TEST_F (Lifecycle, FailedSaveKeepsFileChangedFlagAndAutosave)
+{
+    auto main = makeMain();
+    auto take = source (wav (root.getChildFile ("ext/take.wav"), 0.25));
+    addClip (*main, 0, take, 0.0);
+    leaveAutosave();
+
+    // A file where the project folder should be; then a file where its audio folder should be.
+    ASSERT_TRUE (root.getChildFile ("blocked").replaceWithText ("x"));
+    const auto noFolder = root.getChildFile ("blocked/Song/Song.brenvo");
+    const auto noAudioFolder = root.getChildFile ("ok/Song/Song.brenvo");
+    noAudioFolder.getParentDirectory().createDirectory();
+    ASSERT_TRUE (noAudioFolder.getSiblingFile ("Zvuk").replaceWithText ("x"));
+
+    for (const auto& target : { noFolder, noAudioFolder })
+    {
+        main->projectFile = target;
+        main->unsavedChanges = true;
+        DoneLog done;
+        main->saveProject (false, done.callback());
+        EXPECT_EQ (done.calls, std::vector<bool> { false }) << target.getFullPathName();
+        EXPECT_EQ (buttonsShown (*main), 1); // "Uložení se nepovedlo"
+        answer (*main, 0);
+        EXPECT_TRUE (main->unsavedChanges);
+        EXPECT_EQ (main->projectFile, target);
+        EXPECT_FALSE (target.exists());
+        EXPECT_TRUE (autosaveThere());
+        EXPECT_EQ (take->file, root.getChildFile ("ext/take.wav"));
+    }
+}
+
+TEST_F (Lifecycle, OpeningReportsMissingAudioAndLoadsTheRest)
+{
+    auto main = makeMain();
+    for (int i = 0; i < 3; ++i)
+        addClip (*main, 0, source (wav (root.getChildFile ("ext/t" + juce::String (i) + ".wav"), 0.25)), i * 1.0);
+    const auto file = root.getChildFile ("Song/Song.brenvo");
+    ASSERT_TRUE (main->writeProjectFile (file).isEmpty());
+    ASSERT_TRUE (file.getSiblingFile ("Zvuk/t0.wav").deleteFile());
+    ASSERT_TRUE (file.getSiblingFile ("Zvuk/t2.wav").deleteFile());
+
+    main->timeline.view.selectedClip = { 0, 5 };
+    main->timeline.view.scrollY = 40.0f;
+    ASSERT_TRUE (main->loadProjectFile (file));
+    EXPECT_EQ (buttonsShown (*main), 1); // "Chybí zvukové soubory"
+    ASSERT_EQ (main->project.tracks[0].clips.size(), 1u);
+    EXPECT_EQ (main->project.tracks[0].clips[0].start, 1.0);
+    EXPECT_EQ (main->timeline.view.selectedClip.track, -1);
+    EXPECT_EQ (main->timeline.view.scrollY, 0.0f);
+    EXPECT_EQ (main->projectFile, file);
+}
+
+TEST_F (Lifecycle, PackageCarriesTheSongAndOpensIntoNumberedFolders)
+{
+    auto main = makeMain();
+    auto take = source (wav (root.getChildFile ("ext/take.wav"), 0.5));
+    for (int i = 0; i < 3; ++i)
+        addClip (*main, 0, take, i * 1.0);
+    main->project.tracks[0].name = u8 ("Zpěv");
+    main->unsavedChanges = true;
+
+    ASSERT_TRUE (root.getChildFile ("out").createDirectory()); // the chooser picks an existing folder
+    main->writePackage (root.getChildFile ("out/Song")); // no extension: ".brenvobalik" is added
+    const auto package = root.getChildFile ("out/Song.brenvobalik");
+    ASSERT_TRUE (package.existsAsFile());
+    EXPECT_EQ (buttonsShown (*main), 1); // "Balík je hotový"
+    answer (*main, 0);
+    // The song in memory is the same song as before.
+    EXPECT_EQ (take->file, root.getChildFile ("ext/take.wav"));
+    EXPECT_EQ (main->projectFile, juce::File());
+    EXPECT_TRUE (main->unsavedChanges);
+
+    if (brenvo::test::haveTool ("zipinfo"))
+    {
+        const auto listing = brenvo::test::runTool ({ "zipinfo", "-v", package.getFullPathName() });
+        EXPECT_EQ (listing.exitCode, 0) << listing.output;
+        EXPECT_TRUE (listing.output.contains ("projekt.brenvo")) << listing.output;
+        EXPECT_TRUE (listing.output.contains ("projekt_zvuk/take.wav")) << listing.output;
+        EXPECT_FALSE (listing.output.contains ("projekt_zvuk/take(2)")) << listing.output;
+        EXPECT_FALSE (listing.output.contains ("deflated")) << listing.output;
+    }
+    if (brenvo::test::haveTool ("unzip"))
+    {
+        const auto tested = brenvo::test::runTool ({ "unzip", "-t", package.getFullPathName() });
+        EXPECT_EQ (tested.exitCode, 0) << tested.output;
+    }
+
+    ASSERT_TRUE (root.getChildFile ("ext").deleteRecursively()); // the package alone must do
+    const auto projects = brenvo::projectsFolder();
+    for (const auto* folder : { "Song", "Song(2)" })
+    {
+        main->openPackageFile (package);
+        pumpMessages (20);
+        const auto opened = projects.getChildFile (folder).getChildFile ("Song.brenvo");
+        EXPECT_EQ (main->projectFile, opened) << folder;
+        EXPECT_EQ (main->getOverlay(), nullptr) << folder;
+        EXPECT_FALSE (main->unsavedChanges);
+        ASSERT_EQ (main->project.tracks.size(), 1u);
+        EXPECT_EQ (main->project.tracks[0].name, u8 ("Zpěv"));
+        ASSERT_EQ (main->project.tracks[0].clips.size(), 3u);
+        EXPECT_TRUE (sameAudio (*main->project.tracks[0].clips[2].source, *take));
+    }
+
+    // Not a package: refused, the open song stays.
+    const auto bad = root.getChildFile ("Bad.brenvobalik");
+    ASSERT_TRUE (bad.replaceWithText ("not a zip"));
+    main->openPackageFile (bad);
+    EXPECT_EQ (buttonsShown (*main), 1); // "Balík se nepodařilo otevřít"
+    EXPECT_EQ (main->projectFile, projects.getChildFile ("Song(2)/Song.brenvo"));
+    EXPECT_EQ (main->project.tracks[0].clips.size(), 3u);
+}
+
+TEST_F (Lifecycle, NewProjectAsksAboutChangesAndStartsFromTheTemplate)
+{
+    auto main = makeMain();
+    const auto file = root.getChildFile ("Song/Song.brenvo");
+    main->projectFile = file;
+    main->fxEditTracks ([] (std::vector<brenvo::Track>& tracks) { tracks[0].name = "Stara"; });
+    main->timeline.view.viewStart = 30.0;
+
+    main->newProject (0);
+    ASSERT_EQ (buttonsShown (*main), 3);
+    answer (*main, 0); // "Zrušit": the old song stays as it was
+    EXPECT_EQ (main->project.tracks[0].name, "Stara");
+    EXPECT_EQ (main->projectFile, file);
+    EXPECT_TRUE (main->unsavedChanges);
+
+    main->newProject (0);
+    answer (*main, 1); // "Neukládat"
+    EXPECT_FALSE (file.exists());
+    const auto& tracks = main->project.tracks;
+    ASSERT_EQ (tracks.size(), 4u);
+    const std::pair<const char*, size_t> rap[] = { { "Beat", 0 }, { "Hlavní vokál", 5 }, { "Zdvojení", 2 }, { "Ad-libs", 3 } };
+    for (size_t i = 0; i < 4; ++i)
+    {
+        EXPECT_EQ (tracks[i].name, u8 (rap[i].first));
+        EXPECT_EQ (tracks[i].effects.size(), rap[i].second) << i;
+    }
+    EXPECT_EQ (main->project.tempoMap.front().bpm, 90.0);
+    EXPECT_EQ (main->project.masterVolume.load(), 0.8f);
+    EXPECT_EQ (main->projectFile, juce::File());
+    EXPECT_EQ (main->getSongName(), u8 ("Nová skladba"));
+    EXPECT_FALSE (main->unsavedChanges);
+    EXPECT_FALSE (main->undoHistory.canUndo());
+    EXPECT_EQ (main->timeline.view.viewStart, 0.0);
+
+    // Unchanged: no question, straight to the empty song.
+    main->newProject (-1);
+    EXPECT_EQ (main->getOverlay(), nullptr);
+    ASSERT_EQ (main->project.tracks.size(), 1u);
+    EXPECT_EQ (main->project.tracks[0].name, "Stopa 1");
+    EXPECT_EQ (main->project.tempoMap.front().bpm, 120.0);
+
+    main->applyTemplate (2);
+    EXPECT_EQ (main->project.tracks.size(), 3u);
+    EXPECT_EQ (main->project.tracks[0].name, "Mikrofon");
+    EXPECT_FALSE (main->unsavedChanges);
+}
+
+TEST_F (Lifecycle, AutosaveStepFollowsTheChangedFlagAndTheClock)
+{
+    auto main = makeMain();
+    ASSERT_TRUE (main->holdsInstanceLock);
+    const auto info = recovery.getChildFile (brenvo::recovery::infoFileName);
+
+    // Not before 90 s since the lock was taken.
+    main->unsavedChanges = true;
+    main->writeAutosave();
+    EXPECT_FALSE (autosaveThere());
+
+    main->project.tracks[0].name = "Rozpracovana";
+    autosaveNow (*main);
+    ASSERT_TRUE (autosaveThere());
+    EXPECT_TRUE (recovery.getChildFile (brenvo::recovery::autosaveFileName).loadFileAsString().contains ("Rozpracovana"));
+    EXPECT_EQ (info.loadFileAsString(), u8 ("\nNová skladba"));
+
+    // With a file, the info names it; saving removes the autosave at once.
+    const auto file = root.getChildFile ("Song/Song.brenvo");
+    main->projectFile = file;
+    autosaveNow (*main);
+    EXPECT_EQ (info.loadFileAsString(), file.getFullPathName() + "\nSong");
+    main->saveProject (false, nullptr);
+    EXPECT_FALSE (autosaveThere());
+    EXPECT_FALSE (info.exists());
+
+    // An unchanged song leaves no autosave behind.
+    leaveAutosave();
+    autosaveNow (*main);
+    EXPECT_FALSE (autosaveThere());
+}
+
+TEST_F (Lifecycle, RecoveryAfterACrashRestoresEveryEditUpToTheLastAutosave)
+{
+    const auto file = root.getChildFile ("Song/Song.brenvo");
+    juce::String atLastAutosave;
+    {
+        auto first = makeMain();
+        ASSERT_TRUE (first->holdsInstanceLock);
+        auto take = source (wav (root.getChildFile ("ext/take.wav"), 0.5));
+        addClip (*first, 0, take, 1.0);
+        first->saveChosenFile (file, nullptr);
+        ASSERT_EQ (first->projectFile, file);
+
+        // Edits after the save, then the autosave, then one edit too late.
+        first->fxEditTracks ([] (std::vector<brenvo::Track>& tracks) { tracks[0].name = u8 ("Zpěv"); });
+        first->fxEditTracks ([&] (std::vector<brenvo::Track>& tracks) { tracks.push_back (first->project.createMidiTrack (2, 1)); });
+        first->project.markers.push_back ({ ++first->project.nextId, 4.0, u8 ("Refrén") });
+        brenvo::setTempoPoint (first->project.tempoMap, { 2, 133.0, 3, 4 });
+        first->project.masterVolume = 0.55f;
+        addClip (*first, 0, take, 6.0);
+        first->unsavedChanges = true;
+        autosaveNow (*first);
+        atLastAutosave = brenvo::projectToText (first->project, file);
+        first->project.tracks[0].name = "pozde";
+
+        // The process dies: no shutdown removes the marker and the autosave.
+        first->holdsInstanceLock = false;
+    }
+    ASSERT_TRUE (autosaveThere());
+    ASSERT_TRUE (recovery.getChildFile ("bezi.flag").existsAsFile());
+
+    auto second = makeMain();
+    ASSERT_TRUE (second->autosaveClock.isRecoveryPending());
+    ASSERT_EQ (buttonsShown (*second), 2);
+
+    // The clock running out while the question is open must not take the offered files away.
+    second->unsavedChanges = false;
+    autosaveNow (*second);
+    EXPECT_TRUE (autosaveThere());
+
+    answer (*second, 0); // "Obnovit"
+    EXPECT_FALSE (second->autosaveClock.isRecoveryPending());
+    EXPECT_EQ (second->getOverlay(), nullptr);
+    EXPECT_EQ (brenvo::projectToText (second->project, file), atLastAutosave);
+    EXPECT_EQ (second->projectFile, file);
+    EXPECT_EQ (second->getSongName(), "Song");
+    EXPECT_TRUE (second->unsavedChanges);
+
+    // The next save goes to the song's own file and ends the recovery.
+    second->saveProject (false, nullptr);
+    EXPECT_FALSE (second->unsavedChanges);
+    EXPECT_FALSE (autosaveThere());
+    EXPECT_TRUE (file.loadFileAsString().contains (u8 ("Refrén")));
+}
