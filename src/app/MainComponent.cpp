@@ -10,7 +10,6 @@ MainComponent::MainComponent()
     project.reset();
     quitApplication = [] { juce::JUCEApplicationBase::quit(); };
 
-    setSize (1600, 900);
     setWantsKeyboardFocus (true);
 
     for (auto& button : iconButtons)
@@ -26,7 +25,8 @@ MainComponent::MainComponent()
     iconButtons[IconButton::collapse].toFront (false);
 
     tabStrip.tabs = { "Efekty", "Piano roll", "Sekvencer", "Vzory" };
-    tabStrip.repaint();
+    // Sized once every child and the tabs exist, so the first layout measures them all.
+    setSize (1600, 900);
 
     tabStrip.onTabChanged = [this] (int tab) { setBottomTab (tab); };
     iconButtons[IconButton::play].onClick = [this] { togglePlay(); };

@@ -82,7 +82,8 @@ int envelopePointAt (const brenvo::TimelineGeometry& geo, const std::vector<bren
 
 void MainComponent::mouseDown (const juce::MouseEvent& e)
 {
-    grabKeyboardFocus();
+    if (isShowing())
+        grabKeyboardFocus();
     if (overlay != nullptr)
         return;
 
@@ -361,9 +362,7 @@ void MainComponent::mouseDrag (const juce::MouseEvent& e)
     switch (drag.mode)
     {
         case brenvo::dragScrub:
-            // A running recording keeps its place: its take starts where it started.
-            if (! engine.recording.load() && ! engine.midiRecording.load())
-                engine.setPosition (brenvo::scrubTime (timeline, q.x));
+            engine.setPosition (brenvo::scrubTime (timeline, q.x)); // ignored while recording
             repaint();
             break;
 

@@ -406,14 +406,25 @@ void MainComponent::runStartupChecks (bool crashed)
 
 void MainComponent::offerRecovery()
 {
+    // Until the answer, the autosave step must neither delete nor overwrite what is offered.
+    autosaveClock.setRecoveryPending (true);
+
+    // Another message came first (a project opened at start-up may report missing audio): the
+    // question waits for it instead of being dropped, which would lose the crashed song's autosave.
     if (overlay != nullptr)
+    {
+        juce::Component::SafePointer<MainComponent> self (this);
+        juce::Timer::callAfterDelay (300, [self]
+        {
+            if (self != nullptr)
+                self->offerRecovery();
+        });
         return;
+    }
 
     const auto offer = brenvo::recovery::readOffer (brenvo::recovery::folder());
     const auto notice = brenvo::recovery::offerNotice (offer);
 
-    // Until the answer, the autosave step must neither delete nor overwrite what is offered.
-    autosaveClock.setRecoveryPending (true);
     juce::Component::SafePointer<MainComponent> self (this);
     showOverlay (std::make_unique<MessageOverlay> (
         notice.title, notice.text, notice.detail,

@@ -56,7 +56,7 @@ public:
             for (int i = 0; i < n; ++i)
             {
                 const float peak = std::max (std::fabs (dl.process (l[i])), std::fabs (dr.process (r[i])));
-                const float over = 6.0205999f * log2Fast (std::max (peak, 0.000001f)) - threshold;
+                const float over = gainToDbFast (peak) - threshold;
 
                 float target = 0.0f;
                 if (over > 4.0f)

@@ -87,9 +87,10 @@ inline float log2Fast (float x) noexcept
     return (float) exponent + series;
 }
 
+// gainToDb and dbToGain on those forms; the first keeps a plain std::max for scalar loops.
 inline float gainToDbFast (float gain) noexcept
 {
-    return 6.0205999f * log2Fast (maxOf (gain, 0.000001f));
+    return 6.0205999f * log2Fast (std::max (gain, 0.000001f));
 }
 
 inline float dbToGainFast (float db) noexcept

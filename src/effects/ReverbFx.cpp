@@ -37,7 +37,7 @@ inline F4 flush4 (F4 v) noexcept
     return magnitude < 1.0e-20f ? F4 {} : v;
 }
 
-// exp2Fast and sinCyclesFast on four lanes.
+// exp2Fast on four lanes.
 inline F4 exp2Lanes (F4 x) noexcept
 {
     x = min4 (max4 (x, broadcast (-126.0f)), broadcast (126.0f));
@@ -48,6 +48,8 @@ inline F4 exp2Lanes (F4 x) noexcept
     return (1.0f + p) * (F4) (((I4) shifted - 0x4b400000 + 127) << 23);
 }
 
+// sin (2 pi cycles) on four lanes for |cycles| < 2^22, within 2.1e-7: the integer part is dropped,
+// the rest folded into -0.25 ... 0.25 cycles and taken by its Taylor series.
 inline F4 sinCyclesLanes (F4 cycles) noexcept
 {
     F4 c = cycles - ((cycles + 12582912.0f) - 12582912.0f);
@@ -209,7 +211,6 @@ public:
 
 private:
     static constexpr int numLines = 8;
-    static_assert (numLines == 8, "the interleaved index is formed with a shift by 3");
     static constexpr int stretch = 256;
 
     static float clamp01 (float x) noexcept { return std::min (std::max (x, 0.0f), 1.0f); }

@@ -432,3 +432,30 @@ TEST_F (Lifecycle, RecoveryAfterACrashRestoresEveryEditUpToTheLastAutosave)
     EXPECT_FALSE (autosaveThere());
     EXPECT_TRUE (file.loadFileAsString().contains (u8 ("Refrén")));
 }
+
+TEST_F (Lifecycle, RecoveryQuestionWaitsForAMessageShownBeforeIt)
+{
+    recovery.createDirectory();
+    brenvo::recovery::writeRunningMarker (recovery);
+    brenvo::Project crashed;
+    crashed.reset();
+    crashed.tracks[0].name = "Zachranit";
+    juce::String error;
+    ASSERT_TRUE (brenvo::recovery::writeAutosaveFiles (crashed, recovery, {}, {}, error)) << error;
+
+    // A project opened at start-up reports something before the posted start-up check runs.
+    auto main = std::make_unique<MainComponent>();
+    main->showMessage ("Chybí zvukové soubory", "2", {});
+    pumpMessages (60);
+    EXPECT_EQ (buttonsShown (*main), 1);
+    EXPECT_TRUE (main->autosaveClock.isRecoveryPending());
+    autosaveNow (*main); // unchanged song, 90 s gone: the offered files must stay
+    EXPECT_TRUE (autosaveThere());
+
+    answer (*main, 0);
+    pumpMessages (400);
+    ASSERT_EQ (buttonsShown (*main), 2);
+    answer (*main, 0); // "Obnovit"
+    EXPECT_EQ (main->project.tracks[0].name, "Zachranit");
+    EXPECT_TRUE (main->unsavedChanges);
+}

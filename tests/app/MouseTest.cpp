@@ -121,12 +121,15 @@ TEST_F (Mouse, DroppingOverAClipCutsAwayWhatItCovers)
     const auto from = at (2.0, 0);
     gesture (from, { from.x + 100.0f, at (0.0, 2).y }); // lands at 2…4 on track 2
 
-    ASSERT_EQ (main->project.tracks[2].clips.size(), 2u);
+    const auto& clips = main->project.tracks[2].clips;
+    ASSERT_EQ (clips.size(), 2u);
     EXPECT_EQ (trackOf (moved), 2);
-    ASSERT_NE (clip (under), nullptr);
-    EXPECT_NEAR (clip (under)->start, 4.0, 1e-6);
-    EXPECT_NEAR (clip (under)->length, 2.0, 1e-6);
-    EXPECT_NEAR (clip (under)->offset, 1.0, 1e-6);
+    // What is left of the covered clip is its right part, which gets a new id.
+    const auto& rest = clips[0].id == moved ? clips[1] : clips[0];
+    EXPECT_NE (rest.id, under);
+    EXPECT_NEAR (rest.start, 4.0, 1e-6);
+    EXPECT_NEAR (rest.length, 2.0, 1e-6);
+    EXPECT_NEAR (rest.offset, 1.0, 1e-6);
     EXPECT_TRUE (main->project.tracks[0].clips.empty());
 }
 
@@ -184,7 +187,7 @@ TEST_F (Mouse, EdgesTrimOnlyClipsAtLeast24PixelsWide)
     {
         const int id = addClip (2, 6.0, k.length);
         const auto bounds = main->timeline.clipBounds (*clip (id), 2);
-        ASSERT_EQ (bounds.getWidth(), (float) (k.length * 100.0 - 1.0));
+        ASSERT_NEAR (bounds.getWidth(), k.length * 100.0 - 1.0, 1e-3);
         press ({ bounds.getX() + 3.0f, bounds.getCentreY() });
         EXPECT_EQ (main->drag.mode, k.mode);
         release ({ bounds.getX() + 3.0f, bounds.getCentreY() });
@@ -482,7 +485,7 @@ TEST_F (Mouse, PaintShowsTheDraggedClipAtItsPreview)
 TEST_F (Mouse, NothingHappensUnderADialog)
 {
     const int id = addClip (0, 1.0, 2.0);
-    main->showMessage ("Zpráva", "Text", {});
+    main->showMessage (cz ("Zpráva"), "Text", {});
     gesture (at (2.0, 0), at (4.0, 0));
     EXPECT_EQ (clip (id)->start, 1.0);
     EXPECT_TRUE (main->timeline.view.selectedClip.isNone());

@@ -7,7 +7,6 @@
 #include "project/Source.h"
 
 #include <cmath>
-#include <cstdlib>
 
 using namespace brenvo::test;
 
@@ -215,11 +214,6 @@ TEST (TimelineWiring, PaintPutsClipsOnTheirTimesAndThePlayheadOnThePosition)
     };
 
     check ("at the start");
-    if (auto* dir = std::getenv ("BRENVO_TEST_SNAPSHOTS"))
-    {
-        juce::FileOutputStream out (juce::File (juce::String (dir)).getChildFile ("timeline-wiring.png"));
-        juce::PNGImageFormat().writeImageToStream (snapshot (*main), out);
-    }
     main->zoomAbout (1.5, main->timelineRect.getCentreX());
     main->timeline.view.viewStart = 0.5;
     check ("zoomed in and scrolled");

@@ -1,18 +1,16 @@
 #include "engine/EngineTestKit.h"
 #include "platform/UserFolders.h"
 #include "support/FakeAudioDevice.h"
+#include "support/JackToneClient.h"
 #include "support/Signals.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
-#include <jack/jack.h>
-
 #include <cmath>
 #include <csignal>
 #include <cstdlib>
-#include <dlfcn.h>
 #include <regex>
 #include <sys/resource.h>
 #include <thread>
@@ -352,89 +350,6 @@ TEST (EngineRecording, ATakeThatCouldNotBeWrittenIsNotPlaced)
         EXPECT_TRUE (rig.problems[0].contains (f.getFullPathName()));
 }
 
-namespace
-{
-// A second JACK client that plays a sine into every input port of the engine's JACK device.
-// libjack is opened at run time, as the framework itself does, so the tests need no link to it.
-class ToneClient
-{
-public:
-    ToneClient (double frequency, float amplitude) : freq (frequency), amp (amplitude)
-    {
-        lib = dlopen ("libjack.so.0", RTLD_NOW);
-        if (lib == nullptr)
-            return;
-        auto open = (decltype (&jack_client_open)) dlsym (lib, "jack_client_open");
-        auto registerPort = (decltype (&jack_port_register)) dlsym (lib, "jack_port_register");
-        auto setProcess = (decltype (&jack_set_process_callback)) dlsym (lib, "jack_set_process_callback");
-        auto activate = (decltype (&jack_activate)) dlsym (lib, "jack_activate");
-        auto rateOf = (decltype (&jack_get_sample_rate)) dlsym (lib, "jack_get_sample_rate");
-        getBuffer = (decltype (getBuffer)) dlsym (lib, "jack_port_get_buffer");
-        if (open == nullptr || registerPort == nullptr || setProcess == nullptr || activate == nullptr || getBuffer == nullptr)
-            return;
-
-        jack_status_t status {};
-        client = open ("brenvo-tone", JackNoStartServer, &status);
-        if (client == nullptr)
-            return;
-        rate = rateOf (client);
-        port = registerPort (client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        setProcess (client, &ToneClient::process, this);
-        ready = port != nullptr && activate (client) == 0;
-    }
-
-    ~ToneClient()
-    {
-        if (client != nullptr)
-        {
-            ((decltype (&jack_deactivate)) dlsym (lib, "jack_deactivate")) (client);
-            ((decltype (&jack_client_close)) dlsym (lib, "jack_client_close")) (client);
-        }
-        if (lib != nullptr)
-            dlclose (lib);
-    }
-
-    // Connects the tone to the first input of every framework client; returns how many took it.
-    int connectToEngineInputs()
-    {
-        auto getPorts = (decltype (&jack_get_ports)) dlsym (lib, "jack_get_ports");
-        auto connect = (decltype (&jack_connect)) dlsym (lib, "jack_connect");
-        auto portName = (decltype (&jack_port_name)) dlsym (lib, "jack_port_name");
-        auto release = (decltype (&jack_free)) dlsym (lib, "jack_free");
-        int connected = 0;
-        if (const char** ports = getPorts (client, "^JUCEJack[^:]*:in_1$", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput))
-        {
-            for (int i = 0; ports[i] != nullptr; ++i)
-                connected += connect (client, portName (port), ports[i]) == 0 ? 1 : 0;
-            release (ports);
-        }
-        return connected;
-    }
-
-    bool ready = false;
-
-private:
-    static int process (jack_nframes_t n, void* arg)
-    {
-        auto& self = *static_cast<ToneClient*> (arg);
-        auto* out = static_cast<float*> (self.getBuffer (self.port, n));
-        for (jack_nframes_t i = 0; i < n; ++i)
-        {
-            out[i] = self.amp * (float) std::sin (self.phase);
-            self.phase = std::fmod (self.phase + juce::MathConstants<double>::twoPi * self.freq / self.rate, juce::MathConstants<double>::twoPi);
-        }
-        return 0;
-    }
-
-    void* lib = nullptr;
-    jack_client_t* client = nullptr;
-    jack_port_t* port = nullptr;
-    void* (*getBuffer) (jack_port_t*, jack_nframes_t) = nullptr;
-    double freq, rate = 48000.0, phase = 0.0;
-    float amp;
-};
-} // namespace
-
 TEST (EngineRecording, RecordsAToneThroughJack)
 {
     if (std::getenv ("BRENVO_TEST_JACK") == nullptr)
@@ -463,7 +378,7 @@ TEST (EngineRecording, RecordsAToneThroughJack)
     ASSERT_GE (engine.activeInputCount(), 1);
     dm.addAudioCallback (&engine);
 
-    ToneClient tone (1000.0, 0.5f);
+    brenvo::test::JackToneClient tone (1000.0, 0.5f);
     ASSERT_TRUE (tone.ready);
     ASSERT_GE (tone.connectToEngineInputs(), 1);
     juce::Thread::sleep (200);

@@ -22,6 +22,8 @@ inline double advancePhase (double p, double inc) noexcept
         return q;
     return q < 2.0 ? q - 1.0 : wrapPhase (q);
 }
+
+// Voices are rendered in stretches of this many samples into a buffer on the stack.
 constexpr int chunk = 256;
 
 // Fills up to n samples of a voice, fewer when it falls silent; returns how many.
