@@ -136,12 +136,17 @@ public:
             float* const outR = right + start;
 
             // The input side does not hear the network, so it runs first over the whole stretch.
+            // The two channels' lines have the same length and position, so each read position is
+            // worked out once for both.
             for (int n = 0; n < count; ++n)
             {
                 preDelay[0].write (outL[n]);
                 preDelay[1].write (outR[n]);
-                inL[n] = diffuse (allpass[0], preDelay[0].read (preDelaySamples));
-                inR[n] = diffuse (allpass[1], preDelay[1].read (preDelaySamples));
+                const auto pre = readPosition (preDelay[0], preDelaySamples);
+                float x[2] = { readAt (preDelay[0], pre), readAt (preDelay[1], pre) };
+                diffuse (x);
+                inL[n] = x[0];
+                inR[n] = x[1];
             }
 
             for (int n = 0; n < count; ++n)
@@ -215,19 +220,52 @@ private:
 
     static float clamp01 (float x) noexcept { return std::min (std::max (x, 0.0f), 1.0f); }
 
-    // Two series all-pass stages. Their state is flushed too: with no input it decays
-    // geometrically and would otherwise pass through the denormal range.
-    float diffuse (std::array<DelayLine, 2>& stages, float x) noexcept
+    // DelayLine::read in two halves: where to read, then the read itself.
+    struct ReadPosition
     {
-        const float dA = stages[0].read (allpassDelayA);
-        const float wA = flushDenormal (x + 0.62f * dA);
-        stages[0].write (wA);
-        const float y = dA - 0.62f * wA;
+        int first = 0, second = 0;
+        float frac = 0.0f;
+    };
 
-        const float dB = stages[1].read (allpassDelayB);
-        const float wB = flushDenormal (y + 0.62f * dB);
-        stages[1].write (wB);
-        return dB - 0.62f * wB;
+    static ReadPosition readPosition (const DelayLine& line, float delay) noexcept
+    {
+        const int size = line.size;
+        const float d = std::max (std::min (delay, (float) (size - 3)), 1.0f);
+        float p = (float) line.pos - d;
+        if (p < 0.0f)
+            p += (float) size;
+        if (p >= (float) size)
+            p -= (float) size;
+        ReadPosition r;
+        r.first = std::min (std::max ((int) p, 0), size - 1);
+        r.second = r.first + 1 >= size ? 0 : r.first + 1;
+        r.frac = std::min (std::max (p - (float) r.first, 0.0f), 1.0f);
+        return r;
+    }
+
+    static float readAt (const DelayLine& line, const ReadPosition& at) noexcept
+    {
+        const float a = line.buffer[(size_t) at.first];
+        return a + (line.buffer[(size_t) at.second] - a) * at.frac;
+    }
+
+    // Two series all-pass stages on both channels. Their state is flushed too: with no input it
+    // decays geometrically and would otherwise pass through the denormal range.
+    void diffuse (float (&x)[2]) noexcept
+    {
+        const float stageDelays[2] = { allpassDelayA, allpassDelayB };
+        for (int stage = 0; stage < 2; ++stage)
+        {
+            const auto at = readPosition (allpass[0][(size_t) stage], stageDelays[stage]);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                auto& line = allpass[(size_t) ch][(size_t) stage];
+                const float d = readAt (line, at);
+                const float w = flushDenormal (x[ch] + 0.62f * d);
+                line.write (w);
+                x[ch] = d - 0.62f * w;
+            }
+        }
     }
 
     double sampleRate = 44100.0;
