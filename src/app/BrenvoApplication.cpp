@@ -1,6 +1,7 @@
 #include "app/BrenvoApplication.h"
 
 #include "app/FileTypeRegistration.h"
+#include "app/FrameworkTexts.h"
 #include "app/ScaledHost.h"
 #include "app/ShellRules.h"
 #include "app/SplashScreen.h"
@@ -23,6 +24,7 @@ const juce::String BrenvoApplication::getApplicationVersion() { return brenvo::s
 void BrenvoApplication::initialise (const juce::String& parameters)
 {
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+    brenvo::installCzechFrameworkTexts();
     if (const auto problem = brenvo::typefaceProblem(); problem.isNotEmpty())
         std::fprintf (stderr, "Brenvo: %s\n", problem.toRawUTF8());
 
@@ -119,4 +121,5 @@ void BrenvoApplication::shutdown()
     VoiceProfile::instance().saveIfDirty (ignored);
 
     juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    brenvo::removeFrameworkTexts();
 }

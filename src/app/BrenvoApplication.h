@@ -21,6 +21,7 @@ public:
         explicit MainWindow (const juce::String& name);
 
         void closeButtonPressed() override;
+        void focusGained (FocusChangeType cause) override;
         void openProjectFile (const juce::File& file);
 
         JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainWindow)

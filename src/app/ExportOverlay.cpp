@@ -358,6 +358,11 @@ void ExportOverlay::startExport (juce::File file)
     engine.playing.store (false);
     folder = file.getParentDirectory();
 
+    // The proposed folder (the Music folder on a fresh system) may not exist yet; the user
+    // chose the path, so make it. When that fails the job reports why.
+    if (! folder.isDirectory())
+        folder.createDirectory();
+
     job = std::make_unique<ExportJob> (&engine, file, formatIndex, targetIndex != 0, targetLufsFor (targetIndex));
     state = running;
     resized();

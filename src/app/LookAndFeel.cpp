@@ -23,6 +23,12 @@ BrenvoLookAndFeel::BrenvoLookAndFeel()
     setColour (juce::PopupMenu::highlightedBackgroundColourId, Palette::accent.colour().withAlpha (0.35f));
     setColour (juce::PopupMenu::highlightedTextColourId, Palette::text);
 
+    // The file chooser on Linux is drawn by the framework on the dark list background above;
+    // the scheme's black menu text would leave the file names unreadable there.
+    setColour (juce::DirectoryContentsDisplayComponent::textColourId, Palette::text);
+    setColour (juce::DirectoryContentsDisplayComponent::highlightColourId, Palette::accent.colour().withAlpha (0.35f));
+    setColour (juce::DirectoryContentsDisplayComponent::highlightedTextColourId, Palette::text);
+
     const auto family = chosenTypefaceName();
     if (family.isNotEmpty())
         setDefaultSansSerifTypefaceName (family);
@@ -48,6 +54,29 @@ void BrenvoLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, 
 juce::Font BrenvoLookAndFeel::getComboBoxFont (juce::ComboBox&)
 {
     return juce::Font (14.0f);
+}
+
+void BrenvoLookAndFeel::layoutFileBrowserComponent (juce::FileBrowserComponent& browser,
+                                                     juce::DirectoryContentsDisplayComponent* list,
+                                                     juce::FilePreviewComponent* preview, juce::ComboBox* currentPathBox,
+                                                     juce::TextEditor* filenameBox, juce::Button* goUpButton)
+{
+    // As the framework lays it out, with the name field moved right so "soubor:" fits beside it.
+    auto b = browser.getLocalBounds().reduced (20, 5);
+    auto top = b.removeFromTop (22);
+    auto bottom = b.removeFromBottom (22);
+
+    currentPathBox->setBounds (top.removeFromLeft (top.getWidth() - 50));
+    top.removeFromLeft (6);
+    goUpButton->setBounds (top);
+
+    bottom.removeFromLeft (64);
+    filenameBox->setBounds (bottom);
+
+    if (preview != nullptr)
+        preview->setBounds (b.removeFromRight (b.getWidth() / 3));
+    if (auto* listComponent = dynamic_cast<juce::Component*> (list))
+        listComponent->setBounds (b.reduced (0, 10));
 }
 
 void BrenvoLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)

@@ -32,6 +32,19 @@ void BrenvoApplication::MainWindow::closeButtonPressed()
     juce::JUCEApplication::getInstance()->systemRequestedQuit();
 }
 
+// Activated with nothing focused inside it yet, the window takes the focus itself; the
+// shortcuts live in the main component, or in the dialog it shows.
+void BrenvoApplication::MainWindow::focusGained (FocusChangeType)
+{
+    if (auto* host = dynamic_cast<ScaledHost*> (getContentComponent()))
+    {
+        if (auto* dialog = host->content.getOverlay())
+            dialog->grabKeyboardFocus();
+        else
+            host->content.grabKeyboardFocus();
+    }
+}
+
 void BrenvoApplication::MainWindow::openProjectFile (const juce::File& file)
 {
     if (auto* host = dynamic_cast<ScaledHost*> (getContentComponent()))

@@ -315,6 +315,25 @@ TEST (ExportDialog, AFailedExportShowsTheJobsText)
     EXPECT_EQ (shown.closes, 1);
 }
 
+// On a fresh system the proposed Music folder does not exist yet: saving there must work.
+TEST (ExportDialog, ExportsIntoAFolderThatDoesNotExistYet)
+{
+    DemoSong song (2.0);
+    const auto folder = brenvo::test::freshFolder ("export-new-folder").getChildFile ("Music");
+    ASSERT_FALSE (folder.exists());
+    Shown shown (song.engine, 1600, 860, folder);
+    auto& o = shown.o();
+
+    const auto target = folder.getChildFile (cz ("Nová skladba.wav"));
+    o.startExport (target);
+    ASSERT_TRUE (shown.waitUntilDone());
+    EXPECT_TRUE (o.hasSucceeded()) << o.getResultText();
+    EXPECT_TRUE (target.existsAsFile());
+    EXPECT_EQ (o.getFolder(), folder);
+    o.dismiss();
+    pumpMessages();
+}
+
 TEST (ExportDialog, ClosingWhileRunningStopsTheJob)
 {
     DemoSong song (600.0);

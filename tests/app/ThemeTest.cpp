@@ -66,6 +66,18 @@ TEST (Theme, LookAndFeelRecoloursTheMidnightScheme)
         EXPECT_EQ (lf.findColour (id), midnight.findColour (id)) << "colour id 0x" << juce::String::toHexString (id);
 }
 
+// The framework's file chooser draws file names in the list's text colour on the list background.
+TEST (Theme, FileChooserListIsReadable)
+{
+    brenvo::BrenvoLookAndFeel lf;
+    const auto background = lf.findColour (juce::ListBox::backgroundColourId);
+    const auto contrast = [] (juce::Colour a, juce::Colour b) { return std::abs (a.getPerceivedBrightness() - b.getPerceivedBrightness()); };
+
+    EXPECT_GT (contrast (lf.findColour (juce::DirectoryContentsDisplayComponent::textColourId), background), 0.5f);
+    const auto selected = background.overlaidWith (lf.findColour (juce::DirectoryContentsDisplayComponent::highlightColourId));
+    EXPECT_GT (contrast (lf.findColour (juce::DirectoryContentsDisplayComponent::highlightedTextColourId), selected), 0.4f);
+}
+
 // JUCE on Linux has no glyph fallback: the family the look-and-feel names must exist and
 // must draw every Czech letter, plain and bold.
 TEST (Theme, DefaultTypefaceDrawsCzech)
