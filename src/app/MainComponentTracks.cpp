@@ -336,7 +336,8 @@ void MainComponent::importAudio (double time, int track)
 bool MainComponent::insertAudioFile (const juce::File& file, const juce::String& name, double time,
                                      double sourceOffset, int track)
 {
-    auto source = brenvo::loadSource (engine.formatManager, file);
+    juce::String error, warning;
+    auto source = brenvo::loadSource (engine.formatManager, file, error, warning);
     if (source == nullptr)
     {
         showMessage (cz ("Zvuk se nepodařilo načíst"), file.getFullPathName(), {});
@@ -380,5 +381,9 @@ bool MainComponent::insertAudioFile (const juce::File& file, const juce::String&
 
     timeline.view.selectedTrack = target;
     timeline.view.selectedClip = { target, clip.id };
+
+    // The part that survived is placed anyway; the user must still learn the rest is gone.
+    if (warning.isNotEmpty())
+        showMessage (cz ("Zvuk je poškozený"), warning, file.getFullPathName());
     return true;
 }

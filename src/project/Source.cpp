@@ -54,6 +54,32 @@ juce::int64 framesPresent (juce::AudioFormat& format, const juce::File& file, ju
     return juce::jlimit ((juce::int64) 0, claimed, mapped->getMappedSection().getEnd());
 }
 
+// A writer that cannot seek back (one writing into a pipe) leaves a placeholder in the 32-bit
+// size field: 0xffffffff from ffmpeg, just under 2 GiB from sox and others. Such a file is
+// whole however short it is, so only a claim outside that band marks a cut-off file.
+bool claimsPlaceholderLength (const juce::AudioFormatReader& reader)
+{
+    const juce::int64 frameBytes = juce::jmax ((juce::int64) 1, (juce::int64) reader.numChannels * reader.bitsPerSample / 8);
+    const juce::int64 bytes = reader.lengthInSamples * frameBytes;
+    return bytes > 0x7fff0000 - frameBytes && bytes <= 0xffffffff;
+}
+
+juce::String cutOffWarning (const juce::File& file, juce::int64 present, juce::int64 claimed, double rate)
+{
+    // Two decimals unless that would show both lengths alike ("0,15 s z 0,15 s").
+    auto loaded = juce::String ((double) present / rate, 2);
+    auto whole = juce::String ((double) claimed / rate, 2);
+
+    for (int decimals = 3; decimals <= 6 && loaded == whole; ++decimals)
+    {
+        loaded = juce::String ((double) present / rate, decimals);
+        whole = juce::String ((double) claimed / rate, decimals);
+    }
+
+    return czech ("Soubor „") + file.getFileName() + czech ("“ je zkrácený: načetlo se jen ")
+         + loaded.replaceCharacter ('.', ',') + czech (" s z ") + whole.replaceCharacter ('.', ',') + " s.";
+}
+
 // A NaN or infinity from a broken float file would stick in every filter it reaches.
 void replaceNonFinite (juce::AudioBuffer<float>& buffer)
 {
@@ -98,7 +124,15 @@ std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juc
 std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file,
                                     juce::String& error)
 {
+    juce::String ignored;
+    return loadSource (formats, file, error, ignored);
+}
+
+std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file,
+                                    juce::String& error, juce::String& warning)
+{
     error.clear();
+    warning.clear();
 
     if (file.isDirectory())
     {
@@ -175,6 +209,10 @@ std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juc
 
         replaceNonFinite (source->buffer);
         source->peaks = computePeaks (source->buffer);
+
+        if (length < reader.lengthInSamples && ! claimsPlaceholderLength (reader))
+            warning = cutOffWarning (file, length, reader.lengthInSamples, rate);
+
         return source;
     }
     catch (const std::bad_alloc&)

@@ -34,11 +34,15 @@ constexpr juce::int64 maxSourceBytes = juce::int64 (2) << 30;
 constexpr double minSourceSampleRate = 1.0;
 constexpr double maxSourceSampleRate = 1536000.0;
 
-// Reads the whole file into a new source. Empty on failure; the overload with an error text
-// sets it to a short Czech reason (empty on success). Any thread; touches no shared state.
+// Reads the whole file into a new source. Empty on failure; the overloads with an error text
+// set it to a short Czech reason (empty on success). A file cut off short of what its header
+// claims still loads the frames it holds; the warning text then says so in Czech (empty for a
+// whole file). Any thread; touches no shared state.
 std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file);
 std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file,
                                     juce::String& error);
+std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file,
+                                    juce::String& error, juce::String& warning);
 
 // The peak envelope of a buffer: ceil(length / 256) values, each the largest absolute sample
 // of its block over all channels.

@@ -4,6 +4,8 @@
 #include "engine/synth/Instrument.h"
 #include "support/Tools.h"
 
+#include <cstring>
+
 using namespace brenvo::test;
 
 namespace
@@ -241,6 +243,60 @@ TEST (ImportAudio, LandsOnAnAudioTrackAndClampsTheOffset)
     EXPECT_FALSE (main->insertAudioFile (wav, "x", 0.0, 0.0, 0));
     EXPECT_NE (messageOf (*main), nullptr);
     EXPECT_EQ (main->undoHistory.undoCount(), steps + 1);
+}
+
+// A WAV cut off after 0.16 of its 4 s becomes a clip of what survived, and the user is told
+// the file is damaged, after the clip is in place.
+TEST (ImportAudio, CutOffWavPlacesThePartAndSaysSo)
+{
+    const auto folder = freshFolder ("cut");
+    const auto whole = writeToneWav (folder.getChildFile ("whole.wav"), 4.0);
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (whole.loadFileAsData (bytes));
+    size_t start = 12;
+    while (start + 8 <= bytes.getSize() && std::memcmp (static_cast<const char*> (bytes.getData()) + start, "data", 4) != 0)
+        ++start;
+    start += 8;
+    const size_t frameBytes = (bytes.getSize() - start) / (4 * 44100);
+    const auto cut = folder.getChildFile (cz ("kytara – záznam.wav"));
+    ASSERT_TRUE (cut.replaceWithData (bytes.getData(), start + 7056 * frameBytes));
+
+    auto main = makeMainComponent();
+    const auto steps = main->undoHistory.undoCount();
+    ASSERT_TRUE (main->insertAudioFile (cut, "kytara", 2.0, 0.0, 0));
+    const auto& clips = main->project.tracks[0].clips;
+    ASSERT_EQ (clips.size(), 1u);
+    ASSERT_NE (clips[0].source, nullptr);
+    EXPECT_EQ (clips[0].source->getNumSamples(), 7056);
+    EXPECT_NEAR (clips[0].length, 0.16, 1e-9);
+    EXPECT_NEAR (clips[0].start, 2.0, 1e-9);
+    EXPECT_EQ (main->undoHistory.undoCount(), steps + 1);
+    EXPECT_EQ (main->timeline.view.selectedClip.clip, clips[0].id);
+
+    // The message on screen paints exactly as one with the expected title, text and path.
+    auto* shown = messageOf (*main);
+    ASSERT_NE (shown, nullptr);
+    const auto image = snapshot (*shown);
+    const auto looksLike = [&] (const char* text)
+    {
+        MessageOverlay expected (cz ("Zvuk je poškozený"), cz (text), cut.getFullPathName(),
+                                 { { cz ("Rozumím"), MessageOverlay::Button::primary } }, [] (int) {});
+        expected.setBounds (shown->getBounds());
+        const auto other = snapshot (expected);
+        for (int y = 0; y < image.getHeight(); ++y)
+            for (int x = 0; x < image.getWidth(); ++x)
+                if (image.getPixelAt (x, y) != other.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+    EXPECT_TRUE (looksLike ("Soubor „kytara – záznam.wav“ je zkrácený: načetlo se jen 0,16 s z 4,00 s."));
+    EXPECT_FALSE (looksLike ("Soubor „kytara – záznam.wav“ je zkrácený: načetlo se jen 0,16 s z 4,01 s."));
+
+    // A whole file brings no message.
+    main->closeOverlay();
+    ASSERT_TRUE (main->insertAudioFile (whole, "whole", 10.0, 0.0, 0));
+    EXPECT_EQ (messageOf (*main), nullptr);
+    EXPECT_NEAR (clips.back().length, 4.0, 1e-9);
 }
 
 TEST (ImportAudio, EveryReadableFormatBecomesAClip)

@@ -328,6 +328,78 @@ TEST (SourceLoad, CutOffWavKeepsTheFramesPresent)
     }
 }
 
+// A cut-off file is reported with how much of how much loaded, while a whole file, or one
+// written into a pipe (its header holds a placeholder size, not a length), gives no warning.
+TEST (SourceLoad, CutOffFileWarnsWithBothLengths)
+{
+    const auto dir = bt::freshFolder ("warn");
+    const auto tones = steppedTones (48000.0, 2, 4 * 48000);
+    const auto whole = dir.getChildFile ("whole.wav");
+    ASSERT_TRUE (bt::writeWav (whole, tones, 48000.0, 16));
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (whole.loadFileAsData (bytes));
+    const size_t start = wavDataOffset (bytes);
+
+    struct Case
+    {
+        const char* name;
+        int keepFrames;             // -1 = all
+        juce::uint32 dataSizeField; // 0 = as written
+        const char* warning;
+    };
+    const Case cases[] = {
+        { "whole", -1, 0, "" },
+        { "first 0.16 s", 7680, 0, "Soubor „nahrávka.wav“ je zkrácený: načetlo se jen 0,16 s z 4,00 s." },
+        { "one frame short", 7000, 7001 * 4, "Soubor „nahrávka.wav“ je zkrácený: načetlo se jen 0,1458 s z 0,1459 s." },
+        { "piped by ffmpeg", 7680, 0xffffffffu, "" },
+        { "piped by sox", 7680, 0x7ffff000u, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::MemoryBlock cut (bytes.getData(), c.keepFrames < 0 ? bytes.getSize() : start + (size_t) c.keepFrames * 4);
+        if (c.dataSizeField != 0)
+            for (int i = 0; i < 4; ++i)
+                static_cast<juce::uint8*> (cut.getData())[start - 4 + (size_t) i] = (juce::uint8) (c.dataSizeField >> (8 * i));
+        const auto f = dir.getChildFile (juce::String::fromUTF8 ("nahrávka.wav"));
+        ASSERT_TRUE (f.replaceWithData (cut.getData(), cut.getSize()));
+
+        juce::String error, warning = "stale";
+        const auto s = loadSource (formats(), f, error, warning);
+        ASSERT_NE (s, nullptr) << error;
+        EXPECT_EQ (s->getNumSamples(), c.keepFrames < 0 ? tones.getNumSamples() : c.keepFrames);
+        EXPECT_EQ (warning, juce::String::fromUTF8 (c.warning));
+    }
+
+    // AIFF readers pad a cut-off file the same way.
+    const auto aiff = dir.getChildFile ("cut.aiff");
+    {
+        std::unique_ptr<juce::AudioFormatWriter> writer (juce::AiffAudioFormat().createWriterFor (
+            new juce::FileOutputStream (aiff), 48000.0, 2, 16, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tones, 0, tones.getNumSamples()));
+    }
+    juce::MemoryBlock aiffBytes;
+    ASSERT_TRUE (aiff.loadFileAsData (aiffBytes));
+    const auto* p = static_cast<const char*> (aiffBytes.getData());
+    size_t ssnd = 12;
+    while (ssnd + 16 <= aiffBytes.getSize() && std::memcmp (p + ssnd, "SSND", 4) != 0)
+        ++ssnd;
+    ASSERT_LT (ssnd + 16, aiffBytes.getSize());
+    ASSERT_TRUE (aiff.replaceWithData (aiffBytes.getData(), ssnd + 16 + 48000 * 4));
+    juce::String error, warning;
+    const auto s = loadSource (formats(), aiff, error, warning);
+    ASSERT_NE (s, nullptr) << error;
+    EXPECT_EQ (s->getNumSamples(), 48000);
+    EXPECT_EQ (warning, juce::String::fromUTF8 ("Soubor „cut.aiff“ je zkrácený: načetlo se jen 1,00 s z 4,00 s."));
+
+    // A failed load leaves no stale warning.
+    EXPECT_EQ (loadSource (formats(), dir.getChildFile ("missing.wav"), error, warning), nullptr);
+    EXPECT_TRUE (warning.isEmpty());
+    EXPECT_FALSE (error.isEmpty());
+}
+
 // What is not loadable audio gives no source and a reason, quickly.
 TEST (SourceLoad, BadInputGivesNoSourceAndAReason)
 {
