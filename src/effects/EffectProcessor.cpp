@@ -1,5 +1,6 @@
 #include "effects/EffectProcessor.h"
 
+#include "effects/DspBlocks.h"
 #include "effects/EffectRecords.h"
 #include "effects/EffectTypes.h"
 
@@ -13,24 +14,78 @@ namespace
     // Magnitudes this large only come from a broken source or a diverging effect.
     constexpr float brokenSampleLimit = 10000.0f;
 
-    inline bool isBroken (float s) noexcept
-    {
-        return ! (std::abs (s) < brokenSampleLimit); // also true for NaN
-    }
-
-    void sanitise (float* data, int n) noexcept
+    // Broken samples become silence on the way into dry: one pass over each channel, free of
+    // branches so that it vectorises.
+    void sanitiseInto (float* data, float* dry, int n) noexcept
     {
         for (int i = 0; i < n; ++i)
-            if (isBroken (data[i]))
-                data[i] = 0.0f;
+        {
+            const float s = data[i];
+            const float clean = selectOf (std::abs (s) < brokenSampleLimit, s, 0.0f);
+            data[i] = clean;
+            dry[i] = clean;
+        }
     }
 
-    bool anyBroken (const float* data, int n) noexcept
+    // The dry/wet mix and output level of one chunk, wet in l and r, written over it. Returns true
+    // when a wet sample was broken; the output is then not usable and the caller mixes again from
+    // silence. Ramp says whether mix or gain move over the chunk: when they hold still every sample
+    // gets the value the ramp's formula gives at any position, so it is worked out once.
+    enum class MixStyle { insert, send, self };
+
+    template <MixStyle style, bool ramp>
+    bool mixChunk (float* l, float* r, const float* dl, const float* dr, int c, float mixStart, float mixStep,
+                   float gainStart, float gainStep) noexcept
     {
-        for (int i = 0; i < n; ++i)
-            if (isBroken (data[i]))
-                return true;
-        return false;
+        // With a step of +-0, start + t * step is start + step for every t in (0, 1].
+        const float steadyMix = mixStart + mixStep, steadyGain = gainStart + gainStep;
+        const float fc = (float) c;
+        int broken = 0;
+        for (int i = 0; i < c; ++i)
+        {
+            const float t = ramp ? (float) (i + 1) / fc : 1.0f;
+            const float m = ramp ? mixStart + t * mixStep : steadyMix;
+            const float g = ramp ? gainStart + t * gainStep : steadyGain;
+            const float wl = l[i], wr = r[i];
+            broken |= (int) ! (std::abs (wl) < brokenSampleLimit) | (int) ! (std::abs (wr) < brokenSampleLimit);
+
+            if (style == MixStyle::self)
+            {
+                l[i] = wl * g;
+                r[i] = wr * g;
+            }
+            else if (style == MixStyle::send)
+            {
+                l[i] = m * wl * g + dl[i];
+                r[i] = m * wr * g + dr[i];
+            }
+            else
+            {
+                l[i] = ((1.0f - m) * dl[i] + m * wl) * g;
+                r[i] = ((1.0f - m) * dr[i] + m * wr) * g;
+            }
+        }
+        return broken != 0;
+    }
+
+    template <MixStyle style>
+    bool mixChunk (bool ramp, float* l, float* r, const float* dl, const float* dr, int c, float mixStart,
+                   float mixStep, float gainStart, float gainStep) noexcept
+    {
+        return ramp ? mixChunk<style, true> (l, r, dl, dr, c, mixStart, mixStep, gainStart, gainStep)
+                    : mixChunk<style, false> (l, r, dl, dr, c, mixStart, mixStep, gainStart, gainStep);
+    }
+
+    bool mixChunk (MixStyle style, bool ramp, float* l, float* r, const float* dl, const float* dr, int c,
+                   float mixStart, float mixStep, float gainStart, float gainStep) noexcept
+    {
+        switch (style)
+        {
+            case MixStyle::self: return mixChunk<MixStyle::self> (ramp, l, r, dl, dr, c, mixStart, mixStep, gainStart, gainStep);
+            case MixStyle::send: return mixChunk<MixStyle::send> (ramp, l, r, dl, dr, c, mixStart, mixStep, gainStart, gainStep);
+            case MixStyle::insert: break;
+        }
+        return mixChunk<MixStyle::insert> (ramp, l, r, dl, dr, c, mixStart, mixStep, gainStart, gainStep);
     }
 
     float outputGain (float level) noexcept
@@ -95,55 +150,35 @@ void EffectProcessor::runBlock (float* left, float* right, int numSamples, const
     if (left == nullptr || right == nullptr)
         return;
 
+    const MixStyle style = selfMixing ? MixStyle::self : (sendStyle ? MixStyle::send : MixStyle::insert);
+
     for (int offset = 0; offset < numSamples; offset += maxChunk)
     {
         const int c = std::min (maxChunk, numSamples - offset);
         float* l = left + offset;
         float* r = right + offset;
+        float* dl = dryLeft.data();
+        float* dr = dryRight.data();
 
-        sanitise (l, c);
-        sanitise (r, c);
-        std::copy (l, l + c, dryLeft.data());
-        std::copy (r, r + c, dryRight.data());
+        sanitiseInto (l, dl, c);
+        sanitiseInto (r, dr, c);
 
         if (selfMixing)
             mix = targetMix;
 
         process (l, r, c, snapshot);
 
-        if (anyBroken (l, c) || anyBroken (r, c))
+        const float mixStart = lastMix, mixStep = targetMix - lastMix;
+        const float gainStart = lastGain, gainStep = targetGain - lastGain;
+        const bool ramp = ! (mixStep == 0.0f && gainStep == 0.0f);
+
+        if (mixChunk (style, ramp, l, r, dl, dr, c, mixStart, mixStep, gainStart, gainStep))
         {
+            // A broken output is thrown away whole: the effect starts over and this chunk is dry.
             reset();
             std::fill (l, l + c, 0.0f);
             std::fill (r, r + c, 0.0f);
-        }
-
-        const float mixStart = lastMix, mixStep = targetMix - lastMix;
-        const float gainStart = lastGain, gainStep = targetGain - lastGain;
-        const float* dl = dryLeft.data();
-        const float* dr = dryRight.data();
-
-        for (int i = 0; i < c; ++i)
-        {
-            const float t = (float) (i + 1) / (float) c;
-            const float m = mixStart + t * mixStep;
-            const float g = gainStart + t * gainStep;
-
-            if (selfMixing)
-            {
-                l[i] *= g;
-                r[i] *= g;
-            }
-            else if (sendStyle)
-            {
-                l[i] = m * l[i] * g + dl[i];
-                r[i] = m * r[i] * g + dr[i];
-            }
-            else
-            {
-                l[i] = ((1.0f - m) * dl[i] + m * l[i]) * g;
-                r[i] = ((1.0f - m) * dr[i] + m * r[i]) * g;
-            }
+            mixChunk (style, ramp, l, r, dl, dr, c, mixStart, mixStep, gainStart, gainStep);
         }
 
         lastMix = targetMix;

@@ -4,6 +4,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -33,21 +35,57 @@ void BandMeter::prepare (double rate)
 
 void BandMeter::process (const float* left, const float* right, int count, float energies[numBands]) noexcept
 {
+    // The fifteen low-passes side by side in four groups of four lanes, the sixteenth lane holding
+    // the mid signal itself; band k is lane k less lane k - 1 (nothing for the lowest). Each lane
+    // does exactly the arithmetic of one filter and one band, so the values are those of a plain
+    // loop over them.
+    static_assert (numCutoffs == 15 && numBands == 16, "the lanes below are laid out for 15 filters");
+    using F4 = float __attribute__ ((vector_size (16)));
+    const auto load = [] (const float* p) {
+        F4 v;
+        std::memcpy (&v, p, sizeof (v));
+        return v;
+    };
+    const auto store = [] (float* p, F4 v) { std::memcpy (p, &v, sizeof (v)); };
+
+    float c[16] = {}, st[16] = {};
+    std::copy (coefficients.begin(), coefficients.end(), c);
+    std::copy (states.begin(), states.end(), st);
+    const F4 c0 = load (c), c1 = load (c + 4), c2 = load (c + 8), c3 = load (c + 12);
+    F4 s0 = load (st), s1 = load (st + 4), s2 = load (st + 8), s3 = load (st + 12);
+    F4 e0 = load (energies), e1 = load (energies + 4), e2 = load (energies + 8), e3 = load (energies + 12);
+    const F4 zero {};
+    using I4 = std::int32_t __attribute__ ((vector_size (16)));
+
     for (int n = 0; n < count; ++n)
     {
         const float m = (left[n] + right[n]) * 0.5f;
-        for (int i = 0; i < numCutoffs; ++i)
-            states[(size_t) i] += coefficients[(size_t) i] * (m - states[(size_t) i]);
+        s0 += c0 * (m - s0);
+        s1 += c1 * (m - s1);
+        s2 += c2 * (m - s2);
+        s3 += c3 * (m - s3); // lane 3 has coefficient 0 and stays 0
 
-        energies[0] += states[0] * states[0];
-        for (int i = 1; i < numCutoffs; ++i)
-        {
-            const float band = states[(size_t) i] - states[(size_t) i - 1];
-            energies[i] += band * band;
-        }
-        const float top = m - states[numCutoffs - 1];
-        energies[numBands - 1] += top * top;
+        F4 top = s3;
+        top[3] = m;
+        const F4 b0 = s0 - __builtin_shuffle (zero, s0, I4 { 0, 4, 5, 6 });
+        const F4 b1 = s1 - __builtin_shuffle (s0, s1, I4 { 3, 4, 5, 6 });
+        const F4 b2 = s2 - __builtin_shuffle (s1, s2, I4 { 3, 4, 5, 6 });
+        const F4 b3 = top - __builtin_shuffle (s2, s3, I4 { 3, 4, 5, 6 });
+        e0 += b0 * b0;
+        e1 += b1 * b1;
+        e2 += b2 * b2;
+        e3 += b3 * b3;
     }
+
+    store (st, s0);
+    store (st + 4, s1);
+    store (st + 8, s2);
+    store (st + 12, s3);
+    std::copy (st, st + numCutoffs, states.begin());
+    store (energies, e0);
+    store (energies + 4, e1);
+    store (energies + 8, e2);
+    store (energies + 12, e3);
 }
 
 //==============================================================================

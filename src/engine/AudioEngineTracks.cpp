@@ -14,6 +14,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
+#include <cstring>
 
 namespace
 {
@@ -86,6 +88,20 @@ void buildLocalParams (brenvo::EffectParams& local, const brenvo::EffectParams& 
 }
 
 int roundHalfAway (double v) noexcept { return (int) std::round (v); }
+
+std::int32_t magnitudeBits (float v) noexcept
+{
+    std::int32_t bits;
+    std::memcpy (&bits, &v, sizeof (bits));
+    return bits & 0x7fffffff;
+}
+
+float floatOfBits (std::int32_t bits) noexcept
+{
+    float v;
+    std::memcpy (&v, &bits, sizeof (v));
+    return v;
+}
 } // namespace
 
 //==============================================================================
@@ -217,9 +233,11 @@ void AudioEngine::renderTracks (double t, int count, double rate, bool isPlaying
 
         const float gStep = (g1 - g0) / (float) count, pStep = (p1 - p0) / (float) count;
 
-        // Gain and pan in place, in a loop without branches so that it vectorises; the rare
-        // block holding a spike is then gone over sample by sample.
+        // Gain and pan in place, in a loop without branches so that it vectorises; the peaks come
+        // along as the bits of |sample|, which order like the magnitudes for all but NaN. The rare
+        // block holding a spike (NaN included) is then gone over sample by sample.
         int broken = 0;
+        std::int32_t peakBitsL = 0, peakBitsR = 0;
         for (int i = 0; i < count; ++i)
         {
             const float g = g0 + (float) i * gStep;
@@ -229,10 +247,13 @@ void AudioEngine::renderTracks (double t, int count, double rate, bool isPlaying
             left[i] = l;
             right[i] = r;
             broken |= (int) ! (std::abs (l) < spikeLimit) | (int) ! (std::abs (r) < spikeLimit);
+            peakBitsL = std::max (peakBitsL, magnitudeBits (l));
+            peakBitsR = std::max (peakBitsR, magnitudeBits (r));
         }
 
         if (broken != 0)
         {
+            peakBitsL = peakBitsR = 0;
             for (int i = 0; i < count; ++i)
             {
                 if (! (std::abs (left[i]) < spikeLimit && std::abs (right[i]) < spikeLimit))
@@ -240,15 +261,15 @@ void AudioEngine::renderTracks (double t, int count, double rate, bool isPlaying
                     raiseSpike (track.uid, std::max (std::abs (left[i]), std::abs (right[i])));
                     left[i] = right[i] = 0.0f;
                 }
+                peakBitsL = std::max (peakBitsL, magnitudeBits (left[i]));
+                peakBitsR = std::max (peakBitsR, magnitudeBits (right[i]));
             }
         }
 
         juce::FloatVectorOperations::add (mixLeftOut, left, count);
         juce::FloatVectorOperations::add (mixRightOut, right, count);
-        const auto rangeL = juce::FloatVectorOperations::findMinAndMax (left, count);
-        const auto rangeR = juce::FloatVectorOperations::findMinAndMax (right, count);
-        const float peakL = std::max ({ 0.0f, rangeL.getEnd(), -rangeL.getStart() });
-        const float peakR = std::max ({ 0.0f, rangeR.getEnd(), -rangeR.getStart() });
+        const float peakL = floatOfBits (peakBitsL);
+        const float peakR = floatOfBits (peakBitsR);
 
         if (k < (size_t) maxMeteredTracks)
         {
@@ -286,11 +307,16 @@ bool AudioEngine::mixClip (const brenvo::Clip& clip, double readTime, int count,
     const double sourceRate = source.sampleRate;
 
     // The times and read positions of a stretch first, in a loop the compiler vectorises (its
-    // divisions included), then the reads and fades sample by sample.
+    // divisions included), then the reads and fades.
     constexpr int stretch = 256;
     double since[stretch], untilEnd[stretch], position[stretch];
+    int index[stretch];
+    float fraction[stretch];
     const double base = clip.reversed ? clip.length + clip.offset : clip.offset;
     const double direction = clip.reversed ? -1.0 : 1.0;
+    // A position u reads samples k and k + 1 with k = trunc (u): both exist for -1 < u < length - 1.
+    const double lastReadable = (double) sourceLength - 1.0;
+    const auto readable = [lastReadable] (double u) { return u > -1.0 && u < lastReadable; };
 
     for (int from = i0; from < i1; from += stretch)
     {
@@ -305,11 +331,51 @@ bool AudioEngine::mixClip (const brenvo::Clip& clip, double readTime, int count,
             position[j] = (base + direction * tc) * sourceRate;
         }
 
+        float* const l = left + from;
+        float* const r = right + from;
+
+        // Time and read position move one way only over a stretch, so when its ends are readable
+        // and past the fades, all of it is: then one gain holds and the reads need no checks.
+        const bool plain = rate > 0.0 && readable (position[0]) && readable (position[n - 1])
+                           && ! (clip.fadeIn > 0.0 && ! (since[0] >= clip.fadeIn))
+                           && ! (clip.fadeOut > 0.0 && ! (untilEnd[n - 1] >= clip.fadeOut));
+        if (plain)
+        {
+            for (int j = 0; j < n; ++j)
+            {
+                const int k = (int) position[j];
+                index[j] = k;
+                fraction[j] = (float) (position[j] - (double) k);
+            }
+
+            // The next stretch's samples are asked for now: the hardware's prefetcher stops at
+            // page ends, and these buffers span thousands of pages read a little per block.
+            {
+                const int last = index[n - 1];
+                const int ahead = std::clamp (clip.reversed ? last - n : last + n, 0, sourceLength - 1);
+                const int lo = std::min (last, ahead), hi = std::max (last, ahead);
+                for (int k = lo; k <= hi; k += 16)
+                {
+                    __builtin_prefetch (s0 + k);
+                    __builtin_prefetch (s1 + k);
+                }
+            }
+
+            const float w = clip.gain;
+            for (int j = 0; j < n; ++j)
+            {
+                const int k = index[j];
+                const float f = fraction[j];
+                l[j] += (s0[k] + (s0[k + 1] - s0[k]) * f) * w;
+                r[j] += (s1[k] + (s1[k + 1] - s1[k]) * f) * w;
+            }
+            continue;
+        }
+
         for (int j = 0; j < n; ++j)
         {
             const double u = position[j];
-            const auto k = (juce::int64) u; // toward zero
-            if (k < 0 || k + 1 >= sourceLength)
+            if (! readable (u))
                 continue;
 
             // Past its fade a ratio would come out at least 1 and be held at 1: no division needed.
@@ -319,10 +385,10 @@ bool AudioEngine::mixClip (const brenvo::Clip& clip, double readTime, int count,
             if (clip.fadeOut > 0.0 && untilEnd[j] < clip.fadeOut)
                 w *= (float) juce::jlimit (0.0, 1.0, untilEnd[j] / clip.fadeOut);
 
+            const int k = (int) u;
             const float f = (float) (u - (double) k);
-            const int i = from + j;
-            left[i] += (s0[k] + (s0[k + 1] - s0[k]) * f) * w;
-            right[i] += (s1[k] + (s1[k + 1] - s1[k]) * f) * w;
+            l[j] += (s0[k] + (s0[k + 1] - s0[k]) * f) * w;
+            r[j] += (s1[k] + (s1[k + 1] - s1[k]) * f) * w;
         }
     }
     return true;
