@@ -5,8 +5,7 @@
 #include "engine/synth/Instrument.h"
 #include "project/TempoMap.h"
 
-#include <dlfcn.h>
-#include <jack/jack.h>
+#include "support/JackToneClient.h"
 
 using namespace brenvo::test;
 
@@ -235,82 +234,6 @@ TEST_F (Transport, TakesLandOnTheirTrackOrTheSelectedOne)
 
 namespace
 {
-// A second JACK client that plays a sine into the first input of the program's JACK device.
-class ToneClient
-{
-public:
-    explicit ToneClient (double frequency) : freq (frequency)
-    {
-        lib = dlopen ("libjack.so.0", RTLD_NOW);
-        if (lib == nullptr)
-            return;
-        auto open = (decltype (&jack_client_open)) dlsym (lib, "jack_client_open");
-        auto registerPort = (decltype (&jack_port_register)) dlsym (lib, "jack_port_register");
-        auto setProcess = (decltype (&jack_set_process_callback)) dlsym (lib, "jack_set_process_callback");
-        auto activate = (decltype (&jack_activate)) dlsym (lib, "jack_activate");
-        getBuffer = (decltype (getBuffer)) dlsym (lib, "jack_port_get_buffer");
-        auto rateOf = (decltype (&jack_get_sample_rate)) dlsym (lib, "jack_get_sample_rate");
-        if (open == nullptr || registerPort == nullptr || setProcess == nullptr || activate == nullptr || getBuffer == nullptr)
-            return;
-        jack_status_t status {};
-        client = open ("brenvo-cmd-tone", JackNoStartServer, &status);
-        if (client == nullptr)
-            return;
-        rate = rateOf (client);
-        port = registerPort (client, "out", JACK_DEFAULT_AUDIO_TYPE, JackPortIsOutput, 0);
-        setProcess (client, &ToneClient::process, this);
-        ready = port != nullptr && activate (client) == 0;
-    }
-
-    ~ToneClient()
-    {
-        if (client != nullptr)
-        {
-            ((decltype (&jack_deactivate)) dlsym (lib, "jack_deactivate")) (client);
-            ((decltype (&jack_client_close)) dlsym (lib, "jack_client_close")) (client);
-        }
-        if (lib != nullptr)
-            dlclose (lib);
-    }
-
-    int connectToProgramInputs()
-    {
-        auto getPorts = (decltype (&jack_get_ports)) dlsym (lib, "jack_get_ports");
-        auto connect = (decltype (&jack_connect)) dlsym (lib, "jack_connect");
-        auto portName = (decltype (&jack_port_name)) dlsym (lib, "jack_port_name");
-        auto release = (decltype (&jack_free)) dlsym (lib, "jack_free");
-        int connected = 0;
-        if (const char** ports = getPorts (client, "^JUCEJack[^:]*:in_1$", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput))
-        {
-            for (int i = 0; ports[i] != nullptr; ++i)
-                connected += connect (client, portName (port), ports[i]) == 0 ? 1 : 0;
-            release (ports);
-        }
-        return connected;
-    }
-
-    bool ready = false;
-
-private:
-    static int process (jack_nframes_t n, void* arg)
-    {
-        auto& self = *static_cast<ToneClient*> (arg);
-        auto* out = static_cast<float*> (self.getBuffer (self.port, n));
-        for (jack_nframes_t i = 0; i < n; ++i)
-        {
-            out[i] = 0.5f * (float) std::sin (self.phase);
-            self.phase = std::fmod (self.phase + juce::MathConstants<double>::twoPi * self.freq / self.rate,
-                                    juce::MathConstants<double>::twoPi);
-        }
-        return 0;
-    }
-
-    void* lib = nullptr;
-    jack_client_t* client = nullptr;
-    jack_port_t* port = nullptr;
-    void* (*getBuffer) (jack_port_t*, jack_nframes_t) = nullptr;
-    double freq, rate = 48000.0, phase = 0.0;
-};
 
 // Moves the main component's engine onto the JACK server with two inputs.
 juce::String useJack (MainComponent& main)
@@ -357,9 +280,9 @@ TEST (TransportJack, SpacePlaysAndStopsAndRRecordsAnArmedTrackIntoAClip)
     EXPECT_EQ (main->engine.position.load(), paused);
 
     // R records the armed second track from a tone client on the first input.
-    ToneClient tone (1000.0);
+    brenvo::test::JackToneClient tone (1000.0, 0.5f, "brenvo-cmd-tone");
     ASSERT_TRUE (tone.ready);
-    ASSERT_GE (tone.connectToProgramInputs(), 1);
+    ASSERT_GE (tone.connectToEngineInputs(), 1);
     main->addTrack (0, 0);
     main->project.tracks[1].input = 0;
     main->armTrack (1);
