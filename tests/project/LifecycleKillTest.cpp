@@ -24,6 +24,7 @@ namespace
 {
 constexpr const char* projectEnv = "BRENVO_SAVE_LOOP_PROJECT";
 constexpr const char* generationEnv = "BRENVO_SAVE_LOOP_GENERATION";
+constexpr const char* progressEnv = "BRENVO_SAVE_LOOP_PROGRESS";
 constexpr int largeTracks = 48;
 
 juce::String generationName (int generation) { return "gen " + juce::String (generation); }
@@ -68,7 +69,8 @@ TEST_F (LifecycleSaveKill, DISABLED_ChildSavesUntilKilled)
 {
     const char* path = std::getenv (projectEnv);
     const char* start = std::getenv (generationEnv);
-    if (path == nullptr || start == nullptr)
+    const char* progress = std::getenv (progressEnv);
+    if (path == nullptr || start == nullptr || progress == nullptr)
         GTEST_SKIP() << "only run as the child of SaveSurvivesKillAtAnyMoment";
 
     test::testHome().deleteRecursively(); // a killed child cannot clean up after itself
@@ -92,6 +94,9 @@ TEST_F (LifecycleSaveKill, DISABLED_ChildSavesUntilKilled)
             std::fprintf (stderr, "save failed: %s\n", error.toRawUTF8());
             std::_Exit (3);
         }
+        // Tells the parent that a whole save has landed, so its kill falls into a later one
+        // however slowly this machine runs.
+        juce::File (progress).replaceWithText (juce::String (generation));
     }
 }
 
@@ -109,12 +114,15 @@ TEST_F (LifecycleSaveKill, SaveSurvivesKillAtAnyMoment)
 
     const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
     std::mt19937 random (20240611u);
+    const auto progress = root.getChildFile ("saved-generation.txt");
     int seenGeneration = 0, rounds = 0, advanced = 0;
 
     for (; rounds < 10; ++rounds)
     {
         ::setenv (projectEnv, file.getFullPathName().toRawUTF8(), 1);
         ::setenv (generationEnv, juce::String (seenGeneration + 1).toRawUTF8(), 1);
+        ::setenv (progressEnv, progress.getFullPathName().toRawUTF8(), 1);
+        progress.deleteFile();
 
         std::string filter = "--gtest_filter=LifecycleSaveKill.DISABLED_ChildSavesUntilKilled";
         std::string disabled = "--gtest_also_run_disabled_tests";
@@ -129,9 +137,15 @@ TEST_F (LifecycleSaveKill, SaveSurvivesKillAtAnyMoment)
         posix_spawn_file_actions_destroy (&actions);
         ::unsetenv (projectEnv);
         ::unsetenv (generationEnv);
+        ::unsetenv (progressEnv);
         ASSERT_EQ (spawned, 0);
 
-        std::this_thread::sleep_for (std::chrono::milliseconds (std::uniform_int_distribution<int> (300, 2500) (random)));
+        // The first save of this child must land before the kill (a minute allows any load);
+        // the kill then comes at a random moment of the saves after it.
+        for (int waited = 0; ! progress.existsAsFile() && waited < 60000; waited += 5)
+            std::this_thread::sleep_for (std::chrono::milliseconds (5));
+        ASSERT_TRUE (progress.existsAsFile()) << "round " << rounds << ": the child never finished a save";
+        std::this_thread::sleep_for (std::chrono::milliseconds (std::uniform_int_distribution<int> (0, 1500) (random)));
         ASSERT_EQ (::kill (child, SIGKILL), 0);
         int status = 0;
         ASSERT_EQ (::waitpid (child, &status, 0), child);
@@ -160,7 +174,7 @@ TEST_F (LifecycleSaveKill, SaveSurvivesKillAtAnyMoment)
         advanced += generation > seenGeneration ? 1 : 0;
         seenGeneration = generation;
     }
-    // The children did save (the check would be empty otherwise).
-    EXPECT_GE (advanced, rounds / 2);
+    // Every child saved at least once before its kill (the check would be empty otherwise).
+    EXPECT_EQ (advanced, rounds);
     std::printf ("%d kills of a %.1f MB project, last generation on disk %d\n", rounds, (double) fullSize / (1 << 20), seenGeneration);
 }
