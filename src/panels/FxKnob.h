@@ -1,0 +1,47 @@
+#pragma once
+
+#include "effects/EffectRecords.h"
+
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+
+namespace brenvo
+{
+// A rotary control bound to one value of an effect's shared parameter block: the strength (-1),
+// the level (-2) or parameter n. It writes the atomic directly, so the audio thread hears every
+// change at once, and reads it afresh at every paint.
+class FxKnob : public juce::Component
+{
+public:
+    static constexpr int strengthValue = -1;
+    static constexpr int levelValue = -2;
+
+    FxKnob (std::shared_ptr<EffectParams> params, int effectType, int valueIndex, std::function<void()> onChange);
+
+    void setValue (float v);
+    float getValue() const;
+    float defaultValue() const;
+    juce::String label() const;
+    juce::String valueText() const;
+
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    void paint (juce::Graphics&) override;
+
+private:
+    std::atomic<float>& bound() const;
+
+    std::shared_ptr<EffectParams> params;
+    int effectType;
+    int valueIndex;
+    std::function<void()> onChange;
+    float dragStart = 0.0f;
+};
+
+// Where a knob's value arc starts: the top for parameters that run either side of zero.
+float knobArcStart (int effectType, int valueIndex);
+} // namespace brenvo
