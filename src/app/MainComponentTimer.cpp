@@ -90,12 +90,7 @@ void MainComponent::timerCallback()
     // The automatic update check repeats here once the update service exists.
 
     const int chainHash = selectedChainHash();
-    if (chainPanel.track != timeline.view.selectedTrack || chainPanel.chainHash != chainHash)
-    {
-        chainPanel.track = timeline.view.selectedTrack;
-        chainPanel.chainHash = chainHash;
-        chainPanel.rebuild();
-    }
+    chainPanel.setTrack (timeline.view.selectedTrack, chainHash);
 
     if (patternPanel.track != timeline.view.selectedTrack)
         patternPanel.selectedRule = 0;

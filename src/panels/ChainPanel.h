@@ -1,33 +1,71 @@
 #pragma once
 
-#include "panels/BottomPanelInset.h"
+#include "panels/FxKnob.h"
 #include "panels/PanelActions.h"
-#include "panels/PanelPainting.h"
 
-// The bottom panel's effects tab. Until its cards exist it shows the header of the track it
-// was last given.
-class ChainPanel : public juce::Component
+#include <memory>
+#include <vector>
+
+// The bottom panel's effects tab: the selected track's chain as a row of cards that scrolls
+// sideways, with knobs, previews, on/off buttons and reordering by dragging a card's header.
+// Cards hold effect ids and look their effect up again at every paint and press.
+class ChainPanel : public juce::Component, private juce::Timer
 {
 public:
-    explicit ChainPanel (FxActions* a) : actions (a) {}
+    explicit ChainPanel (FxActions* actions);
+    ~ChainPanel() override;
 
-    // Shows the selected track's chain anew; the main timer calls it when the chain changes.
-    void rebuild() { repaint(); }
+    // Rebuilds when the track or the owner's key of its chain changed.
+    void setTrack (int trackIndex, int chainKey);
+    void rebuild();
 
-    void paint (juce::Graphics& g) override
-    {
-        brenvo::paintPanelCard (g, getLocalBounds().toFloat());
-        auto& tracks = actions->fxProject().tracks;
-        if (track >= 0 && track < (int) tracks.size())
-            brenvo::paintPanelHeader (g, bottomPanelHeaderInset, juce::Colour (tracks[(size_t) track].colour),
-                                      tracks[(size_t) track].name);
-    }
+    int shownTrack() const noexcept { return track; }
+    int shownChainKey() const noexcept { return chainKey; }
+    int getScrollX() const noexcept { return scrollX; }
+    int getContentWidth() const noexcept { return contentWidth; }
+    int numCards() const noexcept { return (int) cards.size(); }
+    int cardEffectId (int index) const { return cards[(size_t) index].effectId; }
+    juce::Rectangle<int> cardRowBounds (int index) const { return cards[(size_t) index].bounds; }
+    FxKnob* knob (int card, int index) const { return cards[(size_t) card].knobs[(size_t) index].get(); }
+    int numKnobs (int card) const { return (int) cards[(size_t) card].knobs.size(); }
+    bool isDragging() const noexcept { return dragging; }
+    int getDropIndex() const noexcept { return dropIndex; }
 
-    int track = 0;     // the track index it last showed
-    int chainHash = 0; // the chain hash it last showed
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
 private:
+    struct Card
+    {
+        int effectId = 0;
+        juce::Rectangle<int> bounds;
+        std::vector<std::unique_ptr<FxKnob>> knobs;
+    };
+
+    void timerCallback() override;
+    const brenvo::Effect* findEffect (int effectId) const;
+    bool hasTrack() const;
+    int cardAt (juce::Point<int> p) const;
+    void paintHeader (juce::Graphics&, const brenvo::Track*);
+    void paintCard (juce::Graphics&, const Card&, const brenvo::Effect&, int index);
+
     FxActions* actions;
+    int track = -1;
+    int chainKey = -1;
+    std::vector<Card> cards;
+    int scrollX = 0;
+    int contentWidth = 0;
+    int hoverButton = -1;
+    int dragEffectId = 0; // the dragged card's effect: cards may be rebuilt under a drag
+    int dragIndex = -1;
+    int dropIndex = -1;
+    bool dragging = false;
+    juce::Point<int> downPos;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChainPanel)
 };

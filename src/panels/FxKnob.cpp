@@ -7,8 +7,8 @@
 
 #include <cmath>
 
-namespace brenvo
-{
+using namespace brenvo;
+
 namespace
 {
 constexpr float halfSweep = 2.3561945f; // 135 degrees either side of the top
@@ -26,14 +26,14 @@ void strokeArc (juce::Graphics& g, float cx, float cy, float radius, float from,
 }
 } // namespace
 
-float knobArcStart (int effectType, int valueIndex)
+float brenvo::knobArcStart (int effectType, int valueIndex)
 {
     if (isParameter (effectType, valueIndex) && effectTypeInfo (effectType).params[(size_t) valueIndex].bipolar)
         return 0.0f;
     return -halfSweep;
 }
 
-FxKnob::FxKnob (std::shared_ptr<EffectParams> p, int type, int index, std::function<void()> changed)
+FxKnob::FxKnob (std::shared_ptr<brenvo::EffectParams> p, int type, int index, std::function<void()> changed)
     : params (std::move (p)), effectType (type), valueIndex (index), onChange (std::move (changed))
 {
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
@@ -141,4 +141,3 @@ void FxKnob::paint (juce::Graphics& g)
     g.drawText (fitText (label(), 11.0f, juce::Font::plain, getWidth()), juce::Rectangle<float> (0.0f, d + 19.0f, w, 14.0f),
                 juce::Justification::centred, false);
 }
-} // namespace brenvo

@@ -7,8 +7,6 @@
 #include <functional>
 #include <memory>
 
-namespace brenvo
-{
 // A rotary control bound to one value of an effect's shared parameter block: the strength (-1),
 // the level (-2) or parameter n. It writes the atomic directly, so the audio thread hears every
 // change at once, and reads it afresh at every paint.
@@ -18,7 +16,7 @@ public:
     static constexpr int strengthValue = -1;
     static constexpr int levelValue = -2;
 
-    FxKnob (std::shared_ptr<EffectParams> params, int effectType, int valueIndex, std::function<void()> onChange);
+    FxKnob (std::shared_ptr<brenvo::EffectParams> params, int effectType, int valueIndex, std::function<void()> onChange);
 
     void setValue (float v);
     float getValue() const;
@@ -35,13 +33,15 @@ public:
 private:
     std::atomic<float>& bound() const;
 
-    std::shared_ptr<EffectParams> params;
+    std::shared_ptr<brenvo::EffectParams> params;
     int effectType;
     int valueIndex;
     std::function<void()> onChange;
     float dragStart = 0.0f;
 };
 
+namespace brenvo
+{
 // Where a knob's value arc starts: the top for parameters that run either side of zero.
 float knobArcStart (int effectType, int valueIndex);
 } // namespace brenvo

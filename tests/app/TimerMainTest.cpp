@@ -390,17 +390,17 @@ TEST_F (TimerMain, ChainPanelFollowsSelectionAndChainButNotKnobs)
     track (0).effects = { brenvo::makeEffect (brenvo::EffectType::eq, 11) };
     track (1).effects = { brenvo::makeEffect (brenvo::EffectType::eq, 21), brenvo::makeEffect (brenvo::EffectType::delay, 22) };
     ticks (1);
-    EXPECT_EQ (main->chainPanel.track, 0);
-    const int firstHash = main->chainPanel.chainHash;
+    EXPECT_EQ (main->chainPanel.shownTrack(), 0);
+    const int firstHash = main->chainPanel.shownChainKey();
     EXPECT_EQ (firstHash, main->selectedChainHash());
 
     main->patternPanel.selectedRule = 5;
     main->timeline.view.selectedTrack = 1;
     ticks (1);
-    EXPECT_EQ (main->chainPanel.track, 1);
+    EXPECT_EQ (main->chainPanel.shownTrack(), 1);
     EXPECT_EQ (main->patternPanel.track, 1);
     EXPECT_EQ (main->patternPanel.selectedRule, 0); // another track's rules
-    const int hash = main->chainPanel.chainHash;
+    const int hash = main->chainPanel.shownChainKey();
     EXPECT_NE (hash, firstHash);
 
     // Knob values and the same selection leave the hash alone.
@@ -433,7 +433,7 @@ TEST_F (TimerMain, ChainPanelFollowsSelectionAndChainButNotKnobs)
 
     main->patternPanel.selectedRule = 31;
     ticks (1);
-    EXPECT_EQ (main->chainPanel.chainHash, main->selectedChainHash());
+    EXPECT_EQ (main->chainPanel.shownChainKey(), main->selectedChainHash());
     EXPECT_EQ (main->patternPanel.chainHash, main->selectedChainHash());
     EXPECT_EQ (main->patternPanel.selectedRule, 31); // same track: the chosen rule stays
 
