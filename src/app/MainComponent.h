@@ -80,6 +80,8 @@ public:
     void fxAskText (juce::String title, juce::String label, juce::String initial, TextCallback onText) override;
     void fxShowMessage (juce::String title, juce::String text) override;
     void fxDockToBottom() override;
+    // Deletes the effect window and gives the keyboard back to the main component.
+    void closeFxWindow();
 
     // MidiActions
     brenvo::Project& midiProject() override { return project; }

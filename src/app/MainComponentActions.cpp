@@ -92,10 +92,44 @@ void MainComponent::fxShowCopyMenu (int, juce::Rectangle<int>) {}
 void MainComponent::fxShowPresetMenu (int, juce::Rectangle<int>) {}
 void MainComponent::fxShowEffectMenu (int, int, juce::Rectangle<int>) {}
 void MainComponent::fxAskPresetName (int) {}
-void MainComponent::fxOpenTable (int) {}
 void MainComponent::fxOpenPluginEditor (int, int) {}
 void MainComponent::fxApplyBuiltinPreset (int, int) {}
-void MainComponent::fxDockToBottom() {}
+
+// The effect window floats over the arrangement, one for the whole program: opening it again
+// only switches its track.
+void MainComponent::fxOpenTable (int track)
+{
+    if (track < 0 || track >= (int) project.tracks.size())
+        return;
+    if (fxWindow == nullptr)
+    {
+        juce::Component::SafePointer<MainComponent> self (this);
+        fxWindow = std::make_unique<FxWindow> (this, track, [self] { if (self != nullptr) self->closeFxWindow(); });
+        addAndMakeVisible (*fxWindow);
+        const int w = std::min (getWidth() - 40, 940), h = std::min (getHeight() - 60, 600);
+        fxWindow->setBounds ((getWidth() - w) / 2, std::max ((getHeight() - h) / 2, 10), w, h);
+        fxWindow->fitToParent();
+    }
+    fxWindow->setTrack (track);
+    fxWindow->toFront (true);
+}
+
+void MainComponent::closeFxWindow()
+{
+    fxWindow.reset();
+    grabKeyboardFocus();
+    repaint();
+}
+
+void MainComponent::fxDockToBottom()
+{
+    if (fxWindow != nullptr)
+        timeline.view.selectedTrack = fxWindow->getTrack();
+    bottomCollapsed = false;
+    setBottomTab (0);
+    resized();
+    repaint();
+}
 
 void MainComponent::fxAskText (juce::String title, juce::String label, juce::String initial, TextCallback onText)
 {

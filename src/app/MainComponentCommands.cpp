@@ -104,7 +104,7 @@ bool MainComponent::runCommand (const juce::String& id)
     else if (id == "trackFx")
     {
         if (fxWindow != nullptr && fxWindow->getTrack() == timeline.view.selectedTrack)
-            fxWindow.reset();
+            closeFxWindow();
         else
             fxOpenTable (timeline.view.selectedTrack);
         repaint();

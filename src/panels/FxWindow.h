@@ -1,75 +1,85 @@
 #pragma once
 
+#include "panels/FxKnob.h"
+#include "panels/FxWindowLayout.h"
 #include "panels/PanelActions.h"
-#include "panels/PanelPainting.h"
 
 #include <functional>
+#include <memory>
+#include <vector>
 
-// The floating effect window of one track: a child component of the main component.
+// The floating effect window of one track, a child of the main component: the chain as a list
+// on the left, the selected effect with its preview and knobs on the right, A/B compare and the
+// built-in voice chains for an empty track. It follows its track by id: a moved track is
+// followed, a deleted one closes the window.
 class FxWindow : public juce::Component, private juce::Timer
 {
 public:
-    FxWindow (FxActions* a, int trackIndex, std::function<void()> closeCallback)
-        : actions (a), track (trackIndex), onClose (std::move (closeCallback))
-    {
-        setSize (940, 600);
-        startTimer (100);
-    }
+    FxWindow (FxActions* actions, int trackIndex, std::function<void()> onClose);
+    ~FxWindow() override;
 
-    ~FxWindow() override { stopTimer(); }
-
-    void setTrack (int newTrack)
-    {
-        if (newTrack != track)
-        {
-            track = newTrack;
-            selectedEffect = -1;
-            scroll = 0.0f;
-        }
-        shownHash = 0;
-        timerCallback();
-    }
-
-    // Keeps the window inside its parent, leaving at least 140 px of it reachable.
-    void fitToParent()
-    {
-        auto* parent = getParentComponent();
-        if (parent == nullptr)
-            return;
-        const int p = parent->getWidth(), q = parent->getHeight();
-        const int w = juce::jlimit (std::min (p - 20, 640), std::max (p - 20, 200), getWidth());
-        const int h = juce::jlimit (std::min (q - 20, 420), std::max (q - 20, 200), getHeight());
-        const int x = juce::jlimit (140 - w, p - 140, getX());
-        const int y = q < 61 ? 0 : juce::jlimit (0, q - 60, getY());
-        setBounds (x, y, w, h);
-    }
-
-    void doClose()
-    {
-        if (onClose && ! closing)
-        {
-            closing = true;
-            juce::MessageManager::callAsync (onClose);
-        }
-    }
-
-    void paint (juce::Graphics& g) override { brenvo::paintPanelCard (g, getLocalBounds().toFloat()); }
-
+    void setTrack (int trackIndex);
     int getTrack() const noexcept { return track; }
+    int getSelectedId() const noexcept { return selectedId; }
+    int getABState() const noexcept { return compare.state(); }
+    juce::String compareLabel() const { return compare.label(); }
+    int numKnobs() const noexcept { return (int) knobs.size(); }
+    FxKnob* knob (int index) const { return knobs[(size_t) index].get(); }
+    int getListScroll() const noexcept { return listScroll; }
+    int getKnobScroll() const noexcept { return knobScroll; }
+
+    void fitToParent();
+    void doClose();
+    void toggleAB();
+    // The timer's work: follows or closes on the track, keeps a selection, rebuilds knobs.
+    void timerCallback() override;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
 
 private:
-    void timerCallback() override
+    struct KnobHost : juce::Component
     {
-        if (track < 0 || track >= (int) actions->fxProject().tracks.size())
-            doClose();
-    }
+        KnobHost() { setInterceptsMouseClicks (false, true); }
+        ~KnobHost() override = default;
+    };
+
+    const brenvo::Track* shownTrack() const;
+    const brenvo::Effect* selectedEffect() const;
+    void rebuildKnobs();
+    int elementAt (juce::Point<int> p) const;
+    void toggleOn (const brenvo::Effect& fx);
+    int numTiles() const;
+    void paintList (juce::Graphics&, const brenvo::fxwindow::Geometry&, const brenvo::Track&);
+    void paintSelected (juce::Graphics&, const brenvo::fxwindow::Geometry&, const brenvo::Effect&);
+    void paintTiles (juce::Graphics&, const brenvo::fxwindow::Geometry&);
 
     FxActions* actions;
-    int track;
     std::function<void()> onClose;
-    int selectedEffect = -1;
-    float scroll = 0.0f;
-    int shownHash = 0;
+    int track;
+    int trackUid = 0; // the shown track's id, followed when the track moves
+    int selectedId = -1;
+    int lastChainHash = 0;
+    int lastIdsHash = 0;
+    KnobHost knobHost;
+    std::vector<std::unique_ptr<FxKnob>> knobs;
+    int listScroll = 0;
+    int knobScroll = 0;
+    int hover = brenvo::fxwindow::none;
+    int dragId = 0; // the effect pressed for a reorder
+    int dragIndex = -1, dropIndex = -1;
+    bool dragging = false;
+    juce::Point<int> downPos;
+    int gesture = 0; // 1 moving, 2 resizing, 3 reordering rows
+    juce::Point<int> gestureStartPos;
+    juce::Rectangle<int> gestureStartBounds;
+    brenvo::fxwindow::Compare compare;
     bool closing = false;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (FxWindow)

@@ -554,3 +554,37 @@ TEST_F (TimerMain, PlayheadNearTheRightEdgeMovesTheViewOnlyWhileTheTransportRuns
     EXPECT_EQ (main->timeline.view.viewStart, 0.0);
     engine.midiRecording = false;
 }
+
+TEST_F (TimerMain, EffectWindowOpensCentredFollowsItsTrackAndClosesWithIt)
+{
+    main->setSize (1600, 860);
+    auto& p = main->project;
+    p.tracks.push_back (p.createTrack (2));
+    track (1).effects = { brenvo::makeEffect (brenvo::EffectType::eq, 31) };
+
+    main->fxOpenTable (5);
+    EXPECT_EQ (main->fxWindow, nullptr) << "no window for a track that does not exist";
+    main->fxOpenTable (1);
+    ASSERT_NE (main->fxWindow, nullptr);
+    EXPECT_EQ (main->fxWindow->getBounds(), juce::Rectangle<int> (330, 130, 940, 600));
+    EXPECT_EQ (main->fxWindow->getSelectedId(), 31);
+    auto* window = main->fxWindow.get();
+    main->fxOpenTable (0);
+    EXPECT_EQ (main->fxWindow.get(), window) << "one window, switched to the other track";
+    EXPECT_EQ (main->fxWindow->getTrack(), 0);
+
+    main->fxOpenTable (1);
+    p.tracks.erase (p.tracks.begin());
+    main->fxWindow->timerCallback();
+    EXPECT_EQ (main->fxWindow->getTrack(), 0) << "a track above was deleted: the window follows";
+    p.tracks.clear();
+    main->fxWindow->timerCallback();
+    pumpMessages (30);
+    EXPECT_EQ (main->fxWindow, nullptr) << "its track was deleted";
+
+    p.tracks.push_back (p.createTrack (3));
+    main->fxOpenTable (0);
+    main->fxDockToBottom();
+    EXPECT_EQ (main->timeline.view.selectedTrack, 0);
+    EXPECT_EQ (main->bottomTab, 0);
+}

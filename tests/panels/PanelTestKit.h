@@ -10,8 +10,22 @@
 #include <string>
 #include <vector>
 
+namespace juce
+{
+// The Linux message loop's single step; JUCE's modal loops are compiled out in this program.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace brenvo::test
 {
+// Runs what is already posted (callAsync), then returns.
+inline void runPostedMessages()
+{
+    for (int i = 0; i < 100 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
+}
+
 struct RecordingFxActions : FxActions
 {
     Project project;
