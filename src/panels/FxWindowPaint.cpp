@@ -39,8 +39,17 @@ void FxWindow::paint (juce::Graphics& g)
     const int w = getWidth(), h = getHeight();
     const fw::Geometry geo (w, h);
 
-    juce::DropShadow (juce::Colours::black.withAlpha (0.65f), 36, { 0, 12 })
-        .drawForRectangle (g, { 2, 2, std::max (w - 4, 0), std::max (h - 4, 0) });
+    {
+        // The body covers the shadow everywhere but in its rounded corners, so only they are
+        // shaded: a whole-window blur would cost more than the rest of the paint.
+        juce::Graphics::ScopedSaveState saved (g);
+        juce::RectangleList<int> corners;
+        for (auto corner : { juce::Point<int> (0, 0), { w - 16, 0 }, { 0, h - 16 }, { w - 16, h - 16 } })
+            corners.addWithoutMerging ({ corner.x, corner.y, 16, 16 });
+        if (g.reduceClipRegion (corners))
+            juce::DropShadow (juce::Colours::black.withAlpha (0.65f), 36, { 0, 12 })
+                .drawForRectangle (g, { 2, 2, std::max (w - 4, 0), std::max (h - 4, 0) });
+    }
     g.setColour (Palette::panel);
     g.fillRoundedRectangle (getLocalBounds().toFloat(), 16.0f);
     juce::Path titleBar;
