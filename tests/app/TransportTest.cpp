@@ -267,14 +267,18 @@ TEST (TransportTargets, RecordingsFollowTheirTrackThroughDeletesUndoRedoAndMoves
         { "delete it, undo", [] (MainComponent& m) { m.deleteTrack (1); m.undo(); }, false },
     };
 
+    auto main = makeMainComponent();
+    useFakeCard (*main);
+    main->engine.listMidiInputs = [] { return juce::Array<juce::MidiDeviceInfo> { juce::MidiDeviceInfo ("Klaves", "brenvo-test-keys") }; };
+    auto& t = main->project.tracks;
+
     for (const bool midi : { true, false })
     {
         for (const auto& edit : edits)
         {
             SCOPED_TRACE (juce::String (midi ? "MIDI: " : "audio: ") + edit.name);
-            auto main = makeMainComponent();
-            main->resized();
-            auto& t = main->project.tracks;
+            main->project.reset();
+            main->undoHistory.clear();
             main->addTrack (midi ? 1 : 0, brenvo::Instrument::drums);
             main->addTrack (0, 0);
             t[0].name = "Nad";
@@ -284,7 +288,6 @@ TEST (TransportTargets, RecordingsFollowTheirTrackThroughDeletesUndoRedoAndMoves
 
             if (midi)
             {
-                main->engine.listMidiInputs = [] { return juce::Array<juce::MidiDeviceInfo> { { "Klávesy", "brenvo-test-keys" } }; };
                 main->timeline.view.selectedTrack = 1;
                 main->startRecording();
                 ASSERT_TRUE (main->engine.midiRecording.load());
@@ -296,7 +299,6 @@ TEST (TransportTargets, RecordingsFollowTheirTrackThroughDeletesUndoRedoAndMoves
             }
             else
             {
-                useFakeCard (*main);
                 t[1].input = 0;
                 main->armTrack (1);
                 main->startRecording();
@@ -328,11 +330,12 @@ TEST (TransportTargets, RecordingsFollowTheirTrackThroughDeletesUndoRedoAndMoves
             ASSERT_EQ (t.size(), tracksBefore + (edit.comesBack ? 1 : 0));
             const int target = rowNamed (*main, cz ("Cíl"));
             ASSERT_GE (target, 0);
-            EXPECT_EQ (target == (int) t.size() - 1, edit.comesBack);
+            EXPECT_EQ (t[(size_t) target].uid == uid, ! edit.comesBack);
             EXPECT_EQ (t[(size_t) target].kind, midi ? 1 : 0);
             for (int r = 0; r < (int) t.size(); ++r)
                 EXPECT_EQ (t[(size_t) r].clips.size(), r == target ? 1u : 0u) << t[(size_t) r].name;
-            const auto& clip = t[(size_t) target].clips.at (0);
+            ASSERT_EQ (t[(size_t) target].clips.size(), 1u);
+            const auto& clip = t[(size_t) target].clips[0];
             if (midi)
             {
                 EXPECT_EQ (t[(size_t) target].instrument->getType(), brenvo::Instrument::drums);
@@ -350,7 +353,8 @@ TEST (TransportTargets, RecordingsFollowTheirTrackThroughDeletesUndoRedoAndMoves
 }
 
 // The audio settings restart the device with any change: a running take is finished into the song
-// before the dialog opens, as before opening another song.
+// before the dialog opens, as before opening another song. A restart from elsewhere ends the take
+// where it happened, and the user is told.
 TEST_F (Transport, AudioSettingsFinishARunningTakeFirst)
 {
     useFakeCard (*main);
@@ -368,6 +372,22 @@ TEST_F (Transport, AudioSettingsFinishARunningTakeFirst)
     const auto& source = main->project.tracks[1].clips[0].source;
     ASSERT_NE (source, nullptr);
     EXPECT_EQ (source->buffer.getNumSamples(), 30 * 480);
+    main->closeOverlay();
+
+    main->startRecording();
+    ASSERT_TRUE (main->engine.recording.load());
+    feedTone (*main, 0.2);
+    main->engine.deviceManager.closeAudioDevice(); // the card went away
+    feedTone (*main, 0.2);
+    for (int i = 0; i < 200 && main->engine.recording.load(); ++i)
+        pumpMessages (10);
+    EXPECT_FALSE (main->engine.recording.load());
+    const auto* message = messageOf (*main);
+    ASSERT_NE (message, nullptr);
+    EXPECT_EQ (message->getTitle(), cz ("Nahrávka není celá"));
+    EXPECT_TRUE (message->getText().startsWith (cz ("Zvukové zařízení se během nahrávání zastavilo"))) << message->getText();
+    ASSERT_EQ (main->project.tracks[1].clips.size(), 2u);
+    EXPECT_EQ (main->project.tracks[1].clips[1].source->buffer.getNumSamples(), 20 * 480);
 }
 
 TEST_F (Transport, RecordingFolderFollowsTheProjectFolderName)
