@@ -253,9 +253,25 @@ public:
     void openPluginScanDialog();
 
     double menuTime = 0.0;
-    int recordTrack = 0;
-    std::vector<int> recordingTracks;
+    // A track a recording fills, held by id. Tracks may be deleted, moved or brought back by undo
+    // while it runs; when its track is gone at the end, the take gets a new track like it.
+    struct RecordTarget
+    {
+        int trackId = -1;
+        int kind = 0;           // 0 audio, 1 MIDI
+        int instrumentType = 0; // of a MIDI track
+        juce::String name;
+    };
+    RecordTarget midiRecordTarget;
+    std::vector<RecordTarget> audioRecordTargets;
     double midiRecordStart = 0.0;
+    // The index of the track with this id now; -1 when it is gone.
+    int trackIndexOf (int trackId) const;
+    // The rows the running audio recording shows on, found again by id.
+    std::vector<int> recordingRows() const;
+    // The index of the target's track; when it is gone, a new track like it is added first (its own
+    // undo step).
+    int trackForTake (const RecordTarget& target);
     std::unique_ptr<brenvo::Clip> clipboard;
     bool autoRecordOn = false, autoRecordWritten = false;
     std::map<int, float> autoRecordLastValues;

@@ -242,6 +242,12 @@ void MainComponent::toggleAutomationRecord()
 
 void MainComponent::openAudioSettings()
 {
+    // Every change in the dialog restarts the device, which would end a take midway: the
+    // recordings are finished into the song first, as before opening another song.
+    endAudioRecording();
+    if (engine.midiRecording.load())
+        finishRecording();
+
     juce::Component::SafePointer<MainComponent> self (this);
     showOverlay (std::make_unique<AudioSettingsOverlay> (
         engine.deviceManager,

@@ -80,10 +80,10 @@ void MainComponent::paint (juce::Graphics& g)
     state.mixerShown = mixerShown;
     state.transportFloating = transportFloating;
 
-    state.recordingTracks = recordingTracks;
+    state.recordingTracks = recordingRows();
     state.recordStart = engine.recordStart;
     state.recordWaveform = &recordWaveform;
-    state.recordTrack = recordTrack;
+    state.recordTrack = trackIndexOf (midiRecordTarget.trackId);
     state.midiRecordStart = midiRecordStart;
 
     state.dropRow = dropRow;

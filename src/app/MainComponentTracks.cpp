@@ -106,9 +106,6 @@ void MainComponent::moveTrack (int from, int to, bool takeUndo)
     timeline.view.selectedTrack = remap (timeline.view.selectedTrack);
     if (timeline.view.selectedClip.track >= 0)
         timeline.view.selectedClip.track = remap (timeline.view.selectedClip.track);
-    recordTrack = remap (recordTrack);
-    for (auto& index : recordingTracks)
-        index = remap (index);
     if (fxWindow != nullptr && fxWindow->getTrack() >= 0)
         fxWindow->setTrack (remap (fxWindow->getTrack()));
 

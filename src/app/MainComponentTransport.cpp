@@ -4,6 +4,8 @@
 #include "engine/synth/Instrument.h"
 #include "project/TempoMap.h"
 
+#include <utility>
+
 namespace
 {
 juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
@@ -104,7 +106,17 @@ void MainComponent::startRecording()
     const int count = (int) project.tracks.size();
     if (count == 0)
         return;
-    recordTrack = juce::jlimit (0, count - 1, timeline.view.selectedTrack);
+    const int recordTrack = juce::jlimit (0, count - 1, timeline.view.selectedTrack);
+
+    const auto targetOf = [] (const brenvo::Track& track)
+    {
+        RecordTarget target;
+        target.trackId = track.uid;
+        target.kind = track.kind;
+        target.instrumentType = track.instrument != nullptr ? track.instrument->getType() : 0;
+        target.name = track.name;
+        return target;
+    };
 
     bool anyArmed = false;
     for (auto& track : project.tracks)
@@ -126,7 +138,8 @@ void MainComponent::startRecording()
                 setMixerView (false);
             engine.stop();
             midiRecordStart = engine.position.load();
-            engine.startMidiRecording (project.tracks[(size_t) recordTrack].uid);
+            midiRecordTarget = targetOf (project.tracks[(size_t) recordTrack]);
+            engine.startMidiRecording (midiRecordTarget.trackId);
             repaint();
             return;
         }
@@ -135,16 +148,15 @@ void MainComponent::startRecording()
         project.tracks[(size_t) recordTrack].armed = true;
     }
 
-    recordingTracks.clear();
+    audioRecordTargets.clear();
     std::vector<RecordingInput> inputs;
-    for (int i = 0; i < count; ++i)
+    for (const auto& track : project.tracks)
     {
-        const auto& track = project.tracks[(size_t) i];
         if (track.kind != 0 || ! track.armed)
             continue;
         if (track.input < 0)
         {
-            recordingTracks.clear();
+            audioRecordTargets.clear();
             showMessage (cz ("Stopa nemá vstup"),
                          cz ("Stopa „") + track.name
                              + cz ("“ má zapnuté R, ale nemá vybraný vstup. Klikni na výběr vstupu na stopě."),
@@ -152,7 +164,7 @@ void MainComponent::startRecording()
             return;
         }
         inputs.push_back ({ track.uid, track.input, track.inputStereo, track.name });
-        recordingTracks.push_back (i);
+        audioRecordTargets.push_back (targetOf (track));
     }
 
     if (mixerShown)
@@ -173,7 +185,7 @@ void MainComponent::startRecording()
         recordWaveform.clear();
     else
     {
-        recordingTracks.clear();
+        audioRecordTargets.clear();
         showMessage (cz ("Nahrávání nejde spustit"), error, {});
     }
     repaint();
@@ -185,8 +197,8 @@ void MainComponent::finishRecording()
     double c = 0.0;
     const double e = engine.stopMidiRecording (events, c);
 
-    const int count = (int) project.tracks.size();
-    if (recordTrack < 0 || recordTrack >= count || project.tracks[(size_t) recordTrack].kind != 1)
+    const auto target = std::exchange (midiRecordTarget, {});
+    if (target.trackId < 0 || target.kind != 1)
     {
         repaint();
         return;
@@ -236,32 +248,63 @@ void MainComponent::finishRecording()
     clip.name = cz ("Nahrané noty");
     clip.notes = std::move (notes);
 
+    const int row = trackForTake (target);
     pushUndo();
     {
         const brenvo::ScopedLock hold (project.lock);
-        auto& track = project.tracks[(size_t) recordTrack];
+        auto& track = project.tracks[(size_t) row];
         project.clearRange (track, c, c + clip.length, -1);
         track.clips.push_back (clip);
     }
     unsavedChanges = true;
     repaint();
 
-    timeline.view.selectedTrack = recordTrack;
-    timeline.view.selectedClip = { recordTrack, clip.id };
-    const auto& instrument = project.tracks[(size_t) recordTrack].instrument;
+    timeline.view.selectedTrack = row;
+    timeline.view.selectedClip = { row, clip.id };
+    const auto& instrument = project.tracks[(size_t) row].instrument;
     setBottomTab (instrument != nullptr && instrument->getType() == brenvo::Instrument::drums ? 2 : 1);
 }
 
 void MainComponent::insertRecordedTake (const juce::File& file, double start, double latency, int trackId)
 {
-    const int count = (int) project.tracks.size();
-    int target = -1;
-    for (int i = 0; i < count; ++i)
-        if (project.tracks[(size_t) i].uid == trackId)
-            target = i;
-    if (target < 0)
-        target = count > 0 ? juce::jlimit (0, count - 1, timeline.view.selectedTrack) : 0;
+    RecordTarget target;
+    target.trackId = trackId;
+    for (const auto& t : audioRecordTargets)
+        if (t.trackId == trackId)
+            target = t;
 
-    const auto name = target < count ? project.tracks[(size_t) target].name : juce::String();
-    insertAudioFile (file, name, start, latency, target);
+    const int index = trackForTake (target);
+    insertAudioFile (file, project.tracks[(size_t) index].name, start, latency, index);
+}
+
+int MainComponent::trackIndexOf (int trackId) const
+{
+    for (size_t i = 0; i < project.tracks.size(); ++i)
+        if (project.tracks[i].uid == trackId)
+            return (int) i;
+    return -1;
+}
+
+std::vector<int> MainComponent::recordingRows() const
+{
+    std::vector<int> rows;
+    for (const auto& target : audioRecordTargets)
+        if (const int index = trackIndexOf (target.trackId); index >= 0)
+            rows.push_back (index);
+    return rows;
+}
+
+int MainComponent::trackForTake (const RecordTarget& target)
+{
+    if (const int index = trackIndexOf (target.trackId); index >= 0)
+        return index;
+
+    addTrack (target.kind, target.instrumentType);
+    const int index = (int) project.tracks.size() - 1;
+    if (target.name.isNotEmpty())
+    {
+        const brenvo::ScopedLock hold (project.lock);
+        project.tracks[(size_t) index].name = target.name;
+    }
+    return index;
 }

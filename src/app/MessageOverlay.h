@@ -38,6 +38,8 @@ public:
     const std::vector<juce::Rectangle<int>>& getButtonRects() const noexcept { return buttonRects; }
     int getHover() const noexcept { return hover; }
     bool hasChosen() const noexcept { return chosen; }
+    const juce::String& getTitle() const noexcept { return title; }
+    const juce::String& getText() const noexcept { return text; }
 
     // Height of a text wrapped into the card's column at the given size, whole pixels.
     static int wrappedTextHeight (const juce::String& text, float fontSize);

@@ -89,7 +89,7 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputs, 
     if (largestInput > 0.0f)
         raiseToAtLeast (inputPeak, largestInput);
 
-    if (recording.load())
+    if (recording.load() && ! takesCut.load())
     {
         // Writers copy into their own FIFOs; the disk is touched only by the writer thread. The
         // list is only busy while the message thread installs or removes it, when recording is off.
@@ -98,8 +98,13 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputs, 
         {
             for (auto& take : takes)
             {
-                if (take.writer == nullptr || take.channel >= numInputs || inputs[take.channel] == nullptr)
+                if (take.writer == nullptr)
                     continue;
+                if (take.channel >= numInputs || inputs[take.channel] == nullptr)
+                {
+                    take.writer->skip (numSamples); // silence in its place keeps the rest in time
+                    continue;
+                }
                 const int c = take.channel;
                 const float* right = (take.stereo && c + 1 < numInputs && inputs[c + 1] != nullptr) ? inputs[c + 1] : inputs[c];
                 const float* data[2] = { inputs[c], right };
@@ -128,6 +133,7 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputs, 
 
 void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
+    cutTakes();
     if (device != nullptr)
     {
         sampleRate.exchange (device->getCurrentSampleRate());
@@ -135,7 +141,10 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
     }
 }
 
-void AudioEngine::audioDeviceStopped() {}
+void AudioEngine::audioDeviceStopped()
+{
+    cutTakes();
+}
 
 //==============================================================================
 AudioEngine::ProjectScan AudioEngine::scanProject() const noexcept

@@ -43,8 +43,10 @@ struct RecordingInput
 
 // Carries one take from the device thread to its WAV file. The device thread copies each block
 // into a lock-free FIFO (no allocation, no lock, no waiting) and counts what does not fit; the
-// writer thread polls the FIFO and writes to disk, remembering a failed write. Samples are
-// quantised here by rounding to the nearest step, so a take holds exactly what came in.
+// writer thread polls the FIFO and writes to disk, remembering a failed write. Blocks that are
+// lost (a full FIFO, a missing input) become counted silence in the file, so every sample after
+// them keeps its time. Samples are quantised here by rounding to the nearest step, so a take
+// holds exactly what came in.
 class TakeWriter : private juce::TimeSliceClient
 {
 public:
@@ -53,32 +55,53 @@ public:
                 juce::FileOutputStream* stream, int fifoSamples);
     ~TakeWriter() override;
 
-    // Device thread. The whole block goes in, or none of it (then it is counted as lost).
+    // Device thread. The whole block goes in, or none of it (then it is counted as lost to the disk).
     void write (const float* const* channels, int numSamples) noexcept;
+    // Device thread: a block whose input was missing; it is counted and becomes silence.
+    void skip (int numSamples) noexcept;
 
-    // Message thread: stops the polling, writes what is left, closes the file. True when every
-    // sample taken in reached the file.
+    // Message thread, once the device thread no longer calls in: stops the polling, writes what is
+    // left, closes the file. True when everything taken in, silence for lost blocks included,
+    // reached the file.
     bool finish();
 
     juce::int64 lostSamples() const noexcept { return lost.load(); }
+    juce::int64 skippedSamples() const noexcept { return skipped.load(); }
     bool writeFailed() const noexcept { return failed.load(); }
     int numChannels() const noexcept { return channelCount; }
+    double sampleRate() const noexcept { return rate; }
 
 private:
+    // A run of lost samples, placed before the FIFO sample with the number `at`.
+    struct Gap
+    {
+        juce::int64 at = 0, length = 0;
+    };
+    static constexpr int maxGaps = 64;
+
     int useTimeSlice() override;
     void drain();
+    void extendGap (int numSamples) noexcept;
+    bool publishGap() noexcept;
     bool writeOut (int start, int count);
+    bool writeSilence (juce::int64 count);
 
     juce::TimeSliceThread& thread;
     std::unique_ptr<juce::AudioFormatWriter> writer;
     juce::FileOutputStream* stream;
     const int channelCount;
     const int bits; // 0 for float samples
+    const double rate;
     juce::AbstractFifo fifo;
     juce::AudioBuffer<float> buffer;
     float* channelData[2] {}; // taken once, so neither thread touches the buffer's own state
     std::vector<std::vector<int>> scratch;
-    std::atomic<juce::int64> lost { 0 };
+    std::vector<int> zeros; // silence for either sample format
+    juce::AbstractFifo gapFifo { maxGaps };
+    std::array<Gap, maxGaps> gaps {};
+    juce::int64 pushed = 0, openGapAt = 0, openGapLength = 0; // device thread
+    juce::int64 consumed = 0;                                   // writer thread
+    std::atomic<juce::int64> lost { 0 }, skipped { 0 };
     std::atomic<bool> failed { false };
     bool finished = false;
 };
@@ -92,6 +115,15 @@ struct RecordingTake
     juce::File file;
     std::unique_ptr<TakeWriter> writer;
     juce::String trackName;
+};
+
+// A call posted to the message thread from any thread; a pending one is dropped with the object.
+struct PostedCall : juce::AsyncUpdater
+{
+    explicit PostedCall (std::function<void()> f) : call (std::move (f)) {}
+    ~PostedCall() override { cancelPendingUpdate(); }
+    void handleAsyncUpdate() override { call(); }
+    std::function<void()> call;
 };
 
 // One instrument event inside a render chunk.
@@ -197,6 +229,11 @@ public:
     // Recording
     bool startRecording (const std::vector<RecordingInput>& inputs, juce::String& error);
     void stopRecording();
+    // Any thread: the device stopped or restarted under a running recording. The takes end at
+    // this point and finishInterruptedRecording is posted to the message thread.
+    void cutTakes() noexcept;
+    // Message thread: stops a recording whose takes were cut, telling the user why it ended.
+    void finishInterruptedRecording();
 
     //==============================================================================
     // Preview player
@@ -237,6 +274,10 @@ public:
     std::atomic<double> sampleRate { 44100.0 };
     std::atomic<int> recordBits { 24 };
     std::atomic<bool> playing { false }, recording { false }, loopActive { false }, metronomeOn { false };
+    // Set when the device stopped or restarted during a recording: no block reaches the takes any more.
+    std::atomic<bool> takesCut { false };
+    std::atomic<double> cutPosition { 0.0 };
+    PostedCall recordingInterrupted { [this] { finishInterruptedRecording(); } };
     std::atomic<double> loopStart { 0.0 }, loopEnd { 0.0 };
 
     double clickPhase = 0.0;
@@ -258,6 +299,8 @@ public:
     std::atomic<double> outputLatencySeconds { 0.0 };
     juce::StringArray midiDeviceNames;
     bool midiCallbackRegistered = false;
+    // The MIDI inputs there are; tests hand in a keyboard the machine may lack, or none.
+    std::function<juce::Array<juce::MidiDeviceInfo>()> listMidiInputs { [] { return juce::MidiInput::getAvailableDevices(); } };
 
     std::atomic<float> masterPeakLeft { 0.0f }, masterPeakRight { 0.0f };
     std::atomic<int> spikeCount { 0 }, spikeTrack { 0 };

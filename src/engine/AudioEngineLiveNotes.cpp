@@ -81,7 +81,7 @@ void AudioEngine::handleIncomingMidiMessage (juce::MidiInput*, const juce::MidiM
 void AudioEngine::refreshMidiInputs()
 {
     juce::StringArray names;
-    for (const auto& device : juce::MidiInput::getAvailableDevices())
+    for (const auto& device : listMidiInputs())
     {
         if (! deviceManager.isMidiInputDeviceEnabled (device.identifier))
             deviceManager.setMidiInputDeviceEnabled (device.identifier, true);

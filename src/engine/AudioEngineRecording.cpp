@@ -28,6 +28,7 @@ TakeWriter::TakeWriter (juce::TimeSliceThread& t, std::unique_ptr<juce::AudioFor
       stream (s),
       channelCount ((int) writer->getNumChannels()),
       bits (writer->isFloatingPoint() ? 0 : writer->getBitsPerSample()),
+      rate (writer->getSampleRate()),
       fifo (fifoSamples),
       buffer (channelCount, fifoSamples)
 {
@@ -35,6 +36,7 @@ TakeWriter::TakeWriter (juce::TimeSliceThread& t, std::unique_ptr<juce::AudioFor
     for (int ch = 0; ch < channelCount && ch < 2; ++ch)
         channelData[ch] = buffer.getWritePointer (ch);
     scratch.assign ((size_t) channelCount, std::vector<int> ((size_t) scratchSamples));
+    zeros.assign ((size_t) scratchSamples, 0);
     thread.addTimeSliceClient (this);
 }
 
@@ -48,11 +50,13 @@ void TakeWriter::write (const float* const* channels, int numSamples) noexcept
     if (numSamples <= 0)
         return;
 
+    // A pending gap goes ahead of this block; with no room to note it, the block joins the gap.
     int start1, size1, start2, size2;
     fifo.prepareToWrite (numSamples, start1, size1, start2, size2);
-    if (size1 + size2 < numSamples)
+    if (size1 + size2 < numSamples || ! publishGap())
     {
         lost.fetch_add (numSamples);
+        extendGap (numSamples);
         return;
     }
 
@@ -63,6 +67,39 @@ void TakeWriter::write (const float* const* channels, int numSamples) noexcept
             std::memcpy (channelData[ch] + start2, channels[ch] + size1, sizeof (float) * (size_t) size2);
     }
     fifo.finishedWrite (numSamples);
+    pushed += numSamples;
+}
+
+void TakeWriter::skip (int numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+    skipped.fetch_add (numSamples);
+    extendGap (numSamples);
+}
+
+void TakeWriter::extendGap (int numSamples) noexcept
+{
+    if (openGapLength == 0)
+        openGapAt = pushed;
+    openGapLength += numSamples;
+}
+
+// Device thread (or the message thread once it no longer feeds): hands the open gap to the writer
+// thread. It is published before any later block is, so the writer meets it in its place.
+bool TakeWriter::publishGap() noexcept
+{
+    if (openGapLength == 0)
+        return true;
+
+    int start1, size1, start2, size2;
+    gapFifo.prepareToWrite (1, start1, size1, start2, size2);
+    if (size1 < 1)
+        return false;
+    gaps[(size_t) start1] = { openGapAt, openGapLength };
+    gapFifo.finishedWrite (1);
+    openGapLength = 0;
+    return true;
 }
 
 int TakeWriter::useTimeSlice()
@@ -73,14 +110,47 @@ int TakeWriter::useTimeSlice()
 
 void TakeWriter::drain()
 {
-    int start1, size1, start2, size2;
-    fifo.prepareToRead (fifo.getNumReady(), start1, size1, start2, size2);
-    if (size1 + size2 <= 0)
-        return;
-    if (! failed.load())
-        if (! writeOut (start1, size1) || ! writeOut (start2, size2))
-            failed.store (true); // what follows has nowhere to go; finish reports the take as failed
-    fifo.finishedRead (size1 + size2);
+    for (;;)
+    {
+        // Audio first, then gaps: a gap is always published before the audio behind it, so audio
+        // counted here cannot run past a gap that is not yet visible.
+        juce::int64 ready = fifo.getNumReady();
+
+        const Gap* gap = nullptr;
+        int start1, size1, start2, size2;
+        gapFifo.prepareToRead (1, start1, size1, start2, size2);
+        if (size1 > 0)
+        {
+            gap = &gaps[(size_t) start1];
+            ready = std::min (ready, gap->at - consumed);
+        }
+
+        if (ready > 0)
+        {
+            fifo.prepareToRead ((int) ready, start1, size1, start2, size2);
+            if (! failed.load())
+                if (! writeOut (start1, size1) || ! writeOut (start2, size2))
+                    failed.store (true); // what follows has nowhere to go; finish reports the take as failed
+            fifo.finishedRead (size1 + size2);
+            consumed += size1 + size2;
+        }
+
+        if (gap == nullptr || consumed < gap->at)
+            return;
+
+        if (! failed.load() && ! writeSilence (gap->length))
+            failed.store (true);
+        gapFifo.finishedRead (1);
+    }
+}
+
+bool TakeWriter::writeSilence (juce::int64 count)
+{
+    const int* data[3] = { zeros.data(), zeros.data(), nullptr };
+    for (juce::int64 done = 0; done < count; done += scratchSamples)
+        if (! writer->write (data, (int) std::min<juce::int64> (scratchSamples, count - done)))
+            return false;
+    return true;
 }
 
 bool TakeWriter::writeOut (int start, int count)
@@ -129,6 +199,9 @@ bool TakeWriter::finish()
     finished = true;
 
     thread.removeTimeSliceClient (this); // waits for a running slice, so drain is ours alone now
+    drain();
+    // Blocks lost at the very end: the gap list is empty after the drain, so this one fits.
+    publishGap();
     drain();
 
     if (writer != nullptr)
@@ -253,6 +326,7 @@ bool AudioEngine::startRecording (const std::vector<RecordingInput>& inputs, juc
     }
     made.clear();
 
+    takesCut.exchange (false);
     recording.exchange (true);
     transportJumped.exchange (true);
     playing.exchange (true);
@@ -270,6 +344,7 @@ void AudioEngine::stopRecording()
         const juce::ScopedLock hold (takesLock);
         finished.swap (takes);
     }
+    const bool cut = takesCut.exchange (false);
 
     // Closing the files may wait for the disk: outside the lock, so the callback never waits.
     std::vector<bool> written;
@@ -277,7 +352,11 @@ void AudioEngine::stopRecording()
         written.push_back (take.writer == nullptr || take.writer->finish());
 
     juce::StringArray problems;
-    const double rate = std::max (sampleRate.load(), 1.0);
+    if (cut)
+        problems.add (czech ("Zvukové zařízení se během nahrávání zastavilo nebo změnilo nastavení (třeba vzorkovací "
+                             "frekvenci), proto nahrávání skončilo po ")
+                      + secondsText (std::max (cutPosition.load() - recordStart, 0.0))
+                      + czech (" s. Co se nahrálo do té chvíle, zůstalo zachované."));
 
     for (size_t i = 0; i < finished.size(); ++i)
     {
@@ -294,15 +373,43 @@ void AudioEngine::stopRecording()
         if (onTakeRecorded)
             onTakeRecorded (take.file, recordStart, recordLatency, take.trackId);
 
-        const auto lostSamples = take.writer != nullptr ? take.writer->lostSamples() : 0;
-        if (lostSamples > 0)
-            problems.add (czech ("V nahrávce stopy „") + take.trackName + czech ("“ chybí ")
-                          + secondsText ((double) lostSamples / rate)
-                          + czech (" s zvuku: disk nestíhal zapisovat. Nahrávka má v těch místech mezery."));
+        if (take.writer == nullptr)
+            continue;
+
+        // Lost blocks are silence in the file, so everything after them is still in its place.
+        const double rate = std::max (take.writer->sampleRate(), 1.0);
+        const auto missing = [&] (juce::int64 samples, const juce::String& reason)
+        {
+            if (samples > 0)
+                problems.add (czech ("V nahrávce stopy „") + take.trackName + czech ("“ chybí ")
+                              + secondsText ((double) samples / rate) + czech (" s zvuku: ") + reason
+                              + czech (". Na těch místech je ticho, zbytek nahrávky sedí v čase."));
+        };
+        missing (take.writer->lostSamples(), czech ("disk nestíhal zapisovat"));
+        missing (take.writer->skippedSamples(), czech ("vstup ") + juce::String (take.channel + 1)
+                                                    + czech (" zvukovky chvíli nedodával zvuk"));
     }
 
     finished.clear();
 
     if (! problems.isEmpty() && onRecordingProblem)
         onRecordingProblem (problems.joinIntoString ("\n"));
+}
+
+// Device thread or message thread, wherever the device stops or starts. The samples of a take
+// belong to the device run they started in: a restart may bring another rate or other channels,
+// so the takes stop here and the message thread finishes the recording.
+void AudioEngine::cutTakes() noexcept
+{
+    if (! recording.load() || takesCut.load())
+        return;
+    cutPosition.exchange (position.load());
+    takesCut.exchange (true);
+    recordingInterrupted.triggerAsyncUpdate();
+}
+
+void AudioEngine::finishInterruptedRecording()
+{
+    if (recording.load() && takesCut.load())
+        stopRecording();
 }

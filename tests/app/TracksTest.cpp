@@ -82,11 +82,9 @@ TEST (Tracks, MovingATrackRemapsEveryStoredIndex)
         EXPECT_EQ (main->timeline.view.selectedTrack, c.selected);
     }
     main->timeline.view.selectedClip = { 3, 5 };
-    main->recordTrack = 0;
     main->moveTrack (3, 0, true);
     EXPECT_EQ (names (*main).joinIntoString (""), "DABC");
     EXPECT_EQ (main->timeline.view.selectedClip.track, 0);
-    EXPECT_EQ (main->recordTrack, 1);
 
     const auto steps = main->undoHistory.undoCount();
     main->moveTrack (1, 1, true);

@@ -15,6 +15,11 @@
 #include <sys/resource.h>
 #include <thread>
 
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 using namespace enginetest;
 using brenvo::test::FakeDeviceSpec;
 using brenvo::test::stereoCard;
@@ -290,30 +295,198 @@ TEST (EngineRecording, StartStopAndTheReportedTake)
     EXPECT_DOUBLE_EQ (late.handed[0].latency, 0.25);
 }
 
-// A stalled disk: blocks that no longer fit the writer's buffer are counted and the user is told
-// how much is missing, while the take itself (intact up to the gap) is still placed.
-TEST (EngineRecording, SamplesLostToAStalledWriterAreReported)
+namespace
+{
+// Blocks the writer thread until released, as a disk that stops answering would.
+struct WriterStall : juce::TimeSliceClient
+{
+    juce::WaitableEvent entered, released;
+    int useTimeSlice() override
+    {
+        entered.signal();
+        released.wait();
+        return -1; // once
+    }
+};
+
+// Noise that is never near zero, so silence in a take can only be a gap.
+juce::AudioBuffer<float> neverSilent (int samples)
+{
+    juce::AudioBuffer<float> in (2, samples);
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto noise = brenvo::test::whiteNoise (samples, 0.5f, 11 + ch);
+        for (int i = 0; i < samples; ++i)
+            in.setSample (ch, i, std::copysign (0.05f + std::abs (noise[(size_t) i]), noise[(size_t) i]));
+    }
+    return in;
+}
+
+// One device block of `input` from sample `at`, with only the first numInputs channels present.
+void feedBlock (RecordRig& rig, const juce::AudioBuffer<float>& input, int at, int n, int numInputs)
+{
+    const float* ins[2] = { input.getReadPointer (0, at), input.getReadPointer (1, at) };
+    float left[1024] {}, right[1024] {};
+    float* outs[2] = { left, right };
+    rig.engine.audioDeviceIOCallbackWithContext (ins, numInputs, outs, 2, n, {});
+}
+
+// The lag at which take[at + i] best matches input[at + i + lag], over a window, by cross-correlation.
+int bestLag (const float* take, int takeLength, const float* input, int inputLength, int at, int window, int maxLag)
+{
+    int best = 0;
+    double bestSum = -1.0e300;
+    for (int lag = -maxLag; lag <= maxLag; ++lag)
+    {
+        if (at + lag < 0 || at + lag + window > inputLength || at + window > takeLength)
+            continue;
+        double sum = 0.0;
+        for (int i = 0; i < window; ++i)
+            sum += (double) take[at + i] * input[at + lag + i];
+        if (sum > bestSum)
+        {
+            bestSum = sum;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+// The runs of exact zeros in a take, as (start, length).
+std::vector<std::pair<int, int>> silentRuns (const float* x, int n)
+{
+    std::vector<std::pair<int, int>> runs;
+    for (int i = 0; i < n; ++i)
+    {
+        if (x[i] != 0.0f)
+            continue;
+        int j = i;
+        while (j < n && x[j] == 0.0f)
+            ++j;
+        runs.push_back ({ i, j - i });
+        i = j;
+    }
+    return runs;
+}
+
+// Runs posted messages until the condition holds or the time is up.
+bool pumpUntil (const std::function<bool()>& done, int ms = 5000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    return done();
+}
+
+juce::String endedText (double seconds)
+{
+    return cz ("Zvukové zařízení se během nahrávání zastavilo nebo změnilo nastavení (třeba vzorkovací frekvenci), "
+               "proto nahrávání skončilo po ")
+           + juce::String (seconds, 2).replaceCharacter ('.', ',') + cz (" s. Co se nahrálo do té chvíle, zůstalo zachované.");
+}
+
+juce::String missingText (const char* track, int samples, const char* reason)
+{
+    return cz ("V nahrávce stopy „") + cz (track) + cz ("“ chybí ")
+           + juce::String ((double) samples / kRate, 2).replaceCharacter ('.', ',') + cz (" s zvuku: ") + cz (reason)
+           + cz (". Na těch místech je ticho, zbytek nahrávky sedí v čase.");
+}
+} // namespace
+
+// A writer thread that stalls mid-take: the blocks that no longer fit its buffer become silence of
+// their exact length, so the audio after the gap stays at its time on the timeline, and the user
+// is told how much is missing.
+TEST (EngineRecording, BlocksLostToAStalledWriterBecomeSilenceInTheirPlace)
 {
     RecordRig rig;
     juce::String error;
     ASSERT_TRUE (rig.engine.startRecording ({ { 1, 0, false, cz ("Bicí") } }, error)) << error;
-    rig.engine.writerThread.stopThread (2000);
 
-    const auto input = testInput (94 * 512);
-    rig.run (94 * 512, 512, 2, &input);
+    constexpr int block = 512, before = 20, stalled = 100, after = 20, total = before + stalled + after;
+    const auto input = neverSilent (total * block);
+    int b = 0;
+    const auto paced = [&] (int blocks)
+    {
+        for (const int end = b + blocks; b < end; ++b)
+        {
+            feedBlock (rig, input, b * block, block, 2);
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+    };
+
+    paced (before);
+    WriterStall stall;
+    rig.engine.writerThread.addTimeSliceClient (&stall);
+    ASSERT_TRUE (stall.entered.wait (5000));
+    for (const int end = b + stalled; b < end; ++b)
+        feedBlock (rig, input, b * block, block, 2);
+    stall.released.signal();
+    paced (after);
+    rig.engine.stopRecording();
+    rig.engine.writerThread.removeTimeSliceClient (&stall);
+
+    ASSERT_EQ (rig.handed.size(), 1u);
+    juce::AudioBuffer<float> got;
+    double rate = 0.0;
+    ASSERT_TRUE (brenvo::test::readWav (rig.handed[0].file, got, rate));
+    const int n = got.getNumSamples();
+    EXPECT_EQ (n, total * block); // the take lasts as long as the recording
+    const float* take = got.getReadPointer (0);
+    const float* sent = input.getReadPointer (0);
+
+    // Offset 0 before the stall and at the end of the take, after the gap.
+    EXPECT_EQ (bestLag (take, n, sent, total * block, before * block - 4096, 2048, stalled * block), 0);
+    EXPECT_EQ (bestLag (take, n, sent, total * block, n - 4096, 2048, stalled * block), 0);
+
+    // One gap of whole blocks inside the stall, exact silence.
+    const auto runs = silentRuns (take, n);
+    ASSERT_EQ (runs.size(), 1u);
+    const auto [gapStart, gapLength] = runs[0];
+    EXPECT_EQ (gapStart % block, 0);
+    EXPECT_EQ (gapLength % block, 0);
+    EXPECT_GT (gapStart, before * block);
+    EXPECT_LE (gapStart + gapLength, (before + stalled + 4) * block); // the writer needs a moment after the stall
+    EXPECT_GT (gapLength, (stalled - 64) * block); // the buffer holds 64 blocks at the most
+
+    // Every sample outside it as sent.
+    EXPECT_EQ (countMismatches (take, sent, gapStart, 24), 0);
+    EXPECT_EQ (countMismatches (take + gapStart + gapLength, sent + gapStart + gapLength, n - gapStart - gapLength, 24), 0);
+
+    ASSERT_EQ (rig.problems.size(), 1);
+    EXPECT_EQ (rig.problems[0], missingText ("Bicí", gapLength, "disk nestíhal zapisovat"));
+}
+
+// An input that is missing from some device blocks: those blocks are counted and become silence,
+// and the take keeps its time.
+TEST (EngineRecording, BlocksOfAMissingInputBecomeCountedSilence)
+{
+    RecordRig rig;
+    juce::String error;
+    ASSERT_TRUE (rig.engine.startRecording ({ { 1, 1, false, cz ("Zpěv") } }, error)) << error;
+
+    constexpr int block = 480;
+    const auto input = neverSilent (30 * block);
+    for (int b = 0; b < 30; ++b)
+    {
+        feedBlock (rig, input, b * block, block, b >= 10 && b < 17 ? 1 : 2); // channel 2 gone for 7 blocks
+        std::this_thread::sleep_for (std::chrono::milliseconds (1));
+    }
     rig.engine.stopRecording();
 
     ASSERT_EQ (rig.handed.size(), 1u);
     juce::AudioBuffer<float> got;
     double rate = 0.0;
     ASSERT_TRUE (brenvo::test::readWav (rig.handed[0].file, got, rate));
-    EXPECT_EQ (got.getNumSamples(), 63 * 512); // 32767 samples fit; whole blocks only
-    EXPECT_EQ (countMismatches (got.getReadPointer (0), input.getReadPointer (0), got.getNumSamples(), 24), 0);
+    ASSERT_EQ (got.getNumSamples(), 30 * block);
+    const float* take = got.getReadPointer (0);
+    const float* sent = input.getReadPointer (1);
+    EXPECT_EQ (silentRuns (take, 30 * block), (std::vector<std::pair<int, int>> { { 10 * block, 7 * block } }));
+    EXPECT_EQ (countMismatches (take, sent, 10 * block, 24), 0);
+    EXPECT_EQ (countMismatches (take + 17 * block, sent + 17 * block, 13 * block, 24), 0);
 
     ASSERT_EQ (rig.problems.size(), 1);
-    // 31 blocks of 512 = 15872 samples = 0.33 s
-    EXPECT_EQ (rig.problems[0], juce::String::fromUTF8 ("V nahrávce stopy „Bicí“ chybí 0,33 s zvuku: disk nestíhal zapisovat. "
-                                                        "Nahrávka má v těch místech mezery."));
+    EXPECT_EQ (rig.problems[0], missingText ("Zpěv", 7 * block, "vstup 2 zvukovky chvíli nedodával zvuk"));
 }
 
 // A disk that refuses the data (here: a file size limit, which the kernel enforces even for root):
@@ -348,6 +521,71 @@ TEST (EngineRecording, ATakeThatCouldNotBeWrittenIsNotPlaced)
     ASSERT_EQ (files.size(), 2);
     for (const auto& f : files)
         EXPECT_TRUE (rig.problems[0].contains (f.getFullPathName()));
+}
+
+// The device stops or restarts under a running take (another rate, other channels, or it is gone):
+// the take ends where the old device stopped, keeps its own rate, and the user learns why.
+TEST (EngineRecording, ADeviceRestartEndsTheTakeWhereItHappened)
+{
+    using Setup = juce::AudioDeviceManager::AudioDeviceSetup;
+    const auto changeSetup = [] (juce::AudioDeviceManager& dm, const std::function<void (Setup&)>& change)
+    {
+        Setup setup = dm.getAudioDeviceSetup();
+        change (setup);
+        const auto failure = dm.setAudioDeviceSetup (setup, true);
+        EXPECT_TRUE (failure.isEmpty()) << failure;
+    };
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (juce::AudioDeviceManager&)> change;
+    };
+    const Case cases[] = {
+        { "another rate", [&] (auto& dm) { changeSetup (dm, [] (Setup& s) { s.sampleRate = 96000.0; }); } },
+        { "one input less", [&] (auto& dm) { changeSetup (dm, [] (Setup& s) {
+              s.useDefaultInputChannels = false;
+              s.inputChannels.clear();
+              s.inputChannels.setBit (0);
+          }); } },
+        { "closed", [] (auto& dm) { dm.closeAudioDevice(); } },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        AudioEngine::deviceStateFile().deleteFile(); // no case starts on the rate the last one left
+        FakeDeviceSpec card = stereoCard();
+        card.rates = { 48000.0, 96000.0 };
+        RecordRig rig (card);
+        ASSERT_EQ (rig.engine.sampleRate.load(), 48000.0);
+        juce::String error;
+        ASSERT_TRUE (rig.engine.startRecording ({ { 6, 0, false, "Kytara" } }, error)) << error;
+
+        constexpr int block = 512;
+        const auto input = neverSilent (30 * block);
+        for (int b = 0; b < 30; ++b)
+        {
+            if (b == 20)
+                c.change (rig.engine.deviceManager);
+            feedBlock (rig, input, b * block, block, 2); // after the change: the restarted device's blocks
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+
+        ASSERT_TRUE (pumpUntil ([&] { return ! rig.engine.recording.load(); }));
+        EXPECT_FALSE (rig.engine.playing.load());
+        ASSERT_EQ (rig.handed.size(), 1u);
+        EXPECT_EQ (rig.handed[0].trackId, 6);
+        juce::AudioBuffer<float> got;
+        double rate = 0.0;
+        ASSERT_TRUE (brenvo::test::readWav (rig.handed[0].file, got, rate));
+        EXPECT_EQ (rate, 48000.0);
+        ASSERT_EQ (got.getNumSamples(), 20 * block);
+        EXPECT_EQ (countMismatches (got.getReadPointer (0), input.getReadPointer (0), 20 * block, 24), 0);
+        ASSERT_EQ (rig.problems.size(), 1);
+        EXPECT_EQ (rig.problems[0], endedText (20 * block / kRate));
+    }
+    AudioEngine::deviceStateFile().deleteFile();
 }
 
 TEST (EngineRecording, RecordsAToneThroughJack)
@@ -404,4 +642,67 @@ TEST (EngineRecording, RecordsAToneThroughJack)
     for (int i = 1; i < n; ++i)
         crossings += (x[i - 1] < 0.0f) != (x[i] < 0.0f) ? 1 : 0;
     EXPECT_NEAR (crossings / 2.0 / 0.5, 1000.0, 4.0);
+}
+
+// A patchbay connects something to an unused input of the program's JACK client while a take runs:
+// the client restarts with other active channels, so the take ends there, holding only the tone.
+TEST (EngineRecording, AJackRestartFromOutsideEndsTheTake)
+{
+    if (std::getenv ("BRENVO_TEST_JACK") == nullptr)
+        GTEST_SKIP() << "no JACK server (./brenvo test starts one)";
+
+    const juce::ScopedJuceInitialiser_GUI messageThread;
+    brenvo::Project project;
+    project.tracks.clear();
+    AudioEngine engine (project);
+    engine.recordFolder = brenvo::test::freshFolder ("jack-restart").getFullPathName();
+    std::vector<juce::File> takes;
+    juce::StringArray problems;
+    engine.onTakeRecorded = [&takes] (const juce::File& f, double, double, int) { takes.push_back (f); };
+    engine.onRecordingProblem = [&problems] (const juce::String& text) { problems.add (text); };
+
+    auto& dm = engine.deviceManager;
+    dm.getAvailableDeviceTypes();
+    dm.setCurrentAudioDeviceType ("JACK", true);
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
+    dm.getAudioDeviceSetup (setup);
+    setup.outputDeviceName = setup.inputDeviceName = "system";
+    setup.useDefaultOutputChannels = true;
+    setup.useDefaultInputChannels = false;
+    setup.inputChannels.setBit (0); // the second input stays unconnected
+    const auto deviceError = dm.setAudioDeviceSetup (setup, true);
+    ASSERT_TRUE (deviceError.isEmpty()) << deviceError;
+    ASSERT_EQ (engine.activeInputCount(), 1);
+    dm.addAudioCallback (&engine);
+
+    brenvo::test::JackToneClient tone (1000.0, 0.5f, "brenvo-restart-tone");
+    ASSERT_TRUE (tone.ready);
+    ASSERT_GE (tone.connectToEngineInputs(), 1);
+    juce::Thread::sleep (200);
+
+    juce::String error;
+    ASSERT_TRUE (engine.startRecording ({ { 3, 0, false, "Jack" } }, error)) << error;
+    juce::Thread::sleep (700);
+    ASSERT_GE (tone.connectToEngineInputs (2, true), 1);
+    const bool ended = pumpUntil ([&] { return ! engine.recording.load(); });
+    const int inputsAfter = engine.activeInputCount();
+    engine.stopRecording();
+    dm.removeAudioCallback (&engine);
+    engine.shutdown();
+
+    ASSERT_TRUE (ended);
+    EXPECT_EQ (inputsAfter, 2);
+    ASSERT_EQ (problems.size(), 1);
+    EXPECT_TRUE (problems[0].startsWith (cz ("Zvukové zařízení se během nahrávání zastavilo"))) << problems[0];
+    ASSERT_EQ (takes.size(), 1u);
+    juce::AudioBuffer<float> got;
+    double rate = 0.0;
+    ASSERT_TRUE (brenvo::test::readWav (takes[0], got, rate));
+    EXPECT_NEAR (got.getNumSamples(), (engine.cutPosition.load() - engine.recordStart) * rate, 2048.0);
+    ASSERT_GT (got.getNumSamples(), (int) (0.5 * rate));
+
+    // The tone to the last sample: nothing from after the restart was appended.
+    const int n = (int) (0.05 * rate);
+    const float* x = got.getReadPointer (0, got.getNumSamples() - n);
+    EXPECT_NEAR (brenvo::test::rmsOf (x, n), 0.5 / std::sqrt (2.0), 0.02);
 }

@@ -9,6 +9,7 @@
 #include <jack/jack.h>
 
 #include <cmath>
+#include <string>
 #include <dlfcn.h>
 
 namespace brenvo::test
@@ -51,18 +52,27 @@ public:
             dlclose (lib);
     }
 
-    // Connects the tone to the first input of every framework client; returns how many took it.
-    int connectToEngineInputs()
+    // Connects the tone to input `input` (from 1) of every framework client, or only to those
+    // inputs nothing is connected to yet; returns how many took it.
+    int connectToEngineInputs (int input = 1, bool onlyUnconnected = false)
     {
         auto getPorts = (decltype (&jack_get_ports)) dlsym (lib, "jack_get_ports");
         auto connect = (decltype (&jack_connect)) dlsym (lib, "jack_connect");
         auto portName = (decltype (&jack_port_name)) dlsym (lib, "jack_port_name");
+        auto byName = (decltype (&jack_port_by_name)) dlsym (lib, "jack_port_by_name");
+        auto isConnected = (decltype (&jack_port_connected)) dlsym (lib, "jack_port_connected");
         auto release = (decltype (&jack_free)) dlsym (lib, "jack_free");
+        const auto pattern = "^JUCEJack[^:]*:in_" + std::to_string (input) + "$";
         int connected = 0;
-        if (const char** ports = getPorts (client, "^JUCEJack[^:]*:in_1$", JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput))
+        if (const char** ports = getPorts (client, pattern.c_str(), JACK_DEFAULT_AUDIO_TYPE, JackPortIsInput))
         {
             for (int i = 0; ports[i] != nullptr; ++i)
+            {
+                auto* target = byName (client, ports[i]);
+                if (onlyUnconnected && (target == nullptr || isConnected (target) > 0))
+                    continue;
                 connected += connect (client, portName (port), ports[i]) == 0 ? 1 : 0;
+            }
             release (ports);
         }
         return connected;
