@@ -36,7 +36,7 @@ protected:
 
     std::function<void()> notingClose()
     {
-        auto closed = noting<int> ([] (int) { return juce::String ("zavřeno"); });
+        auto closed = noting<int> ([] (int) { return juce::String ("zavreno"); });
         return [closed] { closed (0); };
     }
 
@@ -82,10 +82,10 @@ TEST_F (DialogSlot, EveryReplacedDialogReportsItsCancelValueOnceAndLeavesItsSucc
           "text:" },
         { "nastavení zvuku",
           [&] { return std::make_unique<AudioSettingsOverlay> (devices, nullptr, nullptr, nullptr, notingClose()); },
-          "zavřeno" },
+          "zavreno" },
         { "export",
           [&] { return std::make_unique<ExportOverlay> (main->engine, "Song", freshFolder ("export"), notingClose()); },
-          "zavřeno" },
+          "zavreno" },
         { "hledání pluginů",
           [&] {
               return std::make_unique<brenvo::PluginScanOverlay> (
@@ -100,7 +100,7 @@ TEST_F (DialogSlot, EveryReplacedDialogReportsItsCancelValueOnceAndLeavesItsSucc
         main->showOverlay (kind.make());
         pumpMessages (20);
         auto* second = replaceByMessage();
-        EXPECT_EQ (reports, juce::StringArray (kind.cancelValue)) << kind.name;
+        EXPECT_EQ (reports.joinIntoString ("|"), juce::String::fromUTF8 (kind.cancelValue)) << kind.name;
         EXPECT_EQ (main->getOverlay(), second) << kind.name;
 
         // The successor answers and closes as usual.
@@ -119,7 +119,7 @@ TEST_F (DialogSlot, AnAnswerGivenBeforeTheReplacementStandsAndClosesNothingElse)
         noting<int> ([] (int choice) { return juce::String (choice); })));
     messageOf (*main)->choose (1); // clicked; its report is still on its way
     auto* second = replaceByMessage();
-    EXPECT_EQ (reports, juce::StringArray ("1"));
+    EXPECT_EQ (reports.joinIntoString ("|"), "1");
     EXPECT_EQ (main->getOverlay(), second);
 }
 

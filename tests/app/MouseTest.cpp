@@ -324,6 +324,7 @@ TEST_F (Mouse, GesturesThatMoveNothingChangeNothing)
                            Case { "edge dragged back", { { x, edge }, { x, edge + 30.0f }, { x, edge }, { x, edge } } },
                            Case { "transport grip click", { main->transportGripRect.getCentre(), main->transportGripRect.getCentre() } } })
     {
+        main->unsavedChanges = false;
         const auto tracksBefore = main->project.tracks.size();
         const int firstUid = main->project.tracks[0].uid;
         press (c.path.front());

@@ -175,6 +175,10 @@ TEST_F (ShellMain, WithoutAWindowNoAudioDriverIsScannedButALaterDeviceRuns)
     ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (devices.getCurrentAudioDevice()->getName(), "Fake card");
     EXPECT_EQ (main->engine.sampleRate.load(), 96000.0); // the engine is the device's callback
+
+    main.reset();
+    pumpMessages (20);
+    AudioEngine::deviceStateFile().deleteFile(); // the fake card, kept as the chosen device
 }
 
 TEST_F (ShellMain, RecoveryRestoresTheAutosavedSongAsChanged)
