@@ -368,7 +368,7 @@ void AudioSettingsOverlay::close()
         return;
     closing = true;
 
-    juce::MessageManager::callAsync ([callback = onClose]
+    postReport ([callback = onClose]
     {
         if (callback)
             callback();

@@ -34,6 +34,8 @@ public:
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
     // Ends a preset name being typed; otherwise closes.
     void dismiss() override;
+    // Closes, also while a preset name is being typed.
+    void cancel() override { close(); }
 
     struct ChannelToggle
     {

@@ -67,6 +67,8 @@ void BrenvoApplication::openMainWindow()
         return;
 
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
+    if (auto* host = dynamic_cast<ScaledHost*> (mainWindow->getContentComponent()))
+        host->content.openAudioDevice();
 
     // Lets the start-up benchmark time the window without watching the screen.
     if (juce::SystemStats::getEnvironmentVariable ("BRENVO_REPORT_WINDOW", {}).isNotEmpty())

@@ -317,6 +317,13 @@ void ExportOverlay::dismiss()
     cancelOrFinish();
 }
 
+void ExportOverlay::cancel()
+{
+    if (job != nullptr)
+        job->signalThreadShouldExit();
+    finish();
+}
+
 void ExportOverlay::cancelOrFinish()
 {
     if (state == running)
@@ -412,7 +419,7 @@ void ExportOverlay::finish()
         return;
     closing = true;
 
-    juce::MessageManager::callAsync ([callback = onClose]
+    postReport ([callback = onClose]
     {
         if (callback)
             callback();

@@ -29,6 +29,9 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void dismiss() override;
+    // Replaced by another dialog: a running job stops (the destructor waits for it) and the
+    // dialog closes without waiting for the job's report.
+    void cancel() override;
 
     void chooseFile();
     void startExport (juce::File file);

@@ -50,8 +50,9 @@ MainComponent::MainComponent()
 
     lastAutoCheckMs = juce::Time::getMillisecondCounter();
 
-    engine.initialiseDevices (deviceError);
-    masterPanel.statusText = deviceError;
+    // No device yet: the program's window opens one with openAudioDevice(); a main component
+    // without a window (tests) never scans the drivers.
+    engine.startWithoutDevice();
 
     PluginRegistry::instance().sampleRate = engine.sampleRate.load();
 
@@ -73,8 +74,15 @@ MainComponent::MainComponent()
                 self->runStartupChecks (crashed);
         });
     }
+}
 
-    // After the start-up checks, so that a recovery offer comes first.
+void MainComponent::openAudioDevice()
+{
+    engine.initialiseDevices (deviceError);
+    masterPanel.statusText = deviceError;
+    PluginRegistry::instance().sampleRate = engine.sampleRate.load();
+
+    // Posted after the constructor's start-up checks, so that a recovery offer comes first.
     juce::Component::SafePointer<MainComponent> self (this);
     juce::MessageManager::callAsync ([self]
     {

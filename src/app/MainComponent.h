@@ -148,6 +148,9 @@ public:
     juce::var layoutToVar (bool withPluginWindows) const;
     void applyLayout (const juce::var& layout, bool withPluginWindows);
 
+    // Opens the audio device saved in "zvuk.xml" (else the default one), as the program's window
+    // does once it is built; until then, and in main components without a window, there is none.
+    void openAudioDevice();
     // The audio device error found at start-up, shown once over the window.
     void reportDeviceError();
 

@@ -9,6 +9,9 @@
 
 void MainComponent::showOverlay (std::unique_ptr<ModalOverlay> dialog)
 {
+    // The dialog it replaces counts as cancelled; its report comes later and closes nothing.
+    if (overlay != nullptr)
+        overlay->cancel();
     overlay = std::move (dialog);
     if (overlay == nullptr)
         return;
@@ -21,6 +24,11 @@ void MainComponent::showOverlay (std::unique_ptr<ModalOverlay> dialog)
 
 void MainComponent::closeOverlay()
 {
+    // Inside a dialog's report only that dialog closes: the slot may hold its successor by now.
+    const int reporting = ModalOverlay::reportingSerial();
+    if (reporting != 0 && (overlay == nullptr || overlay->getSerial() != reporting))
+        return;
+
     overlay.reset();
     if (isShowing())
         grabKeyboardFocus();

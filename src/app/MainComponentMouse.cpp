@@ -414,6 +414,7 @@ void MainComponent::mouseDrag (const juce::MouseEvent& e)
             break;
 
         case brenvo::dragTransportBar:
+            drag.moved = true;
             transportFloating = true;
             transportFloatPos = brenvo::transportDragPosition (q, transportGrab);
             resized();
@@ -441,6 +442,8 @@ void MainComponent::mouseUp (const juce::MouseEvent&)
     switch (saved.mode)
     {
         case brenvo::dragTransportBar:
+            if (! saved.moved)
+                break; // a click on the grip moves nothing
             if (brenvo::transportDocks (transportRect.getY(), topBarRect.getBottom()))
                 transportFloating = false;
             unsavedChanges = true; // the layout is saved with the song
@@ -450,7 +453,9 @@ void MainComponent::mouseUp (const juce::MouseEvent&)
 
         case brenvo::dragTrackHeight:
         case brenvo::dragTrackReorder:
-            unsavedChanges = true;
+            // A click that moved nothing is no change: no question about saving, no autosave.
+            if (brenvo::trackGestureChanged (saved, project.tracks))
+                unsavedChanges = true;
             repaint();
             break;
 

@@ -370,7 +370,10 @@ void MainComponent::requestQuit()
 
 void MainComponent::deleteAutosave()
 {
-    brenvo::recovery::deleteAutosaveFiles (brenvo::recovery::folder());
+    // The files are the lock holder's: a second instance's save or quit must not take away the
+    // autosave of the instance that may still crash.
+    if (holdsInstanceLock)
+        brenvo::recovery::deleteAutosaveFiles (brenvo::recovery::folder());
 }
 
 void MainComponent::writeAutosave()

@@ -83,8 +83,9 @@ void MainComponent::timerCallback()
     // Pitch-correction groups are kept in step here once their editors exist.
 
     // The audio thread counts the spike before it stores the peak; a spike's peak is never 0, so
-    // a 0 means the report is not complete yet and waits for the next tick.
-    if (! spikeNoticeShown() && engine.spikeCount.load() > 0 && engine.spikePeak.load() != 0.0f)
+    // a 0 means the report is not complete yet and waits for the next tick. It also waits for an
+    // open dialog to be answered instead of taking its place.
+    if (! spikeNoticeShown() && overlay == nullptr && engine.spikeCount.load() > 0 && engine.spikePeak.load() != 0.0f)
         reportSpike();
 
     // The automatic update check repeats here once the update service exists.

@@ -150,8 +150,7 @@ void MessageOverlay::choose (int index)
 
     chosen = true;
 
-    // The callback usually deletes this dialog, so it runs later and holds only copies.
-    juce::MessageManager::callAsync ([callback = onChoice, index]
+    postReport ([callback = onChoice, index]
     {
         if (callback)
             callback (index);

@@ -5,9 +5,38 @@
 
 using brenvo::Palette;
 
-ModalOverlay::ModalOverlay()
+namespace
+{
+int& currentReport()
+{
+    static int serial = 0; // message thread only
+    return serial;
+}
+
+int nextSerial()
+{
+    static int last = 0;
+    return ++last;
+}
+} // namespace
+
+ModalOverlay::ModalOverlay() : serial (nextSerial())
 {
     setWantsKeyboardFocus (true);
+}
+
+void ModalOverlay::cancel() { dismiss(); }
+
+int ModalOverlay::reportingSerial() noexcept { return currentReport(); }
+
+void ModalOverlay::postReport (std::function<void()> report)
+{
+    juce::MessageManager::callAsync ([id = serial, report = std::move (report)]
+    {
+        const juce::ScopedValueSetter<int> reporting (currentReport(), id);
+        if (report)
+            report();
+    });
 }
 
 // Empty on purpose: a click or wheel turn on the dialog must not reach the main component.

@@ -2,10 +2,14 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include <functional>
+
 // Base of every dialog of the main window. A dialog is drawn inside the window: it covers the
 // whole main component, dims it, keeps its clicks, wheel turns and keys away from what lies
 // beneath and turns Escape into dismiss(). The owner keeps it in its one overlay slot; a
 // dialog never removes itself, it only reports to its owner's callback, which closes it.
+// A dialog that another one replaces in the slot counts as cancelled: its callback still runs,
+// with its cancel value.
 class ModalOverlay : public juce::Component
 {
 public:
@@ -20,6 +24,17 @@ public:
     // The dialog's cancel action, run for Escape; nothing in the base.
     virtual void dismiss();
 
+    // Ends the dialog as its cancel does, so that its callback runs with its cancel value (-1, an
+    // empty text, a plain close). The slot calls it for the dialog that a new one replaces. The
+    // base runs dismiss(); a dialog whose Escape only steps back overrides it.
+    virtual void cancel();
+
+    // Tells reports apart: the dialog's number, unique in the process, and the number of the
+    // dialog whose report runs now (0 outside every report). The slot closes only the dialog
+    // whose report asks, so that a late report never closes the dialog that replaced it.
+    int getSerial() const noexcept { return serial; }
+    static int reportingSerial() noexcept;
+
     // The colour laid over the main component behind every dialog.
     static constexpr juce::uint32 dimColour = 0x99050508;
 
@@ -30,6 +45,15 @@ public:
 
     // Where drawCard puts the close glyph; every dialog treats this square as its close control.
     static juce::Rectangle<int> closeBounds (juce::Rectangle<int> card);
+
+protected:
+    // Every dialog reports this way: the report (its callback with the result, holding only
+    // copies) runs from the message loop after the current event, since it usually deletes the
+    // dialog, and is marked as this dialog's for the slot.
+    void postReport (std::function<void()> report);
+
+private:
+    const int serial;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ModalOverlay)
 };

@@ -46,7 +46,7 @@ void PluginScanOverlay::close()
 
     auto done = onDone;
     const int count = finished ? foundCount : 0;
-    juce::MessageManager::callAsync ([done, count] {
+    postReport ([done, count] {
         if (done)
             done (count);
     });

@@ -117,8 +117,7 @@ void TextPromptOverlay::finish (bool ok)
     done = true;
     const auto entered = editor.getText().trim();
 
-    // The callback usually deletes this dialog, so it runs later and holds only copies.
-    juce::MessageManager::callAsync ([callback = onDone, ok, entered]
+    postReport ([callback = onDone, ok, entered]
     {
         if (callback)
             callback (ok ? entered : juce::String());

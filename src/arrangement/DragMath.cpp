@@ -367,6 +367,16 @@ bool updateTrackReorder (DragState& drag, const TimelineGeometry& geo, float y,
     return movedAny;
 }
 
+bool trackGestureChanged (const DragState& drag, const std::vector<Track>& tracks) noexcept
+{
+    if (drag.mode == dragTrackReorder)
+        return drag.undoTaken;
+    if (drag.mode != dragTrackHeight)
+        return false;
+    const int track = drag.track.resolve (tracks);
+    return track >= 0 && tracks[(size_t) track].height != drag.pressHeight;
+}
+
 float splitterRatio (float y, float topBarBottom, float componentHeight) noexcept
 {
     const float span = componentHeight - 80.0f;

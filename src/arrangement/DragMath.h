@@ -167,6 +167,11 @@ DragState beginTrackReorder (const std::vector<Track>& tracks, int track, juce::
 bool updateTrackReorder (DragState& drag, const TimelineGeometry& geo, float y,
                          const std::function<void (int from, int to)>& moveTrack, const std::function<void()>& pushUndo);
 
+// Whether a finished header gesture (height or reorder) changed the song: a reorder once it moved
+// a track, a height drag when the track's height is not the one it had at the press. A plain
+// click changes nothing.
+bool trackGestureChanged (const DragState& drag, const std::vector<Track>& tracks) noexcept;
+
 // The main area's share while the splitter is dragged.
 float splitterRatio (float y, float topBarBottom, float componentHeight) noexcept;
 

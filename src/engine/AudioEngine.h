@@ -244,6 +244,10 @@ public:
     //==============================================================================
     // Devices and state files (message thread)
     void initialiseDevices (juce::String& error);
+    // The engine without any device: the take writer runs and the engine is the device manager's
+    // callback, so a device chosen later plays at once, but nothing is opened or scanned (a scan
+    // starts the drivers' clients; JACK's can hang in its close under load).
+    void startWithoutDevice();
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void shutdown();
     void setRecordBits (int bits);

@@ -79,6 +79,21 @@ void AudioEngine::initialiseDevices (juce::String& error)
                                         "dokud ho nevybereš v nastavení zvuku.");
 }
 
+void AudioEngine::startWithoutDevice()
+{
+    if (! writerThreadStarted)
+    {
+        writerThread.startThread();
+        writerThreadStarted = true;
+    }
+    if (! audioCallbackRegistered)
+    {
+        deviceManager.addAudioCallback (this);
+        deviceManager.addChangeListener (this);
+        audioCallbackRegistered = true;
+    }
+}
+
 // Every change of the device (the settings dialog, or the framework switching by itself) is kept.
 void AudioEngine::changeListenerCallback (juce::ChangeBroadcaster*)
 {

@@ -1,6 +1,7 @@
 #include "project/ProjectPackage.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/RegularFile.h"
 #include "platform/UserFolders.h"
 #include "project/ProjectJson.h"
 #include "project/ProjectSaving.h"
@@ -179,7 +180,8 @@ bool unpackProjectPackage (const juce::File& package, const juce::File& projects
     error.clear();
     projectFile = juce::File();
 
-    if (! package.existsAsFile())
+    // A named pipe or a device would block the opening until something writes to it.
+    if (! platform::isRegularFile (package))
     {
         error = brokenPackageText();
         return false;

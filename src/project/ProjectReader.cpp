@@ -2,6 +2,7 @@
 
 #include "effects/EffectJson.h"
 #include "engine/synth/Instrument.h"
+#include "platform/RegularFile.h"
 #include "project/Source.h"
 
 #include <algorithm>
@@ -13,8 +14,6 @@
 #include <cstdio>
 #include <map>
 #include <string>
-
-#include <sys/stat.h>
 
 namespace brenvo
 {
@@ -195,23 +194,12 @@ void readClipPlacement (const juce::DynamicObject* c, Clip& clip)
     clip.colour = toInt (prop (c, key::colour), 0);
 }
 
-// Only regular files are opened: a device or a pipe named in a file must not block the load.
-bool isRegularFile (const juce::File& f, juce::int64* size = nullptr)
-{
-    struct stat st;
-    if (stat (f.getFullPathName().toRawUTF8(), &st) != 0 || ! S_ISREG (st.st_mode))
-        return false;
-    if (size != nullptr)
-        *size = (juce::int64) st.st_size;
-    return true;
-}
-
 // An empty file holds no audio; this also keeps out the kernel's files under /proc, which
 // report no size and may block when read.
 bool mayHoldAudio (const juce::File& f)
 {
     juce::int64 size = 0;
-    return isRegularFile (f, &size) && size > 0;
+    return platform::isRegularFile (f, &size) && size > 0;
 }
 
 // Each audio file is read once per load; clips of one file share its source. A file that could
@@ -770,7 +758,7 @@ bool readProjectFile (const juce::File& file, Project& project, juce::AudioForma
         error = juce::String::fromUTF8 ("Soubor neexistuje: ") + path;
         return false;
     }
-    if (! isRegularFile (file))
+    if (! platform::isRegularFile (file))
     {
         error = juce::String::fromUTF8 ("Nejde o soubor projektu: ") + path;
         return false;

@@ -459,3 +459,78 @@ TEST_F (Lifecycle, RecoveryQuestionWaitsForAMessageShownBeforeIt)
     EXPECT_EQ (main->project.tracks[0].name, "Zachranit");
     EXPECT_TRUE (main->unsavedChanges);
 }
+
+// What the autosave step does after the recovery question ended one way or another: it runs
+// again, so the song in memory is kept from then on.
+class RecoveryAnswered : public Lifecycle
+{
+protected:
+    void SetUp() override
+    {
+        Lifecycle::SetUp();
+        MainComponent::spikeNoticeShown() = false;
+        recovery.createDirectory();
+        brenvo::recovery::writeRunningMarker (recovery);
+        brenvo::Project crashed;
+        crashed.reset();
+        crashed.tracks[0].name = "Zachranit";
+        juce::String error;
+        ASSERT_TRUE (brenvo::recovery::writeAutosaveFiles (crashed, recovery, {}, {}, error)) << error;
+
+        main = std::make_unique<MainComponent>();
+        pumpMessages (60);
+        ASSERT_TRUE (main->autosaveClock.isRecoveryPending());
+        question = messageShown (*main);
+        ASSERT_EQ (buttonsShown (*main), 2);
+    }
+
+    void TearDown() override
+    {
+        main->engine.spikeCount = 0;
+        main->engine.spikePeak = 0.0f;
+        main.reset();
+        MainComponent::spikeNoticeShown() = false;
+        Lifecycle::TearDown();
+    }
+
+    // A changed song and 90 s gone: the step must write it into the autosave.
+    void expectAutosaveResumes()
+    {
+        EXPECT_FALSE (main->autosaveClock.isRecoveryPending());
+        main->fxEditTracks ([] (std::vector<brenvo::Track>& tracks) { tracks[0].name = "Po otazce"; });
+        autosaveNow (*main);
+        EXPECT_TRUE (recovery.getChildFile (brenvo::recovery::autosaveFileName).loadFileAsString().contains ("Po otazce"));
+    }
+
+    std::unique_ptr<MainComponent> main;
+    MessageOverlay* question = nullptr;
+};
+
+TEST_F (RecoveryAnswered, AMessageThatReplacesTheQuestionCountsAsDismissed)
+{
+    main->showMessage (u8 ("Chybí zvukové soubory"), "2", {});
+    auto* message = main->getOverlay();
+    pumpMessages (60);
+    EXPECT_EQ (main->getOverlay(), message); // the question's late report closed nothing
+    EXPECT_TRUE (autosaveThere());           // dismissed, not discarded
+    EXPECT_EQ (main->project.tracks[0].name, "Stopa 1");
+    expectAutosaveResumes();
+}
+
+TEST_F (RecoveryAnswered, TheSpikeNoticeWaitsUntilTheQuestionIsAnswered)
+{
+    main->engine.spikeTrack = main->project.tracks[0].uid;
+    main->engine.spikePeak = 1000.0f;
+    main->engine.spikeCount = 1;
+    for (int i = 0; i < 5; ++i)
+        main->runTimerTick();
+    EXPECT_EQ (main->getOverlay(), question);
+    EXPECT_FALSE (MainComponent::spikeNoticeShown());
+
+    answer (*main, 0); // "Obnovit"
+    EXPECT_EQ (main->project.tracks[0].name, "Zachranit");
+    main->runTimerTick();
+    EXPECT_TRUE (MainComponent::spikeNoticeShown());
+    EXPECT_EQ (buttonsShown (*main), 1); // now the notice is up
+    expectAutosaveResumes();
+}

@@ -306,6 +306,40 @@ TEST_F (Mouse, HeaderDragReordersOneRowPerMiddleCrossedWithOneUndoStep)
     EXPECT_EQ (main->project.tracks[0].uid, uid);
 }
 
+// A press and release that move nothing must leave the song unchanged: otherwise every click on
+// a header would bring an autosave and a needless "Uložit změny?".
+TEST_F (Mouse, GesturesThatMoveNothingChangeNothing)
+{
+    const float x = main->headerListRect.getX() + 100.0f;
+    const float edge = main->timeline.trackTop (0) + 76.0f - 2.0f;
+    const auto blank = headerBlank (1);
+    struct Case
+    {
+        const char* name;
+        std::vector<juce::Point<float>> path; // press, drag events, release
+    };
+    for (const auto& c : { Case { "header click", { blank, blank } },
+                           Case { "reorder short of its threshold", { blank, blank + juce::Point<float> (0.0f, 4.0f), blank } },
+                           Case { "edge click", { { x, edge }, { x, edge } } },
+                           Case { "edge dragged back", { { x, edge }, { x, edge + 30.0f }, { x, edge }, { x, edge } } },
+                           Case { "transport grip click", { main->transportGripRect.getCentre(), main->transportGripRect.getCentre() } } })
+    {
+        main->unsavedChanges = false;
+        const auto tracksBefore = main->project.tracks.size();
+        const int firstUid = main->project.tracks[0].uid;
+        press (c.path.front());
+        for (size_t i = 1; i + 1 < c.path.size(); ++i)
+            dragTo (c.path[i]);
+        release (c.path.back());
+        EXPECT_FALSE (main->unsavedChanges) << c.name;
+        EXPECT_FALSE (main->undoHistory.canUndo()) << c.name;
+        EXPECT_EQ (main->project.tracks.size(), tracksBefore) << c.name;
+        EXPECT_EQ (main->project.tracks[0].uid, firstUid) << c.name;
+        EXPECT_EQ (main->project.tracks[0].height, 76.0f) << c.name;
+        EXPECT_FALSE (main->transportFloating) << c.name;
+    }
+}
+
 TEST_F (Mouse, HeaderButtonsMuteSoloAndSelect)
 {
     const auto r = header (2);

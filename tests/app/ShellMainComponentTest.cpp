@@ -7,9 +7,14 @@
 #include "platform/InterProcessLock.h"
 #include "project/ProjectJson.h"
 #include "project/TempoMap.h"
+#include "platform/UserFolders.h"
+#include "support/FakeAudioDevice.h"
 #include "support/TestEnvironment.h"
+#include "support/Tools.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using brenvo::test::pumpMessages;
 
@@ -84,6 +89,96 @@ TEST_F (ShellMain, FirstInstanceMarksItsRunAndCleansUpSecondOneTouchesNothing)
     // The lock went with it.
     brenvo::platform::InterProcessLock lock (juce::String (brenvo::instanceLockName));
     EXPECT_TRUE (lock.enter (0));
+}
+
+// The second copy of the program as a process of its own: the parent test below runs this binary
+// again with only this test, pointed at the parent's settings folder (its lock and its recovery
+// folder). It saves a song, runs an autosave step, discards an offer and quits.
+TEST (ShellSecondProcess, DISABLED_SavesAutosavesAndQuitsBesideTheFirst)
+{
+    const char* config = std::getenv ("BRENVO_FIRST_INSTANCE_CONFIG");
+    const char* song = std::getenv ("BRENVO_SECOND_INSTANCE_SONG");
+    if (config == nullptr || song == nullptr)
+        GTEST_SKIP() << "only run by ShellMain.SecondProcessLeavesTheFirstOnesRecoveryFilesAlone";
+    ::setenv ("XDG_CONFIG_HOME", config, 1);
+
+    auto second = std::make_unique<MainComponent>();
+    pumpMessages (60);
+    ASSERT_FALSE (second->holdsInstanceLock);
+    EXPECT_EQ (second->getOverlay(), nullptr); // no recovery offered
+
+    second->project.tracks[0].name = "Druha";
+    second->unsavedChanges = true;
+    second->saveChosenFile (juce::File (juce::String::fromUTF8 (song)), nullptr);
+    EXPECT_FALSE (second->unsavedChanges);
+
+    second->unsavedChanges = true;
+    second->autosaveClock.start (juce::Time::getMillisecondCounter() - brenvo::recovery::autosaveIntervalMs - 1);
+    second->writeAutosave();
+    second->applyRecoveryChoice (1, {}); // "Zahodit", had it been asked
+    second.reset();
+}
+
+TEST_F (ShellMain, SecondProcessLeavesTheFirstOnesRecoveryFilesAlone)
+{
+    auto first = makeMain();
+    ASSERT_TRUE (first->holdsInstanceLock);
+    first->project.tracks[0].name = "Prvni";
+    first->unsavedChanges = true;
+    first->autosaveClock.start (juce::Time::getMillisecondCounter() - brenvo::recovery::autosaveIntervalMs - 1);
+    first->writeAutosave();
+    const auto autosave = folder.getChildFile ("autosave.brenvo");
+    const auto info = folder.getChildFile ("autosave.info");
+    ASSERT_TRUE (autosave.loadFileAsString().contains ("Prvni"));
+    const auto autosaveText = autosave.loadFileAsString();
+    const auto infoText = info.loadFileAsString();
+
+    const auto song = brenvo::test::freshFolder ("second").getChildFile ("Druha/Druha.brenvo");
+    ::setenv ("BRENVO_FIRST_INSTANCE_CONFIG", brenvo::platform::roamingAppDataFolder().getFullPathName().toRawUTF8(), 1);
+    ::setenv ("BRENVO_SECOND_INSTANCE_SONG", song.getFullPathName().toRawUTF8(), 1);
+    const auto child = brenvo::test::runTool ({ juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                                "--gtest_filter=ShellSecondProcess.DISABLED_SavesAutosavesAndQuitsBesideTheFirst",
+                                                "--gtest_also_run_disabled_tests" },
+                                              60000);
+    ::unsetenv ("BRENVO_FIRST_INSTANCE_CONFIG");
+    ::unsetenv ("BRENVO_SECOND_INSTANCE_SONG");
+    ASSERT_EQ (child.exitCode, 0) << child.output;
+    ASSERT_TRUE (child.output.contains ("[  PASSED  ] 1 test") && ! child.output.contains ("SKIPPED")) << child.output;
+    ASSERT_TRUE (song.loadFileAsString().contains ("Druha")); // its save did happen
+
+    // The first one's autosave, info and marker are as it left them.
+    EXPECT_EQ (autosave.loadFileAsString(), autosaveText);
+    EXPECT_EQ (info.loadFileAsString(), infoText);
+    EXPECT_TRUE (folder.getChildFile ("bezi.flag").existsAsFile());
+
+    // Its own save and quit still clean up.
+    first.reset();
+    EXPECT_FALSE (autosave.exists());
+    EXPECT_FALSE (folder.getChildFile ("bezi.flag").exists());
+}
+
+// Tests build main components by the hundred, under load and in parallel: none of them may start
+// the audio drivers (JACK's client close has hung there). A device chosen later still plays.
+TEST_F (ShellMain, WithoutAWindowNoAudioDriverIsScannedButALaterDeviceRuns)
+{
+    auto main = makeMain();
+    auto& devices = main->engine.deviceManager;
+    EXPECT_EQ (devices.getCurrentDeviceTypeObject(), nullptr); // a scan would have made ALSA's and JACK's types
+    EXPECT_TRUE (main->deviceError.isEmpty());
+    EXPECT_EQ (main->getOverlay(), nullptr);
+
+    auto card = brenvo::test::stereoCard();
+    card.rates = { 96000.0 };
+    brenvo::test::useFakeDevices (devices, { card });
+    main->openAudioDevice();
+    EXPECT_TRUE (main->deviceError.isEmpty()) << main->deviceError;
+    ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
+    EXPECT_EQ (devices.getCurrentAudioDevice()->getName(), "Fake card");
+    EXPECT_EQ (main->engine.sampleRate.load(), 96000.0); // the engine is the device's callback
+
+    main.reset();
+    pumpMessages (20);
+    AudioEngine::deviceStateFile().deleteFile(); // the fake card, kept as the chosen device
 }
 
 TEST_F (ShellMain, RecoveryRestoresTheAutosavedSongAsChanged)

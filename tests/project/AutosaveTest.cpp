@@ -207,9 +207,10 @@ TEST_F (Autosave, FailedRestoreChangesNothingSoNoSaveCanHitTheSong)
     EXPECT_FALSE (state.unsaved);
     EXPECT_EQ (current.tracks.front().name, "Jina");
 
-    // Whatever the user saves next, it is not written over the song.
-    if (state.file != juce::File())
-        saveProjectFolder (current, state.file, {});
+    // The user's next save goes where the state points: the song's file when the restore named
+    // it, otherwise wherever the save chooser is told. It must not land on the song.
+    const auto nextSave = state.file != juce::File() ? state.file : root.getChildFile ("Vybrany/Vybrany.brenvo");
+    EXPECT_EQ (saveProjectFolder (current, nextSave, {}), juce::String());
     EXPECT_EQ (songFile.loadFileAsString(), "skutecna pisen");
 }
 

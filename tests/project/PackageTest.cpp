@@ -5,6 +5,10 @@
 #include "project/ProjectSaving.h"
 #include "support/Tools.h"
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <atomic>
 #include <thread>
 
@@ -242,6 +246,44 @@ TEST_F (Package, HostileOrBrokenPackagesChangeNothing)
 
     const auto notice = unpackFailedNotice (u8 ("Soubor není balík Brenvo nebo je poškozený."));
     EXPECT_EQ (notice.title, u8 ("Balík se nepodařilo otevřít"));
+}
+
+// Opening a named pipe waits for a writer; the open package must refuse it at once instead.
+TEST_F (Package, ANamedPipeIsRefusedWithoutWaiting)
+{
+    const auto pipe = root.getChildFile ("Roura.brenvobalik");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+
+    std::atomic<bool> finished { false };
+    bool unpacked = true;
+    juce::String error;
+    juce::File projectFile;
+    std::thread opener ([&]
+    {
+        unpacked = unpackProjectPackage (pipe, projects, projectFile, error);
+        finished = true;
+    });
+
+    // A reader stuck in the pipe is let go by a writer that opens and closes it, so the test ends
+    // either way; a refusal comes within milliseconds.
+    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    while (! finished && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (5);
+    const bool waited = ! finished;
+    while (! finished)
+    {
+        const int writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK);
+        if (writer >= 0)
+            ::close (writer);
+        juce::Thread::sleep (5);
+    }
+    opener.join();
+
+    EXPECT_FALSE (waited) << "the package's opening waited on the pipe";
+    EXPECT_FALSE (unpacked);
+    EXPECT_EQ (error, u8 ("Soubor není balík Brenvo nebo je poškozený."));
+    EXPECT_EQ (projectFile, juce::File());
+    EXPECT_FALSE (projects.exists());
 }
 
 TEST_F (Package, WriteFailuresAreReportedAndKeepTheOldPackage)

@@ -1,0 +1,11 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+namespace brenvo::platform
+{
+// True when the path names a regular file (symbolic links followed), with its size when asked.
+// Readers open only such files: opening a named pipe or a device waits for a writer that may
+// never come, and the kernel's files under /proc report no size.
+bool isRegularFile (const juce::File& file, juce::int64* size = nullptr);
+} // namespace brenvo::platform
