@@ -11,7 +11,7 @@ constexpr float songGap = 18.0f, latencyGap = 18.0f; // after the song name and 
 constexpr float midiGap = 32.0f;                     // from the MIDI text's left to the next item
 constexpr float dotOffset = 14.0f, dotSize = 7.0f;
 constexpr float badgeRoom = 54.0f;                   // the update badge left of the leftmost dot
-constexpr float minimumNameWidth = 40.0f;      // a shortened name narrower than this is left out
+constexpr float minimumNameWidth = 40.0f;            // a name shortened below this is left out
 
 float widthOf (const juce::Font& font, const juce::String& text)
 {
@@ -28,7 +28,7 @@ juce::String midiSuffix (const juce::StringArray& inputs)
     return inputs.size() >= 2 ? " +" + juce::String (inputs.size() - 1) : juce::String();
 }
 
-const juce::String midiLabel = "MIDI: ";
+constexpr const char* midiLabel = "MIDI: ";
 } // namespace
 
 juce::String shortenToWidth (const juce::String& text, const juce::Font& font, float maxWidth)
