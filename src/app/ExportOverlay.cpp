@@ -3,6 +3,7 @@
 #include "app/Palette.h"
 #include "engine/AudioEngine.h"
 #include "platform/Processes.h"
+#include "platform/UserFolders.h"
 
 #include <cmath>
 
@@ -342,7 +343,7 @@ void ExportOverlay::chooseFile()
 {
     const auto& extension = exportFormats[formatIndex].extension;
     chooser = std::make_unique<juce::FileChooser> (cz ("Kam uložit hotovou hudbu"),
-                                                   folder.getChildFile (songName + extension),
+                                                   brenvo::platform::chooserStart (folder.getChildFile (songName + extension), true),
                                                    "*" + extension);
 
     juce::Component::SafePointer<ExportOverlay> safe (this);

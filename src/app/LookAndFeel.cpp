@@ -1,5 +1,6 @@
 #include "app/LookAndFeel.h"
 
+#include "app/FrameworkTexts.h"
 #include "app/Palette.h"
 
 namespace brenvo
@@ -28,6 +29,12 @@ BrenvoLookAndFeel::BrenvoLookAndFeel()
     setColour (juce::DirectoryContentsDisplayComponent::textColourId, Palette::text);
     setColour (juce::DirectoryContentsDisplayComponent::highlightColourId, Palette::accent.colour().withAlpha (0.35f));
     setColour (juce::DirectoryContentsDisplayComponent::highlightedTextColourId, Palette::text);
+    // Its path line and name field: the scheme's menu text is black.
+    setColour (juce::FileBrowserComponent::currentPathBoxBackgroundColourId, Palette::control);
+    setColour (juce::FileBrowserComponent::currentPathBoxTextColourId, Palette::text);
+    setColour (juce::FileBrowserComponent::currentPathBoxArrowColourId, Palette::textDim);
+    setColour (juce::FileBrowserComponent::filenameBoxBackgroundColourId, Palette::control);
+    setColour (juce::FileBrowserComponent::filenameBoxTextColourId, Palette::text);
 
     const auto family = chosenTypefaceName();
     if (family.isNotEmpty())
@@ -77,6 +84,77 @@ void BrenvoLookAndFeel::layoutFileBrowserComponent (juce::FileBrowserComponent& 
         preview->setBounds (b.removeFromRight (b.getWidth() / 3));
     if (auto* listComponent = dynamic_cast<juce::Component*> (list))
         listComponent->setBounds (b.reduced (0, 10));
+
+    takeTypedPathWithOneEnter (browser, *filenameBox);
+}
+
+void BrenvoLookAndFeel::takeTypedPathWithOneEnter (juce::FileBrowserComponent& browser, juce::TextEditor& filenameBox)
+{
+    // The framework answers Enter on a typed path only by showing the path's folder, with the
+    // file's name left in the field for a second Enter. After that first step, a file that can
+    // be taken (an existing file to open, any name in an existing folder to save) is taken at once.
+    static const juce::Identifier wrapped ("brenvoOneEnter");
+    if (filenameBox.getProperties().contains (wrapped) || filenameBox.onReturnKey == nullptr)
+        return;
+    filenameBox.getProperties().set (wrapped, true);
+
+    juce::Component::SafePointer<juce::FileBrowserComponent> safe (&browser);
+    filenameBox.onReturnKey = [frameworkEnter = filenameBox.onReturnKey, safe, box = &filenameBox]
+    {
+        const bool typedPath = box->getText().containsChar (juce::File::getSeparatorChar());
+        frameworkEnter();
+        if (! typedPath || safe == nullptr)
+            return;
+
+        const auto name = box->getText();
+        if (name.isEmpty() || name.containsChar (juce::File::getSeparatorChar()))
+            return; // a folder was typed and is now shown
+        const auto& folder = safe->getRoot();
+        if (safe->isSaveMode() ? folder.isDirectory() : folder.getChildFile (name).existsAsFile())
+            frameworkEnter();
+    };
+}
+
+void BrenvoLookAndFeel::drawFileBrowserRow (juce::Graphics& g, int width, int height, const juce::File&,
+                                            const juce::String& filename, juce::Image* icon,
+                                            const juce::String& fileSizeDescription,
+                                            const juce::String& fileTimeDescription, bool isDirectory,
+                                            bool isItemSelected, int, juce::DirectoryContentsDisplayComponent& list)
+{
+    auto* listComponent = dynamic_cast<juce::Component*> (&list);
+    auto colour = [&] (int id) { return listComponent != nullptr ? listComponent->findColour (id) : findColour (id); };
+
+    if (isItemSelected)
+        g.fillAll (colour (juce::DirectoryContentsDisplayComponent::highlightColourId));
+
+    constexpr int textX = 32;
+    const juce::Rectangle<float> iconArea (2.0f, 2.0f, (float) textX - 4.0f, (float) height - 4.0f);
+    const auto placement = juce::RectanglePlacement::centred | juce::RectanglePlacement::onlyReduceInSize;
+    if (icon != nullptr && icon->isValid())
+        g.drawImageWithin (*icon, 2, 2, textX - 4, height - 4, placement, false);
+    else if (auto* drawable = isDirectory ? getDefaultFolderImage() : getDefaultDocumentFileImage())
+        drawable->drawWithin (g, iconArea, placement, 1.0f);
+
+    g.setColour (colour (isItemSelected ? juce::DirectoryContentsDisplayComponent::highlightedTextColourId
+                                        : juce::DirectoryContentsDisplayComponent::textColourId));
+    g.setFont ((float) height * 0.7f);
+
+    if (width <= 450 || isDirectory)
+    {
+        g.drawFittedText (filename, textX, 0, width - textX, height, juce::Justification::centredLeft, 1);
+        return;
+    }
+
+    const int sizeX = juce::roundToInt ((float) width * 0.7f);
+    const int dateX = juce::roundToInt ((float) width * 0.78f);
+    g.drawFittedText (filename, textX, 0, sizeX - textX, height, juce::Justification::centredLeft, 1);
+
+    g.setFont ((float) height * 0.5f);
+    g.setColour (isItemSelected ? Palette::text.colour() : Palette::textDim.colour());
+    g.drawFittedText (czechFileSize (fileSizeDescription), sizeX, 0, dateX - sizeX - 8, height,
+                      juce::Justification::centredRight, 1);
+    g.drawFittedText (czechFileTime (fileTimeDescription), dateX, 0, width - 8 - dateX, height,
+                      juce::Justification::centredRight, 1);
 }
 
 void BrenvoLookAndFeel::positionComboBoxText (juce::ComboBox& box, juce::Label& label)

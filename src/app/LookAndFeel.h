@@ -16,10 +16,19 @@ public:
     juce::Font getComboBoxFont (juce::ComboBox&) override;
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
 
-    // The framework's file chooser, with room left of the name field for its Czech label.
+    // The framework's file chooser, with room left of the name field for its Czech label; a full
+    // path typed there is taken with one Enter.
     void layoutFileBrowserComponent (juce::FileBrowserComponent&, juce::DirectoryContentsDisplayComponent*,
                                      juce::FilePreviewComponent*, juce::ComboBox* currentPathBox,
                                      juce::TextEditor* filenameBox, juce::Button* goUpButton) override;
+    // Its rows, with the size and date in Czech form and colours that read on the dark list.
+    void drawFileBrowserRow (juce::Graphics&, int width, int height, const juce::File&, const juce::String& filename,
+                             juce::Image* icon, const juce::String& fileSizeDescription,
+                             const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,
+                             int itemIndex, juce::DirectoryContentsDisplayComponent&) override;
+
+private:
+    static void takeTypedPathWithOneEnter (juce::FileBrowserComponent&, juce::TextEditor& filenameBox);
 };
 
 // The sans-serif family every text is drawn in. JUCE on Linux has no glyph fallback, so it is

@@ -21,14 +21,25 @@ MainComponent::MainComponent()
     addAndMakeVisible (masterPanel);
     addChildComponent (mixerView);
     addAndMakeVisible (tabStrip);
+    addChildComponent (floatingTransport);
     // The collapse button sits in the bottom area's corner, above the tab strip.
     iconButtons[IconButton::collapse].toFront (false);
 
+    floatingTransport.paintBar = [this] (juce::Graphics& g) { paintTransportBar (g); };
     tabStrip.tabs = { "Efekty", "Piano roll", "Sekvencer", "Vzory" };
     // Sized once every child and the tabs exist, so the first layout measures them all.
     setSize (1600, 900);
 
-    tabStrip.onTabChanged = [this] (int tab) { setBottomTab (tab); };
+    tabStrip.onTabChanged = [this] (int tab)
+    {
+        // A tab chosen on the collapsed strip opens the panel it names.
+        if (bottomCollapsed)
+        {
+            bottomCollapsed = false;
+            resized();
+        }
+        setBottomTab (tab);
+    };
     iconButtons[IconButton::play].onClick = [this] { togglePlay(); };
     iconButtons[IconButton::stop].onClick = [this] { stop(); };
     iconButtons[IconButton::record].onClick = [this] { startRecording(); };

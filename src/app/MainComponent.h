@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/FloatingTransport.h"
 #include "app/IconButton.h"
 #include "app/InstanceGuard.h"
 #include "app/ModalOverlay.h"
@@ -56,6 +57,8 @@ public:
     //==============================================================================
     // juce::Component
     void paint (juce::Graphics&) override;
+    // The transport bar alone, as the floating bar's layer shows it.
+    void paintTransportBar (juce::Graphics&);
     void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
     void parentHierarchyChanged() override;
@@ -362,6 +365,8 @@ public:
     juce::Rectangle<float>& masterRect = layout.masterRect;
     std::vector<juce::Rectangle<float>>& menuTitleRects = layout.menuTitleRects;
 
+    // The transport bar's own layer while it floats, kept above every panel.
+    FloatingTransport floatingTransport { *this };
     juce::Point<int> transportFloatPos { 500, 300 };
     float mainRatio = 0.49f;
     bool bottomCollapsed = false;

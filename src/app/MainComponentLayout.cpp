@@ -45,12 +45,28 @@ void MainComponent::resized()
     if (fxWindow != nullptr)
         fxWindow->fitToParent();
 
+    // A collapsed bottom area keeps its tab strip: the way back to each tab stays in view.
     tabStrip.setBounds (layout.tabStrip);
-    tabStrip.setVisible (bottomShown);
+    tabStrip.setVisible (! mixerShown);
     bottomPanelHeaderInset = layout.bottomPanelHeaderInset;
 
     for (size_t i = 0; i < layout.transportButtons.size(); ++i)
         iconButtons[i].setBounds (layout.transportButtons[i]);
+
+    // Floating, the bar and its buttons go above the panels and the mixer; the effect window and
+    // an open dialog stay above them.
+    floatingTransport.setVisible (transportFloating);
+    if (transportFloating)
+    {
+        floatingTransport.place (layout.transportRect, layout.transportGripRect);
+        floatingTransport.toFront (false);
+        for (size_t i = 0; i < layout.transportButtons.size(); ++i)
+            iconButtons[i].toFront (false);
+        if (fxWindow != nullptr)
+            fxWindow->toFront (false);
+        if (overlay != nullptr)
+            overlay->toFront (false);
+    }
 
     if (overlay != nullptr)
         overlay->setBounds (getLocalBounds());
@@ -79,6 +95,7 @@ void MainComponent::paint (juce::Graphics& g)
 
     state.mixerShown = mixerShown;
     state.transportFloating = transportFloating;
+    state.floatingBarApart = true;
 
     state.recordingTracks = recordingRows();
     state.recordStart = engine.recordStart;
@@ -96,4 +113,14 @@ void MainComponent::paint (juce::Graphics& g)
     state.drawLogo = drawLogoMark;
 
     updateBadgeRect = brenvo::TimelinePainter (timeline, layout, state).paint (g, getWidth(), getHeight());
+}
+
+void MainComponent::paintTransportBar (juce::Graphics& g)
+{
+    // The bar reads only the clock, the recording flag and whether it floats.
+    brenvo::ArrangementPaintState state;
+    state.playPosition = engine.position.load();
+    state.recordingAudio = engine.recording.load();
+    state.transportFloating = transportFloating;
+    brenvo::TimelinePainter (timeline, layout, state).drawTransportBar (g);
 }

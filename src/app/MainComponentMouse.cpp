@@ -446,6 +446,8 @@ void MainComponent::mouseUp (const juce::MouseEvent&)
                 break; // a click on the grip moves nothing
             if (brenvo::transportDocks (transportRect.getY(), topBarRect.getBottom()))
                 transportFloating = false;
+            else // where it came to rest inside the window, not where the mouse went past the edge
+                transportFloatPos = transportRect.getTopLeft().roundToInt();
             unsavedChanges = true; // the layout is saved with the song
             resized();
             repaint();

@@ -95,7 +95,9 @@ void MainComponent::openProject()
 
 void MainComponent::chooseProjectFile()
 {
-    fileChooser = std::make_unique<juce::FileChooser> (cz ("Otevřít projekt"), brenvo::projectsFolder(), "*.brenvo", true);
+    fileChooser = std::make_unique<juce::FileChooser> (cz ("Otevřít projekt"),
+                                                       brenvo::platform::chooserStart (brenvo::projectsFolder(), false),
+                                                       "*.brenvo", true);
     juce::Component::SafePointer<MainComponent> self (this);
     fileChooser->launchAsync (openChooserFlags, [self] (const juce::FileChooser& chooser)
     {
@@ -125,7 +127,8 @@ void MainComponent::saveProject (bool saveAs, std::function<void (bool)> done)
 
     const auto folder = brenvo::projectsFolder();
     folder.createDirectory();
-    fileChooser = std::make_unique<juce::FileChooser> (cz ("Uložit projekt"), folder.getChildFile (getSongName() + ".brenvo"),
+    fileChooser = std::make_unique<juce::FileChooser> (cz ("Uložit projekt"),
+                                                       brenvo::platform::chooserStart (folder.getChildFile (getSongName() + ".brenvo"), true),
                                                        "*.brenvo", true);
     juce::Component::SafePointer<MainComponent> self (this);
     fileChooser->launchAsync (saveChooserFlags, [self, done] (const juce::FileChooser& chooser)
@@ -205,7 +208,8 @@ juce::String MainComponent::writeProjectFile (const juce::File& target)
 
 void MainComponent::packProject()
 {
-    fileChooser = std::make_unique<juce::FileChooser> (cz ("Uložit balík projektu"), brenvo::defaultPackageFile (projectFile),
+    fileChooser = std::make_unique<juce::FileChooser> (cz ("Uložit balík projektu"),
+                                                       brenvo::platform::chooserStart (brenvo::defaultPackageFile (projectFile), true),
                                                        juce::String ("*") + brenvo::packageExtension, true);
     juce::Component::SafePointer<MainComponent> self (this);
     fileChooser->launchAsync (saveChooserFlags, [self] (const juce::FileChooser& chooser)
@@ -244,7 +248,8 @@ void MainComponent::openPackage()
 
 void MainComponent::choosePackageFile()
 {
-    fileChooser = std::make_unique<juce::FileChooser> (cz ("Otevřít balík projektu"), brenvo::platform::appDocumentsFolder(),
+    fileChooser = std::make_unique<juce::FileChooser> (cz ("Otevřít balík projektu"),
+                                                       brenvo::platform::chooserStart (brenvo::platform::appDocumentsFolder(), false),
                                                        juce::String ("*") + brenvo::packageExtension, true);
     juce::Component::SafePointer<MainComponent> self (this);
     fileChooser->launchAsync (openChooserFlags, [self] (const juce::FileChooser& chooser)

@@ -3,6 +3,7 @@
 
 #include "arrangement/ClipEdits.h"
 #include "engine/synth/Instrument.h"
+#include "platform/UserFolders.h"
 #include "project/Source.h"
 
 namespace
@@ -308,12 +309,23 @@ juce::String MainComponent::clipNameForPath (const juce::String& path)
     return dot > 0 ? name.substring (0, dot) : name;
 }
 
+namespace
+{
+// The folder of the last imported file: the import chooser opens there again during the run.
+juce::File& lastImportFolder()
+{
+    static juce::File folder;
+    return folder;
+}
+} // namespace
+
 void MainComponent::importAudio (double time, int track)
 {
     if (track >= 0 && track < (int) project.tracks.size())
         timeline.view.selectedTrack = track;
 
-    fileChooser = std::make_unique<juce::FileChooser> (cz ("Vyber zvukový soubor"), juce::File(),
+    fileChooser = std::make_unique<juce::FileChooser> (cz ("Vyber zvukový soubor"),
+                                                       brenvo::platform::chooserStart (lastImportFolder(), false),
                                                        "*.wav;*.mp3;*.flac;*.aif;*.aiff;*.ogg");
     juce::Component::SafePointer<MainComponent> self (this);
     fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
@@ -324,6 +336,7 @@ void MainComponent::importAudio (double time, int track)
                                   const auto file = chooser.getResult();
                                   if (file == juce::File() || ! file.existsAsFile())
                                       return;
+                                  lastImportFolder() = file.getParentDirectory();
                                   const double at = time >= 0.0 ? time : self->engine.position.load();
                                   self->insertAudioFile (file, clipNameForPath (file.getFullPathName()), at, 0.0,
                                                          self->timeline.view.selectedTrack);

@@ -1,6 +1,7 @@
 // Paint order, panels, chips and the top bar.
 #include "arrangement/TimelinePainter.h"
 #include "arrangement/TimelinePaintColours.h"
+#include "arrangement/TopBarStatus.h"
 
 #include <cmath>
 
@@ -36,7 +37,8 @@ juce::Rectangle<float> TimelinePainter::paint (juce::Graphics& g, int componentW
         }
     }
 
-    drawTransportBar (g);
+    if (! (state.transportFloating && state.floatingBarApart))
+        drawTransportBar (g);
     return badge;
 }
 
@@ -98,61 +100,45 @@ juce::Rectangle<float> TimelinePainter::drawTopBar (juce::Graphics& g, int compo
     for (size_t i = 0; i < layout.menuTitleRects.size() && (int) i < titles.size(); ++i)
         g.drawText (titles[(int) i], layout.menuTitleRects[i], juce::Justification::centred, false);
 
-    // Status items, right to left. The docked transport bar is painted last, over the top bar:
-    // an item that would run under it is left out, with every item after it, rather than hidden
-    // half-way.
-    float x = bar.getRight() - 6.0f;
-    const float leftLimit = state.transportFloating ? bar.getX() : layout.transportRect.getRight() + 8.0f;
-    bool room = true;
-    float drawnLeft = x; // left edge of the leftmost item drawn
-    auto item = [&] (const juce::String& text, const juce::Font& font, juce::Colour colour, float extra) {
-        const float w = std::ceil (font.getStringWidthFloat (text)) + extra;
-        room = room && x - w - 14.0f >= leftLimit;
-        if (! room)
-            return x - w;
-        drawnLeft = x - w;
-        g.setColour (colour);
-        g.setFont (font);
-        g.drawText (text, juce::Rectangle<float> (x - w, bar.getY(), w, bar.getHeight()), juce::Justification::centredRight, false);
-        return x - w; // the text's left edge
-    };
-    auto dot = [&] (float textLeft, juce::Colour colour) {
-        if (! room)
-            return;
-        g.setColour (colour);
-        g.fillEllipse (textLeft - 14.0f, bar.getCentreY() - 3.5f, 7.0f, 7.0f);
-    };
+    // Status items, right to left, beside the docked transport bar (painted later, over the top
+    // bar) or, while the bar floats, beside the menu titles.
+    const float titlesEnd = layout.menuTitleRects.empty() ? bar.getX() : layout.menuTitleRects.back().getRight() + 16.0f;
+    TopBarStatusInput in;
+    in.bar = bar;
+    in.leftLimit = state.transportFloating ? titlesEnd : layout.transportRect.getRight() + 8.0f;
+    in.songName = state.songName;
+    in.outputLatencyMs = state.outputLatencyMs;
+    in.midiInputs = state.midiInputs;
+    in.pendingPluginTotal = state.pendingPluginTotal;
+    in.pendingPluginsLoaded = state.pendingPluginsLoaded;
+    in.unsavedChanges = state.unsavedChanges;
+    in.updatePending = state.pendingUpdateVersion.isNotEmpty();
+    const auto status = TopBarStatusLayout::compute (in);
 
-    x = item (state.songName, boldFont (13.0f), Palette::text, 6.0f) - 18.0f;
-    x = item (juce::String::fromUTF8 ("Zpoždění ") + juce::String (state.outputLatencyMs) + " ms", plainFont (12.5f),
-              Palette::textDim, 4.0f) - 18.0f;
-
-    if (! state.midiInputs.isEmpty())
+    const juce::Colour midiColour = state.recordingMidi ? Palette::red : Palette::accentLight;
+    const juce::Colour statusDot (state.unsavedChanges ? unsavedDot : savedDot);
+    struct Drawn { const TopBarStatusItem& item; juce::Font font; juce::Colour colour, dot; };
+    for (const auto& d : { Drawn { status.song, TopBarStatusLayout::songFont(), Palette::text, {} },
+                           Drawn { status.latency, TopBarStatusLayout::itemFont(), Palette::textDim, {} },
+                           Drawn { status.midi, TopBarStatusLayout::itemFont(), midiColour, midiColour },
+                           Drawn { status.status, TopBarStatusLayout::itemFont(), Palette::textDim, statusDot } })
     {
-        auto text = "MIDI: " + state.midiInputs[0];
-        if (state.midiInputs.size() >= 2)
-            text << " +" << (state.midiInputs.size() - 1);
-        const juce::Colour colour = state.recordingMidi ? Palette::red : Palette::accentLight;
-        const float left = item (text, plainFont (12.5f), colour, 4.0f);
-        dot (left, colour);
-        x = left - 32.0f;
+        if (d.item.text.isEmpty())
+            continue;
+        g.setColour (d.colour);
+        g.setFont (d.font);
+        g.drawText (d.item.text, d.item.area, juce::Justification::centredRight, false);
+        if (! d.item.dot.isEmpty())
+        {
+            g.setColour (d.dot);
+            g.fillEllipse (d.item.dot);
+        }
     }
 
-    juce::String status;
-    if (state.pendingPluginTotal >= 1)
-        status = juce::String::fromUTF8 ("Načítám pluginy ") + juce::String (state.pendingPluginsLoaded) + " z "
-               + juce::String (state.pendingPluginTotal);
-    else
-        status = juce::String::fromUTF8 (state.unsavedChanges ? "Neuložené změny" : "Uloženo");
-    const float statusLeft = item (status, plainFont (12.5f), Palette::textDim, 4.0f);
-    dot (statusLeft, juce::Colour (state.unsavedChanges ? unsavedDot : savedDot));
-
-    if (state.pendingUpdateVersion.isEmpty())
+    if (status.badge.isEmpty())
         return {};
 
-    // Left of the status dot, or left of the last item shown when the status had no room.
-    const float dotLeft = room ? statusLeft - 14.0f : drawnLeft - 14.0f;
-    const juce::Rectangle<float> badge (dotLeft - 54.0f, bar.getCentreY() - 20.0f, 40.0f, 40.0f);
+    const auto badge = status.badge;
     const bool hover = badge.contains (geo.view.lastMouse);
 
     auto face = Palette::control.colour();

@@ -32,6 +32,7 @@ struct ArrangementPaintState
     // Regions shown
     bool mixerShown = false;
     bool transportFloating = false;
+    bool floatingBarApart = false;  // a floating transport bar is painted by a layer of its own
 
     // Recording
     std::vector<int> recordingTracks;

@@ -99,10 +99,12 @@ LatencyLine latencyLine (const AudioDeviceLists& lists)
     const double bufferMs = lists.deviceBuffer * 1000.0 / rate;
     const double totalMs = (lists.deviceBuffer + lists.latencySamples) * 1000.0 / rate;
     line.hasDevice = true;
-    // Compared as shown, so "25.0 ms" is never drawn in the slow colour.
+    // Compared as shown, so "25,0 ms" is never drawn in the slow colour.
     line.fast = std::round (totalMs * 10.0) <= 250.0;
-    line.text = juce::String::fromUTF8 ("Paměť ") + juce::String (bufferMs, 1)
-              + juce::String::fromUTF8 (" ms, celková odezva asi ") + juce::String (totalMs, 1) + " ms";
+    // Czech decimal commas.
+    auto ms = [] (double v) { return juce::String (v, 1).replaceCharacter ('.', ','); };
+    line.text = juce::String::fromUTF8 ("Paměť ") + ms (bufferMs) + juce::String::fromUTF8 (" ms, celková odezva asi ")
+              + ms (totalMs) + " ms";
     return line;
 }
 

@@ -144,4 +144,20 @@ juce::File tempFolder()
 
 juce::File appDataFolder() { return roamingAppDataFolder().getChildFile ("Brenvo"); }
 juce::File appDocumentsFolder() { return documentsFolder().getChildFile ("Brenvo"); }
+
+juce::File chooserStart (const juce::File& wanted, bool wantedIsFile)
+{
+    const bool named = wanted != juce::File();
+    if (named && (wantedIsFile ? wanted.getParentDirectory().isDirectory() : wanted.isDirectory()))
+        return wanted;
+
+    auto folder = homeFolder();
+    for (const auto& candidate : { appDocumentsFolder(), documentsFolder() })
+        if (candidate.isDirectory())
+        {
+            folder = candidate;
+            break;
+        }
+    return named && wantedIsFile ? folder.getChildFile (wanted.getFileName()) : folder;
+}
 } // namespace brenvo::platform

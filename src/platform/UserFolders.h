@@ -26,4 +26,9 @@ juce::File tempFolder();
 juce::File appDataFolder();
 // Projects, recordings and rendered audio: Documents/"Brenvo". Not created here.
 juce::File appDocumentsFolder();
+
+// Where a file chooser opens: `wanted` when it is a folder or a file in an existing folder;
+// otherwise (nothing wanted, or a folder not made yet) the first existing of Documents/"Brenvo",
+// Documents and the home folder, with the wanted file's name when a file was wanted.
+juce::File chooserStart (const juce::File& wanted, bool wantedIsFile);
 } // namespace brenvo::platform

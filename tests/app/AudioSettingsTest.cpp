@@ -147,7 +147,7 @@ TEST (AudioSettings, ShowsTheDeviceAt1600x860)
     const auto image = snapshot (o);
     keepShot (o, "audio-settings-1600x860.png");
 
-    // Latency "Paměť 10.9 ms, celková odezva asi 10.9 ms" is drawn in green.
+    // Latency "Paměť 10,9 ms, celková odezva asi 10,9 ms" is drawn in green.
     bool green = false;
     for (int x = l.labelX + 226; x < l.labelX + 400 && ! green; ++x)
         for (int y = l.rowY[9] + 10; y < l.rowY[9] + 28 && ! green; ++y)

@@ -2,6 +2,8 @@
 // splitter, transport bar, scrubbing, double clicks, envelope points and hover cursors.
 #include "MouseTestKit.h"
 
+#include "app/Palette.h"
+
 using namespace brenvo::test;
 
 namespace
@@ -398,6 +400,64 @@ TEST_F (Mouse, TransportBarFloatsWhileDraggedAndDocksAboveTheTopBar)
     doubleClick (main->transportGripRect.getCentre());
     EXPECT_TRUE (main->transportFloating);
     EXPECT_EQ (main->transportFloatPos.y, juce::roundToInt (main->topBarRect.getBottom() + 60.0f));
+}
+
+TEST_F (Mouse, FloatingTransportStaysAbovePanelsAndInsideTheWindow)
+{
+    main->setVisible (true); // hit tests find only visible components
+    // Dragged by its grip down over the bottom panel and on past the window's lower edge.
+    const auto grip = main->transportGripRect.getCentre();
+    press (grip);
+    dragTo ({ 900.0f, 2000.0f });
+    release ({ 900.0f, 2000.0f });
+    ASSERT_TRUE (main->transportFloating);
+
+    auto& layer = main->floatingTransport;
+    auto checkOnTop = [&] (const char* when) {
+        SCOPED_TRACE (when);
+        const auto bar = main->transportRect;
+        EXPECT_TRUE (main->getLocalBounds().toFloat().contains (bar));
+        // Every button and the clock answer the mouse, and the bar is painted over the panels.
+        for (size_t i = 0; i < main->layout.transportButtons.size(); ++i)
+            EXPECT_EQ (main->getComponentAt (main->iconButtons[i].getBounds().getCentre()), &main->iconButtons[i]);
+        const juce::Point<int> clock ((int) bar.getX() + 420, (int) bar.getCentreY());
+        EXPECT_EQ (main->getComponentAt (clock), &layer);
+        const auto image = main->createComponentSnapshot (main->getLocalBounds());
+        EXPECT_EQ (image.getPixelAt ((int) bar.getX() + 358, (int) bar.getY() + 5), brenvo::Palette::panel.colour());
+    };
+    EXPECT_TRUE (main->transportRect.intersects (main->bottomRect));
+    EXPECT_TRUE (main->transportRect.intersects (main->masterRect));
+    checkOnTop ("over the bottom panel");
+
+    main->setSize (1024, 600);
+    checkOnTop ("after the window shrank");
+    main->setMixerView (true);
+    checkOnTop ("over the mixer");
+    main->setMixerView (false);
+
+    // Its grip still moves it there, through the bar's own layer, and the position kept is the
+    // one inside the window.
+    const auto at = main->transportGripRect.getCentre();
+    auto on = [&] (juce::Point<float> p, juce::ModifierKeys mods) { return event (p, mods).getEventRelativeTo (&layer); };
+    layer.mouseDown (on (at, juce::ModifierKeys::leftButtonModifier));
+    layer.mouseDrag (on ({ 300.0f, 5000.0f }, juce::ModifierKeys::leftButtonModifier));
+    layer.mouseUp (on ({ 300.0f, 5000.0f }, {}));
+    EXPECT_TRUE (main->transportFloating);
+    EXPECT_EQ (main->transportFloatPos, main->transportRect.getTopLeft().roundToInt());
+    EXPECT_EQ (main->transportRect.getBottom(), 600.0f);
+    checkOnTop ("after the second drag");
+
+    // A dialog opened now still covers the bar.
+    main->showMessage ("Test", "Text", {});
+    pumpMessages (5);
+    ASSERT_NE (main->getOverlay(), nullptr);
+    auto dialogCoversPlay = [&] {
+        auto* hit = main->getComponentAt (main->iconButtons[0].getBounds().getCentre());
+        return hit == main->getOverlay() || main->getOverlay()->isParentOf (hit);
+    };
+    EXPECT_TRUE (dialogCoversPlay());
+    main->setSize (1600, 900);
+    EXPECT_TRUE (dialogCoversPlay());
 }
 
 TEST_F (Mouse, ScrubbingFollowsTheMouseButNotWhileRecording)

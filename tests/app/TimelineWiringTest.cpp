@@ -158,9 +158,24 @@ TEST (TimelineWiring, CollapsedBottomAutoRatioAndScrollFollowTheLayout)
     EXPECT_TRUE (main->iconButtons[IconButton::collapse].getToggleState());
     EXPECT_FALSE (main->masterPanel.isVisible());
     EXPECT_FALSE (main->chainPanel.isVisible());
-    EXPECT_FALSE (main->tabStrip.isVisible());
     EXPECT_TRUE (main->iconButtons[IconButton::collapse].isVisible()); // the way back
+    // Collapsed to its tab strip, which stays whole inside the remaining bottom band.
+    EXPECT_TRUE (main->tabStrip.isVisible());
+    EXPECT_TRUE (main->bottomRect.getSmallestIntegerContainer().contains (main->tabStrip.getBounds()));
     const float collapsedHeight = main->timelineRect.getHeight();
+
+    // Choosing a tab there opens the panel on that tab.
+    main->tabStrip.onTabChanged (1);
+    EXPECT_FALSE (main->bottomCollapsed);
+    EXPECT_TRUE (main->pianoRoll.isVisible());
+    EXPECT_FALSE (main->iconButtons[IconButton::collapse].getToggleState());
+    main->iconButtons[IconButton::collapse].triggerClick();
+    pumpMessages (20);
+    ASSERT_TRUE (main->bottomCollapsed);
+    EXPECT_FALSE (main->pianoRoll.isVisible());
+    main->setBottomTab (0); // a tab set from elsewhere leaves the area collapsed
+    EXPECT_TRUE (main->bottomCollapsed);
+    EXPECT_FALSE (main->chainPanel.isVisible());
 
     main->bottomCollapsed = false;
     main->autoRatio = true;

@@ -48,11 +48,11 @@ TEST (AudioDeviceLists, LatencyLine)
 
     lists.hasDevice = true;
     const struct { double rate; int buffer; int latency; const char* text; bool fast; } table[] {
-        { 48000.0, 480, 0, "Paměť 10.0 ms, celková odezva asi 10.0 ms", true },
-        { 48000.0, 480, 720, "Paměť 10.0 ms, celková odezva asi 25.0 ms", true },
-        { 48000.0, 480, 725, "Paměť 10.0 ms, celková odezva asi 25.1 ms", false },
-        { 44100.0, 256, 256, "Paměť 5.8 ms, celková odezva asi 11.6 ms", true },
-        { 48000.0, 2048, 0, "Paměť 42.7 ms, celková odezva asi 42.7 ms", false },
+        { 48000.0, 480, 0, "Paměť 10,0 ms, celková odezva asi 10,0 ms", true },
+        { 48000.0, 480, 720, "Paměť 10,0 ms, celková odezva asi 25,0 ms", true },
+        { 48000.0, 480, 725, "Paměť 10,0 ms, celková odezva asi 25,1 ms", false },
+        { 44100.0, 256, 256, "Paměť 5,8 ms, celková odezva asi 11,6 ms", true },
+        { 48000.0, 2048, 0, "Paměť 42,7 ms, celková odezva asi 42,7 ms", false },
     };
     for (const auto& row : table)
     {
@@ -220,7 +220,7 @@ TEST_F (DeviceListsTest, JackDummyDriver)
     EXPECT_EQ (lists.deviceBuffer, 512);
     ASSERT_GE (lists.currentBuffer, 0);
     EXPECT_EQ (lists.bufferTexts()[lists.currentBuffer], cz ("512 vzorků (10.7 ms)"));
-    EXPECT_TRUE (latencyLine (lists).text.startsWith (cz ("Paměť 10.7 ms, celková odezva asi ")));
+    EXPECT_TRUE (latencyLine (lists).text.startsWith (cz ("Paměť 10,7 ms, celková odezva asi ")));
     ASSERT_GE (lists.numOutputs, 2);
     EXPECT_EQ (lists.activeOutputs.countNumberOfSetBits(), 2);
 

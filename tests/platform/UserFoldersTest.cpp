@@ -126,3 +126,37 @@ TEST (UserFolders, TempFolderIsPrivateAndNeverSharedTmp)
         EXPECT_EQ (modeOf (temp), 0700);
     }
 }
+
+TEST (UserFolders, ChooserStartsInTheWantedFolderElseDocumentsBrenvo)
+{
+    auto home = test::freshFolder ("home");
+    ScopedEnvironment h ("HOME", home.getFullPathName());
+    ScopedEnvironment docs ("XDG_DOCUMENTS_DIR", nullptr);
+    ScopedEnvironment config ("XDG_CONFIG_HOME", nullptr);
+    const auto documents = home.getChildFile ("Documents");
+    const auto brenvoDocs = documents.getChildFile ("Brenvo");
+    const auto projects = brenvoDocs.getChildFile ("Projekty");
+
+    // Nothing made yet: the home folder, keeping a wanted file's name.
+    EXPECT_EQ (platform::chooserStart ({}, false), home);
+    EXPECT_EQ (platform::chooserStart (projects, false), home);
+    EXPECT_EQ (platform::chooserStart (brenvoDocs.getChildFile ("Píseň.brenvobalik"), true),
+               home.getChildFile (juce::String::fromUTF8 ("Píseň.brenvobalik")));
+
+    ASSERT_TRUE (documents.createDirectory());
+    EXPECT_EQ (platform::chooserStart ({}, false), documents);
+
+    ASSERT_TRUE (brenvoDocs.createDirectory());
+    EXPECT_EQ (platform::chooserStart ({}, false), brenvoDocs);
+    EXPECT_EQ (platform::chooserStart (projects, false), brenvoDocs);
+    EXPECT_EQ (platform::chooserStart (projects.getChildFile ("A.brenvo"), true), brenvoDocs.getChildFile ("A.brenvo"));
+
+    // The wanted place once it exists, a file in it even before the file does.
+    ASSERT_TRUE (projects.createDirectory());
+    EXPECT_EQ (platform::chooserStart (projects, false), projects);
+    EXPECT_EQ (platform::chooserStart (projects.getChildFile ("A.brenvo"), true), projects.getChildFile ("A.brenvo"));
+    // A file where a folder is wanted is not a folder to open.
+    const auto plain = brenvoDocs.getChildFile ("soubor");
+    ASSERT_TRUE (plain.replaceWithText ("x"));
+    EXPECT_EQ (platform::chooserStart (plain, false), brenvoDocs);
+}
