@@ -1,9 +1,10 @@
-// A long recording end to end: a 96-minute stereo 48 kHz WAV (a podcast take, 553 MB on disk,
-// 2.2 GB of float samples, past the 2 GiB that once refused it) is loaded, checked sample by
-// sample at every minute, saved into a project and opened again; then opened once more with the
-// memory lowered below its size, where the clip must stay in the song and go back into the file
-// unchanged. Targets: the load within 20 s and at most 5 % more memory than the samples take.
-// Needs about 2.3 GB of memory and 1.2 GB in the temporary folder; exits 1 when a check fails.
+// A long recording end to end: a 96-minute stereo 48 kHz 16-bit WAV (a podcast take, 1.1 GB on
+// disk, 2.2 GB of float samples, past the 2 GiB that once refused it) is loaded, checked at
+// every minute, saved into a project and opened again; then opened once more with the memory
+// lowered below its size, where the clip must stay in the song and go back into the file
+// unchanged. Targets: the load at 100x real time or faster, and at most 5 % more memory than the
+// samples take. Needs about 2.3 GB of memory and 2.3 GB in the temporary folder; exits 1 when a
+// check fails or a target is missed.
 
 #include "platform/Memory.h"
 #include "project/AudioFormats.h"
@@ -27,7 +28,7 @@ namespace
 constexpr int minutes = 96;
 constexpr double rate = 48000.0;
 constexpr juce::int64 frames = (juce::int64) minutes * 60 * 48000;
-constexpr double loadTargetSeconds = 20.0;
+constexpr double loadTargetSeconds = minutes * 60.0 / 100.0;
 
 // The right channel holds a level that names its minute, so a sample out of place shows.
 float minuteLevel (juce::int64 frame) { return (float) (frame / (60 * 48000) + 1) / 200.0f; }

@@ -71,7 +71,7 @@ TEST (MissingAudio, MissingClipsLiveThroughEditsUndoAndSaving)
 {
     const auto root = freshFolder ("nepripojeny");
     const auto file = root.getChildFile ("Song/Song.brenvo");
-    file.getParentDirectory().createDirectory();
+    file.getSiblingFile ("Zvuk").createDirectory();
     const auto present = writeToneWav (root.getChildFile ("Song/Zvuk/ok.wav"), 2.0);
     const auto gone = root.getChildFile ("disk/zaznam.wav");
     ASSERT_TRUE (file.replaceWithText (R"({"format": "brenvo-project", "tracks": [
