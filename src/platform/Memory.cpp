@@ -6,6 +6,7 @@
 #include <cstring>
 
 #include <fcntl.h>
+#include <sys/mman.h>
 #include <sys/sysinfo.h>
 #include <unistd.h>
 
@@ -73,6 +74,15 @@ std::int64_t obtainableMemoryBytes() noexcept
     if (::sysinfo (&info) != 0)
         return -1;
     return ((std::int64_t) info.freeram + (std::int64_t) info.bufferram + (std::int64_t) info.freeswap) * info.mem_unit;
+}
+
+void preferHugePages (void* start, std::size_t bytes) noexcept
+{
+    constexpr std::uintptr_t hugePage = std::uintptr_t (2) << 20;
+    const auto from = ((std::uintptr_t) start + hugePage - 1) & ~(hugePage - 1);
+    const auto to = ((std::uintptr_t) start + bytes) & ~(hugePage - 1);
+    if (to > from)
+        ::madvise ((void*) from, to - from, MADV_HUGEPAGE);
 }
 
 void setObtainableMemoryForTesting (std::int64_t bytes) noexcept { testingFigure.store (bytes < 0 ? -1 : bytes); }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace brenvo::platform
@@ -8,6 +9,11 @@ namespace brenvo::platform
 // available memory plus free swap. Linux hands out address space it cannot back and ends the
 // program later, so large loads ask this before allocating. -1 when the system does not say.
 std::int64_t obtainableMemoryBytes() noexcept;
+
+// Asks the kernel to back a large block that is about to be filled with huge pages, so filling it
+// costs one page fault per 2 MB instead of one per 4 kB. Only advice: where the kernel declines,
+// nothing changes.
+void preferHugePages (void* start, std::size_t bytes) noexcept;
 
 // Makes obtainableMemoryBytes report this figure instead (-1 restores the system's), so tests can
 // run out of memory on purpose. Not for the program itself.

@@ -238,6 +238,8 @@ std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juc
         source->file = file;
         source->sampleRate = rate;
         source->buffer.setSize (channels, (int) length);
+        // Channels lie one after the other in one block: advise it whole before the first write.
+        platform::preferHugePages (source->buffer.getWritePointer (0), (size_t) channels * (size_t) length * sizeof (float));
 
         if (! reader.read (source->buffer.getArrayOfWritePointers(), channels, 0, (int) length))
         {
@@ -245,7 +247,9 @@ std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juc
             return {};
         }
 
-        replaceNonFinite (source->buffer);
+        // Only decoders that deliver floats can hand over a NaN; integer samples convert finite.
+        if (reader.usesFloatingPointData)
+            replaceNonFinite (source->buffer);
         source->peaks = computePeaks (source->buffer);
 
         if (length < reader.lengthInSamples && ! claimsPlaceholderLength (reader))
