@@ -76,7 +76,7 @@ bool MainComponent::loadProjectFile (const juce::File& file)
 
     if (opened.missingClips > 0)
     {
-        const auto notice = brenvo::missingAudioNotice (opened.missingClips);
+        const auto notice = brenvo::missingAudioNotice (opened.missingClips, opened.missingFiles);
         showMessage (notice.title, notice.text, notice.detail);
     }
     return true;

@@ -350,7 +350,7 @@ bool MainComponent::insertAudioFile (const juce::File& file, const juce::String&
     auto source = brenvo::loadSource (engine.formatManager, file, error, warning);
     if (source == nullptr)
     {
-        showMessage (cz ("Zvuk se nepodařilo načíst"), file.getFullPathName(), {});
+        showMessage (cz ("Zvuk se nepodařilo načíst"), file.getFullPathName(), error);
         return false;
     }
 

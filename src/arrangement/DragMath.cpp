@@ -105,7 +105,7 @@ double sourceSeconds (const Clip& clip, double lengthAtPress) noexcept
     if (clip.midi)
         return DragMeasures::unlimitedSource;
     if (clip.source == nullptr)
-        return lengthAtPress;
+        return std::max (clip.offset, 0.0) + lengthAtPress; // all that is known of missing audio
     return clip.source->sampleRate > 0.0 ? clip.source->getNumSamples() / clip.source->sampleRate : 0.0;
 }
 

@@ -113,8 +113,9 @@ int clipEdgeMode (juce::Rectangle<float> clipBounds, float x) noexcept;
 DragState beginClipDrag (const std::vector<Track>& tracks, ClipRef ref, juce::Rectangle<float> clipBounds,
                          juce::Point<float> press, double anchorTime);
 
-// Seconds of content behind the clip: unlimited for MIDI, the source's length for audio, the
-// length at the press for audio without a source.
+// Seconds of content behind the clip: unlimited for MIDI, the source's length for audio; for
+// audio without a source (missing on disk) the offset plus the length at the press, the part of
+// the file the clip is known to cover.
 double sourceSeconds (const Clip& clip, double lengthAtPress) noexcept;
 
 // The trims, given the snapped new edge. They stop at the source's ends and never leave less

@@ -34,6 +34,9 @@ void TimelinePainter::drawClip (juce::Graphics& g, const Clip& clip, double star
     if (clip.midi && ! clip.notes.empty())
         drawNotes (g, clip, r, start, offset, c.interpolatedWith (juce::Colours::white, 0.6f).withAlpha (0.92f * a));
 
+    if (isMissingAudio (clip))
+        drawMissingAudio (g, clip, r, a);
+
     if (! clip.midi && clip.source != nullptr && ! clip.source->peaks.empty())
         drawWaveform (g, clip, r, start, offset, length, c.interpolatedWith (juce::Colours::white, 0.55f).withAlpha (0.92f * a));
 
@@ -72,6 +75,47 @@ void TimelinePainter::drawClip (juce::Graphics& g, const Clip& clip, double star
             g.fillRoundedRectangle (r.getRight() - 7.0f, r.getCentreY() - 10.0f, 5.0f, 20.0f, 2.5f);
         }
     }
+}
+
+// A clip whose audio could not be loaded: red hatching instead of a waveform and a line that says
+// which file is missing, so that it reads as present but silent.
+void TimelinePainter::drawMissingAudio (juce::Graphics& g, const Clip& clip, juce::Rectangle<float> body, float opacity)
+{
+    const auto& t = geo.timelineRect;
+    const float left = std::max (t.getX(), body.getX()), right = std::min (t.getRight(), body.getRight());
+    if (! (right > left))
+        return;
+
+    {
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (body.getSmallestIntegerContainer());
+        g.setColour (Palette::red.colour().withAlpha (0.28f * opacity));
+        const float h = body.getHeight();
+        // Lines at a fixed phase of x, so the hatching stands still while the view scrolls.
+        const float first = std::floor ((left - h) / missingHatchStep) * missingHatchStep;
+        juce::Path hatch;
+        for (float x = first; x < right; x += missingHatchStep)
+        {
+            hatch.startNewSubPath (x, body.getBottom());
+            hatch.lineTo (x + h, body.getY());
+        }
+        g.strokePath (hatch, juce::PathStrokeType (2.0f));
+    }
+
+    g.setColour (Palette::red.colour().withAlpha (0.85f * opacity));
+    drawBorder (g, body, 9.0f);
+
+    const float lineTop = body.getY() + 19.0f;
+    if (body.getHeight() < 34.0f || body.getWidth() < 40.0f)
+        return;
+    const auto& file = clip.kept->audioFile;
+    auto text = juce::String::fromUTF8 ("Chybí zvuk");
+    if (file != juce::File())
+        text << ": " << file.getFileName();
+    g.setColour (Palette::redLight.colour().withAlpha (opacity));
+    g.setFont (juce::Font (10.5f));
+    g.drawText (text, juce::Rectangle<float> (body.getX() + 8.0f, lineTop, body.getWidth() - 16.0f, 14.0f),
+                juce::Justification::topLeft, true);
 }
 
 void TimelinePainter::drawPadlock (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour colour)

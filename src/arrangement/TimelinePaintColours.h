@@ -29,6 +29,7 @@ constexpr juce::uint32 selectedOutline = 0xffefe6ff;
 constexpr juce::uint32 fadeShape = 0x99000000;
 constexpr juce::uint32 markerAmber = 0xffe8a53a;
 constexpr juce::uint32 markerText = 0xff1a1206;
+constexpr float missingHatchStep = 10.0f; // px between the stripes of a clip whose audio is missing
 
 inline juce::Colour white (float alpha) { return juce::Colours::white.withAlpha (alpha); }
 

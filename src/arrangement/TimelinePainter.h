@@ -106,6 +106,7 @@ private:
     void drawNotes (juce::Graphics& g, const Clip& clip, juce::Rectangle<float> body, double start, double offset,
                     juce::Colour colour);
     void drawPadlock (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour colour);
+    void drawMissingAudio (juce::Graphics& g, const Clip& clip, juce::Rectangle<float> body, float opacity);
     void drawTrackHeader (juce::Graphics& g, const Track& track, int index, float y);
 
     // Bars from the one at the view's start to one past the one at its right edge.

@@ -3,6 +3,8 @@
 #include "effects/EffectSlots.h"
 #include "project/ProjectJson.h"
 
+#include <algorithm>
+
 namespace brenvo
 {
 namespace
@@ -27,7 +29,25 @@ OpenedProject readProjectForOpening (const juce::File& file, Project& project, j
         result.tracks.clear();
         result.missingClips = 0;
     }
+    result.missingFiles = missingAudioFiles (result.tracks);
     return result;
+}
+
+std::vector<MissingAudioFile> missingAudioFiles (const std::vector<Track>& tracks)
+{
+    std::vector<MissingAudioFile> files;
+    for (const auto& track : tracks)
+        for (const auto& clip : track.clips)
+        {
+            if (! isMissingAudio (clip) || ! clip.kept->audioMissing)
+                continue;
+            const auto& kept = *clip.kept;
+            const bool known = std::any_of (files.begin(), files.end(),
+                                            [&] (const MissingAudioFile& f) { return f.file == kept.audioFile; });
+            if (! known)
+                files.push_back ({ kept.audioFile, kept.reason });
+        }
+    return files;
 }
 
 int countPendingPlugins (Project& project)
@@ -68,6 +88,23 @@ Notice openFailedNotice (const juce::File& file)
     return { cz ("Projekt se nepodařilo otevřít"),
              cz ("Soubor není projekt Brenvo nebo je poškozený: ") + file.getFullPathName(),
              {} };
+}
+
+Notice missingAudioNotice (int missingClips, const std::vector<MissingAudioFile>& files)
+{
+    auto notice = missingAudioNotice (missingClips);
+    constexpr size_t shown = 3;
+    juce::StringArray lines;
+    for (size_t i = 0; i < files.size() && i < shown; ++i)
+    {
+        const auto name = files[i].file == juce::File() ? cz ("(bez souboru)") : files[i].file.getFullPathName();
+        lines.add (cz ("„") + name + cz ("“: ") + files[i].reason);
+    }
+    if (files.size() > shown)
+        lines.add (cz ("… a další soubory: ") + juce::String ((int) (files.size() - shown)) + ".");
+    lines.add (notice.detail);
+    notice.detail = lines.joinIntoString ("\n");
+    return notice;
 }
 
 Notice missingAudioNotice (int missingClips)

@@ -15,13 +15,24 @@ struct Notice
     juce::String title, text, detail;
 };
 
+// An audio file a project names that could not be loaded, and why (in Czech).
+struct MissingAudioFile
+{
+    juce::File file;
+    juce::String reason;
+};
+
+// The distinct files behind the tracks' clips whose audio is missing, in track and clip order.
+std::vector<MissingAudioFile> missingAudioFiles (const std::vector<Track>& tracks);
+
 // A project file read for opening, before its tracks are swapped in.
 struct OpenedProject
 {
     bool ok = false;
     juce::String error;       // the reader's Czech reason when ok is false
     std::vector<Track> tracks;
-    int missingClips = 0;     // audio clips dropped because their audio could not be read
+    int missingClips = 0;     // audio clips kept without sound because their audio could not be read
+    std::vector<MissingAudioFile> missingFiles;
 };
 
 // Reads the file with plug-in creation deferred (their saved state is kept as text and created
@@ -50,4 +61,6 @@ bool openProject (const juce::File& file, Project& project, juce::AudioFormatMan
 // The messages of opening.
 Notice openFailedNotice (const juce::File& file);
 Notice missingAudioNotice (int missingClips);
+// The same, with a line per file (the first three) that says why it could not be loaded.
+Notice missingAudioNotice (int missingClips, const std::vector<MissingAudioFile>& files);
 } // namespace brenvo

@@ -203,33 +203,51 @@ bool mayHoldAudio (const juce::File& f)
 }
 
 // Each audio file is read once per load; clips of one file share its source. A file that could
-// not be read is remembered as an empty source.
+// not be read is remembered with an empty source and the reason.
 class SourceCache
 {
 public:
+    struct Entry
+    {
+        std::shared_ptr<Source> source;
+        juce::File file;     // empty when the path is
+        juce::String reason; // Czech; empty when the source loaded
+    };
+
     SourceCache (const juce::File& folder, juce::AudioFormatManager& f) : base (folder), formats (f) {}
 
-    std::shared_ptr<Source> get (const juce::String& path)
+    // Projects made on Windows store their relative paths with backslashes.
+    juce::File resolve (const juce::String& path) const
     {
-        // Projects made on Windows store their relative paths with backslashes.
-        const auto file = base.getChildFile (path.replaceCharacter ('\\', '/'));
+        return path.isEmpty() ? juce::File() : base.getChildFile (path.replaceCharacter ('\\', '/'));
+    }
+
+    const Entry& get (const juce::String& path)
+    {
+        const auto file = resolve (path);
         const auto fullPath = file.getFullPathName();
 
         auto found = cache.find (fullPath);
         if (found != cache.end())
             return found->second;
 
-        std::shared_ptr<Source> source;
-        if (path.isNotEmpty() && mayHoldAudio (file))
-            source = loadSource (formats, file);
-        cache.emplace (fullPath, source);
-        return source;
+        Entry entry;
+        entry.file = file;
+        if (path.isEmpty())
+            entry.reason = juce::String::fromUTF8 ("Projekt u této části neuvádí zvukový soubor.");
+        else if (! file.exists())
+            entry.reason = juce::String::fromUTF8 ("Soubor neexistuje.");
+        else if (! mayHoldAudio (file))
+            entry.reason = juce::String::fromUTF8 ("Nejde o zvukový soubor, nebo je prázdný.");
+        else
+            entry.source = loadSource (formats, file, entry.reason);
+        return cache.emplace (fullPath, std::move (entry)).first->second;
     }
 
 private:
     juce::File base;
     juce::AudioFormatManager& formats;
-    std::map<juce::String, std::shared_ptr<Source>> cache;
+    std::map<juce::String, Entry> cache;
 };
 
 std::vector<TempoPoint> readTempoMap (const juce::var& rows)
@@ -429,33 +447,63 @@ bool Project::fromVar (const juce::var& value, const juce::File& projectFile, ju
                     continue;
                 }
 
-                auto source = sources.get (toText (prop (c, key::file)));
-                if (source == nullptr)
-                {
-                    ++missingClips;
+                // An element that is no object never was a clip.
+                if (c == nullptr)
                     continue;
-                }
 
+                const auto& audio = sources.get (toText (prop (c, key::file)));
                 clip.id = ++nextId;
-                clip.source = source;
+                clip.source = audio.source;
                 readClipPlacement (c, clip);
                 clip.reversed = toBool (prop (c, key::reversed), false);
                 clip.gain = toFloat (prop (c, key::gain), 1.0f, 0.0f, 8.0f);
                 clip.fadeIn = toTime (prop (c, key::fadeIn));
                 clip.fadeOut = toTime (prop (c, key::fadeOut));
+                const bool hasTune = c->hasProperty (key::tuneFile);
 
-                if (c != nullptr && c->hasProperty (key::tuneFile))
+                if (audio.source == nullptr)
                 {
-                    // Unedited audio that is gone costs the note editor's data, not the clip.
-                    if (auto unedited = sources.get (toText (prop (c, key::tuneFile))))
+                    // Kept without sound and written back at the next save: the file may return
+                    // (a drive mounted again, more memory) and the clip with it. One too short to
+                    // survive with its audio goes, as it would then.
+                    if (clip.length <= minClipLength)
+                        continue;
+                    ++missingClips;
+                    auto kept = std::make_shared<KeptClipRecord>();
+                    kept->record = clipValue;
+                    kept->audioFile = audio.file;
+                    kept->tuneFile = hasTune ? sources.resolve (toText (prop (c, key::tuneFile))) : juce::File();
+                    kept->audioMissing = true;
+                    kept->reason = audio.reason;
+                    kept->asRead = clip;
+                    clip.kept = std::move (kept);
+                    t.clips.push_back (std::move (clip));
+                    continue;
+                }
+
+                if (hasTune)
+                {
+                    const auto& unedited = sources.get (toText (prop (c, key::tuneFile)));
+                    if (unedited.source != nullptr)
                     {
-                        clip.tuneSource = unedited;
+                        clip.tuneSource = unedited.source;
                         clip.tuneOffset = toTime (prop (c, key::tuneOffset));
                         clip.tuneEdits = prop (c, key::tuneEdits);
                     }
+                    else
+                    {
+                        // The clip plays its edited audio; the note editor's data waits in the record.
+                        auto kept = std::make_shared<KeptClipRecord>();
+                        kept->record = clipValue;
+                        kept->audioFile = audio.file;
+                        kept->tuneFile = unedited.file;
+                        kept->reason = unedited.reason;
+                        kept->asRead = clip;
+                        clip.kept = std::move (kept);
+                    }
                 }
 
-                clip.length = std::min (clip.length, source->getLengthSeconds() - clip.offset);
+                clip.length = std::min (clip.length, audio.source->getLengthSeconds() - clip.offset);
                 if (clip.length > minClipLength)
                     t.clips.push_back (std::move (clip));
             }

@@ -14,6 +14,7 @@ namespace brenvo
 {
 struct Source;
 class Instrument;
+struct KeptClipRecord;
 
 // A note of a MIDI clip; it sounds at clip start + start - clip offset.
 struct ClipNote
@@ -54,7 +55,29 @@ struct Clip
     std::shared_ptr<Source> tuneSource; // unedited audio while note edits apply
     double tuneOffset = 0.0;
     juce::var tuneEdits; // the note editor's data, kept as it came
+    // Set when the file named audio that could not be loaded: then source (or tuneSource) is
+    // empty and saving writes the record back. Shared by copies and undo snapshots.
+    std::shared_ptr<const KeptClipRecord> kept;
 };
+
+// An audio clip of a project file whose audio could not be loaded (or whose unedited audio is
+// gone). The clip stays in the song without sound, and saving writes back what the file said,
+// with only the values the user has since changed replaced.
+struct KeptClipRecord
+{
+    juce::var record;      // the clip's object as read; never modified
+    juce::File audioFile;  // "file" as it resolved when read; empty when the record names none
+    juce::File tuneFile;   // "tuneFile" likewise
+    bool audioMissing = false; // "file" failed; otherwise only "tuneFile" did
+    juce::String reason;   // why the audio failed, in Czech
+    Clip asRead;           // the clip as the reader made it, to tell which values changed since
+};
+
+// An audio clip that stands in for audio that could not be loaded: it is shown and saved, never played.
+inline bool isMissingAudio (const Clip& c) noexcept
+{
+    return ! c.midi && c.source == nullptr && c.kept != nullptr;
+}
 
 // Copies (the undo snapshots) share the instrument and every effect's parameters and processor,
 // and copy everything else. A track moved from by construction keeps an empty name and empty lists.

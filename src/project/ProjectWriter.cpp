@@ -84,6 +84,30 @@ juce::var midiClipToVar (const Clip& c)
     return result;
 }
 
+// A path the record holds: its own text while that still names the file from this folder (a save
+// to the same place changes nothing), else the file's path relative to the new folder.
+void keepRecordPath (const juce::var& record, const juce::Identifier& k, const juce::File& resolved,
+                     const juce::File& folder, juce::DynamicObject& o)
+{
+    if (resolved == juce::File())
+        return;
+    const auto text = record.getProperty (k, {}).toString();
+    if (text.isEmpty() || folder.getChildFile (text.replaceCharacter ('\\', '/')) != resolved)
+        o.setProperty (k, resolved.getRelativePathFrom (folder));
+}
+
+// The note editor's data of a clip whose unedited audio could not be loaded, as the file had it.
+void keepTuneKeys (const KeptClipRecord& kept, const juce::File& folder, juce::DynamicObject& o)
+{
+    const auto& record = kept.record;
+    o.setProperty (key::tuneFile, record.getProperty (key::tuneFile, {}));
+    keepRecordPath (record, key::tuneFile, kept.tuneFile, folder, o);
+    if (record.hasProperty (key::tuneOffset))
+        o.setProperty (key::tuneOffset, record.getProperty (key::tuneOffset, {}));
+    if (record.hasProperty (key::tuneEdits))
+        o.setProperty (key::tuneEdits, record.getProperty (key::tuneEdits, {}));
+}
+
 juce::var audioClipToVar (const Clip& c, const juce::File& folder)
 {
     auto* o = new juce::DynamicObject();
@@ -102,6 +126,50 @@ juce::var audioClipToVar (const Clip& c, const juce::File& folder)
         o->setProperty (key::tuneOffset, c.tuneOffset);
         o->setProperty (key::tuneEdits, c.tuneEdits);
     }
+    else if (c.kept != nullptr && c.kept->record.hasProperty (key::tuneFile))
+    {
+        keepTuneKeys (*c.kept, folder, *o);
+    }
+    return result;
+}
+
+// A clip whose audio could not be loaded: the record as read, with only the values the user has
+// changed since written anew, so that the clip comes back whole once its audio is found again.
+juce::var missingClipToVar (const Clip& c, const juce::File& folder)
+{
+    const auto& kept = *c.kept;
+    const auto& was = kept.asRead;
+    auto* o = new juce::DynamicObject();
+    juce::var result (o);
+    if (auto* read = kept.record.getDynamicObject()) // only read: the record is shared
+        for (const auto& property : read->getProperties())
+            o->setProperty (property.name, property.value);
+
+    keepRecordPath (kept.record, key::file, kept.audioFile, folder, *o);
+    keepRecordPath (kept.record, key::tuneFile, kept.tuneFile, folder, *o);
+
+    if (c.start != was.start)
+        o->setProperty (key::start, c.start);
+    if (c.offset != was.offset)
+        o->setProperty (key::offset, c.offset);
+    if (c.length != was.length)
+        o->setProperty (key::length, c.length);
+    if (c.name != was.name)
+        o->setProperty (key::name, c.name);
+    if (c.muted != was.muted)
+        o->setProperty (key::muted, c.muted);
+    if (c.locked != was.locked)
+        o->setProperty (key::locked, c.locked);
+    if (c.reversed != was.reversed)
+        o->setProperty (key::reversed, c.reversed);
+    if (c.colour != was.colour)
+        o->setProperty (key::colour, c.colour);
+    if (c.gain != was.gain)
+        o->setProperty (key::gain, (double) c.gain);
+    if (c.fadeIn != was.fadeIn)
+        o->setProperty (key::fadeIn, c.fadeIn);
+    if (c.fadeOut != was.fadeOut)
+        o->setProperty (key::fadeOut, c.fadeOut);
     return result;
 }
 
@@ -186,6 +254,8 @@ juce::var trackToVar (const Track& t, const juce::File& folder)
             clips.add (midiClipToVar (c));
         else if (c.source != nullptr)
             clips.add (audioClipToVar (c, folder));
+        else if (isMissingAudio (c))
+            clips.add (missingClipToVar (c, folder));
     }
     o->setProperty (key::clips, std::move (clips));
     o->setProperty (key::effects, effectChainToVar (t.effects));

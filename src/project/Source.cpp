@@ -1,5 +1,7 @@
 #include "project/Source.h"
 
+#include "platform/Memory.h"
+
 #include <cmath>
 #include <limits>
 #include <new>
@@ -80,6 +82,26 @@ juce::String cutOffWarning (const juce::File& file, juce::int64 present, juce::i
          + loaded.replaceCharacter ('.', ',') + czech (" s z ") + whole.replaceCharacter ('.', ',') + " s.";
 }
 
+// "2,2 GB", "350 MB", "0,4 MB": the user's measure of memory, with the Czech decimal comma.
+juce::String memoryText (juce::int64 bytes)
+{
+    const double mb = (double) bytes / (1024.0 * 1024.0);
+    if (mb < 10.0)
+        return juce::String (mb, 1).replaceCharacter ('.', ',') + " MB";
+    if (mb < 1000.0)
+        return juce::String (juce::roundToInt (mb)) + " MB";
+    return juce::String (mb / 1024.0, 1).replaceCharacter ('.', ',') + " GB";
+}
+
+// "12 h 25 min": the longest audio a source holds at this rate.
+juce::String longestSourceText (double rate)
+{
+    const auto minutes = (juce::int64) std::floor ((double) maxSourceSamples / rate / 60.0);
+    if (minutes < 60)
+        return juce::String (minutes) + " min";
+    return juce::String (minutes / 60) + " h " + juce::String (minutes % 60) + " min";
+}
+
 // A NaN or infinity from a broken float file would stick in every filter it reaches.
 void replaceNonFinite (juce::AudioBuffer<float>& buffer)
 {
@@ -113,6 +135,13 @@ std::vector<float> computePeaks (const juce::AudioBuffer<float>& buffer)
     }
 
     return peaks;
+}
+
+juce::int64 sourceBytesNeeded (int channels, juce::int64 length) noexcept
+{
+    const juce::int64 samples = (length + 3) & ~(juce::int64) 3; // the buffer rounds each channel up
+    const juce::int64 peaks = (length + Source::peakBlockSize - 1) / Source::peakBlockSize;
+    return (juce::int64) channels * samples * (juce::int64) sizeof (float) + peaks * (juce::int64) sizeof (float) + 256;
 }
 
 std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file)
@@ -187,10 +216,19 @@ std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juc
         return {};
     }
 
-    if (length > std::numeric_limits<int>::max()
-        || length * channels * (juce::int64) sizeof (float) > maxSourceBytes)
+    if (length > maxSourceSamples)
     {
-        error = czech ("Zvuk je příliš dlouhý, nevejde se do paměti.");
+        error = czech ("Zvuk je příliš dlouhý: ze souboru jde načíst nejvýš ") + longestSourceText (rate)
+              + czech (" (2 147 483 647 vzorků na kanál).");
+        return {};
+    }
+
+    const auto needed = sourceBytesNeeded (channels, length);
+    const auto obtainable = platform::obtainableMemoryBytes();
+    if (obtainable >= 0 && needed > obtainable - sourceMemoryReserve)
+    {
+        error = czech ("Na zvuk není dost paměti: potřebuje ") + memoryText (needed) + czech (", volných je jen ")
+              + memoryText (juce::jmax ((juce::int64) 0, obtainable - sourceMemoryReserve)) + ".";
         return {};
     }
 
@@ -200,6 +238,8 @@ std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juc
         source->file = file;
         source->sampleRate = rate;
         source->buffer.setSize (channels, (int) length);
+        // Channels lie one after the other in one block: advise it whole before the first write.
+        platform::preferHugePages (source->buffer.getWritePointer (0), (size_t) channels * (size_t) length * sizeof (float));
 
         if (! reader.read (source->buffer.getArrayOfWritePointers(), channels, 0, (int) length))
         {
@@ -207,7 +247,9 @@ std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juc
             return {};
         }
 
-        replaceNonFinite (source->buffer);
+        // Only decoders that deliver floats can hand over a NaN; integer samples convert finite.
+        if (reader.usesFloatingPointData)
+            replaceNonFinite (source->buffer);
         source->peaks = computePeaks (source->buffer);
 
         if (length < reader.lengthInSamples && ! claimsPlaceholderLength (reader))
@@ -217,7 +259,7 @@ std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juc
     }
     catch (const std::bad_alloc&)
     {
-        error = czech ("Na zvuk není dost paměti.");
+        error = czech ("Na zvuk není dost paměti: potřebuje ") + memoryText (needed) + ".";
         return {};
     }
 }

@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <limits>
 #include <memory>
 #include <vector>
 
@@ -27,15 +28,25 @@ struct Source
     }
 };
 
-// Decoded float data a source may occupy (channels x samples x 4 bytes); longer files are refused.
-constexpr juce::int64 maxSourceBytes = juce::int64 (2) << 30;
+// A source holds its samples per channel in one block counted by a 32-bit int: the only limit on
+// its length besides the memory the system can give.
+constexpr juce::int64 maxSourceSamples = std::numeric_limits<int>::max();
+
+// Memory a load leaves to the rest of the system: a file that would need it is refused rather than
+// letting the system start killing programs.
+constexpr juce::int64 sourceMemoryReserve = juce::int64 (64) << 20;
+
+// Bytes a source of this size takes: its samples, its peaks and the buffer's bookkeeping.
+juce::int64 sourceBytesNeeded (int channels, juce::int64 length) noexcept;
 
 // Sample rates outside this range come only from broken headers.
 constexpr double minSourceSampleRate = 1.0;
 constexpr double maxSourceSampleRate = 1536000.0;
 
 // Reads the whole file into a new source. Empty on failure; the overloads with an error text
-// set it to a short Czech reason (empty on success). A file cut off short of what its header
+// set it to a short Czech reason (empty on success). A file longer than maxSourceSamples, one
+// that needs more than the system can still give (less the reserve) and one whose allocation
+// fails are refused with a reason that names the sizes. A file cut off short of what its header
 // claims still loads the frames it holds; the warning text then says so in Czech (empty for a
 // whole file). Any thread; touches no shared state.
 std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file);

@@ -233,8 +233,13 @@ TEST_F (Lifecycle, OpeningReportsMissingAudioAndLoadsTheRest)
     main->timeline.view.scrollY = 40.0f;
     ASSERT_TRUE (main->loadProjectFile (file));
     EXPECT_EQ (buttonsShown (*main), 1); // "Chybí zvukové soubory"
-    ASSERT_EQ (main->project.tracks[0].clips.size(), 1u);
-    EXPECT_EQ (main->project.tracks[0].clips[0].start, 1.0);
+    // The two without audio stay where they were, silent; the one with audio plays.
+    const auto& clips = main->project.tracks[0].clips;
+    ASSERT_EQ (clips.size(), 3u);
+    EXPECT_TRUE (brenvo::isMissingAudio (clips[0]) && brenvo::isMissingAudio (clips[2]));
+    ASSERT_NE (clips[1].source, nullptr);
+    EXPECT_EQ (clips[1].start, 1.0);
+    EXPECT_EQ (clips[2].start, 2.0);
     EXPECT_EQ (main->timeline.view.selectedClip.track, -1);
     EXPECT_EQ (main->timeline.view.scrollY, 0.0f);
     EXPECT_EQ (main->projectFile, file);

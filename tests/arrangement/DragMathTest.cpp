@@ -258,6 +258,32 @@ TEST (DragMath, TrimsStopAtTheSourceAndTheMinimumLength)
     }
 }
 
+// Audio missing on disk: the trims may uncover nothing but the part of the file the clip is known
+// to cover (from 0 to its offset + length), and never shorten a clip they were not asked to.
+TEST (DragMath, MissingAudioTrimsWithinWhatTheClipCovers)
+{
+    Board b { 0 };
+    const int id = b.addClip (0, 1.0, 2.0, 1.5, 0.0); // no source: offset 1.5, length 2
+    auto& clip = b.p.tracks[0].clips.back();
+    clip.kept = std::make_shared<KeptClipRecord>();
+    EXPECT_DOUBLE_EQ (sourceSeconds (clip, 2.0), 3.5);
+
+    // The end held in place does not move; dragged out it stops at the known content.
+    auto d = b.press (0, id, b.x (3.0) - 2.0f, b.rowY (0));
+    ASSERT_EQ (d.mode, dragTrimEnd);
+    b.dragAndDrop (d, { b.x (6.0), b.rowY (0) });
+    EXPECT_NEAR (b.clip (0, id).length, 2.0, 1e-6);
+    EXPECT_NEAR (b.clip (0, id).offset, 1.5, 1e-6);
+
+    // The start reaches back over the offset to the file's beginning.
+    d = b.press (0, id, b.x (1.0) + 1.0f, b.rowY (0));
+    ASSERT_EQ (d.mode, dragTrimStart);
+    ASSERT_EQ (b.dragAndDrop (d, { b.x (0.0), b.rowY (0) }), ClipDrop::committed);
+    EXPECT_NEAR (b.clip (0, id).start, 0.0, 1e-3);
+    EXPECT_NEAR (b.clip (0, id).offset, 0.5, 1e-3);
+    EXPECT_NEAR (b.clip (0, id).length, 3.0, 1e-3);
+}
+
 TEST (DragMath, ATrimCommitsOnReleaseAndCutsWhatItCovers)
 {
     Board b { 0, 1 };

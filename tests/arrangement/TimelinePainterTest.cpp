@@ -171,6 +171,51 @@ TEST (TimelinePainter, MutedClipsAreFainter)
     EXPECT_GT (distance (muted, ground), 0);
 }
 
+// A clip whose audio could not be loaded is hatched in red and names its file, so it reads as
+// present but silent; a clip that merely has no waveform is drawn as before.
+TEST (TimelinePainter, MissingAudioIsHatchedAndNamed)
+{
+    PaintFixture f;
+    f.geo.view.pixelsPerSecond = 100.0;
+    f.addClip (0, 1.0, 4.0, 1);
+    auto kept = std::make_shared<KeptClipRecord>();
+    kept->audioFile = juce::File ("/nikde/zpev.wav");
+    kept->audioMissing = true;
+    f.addClip (1, 1.0, 4.0, 2).kept = kept;
+    f.project.tracks[1].colour = f.project.tracks[0].colour;
+    const auto image = f.paint();
+
+    // The track colour is violet (blue above red): red above blue comes only from the hatching.
+    auto reddish = [&] (int track) {
+        const auto body = f.geo.clipRect (1.0, 4.0, track, 0, 1).toNearestInt().reduced (4, 22);
+        int n = 0;
+        for (int y = body.getY(); y < body.getBottom(); ++y)
+            for (int x = body.getX(); x < body.getRight(); ++x)
+            {
+                const auto c = image.getPixelAt (x, y);
+                n += c.getRed() > c.getBlue() + 8 ? 1 : 0;
+            }
+        return n;
+    };
+    EXPECT_EQ (reddish (0), 0);
+    EXPECT_GT (reddish (1), 1000);
+
+    // The line under the name: the same place on the plain clip holds no text.
+    const auto lineAt = [&] (int track) {
+        const auto r = f.geo.clipRect (1.0, 4.0, track, 0, 1);
+        return juce::Rectangle<int> ((int) r.getX() + 8, (int) r.getY() + 19, 120, 14);
+    };
+    auto letters = [&] (juce::Rectangle<int> area) {
+        int n = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                n += image.getPixelAt (x, y).getBrightness() > 0.75f ? 1 : 0;
+        return n;
+    };
+    EXPECT_EQ (letters (lineAt (0)), 0);
+    EXPECT_GT (letters (lineAt (1)), 40);
+}
+
 TEST (TimelinePainter, BarNumbersThinOutWhenBarsGetNarrowAndBeatLinesNeedWideBars)
 {
     PaintFixture f;

@@ -266,7 +266,7 @@ TEST_F (LifecycleSave, OpeningCountsMissingAudioAndDefersPlugins)
 
     ASSERT_TRUE (opened) << result.error;
     EXPECT_EQ (result.missingClips, 2);
-    EXPECT_EQ (q.tracks.front().clips.size(), 1u);
+    EXPECT_EQ (q.tracks.front().clips.size(), 3u); // the two without audio stay, silent
     EXPECT_EQ (song.file, file);
     EXPECT_FALSE (song.unsaved);
     EXPECT_EQ (factoryCalls, 0);

@@ -309,8 +309,11 @@ void expectSane (const Project& p, const Loaded& r, const juce::String& what)
             }
             else
             {
-                ASSERT_NE (c.source, nullptr);
-                EXPECT_LE (c.length, c.source->getLengthSeconds() - c.offset + 1e-9);
+                // Audio that failed to load leaves the clip without sound, holding its record.
+                if (c.source == nullptr)
+                    EXPECT_TRUE (isMissingAudio (c) && c.kept->audioMissing);
+                else
+                    EXPECT_LE (c.length, c.source->getLengthSeconds() - c.offset + 1e-9);
                 EXPECT_TRUE (c.gain >= 0.0f && c.gain <= 8.0f && c.fadeIn >= 0.0 && c.fadeOut >= 0.0);
             }
         }
@@ -607,7 +610,7 @@ TEST_F (ProjectFile, ReaderDefaultsClampsAndSkips)
                 {"file": "Zvuk/ten.wav", "length": 1, "tuneFile": "Zvuk/a.wav", "tuneOffset": -2, "tuneEdits": {"x": 1}}]}])"),
           [] (const Project&, const Loaded& r) {
              const auto& c = r.tracks[0].clips;
-             ASSERT_EQ (c.size(), 4u);
+             ASSERT_EQ (c.size(), 6u);
              EXPECT_DOUBLE_EQ (c[0].length, 6.0);
              EXPECT_EQ (c[0].gain, 0.0f);
              EXPECT_EQ (c[0].fadeIn, 0.0);
@@ -615,11 +618,16 @@ TEST_F (ProjectFile, ReaderDefaultsClampsAndSkips)
              EXPECT_EQ (c[1].gain, 8.0f);
              EXPECT_TRUE (c[1].reversed);
              EXPECT_EQ (c[1].source, c[0].source); // Windows separators, one source per file
-             EXPECT_EQ (c[2].tuneSource, nullptr);
-             EXPECT_TRUE (c[2].tuneEdits.isVoid());
-             ASSERT_NE (c[3].tuneSource, nullptr);
-             EXPECT_EQ (c[3].tuneOffset, 0.0);
-             EXPECT_EQ ((int) c[3].tuneEdits["x"], 1);
+             // Both clips of the missing file stay, silent, each with its record.
+             EXPECT_TRUE (isMissingAudio (c[2]) && isMissingAudio (c[3]));
+             EXPECT_EQ (c[2].length, 1.0);
+             EXPECT_EQ (c[4].tuneSource, nullptr);
+             EXPECT_TRUE (c[4].tuneEdits.isVoid());
+             ASSERT_NE (c[4].kept, nullptr); // the note edits wait in the record
+             EXPECT_FALSE (c[4].kept->audioMissing);
+             ASSERT_NE (c[5].tuneSource, nullptr);
+             EXPECT_EQ (c[5].tuneOffset, 0.0);
+             EXPECT_EQ ((int) c[5].tuneEdits["x"], 1);
              EXPECT_EQ (r.missing, 2);
          } },
         { "lanes", doc (R"([{"effects": [{"type": "eq"}, {"type": "reverb"}], "autoLanes": [

@@ -1,3 +1,4 @@
+#include "platform/Memory.h"
 #include "project/AudioFormats.h"
 #include "project/Source.h"
 
@@ -11,6 +12,9 @@
 #include <cmath>
 #include <cstring>
 #include <limits>
+
+#include <sys/resource.h>
+#include <unistd.h>
 
 using brenvo::loadSource;
 using brenvo::Source;
@@ -484,10 +488,114 @@ TEST (SourceLoad, BadInputGivesNoSourceAndAReason)
     if (haveFlac)
     {
         load (dir.getChildFile ("huge.flac"), error);
-        EXPECT_EQ (error, juce::String::fromUTF8 ("Zvuk je příliš dlouhý, nevejde se do paměti."));
+        // 2^31 - 1 samples at the file's 48 kHz.
+        EXPECT_EQ (error, juce::String::fromUTF8 ("Zvuk je příliš dlouhý: ze souboru jde načíst nejvýš 12 h 25 min "
+                                                  "(2 147 483 647 vzorků na kanál)."));
     }
 
     // The good file itself loads, and a failed load leaves no stale reason behind.
     EXPECT_NE (load (goodWav, error), nullptr);
     EXPECT_TRUE (error.isEmpty());
+}
+
+namespace
+{
+// The memory the loader believes the system can give, for one test.
+struct ObtainableMemory
+{
+    explicit ObtainableMemory (juce::int64 bytes) { brenvo::platform::setObtainableMemoryForTesting (bytes); }
+    ~ObtainableMemory() { brenvo::platform::setObtainableMemoryForTesting (-1); }
+};
+} // namespace
+
+// Length is limited only by the memory the system can give: a file that needs more is refused
+// with both figures, one that fits exactly loads, however large it is beside the old 2 GiB cap.
+TEST (SourceLoad, MemoryTheSystemCannotGiveIsRefusedWithTheSizes)
+{
+    const auto dir = bt::freshFolder ("memory");
+    const auto file = dir.getChildFile ("stereo.wav");
+    ASSERT_TRUE (bt::writeWav (file, steppedTones (48000.0, 2, 48000), 48000.0, 16));
+    const auto needed = brenvo::sourceBytesNeeded (2, 48000);
+    EXPECT_GE (needed, 2 * 48000 * 4);
+    EXPECT_LT (needed, 2 * 48000 * 4 + 4096);
+
+    juce::String error;
+    {
+        const ObtainableMemory limit (needed + brenvo::sourceMemoryReserve - 1);
+        EXPECT_EQ (load (file, error), nullptr);
+        EXPECT_TRUE (error.startsWith (juce::String::fromUTF8 ("Na zvuk není dost paměti: potřebuje 0,4 MB, volných je jen ")))
+            << error;
+    }
+    {
+        const ObtainableMemory limit (needed + brenvo::sourceMemoryReserve);
+        const auto s = load (file, error);
+        ASSERT_NE (s, nullptr) << error;
+        EXPECT_EQ (s->getNumSamples(), 48000);
+    }
+    {
+        // A FLAC whose header claims 10^9 stereo samples: far beyond what the figure allows.
+        const auto flac = dir.getChildFile ("claims.flac");
+        {
+            juce::FlacAudioFormat format;
+            auto stream = flac.createOutputStream();
+            ASSERT_NE (stream, nullptr);
+            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (stream.get(), 48000.0, 2, 16, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            stream.release();
+            const auto tones = steppedTones (48000.0, 2, 4800);
+            ASSERT_TRUE (writer->writeFromAudioSampleBuffer (tones, 0, tones.getNumSamples()));
+        }
+        juce::MemoryBlock data;
+        ASSERT_TRUE (flac.loadFileAsData (data));
+        auto* p = static_cast<juce::uint8*> (data.getData()) + 18; // STREAMINFO's 36-bit sample count
+        p[3] = (juce::uint8) (p[3] & 0xf0);
+        p[4] = 0x3b, p[5] = 0x9a, p[6] = 0xca, p[7] = 0x00;
+        ASSERT_TRUE (flac.replaceWithData (data.getData(), data.getSize()));
+
+        const ObtainableMemory limit (3LL << 30);
+        EXPECT_EQ (load (flac, error), nullptr);
+        EXPECT_EQ (error, juce::String::fromUTF8 ("Na zvuk není dost paměti: potřebuje 7,5 GB, volných je jen 2,9 GB."));
+    }
+    {
+        // The system's own figure: whatever it is, a small file fits.
+        EXPECT_NE (load (file, error), nullptr) << error;
+        EXPECT_GT (brenvo::platform::obtainableMemoryBytes(), 0);
+    }
+}
+
+// In a child process: caps the address space at what is mapped already plus room for the reader
+// but not for the samples, loads, and exits 0 when the load was refused with the expected reason.
+[[noreturn]] void loadUnderAddressLimit (const juce::File& file)
+{
+    long pages = 0;
+    if (FILE* statm = std::fopen ("/proc/self/statm", "r"))
+    {
+        if (std::fscanf (statm, "%ld", &pages) != 1)
+            pages = 0;
+        std::fclose (statm);
+    }
+    const auto limit = (rlim_t) pages * (rlim_t) ::sysconf (_SC_PAGESIZE) + (rlim_t) (48 << 20);
+    const rlimit cap { limit, limit };
+    ::setrlimit (RLIMIT_AS, &cap);
+
+    juce::String error;
+    const auto s = load (file, error);
+    std::fprintf (stderr, "%s\n", error.toRawUTF8());
+    std::exit (s == nullptr && error == juce::String::fromUTF8 ("Na zvuk není dost paměti: potřebuje 92 MB.") ? 0 : 1);
+}
+
+// When the system refuses the allocation itself (here an address-space limit, as a container's
+// memory limit would), the load ends with the reason instead of the program.
+TEST (SourceLoad, FailedAllocationIsRefusedWithTheSize)
+{
+    const auto dir = bt::freshFolder ("allocation");
+    const auto file = dir.getChildFile ("long.wav");
+    // 8-bit mono keeps the file at a quarter of its decoded size: 24 MB on disk, 96 MB decoded.
+    {
+        juce::AudioBuffer<float> quiet (1, 24000000);
+        quiet.clear();
+        ASSERT_TRUE (bt::writeWav (file, quiet, 48000.0, 8));
+    }
+
+    EXPECT_EXIT (loadUnderAddressLimit (file), ::testing::ExitedWithCode (0), "");
 }

@@ -1,0 +1,201 @@
+// Clips whose audio cannot be loaded: kept in the song without sound, written back as the file
+// had them, and reported with the reason per file.
+#include "platform/Memory.h"
+#include "project/AudioFormats.h"
+#include "project/ProjectJson.h"
+#include "project/ProjectOpening.h"
+#include "project/ProjectSaving.h"
+#include "project/Source.h"
+#include "support/Signals.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace brenvo;
+
+namespace
+{
+juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
+
+juce::String doc (const juce::String& tracks)
+{
+    return "{\"format\": \"brenvo-project\", \"tracks\": " + tracks + "}";
+}
+
+juce::String jsonOf (const juce::var& v) { return juce::JSON::toString (v, true); }
+
+// The clip objects of a written project file, track by track.
+std::vector<juce::var> clipsInFile (const juce::File& file, int track = 0)
+{
+    const auto parsed = juce::JSON::parse (file.loadFileAsString());
+    std::vector<juce::var> result;
+    if (const auto* clips = parsed["tracks"][track]["clips"].getArray())
+        result.assign (clips->begin(), clips->end());
+    return result;
+}
+
+class MissingAudio : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        registerAudioFormats (formats);
+        folder = test::freshFolder ("chybi").getChildFile ("Song");
+        file = folder.getChildFile ("Song.brenvo");
+        folder.getChildFile ("Zvuk").createDirectory();
+    }
+
+    juce::File tone (const juce::File& f, double seconds)
+    {
+        juce::AudioBuffer<float> b (1, (int) (seconds * 8000.0));
+        const auto s = test::sine (220.0, 8000.0, b.getNumSamples());
+        b.copyFrom (0, 0, s.data(), b.getNumSamples());
+        EXPECT_TRUE (test::writeWav (f, b, 8000.0, 16));
+        return f;
+    }
+
+    // Writes the text as the project file and opens it into p.
+    OpenedProject open (Project& p, const juce::String& text)
+    {
+        EXPECT_TRUE (file.replaceWithText (text));
+        SongFile song;
+        OpenedProject result;
+        EXPECT_TRUE (openProject (file, p, formats, song, result)) << result.error;
+        return result;
+    }
+
+    juce::AudioFormatManager formats;
+    juce::File folder, file;
+};
+
+// Every key of the record, also those this version does not know and values it clamps on
+// reading, with Windows separators and note-editor data.
+const char* missingRecord = R"({"file": "Zvuk\\pryc.wav", "start": 2.5, "offset": 1, "length": 3, "name": "Zpěv",
+    "muted": false, "locked": true, "reversed": true, "colour": -6267662, "gain": 20, "fadeIn": 0.1, "fadeOut": 0.2,
+    "tuneFile": "Zvuk/pryc-puvodni.wav", "tuneOffset": 0.5, "tuneEdits": [{"nota": 1}], "budouci": {"x": [1, 2]}})";
+} // namespace
+
+TEST_F (MissingAudio, RecordsComeBackUnchangedAtTheNextSave)
+{
+    tone (folder.getChildFile ("Zvuk/ok.wav"), 4.0);
+    const auto record = juce::JSON::parse (u8 (missingRecord));
+    const auto tuneOnly = juce::JSON::parse (R"({"file": "Zvuk/ok.wav", "length": 2, "name": "Hlas",
+        "tuneFile": "Zvuk/puvodni-chybi.wav", "tuneOffset": 0.25, "tuneEdits": {"noty": [1, 2]}})");
+
+    Project p;
+    const auto opened = open (p, doc ("[{\"clips\": [" + jsonOf (record) + ", " + jsonOf (tuneOnly)
+                                      + R"(, {"file": "Zvuk/ok.wav", "start": 8, "length": 1}]}])"));
+    EXPECT_EQ (opened.missingClips, 1);
+
+    // The clip is in the song, where the file put it, without sound.
+    const auto& clips = p.tracks[0].clips;
+    ASSERT_EQ (clips.size(), 3u);
+    EXPECT_TRUE (isMissingAudio (clips[0]));
+    EXPECT_EQ (clips[0].start, 2.5);
+    EXPECT_EQ (clips[0].length, 3.0);
+    EXPECT_TRUE (clips[0].locked);
+    EXPECT_EQ (clips[0].gain, 8.0f);
+    EXPECT_EQ (clips[0].kept->audioFile, folder.getChildFile ("Zvuk/pryc.wav"));
+    EXPECT_FALSE (isMissingAudio (clips[1]));
+    ASSERT_NE (clips[1].source, nullptr);
+    EXPECT_EQ (clips[1].tuneSource, nullptr);
+
+    // Saved to its own file: both records as they were, the rest written as always.
+    ASSERT_EQ (saveProjectFolder (p, file, {}), juce::String());
+    auto written = clipsInFile (file);
+    ASSERT_EQ (written.size(), 3u);
+    EXPECT_EQ (jsonOf (written[0]), jsonOf (record));
+    for (auto k : { "tuneFile", "tuneOffset", "tuneEdits" })
+        EXPECT_EQ (jsonOf (written[1][k]), jsonOf (tuneOnly[k])) << k;
+    EXPECT_EQ ((double) written[2]["start"], 8.0);
+
+    // And again after reading the saved file: nothing drifts.
+    Project q;
+    EXPECT_EQ (open (q, file.loadFileAsString()).missingClips, 1);
+    ASSERT_EQ (saveProjectFolder (q, file, {}), juce::String());
+    written = clipsInFile (file);
+    ASSERT_EQ (written.size(), 3u);
+    EXPECT_EQ (jsonOf (written[0]), jsonOf (record));
+}
+
+// What the user changes is written; the rest stays. A save into another folder keeps pointing
+// at the same file, and once that file is back the clip plays with the changes.
+TEST_F (MissingAudio, ChangesAndOtherFoldersKeepTheClipFindable)
+{
+    const auto record = juce::JSON::parse (u8 (missingRecord));
+    Project p;
+    open (p, doc ("[{\"clips\": [" + jsonOf (record) + "]}]"));
+    ASSERT_EQ (p.tracks[0].clips.size(), 1u);
+    {
+        auto& c = p.tracks[0].clips[0];
+        c.start = 7.0;
+        c.name = "Jinak";
+        c.reversed = false;
+    }
+
+    const auto other = test::freshFolder ("jinde").getChildFile ("Kopie/Kopie.brenvo");
+    ASSERT_EQ (saveProjectFolder (p, other, {}), juce::String());
+    const auto written = clipsInFile (other);
+    ASSERT_EQ (written.size(), 1u);
+    auto* o = written[0].getDynamicObject();
+    ASSERT_NE (o, nullptr);
+    EXPECT_EQ ((double) o->getProperty ("start"), 7.0);
+    EXPECT_EQ (o->getProperty ("name").toString(), "Jinak");
+    EXPECT_FALSE ((bool) o->getProperty ("reversed"));
+    EXPECT_EQ ((int) o->getProperty ("gain"), 20);
+    EXPECT_EQ (jsonOf (o->getProperty ("budouci")), jsonOf (record["budouci"]));
+    const auto from = other.getParentDirectory();
+    EXPECT_EQ (from.getChildFile (o->getProperty ("file").toString()), folder.getChildFile ("Zvuk/pryc.wav"));
+    EXPECT_EQ (from.getChildFile (o->getProperty ("tuneFile").toString()), folder.getChildFile ("Zvuk/pryc-puvodni.wav"));
+
+    // The drive is back: the copy opens with sound, the user's changes and the length the file has.
+    tone (folder.getChildFile ("Zvuk/pryc.wav"), 3.0);
+    Project q;
+    SongFile song;
+    OpenedProject result;
+    ASSERT_TRUE (openProject (other, q, formats, song, result)) << result.error;
+    EXPECT_EQ (result.missingClips, 0);
+    ASSERT_EQ (q.tracks[0].clips.size(), 1u);
+    const auto& back = q.tracks[0].clips[0];
+    ASSERT_NE (back.source, nullptr);
+    EXPECT_EQ (back.start, 7.0);
+    EXPECT_EQ (back.name, "Jinak");
+    EXPECT_DOUBLE_EQ (back.length, 2.0); // 3 s of file behind an offset of 1 s
+}
+
+// Each file that failed is named once with its reason, however many clips use it; the count is
+// of clips.
+TEST_F (MissingAudio, TheOpeningMessageSaysWhyPerFile)
+{
+    tone (folder.getChildFile ("Zvuk/velky.wav"), 2.0);
+    folder.getChildFile ("Zvuk/prazdny.wav").create();
+    folder.getChildFile ("Zvuk/slozka.wav").createDirectory();
+
+    Project p;
+    OpenedProject opened;
+    {
+        platform::setObtainableMemoryForTesting (sourceMemoryReserve);
+        opened = open (p, doc (R"([{"clips": [{"file": "Zvuk/pryc.wav", "length": 1}, {"file": "Zvuk/pryc.wav", "start": 2, "length": 1}]},
+                                   {"clips": [{"file": "Zvuk/velky.wav", "length": 1}, {"file": "Zvuk/prazdny.wav", "length": 1},
+                                              {"file": "Zvuk/slozka.wav", "length": 1}]}])"));
+        platform::setObtainableMemoryForTesting (-1);
+    }
+    EXPECT_EQ (opened.missingClips, 5);
+    ASSERT_EQ (opened.missingFiles.size(), 4u);
+    EXPECT_EQ (opened.missingFiles[0].file, folder.getChildFile ("Zvuk/pryc.wav"));
+    EXPECT_EQ (opened.missingFiles[0].reason, u8 ("Soubor neexistuje."));
+    EXPECT_EQ (opened.missingFiles[1].reason, u8 ("Na zvuk není dost paměti: potřebuje 0,1 MB, volných je jen 0,0 MB."));
+    EXPECT_EQ (opened.missingFiles[2].reason, u8 ("Nejde o zvukový soubor, nebo je prázdný."));
+    EXPECT_EQ (opened.missingFiles[3].reason, u8 ("Nejde o zvukový soubor, nebo je prázdný."));
+
+    const auto notice = missingAudioNotice (opened.missingClips, opened.missingFiles);
+    EXPECT_EQ (notice.title, u8 ("Chybí zvukové soubory"));
+    EXPECT_EQ (notice.text, u8 ("Počet chybějících částí: 5. Byly přeskočeny."));
+    juce::StringArray lines;
+    lines.addLines (notice.detail);
+    ASSERT_EQ (lines.size(), 5);
+    EXPECT_EQ (lines[0], u8 ("„") + folder.getChildFile ("Zvuk/pryc.wav").getFullPathName() + u8 ("“: Soubor neexistuje."));
+    EXPECT_TRUE (lines[1].contains ("velky.wav") && lines[1].contains (u8 ("Na zvuk není dost paměti"))) << lines[1];
+    EXPECT_EQ (lines[3], u8 ("… a další soubory: 1."));
+    EXPECT_EQ (lines[4], missingAudioNotice (5).detail);
+}
