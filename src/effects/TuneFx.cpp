@@ -105,6 +105,28 @@ void TuneFx::reset()
 {
     clearRings();
     voiceType = -1;
+
+    // Everything else the signal leaves behind starts over as well, so that a render from the
+    // same place always sounds the same: the running counter, the analysis, the smoothers, the
+    // glide and the doubler's sweeps.
+    counter = 0;
+    medianHistory = {};
+    candidateStart = 0.0;
+    smoothedPitch = 0.0f;
+    sung = target = 0.0f;
+    noteNumber = -1;
+    level = 0.0f;
+    profileStrength = 1.0f;
+    profileFormant = smoothedFormant = 0.0f;
+    smoothedTransposition = 0.0;
+    noteTime = 0.0;
+    lastTarget = glideStart = 0.0;
+    glideActive = false;
+    toleranceTimer = 0.0;
+    nextMark = 0.0;
+    analysisPosition = -1.0e18;
+    doublerPhase1 = 0.0;
+    doublerPhase2 = 0.37;
 }
 
 void TuneFx::setVoiceRange (int type)

@@ -168,6 +168,10 @@ void AudioEngine::requestResets() noexcept
             if (fx.processor != nullptr)
                 fx.processor->resetRequested.exchange (true);
     }
+    // The master chain too: its envelopes and tails would otherwise carry one render into the next.
+    for (auto& fx : project.masterChain)
+        if (fx.processor != nullptr)
+            fx.processor->resetRequested.exchange (true);
 }
 
 void AudioEngine::ensureScratch()
