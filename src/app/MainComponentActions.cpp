@@ -3,6 +3,7 @@
 
 #include "app/MessageOverlay.h"
 #include "app/TextPromptOverlay.h"
+#include "project/ProcessorPreparation.h"
 
 //==============================================================================
 // Dialog slot
@@ -75,6 +76,8 @@ void MainComponent::fxEditTracks (TrackListEdit change)
         const brenvo::ScopedLock hold (project.lock);
         if (change)
             change (project.tracks);
+        // Added, copied or preset effects are sized here, not by their first block on the audio thread.
+        brenvo::prepareTracks (project.tracks, project.processingRate.load());
     }
     unsavedChanges = true;
     repaint();
@@ -126,6 +129,7 @@ void MainComponent::midiEditTracks (TrackListEdit change)
         const brenvo::ScopedLock hold (project.lock);
         if (change)
             change (project.tracks);
+        brenvo::prepareTracks (project.tracks, project.processingRate.load());
     }
     unsavedChanges = true;
     repaint (timelineRect.getSmallestIntegerContainer());

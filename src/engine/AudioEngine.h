@@ -207,6 +207,9 @@ public:
     //==============================================================================
     // Devices and state files (message thread)
     void initialiseDevices (juce::String& error);
+    // The device runs at this rate from now on: every effect and instrument is prepared for it
+    // here, before the callback starts, unless an offline render holds the project lock.
+    void adoptProcessingRate (double rate);
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void shutdown();
     void setRecordBits (int bits);

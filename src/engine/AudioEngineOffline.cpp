@@ -2,6 +2,7 @@
 
 #include "effects/EffectProcessor.h"
 #include "engine/synth/Instrument.h"
+#include "project/ProcessorPreparation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -117,8 +118,10 @@ bool AudioEngine::renderOffline (double rate, const OfflineBlockCallback& onBloc
         },
         onBlock);
 
-    // Live playback must not resume with the song end's reverb and voices still ringing.
+    // Live playback must not resume with the song end's reverb and voices still ringing, nor
+    // find its effects prepared for the render's rate.
     requestResets();
+    brenvo::prepareProject (project);
     return delivered;
 }
 
@@ -179,5 +182,6 @@ bool AudioEngine::renderTrackOffline (int trackIndex, double rate, const Offline
         track.autoLanes = std::move (s.autoLanes);
     }
     requestResets();
+    brenvo::prepareProject (project);
     return delivered;
 }
