@@ -2,6 +2,7 @@
 
 #include "effects/EffectProcessor.h"
 #include "engine/synth/Instrument.h"
+#include "platform/Denormals.h"
 #include "project/ProcessorPreparation.h"
 
 #include <algorithm>
@@ -91,6 +92,8 @@ bool AudioEngine::renderOffline (double rate, const OfflineBlockCallback& onBloc
     if (! (rate > 0.0 && std::isfinite (rate)))
         return false;
 
+    // Decaying tails would crawl through denormals here just as in the device callback.
+    const brenvo::platform::ScopedNoDenormals noDenormals;
     const brenvo::ScopedLock hold (project.lock);
 
     bool anySolo = false;
@@ -130,6 +133,7 @@ bool AudioEngine::renderTrackOffline (int trackIndex, double rate, const Offline
     if (! (rate > 0.0 && std::isfinite (rate)))
         return false;
 
+    const brenvo::platform::ScopedNoDenormals noDenormals;
     const brenvo::ScopedLock hold (project.lock);
     auto& tracks = project.tracks;
     if (trackIndex < 0 || trackIndex >= (int) tracks.size())
