@@ -2,11 +2,14 @@
 // each, reverb on two) playing in-memory sources, 4 MIDI tracks on the synthesiser and a master
 // chain. Reports the offline render as a multiple of real time on one core, and the cost of one
 // 512-sample device callback at 48 kHz (median and 99th percentile) against its 10.7 ms deadline.
+// Then a pitch-corrected voice with a long silent stretch, rendered offline against the same voice
+// sung throughout, and the pitch correction alone on silence with flush-to-zero off.
 
 #include "effects/EffectRecords.h"
 #include "effects/EffectSlots.h"
 #include "engine/AudioEngine.h"
 #include "engine/synth/Instrument.h"
+#include "platform/Denormals.h"
 #include "project/Project.h"
 #include "project/Source.h"
 
@@ -17,6 +20,8 @@
 #include <cmath>
 #include <cstdio>
 #include <memory>
+#include <optional>
+#include <utility>
 #include <vector>
 
 namespace
@@ -105,6 +110,96 @@ void buildSong (brenvo::Project& p)
     }
 }
 
+// A sung-like tone for the pitch correction: 220 Hz with vibrato and a few harmonics.
+std::shared_ptr<brenvo::Source> sungSource (double seconds)
+{
+    const int n = (int) (seconds * rate);
+    auto s = std::make_shared<brenvo::Source>();
+    s->sampleRate = rate;
+    s->buffer.setSize (2, n);
+    const double twoPi = juce::MathConstants<double>::twoPi;
+    double phase = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double t = i / rate;
+        phase += 220.0 * std::pow (2.0, 0.3 * std::sin (twoPi * 5.0 * t) / 12.0) / rate;
+        const double fade = std::min ({ 1.0, t / 0.03, (seconds - t) / 0.03 });
+        const float v = (float) (0.25 * fade * (std::sin (twoPi * phase) + 0.4 * std::sin (2.0 * twoPi * phase)));
+        s->buffer.setSample (0, i, v);
+        s->buffer.setSample (1, i, v);
+    }
+    s->peaks = brenvo::computePeaks (s->buffer);
+    return s;
+}
+
+// A voice through the pitch correction alone (`withTails`: then also a compressor, a delay, a
+// reverb and the master chain): sung for the first 4 s and the last second of 61 s, silent in
+// between unless `filled`, when the voice goes on throughout.
+void buildSilentStretchSong (brenvo::Project& p, bool filled, bool withTails)
+{
+    p.setMasterPreset (withTails ? 1 : 0);
+    const brenvo::ScopedLock hold (p.lock);
+    p.tracks.clear();
+    auto t = p.createTrack (1);
+    const auto voice = sungSource (4.0);
+    for (double start = 0.0; start < 61.0; start += filled ? 4.0 : 60.0)
+    {
+        brenvo::Clip c;
+        c.id = ++p.nextId;
+        c.source = voice;
+        c.start = start;
+        c.length = std::min (start < 60.0 ? 4.0 : 1.0, 61.0 - start);
+        t.clips.push_back (c);
+    }
+    t.effects.push_back (brenvo::makeEffect (brenvo::EffectType::tune, ++p.nextId));
+    if (withTails)
+        for (int type : { brenvo::EffectType::compressor, brenvo::EffectType::delay, brenvo::EffectType::reverb })
+            t.effects.push_back (brenvo::makeEffect (type, ++p.nextId));
+    p.tracks.push_back (std::move (t));
+}
+
+// Milliseconds one offline render of the project takes (best of three).
+double offlineMilliseconds (AudioEngine& engine)
+{
+    double best = 1e30;
+    for (int run = 0; run < 3; ++run)
+    {
+        const auto t0 = Clock::now();
+        engine.renderOffline (rate, [] (const float*, const float*, int, double) { return true; });
+        best = std::min (best, std::chrono::duration<double, std::milli> (Clock::now() - t0).count());
+    }
+    return best;
+}
+
+// The pitch correction alone on 4 s of voice and then 57 s of silence, with flush-to-zero on or
+// off: milliseconds per second of audio over the voice and over the silence.
+std::pair<double, double> tuneCost (bool flushToZero)
+{
+    std::optional<brenvo::platform::ScopedNoDenormals> noDenormals;
+    if (flushToZero)
+        noDenormals.emplace();
+    const auto voice = sungSource (4.0);
+    auto fx = brenvo::makeEffect (brenvo::EffectType::tune, 1);
+    std::vector<float> left ((size_t) block), right ((size_t) block);
+    double voiced = 0.0, silent = 0.0;
+    const int blocks = (int) (61.0 * rate / block);
+    for (int b = 0; b < blocks; ++b)
+    {
+        for (int i = 0; i < block; ++i)
+        {
+            const int k = b * block + i;
+            left[(size_t) i] = k < voice->buffer.getNumSamples() ? voice->buffer.getSample (0, k) : 0.0f;
+            right[(size_t) i] = left[(size_t) i];
+        }
+        const auto t0 = Clock::now();
+        fx.processor->runBlock (left.data(), right.data(), block, *fx.params, rate);
+        const double ms = std::chrono::duration<double, std::milli> (Clock::now() - t0).count();
+        (b * block < voice->buffer.getNumSamples() ? voiced : silent) += ms;
+    }
+    const double voicedSeconds = 4.0, silentSeconds = blocks * (double) block / rate - voicedSeconds;
+    return { voiced / voicedSeconds, silent / silentSeconds };
+}
+
 double percentile (std::vector<double> v, double q)
 {
     std::sort (v.begin(), v.end());
@@ -189,7 +284,31 @@ int main()
                  block, deadline, callbacks, median, 100.0 * median / deadline, p99, 100.0 * p99 / deadline,
                  *std::max_element (costs.begin(), costs.end()));
 
-    const bool ok = rendered / bestSeconds >= 30.0 && p99 < 0.1 * deadline;
+    // A silent stretch must cost less than music: filters, envelopes and tails that decay into
+    // denormals make it as dear as music or dearer where flush-to-zero is off.
+    double silentMs[2] {}, filledMs[2] {};
+    for (int withTails = 0; withTails < 2; ++withTails)
+    {
+        brenvo::Project stretch;
+        AudioEngine stretchEngine (stretch);
+        stretchEngine.sampleRate.store (rate);
+        buildSilentStretchSong (stretch, false, withTails == 1);
+        silentMs[withTails] = offlineMilliseconds (stretchEngine);
+        buildSilentStretchSong (stretch, true, withTails == 1);
+        filledMs[withTails] = offlineMilliseconds (stretchEngine);
+        std::printf ("61 s through the pitch correction%s, offline: %.0f ms with 56 s of silence in it, "
+                     "%.0f ms sung throughout (target: silence %s)\n",
+                     withTails == 1 ? ", a delay, a reverb and the master chain" : "", silentMs[withTails],
+                     filledMs[withTails], withTails == 1 ? "no slower" : "at most 80 % of that");
+    }
+    const auto [voicedMs, silentTuneMs] = tuneCost (false);
+    const auto flushed = tuneCost (true);
+    std::printf ("pitch correction alone: %.2f ms per second of voice, %.2f ms per second of the silence after it; "
+                 "with flush-to-zero on %.2f and %.2f ms (target: silence within 25 %% of that without it)\n",
+                 voicedMs, silentTuneMs, flushed.first, flushed.second);
+
+    const bool ok = rendered / bestSeconds >= 30.0 && p99 < 0.1 * deadline && silentMs[0] <= 0.8 * filledMs[0]
+                    && silentMs[1] <= 1.1 * filledMs[1] && silentTuneMs <= 1.25 * flushed.second;
     std::printf ("%s\n", ok ? "within targets" : "OUTSIDE TARGETS");
     return ok ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 
 #include "app/MessageOverlay.h"
 #include "app/TextPromptOverlay.h"
+#include "project/ProcessorPreparation.h"
 
 //==============================================================================
 // Dialog slot
@@ -83,6 +84,8 @@ void MainComponent::fxEditTracks (TrackListEdit change)
         const brenvo::ScopedLock hold (project.lock);
         if (change)
             change (project.tracks);
+        // Added, copied or preset effects are sized here, not by their first block on the audio thread.
+        brenvo::prepareTracks (project.tracks, project.processingRate.load());
     }
     unsavedChanges = true;
     repaint();
@@ -168,6 +171,7 @@ void MainComponent::midiEditTracks (TrackListEdit change)
         const brenvo::ScopedLock hold (project.lock);
         if (change)
             change (project.tracks);
+        brenvo::prepareTracks (project.tracks, project.processingRate.load());
     }
     unsavedChanges = true;
     repaint (timelineRect.getSmallestIntegerContainer());

@@ -215,6 +215,8 @@ void MainComponent::loadNextPendingPlugin()
     std::shared_ptr<brenvo::EffectProcessor> processor;
     if (auto& factory = brenvo::pluginEffectFactory())
         processor = factory (pluginText, state);
+    if (processor != nullptr)
+        processor->prepareFor (project.processingRate.load()); // not on the audio thread's first block
 
     {
         // Found again: the track list may have changed while the plug-in started.

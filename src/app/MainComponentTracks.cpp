@@ -225,6 +225,7 @@ void MainComponent::applyTrackInstrument (int track, int type)
         const brenvo::ScopedLock hold (project.lock);
         auto& t = project.tracks[(size_t) track];
         auto instrument = std::make_shared<brenvo::Instrument> (juce::jlimit (0, brenvo::numInstrumentTypes - 1, type));
+        instrument->prepare (project.processingRate.load());
         if (t.instrument != nullptr)
         {
             instrument->tone.store (t.instrument->tone.load());

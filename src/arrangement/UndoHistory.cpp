@@ -1,5 +1,7 @@
 #include "arrangement/UndoHistory.h"
 
+#include "project/ProcessorPreparation.h"
+
 #include <algorithm>
 
 namespace brenvo
@@ -38,6 +40,9 @@ bool UndoHistory::step (Project& project, std::deque<std::vector<Track>>& from, 
         const ScopedLock sl (project.lock);
         std::swap (to.back(), project.tracks);
         std::swap (project.tracks, incoming);
+        // A snapshot may hold effects last prepared before the device changed its rate. Under the
+        // lock, because their processors are shared with the tracks the audio thread may be playing.
+        prepareTracks (project.tracks, project.processingRate.load());
     }
     // incoming is empty here: the swaps left the old vector on the other stack.
 

@@ -220,7 +220,13 @@ struct DelayLine
         pos = 0;
     }
 
-    void clear() noexcept { std::fill (buffer.begin(), buffer.end(), 0.0f); }
+    // Silent and rewound, as a new line: reads at fractional delays round differently at other
+    // write positions, and a reset effect must sound exactly as it did the first time.
+    void clear() noexcept
+    {
+        std::fill (buffer.begin(), buffer.end(), 0.0f);
+        pos = 0;
+    }
 
     inline void write (float x) noexcept
     {

@@ -98,6 +98,24 @@ namespace
 
 EffectProcessor::~EffectProcessor() = default;
 
+bool EffectProcessor::prepareFor (double sampleRate)
+{
+    if (! (sampleRate > 0.0 && std::isfinite (sampleRate)))
+        return false;
+
+    if (sampleRate != preparedRate)
+    {
+        prepare (sampleRate, maxChunk);
+        preparedRate = sampleRate;
+        dryLeft.assign ((size_t) maxChunk, 0.0f);
+        dryRight.assign ((size_t) maxChunk, 0.0f);
+        reset();
+        lastMix = -1.0f;
+        lastGain = -1.0f;
+    }
+    return true;
+}
+
 void EffectProcessor::runBlock (float* left, float* right, int numSamples, const EffectParams& parameters, double sampleRate)
 {
     if (! parameters.on.load())
@@ -115,19 +133,8 @@ void EffectProcessor::runBlock (float* left, float* right, int numSamples, const
 
     // Preparing for a rate that is no rate would allocate again on every call and hand the
     // effects nonsense to size their delay lines by; the audio passes untouched instead.
-    if (! (sampleRate > 0.0 && std::isfinite (sampleRate)))
+    if (! prepareFor (sampleRate))
         return;
-
-    if (sampleRate != preparedRate)
-    {
-        prepare (sampleRate, maxChunk);
-        preparedRate = sampleRate;
-        dryLeft.assign ((size_t) maxChunk, 0.0f);
-        dryRight.assign ((size_t) maxChunk, 0.0f);
-        reset();
-        lastMix = -1.0f;
-        lastGain = -1.0f;
-    }
 
     if (resetRequested.exchange (false))
         reset();

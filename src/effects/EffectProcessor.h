@@ -33,6 +33,12 @@ public:
     // The only entry the engine uses. One caller at a time (the project lock guarantees it).
     void runBlock (float* left, float* right, int numSamples, const EffectParams& parameters, double sampleRate);
 
+    // Sizes the effect for the rate and starts it from silence, as the first block at a new rate
+    // would; nothing when it is prepared for that rate already. Preparing allocates, so the
+    // program does it on the message thread before the audio thread can reach the processor (or
+    // under the project lock); runBlock repeats it only as a guard. False for a rate that is none.
+    bool prepareFor (double sampleRate);
+
     float mix = 1.0f;
     int type = 0;
     double preparedRate = 0.0;

@@ -90,6 +90,7 @@ public:
     void reset() override
     {
         std::fill (lines.begin(), lines.end(), 0.0f);
+        linePos = 0; // as new: modulated reads round differently at other positions
         for (auto& line : preDelay)
             line.clear();
         for (auto& channel : allpass)

@@ -1,5 +1,6 @@
 #include "effects/TuneFx.h"
 
+#include "effects/DspBlocks.h"
 #include "effects/EffectRecords.h"
 #include "effects/TuneParams.h"
 #include "effects/VoiceProfile.h"
@@ -36,6 +37,13 @@ constexpr int defaultVoiceType = 1;
 double smoother (double milliseconds, double rate) noexcept
 {
     return milliseconds <= 0.05 ? 1.0 : 1.0 - std::exp (-1000.0 / (milliseconds * rate));
+}
+
+// A one-pole smoother's next value, landing on its goal once within 1e-12 of it: an approach
+// that never arrives would end in denormals, which cost many times the normal arithmetic.
+inline double settle (double value, double goal) noexcept
+{
+    return std::abs (value - goal) < 1.0e-12 ? goal : value;
 }
 } // namespace
 
@@ -105,6 +113,28 @@ void TuneFx::reset()
 {
     clearRings();
     voiceType = -1;
+
+    // Everything else the signal leaves behind starts over as well, so that a render from the
+    // same place always sounds the same: the running counter, the analysis, the smoothers, the
+    // glide and the doubler's sweeps.
+    counter = 0;
+    medianHistory = {};
+    candidateStart = 0.0;
+    smoothedPitch = 0.0f;
+    sung = target = 0.0f;
+    noteNumber = -1;
+    level = 0.0f;
+    profileStrength = 1.0f;
+    profileFormant = smoothedFormant = 0.0f;
+    smoothedTransposition = 0.0;
+    noteTime = 0.0;
+    lastTarget = glideStart = 0.0;
+    glideActive = false;
+    toleranceTimer = 0.0;
+    nextMark = 0.0;
+    analysisPosition = -1.0e18;
+    doublerPhase1 = 0.0;
+    doublerPhase2 = 0.37;
 }
 
 void TuneFx::setVoiceRange (int type)
@@ -216,13 +246,15 @@ void TuneFx::process (float* left, float* right, int numSamples, const float* p)
 
         // Anti-alias low-pass, two cascaded stages, then decimation by averaging.
         {
+            // The states are flushed by hand: after a silent stretch they would otherwise decay into
+            // denormals wherever the caller left the FPU's flush-to-zero off.
             float y = b0 * mono + stage1.s1;
-            stage1.s1 = b1 * mono - a1 * y + stage1.s2;
-            stage1.s2 = b2 * mono - a2 * y;
+            stage1.s1 = flushDenormal (b1 * mono - a1 * y + stage1.s2);
+            stage1.s2 = flushDenormal (b2 * mono - a2 * y);
             const float x2 = y;
             y = b0 * x2 + stage2.s1;
-            stage2.s1 = b1 * x2 - a1 * y + stage2.s2;
-            stage2.s2 = b2 * x2 - a2 * y;
+            stage2.s1 = flushDenormal (b1 * x2 - a1 * y + stage2.s2);
+            stage2.s2 = flushDenormal (b2 * x2 - a2 * y);
 
             decimationSum += y;
             if (++decimationCount >= decimation)
@@ -303,11 +335,11 @@ void TuneFx::process (float* left, float* right, int numSamples, const float* p)
             {
                 toleranceTimer = 0.0;
             }
-            shift += (desired - shift) * (noteTime > 0.12 ? hold : attack);
+            shift = settle (shift + (desired - shift) * (noteTime > 0.12 ? hold : attack), desired);
             noteTime += sampleSeconds;
         }
 
-        smoothedTransposition += (transposition - smoothedTransposition) * c12;
+        smoothedTransposition = settle (smoothedTransposition + (transposition - smoothedTransposition) * c12, transposition);
         const double ratio = juce::jlimit (0.5, 2.0, std::exp2 ((smoothedTransposition + shift) / 12.0));
 
         bool renderNow = true;
@@ -317,7 +349,7 @@ void TuneFx::process (float* left, float* right, int numSamples, const float* p)
         }
         else
         {
-            envelope -= envelope * c6;
+            envelope = settle (envelope - envelope * c6, 0.0);
             if (envelope <= 0.001)
             {
                 grainsActive = false;
@@ -327,7 +359,7 @@ void TuneFx::process (float* left, float* right, int numSamples, const float* p)
 
         if (renderNow)
         {
-            smoothedFormant += (profileFormant - smoothedFormant) * (float) c12;
+            smoothedFormant = (float) settle (smoothedFormant + (profileFormant - smoothedFormant) * c12, profileFormant);
             const double formantRatio = shiftFormants ? ratio : std::pow (ratio, (double) smoothedFormant);
             const double halfWidth = currentPeriod / formantRatio;
             if (! grainsActive)

@@ -4,6 +4,7 @@
 #include "engine/synth/Instrument.h"
 #include "platform/Denormals.h"
 #include "project/AudioFormats.h"
+#include "project/ProcessorPreparation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -21,9 +22,11 @@ void raiseToAtLeast (std::atomic<float>& peak, float value) noexcept
 
 AudioEngine::AudioEngine (brenvo::Project& projectToPlay) : project (projectToPlay)
 {
+    project.processingRate.exchange (sampleRate.load());
     brenvo::registerAudioFormats (formatManager);
     recordBits.store (storedRecordBits());
     noteEvents.reserve (512);
+    ensureScratch(); // here rather than in the first device callback
 }
 
 AudioEngine::~AudioEngine()
@@ -138,7 +141,18 @@ void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
     {
         sampleRate.exchange (device->getCurrentSampleRate());
         outputLatencySeconds.exchange (device->getOutputLatencyInSamples() / std::max (device->getCurrentSampleRate(), 1.0));
+        adoptProcessingRate (device->getCurrentSampleRate());
     }
+}
+
+void AudioEngine::adoptProcessingRate (double rate)
+{
+    project.processingRate.exchange (rate);
+    // The device calls back only after this returns. An offline render holding the lock prepares
+    // everything for this rate itself when it ends; the block runner's guard covers the rest.
+    const brenvo::ScopedTryLock hold (project.lock);
+    if (hold.isLocked())
+        brenvo::prepareProject (project);
 }
 
 void AudioEngine::audioDeviceStopped()
@@ -177,6 +191,10 @@ void AudioEngine::requestResets() noexcept
             if (fx.processor != nullptr)
                 fx.processor->resetRequested.exchange (true);
     }
+    // The master chain too: its envelopes and tails would otherwise carry one render into the next.
+    for (auto& fx : project.masterChain)
+        if (fx.processor != nullptr)
+            fx.processor->resetRequested.exchange (true);
 }
 
 void AudioEngine::ensureScratch()

@@ -248,6 +248,9 @@ public:
     // callback, so a device chosen later plays at once, but nothing is opened or scanned (a scan
     // starts the drivers' clients; JACK's can hang in its close under load).
     void startWithoutDevice();
+    // The device runs at this rate from now on: every effect and instrument is prepared for it
+    // here, before the callback starts, unless an offline render holds the project lock.
+    void adoptProcessingRate (double rate);
     void changeListenerCallback (juce::ChangeBroadcaster* source) override;
     void shutdown();
     void setRecordBits (int bits);

@@ -1,6 +1,7 @@
 #include "engine/AudioEngine.h"
 
 #include "effects/EffectProcessor.h"
+#include "platform/Denormals.h"
 
 #include <algorithm>
 #include <cmath>
@@ -214,6 +215,8 @@ void AudioEngine::setReference (std::shared_ptr<brenvo::Source> reference, float
     if (reference != nullptr && reference->getNumSamples() > 0 && reference->buffer.getNumChannels() > 0
         && reference->sampleRate > 0.0)
     {
+        // A whole file through the band filters: its quiet ending must not decay into denormals.
+        const brenvo::platform::ScopedNoDenormals noDenormals;
         BandMeter meter;
         meter.prepare (reference->sampleRate);
         const auto& buffer = reference->buffer;

@@ -2,6 +2,8 @@
 
 #include "effects/EffectProcessor.h"
 #include "engine/synth/Instrument.h"
+#include "platform/Denormals.h"
+#include "project/ProcessorPreparation.h"
 
 #include <algorithm>
 #include <cmath>
@@ -90,6 +92,8 @@ bool AudioEngine::renderOffline (double rate, const OfflineBlockCallback& onBloc
     if (! (rate > 0.0 && std::isfinite (rate)))
         return false;
 
+    // Decaying tails would crawl through denormals here just as in the device callback.
+    const brenvo::platform::ScopedNoDenormals noDenormals;
     const brenvo::ScopedLock hold (project.lock);
 
     bool anySolo = false;
@@ -117,8 +121,10 @@ bool AudioEngine::renderOffline (double rate, const OfflineBlockCallback& onBloc
         },
         onBlock);
 
-    // Live playback must not resume with the song end's reverb and voices still ringing.
+    // Live playback must not resume with the song end's reverb and voices still ringing, nor
+    // find its effects prepared for the render's rate.
     requestResets();
+    brenvo::prepareProject (project);
     return delivered;
 }
 
@@ -127,6 +133,7 @@ bool AudioEngine::renderTrackOffline (int trackIndex, double rate, const Offline
     if (! (rate > 0.0 && std::isfinite (rate)))
         return false;
 
+    const brenvo::platform::ScopedNoDenormals noDenormals;
     const brenvo::ScopedLock hold (project.lock);
     auto& tracks = project.tracks;
     if (trackIndex < 0 || trackIndex >= (int) tracks.size())
@@ -179,5 +186,6 @@ bool AudioEngine::renderTrackOffline (int trackIndex, double rate, const Offline
         track.autoLanes = std::move (s.autoLanes);
     }
     requestResets();
+    brenvo::prepareProject (project);
     return delivered;
 }

@@ -401,7 +401,7 @@ bool AudioEngine::renderInstrument (brenvo::Track& track, double readTime, int c
     instrument.prepare (rate);
     // A pending reset must silence the old voices before this chunk's note-ons, not after them.
     if (instrument.resetRequested.exchange (false))
-        instrument.allNotesOff();
+        instrument.reset();
 
     noteEvents.clear();
     const double t1 = readTime + count / rate;

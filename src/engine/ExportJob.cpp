@@ -4,6 +4,7 @@
 #include "engine/ExportFile.h"
 #include "engine/LoudnessMeter.h"
 #include "engine/mp3/Mp3Encoder.h"
+#include "platform/Denormals.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -63,6 +64,8 @@ juce::String ExportJob::getErrorText() const
 
 void ExportJob::run()
 {
+    // The loudness meter and the encoder filter the song's silent stretches too.
+    const brenvo::platform::ScopedNoDenormals noDenormals;
     exportFile();
     finished.exchange (true);
 }

@@ -71,6 +71,9 @@ public:
     std::atomic<float> stereoWidth { 1.0f };
     int masterPreset = 0; // 0 … 3
     std::vector<Effect> masterChain; // built from masterPreset, never saved
+    // The rate the engine runs at, which every effect and instrument is prepared for before the
+    // audio thread sees it (0 until the engine tells it).
+    std::atomic<double> processingRate { 0.0 };
     int nextId = 0;   // ids are ++nextId: start at 1, never reused
     int lastLink = 0; // highest effect link group in use
 };

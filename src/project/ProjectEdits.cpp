@@ -2,6 +2,7 @@
 
 #include "effects/EffectSlots.h"
 #include "engine/synth/Instrument.h"
+#include "project/ProcessorPreparation.h"
 
 #include <algorithm>
 
@@ -90,6 +91,7 @@ Track Project::createMidiTrack (int n, int instrumentType)
     Track t = createTrack (n);
     t.kind = 1;
     t.instrument = std::make_shared<Instrument> (type);
+    t.instrument->prepare (processingRate.load());
     t.name = instrumentTypeName (type) + " " + juce::String (n);
     return t;
 }
@@ -109,6 +111,7 @@ void Project::setMasterPreset (int preset)
         e.params->strength.store (1.0f);
         chain.push_back (std::move (e));
     }
+    prepareChain (chain, processingRate.load());
 
     {
         const ScopedLock sl (lock);

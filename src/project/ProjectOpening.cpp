@@ -1,6 +1,7 @@
 #include "project/ProjectOpening.h"
 
 #include "effects/EffectSlots.h"
+#include "project/ProcessorPreparation.h"
 #include "project/ProjectJson.h"
 
 #include <algorithm>
@@ -63,6 +64,7 @@ int countPendingPlugins (Project& project)
 
 int installLoadedTracks (Project& project, std::vector<Track>& loaded)
 {
+    prepareTracks (loaded, project.processingRate.load());
     {
         const ScopedLock hold (project.lock);
         project.tracks.swap (loaded);

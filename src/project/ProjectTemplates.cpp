@@ -1,6 +1,7 @@
 #include "project/ProjectTemplates.h"
 
 #include "effects/EffectSlots.h"
+#include "project/ProcessorPreparation.h"
 
 namespace brenvo
 {
@@ -45,6 +46,7 @@ void applyProjectTemplate (Project& project, int index)
             track.effects.push_back (makeEffect (type, ++project.nextId));
         project.tracks.push_back (std::move (track));
     }
+    prepareTracks (project.tracks, project.processingRate.load());
 
     auto first = project.tempoMap.empty() ? TempoPoint {} : project.tempoMap.front();
     first.bar = 0;

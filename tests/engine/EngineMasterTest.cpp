@@ -165,8 +165,9 @@ TEST (EngineMaster, MetersMoveWithTheMix)
 
 TEST (EngineMaster, ReferenceReplacesTheOutputAtMatchedLoudness)
 {
+    // The mix (0.3) and the matched reference (0.05 × 4) differ, so the output tells which is heard.
     Rig rig;
-    rig.addAudioTrack().clips.push_back (audioClip (constantSource (0.2f, 2.0), 0.0, 1.0));
+    rig.addAudioTrack().clips.push_back (audioClip (constantSource (0.3f, 2.0), 0.0, 1.0));
 
     rig.engine.setReferenceActive (true); // no reference: nothing happens
     EXPECT_FALSE (rig.engine.abActive.load());
@@ -183,11 +184,16 @@ TEST (EngineMaster, ReferenceReplacesTheOutputAtMatchedLoudness)
     const auto out = rig.run ((int) kRate);
     EXPECT_NEAR (out.getSample (0, 1000), 0.2f, 1e-6f); // 0.05 × 4 on both sides
     EXPECT_NEAR (out.getSample (1, 1000), 0.2f, 1e-6f);
-    EXPECT_NEAR (rig.engine.masterPeakLeft.exchange (0.0f), 0.2f, 1e-6f); // the mix was measured
+    EXPECT_NEAR (rig.engine.masterPeakLeft.exchange (0.0f), 0.3f, 1e-6f); // the mix was measured
 
     // The project now ends with the reference (3 s), not the clip (1 s).
     rig.run ((int) (1.5 * kRate));
     EXPECT_TRUE (rig.engine.playing.load());
+
+    // Switched off, the mix is heard again.
+    rig.engine.setReferenceActive (false);
+    const auto mixAgain = rig.playFrom (0.0, 0.1);
+    EXPECT_NEAR (mixAgain.getSample (0, 1000), 0.3f, 1e-6f);
 
     rig.engine.setReference (nullptr, -14.0f);
     EXPECT_FALSE (rig.engine.hasReference.load());

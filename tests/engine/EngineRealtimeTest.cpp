@@ -5,7 +5,10 @@
 #include "support/TestEnvironment.h"
 
 #include "effects/EffectSlots.h"
+#include "engine/SongKit.h"
 #include "engine/synth/Instrument.h"
+#include "project/ProjectJson.h"
+#include "project/ProjectOpening.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -222,5 +225,111 @@ TEST (EngineRealtime, RecordingAndPreviewNeitherAllocateNorWaitInTheCallback)
         EXPECT_EQ (counter.count(), 0);
     }
     EXPECT_TRUE (engine.previewActive.load());
+    engine.shutdown();
+}
+
+TEST (EngineRealtime, ASongLoadedAtTheDeviceRatePlaysItsFirstBlocksWithoutAllocating)
+{
+    const juce::ScopedJuceInitialiser_GUI messageThread;
+    const auto folder = brenvo::test::freshFolder ("prepared-song");
+    const auto wav = folder.getChildFile ("zpev.wav");
+    auto voice = songkit::voiceSource (2.0, kRate);
+    ASSERT_TRUE (brenvo::test::writeWav (wav, voice->buffer, kRate));
+    voice->file = wav;
+    const auto file = folder.getChildFile ("Vse.brenvo");
+    {
+        brenvo::Project song;
+        songkit::buildEveryProcessorSong (song, voice);
+        juce::String error;
+        ASSERT_TRUE (brenvo::writeProjectFile (song, file, error)) << error;
+    }
+
+    brenvo::Project project;
+    AudioEngine engine (project);
+    useFakeDevices (engine.deviceManager, { stereoCard() }); // 48 kHz
+    juce::String error;
+    engine.initialiseDevices (error);
+    ASSERT_TRUE (error.isEmpty()) << error;
+
+    // As the main component opens a song.
+    auto opened = brenvo::readProjectForOpening (file, project, engine.formatManager);
+    ASSERT_TRUE (opened.ok);
+    brenvo::installLoadedTracks (project, opened.tracks);
+    ASSERT_EQ (project.tracks.size(), 6u);
+    ASSERT_FALSE (project.masterChain.empty());
+    engine.play();
+
+    juce::AudioBuffer<float> in (2, 512), out (2, 512);
+    in.clear();
+    float loudest = 0.0f;
+    {
+        const brenvo::test::AllocationCounter counter;
+        for (int i = 0; i < 60; ++i)
+        {
+            engine.audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(), 2, 512, {});
+            loudest = std::max (loudest, out.getMagnitude (0, 512));
+        }
+        EXPECT_EQ (counter.count(), 0);
+    }
+    EXPECT_GT (loudest, 0.05f);
+    engine.shutdown();
+}
+
+namespace
+{
+// Prepares as a hosted plug-in does: every preparation allocates anew, whatever it held before.
+class PluginLikeFx : public brenvo::EffectProcessor
+{
+public:
+    PluginLikeFx() : EffectProcessor (brenvo::EffectType::plugin) {}
+    void prepare (double rate, int) override { history = std::make_unique<std::vector<float>> ((size_t) rate / 10); }
+    void reset() override {}
+    void process (float*, float*, int, const float*) override {}
+
+private:
+    std::unique_ptr<std::vector<float>> history;
+};
+} // namespace
+
+TEST (EngineRealtime, ARateChangeOrARenderAtAnotherRateLeavesEverythingReadyForTheDevice)
+{
+    const juce::ScopedJuceInitialiser_GUI messageThread;
+    brenvo::Project project;
+    AudioEngine engine (project);
+    useFakeDevices (engine.deviceManager, { FakeDeviceSpec() }); // 44.1, 48 and 96 kHz
+    juce::String error;
+    engine.initialiseDevices (error);
+    ASSERT_TRUE (error.isEmpty()) << error;
+    {
+        const brenvo::ScopedLock hold (project.lock);
+        songkit::buildEveryProcessorSong (project, songkit::voiceSource (2.0, 48000.0));
+        project.tracks[0].effects.push_back (effectSlot (++project.nextId, std::make_shared<PluginLikeFx>(), brenvo::EffectType::plugin));
+    }
+
+    juce::AudioBuffer<float> in (2, 512), out (2, 512);
+    in.clear();
+    const auto allocationsOver = [&] (int blocks) {
+        const brenvo::test::AllocationCounter counter;
+        for (int i = 0; i < blocks; ++i)
+            engine.audioDeviceIOCallbackWithContext (in.getArrayOfReadPointers(), 2, out.getArrayOfWritePointers(), 2, 512, {});
+        return counter.count();
+    };
+    engine.play();
+    allocationsOver (20);
+
+    // Up to a higher rate, where every delay line must grow: preparing it allocates.
+    auto setup = engine.deviceManager.getAudioDeviceSetup();
+    ASSERT_LT (setup.sampleRate, 96000.0);
+    setup.sampleRate = 96000.0;
+    ASSERT_TRUE (engine.deviceManager.setAudioDeviceSetup (setup, true).isEmpty());
+    ASSERT_EQ (engine.sampleRate.load(), 96000.0);
+    engine.play();
+    EXPECT_EQ (allocationsOver (20), 0) << "after the device moved to 96 kHz";
+
+    // An MP3 export renders at 48 kHz while the device runs at 96 kHz.
+    ASSERT_TRUE (engine.renderOffline (48000.0, [] (const float*, const float*, int, double) { return true; }));
+    engine.setPosition (0.5);
+    engine.play();
+    EXPECT_EQ (allocationsOver (20), 0) << "after a render at another rate";
     engine.shutdown();
 }

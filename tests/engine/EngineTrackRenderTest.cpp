@@ -246,9 +246,25 @@ TEST (EngineTrackRender, BarRuleMovesItsParameterOnlyInsideItsWindow)
     EXPECT_NEAR (rmsBetween (out, 0, 4.1, 7.4), 0.5, 1e-3);
     EXPECT_LT (rmsBetween (out, 0, 7.6, 7.98), 1e-3);
 
-    // Stopped, rules do not act: a stopped render never reaches an audio track anyway, so check
-    // that the shared knob block was never written.
-    EXPECT_NEAR (track.effects[0].params->level.load(), 0.6667f, 1e-6f);
+    // Stopped, inside the same window, with the track monitoring its input: the chain runs on the
+    // knob values, so neither the rule nor an effect lane silences it, and the fader and pan are
+    // the knobs' although volume and pan lanes say otherwise.
+    rig.engine.stop();
+    track.monitor = true;
+    track.input = 0;
+    track.pan = 0.0f;
+    track.autoLanes.push_back ({ 3, 5, { { 0.0, 0.0f, 0 } } });  // effect level: silence
+    track.autoLanes.push_back ({ 1, 0, { { 0.0, 0.0f, 0 } } });  // pan hard left
+    track.autoVolume = { { 0.0, 0.0f, 0 } };                     // volume: silence
+    rig.engine.position.store (3.7);
+    rig.engine.monitoring.store (true);
+    juce::AudioBuffer<float> input (2, 2048);
+    for (int c = 0; c < 2; ++c)
+        juce::FloatVectorOperations::fill (input.getWritePointer (c), 0.25f, 2048);
+    const auto stopped = rig.run (2048, 512, 2, &input);
+    EXPECT_NEAR (stopped.getSample (0, 1500), 0.25f, 1e-4f); // level 0.6667 is unity within 0.01 dB
+    EXPECT_NEAR (stopped.getSample (1, 1500), 0.25f, 1e-4f);
+    EXPECT_NEAR (track.effects[0].params->level.load(), 0.6667f, 1e-6f); // the shared block is never written
 }
 
 TEST (EngineTrackRender, ChainLatencyReadsClipsEarly)

@@ -179,4 +179,11 @@ void Instrument::allNotesOff() noexcept
         v.active = false;
     activeVoices.store (0, std::memory_order_relaxed);
 }
+
+void Instrument::reset() noexcept
+{
+    allNotesOff();
+    noiseState = noiseSeed;
+    noteCounter = 0;
+}
 } // namespace brenvo

@@ -119,8 +119,10 @@ public:
     std::vector<Voice> voices;
     std::vector<std::vector<float>> pluckLines; // one string per voice, pluck only
     double sampleRate = 48000.0;
+    static constexpr std::uint32_t noiseSeed = 22222;
+
     std::uint64_t noteCounter = 0;
-    std::uint32_t noiseState = 22222;
+    std::uint32_t noiseState = noiseSeed;
     std::atomic<int> activeVoices { 0 };
     std::atomic<bool> resetRequested { false };
 
@@ -135,6 +137,9 @@ public:
     // Releases every sounding voice of the key; the drum kit ignores it.
     void noteOff (int key) noexcept;
     void allNotesOff() noexcept;
+    // What a reset request does: every voice silent and the noise back at its seed, so that a
+    // render from the same place always sounds the same (an export's two passes must agree).
+    void reset() noexcept;
 
     int getType() const noexcept { return type; }
 

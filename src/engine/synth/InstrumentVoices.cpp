@@ -225,7 +225,7 @@ void Instrument::render (float* left, float* right, int count, double rate) noex
         sampleRate = rate;
 
     if (resetRequested.exchange (false))
-        allNotesOff();
+        reset();
 
     const RenderContext c (type, sampleRate, tone.load(), release.load());
     if (right == left)
