@@ -28,7 +28,8 @@ enum class ReadProblem
 // more than maxBytes.
 ReadProblem readFileBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data);
 
-// The same as text: UTF-8, or UTF-16 with its byte-order mark, as the framework decodes files.
+// The same as text, decoded as the framework decodes files: UTF-16 by its byte-order mark, UTF-8
+// when the bytes are valid UTF-8, else one character per byte.
 ReadProblem readFileText (const juce::File& file, juce::int64 maxBytes, juce::String& text);
 
 // A short Czech sentence for the problem, naming the file.
@@ -40,10 +41,11 @@ juce::String readProblemText (ReadProblem problem, const juce::File& file);
 // with a short Czech reason, also for empty text.
 bool parseJsonChecked (const juce::String& text, juce::var& result, juce::String& error);
 
-// The framework's XML parser behind a check that the text is plain, well-formed XML of the kind
-// the framework writes (elements, attributes, text, comments, processing instructions, CDATA and
-// the predefined and numeric character references) nested no deeper than maxNestingDepth. No
-// document type declarations: their entities expand recursively. Null with a Czech reason.
+// The framework's XML parser behind a check that the text is valid UTF-8 and plain, well-formed
+// XML of the kind the framework writes (elements, attributes, text, comments, CDATA, the
+// predefined and numeric character references, processing instructions before the root element)
+// nested no deeper than maxNestingDepth. No document type declarations: their entities expand
+// recursively. Null with a Czech reason.
 std::unique_ptr<juce::XmlElement> parseXmlChecked (const juce::String& text, juce::String& error);
 
 // The checked parsers over a file read as above.

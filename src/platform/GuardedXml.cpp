@@ -1,6 +1,7 @@
 #include "platform/GuardedReader.h"
 
 #include <algorithm>
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -65,14 +66,11 @@ public:
                 if (! skipPast (9, "]]>"))
                     return Outcome::broken;
             }
-            else if (startsWith ("<?"))
+            else if (startsWith ("<!") || startsWith ("<?"))
             {
-                if (! skipPast (2, "?>"))
-                    return Outcome::broken;
-            }
-            else if (startsWith ("<!"))
-            {
-                return Outcome::broken; // declarations have no place inside a document
+                // Declarations have no place inside a document; a processing instruction there,
+                // followed by text, sends the framework's parser round in an endless loop.
+                return Outcome::broken;
             }
             else
             {
@@ -307,8 +305,17 @@ std::unique_ptr<juce::XmlElement> parseXmlChecked (const juce::String& text, juc
         return {};
     }
 
+    // The framework's parser steps over a malformed UTF-8 sequence by its first byte alone, which
+    // can step over the "<" of a closing tag, or past the end of the text.
     const char* utf8 = text.toRawUTF8();
-    XmlChecker checker (utf8, std::strlen (utf8));
+    const auto size = std::strlen (utf8);
+    if (! juce::CharPointer_UTF8::isValidString (utf8, (int) std::min (size, (size_t) INT_MAX)))
+    {
+        error = cz ("Soubor je poškozený: nejde o text v kódování UTF-8.");
+        return {};
+    }
+
+    XmlChecker checker (utf8, size);
     const auto outcome = checker.check();
     if (outcome == XmlChecker::Outcome::tooDeep)
     {

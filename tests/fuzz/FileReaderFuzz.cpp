@@ -160,5 +160,11 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     readAsProject (text);
     readAsSettingsJson (text);
     readAsXml (text);
+
+    // XML also arrives inside other files (a plug-in's description in a project), where nothing
+    // has made sure it is valid UTF-8.
+    const auto raw = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    if (raw != text)
+        readAsXml (raw);
     return 0;
 }

@@ -188,6 +188,7 @@ TEST (GuardedReader, XmlIsCheckedBeforeTheFrameworkParsesIt)
           "<!-- <x> --><?pi <y>?><a t='" + repeated ("<b>", 300) + "'><!--" + repeated ("<c>", 300) + "--><![CDATA["
               + repeated ("<d>", 300) + "]]>&lt;&#60;&#x3C;</a>",
           nullptr },
+        { "an instruction inside the root, then text", "<a><?pi x?>text</a>", notXml },
         { "entities of a document type", "<!DOCTYPE a [<!ENTITY e \"<b><b><b>\">]><a>&e;</a>", notXml },
         { "unknown entity standing for tags", "<a>&" + repeated ("<b>", 1000) + ";</a>", notXml },
         { "character zero", "<a>&#0;</a>", notXml },
@@ -215,6 +216,13 @@ TEST (GuardedReader, XmlIsCheckedBeforeTheFrameworkParsesIt)
             EXPECT_LE (depthOf (*xml), maxNestingDepth);
         }
     }
+
+    // A malformed UTF-8 sequence would have the framework's parser step over the "<" after it. (Text
+    // read from a file never holds one: the framework then reads it one character per byte.)
+    const char broken[] = "<a><b>\xf0</b><b>\xf0</b></a>";
+    EXPECT_EQ (parseXmlChecked (juce::String::fromUTF8 (broken, (int) sizeof (broken) - 1), error), nullptr);
+    EXPECT_TRUE (error.contains ("UTF-8")) << error;
+    EXPECT_NE (parseXmlChecked (juce::String::createStringFromData (broken, (int) sizeof (broken) - 1), error), nullptr);
 
     EXPECT_EQ (parseXmlChecked ("<a>\n<b>\n<c x=y/>", error), nullptr);
     EXPECT_TRUE (error.contains (u8 ("řádek 3, sloupec 6"))) << error;
