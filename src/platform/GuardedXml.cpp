@@ -299,19 +299,21 @@ private:
 std::unique_ptr<juce::XmlElement> parseXmlChecked (const juce::String& text, juce::String& error)
 {
     error.clear();
-    if (text.trim().isEmpty())
-    {
-        error = cz ("Soubor je prázdný.");
-        return {};
-    }
 
-    // The framework's parser steps over a malformed UTF-8 sequence by its first byte alone, which
-    // can step over the "<" of a closing tag, or past the end of the text.
+    // The framework's text functions step over a malformed UTF-8 sequence by its first byte alone,
+    // which can step over the "<" of a closing tag, or past the end of the text: looked at first,
+    // byte by byte.
     const char* utf8 = text.toRawUTF8();
     const auto size = std::strlen (utf8);
     if (! juce::CharPointer_UTF8::isValidString (utf8, (int) std::min (size, (size_t) INT_MAX)))
     {
         error = cz ("Soubor je poškozený: nejde o text v kódování UTF-8.");
+        return {};
+    }
+
+    if (text.trim().isEmpty())
+    {
+        error = cz ("Soubor je prázdný.");
         return {};
     }
 
