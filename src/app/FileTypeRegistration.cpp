@@ -1,6 +1,7 @@
 #include "app/FileTypeRegistration.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/GuardedReader.h"
 #include "platform/Processes.h"
 #include "platform/UserFolders.h"
 
@@ -54,7 +55,8 @@ namespace
 // again at the next start.
 bool writeIfDifferent (const juce::File& file, const juce::String& text)
 {
-    if (file.existsAsFile() && file.loadFileAsString() == text)
+    juce::String existing;
+    if (readFileText (file, maxSettingsFileBytes, existing) == ReadProblem::none && existing == text)
         return false;
     juce::String error;
     return writeTextFileAtomically (file, text, error);

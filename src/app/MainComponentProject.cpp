@@ -405,11 +405,9 @@ void MainComponent::runStartupChecks (bool crashed)
         return;
     }
 
-    const auto name = PluginRegistry::instance().takeCrashedPluginName();
-    if (name.isNotEmpty())
-        showMessage (cz ("Plugin shodil program"),
-                     cz ("Při minulém běhu spadl program při načítání pluginu „") + name + cz ("“. Příště se už nenačte."),
-                     cz ("Povolit ho jde v nabídce Efekty."));
+    const auto notice = PluginRegistry::instance().takeCrashNotice();
+    if (notice.title.isNotEmpty())
+        showMessage (notice.title, notice.text, notice.detail);
 }
 
 void MainComponent::offerRecovery()

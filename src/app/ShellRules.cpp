@@ -1,5 +1,6 @@
 #include "app/ShellRules.h"
 
+#include "platform/GuardedReader.h"
 #include "platform/UserFolders.h"
 
 #include <cmath>
@@ -107,7 +108,7 @@ juce::File takeAfterUpdateProject (const juce::File& afterUpdate)
     if (! afterUpdate.existsAsFile())
         return {};
 
-    const auto path = afterUpdate.loadFileAsString().trim();
+    const auto path = readSettingsText (afterUpdate, 65536).trim(); // a path, never more
     afterUpdate.deleteFile();
 
     // The hand-over always writes a full path; anything else is not ours to guess at.

@@ -1,6 +1,7 @@
 #include "app/ShortcutManager.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/GuardedReader.h"
 #include "platform/JsonText.h"
 #include "platform/UserFolders.h"
 
@@ -13,7 +14,6 @@ juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 constexpr const char* shortcutsFileName = "zkratky.json";
 constexpr const char* setsFolderName = "zkratky-sady";
 constexpr const char* activeSetFileName = "aktivni.txt";
-constexpr const char* unreadableCopyName = "zkratky-poskozene";
 
 // Bindings files are a few kilobytes; anything far larger is not one and is not read whole.
 constexpr juce::int64 maximumFileBytes = 1 << 20;
@@ -22,11 +22,13 @@ constexpr int maximumSetNameChars = 128;
 // Leaves room for ".json" and the hidden temporary name of the atomic write within 255 bytes.
 constexpr size_t maximumSetNameBytes = 200;
 
+// Set files and imported files; void when they cannot be read or parsed.
 juce::var readJson (const juce::File& file)
 {
-    if (! file.existsAsFile() || file.getSize() > maximumFileBytes)
-        return {};
-    return juce::JSON::parse (file.loadFileAsString());
+    juce::var value;
+    juce::String error;
+    brenvo::readJsonFile (file, value, error, maximumFileBytes);
+    return value;
 }
 
 bool hasModifier (const juce::KeyPress& key, int flag) { return (key.getModifiers().getRawFlags() & flag) != 0; }
@@ -303,8 +305,7 @@ juce::String ShortcutManager::save()
     if (keepUnreadableFile && main.existsAsFile())
     {
         juce::String error;
-        const auto copy = folder.getNonexistentChildFile (unreadableCopyName, ".json", true);
-        if (brenvo::copyFileAtomically (main, copy, error))
+        if (brenvo::keepFileAside (main, error))
             keepUnreadableFile = false;
         else
         {
@@ -335,7 +336,7 @@ void ShortcutManager::load()
     const auto main = shortcutsFile();
     if (main.existsAsFile())
     {
-        const auto json = readJson (main);
+        const auto json = brenvo::readSettingsJson (main);
         bool recognised = false;
         if (auto* object = json.getDynamicObject())
         {
@@ -349,9 +350,9 @@ void ShortcutManager::load()
     }
 
     const auto nameFile = setsFolder().getChildFile (activeSetFileName);
-    if (nameFile.existsAsFile() && nameFile.getSize() <= maximumFileBytes)
+    if (nameFile.existsAsFile())
     {
-        const auto name = legalSetName (nameFile.loadFileAsString().trim());
+        const auto name = legalSetName (brenvo::readSettingsText (nameFile, maximumFileBytes).trim());
         if (name.isNotEmpty())
             activeSet = name;
     }

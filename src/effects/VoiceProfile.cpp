@@ -1,17 +1,21 @@
 #include "effects/VoiceProfile.h"
 
+#include "platform/GuardedReader.h"
 #include "platform/JsonText.h"
+#include "platform/JsonValues.h"
 #include "platform/UserFolders.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 
 namespace
 {
+// Any JSON value as a finite float: what no float can hold is clamped, not cast.
 float number (const juce::var& v)
 {
-    const double d = v.isDouble() || v.isInt() || v.isInt64() || v.isBool() ? (double) v : 0.0;
-    return std::isfinite (d) ? (float) d : 0.0f;
+    const double d = brenvo::json::toNumber (v, 0.0);
+    return std::isfinite (d) ? (float) juce::jlimit (-(double) FLT_MAX, (double) FLT_MAX, d) : 0.0f;
 }
 } // namespace
 
@@ -63,18 +67,19 @@ bool VoiceProfile::load()
 
 bool VoiceProfile::loadFrom (const juce::File& source)
 {
+    return loadFromValue (brenvo::readSettingsJson (source));
+}
+
+bool VoiceProfile::loadFromValue (const juce::var& parsed)
+{
     clearValues();
     learning.store (true);
     dirty.store (false);
 
-    if (! source.existsAsFile())
-        return false;
-
-    const auto parsed = juce::JSON::parse (source.loadFileAsString());
     if (parsed.getDynamicObject() == nullptr) // arrays count as objects to juce::var
         return false;
 
-    learning.store ((bool) parsed.getProperty ("uceni", false));
+    learning.store (brenvo::json::toBool (parsed.getProperty ("uceni", {}), false));
     learnedSeconds.store (number (parsed.getProperty ("sekundy", 0)));
 
     const auto vibrato = parsed.getProperty ("vibrato", {});
@@ -91,7 +96,7 @@ bool VoiceProfile::loadFrom (const juce::File& source)
         {
             if (! row.isArray() || row.size() <= 8)
                 continue;
-            const int note = (int) number (row[0]);
+            const int note = brenvo::json::toInt (row[0], 0);
             if (! isLearnedNote (note))
                 continue;
 

@@ -44,9 +44,11 @@ public:
     static juce::File file();
 
     // Message thread. Back to the initial values, then whatever the file holds; false when the
-    // file is missing or not a profile (the initial values stay, learning on).
+    // file is missing or not a profile (the initial values stay, learning on; a broken file is
+    // kept aside).
     bool load();
     bool loadFrom (const juce::File& source);
+    bool loadFromValue (const juce::var& parsed);
 
     // Message thread. Writes the whole profile, replacing the file atomically; false with a
     // Czech error text.

@@ -1,6 +1,8 @@
 #include "engine/AudioEngine.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/GuardedReader.h"
+#include "platform/JsonValues.h"
 #include "platform/UserFolders.h"
 
 namespace
@@ -15,6 +17,9 @@ juce::File settingsFile (const char* name)
 }
 
 int legalRecordBits (int bits) { return bits == 16 || bits == 32 ? bits : 24; }
+
+// The bit depth is a word of text; anything larger is not that file.
+constexpr juce::int64 recordBitsFileBytes = 4096;
 } // namespace
 
 juce::File AudioEngine::deviceStateFile() { return settingsFile ("zvuk.xml"); }
@@ -23,9 +28,9 @@ juce::File AudioEngine::recordBitsFile() { return settingsFile ("nahravani-bity.
 int AudioEngine::storedRecordBits()
 {
     const auto file = recordBitsFile();
-    if (file == juce::File() || ! file.existsAsFile())
+    if (file == juce::File())
         return 24;
-    return legalRecordBits (file.loadFileAsString().getIntValue());
+    return legalRecordBits (brenvo::json::toInt (brenvo::readSettingsText (file, recordBitsFileBytes), 24));
 }
 
 void AudioEngine::setRecordBits (int bits)
@@ -54,9 +59,9 @@ void AudioEngine::initialiseDevices (juce::String& error)
 
     std::unique_ptr<juce::XmlElement> saved;
     const auto stateFile = deviceStateFile();
-    if (stateFile != juce::File() && stateFile.existsAsFile())
-        saved = juce::parseXML (stateFile);
-    const bool useSaved = saved != nullptr && saved->hasTagName ("DEVICESETUP");
+    if (stateFile != juce::File())
+        saved = brenvo::readSettingsXml (stateFile, "DEVICESETUP");
+    const bool useSaved = saved != nullptr;
 
     juce::String failure = deviceManager.initialise (inputChannelsWanted, outputChannelsWanted,
                                                      useSaved ? saved.get() : nullptr, true);

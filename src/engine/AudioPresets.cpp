@@ -1,6 +1,8 @@
 #include "engine/AudioPresets.h"
 
+#include "platform/GuardedReader.h"
 #include "platform/JsonText.h"
+#include "platform/JsonValues.h"
 #include "platform/UserFolders.h"
 
 bool AudioPreset::operator== (const AudioPreset& o) const
@@ -78,8 +80,16 @@ juce::File audioPresetsFile()
 
 AudioPresetList audioPresetsFromJson (const juce::String& jsonText)
 {
+    juce::var root;
+    juce::String error;
+    if (! brenvo::parseJsonChecked (jsonText, root, error))
+        return {};
+    return audioPresetsFromVar (root);
+}
+
+AudioPresetList audioPresetsFromVar (const juce::var& root)
+{
     AudioPresetList list;
-    const auto root = juce::JSON::parse (jsonText);
     auto* object = root.getDynamicObject();
     if (object == nullptr)
         return list;
@@ -104,12 +114,9 @@ AudioPresetList audioPresetsFromJson (const juce::String& jsonText)
             text ("input", p.input);
             text ("outChannels", p.outChannels);
             text ("inChannels", p.inChannels);
-            if (fields->hasProperty ("rate"))
-                p.rate = (double) fields->getProperty ("rate");
-            if (fields->hasProperty ("buffer"))
-                p.buffer = (int) fields->getProperty ("buffer");
-            if (fields->hasProperty ("bits"))
-                p.bits = (int) fields->getProperty ("bits");
+            p.rate = brenvo::json::toNumber (fields->getProperty ("rate"), p.rate);
+            p.buffer = brenvo::json::toInt (fields->getProperty ("buffer"), p.buffer);
+            p.bits = brenvo::json::toInt (fields->getProperty ("bits"), p.bits);
 
             if (p.name.isNotEmpty())
                 list.presets.push_back (std::move (p));
@@ -130,9 +137,7 @@ AudioPresetList audioPresetsFromJson (const juce::String& jsonText)
 
 AudioPresetList loadAudioPresets (const juce::File& file)
 {
-    if (! file.existsAsFile())
-        return {};
-    return audioPresetsFromJson (file.loadFileAsString());
+    return audioPresetsFromVar (brenvo::readSettingsJson (file));
 }
 
 juce::var audioPresetsToVar (const AudioPresetList& list)

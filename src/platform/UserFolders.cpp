@@ -1,5 +1,7 @@
 #include "platform/UserFolders.h"
 
+#include "platform/GuardedReader.h"
+
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -70,9 +72,9 @@ juce::File userDir (const char* key, const char* fallbackBelowHome)
         return dir;
 
     auto config = roamingAppDataFolder().getChildFile ("user-dirs.dirs");
-    juce::StringArray lines;
-    if (config.existsAsFile())
-        config.readLines (lines);
+    juce::String text;
+    readFileText (config, 1 << 20, text);
+    const auto lines = juce::StringArray::fromLines (text);
 
     for (auto& line : lines)
     {

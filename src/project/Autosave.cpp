@@ -1,6 +1,7 @@
 #include "project/Autosave.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/GuardedReader.h"
 #include "platform/UserFolders.h"
 #include "project/ProjectJson.h"
 #include "project/ProjectSaving.h"
@@ -10,6 +11,9 @@ namespace brenvo::recovery
 namespace
 {
 juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+// The info file holds a path and a song name.
+constexpr juce::int64 maxInfoFileBytes = 65536;
 } // namespace
 
 juce::File folder() { return platform::appDataFolder().getChildFile ("obnova"); }
@@ -66,7 +70,7 @@ AutosaveClock::Action AutosaveClock::step (juce::uint32 nowMs, bool holdsInstanc
 Offer readOffer (const juce::File& f)
 {
     juce::StringArray lines;
-    lines.addLines (f.getChildFile (infoFileName).loadFileAsString());
+    lines.addLines (readSettingsText (f.getChildFile (infoFileName), maxInfoFileBytes));
 
     Offer offer;
     offer.projectPath = lines[0];

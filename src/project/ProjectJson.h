@@ -16,9 +16,6 @@ inline constexpr int projectFormatVersion = 3;
 // Larger files are refused before they are read: no project comes near this.
 constexpr juce::int64 maxProjectFileBytes = juce::int64 (256) << 20;
 
-// Arrays and objects nested deeper than this are refused, so that no file can exhaust the stack.
-constexpr int maxProjectJsonDepth = 256;
-
 // Times read from a file are kept within ± this many seconds (about 11 days), so that no later
 // conversion to samples can overflow.
 constexpr double maxProjectSeconds = 1.0e6;
@@ -27,8 +24,9 @@ constexpr double maxProjectSeconds = 1.0e6;
 // able to count on from the highest stored id.
 constexpr int maxStoredTrackId = 1000000000;
 
-// Parses project text into a value. False with a short Czech reason when the text is empty, not
-// JSON, nested too deeply or holds something other than an object or array at the top.
+// Parses project text into a value through the checked JSON parser (parseJsonChecked). False with
+// a short Czech reason when the text is empty, not JSON, nested too deeply or holds something
+// other than an object or array at the top.
 bool parseProjectText (const juce::String& text, juce::var& result, juce::String& error);
 
 // Empty when the parsed value is a project; otherwise the Czech reason why it is not.

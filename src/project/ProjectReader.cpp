@@ -2,18 +2,14 @@
 
 #include "effects/EffectJson.h"
 #include "engine/synth/Instrument.h"
+#include "platform/GuardedReader.h"
+#include "platform/JsonValues.h"
 #include "platform/RegularFile.h"
 #include "project/Source.h"
 
 #include <algorithm>
-#include <charconv>
-#include <climits>
-#include <cstring>
-#include <limits>
 #include <cmath>
-#include <cstdio>
 #include <map>
-#include <string>
 
 namespace brenvo
 {
@@ -50,92 +46,11 @@ const juce::var& prop (const juce::DynamicObject* o, const juce::Identifier& k)
     return o != nullptr ? o->getProperty (k) : nothing();
 }
 
-// The leading number of a text (blanks, sign, digits, fraction, exponent), as the framework reads
-// it but without its integer overflow on long exponents: values out of range become ±inf or 0,
-// text without a number 0.
-double leadingNumber (const char* s, const char* end)
-{
-    while (s < end && (*s == ' ' || (*s >= 9 && *s <= 13)))
-        ++s;
-    bool negative = false;
-    if (s < end && (*s == '-' || *s == '+'))
-        negative = *s++ == '-';
-
-    double value = 0.0;
-    const auto [stop, problem] = std::from_chars (s, end, value, std::chars_format::general);
-    if (problem == std::errc::result_out_of_range)
-    {
-        const bool tiny = std::search_n (s, stop, 1, '-') != stop; // a negative exponent
-        value = tiny ? 0.0 : std::numeric_limits<double>::infinity();
-    }
-    else if (problem != std::errc())
-    {
-        value = 0.0;
-    }
-    return negative ? -value : value;
-}
-
-double leadingNumber (const juce::String& text)
-{
-    const char* utf8 = text.toRawUTF8();
-    return leadingNumber (utf8, utf8 + std::strlen (utf8));
-}
-
-// The framework's conversions, made safe for any input: text converts by its leading number,
-// arrays and objects give 0, NaN gives the fallback; clamping happens in double, before any cast.
-double toNumber (const juce::var& v, double fallback)
-{
-    double d = 0.0;
-    if (v.isVoid() || v.isUndefined())
-        return fallback;
-    if (v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
-        d = (double) v;
-    else if (v.isString())
-        d = leadingNumber (v.toString());
-    return std::isnan (d) ? fallback : d;
-}
-
-double toNumber (const juce::var& v, double fallback, double low, double high)
-{
-    return juce::jlimit (low, high, toNumber (v, fallback));
-}
-
-float toFloat (const juce::var& v, float fallback, float low, float high)
-{
-    return (float) toNumber (v, fallback, low, high);
-}
-
-// Fractions truncate, as the framework's int conversion does.
-int toInt (const juce::var& v, int fallback, int low = INT_MIN, int high = INT_MAX)
-{
-    if (v.isInt())
-        return juce::jlimit (low, high, (int) v);
-    const double d = std::trunc (toNumber (v, (double) fallback));
-    return (int) juce::jlimit ((double) low, (double) high, d);
-}
-
-bool toBool (const juce::var& v, bool fallback)
-{
-    if (v.isVoid() || v.isUndefined())
-        return fallback;
-    if (v.isBool() || v.isInt() || v.isInt64() || v.isDouble())
-        return (bool) v;
-    if (v.isString())
-    {
-        const auto t = v.toString().trim();
-        return t.equalsIgnoreCase ("true") || t.equalsIgnoreCase ("yes") || std::trunc (toNumber (v, 0.0)) != 0.0;
-    }
-    return false;
-}
-
-juce::String toText (const juce::var& v, const juce::String& fallback = {})
-{
-    if (v.isVoid() || v.isUndefined())
-        return fallback;
-    if (v.isString() || v.isInt() || v.isInt64() || v.isDouble() || v.isBool())
-        return v.toString();
-    return {};
-}
+using json::toBool;
+using json::toFloat;
+using json::toInt;
+using json::toNumber;
+using json::toText;
 
 // A time in seconds: at least 0, and never so large that a later sample count overflows.
 double toTime (const juce::var& v)
@@ -599,176 +514,9 @@ bool Project::fromVar (const juce::var& value, const juce::File& projectFile, ju
     return true;
 }
 
-namespace
-{
-struct Replacement
-{
-    size_t begin, end;
-    std::string text;
-};
-
-// Checks text before the framework's JSON parser sees it, which recurses once per nesting level,
-// reads past the end of the text after a lone minus sign and overflows on integers of more than
-// 18 digits. Deep nesting and lone minus signs are refused; long integers are rewritten as the
-// floating-point numbers they stand for.
-bool checkJsonText (const std::string& utf8, std::vector<Replacement>& replacements, juce::String& error)
-{
-    const auto n = utf8.size();
-    const char* s = utf8.data();
-    int depth = 0;
-    char quote = 0;
-
-    auto isSpace = [] (char c) { return c == ' ' || (c >= 9 && c <= 13); };
-    auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
-
-    for (size_t i = 0; i < n; ++i)
-    {
-        const char c = s[i];
-
-        if (quote != 0)
-        {
-            if (c == '\\')
-                ++i;
-            else if (c == quote)
-                quote = 0;
-            continue;
-        }
-
-        if (c == '"' || c == '\'')
-        {
-            quote = c;
-        }
-        else if (c == '[' || c == '{')
-        {
-            if (++depth > maxProjectJsonDepth)
-            {
-                error = juce::String::fromUTF8 ("Soubor je poškozený: data jsou vnořená příliš hluboko.");
-                return false;
-            }
-        }
-        else if (c == ']' || c == '}')
-        {
-            depth = std::max (0, depth - 1);
-        }
-        else if (c == '-')
-        {
-            size_t j = i + 1;
-            while (j < n && isSpace (s[j]))
-                ++j;
-            if (j >= n || ! isDigit (s[j]))
-            {
-                error = juce::String::fromUTF8 ("Soubor je poškozený: obsahuje neplatné číslo.");
-                return false;
-            }
-        }
-        else if (isDigit (c))
-        {
-            // A number token: its leading digits, then the rest of it.
-            size_t digitsEnd = i;
-            while (digitsEnd < n && isDigit (s[digitsEnd]))
-                ++digitsEnd;
-            size_t end = digitsEnd;
-            while (end < n && (isDigit (s[end]) || s[end] == '.' || s[end] == 'e' || s[end] == 'E' || s[end] == '+'
-                               || s[end] == '-'))
-                ++end;
-
-            size_t significant = i;
-            while (significant + 1 < digitsEnd && s[significant] == '0')
-                ++significant;
-
-            // The exponent's digits, without leading zeros.
-            size_t exponentDigits = 0;
-            for (size_t k = digitsEnd; k < end; ++k)
-            {
-                if (s[k] != 'e' && s[k] != 'E')
-                    continue;
-                size_t d = k + 1;
-                while (d < end && (s[d] == '+' || s[d] == '-' || s[d] == '0'))
-                    ++d;
-                while (d < end && isDigit (s[d]))
-                {
-                    ++exponentDigits;
-                    ++d;
-                }
-                break;
-            }
-
-            if (digitsEnd - significant > 18 || exponentDigits > 4)
-            {
-                const double value = leadingNumber (s + i, s + end);
-                char text[40];
-                if (std::isfinite (value))
-                    std::snprintf (text, sizeof (text), "%.17e", value);
-                else
-                    std::snprintf (text, sizeof (text), "1e999");
-                replacements.push_back ({ i, end, text });
-            }
-
-            i = end - 1;
-        }
-    }
-
-    return true;
-}
-
-// "3:14: error: Syntax error" gives line 3, column 14.
-juce::String parseErrorPlace (const juce::String& description)
-{
-    const auto line = description.upToFirstOccurrenceOf (":", false, false);
-    const auto column = description.fromFirstOccurrenceOf (":", false, false).upToFirstOccurrenceOf (":", false, false);
-    if (! line.containsOnly ("0123456789") || line.isEmpty() || ! column.containsOnly ("0123456789") || column.isEmpty())
-        return {};
-    return juce::String::fromUTF8 (" (řádek ") + line + juce::String::fromUTF8 (", sloupec ") + column + ")";
-}
-} // namespace
-
 bool parseProjectText (const juce::String& text, juce::var& result, juce::String& error)
 {
-    error.clear();
-
-    if (text.trim().isEmpty())
-    {
-        error = juce::String::fromUTF8 ("Soubor je prázdný.");
-        return false;
-    }
-
-    auto utf8 = text.toStdString();
-    std::vector<Replacement> replacements;
-    if (! checkJsonText (utf8, replacements, error))
-        return false;
-
-    juce::String checked = text;
-    if (! replacements.empty())
-    {
-        std::string rebuilt;
-        rebuilt.reserve (utf8.size() + replacements.size() * 8);
-        size_t at = 0;
-        for (const auto& r : replacements)
-        {
-            rebuilt.append (utf8, at, r.begin - at);
-            rebuilt += r.text;
-            at = r.end;
-        }
-        rebuilt.append (utf8, at, std::string::npos);
-        checked = juce::String::fromUTF8 (rebuilt.data(), (int) rebuilt.size());
-    }
-
-    juce::var parsed;
-    const auto outcome = juce::JSON::parse (checked, parsed);
-    if (outcome.failed())
-    {
-        error = juce::String::fromUTF8 ("Soubor je poškozený nebo to není JSON") + parseErrorPlace (outcome.getErrorMessage()) + ".";
-        return false;
-    }
-
-    if (! parsed.isObject() && ! parsed.isArray())
-    {
-        error = juce::String::fromUTF8 ("Soubor je prázdný.");
-        return false;
-    }
-
-    result = parsed;
-    return true;
+    return parseJsonChecked (text, result, error);
 }
 
 bool readProjectText (const juce::String& text, const juce::File& projectFile, Project& project,
@@ -801,30 +549,16 @@ bool readProjectFile (const juce::File& file, Project& project, juce::AudioForma
 {
     const auto path = file.getFullPathName();
 
-    if (! file.exists())
+    juce::String text;
+    switch (readFileText (file, maxProjectFileBytes, text))
     {
-        error = juce::String::fromUTF8 ("Soubor neexistuje: ") + path;
-        return false;
-    }
-    if (! platform::isRegularFile (file))
-    {
-        error = juce::String::fromUTF8 ("Nejde o soubor projektu: ") + path;
-        return false;
-    }
-    if (file.getSize() > maxProjectFileBytes)
-    {
-        error = juce::String::fromUTF8 ("Soubor je na projekt příliš velký: ") + path;
-        return false;
+        case ReadProblem::none: break;
+        case ReadProblem::missing: error = juce::String::fromUTF8 ("Soubor neexistuje: ") + path; return false;
+        case ReadProblem::notAFile: error = juce::String::fromUTF8 ("Nejde o soubor projektu: ") + path; return false;
+        case ReadProblem::tooLarge: error = juce::String::fromUTF8 ("Soubor je na projekt příliš velký: ") + path; return false;
+        case ReadProblem::unreadable: error = juce::String::fromUTF8 ("Soubor se nepodařilo přečíst: ") + path; return false;
     }
 
-    juce::MemoryBlock data;
-    if (! file.loadFileAsData (data))
-    {
-        error = juce::String::fromUTF8 ("Soubor se nepodařilo přečíst: ") + path;
-        return false;
-    }
-
-    const auto text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
     return readProjectText (text, file, project, formats, outTracks, missingClips, error);
 }
 } // namespace brenvo

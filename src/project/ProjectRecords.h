@@ -33,6 +33,24 @@ struct Marker
     juce::String name;
 };
 
+// A juce::var whose copies are deep. A plain var copy shares its array or object, so a clip copied
+// for an undo snapshot would see every later change made inside the original's note edits.
+struct DeepCopiedVar : juce::var
+{
+    using juce::var::var;
+    DeepCopiedVar() = default;
+    DeepCopiedVar (const juce::var& value) : juce::var (value) {}
+    DeepCopiedVar (const DeepCopiedVar& other) : juce::var (other.clone()) {}
+    DeepCopiedVar (DeepCopiedVar&&) noexcept = default;
+    DeepCopiedVar& operator= (const DeepCopiedVar& other)
+    {
+        juce::var::operator= (other.clone());
+        return *this;
+    }
+    DeepCopiedVar& operator= (DeepCopiedVar&&) noexcept = default;
+    ~DeepCopiedVar() = default;
+};
+
 // Covers timeline time start … start + length and plays content time offset … offset + length.
 // Copies share the audio sources.
 struct Clip
@@ -54,7 +72,7 @@ struct Clip
     double fadeOut = 0.0;
     std::shared_ptr<Source> tuneSource; // unedited audio while note edits apply
     double tuneOffset = 0.0;
-    juce::var tuneEdits; // the note editor's data, kept as it came
+    DeepCopiedVar tuneEdits; // the note editor's data, kept as it came
     // Set when the file named audio that could not be loaded: then source (or tuneSource) is
     // empty and saving writes the record back. Shared by copies and undo snapshots.
     std::shared_ptr<const KeptClipRecord> kept;

@@ -374,6 +374,19 @@ TEST_F (ShortcutFiles, BadOrForeignBindingsFallBackToDefaults)
         EXPECT_EQ (m.ownerOfKey (key ("ctrl + K"), "play"), "shortcuts");
     }
 
+    // Nested past any sense: the defaults, and the file kept aside at once and only once.
+    {
+        const auto caseFolder = brenvo::test::freshFolder ("hluboko");
+        const auto deep = "{ \"play\": " + juce::String::repeatedString ("[", 200000);
+        ASSERT_TRUE (caseFolder.getChildFile ("zkratky.json").replaceWithText (deep));
+        ShortcutManager m (caseFolder);
+        EXPECT_EQ (m.commandForKey (key ("spacebar")), "play");
+        EXPECT_TRUE (caseFolder.getChildFile ("zkratky-poskozene.json").loadFileAsString() == deep);
+        m.setKeys ("fit", { key ("F9") });
+        EXPECT_FALSE (caseFolder.getChildFile ("zkratky-poskozene(2).json").exists());
+        EXPECT_EQ (ShortcutManager (caseFolder).keysFor ("fit").getFirst(), key ("F9"));
+    }
+
     // A folder where the file belongs: defaults, and saving fails without harm.
     writeBindings ("");
     folder.getChildFile ("zkratky.json").deleteFile();

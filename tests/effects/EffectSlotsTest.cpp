@@ -65,17 +65,14 @@ TEST (EffectSlots, MakeEffectGivesTableDefaultsAndOwnProcessorPerType)
 
         if (t == EffectType::plugin)
         {
-            EXPECT_EQ (a.processor, nullptr);
-        }
-        else if (a.processor != nullptr)
-        {
-            EXPECT_EQ (a.processor->type, t);
-            EXPECT_EQ (a.processor->preparedRate, 0.0);
-            EXPECT_NE (a.processor, b.processor);
+            EXPECT_EQ (a.processor, nullptr) << "a plug-in slot gets its instance from the registry";
         }
         else
         {
-            EXPECT_EQ (t, EffectType::tune) << "every other built-in type has a processor";
+            ASSERT_NE (a.processor, nullptr) << "every built-in type, pitch correction included, has a processor";
+            EXPECT_EQ (a.processor->type, t);
+            EXPECT_EQ (a.processor->preparedRate, 0.0);
+            EXPECT_NE (a.processor, b.processor);
         }
     }
 }

@@ -114,13 +114,24 @@ TEST (TuneVoiceProfile, MissingOrBrokenFilesGiveTheDefaults)
         expectInitial (p);
     }
 
-    for (const char* broken : { "{ \"uceni\": false, \"tony\": [[60, 1", "[1, 2, 3]", "", "\"text\"" })
+    const auto deep = "{\"uceni\": false, \"tony\": " + juce::String::repeatedString ("[", 200000);
+    for (const juce::String broken : { juce::String ("{ \"uceni\": false, \"tony\": [[60, 1"), juce::String ("[1, 2, 3]"),
+                                       juce::String(), juce::String ("\"text\""), deep })
     {
-        SCOPED_TRACE (broken);
+        SCOPED_TRACE (broken.substring (0, 40));
         VoiceProfile p;
-        EXPECT_FALSE (p.loadFrom (writeProfile (broken)));
+        const auto file = writeProfile (broken);
+        EXPECT_FALSE (p.loadFrom (file));
         EXPECT_TRUE (p.learning.load());
         expectInitial (p);
+
+        // Kept aside before the next save replaces it; an empty file holds nothing to keep.
+        const auto aside = file.getSiblingFile ("hlas-profil-poskozene.json");
+        EXPECT_EQ (aside.existsAsFile(), broken.isNotEmpty());
+        if (broken.isNotEmpty())
+        {
+            EXPECT_TRUE (aside.loadFileAsString() == broken);
+        }
     }
 
     VoiceProfile p;

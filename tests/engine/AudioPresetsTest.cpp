@@ -6,6 +6,8 @@
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
 
+#include <climits>
+
 using brenvo::test::FakeDeviceManager;
 using brenvo::test::FakeDeviceSpec;
 
@@ -108,6 +110,24 @@ TEST (AudioPresets, FileRoundTripKeepsOrderSelectionAndLayout)
     EXPECT_EQ (loadAudioPresets (file).selected, -1);
 
     EXPECT_TRUE (loadAudioPresets (file.getSiblingFile ("chybi.json")).presets.empty());
+}
+
+TEST (AudioPresets, ABrokenFileGivesNoPresetsAndIsKeptAside)
+{
+    const auto file = brenvo::test::freshFolder ("presets-broken").getChildFile ("zvuk-predvolby.json");
+    const auto deep = "{\"presets\": [{\"name\": \"A\"}], \"x\": " + juce::String::repeatedString ("[", 200000);
+    ASSERT_TRUE (file.replaceWithText (deep));
+
+    const auto list = loadAudioPresets (file);
+    EXPECT_TRUE (list.presets.empty());
+    EXPECT_EQ (list.selected, -1);
+    EXPECT_TRUE (file.getSiblingFile ("zvuk-predvolby-poskozene.json").loadFileAsString() == deep);
+
+    // Numbers no int holds are clamped, not cast.
+    const auto odd = audioPresetsFromJson (R"({"presets": [{"name": "A", "buffer": 1e300, "bits": "-99999999999"}]})");
+    ASSERT_EQ (odd.presets.size(), 1u);
+    EXPECT_EQ (odd.presets[0].buffer, INT_MAX);
+    EXPECT_EQ (odd.presets[0].bits, INT_MIN);
 }
 
 TEST (AudioPresets, AFailedWriteIsReported)

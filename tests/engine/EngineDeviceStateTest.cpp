@@ -4,6 +4,7 @@
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <juce_events/juce_events.h>
 
 using namespace enginetest;
@@ -113,33 +114,45 @@ TEST (EngineDeviceState, AForeignBrokenOrStaleStateFileFallsBackToTheDefaultDevi
 {
     const juce::ScopedJuceInitialiser_GUI messageThread;
     const auto stateFile = AudioEngine::deviceStateFile();
+    const auto aside = stateFile.getSiblingFile ("zvuk-poskozene.xml");
     stateFile.getParentDirectory().createDirectory();
 
+    const auto deep = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<DEVICESETUP deviceType=\"Fake\">"
+                    + juce::String::repeatedString ("<x>", 200000);
+
+    enum Kind { text, folder, pipe };
     struct Case
     {
         const char* name;
-        const char* content; // nullptr: a folder in the file's place
+        juce::String content;
+        Kind kind;
         bool bRefuses;
+        bool keptAside; // a file that is no usable state is kept beside the one written next
     };
     const Case cases[] = {
-        { "foreign root", "<AUDIO deviceType=\"Fake\" audioOutputDeviceName=\"Karta B\" audioInputDeviceName=\"Karta B\"/>", false },
-        { "broken XML", "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Karta B", false },
-        { "empty file", "", false },
-        { "binary junk", "\x01\x02\xff\xfe", false },
-        { "a folder", nullptr, false },
-        { "card gone", "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Karta C\" audioInputDeviceName=\"Karta C\"/>", false },
-        { "unknown type", "<DEVICESETUP deviceType=\"ASIO\" audioOutputDeviceName=\"X\" audioInputDeviceName=\"X\"/>", false },
-        { "card refuses", "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Karta B\" audioInputDeviceName=\"Karta B\"/>", true },
+        { "foreign root", "<AUDIO deviceType=\"Fake\" audioOutputDeviceName=\"Karta B\" audioInputDeviceName=\"Karta B\"/>", text, false, true },
+        { "broken XML", "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Karta B", text, false, true },
+        { "200,000 levels", deep, text, false, true },
+        { "empty file", "", text, false, false },
+        { "binary junk", "\x01\x02\xff\xfe", text, false, true },
+        { "a folder", {}, folder, false, false },
+        { "a pipe", {}, pipe, false, false },
+        { "card gone", "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Karta C\" audioInputDeviceName=\"Karta C\"/>", text, false, false },
+        { "unknown type", "<DEVICESETUP deviceType=\"ASIO\" audioOutputDeviceName=\"X\" audioInputDeviceName=\"X\"/>", text, false, false },
+        { "card refuses", "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Karta B\" audioInputDeviceName=\"Karta B\"/>", text, true, false },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         stateFile.deleteRecursively();
-        if (c.content != nullptr)
-            ASSERT_TRUE (stateFile.replaceWithData (c.content, std::strlen (c.content)));
-        else
+        aside.deleteFile();
+        if (c.kind == text)
+            ASSERT_TRUE (stateFile.replaceWithData (c.content.toRawUTF8(), c.content.getNumBytesAsUTF8()));
+        else if (c.kind == folder)
             ASSERT_TRUE (stateFile.createDirectory().wasOk());
+        else
+            ASSERT_EQ (::mkfifo (stateFile.getFullPathName().toRawUTF8(), 0600), 0);
 
         Rig rig;
         useFakeDevices (rig.engine.deviceManager, twoCards (c.bRefuses));
@@ -149,8 +162,15 @@ TEST (EngineDeviceState, AForeignBrokenOrStaleStateFileFallsBackToTheDefaultDevi
         EXPECT_EQ (currentDeviceName (rig.engine), "Karta A");
         EXPECT_EQ (rig.engine.sampleRate.load(), 48000.0);
         rig.engine.shutdown();
+
+        EXPECT_EQ (aside.existsAsFile(), c.keptAside);
+        if (c.keptAside)
+        {
+            EXPECT_TRUE (aside.loadFileAsString() == c.content);
+        }
     }
     stateFile.deleteRecursively();
+    aside.deleteFile();
 }
 
 TEST (EngineDeviceState, InputNamesCountsAndLatencyOfTheOpenCard)

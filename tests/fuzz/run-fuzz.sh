@@ -1,8 +1,9 @@
 #!/usr/bin/env bash
-# Builds the project-reader fuzzer with clang (libFuzzer, address and undefined-behaviour
-# sanitisers, JUCE included) in a build folder of its own, then fuzzes for a while from the
-# checked-in seeds. Usage: run-fuzz.sh [build folder]; FUZZ_SECONDS (60) and FUZZ_JOBS (3)
-# tune it. Exits 77 (skipped) without clang. A crash is left in <build>/fuzz-crashes.
+# Builds the file-reader fuzzer (projects, settings files, device state, plug-in list) with clang
+# (libFuzzer, address and undefined-behaviour sanitisers on our code) in a build folder of its
+# own, then fuzzes for a while from the checked-in seeds. Usage: run-fuzz.sh [build folder];
+# FUZZ_SECONDS (60) and FUZZ_JOBS (3) tune it. Exits 77 (skipped) without clang. A crash is left
+# in <build>/fuzz-crashes.
 set -euo pipefail
 
 here=$(cd "$(dirname "$0")" && pwd)
@@ -21,7 +22,7 @@ export CCACHE_BASEDIR="$root" CCACHE_SLOPPINESS=time_macros,include_file_mtime,i
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
     -DCMAKE_C_COMPILER=clang -DCMAKE_CXX_COMPILER=clang++ -DBRENVO_FUZZ=ON \
     -DCMAKE_C_FLAGS="$flags" -DCMAKE_CXX_FLAGS="$flags" >/dev/null
-cmake --build "$build" --target project_reader_fuzz -j"${FUZZ_JOBS:-3}"
+cmake --build "$build" --target file_reader_fuzz -j"${FUZZ_JOBS:-3}"
 
 # libFuzzer adds what it finds to its first corpus folder: a copy, so the seeds stay as they are.
 corpus=$(mktemp -d)
@@ -31,5 +32,5 @@ crashes="$build/fuzz-crashes"
 mkdir -p "$crashes"
 
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-"$build/tests/project_reader_fuzz" "$corpus" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+"$build/tests/file_reader_fuzz" "$corpus" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
     -rss_limit_mb=4096 -artifact_prefix="$crashes/" -print_final_stats=1

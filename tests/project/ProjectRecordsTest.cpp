@@ -73,6 +73,8 @@ TEST (ProjectRecords, TrackCopySharesEffectsAndSourcesButCopiesEverythingElse)
     EXPECT_EQ (original.barRules[0].value, 0.8f);
     EXPECT_EQ (original.clips[0].start, 0.0);
     EXPECT_EQ (original.clips[0].notes[0].pitch, 64);
+    EXPECT_EQ (original.clips[0].tuneEdits[0], juce::var (1)) << "the note edits are copied, not shared";
+    EXPECT_EQ (copy.clips[0].tuneEdits[0], juce::var (99));
     EXPECT_TRUE (original.effects[0].name.isEmpty());
 
     // Effect parameter values and audio are live state, shared with the snapshot.
@@ -91,11 +93,18 @@ TEST (ProjectRecords, ClipCopyKeepsNoteEditsAsValues)
         EXPECT_EQ (original.source.use_count(), sourceUsers + 1);
         copy.notes.clear();
         copy.tuneEdits = juce::var();
+
+        // Assigned over an older clip, and edited inside rather than replaced.
+        Clip assigned;
+        assigned = original;
+        ASSERT_TRUE (assigned.tuneEdits.isArray());
+        assigned.tuneEdits.getArray()->set (1, 42);
+        assigned.tuneEdits.append (4);
     }
     EXPECT_EQ (original.source.use_count(), sourceUsers);
     EXPECT_EQ (original.notes.size(), 1u);
     ASSERT_TRUE (original.tuneEdits.isArray());
-    EXPECT_EQ (original.tuneEdits.size(), 3);
+    EXPECT_EQ (original.tuneEdits, juce::var (juce::Array<juce::var> { 1, 2, 3 }));
 }
 
 TEST (ProjectRecords, MovingATrackLeavesTheSourceEmpty)

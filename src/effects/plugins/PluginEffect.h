@@ -37,6 +37,9 @@ public:
     // Message thread: applies a ".vstpreset" file to the slot's plug-in, under the effect's lock
     // so the audio thread never processes a half-loaded state. False with a Czech error text
     // when the file cannot be read, the plug-in is no VST3, is not running or refuses the preset.
+    // Files larger than maxPresetFileBytes (presets of sample-based plug-ins may carry their
+    // samples, but nothing beyond this is a preset) count as unreadable.
+    static constexpr juce::int64 maxPresetFileBytes = juce::int64 (64) << 20;
     static bool loadVstPreset (const Effect& slot, const juce::File& file, juce::String& error);
     static bool loadVstPreset (PluginEffect& effect, const juce::File& file, juce::String& error);
 

@@ -1,5 +1,7 @@
 #include "effects/plugins/PluginEffect.h"
 
+#include "platform/GuardedReader.h"
+
 namespace brenvo
 {
 namespace
@@ -25,7 +27,7 @@ struct PresetVisitor final : juce::ExtensionsVisitor
 bool PluginEffect::loadVstPreset (PluginEffect& effect, const juce::File& file, juce::String& error)
 {
     juce::MemoryBlock data;
-    if (! file.existsAsFile() || ! file.loadFileAsData (data) || data.getSize() < presetHeaderSize)
+    if (readFileBytes (file, maxPresetFileBytes, data) != ReadProblem::none || data.getSize() < presetHeaderSize)
     {
         error = text ("Soubor předvolby se nepodařilo přečíst.");
         return false;

@@ -3,6 +3,7 @@
 #include "effects/EffectSlots.h"
 #include "effects/plugins/PluginEffect.h"
 #include "platform/AtomicFile.h"
+#include "platform/GuardedReader.h"
 #include "platform/UserFolders.h"
 
 #include <algorithm>
@@ -56,11 +57,7 @@ PluginRegistry::PluginRegistry()
 
 void PluginRegistry::loadKnownList()
 {
-    const auto file = pluginListFile();
-    if (! file.existsAsFile())
-        return;
-
-    if (auto xml = juce::parseXML (file))
+    if (auto xml = readSettingsXml (pluginListFile(), "KNOWNPLUGINS"))
         knownPlugins.recreateFromXml (*xml);
 }
 
@@ -81,8 +78,10 @@ void PluginRegistry::loadBlocklist()
 {
     blockedIds.clear();
     blockedNames.clear();
+    blocklistError.clear();
+    flagKept = false;
 
-    const auto lines = juce::StringArray::fromLines (blocklistFile().loadFileAsString());
+    const auto lines = juce::StringArray::fromLines (readSettingsText (blocklistFile()));
     for (const auto& line : lines)
     {
         const int bar = line.indexOfChar ('|');
@@ -92,30 +91,35 @@ void PluginRegistry::loadBlocklist()
         blockedNames.add (line.substring (bar + 1));
     }
 
-    // A flag that survived means the previous run died while creating that plug-in.
+    // A flag that survived means the previous run died while creating that plug-in. It goes only
+    // once the block is on disk: until then it is what blocks the plug-in at the next start.
     const auto flag = crashFlagFile();
-    if (flag.existsAsFile())
+    if (! flag.existsAsFile())
+        return;
+
+    const auto flagLines = juce::StringArray::fromLines (readSettingsText (flag));
+    if (flagLines.size() >= 2 && flagLines[0].isNotEmpty() && ! blockedIds.contains (flagLines[0]))
     {
-        const auto flagLines = juce::StringArray::fromLines (flag.loadFileAsString());
-        if (flagLines.size() >= 2 && flagLines[0].isNotEmpty() && ! blockedIds.contains (flagLines[0]))
-        {
-            blockedIds.add (flagLines[0]);
-            blockedNames.add (flagLines[1]);
-            crashedPluginName = flagLines[1];
-            saveBlocklist();
-        }
-        flag.deleteFile();
+        blockedIds.add (flagLines[0]);
+        blockedNames.add (flagLines[1]);
+        crashedPluginName = flagLines[1];
+        flagKept = ! saveBlocklist (&blocklistError);
     }
+    if (! flagKept)
+        flag.deleteFile();
 }
 
-void PluginRegistry::saveBlocklist()
+bool PluginRegistry::saveBlocklist (juce::String* error)
 {
     juce::StringArray lines;
     for (int i = 0; i < blockedIds.size(); ++i)
         lines.add (blockedIds[i] + "|" + blockedNames[i]);
 
-    juce::String error;
-    writeTextFileAtomically (blocklistFile(), lines.joinIntoString ("\n").removeCharacters ("\r"), error);
+    juce::String failure;
+    const bool ok = writeTextFileAtomically (blocklistFile(), lines.joinIntoString ("\n").removeCharacters ("\r"), failure);
+    if (error != nullptr)
+        *error = failure;
+    return ok;
 }
 
 bool PluginRegistry::isBlocked (const juce::PluginDescription& description) const
@@ -149,14 +153,24 @@ std::unique_ptr<juce::AudioPluginInstance> PluginRegistry::createInstance (const
         return {};
     }
 
+    // A flag kept from a crash whose block could not be saved must not be overwritten: the block
+    // is tried again, and while it cannot be saved this instance goes without a flag of its own.
+    if (flagKept && saveBlocklist (&blocklistError))
+        flagKept = false;
+
     const auto flag = crashFlagFile();
-    flag.getParentDirectory().createDirectory();
-    juce::String flagError;
-    writeTextFileAtomically (flag, known->fileOrIdentifier + "\n" + known->name, flagError);
+    bool flagWritten = false;
+    if (! flagKept)
+    {
+        flag.getParentDirectory().createDirectory();
+        juce::String flagError;
+        flagWritten = writeTextFileAtomically (flag, known->fileOrIdentifier + "\n" + known->name, flagError);
+    }
 
     auto instance = formatManager.createPluginInstance (*known, sampleRate, EffectProcessor::maxChunk, error);
 
-    flag.deleteFile();
+    if (flagWritten)
+        flag.deleteFile();
     if (instance == nullptr && error.isEmpty())
         error = text ("neznámá chyba");
     return instance;
@@ -204,16 +218,38 @@ juce::String PluginRegistry::takeCrashedPluginName()
     return name;
 }
 
+PluginRegistry::Notice PluginRegistry::takeCrashNotice()
+{
+    const auto name = takeCrashedPluginName();
+    if (name.isEmpty())
+        return {};
+
+    // Unsaved, the block holds through the crash flag, which is tried again at every start.
+    return { text ("Plugin shodil program"),
+             text ("Při minulém běhu spadl program při načítání pluginu ") + quoted (name) + text (". Příště se už nenačte."),
+             blocklistError.isEmpty() ? text ("Povolit ho jde v nabídce Efekty.")
+                                      : text ("Seznam zablokovaných pluginů se ale nepodařilo uložit, zkusím to znovu při "
+                                              "příštím spuštění. ")
+                                            + blocklistError };
+}
+
 void PluginRegistry::unblockAll()
 {
     blockedIds.clear();
     blockedNames.clear();
     blocklistFile().deleteFile();
+
+    // The user lets every plug-in run again, the one of a kept flag included.
+    if (flagKept)
+        crashFlagFile().deleteFile();
+    flagKept = false;
+    blocklistError.clear();
 }
 
 std::shared_ptr<EffectProcessor> createPluginEffectProcessor (const juce::String& pluginXml, const juce::MemoryBlock& state)
 {
-    const auto xml = juce::parseXML (pluginXml);
+    juce::String xmlError;
+    const auto xml = parseXmlChecked (pluginXml, xmlError);
     if (xml == nullptr)
         return {};
 

@@ -28,8 +28,11 @@ public:
     // False with a Czech error text when the list could not be written.
     bool saveKnownList (juce::String* error = nullptr);
 
+    // Turns a surviving crash flag into a block. The flag is deleted only once the blocklist is
+    // written; when it cannot be, blocklistError says why and the flag stays for the next start.
     void loadBlocklist();
-    void saveBlocklist();
+    // False with a Czech error text when the list could not be written.
+    bool saveBlocklist (juce::String* error = nullptr);
 
     bool isBlocked (const juce::PluginDescription& description) const;
 
@@ -51,6 +54,14 @@ public:
     juce::Array<juce::PluginDescription> getEffectPlugins() const;
 
     juce::String takeCrashedPluginName();
+
+    // The start-up message about a plug-in that crashed the previous run, taking its name; an
+    // empty title when there is none. It says when the block could not be saved.
+    struct Notice
+    {
+        juce::String title, text, detail;
+    };
+    Notice takeCrashNotice();
     juce::StringArray getBlockedNames() const { return blockedNames; }
     void unblockAll();
 
@@ -60,9 +71,12 @@ public:
     juce::StringArray blockedIds;
     juce::StringArray blockedNames;
     juce::String crashedPluginName;
+    juce::String blocklistError; // why the last block found at start could not be saved; empty when it was
 
 private:
     PluginRegistry();
+
+    bool flagKept = false; // the crash flag stays until its block is saved
 };
 
 // The factory that initialisePluginSupport installs as pluginEffectFactory: rebuilds a plug-in

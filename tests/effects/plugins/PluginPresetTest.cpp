@@ -3,6 +3,9 @@
 #include "support/Signals.h"
 #include "support/TestEnvironment.h"
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include <thread>
 
 namespace brenvo::test
@@ -95,6 +98,30 @@ TEST_F (PluginHostTest, VstPresetImportAcceptsOnlyWholePresetsForThisPlugin)
     missing.processor.reset();
     EXPECT_FALSE (PluginEffect::loadVstPreset (missing, presetFile (valid), error));
     EXPECT_TRUE (error.contains (utf8 ("není načtený"))) << error;
+}
+
+// Read whole on the message thread, a preset is capped like every other file the program reads.
+TEST_F (PluginHostTest, VstPresetLargerThanTheCapIsNotRead)
+{
+    scanTestPlugins ({ "BrenvoTestGain" });
+    Effect slot;
+    const auto fx = makeKnownPluginEffect ("Brenvo Test Gain", &slot);
+    ASSERT_NE (fx, nullptr);
+
+    // A whole preset, then padding up to one byte over the cap (sparse: no disk space taken).
+    const auto file = presetFile (vstPreset (gainClassId, 0.25f));
+    ASSERT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) PluginEffect::maxPresetFileBytes + 1), 0);
+
+    juce::String error;
+    EXPECT_FALSE (PluginEffect::loadVstPreset (slot, file, error));
+    EXPECT_EQ (error, utf8 ("Soubor předvolby se nepodařilo přečíst."));
+    EXPECT_NEAR (outputGain (*fx), 0.5f, 1.0e-6f);
+
+    // A pipe under the name is not opened at all (opening one blocks until someone writes).
+    const auto pipe = freshFolder ("roura").getChildFile ("p.vstpreset");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    EXPECT_FALSE (PluginEffect::loadVstPreset (slot, pipe, error));
+    EXPECT_EQ (error, utf8 ("Soubor předvolby se nepodařilo přečíst."));
 }
 
 TEST_F (PluginHostTest, VstPresetWaitsForTheAudioThreadsLock)

@@ -73,6 +73,86 @@ TEST_F (PluginHostTest, SurvivingCrashFlagBlocksOnceAndIsRemoved)
     }
 }
 
+// While the blocklist cannot be written, the flag is what blocks the plug-in at the next start:
+// it stays, survives other instantiations, and goes only once the block is on disk.
+TEST_F (PluginHostTest, CrashFlagStaysUntilTheBlockIsSaved)
+{
+    scanTestPlugins ({ "BrenvoTestGain" });
+    auto& registry = PluginRegistry::instance();
+    const auto crash = juce::String ("/x/Crashy.vst3\nCrashy");
+    ASSERT_TRUE (blocklistFile().createDirectory().wasOk()); // a folder where the list belongs
+    crashFlagFile().replaceWithText (crash, false, false, "\n");
+
+    for (int start = 0; start < 2; ++start)
+    {
+        SCOPED_TRACE ("start " + juce::String (start + 1));
+        registry.loadBlocklist();
+        EXPECT_EQ (registry.blockedIds, juce::StringArray ("/x/Crashy.vst3"));
+        EXPECT_TRUE (registry.blocklistError.isNotEmpty());
+        const auto notice = registry.takeCrashNotice(); // told again at every start it stays unsaved
+        EXPECT_EQ (notice.title, "Plugin shodil program");
+        EXPECT_EQ (notice.text, utf8 ("Při minulém běhu spadl program při načítání pluginu „Crashy“. Příště se už nenačte."));
+        EXPECT_TRUE (notice.detail.startsWith (utf8 ("Seznam zablokovaných pluginů se ale nepodařilo uložit"))) << notice.detail;
+        EXPECT_TRUE (notice.detail.endsWith (registry.blocklistError));
+        EXPECT_EQ (crashFlagFile().loadFileAsString(), crash);
+
+        // Another plug-in made meanwhile leaves the kept flag as it is.
+        const auto type = knownType ("Brenvo Test Gain");
+        ASSERT_NE (type, nullptr);
+        juce::String error;
+        EXPECT_NE (registry.makePluginEffect (*type, 4, error).processor, nullptr) << error;
+        EXPECT_EQ (crashFlagFile().loadFileAsString(), crash);
+    }
+
+    // The list can be written again: saved at the next start, then the flag goes.
+    ASSERT_TRUE (blocklistFile().deleteRecursively());
+    registry.loadBlocklist();
+    EXPECT_TRUE (registry.blocklistError.isEmpty());
+    EXPECT_EQ (registry.takeCrashNotice().detail, utf8 ("Povolit ho jde v nabídce Efekty."));
+    EXPECT_TRUE (registry.takeCrashNotice().title.isEmpty()) << "told once";
+    EXPECT_EQ (blocklistFile().loadFileAsString(), "/x/Crashy.vst3|Crashy");
+    EXPECT_FALSE (crashFlagFile().exists());
+
+    // Saved during the run, at the next instantiation, the flag is the normal guard again.
+    ASSERT_TRUE (blocklistFile().deleteFile());
+    ASSERT_TRUE (blocklistFile().createDirectory().wasOk());
+    crashFlagFile().replaceWithText (crash, false, false, "\n");
+    registry.loadBlocklist();
+    ASSERT_TRUE (blocklistFile().deleteRecursively());
+    juce::String error;
+    EXPECT_NE (registry.makePluginEffect (*knownType ("Brenvo Test Gain"), 5, error).processor, nullptr) << error;
+    EXPECT_EQ (blocklistFile().loadFileAsString(), "/x/Crashy.vst3|Crashy");
+    EXPECT_FALSE (crashFlagFile().exists());
+
+    // "Povolit vše" lets a plug-in of a kept flag run again too.
+    ASSERT_TRUE (blocklistFile().deleteFile());
+    ASSERT_TRUE (blocklistFile().createDirectory().wasOk());
+    crashFlagFile().replaceWithText (crash, false, false, "\n");
+    registry.loadBlocklist();
+    ASSERT_TRUE (blocklistFile().deleteRecursively());
+    registry.unblockAll();
+    EXPECT_FALSE (crashFlagFile().exists());
+    registry.loadBlocklist();
+    EXPECT_TRUE (registry.blockedIds.isEmpty());
+}
+
+// The plug-in list and the descriptions that projects carry go through the checked XML reader.
+TEST_F (PluginHostTest, DeeplyNestedPluginXmlIsRefusedAndTheListKeptAside)
+{
+    const auto deep = juce::String::repeatedString ("<PLUGIN>", 200000);
+    const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KNOWNPLUGINS>" + deep;
+    ASSERT_TRUE (pluginListFile().replaceWithText (text));
+
+    auto& registry = PluginRegistry::instance();
+    registry.loadKnownList();
+    EXPECT_EQ (registry.knownPlugins.getNumTypes(), 0);
+    const auto aside = pluginListFile().getSiblingFile ("pluginy-poskozene.xml");
+    EXPECT_TRUE (aside.loadFileAsString() == text);
+    aside.deleteFile();
+
+    EXPECT_EQ (createPluginEffectProcessor (deep, {}), nullptr);
+}
+
 TEST_F (PluginHostTest, EffectListLeavesInstrumentsOutAndSortsIgnoringCase)
 {
     auto& registry = PluginRegistry::instance();

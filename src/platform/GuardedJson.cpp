@@ -1,0 +1,186 @@
+#include "platform/GuardedReader.h"
+#include "platform/JsonValues.h"
+
+#include <algorithm>
+#include <cmath>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace brenvo
+{
+namespace
+{
+juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+struct Replacement
+{
+    size_t begin, end;
+    std::string text;
+};
+
+// Checks text before the framework's JSON parser sees it, which recurses once per nesting level,
+// reads past the end of the text after a lone minus sign and overflows on integers of more than
+// 18 digits. Deep nesting and lone minus signs are refused; long integers are rewritten as the
+// floating-point numbers they stand for.
+bool checkJsonText (const std::string& utf8, std::vector<Replacement>& replacements, juce::String& error)
+{
+    const auto n = utf8.size();
+    const char* s = utf8.data();
+    int depth = 0;
+    char quote = 0;
+
+    auto isSpace = [] (char c) { return c == ' ' || (c >= 9 && c <= 13); };
+    auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
+
+    for (size_t i = 0; i < n; ++i)
+    {
+        const char c = s[i];
+
+        if (quote != 0)
+        {
+            if (c == '\\')
+                ++i;
+            else if (c == quote)
+                quote = 0;
+            continue;
+        }
+
+        if (c == '"' || c == '\'')
+        {
+            quote = c;
+        }
+        else if (c == '[' || c == '{')
+        {
+            if (++depth > maxNestingDepth)
+            {
+                error = cz ("Soubor je poškozený: data jsou vnořená příliš hluboko.");
+                return false;
+            }
+        }
+        else if (c == ']' || c == '}')
+        {
+            depth = std::max (0, depth - 1);
+        }
+        else if (c == '-')
+        {
+            size_t j = i + 1;
+            while (j < n && isSpace (s[j]))
+                ++j;
+            if (j >= n || ! isDigit (s[j]))
+            {
+                error = cz ("Soubor je poškozený: obsahuje neplatné číslo.");
+                return false;
+            }
+        }
+        else if (isDigit (c))
+        {
+            // A number token: its leading digits, then the rest of it.
+            size_t digitsEnd = i;
+            while (digitsEnd < n && isDigit (s[digitsEnd]))
+                ++digitsEnd;
+            size_t end = digitsEnd;
+            while (end < n && (isDigit (s[end]) || s[end] == '.' || s[end] == 'e' || s[end] == 'E' || s[end] == '+'
+                               || s[end] == '-'))
+                ++end;
+
+            size_t significant = i;
+            while (significant + 1 < digitsEnd && s[significant] == '0')
+                ++significant;
+
+            // The exponent's digits, without leading zeros.
+            size_t exponentDigits = 0;
+            for (size_t k = digitsEnd; k < end; ++k)
+            {
+                if (s[k] != 'e' && s[k] != 'E')
+                    continue;
+                size_t d = k + 1;
+                while (d < end && (s[d] == '+' || s[d] == '-' || s[d] == '0'))
+                    ++d;
+                while (d < end && isDigit (s[d]))
+                {
+                    ++exponentDigits;
+                    ++d;
+                }
+                break;
+            }
+
+            if (digitsEnd - significant > 18 || exponentDigits > 4)
+            {
+                const double value = json::leadingNumber (s + i, s + end);
+                char text[40];
+                if (std::isfinite (value))
+                    std::snprintf (text, sizeof (text), "%.17e", value);
+                else
+                    std::snprintf (text, sizeof (text), "1e999");
+                replacements.push_back ({ i, end, text });
+            }
+
+            i = end - 1;
+        }
+    }
+
+    return true;
+}
+
+// "3:14: error: Syntax error" gives line 3, column 14.
+juce::String parseErrorPlace (const juce::String& description)
+{
+    const auto line = description.upToFirstOccurrenceOf (":", false, false);
+    const auto column = description.fromFirstOccurrenceOf (":", false, false).upToFirstOccurrenceOf (":", false, false);
+    if (! line.containsOnly ("0123456789") || line.isEmpty() || ! column.containsOnly ("0123456789") || column.isEmpty())
+        return {};
+    return cz (" (řádek ") + line + cz (", sloupec ") + column + ")";
+}
+} // namespace
+
+bool parseJsonChecked (const juce::String& text, juce::var& result, juce::String& error)
+{
+    error.clear();
+
+    if (text.trim().isEmpty())
+    {
+        error = cz ("Soubor je prázdný.");
+        return false;
+    }
+
+    auto utf8 = text.toStdString();
+    std::vector<Replacement> replacements;
+    if (! checkJsonText (utf8, replacements, error))
+        return false;
+
+    juce::String checked = text;
+    if (! replacements.empty())
+    {
+        std::string rebuilt;
+        rebuilt.reserve (utf8.size() + replacements.size() * 8);
+        size_t at = 0;
+        for (const auto& r : replacements)
+        {
+            rebuilt.append (utf8, at, r.begin - at);
+            rebuilt += r.text;
+            at = r.end;
+        }
+        rebuilt.append (utf8, at, std::string::npos);
+        checked = juce::String::fromUTF8 (rebuilt.data(), (int) rebuilt.size());
+    }
+
+    juce::var parsed;
+    const auto outcome = juce::JSON::parse (checked, parsed);
+    if (outcome.failed())
+    {
+        error = cz ("Soubor je poškozený nebo to není JSON") + parseErrorPlace (outcome.getErrorMessage()) + ".";
+        return false;
+    }
+
+    // Text the parser saw as blank (blanks that trim() keeps) gives no value.
+    if (! parsed.isObject() && ! parsed.isArray())
+    {
+        error = cz ("Soubor je prázdný.");
+        return false;
+    }
+
+    result = parsed;
+    return true;
+}
+} // namespace brenvo

@@ -1,0 +1,69 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <memory>
+
+// The one way the program reads a file: only regular files (a pipe or device named where a file
+// belongs would block the reader), never more than a cap, and JSON and XML checked before the
+// framework's recursive parsers see them, so that no file can exhaust the stack.
+namespace brenvo
+{
+// Settings, lists and profiles are kilobytes; nothing of theirs comes near this.
+constexpr juce::int64 maxSettingsFileBytes = juce::int64 (16) << 20;
+
+// Arrays, objects and elements nested deeper than this are refused.
+constexpr int maxNestingDepth = 256;
+
+enum class ReadProblem
+{
+    none,
+    missing,
+    notAFile,  // a folder, pipe, device or socket
+    tooLarge,
+    unreadable
+};
+
+// Reads a regular file whole. Anything else is refused without being opened, as is a file of
+// more than maxBytes.
+ReadProblem readFileBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data);
+
+// The same as text, decoded as the framework decodes files: UTF-16 by its byte-order mark, UTF-8
+// when the bytes are valid UTF-8, else one character per byte.
+ReadProblem readFileText (const juce::File& file, juce::int64 maxBytes, juce::String& text);
+
+// A short Czech sentence for the problem, naming the file.
+juce::String readProblemText (ReadProblem problem, const juce::File& file);
+
+// The framework's JSON parser behind checks of the text: no nesting deeper than maxNestingDepth,
+// no lone minus sign (the parser reads past the end after one), and integers too long for it
+// rewritten as the doubles they stand for. Only an object or array at the top is a value. False
+// with a short Czech reason, also for empty text.
+bool parseJsonChecked (const juce::String& text, juce::var& result, juce::String& error);
+
+// The framework's XML parser behind a check that the text is valid UTF-8 and plain, well-formed
+// XML of the kind the framework writes (elements, attributes, text, comments, CDATA, the
+// predefined and numeric character references, processing instructions before the root element)
+// nested no deeper than maxNestingDepth. No document type declarations: their entities expand
+// recursively. Null with a Czech reason.
+std::unique_ptr<juce::XmlElement> parseXmlChecked (const juce::String& text, juce::String& error);
+
+// The checked parsers over a file read as above.
+bool readJsonFile (const juce::File& file, juce::var& result, juce::String& error, juce::int64 maxBytes = maxSettingsFileBytes);
+std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::String& error,
+                                               juce::int64 maxBytes = maxSettingsFileBytes);
+
+// Settings files: a missing file gives the default (void, null or empty text) quietly. A file that
+// cannot be used gives the default too and is kept aside first, so the next save loses nothing:
+// JSON whose top is no object, XML whose root element has another name.
+juce::var readSettingsJson (const juce::File& file);
+std::unique_ptr<juce::XmlElement> readSettingsXml (const juce::File& file, const juce::String& rootTag);
+juce::String readSettingsText (const juce::File& file, juce::int64 maxBytes = maxSettingsFileBytes);
+
+// Keeps a settings file that could not be used beside itself as "<name>-poskozene<.ext>"
+// (numbered "(2)", "(3)" ... when taken), unless a copy with the same content is already there.
+// A file above maxSettingsFileBytes is moved there instead of copied. Empty files, and things
+// that are no regular file, have nothing worth keeping: true without a copy. False with a Czech
+// reason when the content could not be kept.
+bool keepFileAside (const juce::File& file, juce::String& error);
+} // namespace brenvo

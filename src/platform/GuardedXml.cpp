@@ -1,0 +1,340 @@
+#include "platform/GuardedReader.h"
+
+#include <algorithm>
+#include <climits>
+#include <cstring>
+#include <vector>
+
+namespace brenvo
+{
+namespace
+{
+juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+// Walks the text once, without recursion, as plain XML of the kind the framework writes. The
+// framework's parser descends once per element; on text this checker accepts it builds exactly
+// the elements seen here, so their depth bounds its recursion (and that of the tree's destructor).
+class XmlChecker
+{
+public:
+    XmlChecker (const char* utf8, size_t size) : s (utf8), n (size) {}
+
+    enum class Outcome
+    {
+        ok,
+        tooDeep,
+        broken
+    };
+
+    Outcome check()
+    {
+        if (! skipMisc() || ! at ('<') || isMarkupStart (1))
+            return Outcome::broken;
+
+        bool closed = false;
+        if (! startTag (closed))
+            return Outcome::broken;
+        if (closed)
+            return Outcome::ok;
+
+        while (! open.empty())
+        {
+            if (i >= n)
+                return Outcome::broken;
+
+            if (s[i] == '&')
+            {
+                if (! reference())
+                    return Outcome::broken;
+            }
+            else if (s[i] != '<')
+            {
+                ++i;
+            }
+            else if (startsWith ("</"))
+            {
+                if (! endTag())
+                    return Outcome::broken;
+            }
+            else if (startsWith ("<!--"))
+            {
+                if (! skipPast (4, "-->"))
+                    return Outcome::broken;
+            }
+            else if (startsWith ("<![CDATA["))
+            {
+                if (! skipPast (9, "]]>"))
+                    return Outcome::broken;
+            }
+            else if (startsWith ("<!") || startsWith ("<?"))
+            {
+                // Declarations have no place inside a document; a processing instruction there,
+                // followed by text, sends the framework's parser round in an endless loop.
+                return Outcome::broken;
+            }
+            else
+            {
+                if (open.size() >= (size_t) maxNestingDepth)
+                    return Outcome::tooDeep;
+                if (! startTag (closed))
+                    return Outcome::broken;
+            }
+        }
+        return Outcome::ok; // whatever follows the root element is never parsed
+    }
+
+    // Line and column (in characters) of where the check stopped, from 1.
+    std::pair<int, int> place() const
+    {
+        int line = 1, column = 1;
+        for (size_t k = 0; k < std::min (i, n); ++k)
+        {
+            if (s[k] == '\n')
+            {
+                ++line;
+                column = 1;
+            }
+            else if ((s[k] & 0xc0) != 0x80)
+            {
+                ++column;
+            }
+        }
+        return { line, column };
+    }
+
+private:
+    const char* s;
+    size_t n;
+    size_t i = 0;
+    std::vector<std::pair<size_t, size_t>> open; // the names of the open elements
+
+    bool at (char c) const { return i < n && s[i] == c; }
+
+    bool startsWith (const char* text) const
+    {
+        const auto length = std::strlen (text);
+        return n - i >= length && std::memcmp (s + i, text, length) == 0;
+    }
+
+    // "<!" or "<?" or "</" at offset from here.
+    bool isMarkupStart (size_t offset) const
+    {
+        return i + offset < n && (s[i + offset] == '!' || s[i + offset] == '?' || s[i + offset] == '/');
+    }
+
+    static bool isSpace (char c) { return c == ' ' || c == '\t' || c == '\r' || c == '\n'; }
+
+    // The characters the framework's parser takes into a name, limited to ASCII.
+    static bool isNameChar (char c)
+    {
+        return (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z') || (c >= '0' && c <= '9') || c == '_' || c == '-'
+            || c == ':' || c == '.';
+    }
+
+    bool skipSpaces()
+    {
+        const auto from = i;
+        while (i < n && isSpace (s[i]))
+            ++i;
+        return i > from;
+    }
+
+    bool skipPast (size_t opening, const char* closing)
+    {
+        const auto length = std::strlen (closing);
+        for (size_t k = i + opening; k + length <= n; ++k)
+        {
+            if (std::memcmp (s + k, closing, length) == 0)
+            {
+                i = k + length;
+                return true;
+            }
+        }
+        i = n;
+        return false;
+    }
+
+    // Blanks, comments and processing instructions (the XML header among them).
+    bool skipMisc()
+    {
+        for (;;)
+        {
+            skipSpaces();
+            if (startsWith ("<!--"))
+            {
+                if (! skipPast (4, "-->"))
+                    return false;
+            }
+            else if (startsWith ("<?"))
+            {
+                if (! skipPast (2, "?>"))
+                    return false;
+            }
+            else
+            {
+                return true;
+            }
+        }
+    }
+
+    std::pair<size_t, size_t> name()
+    {
+        const auto from = i;
+        while (i < n && isNameChar (s[i]))
+            ++i;
+        return { from, i - from };
+    }
+
+    // "&amp;", "&lt;", "&gt;", "&quot;", "&apos;", or a character by number that Unicode has.
+    bool reference()
+    {
+        ++i;
+        for (const char* named : { "amp;", "lt;", "gt;", "quot;", "apos;" })
+        {
+            if (startsWith (named))
+            {
+                i += std::strlen (named);
+                return true;
+            }
+        }
+
+        if (! at ('#'))
+            return false;
+        ++i;
+        const bool hex = at ('x');
+        if (hex)
+            ++i;
+
+        long code = 0;
+        int digits = 0;
+        for (; i < n && s[i] != ';'; ++i)
+        {
+            const int digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) s[i]);
+            if (digit < 0 || (! hex && digit > 9) || ++digits > 7)
+                return false;
+            code = code * (hex ? 16 : 10) + digit;
+        }
+        if (! at (';') || digits == 0 || code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+            return false;
+        ++i;
+        return true;
+    }
+
+    bool attributeValue()
+    {
+        if (! at ('"') && ! at ('\''))
+            return false;
+        const char quote = s[i++];
+        while (i < n && s[i] != quote)
+        {
+            if (s[i] == '&')
+            {
+                if (! reference())
+                    return false;
+            }
+            else
+            {
+                ++i;
+            }
+        }
+        if (i >= n)
+            return false;
+        ++i;
+        return true;
+    }
+
+    // At "<name": the tag up to its ">" or "/>". Pushes the name of an element left open.
+    bool startTag (bool& closed)
+    {
+        ++i;
+        const auto tag = name();
+        if (tag.second == 0)
+            return false;
+
+        for (;;)
+        {
+            const bool spaced = skipSpaces();
+            if (startsWith ("/>"))
+            {
+                i += 2;
+                closed = true;
+                return true;
+            }
+            if (at ('>'))
+            {
+                ++i;
+                closed = false;
+                open.push_back (tag);
+                return true;
+            }
+            if (! spaced || name().second == 0)
+                return false;
+            skipSpaces();
+            if (! at ('='))
+                return false;
+            ++i;
+            skipSpaces();
+            if (! attributeValue())
+                return false;
+        }
+    }
+
+    bool endTag()
+    {
+        i += 2;
+        const auto tag = name();
+        const auto& expected = open.back();
+        if (tag.second != expected.second || std::memcmp (s + tag.first, s + expected.first, tag.second) != 0)
+            return false;
+        skipSpaces();
+        if (! at ('>'))
+            return false;
+        ++i;
+        open.pop_back();
+        return true;
+    }
+};
+} // namespace
+
+std::unique_ptr<juce::XmlElement> parseXmlChecked (const juce::String& text, juce::String& error)
+{
+    error.clear();
+
+    // The framework's text functions step over a malformed UTF-8 sequence by its first byte alone,
+    // which can step over the "<" of a closing tag, or past the end of the text: looked at first,
+    // byte by byte.
+    const char* utf8 = text.toRawUTF8();
+    const auto size = std::strlen (utf8);
+    if (! juce::CharPointer_UTF8::isValidString (utf8, (int) std::min (size, (size_t) INT_MAX)))
+    {
+        error = cz ("Soubor je poškozený: nejde o text v kódování UTF-8.");
+        return {};
+    }
+
+    if (text.trim().isEmpty())
+    {
+        error = cz ("Soubor je prázdný.");
+        return {};
+    }
+
+    XmlChecker checker (utf8, size);
+    const auto outcome = checker.check();
+    if (outcome == XmlChecker::Outcome::tooDeep)
+    {
+        error = cz ("Soubor je poškozený: data jsou vnořená příliš hluboko.");
+        return {};
+    }
+
+    std::unique_ptr<juce::XmlElement> xml;
+    if (outcome == XmlChecker::Outcome::ok)
+        xml = juce::parseXML (text);
+
+    if (xml == nullptr)
+    {
+        const auto [line, column] = checker.place();
+        error = cz ("Soubor je poškozený nebo to není XML (řádek ") + juce::String (line) + cz (", sloupec ")
+              + juce::String (column) + ").";
+    }
+    return xml;
+}
+} // namespace brenvo

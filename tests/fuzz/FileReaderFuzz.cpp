@@ -1,0 +1,170 @@
+// libFuzzer target over the readers of every file the program reads. Any bytes given as a project,
+// a settings file (sound presets, voice profile, shortcuts), the device state or the plug-in list
+// must either be read into sane values or be refused with a reason; nothing may crash. Each input
+// goes to every reader, so one run of the fuzzer covers them all in its time.
+#include "effects/VoiceProfile.h"
+#include "engine/AudioPresets.h"
+#include "platform/GuardedReader.h"
+#include "platform/Locks.h"
+#include "project/AudioFormats.h"
+#include "project/ProjectJson.h"
+#include "support/ToneFile.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <vector>
+
+namespace
+{
+juce::File& workFolder()
+{
+    static juce::File folder;
+    return folder;
+}
+
+juce::AudioFormatManager& formats()
+{
+    static juce::AudioFormatManager manager;
+    return manager;
+}
+
+void check (bool condition, const char* what)
+{
+    if (! condition)
+    {
+        fprintf (stderr, "file reader fuzz: %s\n", what);
+        std::abort();
+    }
+}
+
+bool load (const juce::String& text, brenvo::Project& project, juce::String& error)
+{
+    std::vector<brenvo::Track> tracks;
+    int missing = -1;
+    const auto projectFile = workFolder().getChildFile ("projekt.brenvo");
+    if (! brenvo::readProjectText (text, projectFile, project, formats(), tracks, missing, error))
+        return false;
+
+    check (! tracks.empty() && missing >= 0, "a loaded project has tracks and a count");
+    const brenvo::ScopedLock sl (project.lock);
+    std::swap (project.tracks, tracks);
+    return true;
+}
+
+void readAsProject (const juce::String& text)
+{
+    const auto projectFile = workFolder().getChildFile ("projekt.brenvo");
+
+    brenvo::Project project;
+    juce::String error;
+    if (! load (text, project, error))
+    {
+        check (error.isNotEmpty(), "a refused project gives a reason");
+        return;
+    }
+
+    // Loading what was written changes nothing more: the reader's repairs are complete in one pass.
+    const auto written = brenvo::projectToText (project, projectFile);
+    brenvo::Project again;
+    check (load (written, again, error), "a written project reads back");
+    check (brenvo::projectToText (again, projectFile) == written, "a written project reads back the same");
+}
+
+void readAsSettingsJson (const juce::String& text)
+{
+    juce::var value;
+    juce::String error;
+    if (! brenvo::parseJsonChecked (text, value, error))
+    {
+        check (error.isNotEmpty(), "refused JSON gives a reason");
+        return;
+    }
+
+    const auto presets = audioPresetsFromVar (value);
+    for (const auto& p : presets.presets)
+        check (p.name.isNotEmpty(), "every sound preset has a name");
+    check (presets.selected >= -1 && presets.selected < (int) presets.presets.size(), "the chosen preset exists");
+
+    VoiceProfile profile;
+    profile.loadFromValue (value);
+    for (int note = VoiceProfile::lowestNote; note <= VoiceProfile::highestNote; ++note)
+    {
+        const auto& n = profile.statsFor (note);
+        check (n.strength.load() >= 0.4f && n.strength.load() <= 1.0f, "a note's strength stays in 0.4 ... 1");
+        check (n.formantOffset.load() >= 0.0f && n.formantOffset.load() <= 0.45f, "a formant offset stays in 0 ... 0.45");
+        check (std::isfinite (n.seconds.load()) && std::isfinite (n.centsSum.load()), "learned values are finite");
+    }
+}
+
+int depthOf (const juce::XmlElement& root)
+{
+    int deepest = 0;
+    std::vector<std::pair<const juce::XmlElement*, int>> open { { &root, 1 } };
+    while (! open.empty())
+    {
+        const auto [e, depth] = open.back();
+        open.pop_back();
+        deepest = std::max (deepest, depth);
+        for (auto* child : e->getChildIterator())
+            open.push_back ({ child, depth + 1 });
+    }
+    return deepest;
+}
+
+void readAsXml (const juce::String& text)
+{
+    juce::String error;
+    const auto xml = brenvo::parseXmlChecked (text, error);
+    if (xml == nullptr)
+    {
+        check (error.isNotEmpty(), "refused XML gives a reason");
+        return;
+    }
+
+    // The check in front of the framework's parser promised this depth.
+    check (depthOf (*xml) <= brenvo::maxNestingDepth, "accepted XML is no deeper than the limit");
+
+    // What the framework writes of it is read again (the device state and the plug-in list are
+    // written that way).
+    check (brenvo::parseXmlChecked (xml->toString(), error) != nullptr, "written XML reads back");
+
+    juce::KnownPluginList list;
+    list.recreateFromXml (*xml);
+    juce::PluginDescription description;
+    description.loadFromXml (*xml);
+}
+} // namespace
+
+extern "C" int LLVMFuzzerInitialize (int*, char***)
+{
+    auto& folder = workFolder();
+    folder = juce::File::getSpecialLocation (juce::File::tempDirectory).getNonexistentChildFile ("brenvo-fuzz", "");
+    folder.createDirectory();
+    // The project seeds play Zvuk/a.wav, b.wav and c.wav beside the project file.
+    brenvo::test::writeToneFile (folder.getChildFile ("Zvuk/a.wav"), 16000, 0.2f);
+    brenvo::test::writeToneFile (folder.getChildFile ("Zvuk/b.wav"), 8000, 0.2f);
+    brenvo::test::writeToneFile (folder.getChildFile ("Zvuk/c.wav"), 24000, 0.2f);
+    brenvo::registerAudioFormats (formats());
+    std::atexit ([] { workFolder().deleteRecursively(); });
+    return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
+{
+    // Decoded as the guarded reader decodes a file.
+    const auto text = juce::String::createStringFromData (data, (int) size);
+    readAsProject (text);
+    readAsSettingsJson (text);
+    readAsXml (text);
+
+    // XML also arrives inside other files (a plug-in's description in a project), where nothing
+    // has made sure it is valid UTF-8.
+    const auto raw = juce::String::fromUTF8 (reinterpret_cast<const char*> (data), (int) size);
+    if (raw != text)
+        readAsXml (raw);
+    return 0;
+}

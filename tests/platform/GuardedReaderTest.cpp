@@ -1,0 +1,309 @@
+// The one guarded reader: which files it opens, how much it reads, the checks in front of the
+// framework's JSON and XML parsers, and how a broken settings file is kept aside.
+
+#include "platform/GuardedReader.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cmath>
+#include <vector>
+
+using namespace brenvo;
+
+namespace
+{
+juce::String u8 (const char* s) { return juce::String::fromUTF8 (s); }
+
+juce::String repeated (const char* piece, int times) { return juce::String::repeatedString (piece, times); }
+
+// Elements nested `depth` deep: <a><a>…</a></a>.
+juce::String nestedXml (int depth) { return repeated ("<a>", depth) + repeated ("</a>", depth); }
+
+juce::String nestedJson (int depth) { return repeated ("[", depth) + repeated ("]", depth); }
+
+// A file of the given size that takes no disk space.
+juce::File sparseFile (const juce::File& file, juce::int64 size)
+{
+    file.create();
+    EXPECT_EQ (::truncate (file.getFullPathName().toRawUTF8(), (off_t) size), 0);
+    return file;
+}
+
+juce::File makePipe (const juce::File& file)
+{
+    EXPECT_EQ (::mkfifo (file.getFullPathName().toRawUTF8(), 0600), 0);
+    return file;
+}
+
+juce::StringArray namesIn (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        names.add (f.getFileName());
+    names.sort (false);
+    return names;
+}
+
+int depthOf (const juce::XmlElement& root)
+{
+    int deepest = 0;
+    std::vector<std::pair<const juce::XmlElement*, int>> open { { &root, 1 } };
+    while (! open.empty())
+    {
+        const auto [e, depth] = open.back();
+        open.pop_back();
+        deepest = std::max (deepest, depth);
+        for (auto* child : e->getChildIterator())
+            open.push_back ({ child, depth + 1 });
+    }
+    return deepest;
+}
+} // namespace
+
+TEST (GuardedReader, OnlyRegularFilesUpToTheCapAreRead)
+{
+    const auto folder = test::freshFolder ("lezeni");
+    const auto text = folder.getChildFile ("a.txt");
+    ASSERT_TRUE (text.replaceWithText ("12345"));
+    ASSERT_TRUE (text.createSymbolicLink (folder.getChildFile ("odkaz.txt"), true));
+    const auto utf16 = folder.getChildFile ("utf16.txt");
+    const unsigned char utf16Bytes[] = { 0xff, 0xfe, 'Z', 0, 0x1b, 0x01 }; // BOM, "Zě"
+    ASSERT_TRUE (utf16.replaceWithData (utf16Bytes, sizeof (utf16Bytes)));
+
+    struct Case
+    {
+        const char* what;
+        juce::File file;
+        juce::int64 cap;
+        ReadProblem problem;
+        const char* content;
+    };
+    const Case cases[] = {
+        { "regular file", text, 100, ReadProblem::none, "12345" },
+        { "exactly the cap", text, 5, ReadProblem::none, "12345" },
+        { "one byte over the cap", text, 4, ReadProblem::tooLarge, "" },
+        { "link to a file", folder.getChildFile ("odkaz.txt"), 100, ReadProblem::none, "12345" },
+        { "UTF-16 with its mark", utf16, 100, ReadProblem::none, "Zě" },
+        { "missing", folder.getChildFile ("chybi.txt"), 100, ReadProblem::missing, "" },
+        { "below a file", text.getChildFile ("x"), 100, ReadProblem::missing, "" },
+        { "folder", folder, 100, ReadProblem::notAFile, "" },
+        { "pipe", makePipe (folder.getChildFile ("roura.json")), 100, ReadProblem::notAFile, "" },
+        { "device", juce::File ("/dev/zero"), 100, ReadProblem::notAFile, "" },
+        { "huge sparse file", sparseFile (folder.getChildFile ("velky.xml"), juce::int64 (8) << 30), maxSettingsFileBytes,
+          ReadProblem::tooLarge, "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::String read = "old";
+        EXPECT_EQ (readFileText (c.file, c.cap, read), c.problem);
+        EXPECT_EQ (read, u8 (c.content));
+    }
+
+    // Every problem has its sentence, naming the file.
+    for (auto problem : { ReadProblem::missing, ReadProblem::notAFile, ReadProblem::tooLarge, ReadProblem::unreadable })
+        EXPECT_TRUE (readProblemText (problem, text).endsWith (text.getFullPathName()));
+}
+
+TEST (GuardedReader, JsonIsCheckedBeforeTheFrameworkParsesIt)
+{
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        const char* errorStart; // nullptr: parses
+    };
+    const Case cases[] = {
+        { "256 levels", nestedJson (256), nullptr },
+        { "257 levels", nestedJson (257), "Soubor je poškozený: data jsou vnořená příliš hluboko." },
+        { "200,000 levels", nestedJson (200000), "Soubor je poškozený: data jsou vnořená příliš hluboko." },
+        { "deep in an object", "{\"a\": " + nestedJson (100000), "Soubor je poškozený: data jsou vnořená" },
+        { "brackets in text do not count", "[\"" + repeated ("[", 1000) + "\"]", nullptr },
+        { "lone minus at the end", "[1, -", "Soubor je poškozený: obsahuje neplatné číslo." },
+        { "minus before text", "{\"a\": -x}", "Soubor je poškozený: obsahuje neplatné číslo." },
+        { "blank", " \r\n\t", "Soubor je prázdný." },
+        { "a number alone", "5", "Soubor je poškozený nebo to není JSON" },
+        { "syntax error", "{\n  \"a\": tru\n}", "Soubor je poškozený nebo to není JSON (řádek 2" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::var value;
+        juce::String error;
+        const bool ok = parseJsonChecked (c.text, value, error);
+        EXPECT_EQ (ok, c.errorStart == nullptr) << error;
+        if (c.errorStart != nullptr)
+        {
+            EXPECT_TRUE (error.startsWith (u8 (c.errorStart))) << error;
+        }
+    }
+
+    // Integers too long for the framework come back as the doubles they stand for.
+    juce::var value;
+    juce::String error;
+    ASSERT_TRUE (parseJsonChecked ("[123456789012345678901234567890, -99999999999999999999, 1e99999]", value, error));
+    EXPECT_DOUBLE_EQ ((double) value[0], 1.2345678901234568e29);
+    EXPECT_DOUBLE_EQ ((double) value[1], -1.0e20);
+    EXPECT_TRUE (std::isinf ((double) value[2]));
+}
+
+TEST (GuardedReader, XmlIsCheckedBeforeTheFrameworkParsesIt)
+{
+    // What the framework writes reads back the same: header, attributes with every escape, text,
+    // CDATA-free content, nested lists.
+    juce::XmlElement written ("KNOWNPLUGINS");
+    for (int i = 0; i < 3; ++i)
+    {
+        auto* plugin = written.createNewChildElement ("PLUGIN");
+        plugin->setAttribute ("name", u8 ("Zvláštní <\"&'> ") + juce::String (i) + "\r\n\ttab");
+        plugin->setAttribute ("uid", juce::String::toHexString (0x7f00 + i));
+        plugin->createNewChildElement ("STATE")->addTextElement (u8 ("text & <víc>"));
+    }
+    juce::String error;
+    const auto back = parseXmlChecked (written.toString(), error);
+    ASSERT_NE (back, nullptr) << error;
+    EXPECT_TRUE (back->isEquivalentTo (&written, false));
+
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        const char* errorStart; // nullptr: parses
+    };
+    const char* tooDeep = "Soubor je poškozený: data jsou vnořená příliš hluboko.";
+    const char* notXml = "Soubor je poškozený nebo to není XML";
+    const Case cases[] = {
+        { "256 levels", nestedXml (256), nullptr },
+        { "257 levels", nestedXml (257), tooDeep },
+        { "200,000 levels", "<?xml version=\"1.0\"?>\n<DEVICESETUP>" + nestedXml (200000) + "</DEVICESETUP>", tooDeep },
+        { "200,000 open tags", repeated ("<a>", 200000), tooDeep },
+        { "self-closed siblings do not count", "<a>" + repeated ("<b x='1'/>", 2000) + "</a>", nullptr },
+        { "tags in comments, CDATA and attributes do not count",
+          "<!-- <x> --><?pi <y>?><a t='" + repeated ("<b>", 300) + "'><!--" + repeated ("<c>", 300) + "--><![CDATA["
+              + repeated ("<d>", 300) + "]]>&lt;&#60;&#x3C;</a>",
+          nullptr },
+        { "an instruction inside the root, then text", "<a><?pi x?>text</a>", notXml },
+        { "entities of a document type", "<!DOCTYPE a [<!ENTITY e \"<b><b><b>\">]><a>&e;</a>", notXml },
+        { "unknown entity standing for tags", "<a>&" + repeated ("<b>", 1000) + ";</a>", notXml },
+        { "character zero", "<a>&#0;</a>", notXml },
+        { "character beyond Unicode", "<a>&#x110000;</a>", notXml },
+        { "end tag of another element", "<a><b></a></b>", notXml },
+        { "unclosed", "<a><b></b>", notXml },
+        { "unterminated comment", "<a><!-- </a>", notXml },
+        { "attribute without quotes", "<a x=1/>", notXml },
+        { "text only", "ahoj", notXml },
+        { "blank", "  \n", "Soubor je prázdný." },
+        { "what follows the root is never read", "<a/>" + repeated ("<b>", 1000), nullptr },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto xml = parseXmlChecked (c.text, error);
+        EXPECT_EQ (xml != nullptr, c.errorStart == nullptr) << error;
+        if (c.errorStart != nullptr)
+        {
+            EXPECT_TRUE (error.startsWith (u8 (c.errorStart))) << error;
+        }
+        else if (xml != nullptr)
+        {
+            EXPECT_LE (depthOf (*xml), maxNestingDepth);
+        }
+    }
+
+    // A malformed UTF-8 sequence would have the framework's parser step over the "<" after it. (Text
+    // read from a file never holds one: the framework then reads it one character per byte.)
+    const char broken[] = "<a><b>\xf0</b><b>\xf0</b></a>";
+    EXPECT_EQ (parseXmlChecked (juce::String::fromUTF8 (broken, (int) sizeof (broken) - 1), error), nullptr);
+    EXPECT_TRUE (error.contains ("UTF-8")) << error;
+    EXPECT_NE (parseXmlChecked (juce::String::createStringFromData (broken, (int) sizeof (broken) - 1), error), nullptr);
+
+    EXPECT_EQ (parseXmlChecked ("<a>\n<b>\n<c x=y/>", error), nullptr);
+    EXPECT_TRUE (error.contains (u8 ("řádek 3, sloupec 6"))) << error;
+}
+
+TEST (GuardedReader, BrokenSettingsGiveDefaultsAndAreKeptAsideOnce)
+{
+    const auto folder = test::freshFolder ("nastaveni");
+    const auto json = folder.getChildFile ("zvuk-predvolby.json");
+    const auto xml = folder.getChildFile ("zvuk.xml");
+    const auto deepJson = nestedJson (200000);
+
+    // Missing: defaults, nothing written.
+    EXPECT_TRUE (readSettingsJson (json).isVoid());
+    EXPECT_EQ (readSettingsXml (xml, "DEVICESETUP"), nullptr);
+    EXPECT_TRUE (namesIn (folder).isEmpty());
+
+    // Broken: defaults, and a copy beside it; the broken file itself stays as it was.
+    ASSERT_TRUE (json.replaceWithText (deepJson));
+    EXPECT_TRUE (readSettingsJson (json).isVoid());
+    EXPECT_EQ (namesIn (folder), juce::StringArray ({ "zvuk-predvolby-poskozene.json", "zvuk-predvolby.json" }));
+    EXPECT_TRUE (folder.getChildFile ("zvuk-predvolby-poskozene.json").loadFileAsString() == deepJson);
+    EXPECT_TRUE (json.loadFileAsString() == deepJson);
+
+    // Read again at the next start: still one copy. Broken differently: a second one.
+    EXPECT_TRUE (readSettingsJson (json).isVoid());
+    EXPECT_EQ (namesIn (folder).size(), 2);
+    ASSERT_TRUE (json.replaceWithText ("{\"presets\": ["));
+    EXPECT_TRUE (readSettingsJson (json).isVoid());
+    EXPECT_EQ (folder.getChildFile ("zvuk-predvolby-poskozene(2).json").loadFileAsString(), "{\"presets\": [");
+
+    ASSERT_TRUE (xml.replaceWithText (nestedXml (200000)));
+    EXPECT_EQ (readSettingsXml (xml, "DEVICESETUP"), nullptr);
+    EXPECT_EQ (folder.getChildFile ("zvuk-poskozene.xml").getSize(), xml.getSize());
+
+    // Sound files read as before.
+    ASSERT_TRUE (json.replaceWithText ("{\"last\": \"A\"}"));
+    EXPECT_EQ (readSettingsJson (json)["last"], "A");
+    ASSERT_TRUE (xml.replaceWithText ("<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n\r\n<DEVICESETUP deviceType=\"ALSA\"/>\r\n"));
+    ASSERT_NE (readSettingsXml (xml, "DEVICESETUP"), nullptr);
+    EXPECT_EQ (namesIn (folder).size(), 5);
+
+    // Readable, but not what belongs under the name: kept aside as well.
+    ASSERT_TRUE (json.replaceWithText ("[\"presets\"]"));
+    EXPECT_TRUE (readSettingsJson (json).isVoid());
+    EXPECT_EQ (readSettingsXml (xml, "KNOWNPLUGINS"), nullptr);
+    EXPECT_TRUE (folder.getChildFile ("zvuk-predvolby-poskozene(3).json").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile ("zvuk-poskozene(2).xml").existsAsFile());
+}
+
+TEST (GuardedReader, WhatCannotBeCopiedIsMovedOrLeftAlone)
+{
+    const auto folder = test::freshFolder ("odlozit");
+
+    // Too large to copy: moved aside, so the next start finds no file and reads nothing.
+    const auto huge = sparseFile (folder.getChildFile ("pluginy.xml"), maxSettingsFileBytes + 1);
+    EXPECT_EQ (readSettingsXml (huge, "KNOWNPLUGINS"), nullptr);
+    EXPECT_FALSE (huge.exists());
+    EXPECT_EQ (folder.getChildFile ("pluginy-poskozene.xml").getSize(), maxSettingsFileBytes + 1);
+
+    // A pipe is never opened, an empty file holds nothing to keep.
+    const auto pipe = makePipe (folder.getChildFile ("zkratky.json"));
+    EXPECT_TRUE (readSettingsJson (pipe).isVoid());
+    const auto empty = folder.getChildFile ("hlas-profil.json");
+    ASSERT_TRUE (empty.create().wasOk());
+    EXPECT_TRUE (readSettingsJson (empty).isVoid());
+    EXPECT_EQ (readSettingsText (pipe), "");
+    EXPECT_EQ (namesIn (folder), juce::StringArray ({ "hlas-profil.json", "pluginy-poskozene.xml", "zkratky.json" }));
+
+    // A copy that cannot be made is reported, and the file stays where it was.
+    const auto locked = test::freshFolder ("zamceno");
+    const auto broken = locked.getChildFile ("zvuk.xml");
+    ASSERT_TRUE (broken.replaceWithText ("<a>"));
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0500), 0);
+    juce::String error;
+    const bool kept = keepFileAside (broken, error);
+    ::chmod (locked.getFullPathName().toRawUTF8(), 0700);
+    if (::geteuid() != 0) // root writes anyway
+    {
+        EXPECT_FALSE (kept);
+        EXPECT_TRUE (error.isNotEmpty());
+    }
+    EXPECT_EQ (broken.loadFileAsString(), "<a>");
+}
