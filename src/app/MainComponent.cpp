@@ -11,6 +11,7 @@ MainComponent::MainComponent()
     quitApplication = [] { juce::JUCEApplicationBase::quit(); };
 
     setWantsKeyboardFocus (true);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 
     for (auto& button : iconButtons)
         addAndMakeVisible (button);
@@ -85,6 +86,7 @@ MainComponent::MainComponent()
 
 MainComponent::~MainComponent()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     // A clean exit leaves nothing to recover.
     if (holdsInstanceLock)
     {
