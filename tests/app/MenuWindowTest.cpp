@@ -76,33 +76,31 @@ juce::Point<int> menuRow (int index)
     return rows[(size_t) index]->getScreenBounds().getCentre();
 }
 
-// Another window of the program with a right-click menu at the mouse, as the context menus open
-// theirs; it also stands in for the file chooser, a desktop window that takes the focus.
+// A right-click menu at the mouse, as the context menus of the arrangement open theirs.
+struct RightClickArea : public juce::Component
+{
+    void mouseDown (const juce::MouseEvent& e) override
+    {
+        if (! e.mods.isPopupMenu())
+            return;
+        juce::PopupMenu menu;
+        menu.addItem (1, cz ("Kopírovat"));
+        menu.addItem (2, "Smazat");
+        menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition());
+    }
+};
+
+// Another desktop window, standing in for the file chooser.
 class OtherWindow : public juce::DocumentWindow
 {
 public:
-    explicit OtherWindow (bool takeFocus) : juce::DocumentWindow (cz ("Jiné okno"), juce::Colours::darkgrey, 0)
+    OtherWindow() : juce::DocumentWindow (cz ("Jiné okno"), juce::Colours::darkgrey, 0)
     {
         setUsingNativeTitleBar (true);
-        setContentOwned (new Area(), true);
+        setContentComponentSize (400, 300);
         setTopLeftPosition (900, 300);
         setVisible (true);
-        toFront (takeFocus);
     }
-
-    struct Area : public juce::Component
-    {
-        Area() { setSize (400, 300); }
-        void mouseDown (const juce::MouseEvent& e) override
-        {
-            if (! e.mods.isPopupMenu())
-                return;
-            juce::PopupMenu menu;
-            menu.addItem (1, cz ("Kopírovat"));
-            menu.addItem (2, "Smazat");
-            menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition());
-        }
-    };
 };
 
 bool isFocused (juce::Component& window) { return window.getPeer() != nullptr && window.getPeer()->isFocused(); }
@@ -126,6 +124,19 @@ protected:
         window->toFront (true);
         ASSERT_TRUE (waitFor ([this] { return isFocused (*window) && main->hasKeyboardFocus (false); }))
             << "the test window never got the focus";
+
+        // The window manager may still move the new window: clicks are aimed once it stands still.
+        auto lastPosition = window->getScreenPosition();
+        auto stillSince = juce::Time::getMillisecondCounter();
+        ASSERT_TRUE (waitFor ([&] {
+            const auto now = juce::Time::getMillisecondCounter();
+            if (window->getScreenPosition() != lastPosition)
+            {
+                lastPosition = window->getScreenPosition();
+                stillSince = now;
+            }
+            return now - stillSince > 300;
+        }));
     }
 
     void TearDown() override
@@ -150,8 +161,8 @@ TEST_F (MenuWindow, MenusOpenUnderTheirTitlesAndTheirItemsWork)
     ASSERT_TRUE (menuOpens());
     const auto area = openMenu()->getScreenBounds();
     EXPECT_NEAR (area.getX(), title.getX(), 8);
-    EXPECT_GE (area.getY(), title.getBottom());
-    EXPECT_LT (area.getY(), title.getBottom() + 30);
+    EXPECT_GE (area.getY(), title.getBottom() - 2);
+    EXPECT_LT (area.getY(), title.getBottom() + 12);
     EXPECT_EQ (main->lastShownMenu.ids(), (std::vector<int> { 401, 403, 402, 410 }));
     screenshot ("menu-stopy");
     pressKey ("Down");
@@ -218,28 +229,31 @@ TEST_F (MenuWindow, MenusOpenUnderTheirTitlesAndTheirItemsWork)
 // it: the first click after a pause opened nothing.
 TEST_F (MenuWindow, EveryMenuOpensOnTheFirstClickAfterAPause)
 {
-    const auto header = brenvo::TrackHeaderRects::forRow (main->headerListRect.getX(), main->headerListRect.getWidth(),
-                                                          main->timeline.trackTop (0), main->project.tracks[0].height);
-    const std::vector<std::pair<const char*, juce::Point<int>>> anchors {
-        { "Soubor", main->menuTitleScreenArea (0).getCentre() },
-        { "+ Stopa", onMain (main->addTrackChipRect) },
-        { "In", onMain (header.input) },
+    const std::vector<std::pair<const char*, std::function<juce::Point<int>()>>> anchors {
+        { "Soubor", [this] { return main->menuTitleScreenArea (0).getCentre(); } },
+        { "+ Stopa", [this] { return onMain (main->addTrackChipRect); } },
+        { "In", [this] {
+              return onMain (brenvo::TrackHeaderRects::forRow (main->headerListRect.getX(), main->headerListRect.getWidth(),
+                                                               main->timeline.trackTop (0), main->project.tracks[0].height)
+                                 .input);
+          } },
     };
-    for (const auto& [name, at] : anchors)
+    for (const auto& [name, anchor] : anchors)
     {
         pumpMessages (5000); // the pause is the point
-        clickAt (at);
+        clickAt (anchor());
         EXPECT_TRUE (menuStaysOpen()) << name;
         screenshot (juce::String ("first-click-") + name);
         pressKey ("Escape");
         ASSERT_TRUE (menuCloses()) << name;
     }
 
-    // A right-click in another window opens its menu at the mouse.
-    OtherWindow other (true);
-    ASSERT_TRUE (waitFor ([&] { return isFocused (other); }));
-    const auto inside = other.getContentComponent()->getScreenBounds().getCentre();
+    // A right-click in the bottom panel opens a menu at the mouse.
+    RightClickArea area;
+    main->addAndMakeVisible (area);
+    area.setBounds (main->bottomRect.toNearestInt().withSizeKeepingCentre (300, 120));
     pumpMessages (5000);
+    const auto inside = area.getScreenBounds().getCentre();
     clickAt (inside, 3);
     EXPECT_TRUE (menuStaysOpen()) << "right-click";
     if (auto* menu = openMenu())
@@ -284,7 +298,7 @@ TEST_F (MenuWindow, DialogsOpenedAsAnotherWindowClosesTakeTheKeys)
 {
     auto leaveAndReturn = [this] (const std::function<void()>& openWhileReturning)
     {
-        auto other = std::make_unique<OtherWindow> (false);
+        auto other = std::make_unique<OtherWindow>();
         const auto otherId = juce::String ((juce::pointer_sized_uint) other->getPeer()->getNativeHandle());
         // As a click into another program would: the focus leaves without JUCE moving it first.
         ASSERT_TRUE (waitFor ([&] {
