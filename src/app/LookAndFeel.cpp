@@ -41,6 +41,29 @@ BrenvoLookAndFeel::BrenvoLookAndFeel()
         setDefaultSansSerifTypefaceName (family);
 }
 
+juce::Component* BrenvoLookAndFeel::getParentComponentForMenuOptions (const juce::PopupMenu::Options& options)
+{
+    if (auto* parent = LookAndFeel_V4::getParentComponentForMenuOptions (options))
+        return parent;
+    return menuHostWindow (options);
+}
+
+juce::Component* menuHostWindow (const juce::PopupMenu::Options& options)
+{
+    juce::Component* under = options.getTargetComponent();
+    if (under == nullptr)
+        under = juce::Desktop::getInstance().findComponentAt (options.getTargetScreenArea().getCentre());
+    if (under == nullptr)
+        return nullptr;
+
+    auto* window = under->getTopLevelComponent();
+    auto* peer = window->getPeer();
+    if (peer == nullptr || ! window->isShowing()
+        || (peer->getStyleFlags() & juce::ComponentPeer::windowHasTitleBar) == 0)
+        return nullptr;
+    return window;
+}
+
 void BrenvoLookAndFeel::drawComboBox (juce::Graphics& g, int width, int height, bool,
                                       int, int, int, int, juce::ComboBox& box)
 {

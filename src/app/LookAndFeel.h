@@ -27,9 +27,20 @@ public:
                              const juce::String& fileTimeDescription, bool isDirectory, bool isItemSelected,
                              int itemIndex, juce::DirectoryContentsDisplayComponent&) override;
 
+    // Every popup menu over one of the program's windows is drawn inside that window: see
+    // menuHostWindow.
+    juce::Component* getParentComponentForMenuOptions (const juce::PopupMenu::Options&) override;
+
 private:
     static void takeTypedPathWithOneEnter (juce::FileBrowserComponent&, juce::TextEditor& filenameBox);
 };
+
+// The window a popup menu should live in, or null for a menu of its own on the desktop. JUCE on
+// X11 closes a menu that is a desktop window whenever a window with a native title bar receives a
+// ConfigureNotify (it takes that for a title-bar drag), and window managers send one when a click
+// raises the window: openbox does after a few seconds without a click, so the first click on a
+// menu opened nothing. A menu inside the window is not touched by that rule.
+juce::Component* menuHostWindow (const juce::PopupMenu::Options&);
 
 // The sans-serif family every text is drawn in. JUCE on Linux has no glyph fallback, so it is
 // named outright: it must cover Czech.

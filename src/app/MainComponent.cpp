@@ -11,6 +11,7 @@ MainComponent::MainComponent()
     quitApplication = [] { juce::JUCEApplicationBase::quit(); };
 
     setWantsKeyboardFocus (true);
+    juce::Desktop::getInstance().addFocusChangeListener (this);
 
     for (auto& button : iconButtons)
         addAndMakeVisible (button);
@@ -104,6 +105,7 @@ void MainComponent::openAudioDevice()
 
 MainComponent::~MainComponent()
 {
+    juce::Desktop::getInstance().removeFocusChangeListener (this);
     // A clean exit leaves nothing to recover.
     if (holdsInstanceLock)
     {

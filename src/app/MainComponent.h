@@ -45,6 +45,7 @@ class MainComponent : public juce::Component,
                       public FxActions,
                       public MidiActions,
                       public MixActions,
+                      private juce::FocusChangeListener,
                       private juce::Timer
 {
 public:
@@ -62,6 +63,7 @@ public:
     void resized() override;
     bool keyPressed (const juce::KeyPress&) override;
     void parentHierarchyChanged() override;
+    void focusGained (FocusChangeType) override;
 
     // juce::FileDragAndDropTarget
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
@@ -115,6 +117,11 @@ public:
     void closeOverlay();
     void showMessage (const juce::String& title, const juce::String& text, const juce::String& detail);
     ModalOverlay* getOverlay() const noexcept { return overlay.get(); }
+    // What should hold the keyboard focus inside the main component: the dialog, else the open
+    // track-name field, else null (the main component or whatever the user clicked).
+    juce::Component* focusOwner() const;
+    // Moves the focus on to focusOwner when the main component or one of its panels holds it.
+    void keepFocusWithOwner();
 
     //==============================================================================
     // Project lifecycle
@@ -390,6 +397,7 @@ public:
 
 private:
     void timerCallback() override;
+    void globalFocusChanged (juce::Component*) override;
     void mouseDownOnHeader (int track, juce::Point<float> p, bool rightButton);
     void mouseDownOnTimeline (juce::Point<float> p, bool rightButton);
     void reportSpike();

@@ -36,6 +36,30 @@ void MainComponent::closeOverlay()
     repaint();
 }
 
+juce::Component* MainComponent::focusOwner() const
+{
+    if (overlay != nullptr)
+        return overlay.get();
+    if (renameEditor != nullptr && renameEditor->getWantsKeyboardFocus())
+        return renameEditor.get();
+    return nullptr;
+}
+
+// When the window gets the focus back (from a file chooser, a plug-in window, another program),
+// JUCE hands it to the component that had it when the window was left, which may be the main
+// component or a panel although a dialog or the name field opened since: their keys would then
+// go nowhere. The focus moves on to where it belongs: at once when the main component was the
+// one restored, otherwise as soon as JUCE reports the change.
+void MainComponent::keepFocusWithOwner()
+{
+    auto* owner = focusOwner();
+    if (owner != nullptr && owner->isShowing() && hasKeyboardFocus (true) && ! owner->hasKeyboardFocus (true))
+        owner->grabKeyboardFocus();
+}
+
+void MainComponent::focusGained (FocusChangeType) { keepFocusWithOwner(); }
+void MainComponent::globalFocusChanged (juce::Component*) { keepFocusWithOwner(); }
+
 void MainComponent::showMessage (const juce::String& title, const juce::String& text, const juce::String& detail)
 {
     juce::Component::SafePointer<MainComponent> self (this);

@@ -330,6 +330,8 @@ void MainComponent::finishRename (bool commit)
     if (renameEditor == nullptr)
         return;
     renameCommit = commit;
+    // A finished field takes no more keys, so the focus is not handed back to it.
+    renameEditor->setWantsKeyboardFocus (false);
     // Never inside the editor's own callback, which would delete it under its feet.
     juce::Component::SafePointer<MainComponent> self (this);
     juce::MessageManager::callAsync ([self]

@@ -1,5 +1,7 @@
 #include "GuiTestKit.h"
 
+#include "platform/InterProcessLock.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -58,4 +60,26 @@ bool near (juce::Colour a, juce::Colour b, int tolerance)
         && std::abs ((int) a.getGreen() - (int) b.getGreen()) <= tolerance
         && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= tolerance;
 }
+
+bool waitFor (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        pumpMessages (10);
+    }
+    return true;
+}
+
+DisplayLock::DisplayLock()
+{
+    const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", "none").replaceCharacter (':', '_');
+    lock = std::make_unique<brenvo::platform::InterProcessLock> (
+        juce::File ("/tmp").getChildFile ("brenvo-test-display" + display + ".lock"));
+    lock->enter (-1);
+}
+
+DisplayLock::~DisplayLock() = default;
 } // namespace brenvo::test

@@ -1,7 +1,9 @@
-// The menu bar in a real window on the display, driven by X events as a user would.
+// The menus, dialogs and keys of a real window on the display, driven by X events as a user would.
 #include "CommandsTestKit.h"
 
 #include "app/AboutOverlay.h"
+#include "app/BrenvoApplication.h"
+#include "app/ScaledHost.h"
 #include "support/Tools.h"
 
 using namespace brenvo::test;
@@ -15,72 +17,163 @@ bool xdo (const juce::StringArray& args)
     return runTool (argv, 10000).exitCode == 0;
 }
 
-void clickAt (juce::Point<int> screen)
+void clickAt (juce::Point<int> screen, int button = 1)
 {
     xdo ({ "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y) });
-    pumpMessages (50);
-    xdo ({ "click", "1" });
-    pumpMessages (300);
+    pumpMessages (30);
+    xdo ({ "click", juce::String (button) });
 }
 
-void pressKeys (const juce::StringArray& keys)
+void pressKey (const juce::String& key)
 {
-    for (auto& k : keys)
-    {
-        xdo ({ "key", k });
-        pumpMessages (80);
-    }
-    pumpMessages (200);
+    xdo ({ "key", key });
+    pumpMessages (60);
+}
+
+void typeText (const juce::String& text)
+{
+    xdo ({ "type", "--delay", "30", text });
+    pumpMessages (60);
 }
 
 // Saves the whole screen when BRENVO_SCREENSHOTS names a folder, to look at what opened.
 void screenshot (const juce::String& name)
 {
     const auto* folder = std::getenv ("BRENVO_SCREENSHOTS");
-    if (folder != nullptr && haveTool ("import"))
-        runTool ({ "import", "-window", "root", juce::File (folder).getChildFile (name + ".png").getFullPathName() });
+    if (folder == nullptr || ! haveTool ("import"))
+        return;
+    pumpMessages (200); // what just opened paints first
+    runTool ({ "import", "-window", "root", juce::File (folder).getChildFile (name + ".png").getFullPathName() });
 }
 
-int desktopWindows() { return juce::Desktop::getInstance().getNumComponents(); }
-
-class Window : public juce::DocumentWindow
+// The popup menu open now (JUCE names its menu component "menu"), or null.
+juce::Component* openMenu()
 {
-public:
-    explicit Window (MainComponent& main) : juce::DocumentWindow ("Brenvo", juce::Colours::black, 0)
+    auto* modal = juce::Component::getCurrentlyModalComponent();
+    return modal != nullptr && modal->getName() == "menu" && modal->isShowing() ? modal : nullptr;
+}
+
+bool menuOpens() { return waitFor ([] { return openMenu() != nullptr; }); }
+bool menuCloses() { return waitFor ([] { return openMenu() == nullptr; }); }
+
+// A menu that opens and closes again by itself does so within a few hundred milliseconds.
+bool menuStaysOpen()
+{
+    if (! menuOpens())
+        return false;
+    pumpMessages (800);
+    return openMenu() != nullptr;
+}
+
+// The screen centre of row `index` of the open menu, separators counted.
+juce::Point<int> menuRow (int index)
+{
+    auto* menu = openMenu();
+    if (menu == nullptr || index >= menu->getNumChildComponents())
+        return {};
+    std::vector<juce::Component*> rows (menu->getChildren().begin(), menu->getChildren().end());
+    std::sort (rows.begin(), rows.end(), [] (auto* a, auto* b) { return a->getY() < b->getY(); });
+    return rows[(size_t) index]->getScreenBounds().getCentre();
+}
+
+// A right-click menu at the mouse, as the context menus of the arrangement open theirs.
+struct RightClickArea : public juce::Component
+{
+    void mouseDown (const juce::MouseEvent& e) override
     {
-        setUsingNativeTitleBar (true);
-        setContentNonOwned (&main, false);
-        main.setBounds (0, 0, 1400, 780);
-        setContentComponentSize (1400, 780);
-        setTopLeftPosition (20, 40);
-        setVisible (true);
-        toFront (true);
+        if (! e.mods.isPopupMenu())
+            return;
+        juce::PopupMenu menu;
+        menu.addItem (1, cz ("Kopírovat"));
+        menu.addItem (2, "Smazat");
+        menu.showMenuAsync (juce::PopupMenu::Options().withMousePosition());
     }
 };
+
+// Another desktop window, standing in for the file chooser.
+class OtherWindow : public juce::DocumentWindow
+{
+public:
+    OtherWindow() : juce::DocumentWindow (cz ("Jiné okno"), juce::Colours::darkgrey, 0)
+    {
+        setUsingNativeTitleBar (true);
+        setContentComponentSize (400, 300);
+        setTopLeftPosition (900, 300);
+        setVisible (true);
+    }
+};
+
+bool isFocused (juce::Component& window) { return window.getPeer() != nullptr && window.getPeer()->isFocused(); }
 } // namespace
 
-TEST (MenuWindow, MenusOpenUnderTheirTitlesAndTheirItemsWork)
+// The program's own window and look-and-feel, focused, with the display to itself.
+class MenuWindow : public ::testing::Test
 {
-    if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! haveTool ("xdotool"))
-        GTEST_SKIP() << "needs a display and xdotool";
+protected:
+    void SetUp() override
+    {
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! haveTool ("xdotool"))
+            GTEST_SKIP() << "needs a display and xdotool";
+        display = std::make_unique<DisplayLock>();
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        window = std::make_unique<BrenvoApplication::MainWindow> ("Brenvo");
+        main = &dynamic_cast<ScaledHost&> (*window->getContentComponent()).content;
+        main->quitApplication = [] {};
+        pumpMessages (60);
+        main->closeOverlay(); // a device error message may be up
+        window->toFront (true);
+        ASSERT_TRUE (waitFor ([this] { return isFocused (*window) && main->hasKeyboardFocus (false); }))
+            << "the test window never got the focus";
 
-    auto main = makeMainComponent();
-    Window window (*main);
-    pumpMessages (500);
-    ASSERT_TRUE (main->isShowing());
-    const int before = desktopWindows();
+        // The window manager may still move the new window: clicks are aimed once it stands still.
+        auto lastPosition = window->getScreenPosition();
+        auto stillSince = juce::Time::getMillisecondCounter();
+        ASSERT_TRUE (waitFor ([&] {
+            const auto now = juce::Time::getMillisecondCounter();
+            if (window->getScreenPosition() != lastPosition)
+            {
+                lastPosition = window->getScreenPosition();
+                stillSince = now;
+            }
+            return now - stillSince > 300;
+        }));
+    }
 
+    void TearDown() override
+    {
+        window.reset();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    juce::Point<int> onMain (juce::Rectangle<float> r) const { return main->localPointToGlobal (r.getCentre().roundToInt()); }
+
+    brenvo::BrenvoLookAndFeel lookAndFeel;
+    std::unique_ptr<DisplayLock> display;
+    std::unique_ptr<BrenvoApplication::MainWindow> window;
+    MainComponent* main = nullptr;
+};
+
+TEST_F (MenuWindow, MenusOpenUnderTheirTitlesAndTheirItemsWork)
+{
     // "Stopy" by a click on its title, then "Přidat stopu" and the audio track from the next menu.
-    clickAt (main->menuTitleScreenArea (3).getCentre());
-    EXPECT_EQ (desktopWindows(), before + 1);
+    const auto title = main->menuTitleScreenArea (3);
+    clickAt (title.getCentre());
+    ASSERT_TRUE (menuOpens());
+    const auto area = openMenu()->getScreenBounds();
+    EXPECT_NEAR (area.getX(), title.getX(), 8);
+    EXPECT_GE (area.getY(), title.getBottom() - 2);
+    EXPECT_LT (area.getY(), title.getBottom() + 12);
     EXPECT_EQ (main->lastShownMenu.ids(), (std::vector<int> { 401, 403, 402, 410 }));
     screenshot ("menu-stopy");
-    pressKeys ({ "Down", "Return" });
-    EXPECT_EQ (main->lastShownMenu.ids(), (std::vector<int> { 1, 10, 11, 12, 13, 14 }));
+    pressKey ("Down");
+    pressKey ("Return");
+    ASSERT_TRUE (waitFor ([this] { return main->lastShownMenu.ids() == std::vector<int> { 1, 10, 11, 12, 13, 14 }; }));
+    ASSERT_TRUE (menuOpens());
     screenshot ("menu-pridat-stopu");
-    pressKeys ({ "Down", "Return" });
-    EXPECT_EQ (desktopWindows(), before);
-    ASSERT_EQ (main->project.tracks.size(), 2u);
+    pressKey ("Down");
+    pressKey ("Return");
+    ASSERT_TRUE (waitFor ([this] { return main->project.tracks.size() == 2u; }));
+    EXPECT_EQ (openMenu(), nullptr);
     EXPECT_EQ (main->project.tracks[1].kind, 0);
 
     // "Úpravy" with a clip under the playhead: every clip item enabled but paste.
@@ -88,42 +181,36 @@ TEST (MenuWindow, MenusOpenUnderTheirTitlesAndTheirItemsWork)
     p.tracks[1].clips.push_back (silentClip (p, 0.0, 6.0));
     main->engine.setPosition (2.0);
     clickAt (main->menuTitleScreenArea (1).getCentre());
-    ASSERT_EQ (desktopWindows(), before + 1);
+    ASSERT_TRUE (menuOpens());
     screenshot ("menu-upravy");
     for (int id : { 201, 203, 204, 206, 207, 208 })
         EXPECT_TRUE (main->lastShownMenu.find (id)->enabled) << id;
     for (int id : { 202, 205 })
         EXPECT_FALSE (main->lastShownMenu.find (id)->enabled) << id;
-    pressKeys ({ "Escape" });
-    EXPECT_EQ (desktopWindows(), before);
+    pressKey ("Escape");
+    ASSERT_TRUE (menuCloses());
     EXPECT_EQ (p.tracks[1].clips.size(), 1u); // dismissed: nothing ran
 
     // "Zobrazení" → "Přiblížit".
     const double zoom = main->timeline.view.pixelsPerSecond;
     clickAt (main->menuTitleScreenArea (2).getCentre());
+    ASSERT_TRUE (menuOpens());
     screenshot ("menu-zobrazeni");
-    pressKeys ({ "Down", "Return" });
+    pressKey ("Down");
+    pressKey ("Return");
+    EXPECT_TRUE (waitFor ([&] { return main->timeline.view.pixelsPerSecond > zoom * 1.49; }));
     EXPECT_NEAR (main->timeline.view.pixelsPerSecond, zoom * 1.5, 1e-9);
-
-    // "Nápověda" → "O programu Brenvo", closed with Escape.
-    clickAt (main->menuTitleScreenArea (6).getCentre());
-    screenshot ("menu-napoveda");
-    pressKeys ({ "Down", "Down", "Return" });
-    ASSERT_NE (dynamic_cast<AboutOverlay*> (main->getOverlay()), nullptr);
-    screenshot ("o-programu");
-    pressKeys ({ "Escape" });
-    EXPECT_EQ (main->getOverlay(), nullptr);
 
     // Keys reach the main component: Space plays, Space pauses; "2" picks the cut tool.
     p.tracks[1].clips.push_back (silentClip (p, 10.0, 6.0));
-    pressKeys ({ "space" });
-    EXPECT_TRUE (main->engine.playing.load());
-    pressKeys ({ "space" });
-    EXPECT_FALSE (main->engine.playing.load());
-    pressKeys ({ "2" });
-    EXPECT_EQ (main->timeline.view.tool, brenvo::toolCut);
-    pressKeys ({ "Escape" });
-    EXPECT_EQ (main->timeline.view.tool, brenvo::toolSelect);
+    pressKey ("space");
+    EXPECT_TRUE (waitFor ([this] { return main->engine.playing.load(); }));
+    pressKey ("space");
+    EXPECT_TRUE (waitFor ([this] { return ! main->engine.playing.load(); }));
+    pressKey ("2");
+    EXPECT_TRUE (waitFor ([this] { return main->timeline.view.tool == brenvo::toolCut; }));
+    pressKey ("Escape");
+    EXPECT_TRUE (waitFor ([this] { return main->timeline.view.tool == brenvo::toolSelect; }));
 
     // A click on the mute circle of the second track's header.
     main->timeline.view.selectedTrack = 0;
@@ -131,10 +218,107 @@ TEST (MenuWindow, MenusOpenUnderTheirTitlesAndTheirItemsWork)
     const auto header = brenvo::TrackHeaderRects::forRow (main->headerListRect.getX(), main->headerListRect.getWidth(), top,
                                                           p.tracks[1].height);
     clickAt (main->localPointToGlobal (header.circle[2].getCentre().roundToInt()));
-    EXPECT_TRUE (p.tracks[1].mute);
+    EXPECT_TRUE (waitFor ([&] { return p.tracks[1].mute; }));
     clickAt (main->localPointToGlobal (header.circle[0].getCentre().roundToInt()));
-    EXPECT_TRUE (p.tracks[1].armed);
+    EXPECT_TRUE (waitFor ([&] { return p.tracks[1].armed; }));
     EXPECT_EQ (main->timeline.view.selectedTrack, 1);
+}
 
-    window.clearContentComponent();
+// Window managers answer the raise that comes with every click with a ConfigureNotify (openbox
+// only after a few seconds without a click), and JUCE closed a menu of its own desktop window on
+// it: the first click after a pause opened nothing.
+TEST_F (MenuWindow, EveryMenuOpensOnTheFirstClickAfterAPause)
+{
+    const std::vector<std::pair<const char*, std::function<juce::Point<int>()>>> anchors {
+        { "Soubor", [this] { return main->menuTitleScreenArea (0).getCentre(); } },
+        { "+ Stopa", [this] { return onMain (main->addTrackChipRect); } },
+        { "In", [this] {
+              return onMain (brenvo::TrackHeaderRects::forRow (main->headerListRect.getX(), main->headerListRect.getWidth(),
+                                                               main->timeline.trackTop (0), main->project.tracks[0].height)
+                                 .input);
+          } },
+    };
+    for (const auto& [name, anchor] : anchors)
+    {
+        pumpMessages (5000); // the pause is the point
+        clickAt (anchor());
+        EXPECT_TRUE (menuStaysOpen()) << name;
+        screenshot (juce::String ("first-click-") + name);
+        pressKey ("Escape");
+        ASSERT_TRUE (menuCloses()) << name;
+    }
+
+    // A right-click in the bottom panel opens a menu at the mouse.
+    RightClickArea area;
+    main->addAndMakeVisible (area);
+    area.setBounds (main->bottomRect.toNearestInt().withSizeKeepingCentre (300, 120));
+    pumpMessages (5000);
+    const auto inside = area.getScreenBounds().getCentre();
+    clickAt (inside, 3);
+    EXPECT_TRUE (menuStaysOpen()) << "right-click";
+    if (auto* menu = openMenu())
+    {
+        EXPECT_TRUE (menu->getScreenBounds().expanded (2).contains (inside));
+    }
+    screenshot ("first-click-right");
+    pressKey ("Escape");
+    EXPECT_TRUE (menuCloses());
+}
+
+// An item chosen with the mouse leaves the keys with what it opened.
+TEST_F (MenuWindow, WhatAMenuItemOpensTakesTheKeys)
+{
+    // "Stopy" → "Přejmenovat vybranou stopu", typed and confirmed with Enter.
+    clickAt (main->menuTitleScreenArea (3).getCentre());
+    ASSERT_TRUE (menuOpens());
+    clickAt (menuRow (1));
+    ASSERT_TRUE (waitFor ([this] { return main->renameEditor != nullptr; }));
+    typeText ("Basa");
+    pressKey ("Return");
+    EXPECT_TRUE (waitFor ([this] { return main->project.tracks[0].name == "Basa"; })) << main->project.tracks[0].name;
+    EXPECT_TRUE (waitFor ([this] { return main->renameEditor == nullptr && main->hasKeyboardFocus (false); }));
+
+    // "Nápověda" → "O programu Brenvo", closed with Escape; the shortcuts work again after it.
+    clickAt (main->menuTitleScreenArea (6).getCentre());
+    ASSERT_TRUE (menuOpens());
+    clickAt (menuRow (2));
+    ASSERT_TRUE (waitFor ([this] { return dynamic_cast<AboutOverlay*> (main->getOverlay()) != nullptr; }));
+    screenshot ("o-programu");
+    pressKey ("Escape");
+    EXPECT_TRUE (waitFor ([this] { return main->getOverlay() == nullptr; }));
+    pressKey ("2");
+    EXPECT_TRUE (waitFor ([this] { return main->timeline.view.tool == brenvo::toolCut; }));
+}
+
+// A file chooser is a desktop window of its own: when it closes and a dialog or the name field
+// opens at once, the focus that returns to the window must go to them. JUCE gives it back to the
+// component that had it when the window last lost the focus from outside, here the main
+// component: the user had turned to another window.
+TEST_F (MenuWindow, DialogsOpenedAsAnotherWindowClosesTakeTheKeys)
+{
+    auto leaveAndReturn = [this] (const std::function<void()>& openWhileReturning)
+    {
+        auto other = std::make_unique<OtherWindow>();
+        const auto otherId = juce::String ((juce::pointer_sized_uint) other->getPeer()->getNativeHandle());
+        // As a click into another program would: the focus leaves without JUCE moving it first.
+        ASSERT_TRUE (waitFor ([&] {
+            xdo ({ "windowfocus", otherId }); // refused until the window is mapped
+            pumpMessages (50);
+            return isFocused (*other) && ! main->hasKeyboardFocus (true);
+        }));
+        other.reset();
+        openWhileReturning();
+        ASSERT_TRUE (waitFor ([this] { return isFocused (*window); }));
+        pumpMessages (300); // the focus events that follow the closed window
+    };
+
+    leaveAndReturn ([this] { main->showMessage (cz ("Projekt se nepodařilo otevřít"), cz ("Soubor není projekt Brenvo."), {}); });
+    ASSERT_NE (main->getOverlay(), nullptr);
+    pressKey ("Escape");
+    EXPECT_TRUE (waitFor ([this] { return main->getOverlay() == nullptr; }));
+
+    leaveAndReturn ([this] { main->startRename (0); });
+    typeText ("Zpev");
+    pressKey ("Return");
+    EXPECT_TRUE (waitFor ([this] { return main->project.tracks[0].name == "Zpev"; })) << main->project.tracks[0].name;
 }
