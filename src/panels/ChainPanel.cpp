@@ -179,8 +179,8 @@ void ChainPanel::mouseUp (const juce::MouseEvent&)
 
     // The effect pressed is the one moved, found again by id: an undo or a delete during the
     // drag may have rebuilt the cards, and then nothing moves.
-    if (moved && layout::effectIndex (actions->fxProject().tracks, trackIndex, effectId) >= 0
-        && layout::effectIndex (actions->fxProject().tracks, trackIndex, effectId) != target)
+    const int from = moved ? layout::effectIndex (actions->fxProject().tracks, trackIndex, effectId) : -1;
+    if (from >= 0 && from != target)
         actions->fxEditTracks ([=] (std::vector<Track>& tracks) { layout::moveEffect (tracks, trackIndex, effectId, target); });
     repaint();
 }

@@ -162,17 +162,20 @@ std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::Str
     return parseXmlChecked (text, error);
 }
 
+// The text of a settings file; false when it is missing or unreadable, the latter kept aside.
+static bool readSettingsFile (const juce::File& file, juce::int64 maxBytes, juce::String& text)
+{
+    const auto problem = readFileText (file, maxBytes, text);
+    if (problem != ReadProblem::none && problem != ReadProblem::missing)
+        setAside (file, readProblemText (problem, file));
+    return problem == ReadProblem::none;
+}
+
 juce::var readSettingsJson (const juce::File& file)
 {
     juce::String text;
-    const auto problem = readFileText (file, maxSettingsFileBytes, text);
-    if (problem == ReadProblem::missing)
+    if (! readSettingsFile (file, maxSettingsFileBytes, text))
         return {};
-    if (problem != ReadProblem::none)
-    {
-        setAside (file, readProblemText (problem, file));
-        return {};
-    }
 
     juce::var value;
     juce::String error;
@@ -192,14 +195,8 @@ juce::var readSettingsJson (const juce::File& file)
 std::unique_ptr<juce::XmlElement> readSettingsXml (const juce::File& file, const juce::String& rootTag)
 {
     juce::String text;
-    const auto problem = readFileText (file, maxSettingsFileBytes, text);
-    if (problem == ReadProblem::missing)
+    if (! readSettingsFile (file, maxSettingsFileBytes, text))
         return {};
-    if (problem != ReadProblem::none)
-    {
-        setAside (file, readProblemText (problem, file));
-        return {};
-    }
 
     juce::String error;
     auto xml = parseXmlChecked (text, error);
@@ -219,9 +216,7 @@ std::unique_ptr<juce::XmlElement> readSettingsXml (const juce::File& file, const
 juce::String readSettingsText (const juce::File& file, juce::int64 maxBytes)
 {
     juce::String text;
-    const auto problem = readFileText (file, maxBytes, text);
-    if (problem != ReadProblem::none && problem != ReadProblem::missing)
-        setAside (file, readProblemText (problem, file));
+    readSettingsFile (file, maxBytes, text);
     return text;
 }
 
