@@ -120,8 +120,6 @@ public:
     // What should hold the keyboard focus inside the main component: the dialog, else the open
     // track-name field, else null (the main component or whatever the user clicked).
     juce::Component* focusOwner() const;
-    // Moves the focus on to focusOwner when the main component or one of its panels holds it.
-    void keepFocusWithOwner();
 
     //==============================================================================
     // Project lifecycle
@@ -398,6 +396,8 @@ public:
 private:
     void timerCallback() override;
     void globalFocusChanged (juce::Component*) override;
+    // Moves the focus on to focusOwner when the main component or one of its panels holds it.
+    void keepFocusWithOwner();
     void mouseDownOnHeader (int track, juce::Point<float> p, bool rightButton);
     void mouseDownOnTimeline (juce::Point<float> p, bool rightButton);
     void reportSpike();

@@ -27,6 +27,7 @@ TEST (MainWindow, KeysReachTheMainComponentAsSoonAsTheWindowHasFocus)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "needs an X display";
+    brenvo::test::DisplayLock display;
 
     BrenvoApplication::MainWindow window ("Brenvo");
     auto* host = dynamic_cast<ScaledHost*> (window.getContentComponent());

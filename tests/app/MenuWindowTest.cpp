@@ -65,15 +65,18 @@ bool menuStaysOpen()
     return openMenu() != nullptr;
 }
 
-// The screen centre of row `index` of the open menu, separators counted.
-juce::Point<int> menuRow (int index)
+// Clicks row `index` of the open menu, separators counted. JUCE takes a release within 250 ms of
+// the menu opening for the end of the click that opened it, so a hand is never that quick.
+void clickMenuRow (int index)
 {
     auto* menu = openMenu();
     if (menu == nullptr || index >= menu->getNumChildComponents())
-        return {};
+        return;
     std::vector<juce::Component*> rows (menu->getChildren().begin(), menu->getChildren().end());
     std::sort (rows.begin(), rows.end(), [] (auto* a, auto* b) { return a->getY() < b->getY(); });
-    return rows[(size_t) index]->getScreenBounds().getCentre();
+    const auto at = rows[(size_t) index]->getScreenBounds().getCentre();
+    pumpMessages (300);
+    clickAt (at);
 }
 
 // A right-click menu at the mouse, as the context menus of the arrangement open theirs.
@@ -272,7 +275,7 @@ TEST_F (MenuWindow, DISABLED_WhatAMenuItemOpensTakesTheKeys)
     // "Stopy" → "Přejmenovat vybranou stopu", typed and confirmed with Enter.
     clickAt (main->menuTitleScreenArea (3).getCentre());
     ASSERT_TRUE (menuOpens());
-    clickAt (menuRow (1));
+    clickMenuRow (1);
     ASSERT_TRUE (waitFor ([this] { return main->renameEditor != nullptr; }));
     typeText ("Basa");
     pressKey ("Return");
@@ -282,7 +285,7 @@ TEST_F (MenuWindow, DISABLED_WhatAMenuItemOpensTakesTheKeys)
     // "Nápověda" → "O programu Brenvo", closed with Escape; the shortcuts work again after it.
     clickAt (main->menuTitleScreenArea (6).getCentre());
     ASSERT_TRUE (menuOpens());
-    clickAt (menuRow (2));
+    clickMenuRow (2);
     ASSERT_TRUE (waitFor ([this] { return dynamic_cast<AboutOverlay*> (main->getOverlay()) != nullptr; }));
     screenshot ("o-programu");
     pressKey ("Escape");

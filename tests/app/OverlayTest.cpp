@@ -425,6 +425,7 @@ TEST (TextPromptOverlay, TypingGoesToTheFieldWhenShown)
 {
     if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
         GTEST_SKIP() << "needs an X display";
+    brenvo::test::DisplayLock display;
 
     Host host;
     host.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
