@@ -268,9 +268,8 @@ TEST_F (MenuWindow, EveryMenuOpensOnTheFirstClickAfterAPause)
     EXPECT_TRUE (menuCloses());
 }
 
-// An item chosen with the mouse leaves the keys with what it opened. Off until it passes on the
-// merged main component: the rename chosen from the "Stopy" menu does not open its field there yet.
-TEST_F (MenuWindow, DISABLED_WhatAMenuItemOpensTakesTheKeys)
+// An item chosen with the mouse leaves the keys with what it opened.
+TEST_F (MenuWindow, WhatAMenuItemOpensTakesTheKeys)
 {
     // "Stopy" → "Přejmenovat vybranou stopu", typed and confirmed with Enter.
     clickAt (main->menuTitleScreenArea (3).getCentre());
