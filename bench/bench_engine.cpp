@@ -8,6 +8,7 @@
 #include "effects/EffectRecords.h"
 #include "effects/EffectSlots.h"
 #include "engine/AudioEngine.h"
+#include "engine/ExportJob.h"
 #include "engine/synth/Instrument.h"
 #include "platform/Denormals.h"
 #include "project/Project.h"
@@ -171,6 +172,26 @@ double offlineMilliseconds (AudioEngine& engine)
     return best;
 }
 
+// Milliseconds the export job takes for the project: normalised to -14 LUFS (two passes), as WAV
+// (format 0) or MP3 at 320 kbit/s (format 1), into a temporary file (best of three).
+double exportMilliseconds (AudioEngine& engine, int format)
+{
+    const auto file = juce::File::createTempFile (format == 0 ? ".wav" : ".mp3");
+    double best = 1e30;
+    for (int run = 0; run < 3; ++run)
+    {
+        ExportJob job (&engine, file, format, true, -14.0f);
+        const auto t0 = Clock::now();
+        job.startThread();
+        while (! job.finished.load())
+            juce::Thread::sleep (1);
+        best = std::min (best, std::chrono::duration<double, std::milli> (Clock::now() - t0).count());
+        job.stopThread (2000);
+    }
+    file.deleteFile();
+    return best;
+}
+
 // The pitch correction alone on 4 s of voice and then 57 s of silence, with flush-to-zero on or
 // off: milliseconds per second of audio over the voice and over the silence.
 std::pair<double, double> tuneCost (bool flushToZero)
@@ -300,6 +321,16 @@ int main()
                      "%.0f ms sung throughout (target: silence %s)\n",
                      withTails == 1 ? ", a delay, a reverb and the master chain" : "", silentMs[withTails],
                      filledMs[withTails], withTails == 1 ? "no slower" : "at most 80 % of that");
+        if (withTails == 0)
+        {
+            // The export thread: two passes, the loudness meter and the encoder on the same song.
+            buildSilentStretchSong (stretch, false, false);
+            const double wav = exportMilliseconds (stretchEngine, 0), mp3 = exportMilliseconds (stretchEngine, 1);
+            buildSilentStretchSong (stretch, true, false);
+            std::printf ("  exported normalised with 56 s of silence in it: WAV %.0f ms, MP3 %.0f ms; sung throughout: "
+                         "WAV %.0f ms, MP3 %.0f ms\n", wav, mp3, exportMilliseconds (stretchEngine, 0),
+                         exportMilliseconds (stretchEngine, 1));
+        }
     }
     const auto [voicedMs, silentTuneMs] = tuneCost (false);
     const auto flushed = tuneCost (true);

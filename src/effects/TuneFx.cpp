@@ -1,6 +1,5 @@
 #include "effects/TuneFx.h"
 
-#include "effects/DspBlocks.h"
 #include "effects/EffectRecords.h"
 #include "effects/TuneParams.h"
 #include "effects/VoiceProfile.h"
@@ -40,7 +39,8 @@ double smoother (double milliseconds, double rate) noexcept
 }
 
 // A one-pole smoother's next value, landing on its goal once within 1e-12 of it: an approach
-// that never arrives would end in denormals, which cost many times the normal arithmetic.
+// that never arrives would end in denormals, which cost many times the normal arithmetic where
+// the caller left the FPU's flush-to-zero off.
 inline double settle (double value, double goal) noexcept
 {
     return std::abs (value - goal) < 1.0e-12 ? goal : value;
@@ -246,15 +246,15 @@ void TuneFx::process (float* left, float* right, int numSamples, const float* p)
 
         // Anti-alias low-pass, two cascaded stages, then decimation by averaging.
         {
-            // The states are flushed by hand: after a silent stretch they would otherwise decay into
-            // denormals wherever the caller left the FPU's flush-to-zero off.
             float y = b0 * mono + stage1.s1;
-            stage1.s1 = flushDenormal (b1 * mono - a1 * y + stage1.s2);
-            stage1.s2 = flushDenormal (b2 * mono - a2 * y);
+            stage1.s1 = b1 * mono - a1 * y + stage1.s2;
+            stage1.s2 = b2 * mono - a2 * y;
+            settleStage (stage1);
             const float x2 = y;
             y = b0 * x2 + stage2.s1;
-            stage2.s1 = flushDenormal (b1 * x2 - a1 * y + stage2.s2);
-            stage2.s2 = flushDenormal (b2 * x2 - a2 * y);
+            stage2.s1 = b1 * x2 - a1 * y + stage2.s2;
+            stage2.s2 = b2 * x2 - a2 * y;
+            settleStage (stage2);
 
             decimationSum += y;
             if (++decimationCount >= decimation)

@@ -4,6 +4,7 @@
 
 #include <array>
 #include <atomic>
+#include <cmath>
 #include <cstdint>
 #include <vector>
 
@@ -88,6 +89,14 @@ private:
     {
         float s1 = 0.0f, s2 = 0.0f;
     };
+    // Both states of a stage go to zero together once they are negligible, so that silence
+    // leaves exact zeros rather than denormals. Zeroing one alone would remove the damping
+    // term and leave the stage ringing at the threshold for ever.
+    static void settleStage (Biquad& stage) noexcept
+    {
+        if (std::abs (stage.s1) + std::abs (stage.s2) < 1.0e-15f)
+            stage = {};
+    }
 
     void allocateBuffers();
     void clearRings() noexcept;

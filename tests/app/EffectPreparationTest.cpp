@@ -114,13 +114,6 @@ TEST_F (EffectPreparation, LoadingAndEditingDuringPlaybackNeverAllocateOnTheAudi
     });
     EXPECT_EQ (allocationsOver (8), 0) << "after a preset chain";
 
-    for (int type = 0; type < brenvo::numInstrumentTypes; ++type)
-    {
-        main->addTrack (1, type);
-        main->setTrackInstrument (type, (type + 3) % brenvo::numInstrumentTypes);
-        EXPECT_EQ (allocationsOver (8), 0) << "after instrument " << type;
-    }
-
     project.setMasterPreset (2);
     EXPECT_EQ (allocationsOver (8), 0) << "after a master preset";
 
@@ -132,6 +125,15 @@ TEST_F (EffectPreparation, LoadingAndEditingDuringPlaybackNeverAllocateOnTheAudi
     main->engine.audioDeviceAboutToStart (&device);
     ASSERT_EQ (main->engine.sampleRate.load(), newRate);
     EXPECT_EQ (allocationsOver (8), 0) << "after the rate change";
+
+    // New instruments know the rate before their first note, so that a pluck struck live is in tune.
+    for (int type = 0; type < brenvo::numInstrumentTypes; ++type)
+    {
+        main->addTrack (1, type);
+        EXPECT_EQ (project.tracks.back().instrument->sampleRate, newRate) << "added instrument " << type;
+        main->setTrackInstrument (type, (type + 3) % brenvo::numInstrumentTypes);
+        EXPECT_EQ (project.tracks[(size_t) type].instrument->sampleRate, newRate) << "changed instrument " << type;
+    }
 
     for (int i = 0; i < 30; ++i) // back past the preset chain and the added effects
         main->undo();

@@ -3,6 +3,10 @@
 
 #include <gtest/gtest.h>
 
+#if defined(__x86_64__) || defined(_M_X64)
+ #include <xmmintrin.h>
+#endif
+
 using namespace enginetest;
 
 namespace
@@ -146,3 +150,45 @@ TEST (EngineOffline, FreezeRendersOneTrackCentredAndRestoresEverything)
     EXPECT_FALSE (rig.project.tracks[0].mute);
     EXPECT_FALSE (rig.project.tracks[0].solo);
 }
+
+#if defined(__x86_64__) || defined(_M_X64)
+namespace
+{
+// Notes whether flush-to-zero and denormals-are-zero were on while it processed.
+class FlushProbeFx : public brenvo::EffectProcessor
+{
+public:
+    FlushProbeFx() : EffectProcessor (brenvo::EffectType::eq) {}
+    void prepare (double, int) override {}
+    void reset() override {}
+    void process (float*, float*, int, const float*) override
+    {
+        ++blocks;
+        flushedBlocks += (_mm_getcsr() & 0x8040u) == 0x8040u ? 1 : 0;
+    }
+    int blocks = 0, flushedBlocks = 0;
+};
+} // namespace
+
+TEST (EngineOffline, RendersFlushDenormalsOnTheirThreadAndRestoreItsMode)
+{
+    const unsigned int saved = _mm_getcsr();
+    _mm_setcsr (saved & ~0x8040u); // a thread that never set them, as the export thread
+
+    Rig rig;
+    auto probe = std::make_shared<FlushProbeFx>();
+    auto& t = rig.addAudioTrack();
+    t.clips.push_back (audioClip (constantSource (0.2f, 1.0), 0.0, 1.0));
+    t.effects.push_back (effectSlot (3, probe));
+
+    Collected got;
+    EXPECT_TRUE (rig.engine.renderOffline (kRate, collectInto (got)));
+    EXPECT_TRUE (rig.engine.renderTrackOffline (0, kRate, nullptr));
+    const unsigned int after = _mm_getcsr();
+    _mm_setcsr (saved);
+
+    EXPECT_GT (probe->blocks, 100);
+    EXPECT_EQ (probe->flushedBlocks, probe->blocks);
+    EXPECT_EQ (after & 0x8040u, 0u); // the caller's mode is back
+}
+#endif
