@@ -90,7 +90,7 @@ bool AudioEngine::renderOffline (double rate, const OfflineBlockCallback& onBloc
     if (! (rate > 0.0 && std::isfinite (rate)))
         return false;
 
-    const brenvo::ScopedLock hold (project.lock);
+    const brenvo::ScopedLongHold hold (project.lock); // announced: the message thread never waits for it
 
     bool anySolo = false;
     double end = 0.0, tail = plainTail;
@@ -127,7 +127,7 @@ bool AudioEngine::renderTrackOffline (int trackIndex, double rate, const Offline
     if (! (rate > 0.0 && std::isfinite (rate)))
         return false;
 
-    const brenvo::ScopedLock hold (project.lock);
+    const brenvo::ScopedLongHold hold (project.lock); // announced: the message thread never waits for it
     auto& tracks = project.tracks;
     if (trackIndex < 0 || trackIndex >= (int) tracks.size())
         return false;
