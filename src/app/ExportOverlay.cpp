@@ -35,6 +35,7 @@ ExportOverlay::ExportOverlay (AudioEngine& engineIn, juce::String songNameIn, ju
       onClose (std::move (onCloseIn))
 {
     lengthSeconds = engine.renderLength();
+    busyCardShadow = prepareCardShadow (cardWidth, busyCardHeight);
     startTimer (50);
 }
 
@@ -110,8 +111,8 @@ juce::File ExportOverlay::withFormatExtension (const juce::File& chosen, int ind
 void ExportOverlay::resized()
 {
     const int w = getWidth(), h = getHeight();
-    const int cardH = state == idle ? 470 : 270;
-    card = { w / 2 - 310, state == idle ? h / 2 - 235 : h / 2 - 135, 620, cardH };
+    const int cardH = state == idle ? idleCardHeight : busyCardHeight;
+    card = { w / 2 - cardWidth / 2, h / 2 - cardH / 2, cardWidth, cardH };
 
     for (int i = 0; i < numExportFormats; ++i)
         formatRows[i] = { card.getX() + 26, card.getY() + 112 + 52 * i, 568, 44 };
@@ -121,10 +122,33 @@ void ExportOverlay::resized()
     primaryButton = { card.getX() + 424, card.getBottom() - 64, 170, 40 };
     secondaryButton = { card.getX() + 286, card.getBottom() - 64, 130, 40 };
     progressBar = { card.getX() + 26, card.getY() + 120, 568, 14 };
+
+    if (isOpaque())
+        captureBackground(); // the window was resized beneath
+}
+
+void ExportOverlay::captureBackground()
+{
+    auto* parent = getParentComponent();
+    if (parent == nullptr || getWidth() <= 0 || getHeight() <= 0)
+        return;
+
+    // While the render runs the window beneath stays as it is: one picture of it, dimmed by this
+    // dialog, spares painting the whole arrangement under every progress step. The dialog is not
+    // opaque while the picture is taken, or the parent would leave out everything it covers.
+    setOpaque (false);
+    capturing = true;
+    stillBackground = parent->createComponentSnapshot (getBounds(), true, getApproximateScaleFactorForComponent (this));
+    capturing = false;
+    setOpaque (stillBackground.isValid());
 }
 
 void ExportOverlay::paint (juce::Graphics& g)
 {
+    if (capturing)
+        return;
+    if (stillBackground.isValid())
+        g.drawImage (stillBackground, getLocalBounds().toFloat());
     g.fillAll (juce::Colour (dimColour));
     drawCard (g, card, "Exportovat hudbu");
     g.setFont (juce::Font (14.0f));
@@ -249,15 +273,36 @@ void ExportOverlay::mouseMove (const juce::MouseEvent& e)
     const int h = hoverAt (e.getEventRelativeTo (this).getPosition());
     if (h == hover)
         return;
-    hover = h;
-    setMouseCursor (hover != 0 ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
-    repaint();
+    setMouseCursor (h != 0 ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+    setHover (h);
 }
 
 void ExportOverlay::mouseExit (const juce::MouseEvent&)
 {
-    hover = 0;
-    repaint();
+    setHover (0);
+}
+
+juce::Rectangle<int> ExportOverlay::hoverBounds (int h) const
+{
+    if (h == 1)
+        return primaryButton;
+    if (h == 2)
+        return secondaryButton;
+    if (h >= 3 && h < 3 + numExportFormats)
+        return formatRows[h - 3];
+    if (h >= 7 && h < 7 + numTargets)
+        return targetChips[h - 7];
+    return {};
+}
+
+void ExportOverlay::setHover (int h)
+{
+    // Only the two controls change: a whole repaint would redraw the window beneath as well,
+    // which costs the most while an export keeps the processor busy.
+    for (const auto area : { hoverBounds (hover), hoverBounds (h) })
+        if (! area.isEmpty())
+            repaint (area.expanded (2));
+    hover = h;
 }
 
 void ExportOverlay::mouseUp (const juce::MouseEvent& e)
@@ -293,8 +338,8 @@ void ExportOverlay::mouseUp (const juce::MouseEvent& e)
     }
     else if (state == running)
     {
-        if (primaryButton.contains (p) && job != nullptr)
-            job->signalThreadShouldExit();
+        if (primaryButton.contains (p))
+            cancelJob();
     }
     else
     {
@@ -328,14 +373,18 @@ void ExportOverlay::cancel()
 void ExportOverlay::cancelOrFinish()
 {
     if (state == running)
-    {
-        if (job != nullptr)
-            job->signalThreadShouldExit();
-    }
+        cancelJob();
     else
-    {
         finish();
-    }
+}
+
+void ExportOverlay::cancelJob()
+{
+    if (job == nullptr)
+        return;
+    job->signalThreadShouldExit();
+    // The job stops within one block; polling faster closes the dialog right after it.
+    startTimer (10);
 }
 
 //==============================================================================
@@ -372,10 +421,13 @@ void ExportOverlay::startExport (juce::File file)
         folder.createDirectory();
 
     job = std::make_unique<ExportJob> (&engine, file, formatIndex, targetIndex != 0, targetLufsFor (targetIndex));
+    const auto idleCard = card;
     state = running;
     resized();
+    captureBackground();
     job->startThread();
-    repaint();
+    // The dimmed window around the cards stays as it is.
+    repaint (idleCard.getUnion (card).expanded (cardShadowMargin));
 }
 
 void ExportOverlay::timerCallback()
@@ -389,6 +441,7 @@ void ExportOverlay::timerCallback()
 
         if (job->cancelled.load())
         {
+            stopTimer();
             finish();
             return;
         }
@@ -409,9 +462,19 @@ void ExportOverlay::timerCallback()
 
         state = done;
         resized();
+        repaint();
+        return;
     }
 
-    repaint();
+    // Only the bar and its percentage move while the job runs: repainting just them (and only
+    // when they change) keeps the window's own work small during a long export.
+    const double progress = juce::jlimit (0.0, 1.0, job->progress.load());
+    const int permille = (int) (progress * 1000.0);
+    if (permille != shownPermille)
+    {
+        shownPermille = permille;
+        repaint (progressBar.getUnion (progressBar.translated (0, progressBar.getHeight() + 10).withHeight (22)));
+    }
 }
 
 void ExportOverlay::finish()

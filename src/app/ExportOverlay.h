@@ -10,7 +10,8 @@ class AudioEngine;
 
 // "Exportovat hudbu": picks the format and a loudness target, asks where to save, runs the
 // export job while showing its progress and then shows the outcome. While the job runs every
-// close gesture only cancels it; the dialog closes once the job reports the cancel.
+// close gesture only cancels it; the dialog closes once the job reports the cancel. Meanwhile the
+// window beneath is shown as a still picture and only the progress is repainted.
 class ExportOverlay : public ModalOverlay,
                       private juce::Timer
 {
@@ -89,10 +90,20 @@ private:
     int targetIndex = 0;
     int hover = 0; // 1 primary, 2 secondary, 3…6 format rows, 7…10 target chips
     bool closing = false;
+    int shownPermille = -1; // the progress last painted
+    juce::Image stillBackground; // the window beneath, from the export's start
+    bool capturing = false;
+    juce::Image busyCardShadow; // kept ready for the card the export shows
+
+    static constexpr int cardWidth = 620, idleCardHeight = 470, busyCardHeight = 270;
 
     void timerCallback() override;
     int hoverAt (juce::Point<int>) const;
     void cancelOrFinish();
+    void cancelJob();
+    void captureBackground();
+    juce::Rectangle<int> hoverBounds (int hoverId) const;
+    void setHover (int hoverId);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ExportOverlay)
 };

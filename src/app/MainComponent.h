@@ -28,6 +28,7 @@
 #include <functional>
 #include <map>
 #include <memory>
+#include <optional>
 #include <utility>
 #include <vector>
 
@@ -316,6 +317,14 @@ public:
     brenvo::recovery::AutosaveClock autosaveClock;
 
     int pendingPluginTotal = 0, pendingPluginsLoaded = 0;
+    // A deferred plug-in that started while the project lock was busy; a later tick puts it in.
+    struct StartedPlugin
+    {
+        int trackId = 0, effectId = 0;
+        juce::String pluginText, stateText;
+        std::shared_ptr<brenvo::EffectProcessor> processor;
+    };
+    std::optional<StartedPlugin> startedPlugin;
 
     juce::uint32 lastAutoCheckMs = 0;
     juce::Rectangle<float> updateBadgeRect;

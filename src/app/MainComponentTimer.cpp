@@ -122,9 +122,11 @@ void MainComponent::timerCallback()
             it = liveIds.count (it->first) == 0 ? pluginWindows.erase (it) : std::next (it);
     }
 
+    // An export holds the project lock for its whole length; the window must not wait for it, so
+    // the flag keeps its last value until the render is over.
+    if (const brenvo::ScopedLockUnlessHeldLong hold (project.lock); hold.isLocked())
     {
         bool monitor = false;
-        const brenvo::ScopedLock hold (project.lock);
         for (const auto& track : project.tracks)
             monitor = monitor || (track.kind == 0 && ! track.mute && track.monitor && track.input >= 0);
         engine.monitoring.store (monitor);
@@ -183,61 +185,79 @@ void MainComponent::timerCallback()
 void MainComponent::loadNextPendingPlugin()
 {
     if (pendingPluginTotal == 0)
-        return;
-
-    int waiting = 0, trackId = 0, effectId = 0;
-    juce::String pluginText, stateText;
     {
-        const brenvo::ScopedLock hold (project.lock);
-        for (const auto& track : project.tracks)
-            for (const auto& effect : track.effects)
-                if (effect.hasKeptState && waiting++ == 0)
-                {
-                    trackId = track.uid;
-                    effectId = effect.id;
-                    pluginText = effect.plugin;
-                    stateText = effect.keptState;
-                }
-    }
-
-    pendingPluginsLoaded = std::max (0, pendingPluginTotal - waiting);
-    if (waiting == 0)
-    {
-        pendingPluginTotal = pendingPluginsLoaded = 0;
-        repaint();
+        startedPlugin.reset(); // another song was opened meanwhile
         return;
     }
 
-    // Outside the lock: a plug-in can take long to start, and the audio must go on meanwhile.
-    juce::MemoryBlock state;
-    if (! state.fromBase64Encoding (stateText))
-        state.reset();
-    std::shared_ptr<brenvo::EffectProcessor> processor;
-    if (auto& factory = brenvo::pluginEffectFactory())
-        processor = factory (pluginText, state);
-    if (processor != nullptr)
-        processor->prepareFor (project.processingRate.load()); // not on the audio thread's first block
+    if (! startedPlugin.has_value())
+    {
+        int waiting = 0;
+        StartedPlugin next;
+        {
+            // Held by an export: the plug-in waits for a later tick.
+            const brenvo::ScopedLockUnlessHeldLong hold (project.lock);
+            if (! hold.isLocked())
+                return;
+            for (const auto& track : project.tracks)
+                for (const auto& effect : track.effects)
+                    if (effect.hasKeptState && waiting++ == 0)
+                    {
+                        next.trackId = track.uid;
+                        next.effectId = effect.id;
+                        next.pluginText = effect.plugin;
+                        next.stateText = effect.keptState;
+                    }
+        }
+
+        pendingPluginsLoaded = std::max (0, pendingPluginTotal - waiting);
+        if (waiting == 0)
+        {
+            pendingPluginTotal = pendingPluginsLoaded = 0;
+            repaint();
+            return;
+        }
+
+        // Outside the lock: a plug-in can take long to start, and the audio must go on meanwhile.
+        juce::MemoryBlock state;
+        if (! state.fromBase64Encoding (next.stateText))
+            state.reset();
+        if (auto& factory = brenvo::pluginEffectFactory())
+            next.processor = factory (next.pluginText, state);
+        if (next.processor != nullptr)
+            next.processor->prepareFor (project.processingRate.load()); // not on the audio thread's first block
+        startedPlugin = std::move (next);
+    }
 
     {
-        // Found again: the track list may have changed while the plug-in started.
-        const brenvo::ScopedLock hold (project.lock);
+        // A render that began while the plug-in started holds the lock for its whole length: the
+        // started instance waits here instead of the window waiting for the render.
+        const brenvo::ScopedLockUnlessHeldLong hold (project.lock);
+        if (! hold.isLocked())
+            return;
+
+        // Found again: the track list may have changed (or another song opened) meanwhile.
+        const auto& started = *startedPlugin;
         for (auto& track : project.tracks)
         {
-            if (track.uid != trackId)
+            if (track.uid != started.trackId)
                 continue;
             for (auto& effect : track.effects)
             {
-                if (effect.id != effectId || ! effect.hasKeptState)
+                if (effect.id != started.effectId || ! effect.hasKeptState || effect.plugin != started.pluginText
+                    || effect.keptState != started.stateText)
                     continue;
-                effect.processor = processor;
+                effect.processor = started.processor;
                 effect.hasKeptState = false;
-                if (processor != nullptr)
+                if (started.processor != nullptr)
                     effect.keptState.clear(); // the plug-in holds the state now
                 else if (effect.params != nullptr)
                     effect.params->on.store (false); // silent, but the kept state is saved back unchanged
             }
         }
     }
+    // Dropped outside the lock: an instance nobody took ends here, on the message thread.
+    startedPlugin.reset();
 
     ++pendingPluginsLoaded;
     repaint();

@@ -18,6 +18,31 @@ int nextSerial()
     static int last = 0;
     return ++last;
 }
+
+constexpr float cardCorner = 18.0f;
+constexpr int shadowRadius = 44, shadowDrop = 16;
+static_assert (ModalOverlay::cardShadowMargin >= shadowRadius + 1 + shadowDrop);
+const juce::DropShadow cardShadow { juce::Colours::black.withAlpha (0.65f), shadowRadius, { 0, shadowDrop } };
+
+// The blurred shadow is by far the costliest part of a card, and a dialog that shows progress
+// repaints many times a second: it is blurred once per card size and then only copied. The
+// cache lets it go a few seconds after nobody holds it any more.
+juce::Image cardShadowImage (int w, int h)
+{
+    const auto key = (juce::int64) 0x42726e76 << 32 | (juce::int64) (w & 0xffff) << 16 | (juce::int64) (h & 0xffff);
+    auto image = juce::ImageCache::getFromHashCode (key);
+    if (image.isNull())
+    {
+        const int margin = cardShadow.radius + 1;
+        image = juce::Image (juce::Image::SingleChannel, w + 2 * margin, h + 2 * margin + cardShadow.offset.y, true);
+        juce::Graphics g (image);
+        juce::Path shape;
+        shape.addRoundedRectangle ((float) margin, (float) margin, (float) w, (float) h, cardCorner);
+        cardShadow.drawForPath (g, shape);
+        juce::ImageCache::addImageToCache (image, key);
+    }
+    return image;
+}
 } // namespace
 
 ModalOverlay::ModalOverlay() : serial (nextSerial())
@@ -62,6 +87,11 @@ bool ModalOverlay::keyPressed (const juce::KeyPress& key)
 
 void ModalOverlay::dismiss() {}
 
+juce::Image ModalOverlay::prepareCardShadow (int width, int height)
+{
+    return cardShadowImage (width, height);
+}
+
 juce::Rectangle<int> ModalOverlay::closeBounds (juce::Rectangle<int> card)
 {
     return { card.getRight() - 44, card.getY() + 11, 28, 28 };
@@ -71,11 +101,14 @@ void ModalOverlay::drawCard (juce::Graphics& g, juce::Rectangle<int> cardBounds,
 {
     const auto card = cardBounds.toFloat();
     const float x = card.getX(), y = card.getY(), w = card.getWidth(), h = card.getHeight();
-    constexpr float corner = 18.0f;
+    constexpr float corner = cardCorner;
 
     juce::Path cardShape;
     cardShape.addRoundedRectangle (card, corner);
-    juce::DropShadow (juce::Colours::black.withAlpha (0.65f), 44, { 0, 16 }).drawForPath (g, cardShape);
+    g.setColour (juce::Colours::black);
+    const int margin = cardShadow.radius + 1;
+    g.drawImageAt (cardShadowImage (cardBounds.getWidth(), cardBounds.getHeight()), cardBounds.getX() - margin,
+                   cardBounds.getY() - margin, true);
 
     g.setColour (Palette::panel);
     g.fillPath (cardShape);

@@ -43,6 +43,14 @@ public:
     static void drawButton (juce::Graphics&, juce::Rectangle<int> r, const juce::String& text,
                             bool primary, bool hovered);
 
+    // How far a card's shadow reaches beyond the card.
+    static constexpr int cardShadowMargin = 62;
+
+    // Blurs the shadow of a card of this size ahead of its first drawCard, so that a dialog that
+    // changes its card while long work runs does not pause the window for it. The shadow stays
+    // ready while the returned image is kept.
+    static juce::Image prepareCardShadow (int width, int height);
+
     // Where drawCard puts the close glyph; every dialog treats this square as its close control.
     static juce::Rectangle<int> closeBounds (juce::Rectangle<int> card);
 

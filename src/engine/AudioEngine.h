@@ -210,7 +210,8 @@ public:
     void setReferenceActive (bool on);
 
     //==============================================================================
-    // Offline rendering: hold the project lock for the whole render, on the caller's thread.
+    // Offline rendering: hold the project lock for the whole render, on the caller's thread, as a
+    // long hold (see ScopedLongHold), so the message thread keeps its last values meanwhile.
     bool renderOffline (double rate, const OfflineBlockCallback& onBlock);
     bool renderTrackOffline (int trackIndex, double rate, const OfflineBlockCallback& onBlock);
     double renderLength();

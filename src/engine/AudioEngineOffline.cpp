@@ -94,7 +94,7 @@ bool AudioEngine::renderOffline (double rate, const OfflineBlockCallback& onBloc
 
     // Decaying tails would crawl through denormals here just as in the device callback.
     const brenvo::platform::ScopedNoDenormals noDenormals;
-    const brenvo::ScopedLock hold (project.lock);
+    const brenvo::ScopedLongHold hold (project.lock); // announced: the message thread never waits for it
 
     bool anySolo = false;
     double end = 0.0, tail = plainTail;
@@ -134,7 +134,7 @@ bool AudioEngine::renderTrackOffline (int trackIndex, double rate, const Offline
         return false;
 
     const brenvo::platform::ScopedNoDenormals noDenormals;
-    const brenvo::ScopedLock hold (project.lock);
+    const brenvo::ScopedLongHold hold (project.lock); // announced: the message thread never waits for it
     auto& tracks = project.tracks;
     if (trackIndex < 0 || trackIndex >= (int) tracks.size())
         return false;

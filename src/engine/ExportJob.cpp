@@ -133,6 +133,11 @@ void ExportJob::exportFile()
             fail (cz ("Projekt je prázdný, není co exportovat."));
     };
 
+    // Both passes render one and the same song: the gain is measured on what is then written.
+    // Each pass holds the project lock anyway; held across the pause between them, no edit and
+    // no live block gets in there either.
+    brenvo::ScopedLongHold wholeSong (engine->project.lock);
+
     float gain = 1.0f;
     double progressOffset = 0.0, progressScale = 1.0;
 
@@ -232,6 +237,7 @@ void ExportJob::exportFile()
         peak.exchange (writePeak);
         return true;
     });
+    wholeSong.release();
 
     if (written && mp3)
     {

@@ -24,8 +24,27 @@ public:
     bool try_lock() noexcept { return tryEnter(); }
     void unlock() noexcept { exit(); }
 
+    // Long work (an offline render) announces itself while it waits for and holds the lock, so
+    // that enterUnlessHeldLong gives up instead of waiting for all of it. See ScopedLongHold.
+    void beginLongHold() noexcept { longHolds.fetch_add (1); }
+    void endLongHold() noexcept { longHolds.fetch_sub (1); }
+
+    // Waits only while the lock is held briefly (the audio callback's block); false at once while
+    // long work holds it or waits for it. True means the lock is held.
+    bool enterUnlessHeldLong() noexcept
+    {
+        while (! tryEnter())
+        {
+            if (longHolds.load() > 0)
+                return false;
+            std::this_thread::yield();
+        }
+        return true;
+    }
+
 private:
     std::recursive_mutex mutex;
+    std::atomic<int> longHolds { 0 };
 };
 
 class ScopedLock
@@ -53,6 +72,54 @@ public:
     bool isLocked() const noexcept { return locked; }
     ScopedTryLock (const ScopedTryLock&) = delete;
     ScopedTryLock& operator= (const ScopedTryLock&) = delete;
+
+private:
+    ReentrantLock& lock;
+    const bool locked;
+};
+
+// Holds the lock for long work, announced to enterUnlessHeldLong; release() ends it early.
+class ScopedLongHold
+{
+public:
+    explicit ScopedLongHold (ReentrantLock& l) noexcept : lock (l)
+    {
+        lock.beginLongHold();
+        lock.enter();
+    }
+    ~ScopedLongHold() { release(); }
+
+    void release() noexcept
+    {
+        if (! held)
+            return;
+        held = false;
+        lock.exit();
+        lock.endLongHold();
+    }
+
+    ScopedLongHold (const ScopedLongHold&) = delete;
+    ScopedLongHold& operator= (const ScopedLongHold&) = delete;
+
+private:
+    ReentrantLock& lock;
+    bool held = true;
+};
+
+// For the message thread, which must never wait for long work: holds the lock unless long work
+// has it. Check isLocked() and keep the last values when it is false.
+class ScopedLockUnlessHeldLong
+{
+public:
+    explicit ScopedLockUnlessHeldLong (ReentrantLock& l) noexcept : lock (l), locked (l.enterUnlessHeldLong()) {}
+    ~ScopedLockUnlessHeldLong()
+    {
+        if (locked)
+            lock.exit();
+    }
+    bool isLocked() const noexcept { return locked; }
+    ScopedLockUnlessHeldLong (const ScopedLockUnlessHeldLong&) = delete;
+    ScopedLockUnlessHeldLong& operator= (const ScopedLockUnlessHeldLong&) = delete;
 
 private:
     ReentrantLock& lock;

@@ -15,6 +15,7 @@
 
 #include <cmath>
 #include <limits>
+#include <thread>
 
 using brenvo::test::pumpMessages;
 
@@ -190,6 +191,62 @@ TEST_F (TimerMain, PendingSlotRemovedWhileWaitingIsSkippedAndCountsAsDone)
     ticks (1);
     EXPECT_EQ (main->pendingPluginTotal, 0);
     EXPECT_EQ (main->pendingPluginsLoaded, 0);
+}
+
+// An export holds the project lock for its whole length; here it starts while a deferred
+// plug-in is being created. No tick may wait for it: the monitoring flag keeps its last value,
+// the started plug-in waits (it is not started a second time) and goes in once the lock is free.
+TEST_F (TimerMain, TicksNeverWaitForABusyProjectLock)
+{
+    auto e = brenvo::makeEffect (brenvo::EffectType::plugin, 7);
+    e.processor.reset();
+    e.plugin = "<PLUGIN/>";
+    e.hasKeptState = true;
+    e.keptState = "c3RhdGU=";
+    track (0).effects = { e };
+    track (0).monitor = true;
+    track (0).input = 0;
+    main->engine.monitoring = false;
+    main->pendingPluginTotal = 1;
+
+    std::atomic<bool> grab { false }, held { false }, release { false };
+    std::thread render ([&] {
+        while (! grab.load())
+            juce::Thread::sleep (1);
+        const brenvo::ScopedLongHold hold (main->project.lock); // as an offline render holds it
+        held = true;
+        // Bounded, so that a tick that waits shows as a long tick rather than a hang.
+        for (const auto end = juce::Time::getMillisecondCounter() + 2000; ! release.load() && juce::Time::getMillisecondCounter() < end;)
+            juce::Thread::sleep (1);
+    });
+
+    int starts = 0;
+    const auto made = brenvo::makeEffect (brenvo::EffectType::eq, 99).processor;
+    brenvo::pluginEffectFactory() = [&] (const juce::String&, const juce::MemoryBlock&)
+    {
+        ++starts;
+        grab = true;
+        while (! held.load())
+            juce::Thread::sleep (1);
+        return made;
+    };
+
+    const auto before = juce::Time::getMillisecondCounterHiRes();
+    ticks (3);
+    const auto took = juce::Time::getMillisecondCounterHiRes() - before;
+    EXPECT_LT (took, 500.0) << "a tick waited for the render";
+    EXPECT_FALSE (main->engine.monitoring.load());
+    EXPECT_TRUE (track (0).effects[0].hasKeptState);
+    EXPECT_EQ (track (0).effects[0].processor, nullptr);
+
+    release = true;
+    render.join();
+    ticks (1);
+    EXPECT_TRUE (main->engine.monitoring.load());
+    EXPECT_FALSE (track (0).effects[0].hasKeptState);
+    EXPECT_EQ (track (0).effects[0].processor, made);
+    EXPECT_EQ (starts, 1);
+    EXPECT_EQ (main->pendingPluginsLoaded, 1);
 }
 
 //==============================================================================

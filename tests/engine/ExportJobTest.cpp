@@ -414,6 +414,45 @@ TEST (ExportJob, CancelStopsPromptlyInEitherPassAndLeavesNoFile)
     }
 }
 
+// An edit waits for the lock the way the message thread's would (here: tries it without pause).
+// Between the first block and the end of the writing pass it must never get in: landing between
+// the passes, it would make the written song louder than the one the gain was measured on.
+TEST (ExportJob, NoEditLandsBetweenTheMeasuringAndTheWritingPass)
+{
+    for (int run = 0; run < 5; ++run)
+    {
+        ExportFixture fx;
+        fx.addClip (ExportFixture::scaled (test::programme (1.0, rate), 0.3f), 0.0);
+        const auto target = fx.folder.getChildFile ("song.wav");
+        ExportJob job (&fx.engine, target, 0, true, -14.0f);
+
+        std::atomic<bool> editedMidway { false };
+        std::thread editor ([&] {
+            while (! job.finished.load() && ! editedMidway.load())
+            {
+                const bool started = job.progress.load() > 0.0;
+                if (! fx.project.lock.tryEnter())
+                    continue;
+                if (started && job.progress.load() < 1.0)
+                {
+                    fx.project.tracks[0].volume *= 2.0f;
+                    editedMidway = true;
+                }
+                fx.project.lock.exit();
+            }
+        });
+        runToEnd (job);
+        editor.join();
+
+        ASSERT_FALSE (editedMidway.load()) << "run " << run;
+        ASSERT_FALSE (job.failed.load()) << job.getErrorText();
+#if BRENVO_HAVE_EBUR128
+        const auto wav = readBack (target);
+        EXPECT_NEAR (referenceLoudness (wav.audio, wav.sampleRate), -14.0, 0.1);
+#endif
+    }
+}
+
 TEST (ExportJob, DestroyingARunningJobWaitsForItsThreadToFinishCleanly)
 {
     ExportFixture fx;

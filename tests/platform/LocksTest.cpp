@@ -2,6 +2,9 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
+#include <chrono>
+#include <optional>
 #include <thread>
 #include <vector>
 
@@ -55,4 +58,71 @@ TEST (Locks, SpinLockKeepsCountersExact)
     lock.exit();
     EXPECT_TRUE (lock.tryEnter());
     lock.exit();
+}
+
+// The message thread's form waits out a brief hold (the audio callback's block) but gives up at
+// once on long work, also while that work still waits for the lock.
+TEST (Locks, EnterUnlessHeldLongWaitsOnlyForBriefHolds)
+{
+    using Clock = std::chrono::steady_clock;
+    const auto ms = [] (Clock::duration d) { return std::chrono::duration<double, std::milli> (d).count(); };
+
+    ReentrantLock lock;
+    std::atomic<int> phase { 0 };
+
+    // A brief plain hold of 30 ms: waited for, then held.
+    std::thread brief ([&] {
+        ScopedLock hold (lock);
+        phase = 1;
+        std::this_thread::sleep_for (std::chrono::milliseconds (30));
+    });
+    while (phase.load() != 1)
+        std::this_thread::yield();
+    auto start = Clock::now();
+    {
+        ScopedLockUnlessHeldLong attempt (lock);
+        EXPECT_TRUE (attempt.isLocked());
+        EXPECT_GE (ms (Clock::now() - start), 20.0);
+    }
+    brief.join();
+
+    // A long hold: refused at once, and again while a second long holder queues behind it.
+    std::atomic<bool> release { false };
+    std::thread render ([&] {
+        ScopedLongHold hold (lock);
+        phase = 2;
+        // Bounded, so that a fault shows as a long wait instead of a hang.
+        for (const auto end = Clock::now() + std::chrono::seconds (1); ! release.load() && Clock::now() < end;)
+            std::this_thread::yield();
+    });
+    while (phase.load() != 2)
+        std::this_thread::yield();
+    start = Clock::now();
+    EXPECT_FALSE (ScopedLockUnlessHeldLong (lock).isLocked());
+    EXPECT_LT (ms (Clock::now() - start), 20.0);
+    release = true;
+    render.join();
+
+    {
+        std::optional<ScopedLock> mine (std::in_place, lock); // the announced holder waits for it
+        lock.beginLongHold();
+        std::atomic<int> got { -1 };
+        std::thread other ([&] { got = ScopedLockUnlessHeldLong (lock).isLocked() ? 1 : 0; });
+        for (const auto end = Clock::now() + std::chrono::seconds (1); got.load() < 0 && Clock::now() < end;)
+            std::this_thread::yield();
+        mine.reset(); // an attempt still waiting gets the lock now: a fault fails instead of hanging
+        other.join();
+        EXPECT_EQ (got.load(), 0);
+        lock.endLongHold();
+    }
+
+    // Released early, the lock is free again for everyone.
+    {
+        ScopedLongHold hold (lock);
+        hold.release();
+        bool got = false;
+        std::thread other ([&] { got = ScopedLockUnlessHeldLong (lock).isLocked(); });
+        other.join();
+        EXPECT_TRUE (got);
+    }
 }
