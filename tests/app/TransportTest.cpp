@@ -7,6 +7,7 @@
 
 #include "support/FakeAudioDevice.h"
 #include "support/JackToneClient.h"
+#include "support/JackServerLock.h"
 
 using namespace brenvo::test;
 
@@ -451,6 +452,7 @@ TEST (TransportJack, SpacePlaysAndStopsAndRRecordsAnArmedTrackIntoAClip)
 {
     if (std::getenv ("BRENVO_TEST_JACK") == nullptr)
         GTEST_SKIP() << "no JACK server (./brenvo test starts one)";
+    const brenvo::test::JackServerLock serverToItself;
 
     auto main = makeMainComponent();
     const auto jackError = useJack (*main);

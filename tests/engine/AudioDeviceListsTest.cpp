@@ -1,6 +1,7 @@
 #include "engine/AudioDeviceLists.h"
 
 #include "support/FakeAudioDevice.h"
+#include "support/JackServerLock.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -196,6 +197,7 @@ TEST_F (DeviceListsTest, JackDummyDriver)
 {
     if (std::getenv ("BRENVO_TEST_JACK") == nullptr)
         GTEST_SKIP() << "no JACK server (./brenvo test starts one)";
+    const brenvo::test::JackServerLock serverToItself;
 
     juce::AudioDeviceManager dm;
     auto lists = readAudioDeviceLists (dm);

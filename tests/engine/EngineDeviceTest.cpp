@@ -1,5 +1,6 @@
 #include "engine/EngineTestKit.h"
 #include "support/Signals.h"
+#include "support/JackServerLock.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -34,6 +35,7 @@ TEST (EngineDevice, PlaysThroughJack)
 {
     if (std::getenv ("BRENVO_TEST_JACK") == nullptr)
         GTEST_SKIP() << "no JACK server (./brenvo test starts one)";
+    const brenvo::test::JackServerLock serverToItself;
 
     const juce::ScopedJuceInitialiser_GUI messageThread; // the device manager broadcasts on it
     brenvo::Project project;

@@ -4,6 +4,7 @@
 #include "support/JackToneClient.h"
 #include "support/Signals.h"
 #include "support/TestEnvironment.h"
+#include "support/JackServerLock.h"
 
 #include <gtest/gtest.h>
 #include <juce_events/juce_events.h>
@@ -592,6 +593,7 @@ TEST (EngineRecording, RecordsAToneThroughJack)
 {
     if (std::getenv ("BRENVO_TEST_JACK") == nullptr)
         GTEST_SKIP() << "no JACK server (./brenvo test starts one)";
+    const brenvo::test::JackServerLock serverToItself;
 
     const juce::ScopedJuceInitialiser_GUI messageThread;
     brenvo::Project project;
@@ -650,6 +652,7 @@ TEST (EngineRecording, AJackRestartFromOutsideEndsTheTake)
 {
     if (std::getenv ("BRENVO_TEST_JACK") == nullptr)
         GTEST_SKIP() << "no JACK server (./brenvo test starts one)";
+    const brenvo::test::JackServerLock serverToItself;
 
     const juce::ScopedJuceInitialiser_GUI messageThread;
     brenvo::Project project;
