@@ -127,11 +127,11 @@ TEST_F (EffectChain, LinkingSharesOneBlockAndUnlinkingKeepsTheValues)
 {
     auto& p = main->project;
     main->copyEffectsToTrack (1, 0, first, true);
-    auto& eq = p.tracks[0].effects[0];
-    auto& copy = p.tracks[1].effects[1];
-    EXPECT_EQ (eq.params, copy.params);
-    EXPECT_EQ (eq.link, 1);
-    EXPECT_EQ (copy.link, 1);
+    const auto eq = [&]() -> brenvo::Effect& { return p.tracks[0].effects[0]; };
+    const auto copy = [&]() -> brenvo::Effect& { return p.tracks[1].effects[1]; };
+    EXPECT_EQ (eq().params, copy().params);
+    EXPECT_EQ (eq().link, 1);
+    EXPECT_EQ (copy().link, 1);
 
     // Linking the linked effect again joins its group: no new group.
     main->copyEffectsToTrack (1, 0, first, true);
@@ -140,19 +140,18 @@ TEST_F (EffectChain, LinkingSharesOneBlockAndUnlinkingKeepsTheValues)
 
     // On/off is shared too, without an undo step.
     main->undoHistory.clear();
-    main->toggleEffect (copy.params);
-    EXPECT_FALSE (eq.params->on.load());
+    main->toggleEffect (copy().params);
+    EXPECT_FALSE (eq().params->on.load());
     EXPECT_EQ (main->undoHistory.undoCount(), 0u);
 
-    copy.params->params[0].store (0.8f);
-    const int copyId = copy.id;
-    main->unlinkEffect (1, copyId);
-    const auto& unlinked = p.tracks[1].effects[1];
-    EXPECT_EQ (unlinked.link, 0);
-    EXPECT_NE (unlinked.params, eq.params);
-    EXPECT_EQ (unlinked.params->params[0].load(), 0.8f);
-    EXPECT_FALSE (unlinked.params->on.load());
-    EXPECT_EQ (eq.link, 1);
+    copy().params->params[0].store (0.8f);
+    main->unlinkEffect (1, copy().id);
+    EXPECT_EQ (copy().link, 0);
+    EXPECT_NE (copy().params, eq().params);
+    EXPECT_EQ (copy().params->params[0].load(), 0.8f);
+    EXPECT_FALSE (copy().params->on.load());
+    EXPECT_EQ (eq().link, 1);
+    EXPECT_EQ (p.tracks[1].effects[2].params, eq().params); // the rest of the group keeps the block
     EXPECT_EQ (main->undoHistory.undoCount(), 1u);
 }
 
@@ -176,7 +175,7 @@ TEST_F (EffectChain, PlugInsAreAddedAndCopiedWithTheirOwnInstances)
 
     main->addPluginEffect (0, gain);
     ASSERT_EQ (p.tracks[0].effects.size(), 3u);
-    const auto& added = p.tracks[0].effects[2];
+    const auto added = p.tracks[0].effects[2];
     EXPECT_EQ (added.name, gain.name);
     auto fx = std::dynamic_pointer_cast<brenvo::PluginEffect> (added.processor);
     ASSERT_NE (fx, nullptr);
@@ -185,7 +184,7 @@ TEST_F (EffectChain, PlugInsAreAddedAndCopiedWithTheirOwnInstances)
     EXPECT_EQ (main->undoHistory.undoCount(), 1u);
 
     main->copyEffectsToTrack (1, 0, added.id, true);
-    const auto& copy = p.tracks[1].effects.back();
+    const auto copy = p.tracks[1].effects.back();
     auto copyFx = std::dynamic_pointer_cast<brenvo::PluginEffect> (copy.processor);
     ASSERT_NE (copyFx, nullptr);
     EXPECT_NE (copyFx, fx);

@@ -204,7 +204,7 @@ TEST (EffectMenus, EffectMenuShowsAndEnablesItemsByThePlaceAndKindOfTheEffect)
         const auto* later = &menu.menu.items[menu.menu.items.size() - 3];
         EXPECT_EQ (earlier->enabled, c.earlier);
         EXPECT_EQ (later->enabled, c.later);
-        EXPECT_EQ (r.run (menu, later->id), c.later ? "move " + juce::String (c.track + 1) + " #" + juce::String (c.effectId) + " 1" : "");
+        EXPECT_EQ (r.run (menu, later->id), "move " + juce::String (c.track + 1) + " #" + juce::String (c.effectId) + " 1");
         EXPECT_EQ (r.run (menu, menu.menu.items.back().id), "remove " + juce::String (c.track + 1) + " #" + juce::String (c.effectId));
     }
 

@@ -4,6 +4,7 @@
 
 #include "app/WindowPlacement.h"
 #include "effects/EffectSlots.h"
+#include "effects/TuneFx.h"
 #include "effects/plugins/PluginEffect.h"
 #include "effects/plugins/PluginRegistry.h"
 #include "effects/plugins/PluginWindow.h"
