@@ -67,30 +67,31 @@ TEST (TuneGroups, SharedValuesTravelFromTheChangedMemberOnly)
 
 TEST (TuneGroups, AJoiningMemberAdoptsTheGroupAndALinkedPairCountsOnce)
 {
-    std::vector<Track> tracks { tuneTrack ("Zpěv", 1, 2), tuneTrack ("Vokály", 2, 2), tuneTrack ("Sbor", 3, 0) };
+    // The joining effect stands first in track order, so only being new keeps it from the source's place.
+    std::vector<Track> tracks { tuneTrack ("Sbor", 3, 0), tuneTrack ("Zpěv", 1, 2), tuneTrack ("Vokály", 2, 2) };
     TuneGroupSnapshots snapshots;
     syncTuneGroups (tracks, snapshots);
-    const float groupAmount = value (tracks[0], amount);
+    const float groupAmount = value (tracks[1], amount);
 
-    // The third effect, with its own values, joins group 2 and takes the group's.
-    set (tracks[2], amount, groupAmount == 0.3f ? 0.4f : 0.3f);
-    set (tracks[2], group, groupValue (2));
+    // The first effect, with its own values, joins group 2 and takes the group's.
+    set (tracks[0], amount, groupAmount == 0.3f ? 0.4f : 0.3f);
+    set (tracks[0], group, groupValue (2));
     EXPECT_TRUE (syncTuneGroups (tracks, snapshots));
-    EXPECT_EQ (value (tracks[2], amount), groupAmount);
     EXPECT_EQ (value (tracks[0], amount), groupAmount);
+    EXPECT_EQ (value (tracks[1], amount), groupAmount);
 
-    // The first effect's block is shared by a linked copy on the second track, ahead of that
+    // The second track's block is shared by a linked copy on the third track, ahead of that
     // track's own effect: one member, whose change still wins as the one changed.
-    tracks[1].effects.insert (tracks[1].effects.begin(), duplicateEffect (tracks[0].effects[0], 9, true));
+    tracks[2].effects.insert (tracks[2].effects.begin(), duplicateEffect (tracks[1].effects[0], 9, true));
     syncTuneGroups (tracks, snapshots);
     EXPECT_EQ (snapshots.size(), 3u);
-    set (tracks[1], amount, 0.65f, 0); // through the linked copy
+    set (tracks[2], amount, 0.65f, 0); // through the linked copy
     EXPECT_TRUE (syncTuneGroups (tracks, snapshots));
-    EXPECT_EQ (value (tracks[1], amount, 1), 0.65f);
-    EXPECT_EQ (value (tracks[2], amount), 0.65f);
+    EXPECT_EQ (value (tracks[2], amount, 1), 0.65f);
+    EXPECT_EQ (value (tracks[0], amount), 0.65f);
 
     // Leaving the group drops the block from the snapshots.
-    set (tracks[2], group, 0.0f);
+    set (tracks[0], group, 0.0f);
     syncTuneGroups (tracks, snapshots);
     EXPECT_EQ (snapshots.size(), 2u);
 }
