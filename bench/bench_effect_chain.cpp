@@ -31,7 +31,14 @@ public:
         thread.join();
     }
 
-    void start() { longestNs = 0; recording = true; }
+    // Only stretches that begin after start() count: the one the watcher may still be timing
+    // then belongs to the clean-up before.
+    void start()
+    {
+        longestNs = 0;
+        startedAt = Clock::now().time_since_epoch().count();
+        recording = true;
+    }
     double stopMs()
     {
         recording = false;
@@ -54,7 +61,7 @@ private:
             }
             const auto ns = std::chrono::duration_cast<std::chrono::nanoseconds> (Clock::now() - from).count();
             lock.exit();
-            if (recording && ns > longestNs)
+            if (recording && from.time_since_epoch().count() > startedAt.load() && ns > longestNs)
                 longestNs = ns;
         }
     }
@@ -62,6 +69,7 @@ private:
     brenvo::ReentrantLock& lock;
     std::atomic<bool> quit { false }, recording { false };
     std::atomic<long long> longestNs { 0 };
+    std::atomic<Clock::rep> startedAt { 0 };
     std::thread thread;
 };
 
@@ -114,8 +122,11 @@ int main()
             ok = report (what, longest, 0.1) && ok;
         };
         const auto resetTrack1 = [&] {
-            const brenvo::ScopedLock hold (p.lock);
-            p.tracks[1].effects.clear();
+            std::vector<brenvo::Effect> gone;
+            {
+                const brenvo::ScopedLock hold (p.lock);
+                gone.swap (p.tracks[1].effects);
+            }
             main.undoHistory.clear();
         };
         const auto& chain = p.tracks[0].effects;
