@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/EffectMenus.h"
 #include "app/FloatingTransport.h"
 #include "app/IconButton.h"
 #include "app/InstanceGuard.h"
@@ -21,6 +22,7 @@
 #include "platform/InterProcessLock.h"
 #include "project/Autosave.h"
 #include "project/Project.h"
+#include "project/TuneGroups.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -111,6 +113,29 @@ public:
     juce::AudioFormatManager& mixFormatManager() override { return engine.formatManager; }
     void mixAskText (juce::String title, juce::String label, juce::String initial, TextCallback onText) override;
     void mixShowMessage (juce::String title, juce::String text) override;
+
+    //==============================================================================
+    // Effect chains, their menus and the plug-in windows (MainComponentEffects.cpp). Every chain
+    // operation takes one undo step; effects entering a chain are made and prepared before the lock.
+    void addBuiltinEffect (int track, int type);
+    void addPluginEffect (int track, const juce::PluginDescription& description);
+    void copyEffectsToTrack (int targetTrack, int sourceTrack, int effectId, bool linked);
+    void duplicateTrackEffect (int track, int effectId);
+    void unlinkEffect (int track, int effectId);
+    void moveEffect (int track, int effectId, int step);
+    void removeEffect (int track, int effectId);
+    // Flips the block's on flag: no undo step, no lock.
+    void toggleEffect (std::shared_ptr<brenvo::EffectParams> params);
+    // What the effect menus' items do, each through a safe pointer to this component.
+    EffectMenuActions effectMenuActions();
+    void openPluginScan();
+    // Brings the visible plug-in windows to the front, the most recently opened one on top.
+    void raisePluginWindows();
+    void placePluginWindow (juce::Component& window);
+    void syncTuneGroups();
+    std::map<int, int> pluginWindowOrder; // effect id -> raise order; kept after a window closes
+    int pluginWindowCounter = 0;
+    brenvo::TuneGroupSnapshots tuneGroupSnapshots;
 
     //==============================================================================
     // The dialog slot
@@ -262,7 +287,6 @@ public:
     void toggleLoopRange();
     void toggleMetronomeSwitch();
     void addMarkerAt (double time);
-    void openPluginScanDialog();
 
     double menuTime = 0.0;
     // A track a recording fills, held by id. Tracks may be deleted, moved or brought back by undo

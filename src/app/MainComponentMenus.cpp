@@ -91,7 +91,7 @@ void MainComponent::runMenuCommand (int itemId)
         case 501: fxOpenTable (timeline.view.selectedTrack); break;
         case 502: fxShowAddMenu (timeline.view.selectedTrack, fxTitle); break;
         case 503: fxShowPresetMenu (timeline.view.selectedTrack, fxTitle); break;
-        case 504: openPluginScanDialog(); break;
+        case 504: openPluginScan(); break;
         case 505: openBlockedPlugins(); break;
         case 506: toggleAutomationRecord(); break;
 
@@ -121,16 +121,6 @@ void MainComponent::showAbout()
 {
     juce::Component::SafePointer<MainComponent> self (this);
     showOverlay (std::make_unique<AboutOverlay> ([self] (int)
-    {
-        if (self != nullptr)
-            self->closeOverlay();
-    }));
-}
-
-void MainComponent::openPluginScanDialog()
-{
-    juce::Component::SafePointer<MainComponent> self (this);
-    showOverlay (std::make_unique<brenvo::PluginScanOverlay> ([self] (int)
     {
         if (self != nullptr)
             self->closeOverlay();

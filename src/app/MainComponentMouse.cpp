@@ -84,6 +84,8 @@ void MainComponent::mouseDown (const juce::MouseEvent& e)
 {
     if (isShowing())
         grabKeyboardFocus();
+    // Plug-in windows are plain desktop windows: every press here brings them back over the main window.
+    raisePluginWindows();
     if (overlay != nullptr)
         return;
 

@@ -80,7 +80,7 @@ void MainComponent::timerCallback()
     juce::String ignored; // a failed profile save is tried again at the next request and at quit
     VoiceProfile::instance().saveIfRequested (ignored);
 
-    // Pitch-correction groups are kept in step here once their editors exist.
+    syncTuneGroups();
 
     // The audio thread counts the spike before it stores the peak; a spike's peak is never 0, so
     // a 0 means the report is not complete yet and waits for the next tick. It also waits for an

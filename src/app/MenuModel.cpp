@@ -5,6 +5,8 @@
 namespace
 {
 juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+constexpr int noteItemId = -1;
 } // namespace
 
 MenuModel& MenuModel::add (int id, const juce::String& text, const juce::String& shortcut, bool enabled, bool ticked)
@@ -36,11 +38,35 @@ MenuModel& MenuModel::addHeader (const juce::String& text)
     return *this;
 }
 
+MenuModel& MenuModel::addSubMenu (const juce::String& text, MenuModel sub, bool enabled)
+{
+    MenuItem entry;
+    entry.kind = MenuItem::submenu;
+    entry.text = text;
+    entry.enabled = enabled;
+    entry.sub = std::make_shared<MenuModel> (std::move (sub));
+    items.push_back (std::move (entry));
+    return *this;
+}
+
 const MenuItem* MenuModel::find (int id) const
 {
     for (auto& entry : items)
+    {
         if (entry.kind == MenuItem::item && entry.id == id)
             return &entry;
+        if (entry.kind == MenuItem::submenu && entry.sub != nullptr)
+            if (auto* inner = entry.sub->find (id))
+                return inner;
+    }
+    return nullptr;
+}
+
+const MenuModel* MenuModel::subMenu (const juce::String& text) const
+{
+    for (auto& entry : items)
+        if (entry.kind == MenuItem::submenu && entry.text == text)
+            return entry.sub.get();
     return nullptr;
 }
 
@@ -75,10 +101,13 @@ juce::PopupMenu MenuModel::toPopupMenu() const
             menu.addSeparator();
         else if (entry.kind == MenuItem::header)
             menu.addSectionHeader (entry.text);
+        else if (entry.kind == MenuItem::submenu)
+            menu.addSubMenu (entry.text, entry.sub != nullptr ? entry.sub->toPopupMenu() : juce::PopupMenu(), entry.enabled);
         else
         {
             juce::PopupMenu::Item popupItem (entry.text);
-            popupItem.itemID = entry.id;
+            // A note without an action has the id 0, which a popup menu keeps for "nothing chosen".
+            popupItem.itemID = entry.id != 0 ? entry.id : noteItemId;
             popupItem.isEnabled = entry.enabled;
             popupItem.isTicked = entry.ticked;
             popupItem.shortcutKeyDescription = entry.shortcut;

@@ -3,14 +3,17 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 #include <vector>
+
+class MenuModel;
 
 // A drop-down as plain data, so that what a menu offers can be read without showing it. Each
 // item keeps its id (the popup's result) and, optionally, its action; separators and section
-// headers carry no id.
+// headers carry no id, a submenu carries its own model.
 struct MenuItem
 {
-    enum Kind { item, separator, header };
+    enum Kind { item, separator, header, submenu };
 
     Kind kind = item;
     int id = 0;
@@ -19,6 +22,7 @@ struct MenuItem
     bool enabled = true;
     bool ticked = false;
     std::function<void()> action;
+    std::shared_ptr<MenuModel> sub;
 };
 
 class MenuModel
@@ -28,16 +32,19 @@ public:
                     bool ticked = false);
     MenuModel& addSeparator();
     MenuModel& addHeader (const juce::String& text);
+    MenuModel& addSubMenu (const juce::String& text, MenuModel sub, bool enabled = true);
 
     std::vector<MenuItem> items;
 
-    // The item with the id, or null.
+    // The item with the id, in this menu or its submenus, or null.
     const MenuItem* find (int id) const;
     MenuItem* find (int id);
-    // The ids of the items in order, without separators and headers.
+    // The ids of the items in order, without separators, headers and submenus.
     std::vector<int> ids() const;
-    // The texts of the items in order; separators read "—", headers their text.
+    // The texts of the items in order; separators read "—", headers and submenus their text.
     juce::StringArray texts() const;
+    // The first submenu with that title, or null.
+    const MenuModel* subMenu (const juce::String& text) const;
 
     juce::PopupMenu toPopupMenu() const;
 
