@@ -121,14 +121,11 @@ void MainComponent::fxChanged()
     repaint();
 }
 
-// The effect menus, presets and windows come with the effect-chain operations.
+// The effect menus and windows come with the effect-chain operations.
 void MainComponent::fxShowAddMenu (int, juce::Rectangle<int>) {}
 void MainComponent::fxShowCopyMenu (int, juce::Rectangle<int>) {}
-void MainComponent::fxShowPresetMenu (int, juce::Rectangle<int>) {}
 void MainComponent::fxShowEffectMenu (int, int, juce::Rectangle<int>) {}
-void MainComponent::fxAskPresetName (int) {}
 void MainComponent::fxOpenPluginEditor (int, int) {}
-void MainComponent::fxApplyBuiltinPreset (int, int) {}
 
 // The effect window floats over the arrangement, one for the whole program: opening it again
 // only switches its track.
