@@ -83,7 +83,7 @@ juce::String packageText (const juce::String& elements)
     return "{\"format\": \"brenvo-presets\", \"presets\": [" + elements + "]}";
 }
 
-const char* oneEq = "[{\"type\": \"eq\", \"name\": \"Ekvalizér\", \"params\": [0.7]}]";
+const char* oneEq = "[{\"type\": \"eq\", \"name\": \"EQ\", \"params\": [0.7]}]";
 } // namespace
 
 TEST_F (PresetFiles, AFreshProfileListsTheBuiltinPresetsOnly)
@@ -92,7 +92,7 @@ TEST_F (PresetFiles, AFreshProfileListsTheBuiltinPresetsOnly)
     EXPECT_EQ (keysOf (entries), builtinKeys());
     EXPECT_EQ (entries[0].effectLabels.joinIntoString (","), cz ("Šumová brána,De-esser,Kompresor,Ekvalizér,Reverb"));
     EXPECT_EQ (entries[0].description, builtinChainPresets()[0].description);
-    EXPECT_EQ (presetFolderNames(), juce::StringArray ({ ownFolderName(), importedFolderName() }));
+    EXPECT_EQ (presetFolderNames(), juce::StringArray (ownFolderName(), importedFolderName()));
     EXPECT_FALSE (presets.exists()) << "listing creates nothing";
     EXPECT_TRUE (readFavourites().isEmpty());
 }
@@ -155,9 +155,9 @@ TEST_F (PresetFiles, SaveReplacesAndImportNumbers)
     EXPECT_EQ (imported.getChildFile ("Basy2.bvfx").loadFileAsString(), outside.loadFileAsString()) << "copied unchanged";
 
     // A package names the stored preset after its numbered file.
-    const auto package = write ("incoming/p.bvpresets", packageText (juce::String ("{\"name\": \"Basy\", \"folder\": \"Importované\", \"effects\": ") + oneEq + "}"));
+    const auto package = write ("incoming/p.bvpresets", packageText (cz ("{\"name\": \"Basy\", \"folder\": \"Importované\", \"effects\": ") + oneEq + "}"));
     EXPECT_EQ (readPresetFile (package, error), 1);
-    EXPECT_EQ (json (imported.getChildFile ("Basy3.bvfx").loadFileAsString())["name"].toString(), "Basy");
+    EXPECT_EQ (json (imported.getChildFile ("Basy3.bvfx").loadFileAsString())["name"].toString(), "Basy3") << "named after its numbered file";
     EXPECT_EQ (imported.findChildFiles (juce::File::findFiles, false).size(), 5);
 }
 
@@ -174,14 +174,14 @@ TEST_F (PresetFiles, PackagesFillTheirFoldersAndReportWhatTheyHeld)
     const juce::String eqs (oneEq);
     const Case cases[] = {
         { "folders", "{\"name\": \"A\", \"folder\": \"Kytary\", \"effects\": " + eqs + "},"
-                     "{\"name\": \"B\", \"folder\": \"Hotové\", \"effects\": " + eqs + "},"
+                     + cz ("{\"name\": \"B\", \"folder\": \"Hotové\", \"effects\": ") + eqs + "},"
                      "{\"name\": \"C\", \"folder\": \"\", \"effects\": " + eqs + "},"
                      "{\"name\": \"D\", \"effects\": " + eqs + "},"
                      "{\"folder\": \"Moje\", \"effects\": " + eqs + "}",
           5, { cz ("Moje/Předvolba"), cz ("Importované/B"), cz ("Importované/C"), cz ("Importované/D"), "Kytary/A" }, {} },
+        { "empty list", "", 0, {}, cz ("Balík neobsahuje žádné předvolby.") },
         { "no effects anywhere", "{\"name\": \"E\", \"folder\": \"Prazdna\"}, {\"name\": \"F\", \"effects\": {}}", 0, {},
           cz ("Balík neobsahuje žádné předvolby.") },
-        { "empty list", "", 0, {}, cz ("Balík neobsahuje žádné předvolby.") },
     };
     for (const auto& c : cases)
     {
@@ -233,16 +233,16 @@ TEST_F (PresetFiles, FavouritesToggleByExactKey)
 {
     toggleFavourite (cz ("Moje/Basy"));
     toggleFavourite (cz ("Hotové/Streamovací mikrofon"));
-    EXPECT_EQ (readFavourites(), juce::StringArray ({ cz ("Moje/Basy"), cz ("Hotové/Streamovací mikrofon") }));
+    EXPECT_EQ (readFavourites(), juce::StringArray (cz ("Moje/Basy"), cz ("Hotové/Streamovací mikrofon")));
     EXPECT_EQ (presets.getChildFile ("oblibene.txt").loadFileAsString(), cz ("Moje/Basy\r\nHotové/Streamovací mikrofon"));
     toggleFavourite (cz ("Moje/Basy"));
-    EXPECT_EQ (readFavourites(), juce::StringArray ({ cz ("Hotové/Streamovací mikrofon") }));
+    EXPECT_EQ (readFavourites(), juce::StringArray (cz ("Hotové/Streamovací mikrofon")));
 
     // Any line end, blank lines dropped, keys not trimmed, compared with case.
     write (".config/Brenvo/presets/oblibene.txt", "Moje/A\r\n\r\nMoje/B\n  \nMoje/A\r Moje/C \nmoje/a");
-    EXPECT_EQ (readFavourites(), juce::StringArray ({ "Moje/A", "Moje/B", "Moje/A", " Moje/C ", "moje/a" }));
+    EXPECT_EQ (readFavourites(), juce::StringArray ("Moje/A", "Moje/B", "Moje/A", " Moje/C ", "moje/a"));
     toggleFavourite ("Moje/A");
-    EXPECT_EQ (readFavourites(), juce::StringArray ({ "Moje/B", " Moje/C ", "moje/a" })) << "both copies go";
+    EXPECT_EQ (readFavourites(), juce::StringArray ("Moje/B", " Moje/C ", "moje/a")) << "both copies go";
 }
 
 TEST_F (PresetFiles, LabelsNameTypesPluginsAndStrangers)
@@ -250,7 +250,7 @@ TEST_F (PresetFiles, LabelsNameTypesPluginsAndStrangers)
     PresetEntry entry;
     entry.readEffects (json ("[{\"type\": \"reverb\"}, {\"type\": \"plugin\", \"name\": \"\"}, {\"type\": \"plugin\", \"name\": \"Renaissance\"},"
                              " {\"type\": \"wobble\"}, {}, 7]"));
-    EXPECT_EQ (entry.effectLabels, juce::StringArray ({ "Reverb", "Plugin", "Renaissance", "wobble", "", "" }));
+    EXPECT_EQ (entry.effectLabels, juce::StringArray ("Reverb", "Plugin", "Renaissance", "wobble", "", ""));
     EXPECT_TRUE (entry.hasPlugin);
 
     PresetEntry plain;
@@ -347,9 +347,9 @@ TEST_F (PresetFiles, HostileNamesWriteNothingOutsideThePresetsFolder)
         "{\"name\": \"x\", \"folder\": \"/home\", \"effects\": " + eqs + "}"));
     const auto before = outsidePresets();
 
-    for (const auto& name : { "..", ".", "~", cz ("~ basy"), "../../.bashrc", "~/x", "/etc/passwd" })
+    for (const auto& name : juce::StringArray ("..", ".", "~", cz ("~ basy"), "../../.bashrc", "~/x", "/etc/passwd"))
         savePresetFile (name, "Moje", chainOf ({ eq }), error);
-    for (const auto& folder : { "..", ".", "~", "../..", "~root", "/tmp" })
+    for (const auto& folder : juce::StringArray ("..", ".", "~", "../..", "~root", "/tmp"))
     {
         savePresetFile ("v", folder, chainOf ({ eq }), error);
         createPresetFolder (folder);
@@ -390,7 +390,7 @@ TEST_F (PresetFiles, HostileFilesAreRefusedAndListingGoesOn)
 
     auto keys = keysOf (loadAllPresets());
     keys.removeRange (0, 4);
-    EXPECT_EQ (keys, juce::StringArray ({ "Moje/A dobra", "Moje/Z dobra" }));
+    EXPECT_EQ (keys, juce::StringArray ("Moje/A dobra", "Moje/Z dobra"));
 
     const auto unknown = cz ("Tenhle soubor Brenvo nepozná. Umí balíky .bvpresets, předvolby .bvfx a předvolby pluginů .vstpreset.");
     for (const auto& name : { "M hluboka", "M minus", "M minus2", "M velka", "M roura" })
