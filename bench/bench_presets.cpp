@@ -85,10 +85,12 @@ int main()
     ok &= report ("applyFilter per keystroke", medianMs ([&]
     {
         position = position % typed.length() + 1;
-        browser.getSearchEditor().setText (typed.substring (0, position), true);
+        browser.getSearchEditor().setText (typed.substring (0, position), false);
+        browser.applyFilter(); // what the editor's change callback runs
     }, 48), 2.0);
 
-    browser.getSearchEditor().setText ({}, true);
+    browser.getSearchEditor().setText ({}, false);
+    browser.applyFilter();
     juce::Image image (juce::Image::ARGB, 1600, 860, true, juce::SoftwareImageType());
     ok &= report ("paint at 1600 x 860", medianMs ([&]
     {

@@ -244,7 +244,8 @@ void PresetBrowserOverlay::startFolderEditing()
 {
     folderEditing = true;
     folderEditor.setVisible (true);
-    folderEditor.grabKeyboardFocus();
+    if (folderEditor.isShowing())
+        folderEditor.grabKeyboardFocus();
     repaint();
 }
 

@@ -6,7 +6,7 @@
 #include "app/TextPromptOverlay.h"
 #include "effects/EffectSlots.h"
 #include "effects/presets/BuiltinChainPresets.h"
-#include "platform/PlatformTestHelpers.h"
+#include "PresetTestKit.h"
 
 using namespace brenvo::test;
 
@@ -16,8 +16,7 @@ class PresetActions : public ::testing::Test
 {
 protected:
     juce::File home = freshFolder ("actionshome");
-    ScopedEnvironment homeVar { "HOME", home.getFullPathName() };
-    ScopedEnvironment configVar { "XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName() };
+    ScopedPresetHome scopedHome { home };
     juce::File presets = home.getChildFile (".config/Brenvo/presets");
     std::unique_ptr<MainComponent> main = makeMainComponent();
 
@@ -72,17 +71,17 @@ TEST_F (PresetActions, ABuiltinChainReplacesTheChainAndUndoBringsItBack)
 
 TEST_F (PresetActions, PresetChainsReplaceOrAppend)
 {
-    addEffects (1, { brenvo::EffectType::eq });
-    const auto eqId = idsOf (1)[0];
+    addEffects (0, { brenvo::EffectType::eq });
+    const auto eqId = idsOf (0)[0];
     int ids = main->project.nextId;
-    main->applyPresetChain (1, brenvo::makePresetChain (3, ids), true);
+    main->applyPresetChain (0, brenvo::makePresetChain (3, ids), true);
     main->project.nextId = ids;
-    ASSERT_EQ (idsOf (1).size(), 5u);
-    EXPECT_EQ (idsOf (1)[0], eqId);
-    main->applyPresetChain (1, brenvo::makePresetChain (2, ids), false);
-    EXPECT_EQ (idsOf (1).size(), 5u);
-    EXPECT_EQ (main->project.tracks[1].effects[0].type, brenvo::EffectType::eq);
-    EXPECT_NE (idsOf (1)[0], eqId);
+    ASSERT_EQ (idsOf (0).size(), 5u);
+    EXPECT_EQ (idsOf (0)[0], eqId);
+    main->applyPresetChain (0, brenvo::makePresetChain (2, ids), false);
+    EXPECT_EQ (idsOf (0).size(), 5u);
+    EXPECT_EQ (main->project.tracks[0].effects[0].type, brenvo::EffectType::eq);
+    EXPECT_NE (idsOf (0)[0], eqId);
 
     const auto steps = main->undoHistory.undoCount();
     main->applyPresetChain (42, brenvo::makePresetChain (2, ids), false);
@@ -96,8 +95,8 @@ TEST_F (PresetActions, TheBrowsersHostWorksOnItsTrack)
     main->fxShowPresetMenu (99, {});
     EXPECT_EQ (main->getOverlay(), nullptr);
 
-    main->timeline.view.selectedTrack = 1;
-    addEffects (1, { brenvo::EffectType::chorus });
+    main->timeline.view.selectedTrack = 0;
+    addEffects (0, { brenvo::EffectType::chorus });
     main->runMenuCommand (503);
     auto* b = browser();
     ASSERT_NE (b, nullptr);
@@ -111,12 +110,12 @@ TEST_F (PresetActions, TheBrowsersHostWorksOnItsTrack)
     b->loadSelected (false);
     pumpMessages();
     EXPECT_EQ (main->getOverlay(), nullptr) << "loading closes the browser";
-    ASSERT_EQ (main->project.tracks[1].effects.size(), 5u);
-    EXPECT_EQ (main->project.tracks[1].effects[4].type, brenvo::EffectType::limiter);
+    ASSERT_EQ (main->project.tracks[0].effects.size(), 5u);
+    EXPECT_EQ (main->project.tracks[0].effects[4].type, brenvo::EffectType::limiter);
     main->undo();
-    EXPECT_EQ (main->project.tracks[1].effects.size(), 1u);
+    EXPECT_EQ (main->project.tracks[0].effects.size(), 1u);
 
-    main->fxShowPresetMenu (1, {});
+    main->fxShowPresetMenu (0, {});
     browser()->importFiles ({ home.getChildFile ("Zpev.vstpreset") });
     EXPECT_EQ (browser()->getStatus(), cz ("Na vybrané stopě není žádný plugin VST3. Přidej plugin (třeba z Waves) a import zopakuj."));
     browser()->close();

@@ -4,7 +4,7 @@
 
 #include "app/PresetBrowserOverlay.h"
 #include "effects/EffectSlots.h"
-#include "platform/PlatformTestHelpers.h"
+#include "PresetTestKit.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -32,8 +32,7 @@ class PresetBrowser : public ::testing::Test
 {
 protected:
     juce::File home = test::freshFolder ("browserhome");
-    test::ScopedEnvironment homeVar { "HOME", home.getFullPathName() };
-    test::ScopedEnvironment configVar { "XDG_CONFIG_HOME", home.getChildFile (".config").getFullPathName() };
+    test::ScopedPresetHome scopedHome { home };
     juce::File presets = home.getChildFile (".config/Brenvo/presets");
 
     int nextId = 100;
@@ -50,7 +49,7 @@ protected:
         host.applyChain = [this] (std::vector<Effect> chain, bool append) { applied.emplace_back (std::move (chain), append); };
         host.loadPluginPreset = [this] (const juce::File& f) { pluginPresets.add (f); return cz ("Načteno do pluginu „X“."); };
         host.done = [this] { ++doneCalls; };
-        host.trackName = "Zpěv";
+        host.trackName = cz ("Zpěv");
         return host;
     }
 
@@ -190,7 +189,11 @@ TEST_F (PresetBrowser, FilterByFolderFavouritesCategoryAndSearch)
     browser->mouseUp (test::mouseAt (*browser, browser->getLayout().chips[0].getCentre()));
     browser->mouseUp (clickAt (*browser, browser->getLayout().list.getPosition() + juce::Point<int> (40, 5 * 62 + 20), 1));
     EXPECT_EQ (selectedOf (*browser).key(), "Kytary/Crunch");
+    juce::MouseWheelDetails wheel {};
+    wheel.deltaY = -1.0f;
+    browser->mouseWheelMove (test::mouseAt (*browser, { 5, 5 }), wheel);
     browser->getSearchEditor().setText ("c", true);
+    pumpMessages();
     EXPECT_EQ (selectedOf (*browser).key(), "Kytary/Crunch");
     EXPECT_FLOAT_EQ (browser->getScroll(), 0.0f);
 
@@ -311,18 +314,21 @@ TEST_F (PresetBrowser, ExportWritesTheVisibleFilesElseAllFiles)
     auto namesIn = [] (const juce::File& f)
     {
         juce::StringArray names;
-        if (auto* list = juce::JSON::parse (f.loadFileAsString())["presets"].getArray())
+        const auto package = juce::JSON::parse (f.loadFileAsString());
+        if (auto* list = package["presets"].getArray())
             for (const auto& p : *list)
                 names.add (p["name"].toString());
         return names;
     };
 
     browser->getSearchEditor().setText ("crunch", true);
+    pumpMessages(); // the editor reports typing asynchronously
     browser->exportTo (browser->presetsToExport(), target);
     EXPECT_EQ (namesIn (target.withFileExtension (".bvpresets")), juce::StringArray ("Crunch"));
     EXPECT_EQ (browser->getStatus(), cz ("Exportováno předvoleb: 1"));
 
     browser->getSearchEditor().setText (cz ("hlas"), true); // only built-in presets visible
+    pumpMessages();
     browser->exportTo (browser->presetsToExport(), target);
     EXPECT_EQ (namesIn (target.withFileExtension (".bvpresets")), juce::StringArray ("Basy", "Crunch"));
 
