@@ -98,6 +98,20 @@ int main()
         browser.paintEntireComponent (g, false);
     }, 40), 4.0);
 
+    // Where a paint's time goes: the dimmed window and the card with its shadow come first.
+    const auto card = browser.getLayout().card;
+    std::printf ("%-40s %8.3f ms\n", "  of which the dimmed window", medianMs ([&]
+    {
+        juce::Graphics g (image);
+        g.fillAll (juce::Colour (ModalOverlay::dimColour));
+    }, 40));
+    const auto keptShadow = ModalOverlay::prepareCardShadow (card.getWidth(), card.getHeight());
+    std::printf ("%-40s %8.3f ms\n", "  of which the card", medianMs ([&]
+    {
+        juce::Graphics g (image);
+        ModalOverlay::drawCard (g, card, "x");
+    }, 40));
+
     home.deleteRecursively();
     return ok ? 0 : 1;
 }
