@@ -109,6 +109,7 @@ private:
     int folderCount (const juce::String& folderName) const;
     void drawFolderRow (juce::Graphics&, int& y, const juce::String& text, const juce::String& key, int count);
     void paintList (juce::Graphics&);
+    void fillInsideCard (juce::Graphics&, juce::Rectangle<int> area) const;
     void paintDetails (juce::Graphics&);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowserOverlay)

@@ -13,6 +13,17 @@ juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 const juce::Colour chosenCount (0xffe9dcff), pluginColour (0xff7fd6c8), starColour (0xffe8c25b);
 } // namespace
 
+// The side columns meet the card's rounded lower corners: they are filled within its outline.
+void PresetBrowserOverlay::fillInsideCard (juce::Graphics& g, juce::Rectangle<int> area) const
+{
+    juce::Graphics::ScopedSaveState saved (g);
+    juce::Path outline;
+    outline.addRoundedRectangle (layout.card.toFloat(), 18.0f);
+    g.reduceClipRegion (outline);
+    g.setColour (Palette::bg);
+    g.fillRect (area);
+}
+
 int PresetBrowserOverlay::folderCount (const juce::String& folderName) const
 {
     int count = 0;
@@ -47,8 +58,7 @@ void PresetBrowserOverlay::paint (juce::Graphics& g)
     drawCard (g, layout.card, cz ("Předvolby efektů"));
 
     // Folder column.
-    g.setColour (Palette::bg);
-    g.fillRect (layout.sidebar.withHeight (std::max (0, layout.sidebar.getHeight())));
+    fillInsideCard (g, layout.sidebar.withHeight (std::max (0, layout.sidebar.getHeight())));
     folderTargets.clear();
     int y = layout.sidebar.getY() + 14;
     int favouriteCount = 0;
@@ -75,9 +85,11 @@ void PresetBrowserOverlay::paint (juce::Graphics& g)
     // Search field and category chips.
     g.setColour (Palette::control);
     g.fillRoundedRectangle (layout.search.toFloat(), 18.0f);
+    // A drawn magnifier: the default typeface has no glyph for it.
     g.setColour (Palette::textDim);
-    g.setFont (juce::Font (14.0f));
-    g.drawText (cz ("⌕"), layout.search.withWidth (36), juce::Justification::centred, false);
+    const auto glass = layout.search.withWidth (36).toFloat().getCentre();
+    g.drawEllipse (glass.x - 6.0f, glass.y - 6.0f, 10.0f, 10.0f, 1.6f);
+    g.drawLine (glass.x + 2.5f, glass.y + 2.5f, glass.x + 6.5f, glass.y + 6.5f, 1.8f);
 
     const juce::String chipTexts[] = { cz ("Všechny"), cz ("Celé řetězce"), cz ("Jeden efekt"), cz ("Pluginy (Waves…)") };
     for (int i = 0; i < 4; ++i)
@@ -176,8 +188,7 @@ void PresetBrowserOverlay::paintList (juce::Graphics& g)
 void PresetBrowserOverlay::paintDetails (juce::Graphics& g)
 {
     const auto d = layout.details;
-    g.setColour (Palette::bg);
-    g.fillRect (d);
+    fillInsideCard (g, d);
 
     if (const auto* entry = selectedEntry())
     {
