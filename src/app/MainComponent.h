@@ -91,6 +91,14 @@ public:
     // Deletes the effect window and gives the keyboard back to the main component.
     void closeFxWindow();
 
+    // Effect presets (MainComponentPresets.cpp). setTrackChain prepares the chain, then swaps it
+    // in under the lock as one undo step; applyPresetChain replaces or appends; importVstPreset
+    // returns the text to show; saveChainPreset writes into "Moje" and reports in a message.
+    void setTrackChain (int track, std::vector<brenvo::Effect> chain);
+    void applyPresetChain (int track, std::vector<brenvo::Effect> chain, bool append);
+    juce::String importVstPreset (int track, const juce::File& file);
+    void saveChainPreset (int track, const juce::String& name);
+
     // MidiActions
     brenvo::Project& midiProject() override { return project; }
     void midiPushUndo() override { pushUndo(); }

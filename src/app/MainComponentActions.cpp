@@ -121,11 +121,6 @@ void MainComponent::fxChanged()
     repaint();
 }
 
-// The chain presets come with their browser.
-void MainComponent::fxShowPresetMenu (int, juce::Rectangle<int>) {}
-void MainComponent::fxAskPresetName (int) {}
-void MainComponent::fxApplyBuiltinPreset (int, int) {}
-
 // The effect window floats over the arrangement, one for the whole program: opening it again
 // only switches its track.
 void MainComponent::fxOpenTable (int track)

@@ -34,11 +34,19 @@ juce::Image cardShadowImage (int w, int h)
     if (image.isNull())
     {
         const int margin = cardShadow.radius + 1;
-        image = juce::Image (juce::Image::SingleChannel, w + 2 * margin, h + 2 * margin + cardShadow.offset.y, true);
+        juce::Image alpha (juce::Image::SingleChannel, w + 2 * margin, h + 2 * margin + cardShadow.offset.y, true);
+        {
+            juce::Graphics g (alpha);
+            juce::Path shape;
+            shape.addRoundedRectangle ((float) margin, (float) margin, (float) w, (float) h, cardCorner);
+            cardShadow.drawForPath (g, shape);
+        }
+        // Kept as black with that alpha: blending it is a plain copy, whereas filling through an
+        // alpha channel turns the whole image into an edge table at every paint.
+        image = juce::Image (juce::Image::ARGB, alpha.getWidth(), alpha.getHeight(), true);
         juce::Graphics g (image);
-        juce::Path shape;
-        shape.addRoundedRectangle ((float) margin, (float) margin, (float) w, (float) h, cardCorner);
-        cardShadow.drawForPath (g, shape);
+        g.setColour (juce::Colours::black);
+        g.drawImageAt (alpha, 0, 0, true);
         juce::ImageCache::addImageToCache (image, key);
     }
     return image;
@@ -108,7 +116,7 @@ void ModalOverlay::drawCard (juce::Graphics& g, juce::Rectangle<int> cardBounds,
     g.setColour (juce::Colours::black);
     const int margin = cardShadow.radius + 1;
     g.drawImageAt (cardShadowImage (cardBounds.getWidth(), cardBounds.getHeight()), cardBounds.getX() - margin,
-                   cardBounds.getY() - margin, true);
+                   cardBounds.getY() - margin, false);
 
     g.setColour (Palette::panel);
     g.fillPath (cardShape);

@@ -1,6 +1,7 @@
 #include "app/ShortcutManager.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 #include "platform/GuardedReader.h"
 #include "platform/JsonText.h"
 #include "platform/UserFolders.h"
@@ -17,10 +18,6 @@ constexpr const char* activeSetFileName = "aktivni.txt";
 
 // Bindings files are a few kilobytes; anything far larger is not one and is not read whole.
 constexpr juce::int64 maximumFileBytes = 1 << 20;
-
-constexpr int maximumSetNameChars = 128;
-// Leaves room for ".json" and the hidden temporary name of the atomic write within 255 bytes.
-constexpr size_t maximumSetNameBytes = 200;
 
 // Set files and imported files; void when they cannot be read or parsed.
 juce::var readJson (const juce::File& file)
@@ -212,38 +209,12 @@ juce::File ShortcutManager::setsFolder() const { return folder.getChildFile (set
 
 juce::String ShortcutManager::legalSetName (const juce::String& name)
 {
-    const auto legal = juce::File::createLegalFileName (name);
-
-    juce::String cleaned;
-    for (auto p = legal.getCharPointer(); ! p.isEmpty();)
-    {
-        const auto c = p.getAndAdvance();
-        if (c >= 0x20 && c != 0x7f)
-            cleaned += c;
-    }
-
-    cleaned = cleaned.trim().substring (0, maximumSetNameChars).trimEnd();
-    while (std::strlen (cleaned.toRawUTF8()) > maximumSetNameBytes)
-        cleaned = cleaned.dropLastCharacters (1).trimEnd();
-
-    // "", "." and ".." (and longer runs of dots) are no names of their own.
-    if (cleaned.containsOnly ("."))
-        return {};
-    return cleaned;
+    return brenvo::platform::legalFileName (name);
 }
 
 juce::File ShortcutManager::setFile (const juce::String& setName) const
 {
-    const auto legal = legalSetName (setName);
-    if (legal.isEmpty())
-        return {};
-
-    // Not getChildFile: it takes a name starting with "~" for a path in a home folder.
-    const auto sets = setsFolder();
-    const juce::File file (sets.getFullPathName() + juce::File::getSeparatorString() + legal + ".json");
-    if (file.getParentDirectory() != sets || file.getFileName() != legal + ".json")
-        return {};
-    return file;
+    return brenvo::platform::childFileNamed (setsFolder(), setName, ".json");
 }
 
 juce::var ShortcutManager::toVar() const

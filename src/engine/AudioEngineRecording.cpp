@@ -1,5 +1,6 @@
 #include "engine/AudioEngine.h"
 
+#include "platform/FileNames.h"
 #include "platform/UserFolders.h"
 
 #include <cmath>
@@ -281,9 +282,9 @@ bool AudioEngine::startRecording (const std::vector<RecordingInput>& inputs, juc
     {
         juce::String name = "Nahravka-" + stamp;
         if (inputs.size() > 1)
-            name << "-" << juce::File::createLegalFileName (in.trackName);
+            name << "-" << brenvo::platform::legalFileName (in.trackName);
 
-        const juce::File file = folder.getNonexistentChildFile (name, ".wav", true);
+        const juce::File file = brenvo::platform::freeChildFileNamed (folder, name, ".wav", true);
         auto stream = std::make_unique<juce::FileOutputStream> (file, streamBufferBytes);
         if (stream->failedToOpen())
         {

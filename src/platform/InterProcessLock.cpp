@@ -1,6 +1,7 @@
 #include "platform/InterProcessLock.h"
 
 #include "platform/Clock.h"
+#include "platform/FileNames.h"
 #include "platform/UserFolders.h"
 
 #include <fcntl.h>
@@ -13,7 +14,7 @@
 namespace brenvo::platform
 {
 InterProcessLock::InterProcessLock (const juce::String& name)
-    : InterProcessLock (appDataFolder().getChildFile (juce::File::createLegalFileName (name) + ".lock"))
+    : InterProcessLock (childFileNamed (appDataFolder(), name, ".lock"))
 {
 }
 

@@ -7,6 +7,7 @@
 #include "app/MainComponent.h"
 #include "effects/EffectFactory.h"
 #include "effects/EffectSlots.h"
+#include "effects/presets/BuiltinChainPresets.h"
 #include "engine/SongKit.h"
 #include "project/Autosave.h"
 #include "project/ProjectJson.h"
@@ -113,6 +114,13 @@ TEST_F (EffectPreparation, LoadingAndEditingDuringPlaybackNeverAllocateOnTheAudi
                               brenvo::makeEffect (brenvo::EffectType::reverb, ++project.nextId) };
     });
     EXPECT_EQ (allocationsOver (8), 0) << "after a preset chain";
+
+    main->fxApplyBuiltinPreset (sung, 1);
+    EXPECT_EQ (allocationsOver (8), 0) << "after a built-in chain preset";
+    int ids = project.nextId;
+    main->applyPresetChain (0, brenvo::makePresetChain (3, ids), true);
+    project.nextId = ids;
+    EXPECT_EQ (allocationsOver (8), 0) << "after a preset appended from the browser";
 
     project.setMasterPreset (2);
     EXPECT_EQ (allocationsOver (8), 0) << "after a master preset";

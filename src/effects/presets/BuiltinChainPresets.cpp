@@ -38,6 +38,11 @@ const std::vector<ChainPreset>& builtinChainPresets()
 
 EffectChain makePresetChain (int index, int& nextId)
 {
+    return makePresetChain (index, [&nextId] { return ++nextId; });
+}
+
+EffectChain makePresetChain (int index, const std::function<int()>& newId)
+{
     const auto& presets = builtinChainPresets();
     if (index < 0 || index >= (int) presets.size())
         return {};
@@ -45,7 +50,7 @@ EffectChain makePresetChain (int index, int& nextId)
     EffectChain chain;
     for (const auto& step : presets[(size_t) index].steps)
     {
-        auto slot = makeEffect (step.type, ++nextId);
+        auto slot = makeEffect (step.type, newId ? newId() : 0);
         if (! step.values.empty())
             slot.params->strength.store (step.values.front());
         for (size_t i = 1; i < step.values.size() && i <= (size_t) numEffectParams; ++i)

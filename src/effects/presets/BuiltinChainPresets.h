@@ -4,6 +4,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <vector>
 
 namespace brenvo
@@ -29,4 +30,6 @@ const std::vector<ChainPreset>& builtinChainPresets();
 // New slots for preset `index`, numbered from ++nextId; empty for an index outside the list.
 // The slots' processors are not yet prepared.
 EffectChain makePresetChain (int index, int& nextId);
+// The same with ids from newId, one call per step.
+EffectChain makePresetChain (int index, const std::function<int()>& newId);
 } // namespace brenvo

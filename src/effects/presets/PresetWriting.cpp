@@ -1,0 +1,182 @@
+// Saving presets, and carrying them between computers as packages.
+#include "effects/presets/PresetFiles.h"
+
+#include "effects/EffectJson.h"
+#include "effects/EffectTypes.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
+#include "platform/GuardedReader.h"
+#include "platform/JsonText.h"
+
+#include <memory>
+
+namespace brenvo
+{
+namespace
+{
+juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+// The pitch correction's track group ("Skupina"): a group joins effects of one song only.
+constexpr int tuneGroupParam = 20;
+
+juce::var objectWith (std::initializer_list<std::pair<const char*, juce::var>> members)
+{
+    auto* object = new juce::DynamicObject();
+    for (const auto& [name, value] : members)
+        object->setProperty (name, value);
+    return juce::var (object);
+}
+
+// Import writes only below the presets folder: a file or directory a name would put elsewhere
+// is refused.
+bool insidePresets (const juce::File& file)
+{
+    return file != juce::File() && platform::liesInside (file, presetsFolder());
+}
+
+int importEffectPreset (const juce::File& file, juce::String& error)
+{
+    const auto notPreset = cz ("Soubor není předvolba efektů Brenvo.");
+    juce::MemoryBlock data;
+    juce::var value;
+    juce::String parseError;
+    if (readFileBytes (file, maxPresetFileBytes, data) != ReadProblem::none
+        || ! parseJsonChecked (juce::String::createStringFromData (data.getData(), (int) data.getSize()), value, parseError)
+        || value.getProperty ("format", {}).toString() != "brenvo-effects")
+    {
+        error = notPreset;
+        return 0;
+    }
+
+    const auto target = uniquePresetFile (presetFolderFor (importedFolderName()), file.getFileNameWithoutExtension());
+    if (! insidePresets (target))
+    {
+        error = notPreset;
+        return 0;
+    }
+    // The bytes already read and checked, not the file again: it may have changed since.
+    juce::String writeError;
+    if (! writeDataFileAtomically (target, data.getData(), data.getSize(), writeError))
+    {
+        error = writeError;
+        return 0;
+    }
+    return 1;
+}
+
+int importPackage (const juce::File& file, juce::String& error)
+{
+    juce::var value;
+    juce::String readError;
+    if (! readJsonFile (file, value, readError, maxPresetPackageBytes)
+        || value.getProperty ("format", {}).toString() != "brenvo-presets")
+    {
+        error = cz ("Tenhle soubor Brenvo nepozná. Umí balíky .bvpresets, předvolby .bvfx a předvolby pluginů .vstpreset.");
+        return 0;
+    }
+
+    int count = 0;
+    if (const auto* presets = value.getProperty ("presets", {}).getArray())
+        for (const auto& element : *presets)
+        {
+            const auto* object = element.getDynamicObject();
+            const auto name = object != nullptr && object->hasProperty ("name") ? element["name"].toString() : cz ("Předvolba");
+            auto folder = object != nullptr && object->hasProperty ("folder") ? element["folder"].toString() : importedFolderName();
+            // ".", ".." and the like name no folder; "Hotové" is no folder on disk.
+            if (platform::legalFileName (folder).isEmpty() || folder == readyFolderName())
+                folder = importedFolderName();
+
+            const auto target = uniquePresetFile (presetFolderFor (folder), name);
+            const auto effects = element.getProperty ("effects", {});
+            if (! insidePresets (target) || ! effects.isArray())
+                continue;
+            juce::String writeError;
+            if (writeJsonFile (target, effectsPresetToVar (target.getFileNameWithoutExtension(), effects), writeError))
+                ++count;
+        }
+
+    if (count == 0)
+        error = cz ("Balík neobsahuje žádné předvolby.");
+    return count;
+}
+} // namespace
+
+std::vector<Effect> presetCopyOf (const std::vector<Effect>& chain)
+{
+    auto copy = chain;
+    for (auto& slot : copy)
+    {
+        slot.link = 0;
+        if (slot.type == tune && slot.params != nullptr)
+        {
+            auto own = std::make_shared<EffectParams>();
+            own->on.store (slot.params->on.load());
+            own->strength.store (slot.params->strength.load());
+            own->level.store (slot.params->level.load());
+            for (int i = 0; i < numEffectParams; ++i)
+                own->params[(size_t) i].store (slot.params->params[(size_t) i].load());
+            own->params[tuneGroupParam].store (0.0f);
+            slot.params = std::move (own);
+        }
+    }
+    return copy;
+}
+
+juce::var effectsPresetToVar (const juce::String& name, const juce::var& effects)
+{
+    return objectWith ({ { "format", "brenvo-effects" }, { "name", name }, { "effects", effects } });
+}
+
+bool savePresetFile (const juce::String& name, const juce::String& folderName, const std::vector<Effect>& chain,
+                     juce::String& error)
+{
+    if (chain.empty())
+    {
+        error = cz ("Není co uložit.");
+        return false;
+    }
+
+    const auto directory = presetFolderFor (folderName);
+    const auto file = platform::childFileNamed (directory, name, ".bvfx");
+    if (file == juce::File())
+    {
+        error = cz ("Název „") + name + cz ("“ se nedá použít jako název souboru. Zvol jiný.");
+        return false;
+    }
+
+    juce::String writeError;
+    if (! writeJsonFile (file, effectsPresetToVar (name, effectChainToVar (presetCopyOf (chain))), writeError))
+    {
+        error = cz ("Nepodařilo se zapsat soubor ") + file.getFullPathName();
+        return false;
+    }
+    return true;
+}
+
+bool writePresetPackage (const std::vector<PresetEntry>& entries, const juce::File& target)
+{
+    juce::Array<juce::var> presets;
+    for (const auto& entry : entries)
+    {
+        if (entry.builtinIndex >= 0)
+            continue;
+        juce::var value;
+        juce::String error;
+        readJsonFile (entry.file, value, error, maxPresetFileBytes);
+        presets.add (objectWith ({ { "name", entry.name }, { "folder", entry.folder },
+                                   { "effects", value.getProperty ("effects", {}) } }));
+    }
+    if (presets.isEmpty())
+        return false;
+
+    juce::String error;
+    return writeJsonFile (target, objectWith ({ { "format", "brenvo-presets" }, { "presets", presets } }), error);
+}
+
+int readPresetFile (const juce::File& file, juce::String& error)
+{
+    if (file.getFileExtension().equalsIgnoreCase (".bvfx"))
+        return importEffectPreset (file, error);
+    return importPackage (file, error);
+}
+} // namespace brenvo
