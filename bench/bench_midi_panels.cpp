@@ -65,7 +65,7 @@ Clip longClip (Project& p, int notes, bool drums)
     clip.id = ++p.nextId;
     clip.midi = true;
     clip.length = 600.0;
-    clip.name = "Dlouhý klip";
+    clip.name = juce::String::fromUTF8 ("Dlouhý klip");
     for (int i = 0; i < notes; ++i)
     {
         ClipNote n;

@@ -6,6 +6,7 @@
 #include "engine/synth/Instrument.h"
 #include "panels/MidiPanelMath.h"
 
+#include <algorithm>
 #include <array>
 #include <cmath>
 
@@ -43,6 +44,38 @@ private:
     std::array<juce::Colour, 128> fills;
     std::array<bool, 128> known {};
 };
+
+// A small rounded box as a polygon: its corners as four short chords each, which is within a
+// tenth of a pixel of the true arc at these sizes and spares the curve flattening that makes
+// hundreds of notes a frame slow. The path's storage is reused from box to box.
+void fillSmallRoundedBox (juce::Graphics& g, juce::Path& path, juce::Rectangle<float> r, float corner)
+{
+    static const float cosines[] = { 1.0f, 0.98078528f, 0.92387953f, 0.83146961f, 0.70710678f,
+                                     0.55557023f, 0.38268343f, 0.19509032f, 0.0f };
+    const float c = std::min ({ corner, r.getWidth() * 0.5f, r.getHeight() * 0.5f });
+    if (c <= 0.0f)
+    {
+        g.fillRect (r);
+        return;
+    }
+    path.clear();
+    const float l = r.getX(), t = r.getY(), rt = r.getRight(), b = r.getBottom();
+    // Each corner from its first edge to its second, clockwise from the top left.
+    path.startNewSubPath (l, t + c);
+    for (int i = 1; i <= 8; ++i)
+        path.lineTo (l + c - c * cosines[8 - i], t + c - c * cosines[i]);
+    path.lineTo (rt - c, t);
+    for (int i = 1; i <= 8; ++i)
+        path.lineTo (rt - c + c * cosines[i], t + c - c * cosines[8 - i]);
+    path.lineTo (rt, b - c);
+    for (int i = 1; i <= 8; ++i)
+        path.lineTo (rt - c + c * cosines[8 - i], b - c + c * cosines[i]);
+    path.lineTo (l + c, b);
+    for (int i = 1; i <= 8; ++i)
+        path.lineTo (l + c - c * cosines[i], b - c + c * cosines[8 - i]);
+    path.closeSubPath();
+    g.fillPath (path);
+}
 
 int visibleRows (float gridHeight)
 {
@@ -134,6 +167,7 @@ void MidiPanel::paintPianoRoll (juce::Graphics& g, const Shown& shown)
 
         // 5. Notes.
         NoteColours colours { juce::Colour (shown.track->colour) };
+        juce::Path scratch;
         for (const auto& note : clip.notes)
         {
             if (mp::isHiddenNote (clip, note))
@@ -141,12 +175,17 @@ void MidiPanel::paintPianoRoll (juce::Graphics& g, const Shown& shown)
             const auto box = view.noteBounds (note);
             if (! box.intersects (grid))
                 continue;
+            // The 1 px outline as the box filled in the outline colour under the note's fill one
+            // pixel smaller: two fills cost far less than stroking a path, and look the same.
+            // The renderer sizes a path's edge table by the clip's height: a clip around the
+            // note keeps each one small.
+            juce::Graphics::ScopedSaveState noteClip (g);
+            g.reduceClipRegion (box.expanded (2.0f).getSmallestIntegerContainer());
             const auto fill = colours.fill (note.velocity);
-            g.setColour (fill);
-            g.fillRoundedRectangle (box, 3.0f);
             g.setColour (NoteColours::outline (fill));
-            g.drawRoundedRectangle (box.getX() + 0.5f, box.getY() + 0.5f, std::max (box.getWidth() - 1.0f, 0.0f),
-                                    std::max (box.getHeight() - 1.0f, 0.0f), 3.0f, 1.0f);
+            fillSmallRoundedBox (g, scratch, box, 3.0f);
+            g.setColour (fill);
+            fillSmallRoundedBox (g, scratch, box.reduced (1.0f), 2.0f);
             if (note.id == selectedNoteId)
             {
                 g.setColour (juce::Colour (0xffefe6ff));
@@ -216,6 +255,7 @@ void MidiPanel::paintPianoRoll (juce::Graphics& g, const Shown& shown)
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (lane.getSmallestIntegerContainer());
         const float foot = lane.getBottom() - 4.0f;
+        juce::Path bar;
         for (const auto& note : clip.notes)
         {
             if (mp::isHiddenNote (clip, note))
@@ -225,7 +265,9 @@ void MidiPanel::paintPianoRoll (juce::Graphics& g, const Shown& shown)
                 continue;
             const float height = (float) note.velocity / 127.0f * 40.0f;
             g.setColour (note.id == selectedNoteId ? Palette::accentLight.colour() : juce::Colour (shown.track->colour));
-            g.fillRoundedRectangle (x, foot - height, 5.0f, height, 2.0f);
+            juce::Graphics::ScopedSaveState barClip (g);
+            g.reduceClipRegion (juce::Rectangle<float> (x, foot - height, 5.0f, height).expanded (1.0f).getSmallestIntegerContainer());
+            fillSmallRoundedBox (g, bar, { x, foot - height, 5.0f, height }, 2.0f);
         }
     }
 }
