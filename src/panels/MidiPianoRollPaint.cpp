@@ -61,18 +61,19 @@ void fillSmallRoundedBox (juce::Graphics& g, juce::Path& path, juce::Rectangle<f
     path.clear();
     const float l = r.getX(), t = r.getY(), rt = r.getRight(), b = r.getBottom();
     // Each corner from its first edge to its second, clockwise from the top left.
+    // cosines[i] is cos (i × 11.25°), cosines[8 - i] its sine.
     path.startNewSubPath (l, t + c);
     for (int i = 1; i <= 8; ++i)
-        path.lineTo (l + c - c * cosines[8 - i], t + c - c * cosines[i]);
+        path.lineTo (l + c - c * cosines[i], t + c - c * cosines[8 - i]);
     path.lineTo (rt - c, t);
     for (int i = 1; i <= 8; ++i)
-        path.lineTo (rt - c + c * cosines[i], t + c - c * cosines[8 - i]);
+        path.lineTo (rt - c + c * cosines[8 - i], t + c - c * cosines[i]);
     path.lineTo (rt, b - c);
     for (int i = 1; i <= 8; ++i)
-        path.lineTo (rt - c + c * cosines[8 - i], b - c + c * cosines[i]);
+        path.lineTo (rt - c + c * cosines[i], b - c + c * cosines[8 - i]);
     path.lineTo (l + c, b);
     for (int i = 1; i <= 8; ++i)
-        path.lineTo (l + c - c * cosines[i], b - c + c * cosines[8 - i]);
+        path.lineTo (l + c - c * cosines[8 - i], b - c + c * cosines[i]);
     path.closeSubPath();
     g.fillPath (path);
 }

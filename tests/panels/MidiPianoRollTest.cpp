@@ -355,3 +355,27 @@ TEST_F (PianoRoll, KnobsStoreTheInstrumentValuesWithoutUndo)
     EXPECT_EQ (a.undos(), 0);
     EXPECT_GT (a.edits, 0) << "the project is marked changed";
 }
+
+TEST_F (PianoRoll, NotesPaintAsOutlinedRoundedBoxesOnTheirRow)
+{
+    addNote (1.0, 1.0, 70, 127); // a box from x 204 to 334, y 62 + 7 × 14 + 1 = 161 to 173
+    juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true);
+    {
+        juce::Graphics g (image);
+        panel.paint (g);
+    }
+    const auto pixel = [&image] (float x, float y) { return image.getPixelAt ((int) x, (int) y); };
+    const auto fill = pixel (269, 167);
+    EXPECT_EQ (pixel (210, 167), fill) << "one colour along the note";
+    EXPECT_EQ (pixel (330, 167), fill);
+    for (auto edge : { juce::Point<float> (204, 167), juce::Point<float> (333, 167), juce::Point<float> (269, 161), juce::Point<float> (269, 172) })
+    {
+        EXPECT_LT (pixel (edge.x, edge.y).getSaturation(), fill.getSaturation() - 0.05f) << "a paler outline at " << edge.toString();
+        EXPECT_GT (pixel (edge.x, edge.y).getBrightness(), 0.6f) << "drawn, not the row behind, at " << edge.toString();
+    }
+    EXPECT_EQ (pixel (207, 163), fill) << "inside, next to a corner";
+    EXPECT_EQ (pixel (330, 170), fill);
+    const auto row = pixel (200, 167);
+    for (auto corner : { juce::Point<float> (204, 161), juce::Point<float> (333, 161), juce::Point<float> (204, 172), juce::Point<float> (333, 172) })
+        EXPECT_LT (std::abs (pixel (corner.x, corner.y).getBrightness() - row.getBrightness()), 0.15f) << "a rounded corner at " << corner.toString();
+}
