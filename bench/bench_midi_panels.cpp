@@ -1,7 +1,8 @@
 // Speed of painting the MIDI panels with JUCE's software renderer on one core, scrolled into the
 // middle of long clips: the piano roll at 1600 × 360 over a clip of 20,000 notes and the step
-// sequencer over a 10-minute drum clip (4,800 steps, 8,000 notes). Reports medians; targets
-// 3 ms a frame each. Exits 1 when a target is missed.
+// sequencer over a 10-minute drum clip (4,800 steps, 8,000 notes). Reports the median of the
+// painting thread's CPU time per frame, which other processes on a busy machine do not inflate,
+// beside the median wall time; targets 3 ms of CPU a frame each. Exits 1 when a target is missed.
 
 #include "engine/synth/Instrument.h"
 #include "panels/MidiPanel.h"
@@ -9,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
 
 using namespace brenvo;
 
@@ -25,27 +27,46 @@ struct BenchActions : MidiActions
     bool midiIsPlaying() override { return true; }
 };
 
-double medianMs (MidiPanel& panel, int frames = 60)
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
+}
+
+struct Timing
+{
+    double cpuMs = 0.0, wallMs = 0.0;
+};
+
+Timing medianMs (MidiPanel& panel, int frames = 60)
 {
     juce::Image image (juce::Image::ARGB, panel.getWidth(), panel.getHeight(), true, juce::SoftwareImageType());
-    std::vector<double> times;
+    std::vector<double> cpu, wall;
     for (int i = 0; i < frames + 3; ++i)
     {
         juce::Graphics g (image);
+        const auto c0 = threadCpuMs();
         const auto t0 = std::chrono::steady_clock::now();
         panel.paint (g);
         const auto t1 = std::chrono::steady_clock::now();
+        const auto c1 = threadCpuMs();
         if (i >= 3) // the first frames fill the glyph caches
-            times.push_back (std::chrono::duration<double, std::milli> (t1 - t0).count());
+        {
+            cpu.push_back (c1 - c0);
+            wall.push_back (std::chrono::duration<double, std::milli> (t1 - t0).count());
+        }
     }
-    std::sort (times.begin(), times.end());
-    return times[times.size() / 2];
+    std::sort (cpu.begin(), cpu.end());
+    std::sort (wall.begin(), wall.end());
+    return { cpu[cpu.size() / 2], wall[wall.size() / 2] };
 }
 
-bool report (const char* what, double ms, double target)
+bool report (const char* what, Timing t, double target)
 {
-    std::printf ("%-40s %7.3f ms  (target %.1f ms)%s\n", what, ms, target, ms <= target ? "" : "  MISSED");
-    return ms <= target;
+    std::printf ("%-40s %7.3f ms CPU, %7.3f ms wall  (target %.1f ms)%s\n", what, t.cpuMs, t.wallMs, target,
+                 t.cpuMs <= target ? "" : "  MISSED");
+    return t.cpuMs <= target;
 }
 
 void scrollSideways (MidiPanel& panel, float delta)

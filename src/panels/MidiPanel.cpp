@@ -152,7 +152,7 @@ void MidiPanel::markChanged()
     repaint();
 }
 
-bool MidiPanel::pressKnobs (juce::Point<float> p, Instrument&)
+bool MidiPanel::pressKnobs (juce::Point<float> p)
 {
     for (int knob : { 1, 2 })
     {
@@ -188,7 +188,7 @@ void MidiPanel::mouseDown (const juce::MouseEvent& e)
         grabKeyboardFocus();
     undoPushed = false;
     dragMode = noDrag;
-    if (pressKnobs (e.position, *shown.instrument))
+    if (pressKnobs (e.position))
         return;
     if (mode == pianoRoll)
         pianoRollDown (e, shown);

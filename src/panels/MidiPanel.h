@@ -3,6 +3,7 @@
 #include "panels/MidiPanelLayout.h"
 #include "panels/PanelActions.h"
 
+#include <cstdint>
 #include <vector>
 
 namespace brenvo
@@ -117,7 +118,7 @@ private:
 
     void pushUndoOnce();
     void markChanged();
-    bool pressKnobs (juce::Point<float> p, brenvo::Instrument& instrument);
+    bool pressKnobs (juce::Point<float> p);
     void setKnobFromX (int knob, float x);
 
     // Mode 0 (MidiPianoRoll.cpp)

@@ -45,37 +45,12 @@ private:
     std::array<bool, 128> known {};
 };
 
-// A small rounded box as a polygon: its corners as four short chords each, which is within a
-// tenth of a pixel of the true arc at these sizes and spares the curve flattening that makes
-// hundreds of notes a frame slow. The path's storage is reused from box to box.
-void fillSmallRoundedBox (juce::Graphics& g, juce::Path& path, juce::Rectangle<float> r, float corner)
+// A small box with its corners cut by a pixel: at note sizes it reads as rounded, and two
+// rectangle fills cost a fraction of a path, which matters with hundreds of notes in view.
+void fillNotchedBox (juce::Graphics& g, juce::Rectangle<float> r)
 {
-    static const float cosines[] = { 1.0f, 0.98078528f, 0.92387953f, 0.83146961f, 0.70710678f,
-                                     0.55557023f, 0.38268343f, 0.19509032f, 0.0f };
-    const float c = std::min ({ corner, r.getWidth() * 0.5f, r.getHeight() * 0.5f });
-    if (c <= 0.0f)
-    {
-        g.fillRect (r);
-        return;
-    }
-    path.clear();
-    const float l = r.getX(), t = r.getY(), rt = r.getRight(), b = r.getBottom();
-    // Each corner from its first edge to its second, clockwise from the top left.
-    // cosines[i] is cos (i × 11.25°), cosines[8 - i] its sine.
-    path.startNewSubPath (l, t + c);
-    for (int i = 1; i <= 8; ++i)
-        path.lineTo (l + c - c * cosines[i], t + c - c * cosines[8 - i]);
-    path.lineTo (rt - c, t);
-    for (int i = 1; i <= 8; ++i)
-        path.lineTo (rt - c + c * cosines[8 - i], t + c - c * cosines[i]);
-    path.lineTo (rt, b - c);
-    for (int i = 1; i <= 8; ++i)
-        path.lineTo (rt - c + c * cosines[i], b - c + c * cosines[8 - i]);
-    path.lineTo (l + c, b);
-    for (int i = 1; i <= 8; ++i)
-        path.lineTo (l + c - c * cosines[8 - i], b - c + c * cosines[i]);
-    path.closeSubPath();
-    g.fillPath (path);
+    g.fillRect (r.reduced (1.0f, 0.0f));
+    g.fillRect (r.reduced (0.0f, 1.0f));
 }
 
 int visibleRows (float gridHeight)
@@ -168,7 +143,6 @@ void MidiPanel::paintPianoRoll (juce::Graphics& g, const Shown& shown)
 
         // 5. Notes.
         NoteColours colours { juce::Colour (shown.track->colour) };
-        juce::Path scratch;
         for (const auto& note : clip.notes)
         {
             if (mp::isHiddenNote (clip, note))
@@ -176,17 +150,13 @@ void MidiPanel::paintPianoRoll (juce::Graphics& g, const Shown& shown)
             const auto box = view.noteBounds (note);
             if (! box.intersects (grid))
                 continue;
-            // The 1 px outline as the box filled in the outline colour under the note's fill one
-            // pixel smaller: two fills cost far less than stroking a path, and look the same.
-            // The renderer sizes a path's edge table by the clip's height: a clip around the
-            // note keeps each one small.
-            juce::Graphics::ScopedSaveState noteClip (g);
-            g.reduceClipRegion (box.expanded (2.0f).getSmallestIntegerContainer());
+            // The 1 px outline is the box in the outline colour under the note's fill one pixel
+            // smaller, which spares stroking a path.
             const auto fill = colours.fill (note.velocity);
             g.setColour (NoteColours::outline (fill));
-            fillSmallRoundedBox (g, scratch, box, 3.0f);
+            fillNotchedBox (g, box);
             g.setColour (fill);
-            fillSmallRoundedBox (g, scratch, box.reduced (1.0f), 2.0f);
+            fillNotchedBox (g, box.reduced (1.0f));
             if (note.id == selectedNoteId)
             {
                 g.setColour (juce::Colour (0xffefe6ff));
@@ -256,7 +226,6 @@ void MidiPanel::paintPianoRoll (juce::Graphics& g, const Shown& shown)
         juce::Graphics::ScopedSaveState state (g);
         g.reduceClipRegion (lane.getSmallestIntegerContainer());
         const float foot = lane.getBottom() - 4.0f;
-        juce::Path bar;
         for (const auto& note : clip.notes)
         {
             if (mp::isHiddenNote (clip, note))
@@ -266,9 +235,7 @@ void MidiPanel::paintPianoRoll (juce::Graphics& g, const Shown& shown)
                 continue;
             const float height = (float) note.velocity / 127.0f * 40.0f;
             g.setColour (note.id == selectedNoteId ? Palette::accentLight.colour() : juce::Colour (shown.track->colour));
-            juce::Graphics::ScopedSaveState barClip (g);
-            g.reduceClipRegion (juce::Rectangle<float> (x, foot - height, 5.0f, height).expanded (1.0f).getSmallestIntegerContainer());
-            fillSmallRoundedBox (g, bar, { x, foot - height, 5.0f, height }, 2.0f);
+            fillNotchedBox (g, { x, foot - height, 5.0f, height });
         }
     }
 }
