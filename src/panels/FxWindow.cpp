@@ -309,7 +309,9 @@ void FxWindow::mouseDown (const juce::MouseEvent& e)
 
 void FxWindow::mouseDrag (const juce::MouseEvent& e)
 {
-    const auto delta = e.getPosition() - downPos;
+    // Measured in the window's present place: the window moves under the mouse while it is dragged,
+    // so the press position stored in its old place would halve every step.
+    const auto delta = e.getOffsetFromDragStart();
     auto* parent = getParentComponent();
     const int pw = parent != nullptr ? parent->getWidth() : getRight(), ph = parent != nullptr ? parent->getHeight() : getBottom();
     if (gesture == 1)
