@@ -302,6 +302,36 @@ TEST (FxWindow, RowsReorderByThePressedEffect)
     EXPECT_EQ (f.actions.effectIds (1), (std::vector<int> { ids[1], ids[2], ids[0] }));
 }
 
+TEST (FxWindow, ARowDragHeldAtTheListsEdgeScrollsToTheEndOfALongChain)
+{
+    const fw::Geometry g (940, 600);
+    struct Case { int y, step; };
+    for (const auto& c : { Case { 300, 0 }, Case { 84, 0 }, Case { 452, 0 }, Case { 70, -14 }, Case { 0, -34 },
+                           Case { 470, 18 }, Case { 900, 34 } })
+        EXPECT_EQ (g.listAutoScroll (c.y), c.step) << c.y;
+
+    // Nine rows need 612 px; the list shows 416, so the last slot is out of reach until it scrolls.
+    WindowFixture f;
+    f.actions.addTrack ({ eq, compressor, limiter, reverb, delay, saturation, chorus, gate, deesser });
+    f.window->setTrack (3);
+    const auto ids = f.actions.effectIds (3);
+    const auto from = g.row (0, 0).getCentre();
+    f.window->mouseDown (mouseEvent (*f.window, from, from));
+    f.window->mouseDrag (mouseEvent (*f.window, { from.x, 471 }, from));
+    for (int tick = 0; tick < 20; ++tick)
+        f.window->timerCallback();
+    EXPECT_EQ (f.window->getListScroll(), g.maxListScroll (9));
+    f.window->mouseUp (mouseEvent (*f.window, { from.x, 471 }, from, {}));
+    auto expected = std::vector<int> (ids.begin() + 1, ids.end());
+    expected.push_back (ids[0]);
+    EXPECT_EQ (f.actions.effectIds (3), expected);
+
+    f.window->timerCallback();
+    const int scroll = f.window->getListScroll();
+    f.window->timerCallback();
+    EXPECT_EQ (f.window->getListScroll(), scroll) << "no scrolling once the mouse is up";
+}
+
 TEST (FxWindow, PaintsTheSelectionAndAGoneTrackOnlyAsAFrame)
 {
     WindowFixture f;
