@@ -11,7 +11,7 @@
 #   tools/effect-panels-check.sh BUILD_DIR OUT_DIR [DISPLAY_NUMBER]
 #
 # BUILD_DIR holds src/app/Brenvo and bench/brenvo-dsp. Needs Xvfb, openbox, jackd, xdotool,
-# xwininfo, ImageMagick's import and sox. Takes about a minute and a half; not run by ctest.
+# xwininfo, ImageMagick's import and sox. Takes a few minutes; not run by ctest.
 set -euo pipefail
 
 build="$(cd "$1" && pwd)"
