@@ -13,6 +13,7 @@
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <time.h>
 
 using namespace brenvo;
 
@@ -37,27 +38,48 @@ struct BenchActions : FxActions
     void fxDockToBottom() override {}
 };
 
-double medianMs (int width, int height, const std::function<void (juce::Graphics&)>& paint, int frames = 60)
+// Medians of the wall time and of this thread's processor time: on a shared machine the second
+// shows what the painting costs when the core is taken by others in between.
+struct Timing
+{
+    double wallMs = 0.0, cpuMs = 0.0;
+};
+
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
+}
+
+Timing medianMs (int width, int height, const std::function<void (juce::Graphics&)>& paint, int frames = 60)
 {
     juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
-    std::vector<double> times;
+    std::vector<double> wall, cpu;
     for (int i = 0; i < frames + 3; ++i)
     {
         juce::Graphics g (image);
         const auto t0 = std::chrono::steady_clock::now();
+        const double c0 = threadCpuMs();
         paint (g);
+        const double c1 = threadCpuMs();
         const auto t1 = std::chrono::steady_clock::now();
         if (i >= 3) // the first frames fill the glyph caches
-            times.push_back (std::chrono::duration<double, std::milli> (t1 - t0).count());
+        {
+            wall.push_back (std::chrono::duration<double, std::milli> (t1 - t0).count());
+            cpu.push_back (c1 - c0);
+        }
     }
-    std::sort (times.begin(), times.end());
-    return times[times.size() / 2];
+    std::sort (wall.begin(), wall.end());
+    std::sort (cpu.begin(), cpu.end());
+    return { wall[wall.size() / 2], cpu[cpu.size() / 2] };
 }
 
-bool report (const char* what, double ms, double target)
+bool report (const char* what, Timing t, double target)
 {
-    std::printf ("%-34s %7.3f ms  (target %.1f ms)%s\n", what, ms, target, ms <= target ? "" : "  MISSED");
-    return ms <= target;
+    std::printf ("%-34s %7.3f ms  (processor %.3f ms, target %.1f ms)%s\n", what, t.wallMs, t.cpuMs, target,
+                 t.wallMs <= target ? "" : "  MISSED");
+    return t.wallMs <= target;
 }
 } // namespace
 

@@ -79,6 +79,17 @@ void ChainPanel::resized()
 
 void ChainPanel::timerCallback()
 {
+    if (dragging)
+    {
+        const int n = (int) cards.size();
+        const int scrolled = layout::clampScroll (scrollX + layout::dragAutoScroll (dragX, getWidth()), n, getWidth());
+        if (scrolled != scrollX)
+        {
+            scrollX = scrolled;
+            resized();
+            dropIndex = layout::dropIndexAt (dragX, scrollX, n);
+        }
+    }
     if (isShowing())
         repaint();
 }
@@ -163,8 +174,10 @@ void ChainPanel::mouseDrag (const juce::MouseEvent& e)
             return;
         dragging = true;
         setMouseCursor (juce::MouseCursor::DraggingHandCursor);
+        startTimer (layout::dragTickMs);
     }
-    dropIndex = layout::dropIndexAt (e.getPosition().x, scrollX, (int) cards.size());
+    dragX = e.getPosition().x;
+    dropIndex = layout::dropIndexAt (dragX, scrollX, (int) cards.size());
     repaint();
 }
 
@@ -176,6 +189,7 @@ void ChainPanel::mouseUp (const juce::MouseEvent&)
     dragEffectId = 0;
     dragging = false;
     setMouseCursor (juce::MouseCursor::NormalCursor);
+    startTimer (100);
 
     // The effect pressed is the one moved, found again by id: an undo or a delete during the
     // drag may have rebuilt the cards, and then nothing moves.

@@ -38,6 +38,8 @@ public:
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    // Repaints; during a drag held near an edge it also scrolls the row.
+    void timerCallback() override;
 
 private:
     struct Card
@@ -47,7 +49,6 @@ private:
         std::vector<std::unique_ptr<FxKnob>> knobs;
     };
 
-    void timerCallback() override;
     const brenvo::Effect* findEffect (int effectId) const;
     bool hasTrack() const;
     int cardAt (juce::Point<int> p) const;
@@ -65,6 +66,7 @@ private:
     int dragIndex = -1;
     int dropIndex = -1;
     bool dragging = false;
+    int dragX = 0; // where the drag is now, for scrolling while the mouse is held still
     juce::Point<int> downPos;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (ChainPanel)

@@ -81,6 +81,28 @@ int insertionBarX (int from, int to, int scrollX)
     return cardPitch * slot + 10 - scrollX - 2;
 }
 
+int dragAutoScroll (int x, int panelWidth)
+{
+    constexpr int edge = 48, fastest = 48;
+    if (panelWidth < 3 * edge)
+        return 0;
+    if (x < edge)
+        return -std::min (edge - x, fastest);
+    if (x > panelWidth - edge)
+        return std::min (x - (panelWidth - edge), fastest);
+    return 0;
+}
+
+juce::Rectangle<int> emptyTitleArea (int panelWidth, int panelHeight)
+{
+    return { 0, cardTop, panelWidth, std::max (std::max (panelHeight - cardTop, 0) - 90, 0) };
+}
+
+juce::Rectangle<int> emptyHintArea (int panelWidth, int panelHeight)
+{
+    return { 0, emptyTitleArea (panelWidth, panelHeight).getBottom() - 2, panelWidth, 30 };
+}
+
 int wheelScroll (int scroll, float deltaX, float deltaY, int numCards, int panelWidth)
 {
     const float d = std::abs (deltaX) > std::abs (deltaY) ? deltaX : -deltaY;

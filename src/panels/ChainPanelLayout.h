@@ -30,6 +30,10 @@ int cardHeight (int panelHeight);
 // Card i in row coordinates (before scrolling).
 juce::Rectangle<int> cardBounds (int index, int panelHeight);
 
+// The empty chain's two lines; the hint stays under the title at any panel height.
+juce::Rectangle<int> emptyTitleArea (int panelWidth, int panelHeight);
+juce::Rectangle<int> emptyHintArea (int panelWidth, int panelHeight);
+
 // The rectangles of one card, scrolled into panel coordinates.
 struct CardGeometry
 {
@@ -42,6 +46,10 @@ CardGeometry cardGeometry (juce::Rectangle<int> bounds, int scrollX, bool linked
 int dropIndexAt (int x, int scrollX, int numCards);
 // Left edge of the insertion bar while card `from` is dragged to slot `to`.
 int insertionBarX (int from, int to, int scrollX);
+// How far a drag held near an edge scrolls the row per timer tick: a card may have to travel
+// past the visible part to reach the end of a long chain. Zero away from the edges.
+int dragAutoScroll (int x, int panelWidth);
+constexpr int dragTickMs = 30;
 // Scroll after a wheel step; horizontal deltas win when they are the larger.
 int wheelScroll (int scroll, float deltaX, float deltaY, int numCards, int panelWidth);
 

@@ -30,11 +30,10 @@ void ChainPanel::paint (juce::Graphics& g)
     const int w = getWidth(), h = getHeight();
     if (cards.empty())
     {
-        drawText (g, juce::String::fromUTF8 ("Tahle stopa zatím nemá žádné efekty"),
-                  { 0, 48, w, std::max (std::max (h - 48, 0) - 90, 0) }, 16.0f, juce::Font::bold, Palette::text,
-                  juce::Justification::centredBottom);
-        drawText (g, juce::String::fromUTF8 ("Přidej první efekt, nebo si vyber hotovou předvolbu pro hlas."), { 0, 238, w, 30 },
-                  13.0f, juce::Font::plain, Palette::textDim, juce::Justification::centredTop);
+        drawText (g, juce::String::fromUTF8 ("Tahle stopa zatím nemá žádné efekty"), layout::emptyTitleArea (w, h), 16.0f,
+                  juce::Font::bold, Palette::text, juce::Justification::centredBottom);
+        drawText (g, juce::String::fromUTF8 ("Přidej první efekt, nebo si vyber hotovou předvolbu pro hlas."),
+                  layout::emptyHintArea (w, h), 13.0f, juce::Font::plain, Palette::textDim, juce::Justification::centredTop);
         return;
     }
 

@@ -68,6 +68,17 @@ void FxWindow::timerCallback()
     }
 
     const auto& chain = shownTrack()->effects;
+    if (gesture == 3 && dragging)
+    {
+        const fw::Geometry geo (getWidth(), getHeight());
+        const int n = (int) chain.size();
+        const int scrolled = juce::jlimit (0, geo.maxListScroll (n), listScroll + geo.listAutoScroll (dragY));
+        if (scrolled != listScroll)
+        {
+            listScroll = scrolled;
+            dropIndex = geo.dropRowAt (dragY, listScroll, n);
+        }
+    }
     if (selectedEffect() == nullptr)
         selectedId = chain.empty() ? -1 : chain.front().id;
 
@@ -309,7 +320,9 @@ void FxWindow::mouseDown (const juce::MouseEvent& e)
 
 void FxWindow::mouseDrag (const juce::MouseEvent& e)
 {
-    const auto delta = e.getPosition() - downPos;
+    // Measured in the window's present place: the window moves under the mouse while it is dragged,
+    // so the press position stored in its old place would halve every step.
+    const auto delta = e.getOffsetFromDragStart();
     auto* parent = getParentComponent();
     const int pw = parent != nullptr ? parent->getWidth() : getRight(), ph = parent != nullptr ? parent->getHeight() : getBottom();
     if (gesture == 1)
@@ -325,7 +338,8 @@ void FxWindow::mouseDrag (const juce::MouseEvent& e)
             dragging = true;
         }
         const auto* t = shownTrack();
-        dropIndex = fw::Geometry (getWidth(), getHeight()).dropRowAt (e.getPosition().y, listScroll, t == nullptr ? 0 : (int) t->effects.size());
+        dragY = e.getPosition().y;
+        dropIndex = fw::Geometry (getWidth(), getHeight()).dropRowAt (dragY, listScroll, t == nullptr ? 0 : (int) t->effects.size());
         repaint();
     }
 }

@@ -31,7 +31,8 @@ public:
     void fitToParent();
     void doClose();
     void toggleAB();
-    // The timer's work: follows or closes on the track, keeps a selection, rebuilds knobs.
+    // The timer's work: follows or closes on the track, keeps a selection, rebuilds knobs, and
+    // scrolls the list under a row drag held at its top or bottom.
     void timerCallback() override;
 
     void paint (juce::Graphics&) override;
@@ -74,6 +75,7 @@ private:
     int hover = brenvo::fxwindow::none;
     int dragId = 0; // the effect pressed for a reorder
     int dragIndex = -1, dropIndex = -1;
+    int dragY = 0; // where a row drag is now, for scrolling while the mouse is held still
     bool dragging = false;
     juce::Point<int> downPos;
     int gesture = 0; // 1 moving, 2 resizing, 3 reordering rows

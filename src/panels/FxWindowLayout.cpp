@@ -60,6 +60,19 @@ int Geometry::dropRowAt (int y, int listScroll, int numRows) const
 
 int Geometry::maxListScroll (int numRows) const { return std::max (rowPitch * numRows - listHeight() - 6, 0); }
 
+int Geometry::listAutoScroll (int y) const
+{
+    constexpr int edge = 24, fastest = rowPitch / 2;
+    const int top = listArea().getY(), bottom = listArea().getBottom();
+    if (bottom - top < 3 * edge)
+        return 0;
+    if (y < top + edge)
+        return -std::min (top + edge - y, fastest);
+    if (y > bottom - edge)
+        return std::min (y - (bottom - edge), fastest);
+    return 0;
+}
+
 int Geometry::maxKnobScroll (int numEffects, int selectedKnobs, int numTiles) const
 {
     int content = 0, visible = 0;

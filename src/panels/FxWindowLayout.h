@@ -72,6 +72,9 @@ struct Geometry
     int rowAt (juce::Point<int> p, int listScroll, int numRows) const;
     int dropRowAt (int y, int listScroll, int numRows) const;
     int maxListScroll (int numRows) const;
+    // How far a row drag held near the list's top or bottom scrolls it per timer tick, so that
+    // a long chain's ends stay reachable. Zero away from the edges.
+    int listAutoScroll (int y) const;
     // The right side's limit: knobs of the selected effect (-1 when none), or the empty chain's
     // tiles when numEffects is 0.
     int maxKnobScroll (int numEffects, int selectedKnobs, int numTiles) const;

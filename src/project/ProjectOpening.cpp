@@ -112,7 +112,7 @@ Notice missingAudioNotice (int missingClips, const std::vector<MissingAudioFile>
 Notice missingAudioNotice (int missingClips)
 {
     return { cz ("Chybí zvukové soubory"),
-             cz ("Počet chybějících částí: ") + juce::String (missingClips) + cz (". Byly přeskočeny."),
+             cz ("Počet chybějících částí: ") + juce::String (missingClips) + cz (". Zůstaly ve skladbě, jsou vyšrafované a nehrají. Až soubory vrátíš na jejich místo, při dalším otevření projektu zase zazní."),
              cz ("Zvuk je ve složce Zvuk vedle souboru projektu (u starších projektů název projektu a _zvuk).") };
 }
 } // namespace brenvo

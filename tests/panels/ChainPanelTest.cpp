@@ -50,6 +50,23 @@ TEST (ChainPanelLayout, HeaderButtonsCardsAndScrollLimits)
     EXPECT_EQ (layout::insertionBarX (2, 0, 0), 8) << "before the first card";
 }
 
+TEST (ChainPanelLayout, EdgesOfADragScrollAndTheEmptyHintStaysUnderItsTitle)
+{
+    struct Case { int x, step; };
+    for (const auto& c : { Case { 500, 0 }, Case { 48, 0 }, Case { 952, 0 }, Case { 40, -8 }, Case { 0, -48 },
+                           Case { -300, -48 }, Case { 990, 38 }, Case { 1400, 48 } })
+        EXPECT_EQ (layout::dragAutoScroll (c.x, 1000), c.step) << c.x;
+    EXPECT_EQ (layout::dragAutoScroll (0, 100), 0) << "too narrow to have edges";
+
+    EXPECT_EQ (layout::emptyTitleArea (1000, 330), juce::Rectangle<int> (0, 48, 1000, 192));
+    EXPECT_EQ (layout::emptyHintArea (1000, 330), juce::Rectangle<int> (0, 238, 1000, 30));
+    for (int h : { 150, 330, 420, 600 })
+    {
+        EXPECT_EQ (layout::emptyHintArea (1000, h).getY(), layout::emptyTitleArea (1000, h).getBottom() - 2) << h;
+        EXPECT_LE (layout::emptyHintArea (1000, h).getBottom(), h) << h;
+    }
+}
+
 TEST (ChainPanelLayout, KnobsPerEffectType)
 {
     EXPECT_EQ (layout::knobValues (eq), (std::vector<int> { -1, -2, 0, 1, 2, 3, 4, 5 }));
@@ -228,4 +245,38 @@ TEST (ChainPanel, ADragSurvivesARebuildAndMovesOnlyTheEffectPressed)
     f.panel.mouseUp (mouseEvent (f.panel, { 20, 30 }, second, {}));
     EXPECT_EQ (f.actions.edits, edits);
     EXPECT_EQ (f.actions.effectIds (0), (std::vector<int> (before.begin(), before.end() - 1)));
+}
+
+TEST (ChainPanel, ADragHeldAtAnEdgeScrollsSoTheEndOfALongChainIsReachable)
+{
+    // Five cards need 1740 px: the last slot lies beyond a 1000 px panel until the row scrolls.
+    PanelFixture f ({ eq, compressor, limiter, reverb, delay }, 1000);
+    const auto ids = f.actions.effectIds (0);
+    const auto from = f.inCard (0, 150, 20);
+    f.panel.mouseDown (mouseEvent (f.panel, from, from));
+    f.panel.mouseDrag (mouseEvent (f.panel, { 990, 30 }, from));
+    EXPECT_EQ (f.panel.getDropIndex(), 2);
+    for (int tick = 0; tick < 30; ++tick)
+        f.panel.timerCallback();
+    EXPECT_EQ (f.panel.getScrollX(), 740);
+    EXPECT_EQ (f.panel.getDropIndex(), 4);
+    f.panel.mouseUp (mouseEvent (f.panel, { 990, 30 }, from, {}));
+    EXPECT_EQ (f.actions.effectIds (0), (std::vector<int> { ids[1], ids[2], ids[3], ids[4], ids[0] }));
+
+    // Back at the left edge the row scrolls home; in the middle it stands still.
+    f.panel.setTrack (0, 2);
+    const auto last = f.inCard (4, 150, 20);
+    f.panel.mouseDown (mouseEvent (f.panel, last, last));
+    f.panel.mouseDrag (mouseEvent (f.panel, { 500, 30 }, last));
+    f.panel.timerCallback();
+    EXPECT_EQ (f.panel.getScrollX(), 740);
+    f.panel.mouseDrag (mouseEvent (f.panel, { 5, 30 }, last));
+    for (int tick = 0; tick < 30; ++tick)
+        f.panel.timerCallback();
+    EXPECT_EQ (f.panel.getScrollX(), 0);
+    f.panel.mouseUp (mouseEvent (f.panel, { 5, 30 }, last, {}));
+    EXPECT_EQ (f.actions.effectIds (0), ids);
+
+    f.panel.timerCallback();
+    EXPECT_EQ (f.panel.getScrollX(), 0) << "no scrolling once the mouse is up";
 }

@@ -194,6 +194,42 @@ TEST (FxWindow, FollowsItsTrackByIdAndClosesWhenItIsDeleted)
     EXPECT_EQ (f.closes, 1) << "closed once";
 }
 
+TEST (FxWindow, MovesAndResizesWithTheMouseInItsParent)
+{
+    // Events as the mouse sends them: positions in the window's coordinates of that moment, the
+    // press converted into them too, so a moving window sees the same screen point shift.
+    WindowFixture f;
+    juce::Component parent;
+    parent.setSize (1600, 860);
+    parent.addAndMakeVisible (*f.window);
+    f.window->setBounds (330, 130, 940, 600);
+    auto drag = [&] (juce::Point<int> from, juce::Point<int> to)
+    {
+        const auto local = [&] (juce::Point<int> p) { return p - f.window->getPosition(); };
+        f.window->mouseDown (mouseEvent (*f.window, local (from), local (from)));
+        for (int step = 1; step <= 10; ++step)
+        {
+            const auto at = from + (to - from) * step / 10;
+            f.window->mouseDrag (mouseEvent (*f.window, local (at), local (from)));
+        }
+        f.window->mouseUp (mouseEvent (*f.window, local (to), local (from), {}));
+    };
+
+    drag ({ 930, 135 }, { 30, 60 });
+    EXPECT_EQ (f.window->getBounds(), juce::Rectangle<int> (-570, 55, 940, 600)) << "the title bar follows the mouse";
+    drag ({ 300, 60 }, { -900, -300 });
+    EXPECT_EQ (f.window->getPosition(), juce::Point<int> (140 - 940, 0)) << "140 px stay reachable";
+    drag ({ 100, 5 }, { 3000, 3000 });
+    EXPECT_EQ (f.window->getPosition(), juce::Point<int> (1460, 800));
+
+    f.window->setBounds (330, 130, 940, 600);
+    drag ({ 330 + 930, 130 + 590 }, { 330 + 330, 130 + 190 });
+    EXPECT_EQ (f.window->getBounds(), juce::Rectangle<int> (330, 130, 640, 420)) << "not below 640 x 420";
+    drag ({ 330 + 630, 130 + 410 }, { 2000, 2000 });
+    EXPECT_EQ (f.window->getBounds(), juce::Rectangle<int> (330, 130, 1270, 730)) << "not past the parent";
+    parent.removeChildComponent (f.window.get());
+}
+
 TEST (FxWindow, PressesReachTheirActions)
 {
     WindowFixture f;
@@ -264,6 +300,36 @@ TEST (FxWindow, RowsReorderByThePressedEffect)
     f.window->mouseUp (mouseEvent (*f.window, g.row (2, 0).getCentre(), from, {}));
     EXPECT_EQ (f.actions.edits, 1);
     EXPECT_EQ (f.actions.effectIds (1), (std::vector<int> { ids[1], ids[2], ids[0] }));
+}
+
+TEST (FxWindow, ARowDragHeldAtTheListsEdgeScrollsToTheEndOfALongChain)
+{
+    const fw::Geometry g (940, 600);
+    struct Case { int y, step; };
+    for (const auto& c : { Case { 300, 0 }, Case { 84, 0 }, Case { 452, 0 }, Case { 70, -14 }, Case { 0, -34 },
+                           Case { 470, 18 }, Case { 900, 34 } })
+        EXPECT_EQ (g.listAutoScroll (c.y), c.step) << c.y;
+
+    // Nine rows need 612 px; the list shows 416, so the last slot is out of reach until it scrolls.
+    WindowFixture f;
+    f.actions.addTrack ({ eq, compressor, limiter, reverb, delay, saturation, chorus, gate, deesser });
+    f.window->setTrack (3);
+    const auto ids = f.actions.effectIds (3);
+    const auto from = g.row (0, 0).getCentre();
+    f.window->mouseDown (mouseEvent (*f.window, from, from));
+    f.window->mouseDrag (mouseEvent (*f.window, { from.x, 471 }, from));
+    for (int tick = 0; tick < 20; ++tick)
+        f.window->timerCallback();
+    EXPECT_EQ (f.window->getListScroll(), g.maxListScroll (9));
+    f.window->mouseUp (mouseEvent (*f.window, { from.x, 471 }, from, {}));
+    auto expected = std::vector<int> (ids.begin() + 1, ids.end());
+    expected.push_back (ids[0]);
+    EXPECT_EQ (f.actions.effectIds (3), expected);
+
+    f.window->timerCallback();
+    const int scroll = f.window->getListScroll();
+    f.window->timerCallback();
+    EXPECT_EQ (f.window->getListScroll(), scroll) << "no scrolling once the mouse is up";
 }
 
 TEST (FxWindow, PaintsTheSelectionAndAGoneTrackOnlyAsAFrame)

@@ -278,7 +278,7 @@ TEST_F (LifecycleSave, OpeningCountsMissingAudioAndDefersPlugins)
 
     const auto notice = missingAudioNotice (result.missingClips);
     EXPECT_EQ (notice.title, u8 ("Chybí zvukové soubory"));
-    EXPECT_EQ (notice.text, u8 ("Počet chybějících částí: 2. Byly přeskočeny."));
+    EXPECT_EQ (notice.text, u8 ("Počet chybějících částí: 2. Zůstaly ve skladbě, jsou vyšrafované a nehrají. Až soubory vrátíš na jejich místo, při dalším otevření projektu zase zazní."));
     EXPECT_EQ (notice.detail, u8 ("Zvuk je ve složce Zvuk vedle souboru projektu (u starších projektů název projektu a _zvuk)."));
 }
 

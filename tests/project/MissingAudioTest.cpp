@@ -190,7 +190,7 @@ TEST_F (MissingAudio, TheOpeningMessageSaysWhyPerFile)
 
     const auto notice = missingAudioNotice (opened.missingClips, opened.missingFiles);
     EXPECT_EQ (notice.title, u8 ("Chybí zvukové soubory"));
-    EXPECT_EQ (notice.text, u8 ("Počet chybějících částí: 5. Byly přeskočeny."));
+    EXPECT_EQ (notice.text, u8 ("Počet chybějících částí: 5. Zůstaly ve skladbě, jsou vyšrafované a nehrají. Až soubory vrátíš na jejich místo, při dalším otevření projektu zase zazní."));
     juce::StringArray lines;
     lines.addLines (notice.detail);
     ASSERT_EQ (lines.size(), 5);
