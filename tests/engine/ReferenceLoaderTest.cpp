@@ -151,7 +151,7 @@ TEST (ReferenceLoader, AbPlaysTheReferenceAtTheMixLoudness)
     ASSERT_NE (mixSource, nullptr);
     rig.addAudioTrack (1.0f).clips.push_back (enginetest::audioClip (mixSource, 0.0, mixSource->getLengthSeconds()));
     rig.project.masterLimiter.store (false);
-    rig.playFrom (0.0, 11.0);
+    rig.playFrom (0.0, 12.0);
     EXPECT_NEAR (rig.engine.integratedLufs.load(), -20.0f, 0.15f);
 
     ReferenceLoader loader (formats.manager, referenceFile);
@@ -161,7 +161,7 @@ TEST (ReferenceLoader, AbPlaysTheReferenceAtTheMixLoudness)
     rig.engine.setReferenceActive (true);
     EXPECT_NEAR (20.0 * std::log10 (rig.engine.referenceGain.load()), -6.0, 0.15);
 
-    const auto out = rig.playFrom (0.0, 11.0);
+    const auto out = rig.playFrom (0.0, 12.0);
     const auto heard = folder.getChildFile ("heard.wav");
     ASSERT_TRUE (writeWav (heard, out, enginetest::kRate, 32));
     EXPECT_NEAR (ffmpegLufs (heard, false), -20.0, 0.2) << "the reference plays 6 dB down, as loud as the mix";
