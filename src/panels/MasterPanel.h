@@ -53,6 +53,8 @@ public:
     // own timer calls it while a load runs.
     void pollReferenceLoad();
     juce::String referenceButtonText() const;
+    // Whether a reference load runs in this panel or the other one.
+    static bool isAnyReferenceLoading();
     juce::PopupMenu referenceMenu();
 
     // Mastering bases and the user's presets. `shown` is the list the menu was built from.

@@ -99,7 +99,11 @@ void MasterPanel::paintControls (juce::Graphics& g)
     g.setColour (Palette::control);
     g.fillRoundedRectangle (L.referenceButton, 10.0f);
     g.setColour (Palette::textDim);
-    fittedText (g, referenceButtonText(), L.referenceButton, 8.0f);
+    // A narrow button keeps the load's percentage and drops the word in front.
+    auto referenceText = referenceButtonText();
+    if (isAnyReferenceLoading() && g.getCurrentFont().getStringWidthFloat (referenceText) > L.referenceButton.getWidth() - 16.0f)
+        referenceText = referenceText.fromFirstOccurrenceOf ("Reference: ", false, false);
+    fittedText (g, referenceText, L.referenceButton, 8.0f);
 
     const bool loaded = engine.hasReference.load(), ab = engine.abActive.load();
     g.setColour (! loaded ? Palette::control.colour() : ab ? alphaOf (Palette::accentLight, 0.35f) : alphaOf (Palette::accent, 0.28f));
@@ -136,7 +140,7 @@ void MasterPanel::paintMeters (juce::Graphics& g)
 
 void MasterPanel::paintLoudness (juce::Graphics& g)
 {
-    if (! sectionOpen (1) || L.peakRow.getHeight() <= 0.0f)
+    if (L.peakRow.getHeight() <= 0.0f)
         return;
 
     const auto row = [&g] (juce::Rectangle<float> r, const juce::String& label, const juce::String& value, juce::Colour colour) {
@@ -149,13 +153,16 @@ void MasterPanel::paintLoudness (juce::Graphics& g)
     };
 
     const auto& P = L.peakRow;
+    // The peak row stays when the section is closed; the three loudness rows go with it.
+    row (P, juce::String::fromUTF8 ("Špička"), shown.peakHold > 0.0f ? brenvo::gainDbText (shown.peakHold) : juce::String ("-"),
+         shown.peakHold >= 0.999f ? Palette::redLight : Palette::text);
+    if (! sectionOpen (1))
+        return;
     row (P.translated (0.0f, -60.0f), juce::String::fromUTF8 ("Hlasitost teď"), brenvo::master::lufsText (shown.shortTerm), Palette::text);
     row (P.translated (0.0f, -40.0f), "Celkem", brenvo::master::lufsText (shown.integrated),
          brenvo::master::loudnessInTarget (shown.integrated) ? Palette::accentLight : Palette::text);
     row (P.translated (0.0f, -20.0f), "Hlasitost", brenvo::gainDbText (brenvo::master::masterGain (actions->mixProject().masterVolume.load())),
          Palette::text);
-    row (P, juce::String::fromUTF8 ("Špička"), shown.peakHold > 0.0f ? brenvo::gainDbText (shown.peakHold) : juce::String ("-"),
-         shown.peakHold >= 0.999f ? Palette::redLight : Palette::text);
 }
 
 void MasterPanel::paintSpectrum (juce::Graphics& g)

@@ -26,6 +26,8 @@ juce::String MasterPanel::currentReferenceName() const
     return brenvo::reference::displayName (engine.referenceSource->file);
 }
 
+bool MasterPanel::isAnyReferenceLoading() { return runningLoad != nullptr; }
+
 juce::String MasterPanel::referenceButtonText() const
 {
     if (runningLoad != nullptr)
@@ -42,7 +44,7 @@ juce::PopupMenu MasterPanel::referenceMenu()
     menu.addItem (ref::loadItemId, cz ("Načíst referenční skladbu…"));
     // While a load runs, removing means cancelling it.
     menu.addItem (ref::removeItemId, "Odebrat referenci", loaded || runningLoad != nullptr);
-    menu.addItem (ref::matchItemId, "Doladit master podle reference (nejdřív přehraj skladbu)",
+    menu.addItem (ref::matchItemId, cz ("Doladit master podle reference (nejdřív přehraj skladbu)"),
                   loaded && engine.longTermCount.load() > ref::matchMinimumBlocks);
     return menu;
 }
