@@ -118,7 +118,7 @@ double ffmpegMs (const juce::File& file)
 bool report (const char* what, double value, double target, bool higherIsBetter, const char* unit)
 {
     const bool met = higherIsBetter ? value >= target : value <= target;
-    std::printf ("%-46s %9.1f %s  (target %s %.0f)%s\n", what, value, unit, higherIsBetter ? ">=" : "<", target, unit,
+    std::printf ("%-46s %9.1f %s  (target %s %.0f %s)%s\n", what, value, unit, higherIsBetter ? ">=" : "<", target, unit,
                  met ? "" : "  MISSED");
     return met;
 }
