@@ -162,9 +162,9 @@ void MainComponent::timerCallback()
     }
 
     if (mixerShown)
-        mixerView.updateMeters();
+        mixerView.updateMeters (inputLevel);
     else
-        masterPanel.updateMeters();
+        masterPanel.updateMeters (inputLevel);
 
     if (recordingAudio)
         recordWaveform.emplace_back (position, inputPeak);

@@ -207,6 +207,10 @@ public:
     // Master bus and meters
     void processMaster (float* left, float* right, int count, double rate);
     void setReference (std::shared_ptr<brenvo::Source> reference, float referenceLoudness);
+    // Installs a reference measured elsewhere (a loader thread): only the swap under the lock.
+    // False, changing nothing, while an offline render holds the lock: the caller tries again later.
+    bool setReference (std::shared_ptr<brenvo::Source> reference, float referenceLoudness,
+                       const std::array<float, BandMeter::numBands>& profile);
     void setReferenceActive (bool on);
 
     //==============================================================================

@@ -1,4 +1,5 @@
 #include "engine/AudioEngine.h"
+#include "engine/ReferenceLoader.h"
 
 #include "effects/EffectProcessor.h"
 #include "platform/Denormals.h"
@@ -211,43 +212,33 @@ void AudioEngine::processMaster (float* left, float* right, int count, double ra
 //==============================================================================
 void AudioEngine::setReference (std::shared_ptr<brenvo::Source> reference, float referenceLoudness)
 {
-    std::array<float, BandMeter::numBands> profile {};
-    if (reference != nullptr && reference->getNumSamples() > 0 && reference->buffer.getNumChannels() > 0
-        && reference->sampleRate > 0.0)
-    {
-        // A whole file through the band filters: its quiet ending must not decay into denormals.
-        const brenvo::platform::ScopedNoDenormals noDenormals;
-        BandMeter meter;
-        meter.prepare (reference->sampleRate);
-        const auto& buffer = reference->buffer;
-        const int n = buffer.getNumSamples();
-        const float* l = buffer.getReadPointer (0);
-        const float* r = buffer.getNumChannels() > 1 ? buffer.getReadPointer (1) : l;
-        // Summed per chunk in double: a float sum over minutes of audio loses the quiet bands.
-        double sums[BandMeter::numBands] = {};
-        for (int offset = 0; offset < n; offset += chunkSize)
-        {
-            float energies[BandMeter::numBands] = {};
-            const int count = std::min (chunkSize, n - offset);
-            meter.process (l + offset, r + offset, count, energies);
-            for (int b = 0; b < BandMeter::numBands; ++b)
-                sums[b] += energies[b];
-        }
-        for (size_t b = 0; b < profile.size(); ++b)
-            profile[b] = (float) std::sqrt (sums[b] / n);
-    }
-    else
-    {
-        reference.reset(); // a file without samples is no reference
-    }
+    ReferenceMeasure measured;
+    if (reference != nullptr)
+        measureReference (*reference, measured);
+    setReference (std::move (reference), referenceLoudness, measured.bands);
+}
+
+bool AudioEngine::setReference (std::shared_ptr<brenvo::Source> reference, float referenceLoudness,
+                                const std::array<float, BandMeter::numBands>& profile)
+{
+    // A file without samples is no reference.
+    if (reference != nullptr && (reference->getNumSamples() < 1 || reference->buffer.getNumChannels() < 1
+                                 || ! (reference->sampleRate > 0.0)))
+        reference.reset();
 
     const bool isSet = reference != nullptr;
-    const brenvo::ScopedLock hold (project.lock);
-    referenceBandRms = profile;
-    abActive.exchange (false);
-    referenceSource = std::move (reference);
-    referenceLufs = referenceLoudness;
-    hasReference.exchange (isSet);
+    {
+        const brenvo::ScopedLockUnlessHeldLong hold (project.lock);
+        if (! hold.isLocked())
+            return false;
+        referenceBandRms = isSet ? profile : std::array<float, BandMeter::numBands> {};
+        abActive.exchange (false);
+        std::swap (referenceSource, reference);
+        referenceLufs = referenceLoudness;
+        hasReference.exchange (isSet);
+    }
+    // The previous reference is freed here, outside the lock.
+    return true;
 }
 
 void AudioEngine::setReferenceActive (bool on)

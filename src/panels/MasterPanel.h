@@ -1,39 +1,93 @@
 #pragma once
 
+#include "panels/MasterLayout.h"
 #include "panels/PanelActions.h"
-#include "panels/PanelPainting.h"
 
-// The master area: mode 1 beside the bottom panel (with the input row), mode 0 inside the mixer.
-// Shows the audio device's error text while there is one.
-class MasterPanel : public juce::Component
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <array>
+#include <memory>
+
+class ReferenceLoader;
+
+// The master column: mode 1 beside the bottom panel (with the microphone input row), mode 0 inside
+// the mixer. Volume fader with meters and scale, limiter, mastering bases and the user's presets,
+// a reference recording with A/B and matching, stereo width, spectrum, loudness and peak. Shows the
+// audio device's error text while there is one. Master values are atomics written directly; the
+// two sections' open state is shared by both instances and kept in "master-sekce.txt".
+class MasterPanel : public juce::Component, private juce::Timer
 {
 public:
-    MasterPanel (MixActions* a, int m) : actions (a), mode (m) {}
+    MasterPanel (MixActions* actions, int mode);
+    ~MasterPanel() override;
 
-    // Reads the engine's master meters and repaints on change.
-    void updateMeters() {}
+    // One step of the main timer: master meters, bands, loudness and the input level.
+    void updateMeters (float inputLevel);
 
-    void paint (juce::Graphics& g) override
-    {
-        brenvo::paintPanelCard (g, getLocalBounds().toFloat());
-        g.setColour (brenvo::Palette::text);
-        g.setFont (juce::Font (14.0f, juce::Font::bold));
-        g.drawText ("Master", getLocalBounds().reduced (16, 10).removeFromTop (24), juce::Justification::centredLeft, true);
-        if (statusText.isNotEmpty())
-        {
-            g.setColour (brenvo::Palette::redLight);
-            g.setFont (juce::Font (12.5f));
-            g.drawFittedText (statusText, getLocalBounds().reduced (16, 10).withTrimmedTop (30),
-                              juce::Justification::topLeft, 8, 1.0f);
-        }
-    }
+    void resized() override;
+    void paint (juce::Graphics& g) override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
 
     int getMode() const noexcept { return mode; }
-    juce::String statusText; // a copy of the device error text
+    const brenvo::master::Layout& getLayout() const noexcept { return L; }
+    const brenvo::master::Readings& getReadings() const noexcept { return shown; }
+
+    // Sections: 0 "Mastering a reference", 1 "Hlasitost a špička"; read from the file on first use.
+    static bool& sectionOpen (int section);
+    static void saveSectionState();
+    static juce::File sectionStateFile();
+    // Forgets the flags, so the next use reads the file again (a new process, as far as they go).
+    static void forgetSectionState();
+
+    // Reference (the menu's ids are brenvo::reference's).
+    void onReferenceMenu (int id);
+    // Starts loading the file on a worker; the button shows the progress.
+    void loadReference (const juce::File& file);
+    void matchReference();
+    void toggleAb();
+    bool isLoadingReference() const noexcept { return loader != nullptr; }
+    // One look at a running load: installs a finished result or reports its failure. The panel's
+    // own timer calls it while a load runs.
+    void pollReferenceLoad();
+    juce::String referenceButtonText() const;
+    // Whether a reference load runs in this panel or the other one.
+    static bool isAnyReferenceLoading();
+    juce::PopupMenu referenceMenu();
+
+    // Mastering bases and the user's presets. `shown` is the list the menu was built from.
+    juce::PopupMenu masteringMenu (const juce::Array<juce::var>& shown);
+    void onMasteringMenu (int id, const juce::Array<juce::var>& shown);
+    void saveUserPreset (const juce::String& name);
+
+    juce::String statusText; // a copy of the device error text, written by the owner
 
 private:
+    void timerCallback() override;
+    void cancelLoad();
+    void showMasteringMenu();
+    void showReferenceMenu();
+    void chooseReference();
+    void setVolumeFromY (float y);
+    void setWidthFromX (float x);
+    juce::String currentReferenceName() const;
+
+    void paintControls (juce::Graphics& g);
+    void paintMeters (juce::Graphics& g);
+    void paintLoudness (juce::Graphics& g);
+    void paintSpectrum (juce::Graphics& g);
+
     MixActions* actions;
-    int mode;
+    const int mode;
+    brenvo::master::Layout L;
+    brenvo::master::Readings shown;
+    juce::Rectangle<float> loudnessArea;
+    juce::String shownButtons; // the reference and A/B state last painted
+    bool volumeDrag = false, widthDrag = false;
+    std::unique_ptr<juce::FileChooser> chooser;
+    std::unique_ptr<ReferenceLoader> loader;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MasterPanel)
 };

@@ -2,21 +2,53 @@
 
 #include "panels/MasterPanel.h"
 
-// The mixer that replaces the arrangement; it holds its own master panel in mode 0.
+#include <vector>
+
+// The mixing console that covers the arrangement: one strip per track (badge, name, mute, solo and
+// record buttons, pan knob, meters, volume fader, effect button), scrolled sideways, and the master
+// panel in mode 0 on the right. Volume and pan are written here under the project lock; everything
+// else goes through MixActions. A drag holds the track's uid and ends when that track is gone.
 class MixerView : public juce::Component
 {
 public:
-    explicit MixerView (MixActions* a) : actions (a), master (a, 0) { addAndMakeVisible (master); }
+    explicit MixerView (MixActions* actions);
 
-    // Reads the per-track and master meters and repaints the strips that changed.
-    void updateMeters() { master.updateMeters(); }
+    // One step of the main timer: the strips' meters, then the master panel's.
+    void updateMeters (float inputLevel);
 
-    void resized() override { master.setBounds (getLocalBounds().removeFromRight (232).reduced (8)); }
-    void paint (juce::Graphics& g) override { g.fillAll (brenvo::Palette::bg); }
+    void paint (juce::Graphics& g) override;
+    void resized() override;
+    void mouseDown (const juce::MouseEvent& e) override;
+    void mouseDrag (const juce::MouseEvent& e) override;
+    void mouseUp (const juce::MouseEvent& e) override;
+    void mouseDoubleClick (const juce::MouseEvent& e) override;
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
+
+    MasterPanel& getMaster() noexcept { return master; }
+    float getScroll() const noexcept { return scroll; }
+    float meterLevel (int track, int side) const;
 
 private:
+    enum class Drag
+    {
+        none,
+        fader,
+        pan
+    };
+
+    void clampScroll();
+    void applyDrag (juce::Point<float> at, juce::Point<float> pressedAt);
+    void paintStrip (juce::Graphics& g, int index, const brenvo::Track& track, bool selected);
+
     MixActions* actions;
     MasterPanel master;
+    std::vector<float> meterLeft, meterRight;
+    float scroll = 0.0f;
+    Drag dragMode = Drag::none;
+    int dragUid = 0;
+    bool undoPushed = false;
+    float panAtPress = 0.0f;
+    juce::Rectangle<float> arrangeButton, mixerLabel;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixerView)
 };

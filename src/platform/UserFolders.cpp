@@ -129,6 +129,12 @@ juce::File localAppDataFolder() { return xdgBase ("XDG_DATA_HOME", ".local/share
 juce::File documentsFolder() { return userDir ("XDG_DOCUMENTS_DIR", "Documents"); }
 juce::File desktopFolder() { return userDir ("XDG_DESKTOP_DIR", "Desktop"); }
 
+juce::File musicFolder()
+{
+    auto dir = userDir ("XDG_MUSIC_DIR", "Music");
+    return dir.isDirectory() ? dir : juce::File();
+}
+
 juce::File tempFolder()
 {
     auto runtime = absoluteFromEnvironment ("XDG_RUNTIME_DIR");

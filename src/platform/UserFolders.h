@@ -17,6 +17,10 @@ juce::File documentsFolder();
 // XDG_DESKTOP_DIR likewise, else ~/Desktop.
 juce::File desktopFolder();
 
+// XDG_MUSIC_DIR likewise, else ~/Music; an empty File when that folder does not exist, so a
+// chooser opened there falls back to its own start.
+juce::File musicFolder();
+
 // A private folder (mode 0700, owned by the user) for temporary files, created when missing:
 // $XDG_RUNTIME_DIR/brenvo, else $XDG_CACHE_HOME (or ~/.cache)/brenvo/tmp. Never a shared name
 // in /tmp, where another user could plant a file or link first.

@@ -160,6 +160,12 @@ std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juc
 std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file,
                                     juce::String& error, juce::String& warning)
 {
+    return loadSource (formats, file, error, warning, nullptr);
+}
+
+std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file,
+                                    juce::String& error, juce::String& warning, const LoadProgress& progress)
+{
     error.clear();
     warning.clear();
 
@@ -241,10 +247,21 @@ std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juc
         // Channels lie one after the other in one block: advise it whole before the first write.
         platform::preferHugePages (source->buffer.getWritePointer (0), (size_t) channels * (size_t) length * sizeof (float));
 
-        if (! reader.read (source->buffer.getArrayOfWritePointers(), channels, 0, (int) length))
+        // Without a listener the reader gets the whole length at once; with one, blocks of about
+        // a second, so a cancel is noticed at once and the progress moves smoothly.
+        const int block = progress ? (int) juce::jlimit (4096.0, 1048576.0, rate) : (int) length;
+        for (juce::int64 at = 0; at < length; at += block)
         {
-            error = czech ("Zvuk se nepodařilo přečíst, soubor je asi poškozený.");
-            return {};
+            const int count = (int) juce::jmin ((juce::int64) block, length - at);
+            float* destination[2] = { source->buffer.getWritePointer (0, (int) at),
+                                      source->buffer.getWritePointer (channels - 1, (int) at) };
+            if (! reader.read (destination, channels, at, count))
+            {
+                error = czech ("Zvuk se nepodařilo přečíst, soubor je asi poškozený.");
+                return {};
+            }
+            if (progress && ! progress ((double) (at + count) / (double) length))
+                return {};
         }
 
         // Only decoders that deliver floats can hand over a NaN; integer samples convert finite.

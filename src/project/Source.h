@@ -3,6 +3,7 @@
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
+#include <functional>
 #include <limits>
 #include <memory>
 #include <vector>
@@ -54,6 +55,14 @@ std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juc
                                     juce::String& error);
 std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file,
                                     juce::String& error, juce::String& warning);
+
+// Told the share of the file decoded so far (0 … 1) between blocks; false stops the load, which
+// then returns empty with an empty error text.
+using LoadProgress = std::function<bool (double done)>;
+
+// The same, decoding block by block for a worker thread that shows progress and can be cancelled.
+std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file,
+                                    juce::String& error, juce::String& warning, const LoadProgress& progress);
 
 // The peak envelope of a buffer: ceil(length / 256) values, each the largest absolute sample
 // of its block over all channels.

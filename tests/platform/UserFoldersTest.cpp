@@ -160,3 +160,25 @@ TEST (UserFolders, ChooserStartsInTheWantedFolderElseDocumentsBrenvo)
     ASSERT_TRUE (plain.replaceWithText ("x"));
     EXPECT_EQ (platform::chooserStart (plain, false), brenvoDocs);
 }
+
+TEST (UserFolders, MusicFolderOnlyWhenItExists)
+{
+    auto home = test::freshFolder ("home");
+    ScopedEnvironment h ("HOME", home.getFullPathName());
+    ScopedEnvironment c ("XDG_CONFIG_HOME", nullptr), m ("XDG_MUSIC_DIR", nullptr);
+
+    EXPECT_EQ (platform::musicFolder(), juce::File()) << "no ~/Music: no start folder";
+    ASSERT_TRUE (home.getChildFile ("Music").createDirectory());
+    EXPECT_EQ (platform::musicFolder(), home.getChildFile ("Music"));
+
+    auto userDirs = home.getChildFile (".config/user-dirs.dirs");
+    userDirs.getParentDirectory().createDirectory();
+    ASSERT_TRUE (userDirs.replaceWithText ("XDG_MUSIC_DIR=\"$HOME/Hudba\"\n"));
+    EXPECT_EQ (platform::musicFolder(), juce::File()) << "the named folder is missing";
+    ASSERT_TRUE (home.getChildFile ("Hudba").createDirectory());
+    EXPECT_EQ (platform::musicFolder(), home.getChildFile ("Hudba"));
+
+    const auto elsewhere = test::freshFolder ("songs");
+    ScopedEnvironment e ("XDG_MUSIC_DIR", elsewhere.getFullPathName());
+    EXPECT_EQ (platform::musicFolder(), elsewhere);
+}
