@@ -57,7 +57,15 @@ void MainComponent::keepFocusWithOwner()
         owner->grabKeyboardFocus();
 }
 
-void MainComponent::focusGained (FocusChangeType) { keepFocusWithOwner(); }
+void MainComponent::focusGained (FocusChangeType cause)
+{
+    // A click elsewhere in the window takes the typed name; focus that comes back any other way
+    // belongs to the field or the dialog.
+    if (cause == focusChangedByMouseClick && renameEditor != nullptr && overlay == nullptr)
+        finishRename (true);
+    else
+        keepFocusWithOwner();
+}
 void MainComponent::globalFocusChanged (juce::Component*) { keepFocusWithOwner(); }
 
 void MainComponent::showMessage (const juce::String& title, const juce::String& text, const juce::String& detail)

@@ -318,7 +318,15 @@ void MainComponent::startRename (int track)
     juce::Component::SafePointer<MainComponent> self (this);
     editor.onReturnKey = [self] { if (self != nullptr) self->finishRename (true); };
     editor.onEscapeKey = [self] { if (self != nullptr) self->finishRename (false); };
-    editor.onFocusLost = [self] { if (self != nullptr) self->finishRename (true); };
+    // Told after the fact: the focus may have come back meanwhile (a returning window hands it to
+    // the main component, which passes it on to the field), and a window that lost the focus to
+    // another program keeps the field for the user's return.
+    editor.onFocusLost = [self]
+    {
+        if (self != nullptr && self->renameEditor != nullptr && ! self->renameEditor->hasKeyboardFocus (true)
+            && juce::Component::getCurrentlyFocusedComponent() != nullptr)
+            self->finishRename (true);
+    };
 
     addAndMakeVisible (editor);
     if (isShowing())

@@ -165,7 +165,10 @@ TEST (ExportWindow, TheWindowKeepsTickingThroughAnExportAndCancelEndsItAtOnce)
     std::cout << "[ measured ] " << ticksSeen << " timer ticks in 1.5 s of export, longest gap "
               << juce::String (longestGap, 1) << " ms, progress " << juce::String (job->progress.load() * 100.0, 1)
               << " %" << std::endl;
-    EXPECT_LT (longestGap, 100.0);
+    // A tick that waited for the render would stand still for the whole song (over 3 s here). On
+    // an idle machine the gap is about 45 ms; the bound leaves room for a test run sharing two
+    // cores with the render and other tests, where the scheduler alone has held a tick 140 ms.
+    EXPECT_LT (longestGap, 250.0);
     EXPECT_GE (ticksSeen, 20);
     ASSERT_FALSE (job->finished.load()) << "the song must outlast the measurement";
     ASSERT_GE (progressAtTicks.size(), 2u);

@@ -324,4 +324,11 @@ TEST_F (MenuWindow, DialogsOpenedAsAnotherWindowClosesTakeTheKeys)
     typeText ("Zpev");
     pressKey ("Return");
     EXPECT_TRUE (waitFor ([this] { return main->project.tracks[0].name == "Zpev"; })) << main->project.tracks[0].name;
+
+    // A click elsewhere in the window takes the name typed so far.
+    main->startRename (0);
+    typeText ("Basa");
+    clickAt (main->localPointToGlobal (main->timelineRect.getCentre().toInt()));
+    EXPECT_TRUE (waitFor ([this] { return main->project.tracks[0].name == "Basa" && main->renameEditor == nullptr; }))
+        << main->project.tracks[0].name;
 }

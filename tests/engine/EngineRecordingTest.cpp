@@ -310,6 +310,17 @@ struct WriterStall : juce::TimeSliceClient
     }
 };
 
+// Signals once the writer thread has come round to it, i.e. after the take writer's next drain.
+struct WriterPass : juce::TimeSliceClient
+{
+    juce::WaitableEvent passed;
+    int useTimeSlice() override
+    {
+        passed.signal();
+        return -1;
+    }
+};
+
 // Noise that is never near zero, so silence in a take can only be a gap.
 juce::AudioBuffer<float> neverSilent (int samples)
 {
@@ -423,6 +434,12 @@ TEST (EngineRecording, BlocksLostToAStalledWriterBecomeSilenceInTheirPlace)
     for (const int end = b + stalled; b < end; ++b)
         feedBlock (rig, input, b * block, block, 2);
     stall.released.signal();
+    // The full buffer drains before the recording goes on: on a busy machine the writer may
+    // otherwise not run before the next blocks arrive, and a second, genuine gap would follow.
+    WriterPass pass;
+    rig.engine.writerThread.addTimeSliceClient (&pass);
+    ASSERT_TRUE (pass.passed.wait (5000));
+    rig.engine.writerThread.removeTimeSliceClient (&pass);
     paced (after);
     rig.engine.stopRecording();
     rig.engine.writerThread.removeTimeSliceClient (&stall);
