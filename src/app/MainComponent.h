@@ -127,6 +127,8 @@ public:
     // operation takes one undo step; effects entering a chain are made and prepared before the lock.
     void addBuiltinEffect (int track, int type);
     void addPluginEffect (int track, const juce::PluginDescription& description);
+    // Prepares the effect, then appends it to the track in one undo step.
+    void appendEffect (int track, brenvo::Effect effect);
     void copyEffectsToTrack (int targetTrack, int sourceTrack, int effectId, bool linked);
     void duplicateTrackEffect (int track, int effectId);
     void unlinkEffect (int track, int effectId);

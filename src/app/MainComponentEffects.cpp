@@ -42,9 +42,10 @@ static void prepareEnteringEffects (std::vector<brenvo::Effect>& chain, double r
             plugin->service();
 }
 
-void MainComponent::addBuiltinEffect (int track, int type)
+void MainComponent::appendEffect (int track, brenvo::Effect effect)
 {
-    std::vector<brenvo::Effect> entering { brenvo::makeEffect (type, ++project.nextId) };
+    std::vector<brenvo::Effect> entering;
+    entering.push_back (std::move (effect));
     prepareEnteringEffects (entering, project.processingRate.load());
 
     pushUndo();
@@ -57,27 +58,23 @@ void MainComponent::addBuiltinEffect (int track, int type)
     repaint();
 }
 
+void MainComponent::addBuiltinEffect (int track, int type)
+{
+    appendEffect (track, brenvo::makeEffect (type, ++project.nextId));
+}
+
 void MainComponent::addPluginEffect (int track, const juce::PluginDescription& description)
 {
     const int id = ++project.nextId;
     juce::String error;
-    std::vector<brenvo::Effect> entering { PluginRegistry::instance().makePluginEffect (description, id, error) };
-    if (entering.front().processor == nullptr)
+    auto effect = PluginRegistry::instance().makePluginEffect (description, id, error);
+    if (effect.processor == nullptr)
     {
         showMessage (cz ("Plugin se nepodařilo načíst"),
                      description.name + ": " + (error.isNotEmpty() ? error : cz ("neznámá chyba")), {});
         return;
     }
-    prepareEnteringEffects (entering, project.processingRate.load());
-
-    pushUndo();
-    {
-        const brenvo::ScopedLock hold (project.lock);
-        if (track >= 0 && track < (int) project.tracks.size())
-            project.tracks[(size_t) track].effects.push_back (std::move (entering.front()));
-    }
-    unsavedChanges = true;
-    repaint();
+    appendEffect (track, std::move (effect));
 }
 
 void MainComponent::copyEffectsToTrack (int targetTrack, int sourceTrack, int effectId, bool linked)
