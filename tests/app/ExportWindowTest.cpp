@@ -105,6 +105,8 @@ TEST (ExportWindow, TheWindowKeepsTickingThroughAnExportAndCancelEndsItAtOnce)
 {
     if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! haveTool ("xdotool"))
         GTEST_SKIP() << "needs a display and xdotool";
+    // The window takes the focus when raised: the display's other window tests must not run meanwhile.
+    const DisplayLock display;
 
     Pointer pointer;
     ASSERT_TRUE (pointer.isOpen());
