@@ -20,6 +20,11 @@ void addAction (MenuModel& menu, ActionList& actions, const juce::String& text, 
 
 void showActionMenu (const ActionMenu& menu, juce::Rectangle<int> screenArea, int minimumWidth)
 {
+    if (auto& intercept = menuInterceptor())
+    {
+        intercept (menu.menu, [actions = menu.actions] (int result) { actions->run (result); });
+        return;
+    }
     const auto options = juce::PopupMenu::Options().withTargetScreenArea (screenArea).withMinimumWidth (minimumWidth);
     menu.menu.toPopupMenu().showMenuAsync (options, [actions = menu.actions] (int result) { actions->run (result); });
 }

@@ -130,10 +130,21 @@ void MenuModel::run (int result, const std::function<void (int)>& onChosen) cons
         onChosen (result);
 }
 
+MenuInterceptor& menuInterceptor()
+{
+    static MenuInterceptor interceptor;
+    return interceptor;
+}
+
 void MenuModel::show (const juce::PopupMenu::Options& options, std::function<void (int)> onChosen) const
 {
     // The model travels with the callback: the menu may outlive whoever built it.
     auto model = std::make_shared<MenuModel> (*this);
+    if (auto& intercept = menuInterceptor())
+    {
+        intercept (*model, [model, onChosen = std::move (onChosen)] (int result) { model->run (result, onChosen); });
+        return;
+    }
     toPopupMenu().showMenuAsync (options, [model, onChosen = std::move (onChosen)] (int result)
     {
         model->run (result, onChosen);

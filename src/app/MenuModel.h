@@ -56,6 +56,12 @@ public:
     void run (int result, const std::function<void (int)>& onChosen) const;
 };
 
+// When set, menus about to be shown (MenuModel::show, showActionMenu) go to it instead of the
+// screen, with the call that acts on a chosen id (0 = dismissed). Headless tests set it, so a
+// right-click they simulate opens no window on a display other tests share.
+using MenuInterceptor = std::function<void (const MenuModel& menu, std::function<void (int)> choose)>;
+MenuInterceptor& menuInterceptor();
+
 // What the menu bar's drop-downs depend on; filled by the main component when one opens.
 struct MenuBarState
 {

@@ -287,3 +287,25 @@ TEST_F (EffectChain, TheTimerKeepsPitchCorrectionGroupsInStep)
     EXPECT_EQ (first.params[1].load(), 0.123f);
     EXPECT_NE (first.params[14].load(), 0.9f);
 }
+
+// The "+ Přidat efekt" menu reaches the test instead of the screen; a chosen item adds its effect
+// as one undo step, a dismissed menu changes nothing.
+TEST_F (EffectChain, AShownMenuActsOnTheChosenItemOnly)
+{
+    auto& shown = shownMenus();
+    shown.clear();
+    main->fxShowAddMenu (1, {});
+    ASSERT_EQ (shown.size(), 1u);
+    shown[0].choose (0);
+    EXPECT_EQ (chains(), "0,1|2");
+
+    int chorus = 0;
+    for (int id : shown[0].menu.ids())
+        if (shown[0].menu.find (id)->text.startsWith ("Chorus"))
+            chorus = id;
+    ASSERT_NE (chorus, 0) << shown[0].menu.texts().joinIntoString (", ");
+    shown[0].choose (chorus);
+    ASSERT_EQ (main->project.tracks[1].effects.size(), 2u);
+    EXPECT_EQ (main->project.tracks[1].effects[1].type, brenvo::EffectType::chorus);
+    EXPECT_EQ (main->undoHistory.undoCount(), 1u);
+}

@@ -1,7 +1,5 @@
 #include "GuiTestKit.h"
 
-#include "platform/InterProcessLock.h"
-
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -18,7 +16,11 @@ namespace
 class JuceGuiEnvironment : public ::testing::Environment
 {
 public:
-    void SetUp() override { gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>(); }
+    void SetUp() override
+    {
+        gui = std::make_unique<juce::ScopedJuceInitialiser_GUI>();
+        brenvo::test::catchMenus();
+    }
     void TearDown() override { gui.reset(); }
 
 private:
@@ -61,6 +63,20 @@ bool near (juce::Colour a, juce::Colour b, int tolerance)
         && std::abs ((int) a.getBlue() - (int) b.getBlue()) <= tolerance;
 }
 
+std::vector<ShownMenu>& shownMenus()
+{
+    static std::vector<ShownMenu> menus;
+    return menus;
+}
+
+void catchMenus()
+{
+    menuInterceptor() = [] (const MenuModel& menu, std::function<void (int)> choose)
+    {
+        shownMenus().push_back ({ menu, std::move (choose) });
+    };
+}
+
 bool waitFor (const std::function<bool()>& condition, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
@@ -72,14 +88,4 @@ bool waitFor (const std::function<bool()>& condition, int timeoutMs)
     }
     return true;
 }
-
-DisplayLock::DisplayLock()
-{
-    const auto display = juce::SystemStats::getEnvironmentVariable ("DISPLAY", "none").replaceCharacter (':', '_');
-    lock = std::make_unique<brenvo::platform::InterProcessLock> (
-        juce::File ("/tmp").getChildFile ("brenvo-test-display" + display + ".lock"));
-    lock->enter (-1);
-}
-
-DisplayLock::~DisplayLock() = default;
 } // namespace brenvo::test

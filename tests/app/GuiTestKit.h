@@ -1,14 +1,13 @@
 #pragma once
 
+#include "app/MenuModel.h"
+#include "support/DisplayLock.h"
+
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
 #include <memory>
-
-namespace brenvo::platform
-{
-class InterProcessLock;
-}
+#include <vector>
 
 // Shared by the app tests: the JUCE message manager lives for the whole test binary.
 namespace brenvo::test
@@ -28,16 +27,17 @@ bool near (juce::Colour a, juce::Colour b, int tolerance = 1);
 // Pumps messages until the condition holds; false when it still does not after timeoutMs.
 bool waitFor (const std::function<bool()>& condition, int timeoutMs = 5000);
 
-// Held while a test shows focused windows on the display and drives them with X events. CTest
-// runs test processes side by side on one display, and a window opening in another test takes
-// the focus, so such tests wait for each other.
-class DisplayLock
+// A menu the program asked to show, and the call that acts on a chosen id.
+struct ShownMenu
 {
-public:
-    DisplayLock();
-    ~DisplayLock();
-
-private:
-    std::unique_ptr<brenvo::platform::InterProcessLock> lock;
+    MenuModel menu;
+    std::function<void (int)> choose;
 };
+
+// The menus shown since the binary started, newest last. The app tests catch every menu here, so a
+// simulated right-click opens no window on the display other tests share; tests that drive real
+// menus on the screen clear menuInterceptor() while they hold the DisplayLock.
+std::vector<ShownMenu>& shownMenus();
+void catchMenus();
+
 } // namespace brenvo::test

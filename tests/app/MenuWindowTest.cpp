@@ -118,6 +118,7 @@ protected:
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! haveTool ("xdotool"))
             GTEST_SKIP() << "needs a display and xdotool";
         display = std::make_unique<DisplayLock>();
+        menuInterceptor() = nullptr; // these menus open on the screen
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
         window = std::make_unique<BrenvoApplication::MainWindow> ("Brenvo");
         main = &dynamic_cast<ScaledHost&> (*window->getContentComponent()).content;
@@ -146,6 +147,7 @@ protected:
     {
         window.reset();
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        catchMenus();
     }
 
     juce::Point<int> onMain (juce::Rectangle<float> r) const { return main->localPointToGlobal (r.getCentre().roundToInt()); }
@@ -299,7 +301,7 @@ TEST_F (MenuWindow, WhatAMenuItemOpensTakesTheKeys)
 // component: the user had turned to another window.
 TEST_F (MenuWindow, DialogsOpenedAsAnotherWindowClosesTakeTheKeys)
 {
-    auto leaveAndReturn = [this] (const std::function<void()>& openWhileReturning)
+    auto leaveAndReturn = [this] (const std::function<void()>& openWhileReturning, const std::function<juce::Component*()>& takesKeys)
     {
         auto other = std::make_unique<OtherWindow>();
         const auto otherId = juce::String ((juce::pointer_sized_uint) other->getPeer()->getNativeHandle());
@@ -313,14 +315,18 @@ TEST_F (MenuWindow, DialogsOpenedAsAnotherWindowClosesTakeTheKeys)
         openWhileReturning();
         ASSERT_TRUE (waitFor ([this] { return isFocused (*window); }));
         pumpMessages (300); // the focus events that follow the closed window
+        // On a busy machine they may come later still; the keys are typed once the dialog or
+        // field holds the focus, which it never does when the window's return takes it away.
+        ASSERT_TRUE (waitFor ([&] { auto* c = takesKeys(); return c != nullptr && c->hasKeyboardFocus (true); }));
     };
 
-    leaveAndReturn ([this] { main->showMessage (cz ("Projekt se nepodařilo otevřít"), cz ("Soubor není projekt Brenvo."), {}); });
+    leaveAndReturn ([this] { main->showMessage (cz ("Projekt se nepodařilo otevřít"), cz ("Soubor není projekt Brenvo."), {}); },
+                    [this] { return (juce::Component*) main->getOverlay(); });
     ASSERT_NE (main->getOverlay(), nullptr);
     pressKey ("Escape");
     EXPECT_TRUE (waitFor ([this] { return main->getOverlay() == nullptr; }));
 
-    leaveAndReturn ([this] { main->startRename (0); });
+    leaveAndReturn ([this] { main->startRename (0); }, [this] { return (juce::Component*) main->renameEditor.get(); });
     typeText ("Zpev");
     pressKey ("Return");
     EXPECT_TRUE (waitFor ([this] { return main->project.tracks[0].name == "Zpev"; })) << main->project.tracks[0].name;

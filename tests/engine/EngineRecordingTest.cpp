@@ -436,8 +436,10 @@ TEST (EngineRecording, BlocksLostToAStalledWriterBecomeSilenceInTheirPlace)
     stall.released.signal();
     // The full buffer drains before the recording goes on: on a busy machine the writer may
     // otherwise not run before the next blocks arrive, and a second, genuine gap would follow.
+    // The pass is due later than the writer's next turn (it asks for one every few ms), so the
+    // writer drains first even when the stall lasted less than its interval.
     WriterPass pass;
-    rig.engine.writerThread.addTimeSliceClient (&pass);
+    rig.engine.writerThread.addTimeSliceClient (&pass, 50);
     ASSERT_TRUE (pass.passed.wait (5000));
     rig.engine.writerThread.removeTimeSliceClient (&pass);
     paced (after);

@@ -1,6 +1,7 @@
 #include "PluginHostFixture.h"
 
 #include "effects/plugins/PluginWindow.h"
+#include "support/DisplayLock.h"
 
 namespace brenvo::test
 {
@@ -11,6 +12,7 @@ TEST_F (PluginHostTest, PluginWindowShowsTheEditorAndKeepsTheEffectAliveUntilClo
 {
     if (! haveDisplay())
         GTEST_SKIP() << "no DISPLAY";
+    const DisplayLock display; // its windows take the focus from other tests' windows
 
     installTestPlugins ({ "BrenvoTestGain" });
     scanPlugins();
