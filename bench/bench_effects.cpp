@@ -1,6 +1,7 @@
 // Speed of the built-in effects: 60 s of stereo 48 kHz programme-like audio through each effect
 // at its defaults and at a heavy setting, and through all of them in one chain, reported as
-// multiples of real time on one core (best of three runs).
+// multiples of real time on one core (best of three runs). The limiter is also run file in, file
+// out beside Debian's x42 "dpl" limiter (lv2file) on the same file.
 
 #include "effects/EffectFactory.h"
 #include "effects/EffectProcessor.h"
@@ -8,10 +9,12 @@
 #include "effects/EffectTypes.h"
 
 #include <juce_audio_basics/juce_audio_basics.h>
+#include <juce_audio_formats/juce_audio_formats.h>
 
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -93,6 +96,102 @@ double speedOf (std::vector<Slot>& slots, const juce::AudioBuffer<float>& source
     return seconds / best;
 }
 
+double secondsSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+}
+
+bool writeFloatWav (const juce::File& file, const juce::AudioBuffer<float>& audio)
+{
+    file.deleteFile();
+    auto stream = file.createOutputStream();
+    if (stream == nullptr)
+        return false;
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release(); // the writer owns it now
+    return writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+// The whole job as a user runs it: read the file, limit it at the defaults, write the result,
+// streamed in blocks as lv2file does.
+bool limitFile (const juce::File& in, const juce::File& out)
+{
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (in.createInputStream().release(), true));
+    out.deleteFile();
+    auto stream = out.createOutputStream (1 << 16);
+    if (reader == nullptr || stream == nullptr)
+        return false;
+    std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (stream.get(), rate, 2, 32, {}, 0));
+    if (writer == nullptr)
+        return false;
+    stream.release(); // the writer owns it now
+
+    auto slot = makeSlot (brenvo::EffectType::limiter, {});
+    constexpr int blockFrames = 16384;
+    juce::AudioBuffer<float> block (2, blockFrames);
+    const auto length = reader->lengthInSamples;
+    for (juce::int64 done = 0; done < length; done += blockFrames)
+    {
+        const int n = (int) std::min<juce::int64> (blockFrames, length - done);
+        if (! reader->read (&block, 0, n, done, true, true))
+            return false;
+        for (int pos = 0; pos < n; pos += brenvo::EffectProcessor::maxChunk)
+        {
+            const int c = std::min (brenvo::EffectProcessor::maxChunk, n - pos);
+            slot.fx->runBlock (block.getWritePointer (0, pos), block.getWritePointer (1, pos), c, *slot.params, rate);
+        }
+        if (! writer->writeFromAudioSampleBuffer (block, 0, n))
+            return false;
+    }
+    return true;
+}
+
+// Best of three, as multiples of real time; 0 when the job failed.
+double fileSpeed (const std::function<bool()>& job)
+{
+    double best = 1.0e9;
+    for (int run = 0; run < 3; ++run)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        if (! job())
+            return 0.0;
+        best = std::min (best, secondsSince (start));
+    }
+    return seconds / best;
+}
+
+void compareLimiterWithPeer (const juce::AudioBuffer<float>& source)
+{
+    const auto folder = juce::File::createTempFile ("bench-limiter");
+    folder.createDirectory();
+    const auto in = folder.getChildFile ("in.wav"), ours = folder.getChildFile ("brenvo.wav"), theirs = folder.getChildFile ("dpl.wav");
+    if (! writeFloatWav (in, source))
+    {
+        std::printf ("limiter file in/out: cannot write %s\n", in.getFullPathName().toRawUTF8());
+        return;
+    }
+    const double brenvoSpeed = fileSpeed ([&] { return limitFile (in, ours); });
+    const double peerSpeed = fileSpeed ([&]
+    {
+        theirs.deleteFile();
+        juce::ChildProcess lv2file;
+        const juce::StringArray args { "lv2file", "--ignore-clipping", "-i", in.getFullPathName(), "-o", theirs.getFullPathName(),
+                                       "http://gareus.org/oss/lv2/dpl#stereo" };
+        return lv2file.start (args, 0) && lv2file.waitForProcessToFinish (60000) && lv2file.getExitCode() == 0
+            && theirs.getSize() > 0;
+    });
+    if (peerSpeed <= 0.0)
+        std::printf ("limiter file in/out: brenvo %.0fx; peer skipped (needs lv2file and x42-plugins)\n", brenvoSpeed);
+    else
+        std::printf ("limiter file in/out: brenvo %.0fx, x42 dpl (lv2file) %.0fx, ratio %.2f (target 2)%s\n", brenvoSpeed,
+                     peerSpeed, brenvoSpeed / peerSpeed, brenvoSpeed >= 2.0 * peerSpeed ? "" : "  below target");
+    folder.deleteRecursively();
+}
+
 struct Row
 {
     int type;
@@ -137,6 +236,8 @@ int main()
         std::printf ("%-12s %11.0fx %11.0fx %9.0fx%s\n", id.toRawUTF8(), plain, heavy, row.target, met ? "" : "  below target");
         chain.push_back (makeSlot (row.type, {}));
     }
+
+    compareLimiterWithPeer (source);
 
     const double chainSpeed = speedOf (chain, source);
     const bool chainMet = chainSpeed >= 25.0;

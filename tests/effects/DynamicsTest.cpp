@@ -200,6 +200,31 @@ TEST (Limiter, LookaheadDelay)
     }
 }
 
+// The limiter carries its window, average and delay from one block to the next: cutting the
+// audio into other blocks (a single sample, odd lengths, a lap of the window) changes nothing.
+TEST (Limiter, BlockSizesDoNotChangeTheResult)
+{
+    const int n = 20000;
+    auto in = tone (220.0, 0.7, n);
+    for (int i = 300; i < n; i += 1237)
+        in.l[(size_t) i] = (i % 2 ? 3.0f : -3.0f); // peaks for the window to hold
+    auto p = defaultsOf (EffectType::limiter);
+    p[1] = 1.0f;
+    const auto whole = processedBy (EffectType::limiter, in, p);
+
+    for (int block : { 1, 7, 72, 511 })
+    {
+        auto fx = prepared (EffectType::limiter, rate);
+        Stereo out = in;
+        for (int i = 0; i < n; i += block)
+            fx->process (out.l.data() + i, out.r.data() + i, std::min (block, n - i), p.data());
+        int differ = 0;
+        for (int i = 0; i < n; ++i)
+            differ += out.l[(size_t) i] != whole.l[(size_t) i] || out.r[(size_t) i] != whole.r[(size_t) i];
+        EXPECT_EQ (differ, 0) << block;
+    }
+}
+
 // ---------------------------------------------------------------------------------------------
 // Gate
 
