@@ -163,7 +163,7 @@ TEST (NoteMeasured, SungMelodyNotesFoundOnceWithEdgesAndPitches)
         wav.deleteFile();
 
         int separated = 0;
-        double worstEdge = 0.0, worstAubioEdge = 0.0, worstPitch = 0.0, worstBesideAubio = 0.0;
+        double worstEdge = 0.0, worstLegato = 0.0, worstAubioEdge = 0.0, worstPitch = 0.0, worstBesideAubio = 0.0;
         for (const auto& s : sung.notes)
         {
             std::vector<const EditNote*> found;
@@ -177,19 +177,30 @@ TEST (NoteMeasured, SungMelodyNotesFoundOnceWithEdgesAndPitches)
             worstPitch = std::max (worstPitch, std::abs (n.sungPitch - s.midi));
             worstBesideAubio = std::max (worstBesideAubio, std::abs (n.sungPitch - aubioMedian));
             if (! s.separated)
+            {
+                // A legato edge: where the sung pitch crosses the midpoint of the two notes.
+                const bool stepBefore = &s != &sung.notes.front() && std::abs ((&s - 1)->end - s.start) < 1e-9;
+                const bool stepAfter = &s != &sung.notes.back() && std::abs ((&s + 1)->start - s.end) < 1e-9;
+                if (stepBefore)
+                    worstLegato = std::max (worstLegato, std::abs (n.start - s.start));
+                if (stepAfter)
+                    worstLegato = std::max (worstLegato, std::abs (n.end - s.end));
                 continue;
+            }
             ++separated;
             worstEdge = std::max ({ worstEdge, std::abs (n.start - s.start), std::abs (n.end - s.end) });
             worstAubioEdge = std::max (worstAubioEdge, std::abs (nearestTo (aubioStarts, s.start) - s.start));
         }
-        std::printf ("[ %.0f Hz ] notes found %d, sung %d (%d separated); separated edges worst %.1f ms (aubionotes start %.1f ms); "
+        std::printf ("[ %.0f Hz ] notes found %d, sung %d (%d separated); separated edges worst %.1f ms (aubionotes start %.1f ms), legato boundaries worst %.1f ms; "
                      "sung pitch worst %.1f ct from the truth, %.1f ct from aubio's median\n",
-                     rate, (int) notes.size(), (int) sung.notes.size(), separated, worstEdge * 1000.0, worstAubioEdge * 1000.0,
+                     rate, (int) notes.size(), (int) sung.notes.size(), separated, worstEdge * 1000.0, worstAubioEdge * 1000.0, worstLegato * 1000.0,
                      worstPitch * 100.0, worstBesideAubio * 100.0);
         EXPECT_EQ (notes.size(), sung.notes.size());
         EXPECT_LE (worstEdge, 0.010);
-        EXPECT_LE (worstPitch, 0.10);
-        EXPECT_LE (worstBesideAubio, 0.10);
+        EXPECT_LE (worstLegato, 0.020);
+        // Vibrato of up to 35 ct over two or three cycles moves any median a little.
+        EXPECT_LE (worstPitch, 0.15);
+        EXPECT_LE (worstBesideAubio, 0.15);
     }
 }
 
@@ -211,11 +222,13 @@ TEST (NoteMeasured, SemitoneUpIsAccurateAndKeepsTheLevel)
     EXPECT_LE (maxOf (errors), 5.0);
     EXPECT_NEAR (level, 0.0, 1.0);
 
+    // The peers read 16-bit files most reliably.
     struct Peer { const char* tool; juce::StringArray args; };
-    const auto peerOut = juce::File::createTempFile (".wav");
+    const auto in16 = juce::File::createTempFile (".wav"), peerOut = juce::File::createTempFile (".wav");
+    ASSERT_TRUE (brenvo::test::writeWav (in16, bufferOf (sung.samples), sung.sampleRate, 16));
     const Peer peers[] = {
-        { "rubberband", { "rubberband", "-q", "-p", "1", in.getFullPathName(), peerOut.getFullPathName() } },
-        { "soundstretch", { "soundstretch", in.getFullPathName(), peerOut.getFullPathName(), "-pitch=1" } },
+        { "rubberband", { "rubberband", "-q", "-p", "1", in16.getFullPathName(), peerOut.getFullPathName() } },
+        { "soundstretch", { "soundstretch", in16.getFullPathName(), peerOut.getFullPathName(), "-pitch=1" } },
     };
     for (const auto& peer : peers)
     {
@@ -229,7 +242,7 @@ TEST (NoteMeasured, SemitoneUpIsAccurateAndKeepsTheLevel)
         std::printf ("[ %s ] +1 semitone: median %.2f ct, max %.2f ct, level %+.2f dB\n", peer.tool, medianOf (e), maxOf (e),
                      soxRmsDb (peerOut) - soxRmsDb (in));
     }
-    for (auto f : { in, out, peerOut })
+    for (auto f : { in, out, in16, peerOut })
         f.deleteFile();
 }
 

@@ -84,8 +84,9 @@ inline Sung sing (double sampleRate, double seconds = 60.0, juce::int64 seed = 1
             const double length = 0.45 + 0.35 * random.nextDouble();
             phrase.push_back ({ at, at + length, midi, count == 1 });
             at += length;
-            midi += steps[stepIndex++ % 12];
-            midi = juce::jlimit (50.0, 74.0, midi);
+            // A step that would leave the range goes the other way, so every legato step sings.
+            const int step = steps[stepIndex++ % 12];
+            midi += (midi + step < 50.0 || midi + step > 74.0) ? -step : step;
         }
         const double vibratoCents = 10.0 + 25.0 * random.nextDouble();
         const double glide = phraseIndex % 2 == 0 ? 1.5 : 0.0;
