@@ -130,12 +130,11 @@ TEST (NoteDetection, SplitRules)
 
 TEST (NoteDetection, SungPitchIsTheMedianOfTheMiddleThreeFifths)
 {
-    // 50 frames: the outer fifths far off, the middle at 61 with a few 61.5 frames.
-    std::vector<float> p (50, 61.0f);
-    for (int k = 0; k < 10; ++k)
-        p[(size_t) k] = p[(size_t) (49 - k)] = 61.4f;
-    for (int k = 10; k < 14; ++k)
-        p[(size_t) k] = 61.5f;
+    // 50 frames: the outer fifths at 61.55, the middle 30 at 61 (17) and 61.5 (13); over the
+    // whole note the median would be 61.5.
+    std::vector<float> p (50, 61.55f);
+    for (int k = 10; k < 40; ++k)
+        p[(size_t) k] = k < 27 ? 61.0f : 61.5f;
     const auto notes = detectNotes (track (p, &p));
     ASSERT_EQ (notes.size(), 1u);
     EXPECT_EQ (notes[0].sungPitch, 61.0f);

@@ -59,6 +59,7 @@ TEST (TimeMap, NotesWithoutTimeEditsGiveTheIdentity)
     EXPECT_TRUE (buildTimeMap ({}, 0.0, 1.0).identity);
 
     juce::AudioBuffer<float> in (2, 1000);
+    in.clear();
     for (int i = 0; i < 1000; ++i)
         in.setSample (i % 2, i, (float) std::sin (i * 0.1));
     const auto out = warpTime (in, 44100.0, 0.5, map);
