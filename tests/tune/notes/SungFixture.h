@@ -61,7 +61,7 @@ void addVoice (std::vector<float>& out, double sampleRate, double begin, double 
     }
 }
 
-inline Sung sing (double sampleRate, double seconds = 60.0, juce::int64 seed = 11)
+inline Sung sing (double sampleRate, double seconds = 60.0, juce::int64 seed = 11, double breath = 0.003)
 {
     Sung out { {}, sampleRate, {} };
     juce::Random random (seed);
@@ -113,7 +113,7 @@ inline Sung sing (double sampleRate, double seconds = 60.0, juce::int64 seed = 1
         const double gap = 0.3 + 0.3 * random.nextDouble();
         const int breathFrom = (int) ((end + 0.08) * sampleRate), breathTo = std::min (total, (int) ((end + gap - 0.08) * sampleRate));
         for (int i = breathFrom; i < breathTo; ++i)
-            out.samples[(size_t) i] += (float) (0.003 * (random.nextDouble() * 2.0 - 1.0));
+            out.samples[(size_t) i] += (float) (breath * (random.nextDouble() * 2.0 - 1.0));
         t = end + gap;
         centre = 60.0 + 4.0 * std::sin (phraseIndex * 0.9);
         ++phraseIndex;
