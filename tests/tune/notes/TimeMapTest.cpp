@@ -167,6 +167,8 @@ TEST (TimeMap, SilenceAndHostileMapsAreSafeAndFast)
         { { 0.0, 0.5, 1.0 }, { 0.0, -1.0e18, 1.0 }, false },
         { { 0.0, 0.5, 1.0 }, { 0.0, std::nan (""), 1.0 }, false },
         { { 0.0, 1.0e-300 }, { 0.0, 1.0e20 }, false },
+        { { -50.0, -49.0 }, { 0.0, 1.5 }, false }, // every frame read from 50 s before the input, searched
+        { { 50.0, 51.0 }, { 0.0, 1.5 }, false },
     };
     for (const auto& map : hostile)
     {
