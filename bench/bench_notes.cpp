@@ -3,7 +3,8 @@
 //   analyseClip                         >= 300x real time (aubiopitch -p yin, -p yinfft)
 //   renderPitchEdits, every note +1 st  >= 600x (rubberband -p 1, soundstretch -pitch=1, sox pitch 100)
 //   warpTime, every frame +-10 %        >= 150x (rubberband -t 1.1, soundstretch -tempo=-9.09)
-// Run it pinned to one core (taskset -c N); the peers inherit the pinning.
+// Run it pinned to one core (taskset -c N); the peers inherit the pinning. With a file name as
+// its argument it also keeps the melody there, for brenvo-dsp notes and notes-render.
 
 #include "tune/notes/NoteDetection.h"
 #include "tune/notes/NoteRender.h"
@@ -61,7 +62,7 @@ bool report (const char* what, double time, double target)
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
     const double rate = 44100.0;
     const auto sung = brenvo::notes::fixture::sing (rate, seconds);
@@ -74,6 +75,8 @@ int main()
         std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (wav.createOutputStream().release(), rate, 1, 32, {}, 0));
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
     }
+    if (argc > 1)
+        wav.copyFileTo (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
     const auto in = wav.getFullPathName(), to = out.getFullPathName();
     bool met = true;
 

@@ -44,19 +44,14 @@ double yinLag (const double* x, int W, int L, std::vector<double>& d, std::vecto
     for (int tau = 1; tau <= W; ++tau)
     {
         const double* y = x + tau;
-        double s0 = 0.0, s1 = 0.0, s2 = 0.0, s3 = 0.0;
-        int i = 0;
-        for (; i + 4 <= W; i += 4)
+        double sum = 0.0;
+#pragma omp simd reduction(+ : sum)
+        for (int i = 0; i < W; ++i)
         {
-            const double a = x[i] - y[i], b = x[i + 1] - y[i + 1], e = x[i + 2] - y[i + 2], f = x[i + 3] - y[i + 3];
-            s0 += a * a;
-            s1 += b * b;
-            s2 += e * e;
-            s3 += f * f;
+            const double a = x[i] - y[i];
+            sum += a * a;
         }
-        for (; i < W; ++i)
-            s0 += (x[i] - y[i]) * (x[i] - y[i]);
-        d[(size_t) tau] = (s0 + s1) + (s2 + s3);
+        d[(size_t) tau] = sum;
     }
     c[0] = 1.0;
     double running = 0.0;
@@ -216,6 +211,7 @@ PitchTrack analyseClip (const float* samples, int sampleCount, double sampleRate
 
         const double* x = padded.data() + pad + k * h - W / 2;
         double energy = 0.0;
+#pragma omp simd reduction(+ : energy)
         for (int i = 0; i < W; ++i)
             energy += x[i] * x[i];
         const float rms = (float) std::sqrt (energy / W);
