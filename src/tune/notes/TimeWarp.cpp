@@ -21,7 +21,8 @@ std::int64_t safePosition (double x)
 }
 
 // The mono guide with silence either side, and its three stride-3 phases, so that every score
-// reads contiguous memory.
+// reads contiguous memory. Scores are sums of float products in SIMD lanes: they only rank
+// candidates, and the lanes make the search several times faster than double sums.
 class Guide
 {
 public:
@@ -29,14 +30,14 @@ public:
         : n (input.getNumSamples()), length (frameLength), pad ((std::int64_t) frameLength + 8)
     {
         const int channels = input.getNumChannels();
-        samples.assign ((size_t) (n + 2 * pad), 0.0);
+        samples.assign ((size_t) (n + 2 * pad), 0.0f);
         for (int c = 0; c < channels; ++c)
         {
             const float* in = input.getReadPointer (c);
             for (std::int64_t i = 0; i < n; ++i)
                 samples[(size_t) (i + pad)] += in[i];
         }
-        const double scale = 1.0 / std::max (1, channels);
+        const float scale = 1.0f / (float) std::max (1, channels);
         for (auto& s : samples)
             s *= scale;
         for (int phase = 0; phase < 3; ++phase)
@@ -47,7 +48,7 @@ public:
 
     // A frame starting at p, read every stride-th sample (1 or 3); null when it lies wholly in
     // the silence around the input.
-    const double* frame (std::int64_t p, int stride) const
+    const float* frame (std::int64_t p, int stride) const
     {
         if (p < -pad || p > n + pad - length)
             return nullptr;
@@ -59,32 +60,38 @@ public:
 
     int count (int stride) const { return stride == 1 ? length : thirds; }
 
-    static double energy (const double* x, int count)
+    static double energy (const float* x, int count)
     {
-        double e = 0.0;
+        float e = 0.0f;
 #pragma omp simd reduction(+ : e)
         for (int i = 0; i < count; ++i)
             e += x[i] * x[i];
         return e;
     }
 
-    // Normalised correlation of the frame at p with the reference, -2 when either is silent.
-    double score (std::int64_t p, const double* reference, double referenceEnergy, int stride) const
+    static double dot (const float* x, const float* y, int count)
     {
-        const double* x = frame (p, stride);
+        float xy = 0.0f;
+#pragma omp simd reduction(+ : xy)
+        for (int i = 0; i < count; ++i)
+            xy += x[i] * y[i];
+        return xy;
+    }
+
+    static double normalised (double xy, double xx, double yy)
+    {
+        if (xx < 1e-9 || yy < 1e-9)
+            return -2.0;
+        return xy / std::sqrt (xx * yy);
+    }
+
+    // Normalised correlation of the frame at p with the reference, -2 when either is silent.
+    double score (std::int64_t p, const float* reference, double referenceEnergy, int stride) const
+    {
+        const float* x = frame (p, stride);
         if (x == nullptr || reference == nullptr)
             return -2.0;
-        const int c = count (stride);
-        double xy = 0.0, xx = 0.0;
-#pragma omp simd reduction(+ : xy, xx)
-        for (int i = 0; i < c; ++i)
-        {
-            xy += x[i] * reference[i];
-            xx += x[i] * x[i];
-        }
-        if (xx < 1e-9 || referenceEnergy < 1e-9)
-            return -2.0;
-        return xy / std::sqrt (xx * referenceEnergy);
+        return normalised (dot (x, reference, count (stride)), energy (x, count (stride)), referenceEnergy);
     }
 
 private:
@@ -92,8 +99,8 @@ private:
     int length;
     std::int64_t pad;
     int thirds = 0;
-    std::vector<double> samples;
-    std::vector<double> phases[3];
+    std::vector<float> samples;
+    std::vector<float> phases[3];
 };
 } // namespace
 
@@ -140,16 +147,34 @@ juce::AudioBuffer<float> warpTime (const juce::AudioBuffer<float>& input, double
                 D = J;
             else
             {
-                const double* ref1 = guide.frame (J, 1);
-                const double* ref3 = guide.frame (J, 3);
+                const float* ref1 = guide.frame (J, 1);
+                const float* ref3 = guide.frame (J, 3);
                 const double energy1 = ref1 != nullptr ? Guide::energy (ref1, guide.count (1)) : 0.0;
                 const double energy3 = ref3 != nullptr ? Guide::energy (ref3, guide.count (3)) : 0.0;
 
                 double best = -3.0;
                 std::int64_t bestPosition = D;
+                // Coarse candidates share their stride-3 phase, so each window is the last one
+                // moved by one sample of that phase: its energy slides instead of being summed.
+                const int thirds = guide.count (3);
+                double slidingEnergy = -1.0;
+                const float* previousWindow = nullptr;
                 for (std::int64_t p = D - e; p <= D + e; p += 3)
                 {
-                    const double s = guide.score (p, ref3, energy3, 3);
+                    const float* x = guide.frame (p, 3);
+                    double s = -2.0;
+                    if (x != nullptr && ref3 != nullptr)
+                    {
+                        if (previousWindow != nullptr && x == previousWindow + 1)
+                            slidingEnergy = std::max (0.0, slidingEnergy - (double) previousWindow[0] * previousWindow[0]
+                                                                         + (double) x[thirds - 1] * x[thirds - 1]);
+                        else
+                            slidingEnergy = Guide::energy (x, thirds);
+                        previousWindow = x;
+                        s = Guide::normalised (Guide::dot (x, ref3, thirds), slidingEnergy, energy3);
+                    }
+                    else
+                        previousWindow = nullptr;
                     if (s > best)
                     {
                         best = s;
