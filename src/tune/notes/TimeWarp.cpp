@@ -109,12 +109,13 @@ juce::AudioBuffer<float> warpTime (const juce::AudioBuffer<float>& input, double
 {
     const int channels = input.getNumChannels();
     const int n = input.getNumSamples();
-    juce::AudioBuffer<float> result (channels, n);
+    juce::AudioBuffer<float> result;
     if (map.identity || n == 0 || channels == 0 || ! (sampleRate > 0.0))
     {
         result.makeCopyOf (input);
         return result;
     }
+    result.setSize (channels, n);
 
     const double R = sampleRate, t0 = startTime;
     const int N = std::max (64, 2 * (int) std::nearbyint (0.015 * R));
