@@ -39,35 +39,52 @@ namespace
 int nearest (double x) { return (int) std::nearbyint (x); }
 
 // The YIN lag of one frame, refined, or 0 when the frame is unvoiced. x holds 2W + 1 samples.
+// c(tau) depends only on d(1...tau), so the differences are summed only as far as the lag search
+// reads them: a voiced frame stops just past its dip instead of summing every lag up to W.
 double yinLag (const double* x, int W, int L, std::vector<double>& d, std::vector<double>& c)
 {
-    for (int tau = 1; tau <= W; ++tau)
-    {
-        const double* y = x + tau;
-        double sum = 0.0;
-#pragma omp simd reduction(+ : sum)
-        for (int i = 0; i < W; ++i)
-        {
-            const double a = x[i] - y[i];
-            sum += a * a;
-        }
-        d[(size_t) tau] = sum;
-    }
-    c[0] = 1.0;
+    int computed = 0;
     double running = 0.0;
-    for (int tau = 1; tau <= W; ++tau)
+    c[0] = 1.0;
+    const auto upTo = [&] (int last)
     {
-        running += d[(size_t) tau];
-        c[(size_t) tau] = running > 0.0 ? tau * d[(size_t) tau] / running : 1.0;
-    }
+        for (; computed < last; )
+        {
+            const int tau = ++computed;
+            const double* y = x + tau;
+            // Four independent lanes keep the sum in registers (and in SIMD pairs).
+            double lanes[4] = { 0.0, 0.0, 0.0, 0.0 };
+            int i = 0;
+            for (; i + 4 <= W; i += 4)
+                for (int j = 0; j < 4; ++j)
+                {
+                    const double a = x[i + j] - y[i + j];
+                    lanes[j] += a * a;
+                }
+            for (; i < W; ++i)
+                lanes[0] += (x[i] - y[i]) * (x[i] - y[i]);
+            const double sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+            d[(size_t) tau] = sum;
+            running += sum;
+            c[(size_t) tau] = running > 0.0 ? tau * sum / running : 1.0;
+        }
+    };
 
     int tau = L;
-    while (tau < W && ! (c[(size_t) tau] < 0.15))
-        ++tau;
+    for (; tau < W; ++tau)
+    {
+        upTo (tau);
+        if (c[(size_t) tau] < 0.15)
+            break;
+    }
     if (tau < W)
     {
-        while (tau + 1 < W && c[(size_t) tau + 1] < c[(size_t) tau])
-            ++tau;
+        for (; tau + 1 < W; ++tau)
+        {
+            upTo (tau + 1);
+            if (! (c[(size_t) tau + 1] < c[(size_t) tau]))
+                break;
+        }
     }
     else
     {
@@ -81,6 +98,7 @@ double yinLag (const double* x, int W, int L, std::vector<double>& d, std::vecto
     if (! (tau > L && tau < W - 1))
         return 0.0;
 
+    upTo (tau + 1);
     const double a = c[(size_t) tau - 1], b = c[(size_t) tau], e = c[(size_t) tau + 1];
     const double den = a - 2.0 * b + e;
     const double delta = std::abs (den) > 1e-12 ? 0.5 * (a - e) / den : 0.0;
@@ -211,7 +229,6 @@ PitchTrack analyseClip (const float* samples, int sampleCount, double sampleRate
 
         const double* x = padded.data() + pad + k * h - W / 2;
         double energy = 0.0;
-#pragma omp simd reduction(+ : energy)
         for (int i = 0; i < W; ++i)
             energy += x[i] * x[i];
         const float rms = (float) std::sqrt (energy / W);

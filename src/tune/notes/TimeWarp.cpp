@@ -60,22 +60,22 @@ public:
 
     int count (int stride) const { return stride == 1 ? length : thirds; }
 
-    static double energy (const float* x, int count)
-    {
-        float e = 0.0f;
-#pragma omp simd reduction(+ : e)
-        for (int i = 0; i < count; ++i)
-            e += x[i] * x[i];
-        return e;
-    }
+    static double energy (const float* x, int count) { return dot (x, x, count); }
 
+    // Eight independent lanes: two SIMD registers of sums.
     static double dot (const float* x, const float* y, int count)
     {
-        float xy = 0.0f;
-#pragma omp simd reduction(+ : xy)
-        for (int i = 0; i < count; ++i)
-            xy += x[i] * y[i];
-        return xy;
+        float lanes[8] = {};
+        int i = 0;
+        for (; i + 8 <= count; i += 8)
+            for (int j = 0; j < 8; ++j)
+                lanes[j] += x[i + j] * y[i + j];
+        for (; i < count; ++i)
+            lanes[0] += x[i] * y[i];
+        double sum = 0.0;
+        for (float lane : lanes)
+            sum += lane;
+        return sum;
     }
 
     static double normalised (double xy, double xx, double yy)
