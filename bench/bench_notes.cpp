@@ -3,8 +3,9 @@
 //   analyseClip                         >= 300x real time (aubiopitch -p yin, -p yinfft)
 //   renderPitchEdits, every note +1 st  >= 600x (rubberband -p 1, soundstretch -pitch=1, sox pitch 100)
 //   warpTime, every frame +-10 %        >= 150x (rubberband -t 1.1, soundstretch -tempo=-9.09)
-// Run it pinned to one core (taskset -c N); the peers inherit the pinning. With a file name as
-// its argument it also keeps the melody there, for brenvo-dsp notes and notes-render.
+// Run it pinned to one core (taskset -c N); the peers inherit the pinning. With --keep=FILE.wav
+// it also keeps the melody there, for brenvo-dsp notes and notes-render; other arguments are
+// ignored.
 
 #include "tune/notes/NoteDetection.h"
 #include "tune/notes/NoteRender.h"
@@ -75,8 +76,9 @@ int main (int argc, char** argv)
         std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (wav.createOutputStream().release(), rate, 1, 32, {}, 0));
         writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
     }
-    if (argc > 1)
-        wav.copyFileTo (juce::File::getCurrentWorkingDirectory().getChildFile (argv[1]));
+    for (int i = 1; i < argc; ++i)
+        if (juce::String (argv[i]).startsWith ("--keep="))
+            wav.copyFileTo (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[i]).substring (7)));
     const auto in = wav.getFullPathName(), to = out.getFullPathName();
     bool met = true;
 
