@@ -33,7 +33,8 @@ EditNote note (double start, double end, float sung, float target)
     return { start, end, sung, target };
 }
 
-// A 220 Hz tone with its octave (the second channel at half level) and its analysis.
+// A 220 Hz tone with its octave (the second channel at half level) between 0.2 s of silence
+// either side, and its analysis.
 struct Tone
 {
     juce::AudioBuffer<float> audio;
@@ -43,11 +44,11 @@ struct Tone
 
 Tone tone (double seconds, double rate = 44100.0, double startTime = 5.0, int channels = 1)
 {
-    const int n = (int) (seconds * rate);
+    const int n = (int) (seconds * rate), silence = (int) (0.2 * rate);
     Tone t { juce::AudioBuffer<float> (channels, n), {}, rate };
     for (int i = 0; i < n; ++i)
     {
-        const float v = 0.4f * (float) (std::sin (6.283185307 * 220.0 * i / rate) + 0.5 * std::sin (6.283185307 * 440.0 * i / rate));
+        const float v = i < silence || i >= n - silence ? 0.0f : 0.4f * (float) (std::sin (6.283185307 * 220.0 * i / rate) + 0.5 * std::sin (6.283185307 * 440.0 * i / rate));
         for (int ch = 0; ch < channels; ++ch)
             t.audio.setSample (ch, i, v * (ch == 0 ? 1.0f : 0.5f));
     }
@@ -146,12 +147,41 @@ TEST (NoteRender, EditedRunIsRenderedWithSmoothEdgesAndTheSameGrainsInEveryChann
         // The second channel is the first at half level: the grains are the same in both.
         for (int i = 0; i < out.getNumSamples(); ++i)
             ASSERT_NEAR (out.getSample (1, i), 0.5f * out.getSample (0, i), 1e-6f) << i;
-        // No step from one sample to the next beyond what the tone itself has.
-        float largestStep = 0.0f;
-        for (int i = 1; i < out.getNumSamples(); ++i)
-            largestStep = std::max (largestStep, std::abs (out.getSample (0, i) - out.getSample (0, i - 1)));
-        EXPECT_LT (largestStep, 0.1f);
     }
+}
+
+TEST (NoteRender, RenderedRegionBlendsInAndOut)
+{
+    // A tone between loud noise, so that the region's edges lie in sound: 1 ms inside the
+    // region the output differs from the input by a few hundredths at most (a smoothstep
+    // over 12 ms), not by a full step.
+    const double rate = 44100.0;
+    const int n = (int) (1.0 * rate), from = (int) (0.2 * rate), to = (int) (0.8 * rate);
+    const auto noise = brenvo::test::whiteNoise (n, 0.3f, 5);
+    juce::AudioBuffer<float> audio (1, n);
+    for (int i = 0; i < n; ++i)
+        audio.setSample (0, i, i >= from && i < to ? 0.4f * (float) std::sin (6.283185307 * 220.0 * i / rate) : noise[(size_t) i]);
+    const auto track = analyseClip (audio.getReadPointer (0), n, rate, 0.0);
+    auto notes = detectNotes (track);
+    ASSERT_EQ (notes.size(), 1u);
+    notes[0].targetPitch += 1.0f;
+    const auto out = renderPitchEdits (audio, rate, 0.0, track, notes);
+
+    int first = 0, last = n - 1;
+    while (first < last && out.getSample (0, first) == audio.getSample (0, first))
+        ++first;
+    while (last > first && out.getSample (0, last) == audio.getSample (0, last))
+        --last;
+    ASSERT_GT (last - first, (int) (0.5 * rate));
+    const int ms = (int) (0.001 * rate);
+    float atStart = 0.0f, atEnd = 0.0f;
+    for (int i = 0; i < ms; ++i)
+    {
+        atStart = std::max (atStart, std::abs (out.getSample (0, first + i) - audio.getSample (0, first + i)));
+        atEnd = std::max (atEnd, std::abs (out.getSample (0, last - i) - audio.getSample (0, last - i)));
+    }
+    EXPECT_LT (atStart, 0.05f);
+    EXPECT_LT (atEnd, 0.05f);
 }
 
 TEST (NoteRender, RunShorterThan64SamplesKeepsItsAudio)
