@@ -1,0 +1,122 @@
+// The note engine's speed on 60 s of a sung melody (mono, 44.1 kHz), one core, best of three,
+// beside the peers run on the same file in the same run:
+//   analyseClip                         >= 300x real time (aubiopitch -p yin, -p yinfft)
+//   renderPitchEdits, every note +1 st  >= 600x (rubberband -p 1, soundstretch -pitch=1, sox pitch 100)
+//   warpTime, every frame +-10 %        >= 150x (rubberband -t 1.1, soundstretch -tempo=-9.09)
+// Run it pinned to one core (taskset -c N); the peers inherit the pinning. With --keep=FILE.wav
+// it also keeps the melody there, for brenvo-dsp notes and notes-render; other arguments are
+// ignored.
+
+#include "tune/notes/NoteDetection.h"
+#include "tune/notes/NoteRender.h"
+#include "tune/notes/TimeMap.h"
+#include "tune/notes/SungFixture.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+namespace
+{
+constexpr double seconds = 60.0;
+
+double bestOfThree (const std::function<void()>& job)
+{
+    double best = 1.0e9;
+    for (int i = 0; i < 3; ++i)
+    {
+        const auto start = std::chrono::steady_clock::now();
+        job();
+        best = std::min (best, std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count());
+    }
+    return best;
+}
+
+bool haveTool (const juce::String& name)
+{
+    juce::ChildProcess which;
+    return which.start (juce::StringArray { "which", name }) && which.readAllProcessOutput().trim().isNotEmpty();
+}
+
+void peer (const char* what, const juce::StringArray& args)
+{
+    if (! haveTool (args[0]))
+    {
+        std::printf ("  %-34s not installed, skipped\n", what);
+        return;
+    }
+    const double t = bestOfThree ([&] {
+        juce::ChildProcess p;
+        if (p.start (args, 0))
+            p.waitForProcessToFinish (600000);
+    });
+    std::printf ("  %-34s %8.0fx\n", what, seconds / t);
+}
+
+bool report (const char* what, double time, double target)
+{
+    const double times = seconds / time;
+    std::printf ("  %-34s %8.0fx  (target %.0fx)%s\n", what, times, target, times >= target ? "" : "  MISSED");
+    return times >= target;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    const double rate = 44100.0;
+    const auto sung = brenvo::notes::fixture::sing (rate, seconds);
+    juce::AudioBuffer<float> audio (1, (int) sung.samples.size());
+    audio.copyFrom (0, 0, sung.samples.data(), audio.getNumSamples());
+
+    const auto wav = juce::File::createTempFile (".wav"), out = juce::File::createTempFile (".wav");
+    {
+        juce::WavAudioFormat format;
+        std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (wav.createOutputStream().release(), rate, 1, 32, {}, 0));
+        writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+    }
+    for (int i = 1; i < argc; ++i)
+        if (juce::String (argv[i]).startsWith ("--keep="))
+            wav.copyFileTo (juce::File::getCurrentWorkingDirectory().getChildFile (juce::String (argv[i]).substring (7)));
+    const auto in = wav.getFullPathName(), to = out.getFullPathName();
+    bool met = true;
+
+    std::printf ("Pitch analysis, 60 s mono 44.1 kHz, best of 3\n");
+    brenvo::notes::PitchTrack track;
+    met &= report ("analyseClip", bestOfThree ([&] {
+        track = brenvo::notes::analyseClip (sung.samples.data(), (int) sung.samples.size(), rate, 0.0);
+    }), 300.0);
+    peer ("aubiopitch -p yin", { "aubiopitch", "-i", in, "-p", "yin" });
+    peer ("aubiopitch -p yinfft", { "aubiopitch", "-i", in, "-p", "yinfft" });
+
+    auto notes = brenvo::notes::detectNotes (track);
+    std::printf ("\nPitch render, every note (%d) +1 semitone\n", (int) notes.size());
+    for (auto& n : notes)
+        n.targetPitch = n.sungPitch + 1.0f;
+    met &= report ("renderPitchEdits", bestOfThree ([&] {
+        brenvo::notes::renderPitchEdits (audio, rate, 0.0, track, notes);
+    }), 600.0);
+    peer ("rubberband -p 1", { "rubberband", "-q", "-p", "1", in, to });
+    peer ("soundstretch -pitch=1", { "soundstretch", in, to, "-pitch=1" });
+    peer ("sox pitch 100", { "sox", in, to, "pitch", "100" });
+
+    // Every 0.2 s alternately stretched and squeezed by 10 %, so every frame is searched.
+    brenvo::notes::TimeMap map;
+    map.identity = false;
+    double dest = 0.0;
+    for (int k = 0; k * 0.2 <= seconds; ++k)
+    {
+        map.source.push_back (k * 0.2);
+        map.dest.push_back (dest);
+        dest += k % 2 == 0 ? 0.22 : 0.2 / 1.1;
+    }
+    std::printf ("\nTime warp, every frame stretched or squeezed by 10 %%\n");
+    met &= report ("warpTime", bestOfThree ([&] { brenvo::notes::warpTime (audio, rate, 0.0, map); }), 150.0);
+    peer ("rubberband -t 1.1", { "rubberband", "-q", "-t", "1.1", in, to });
+    peer ("soundstretch -tempo=-9.09", { "soundstretch", in, to, "-tempo=-9.09" });
+
+    wav.deleteFile();
+    out.deleteFile();
+    return met ? 0 : 1;
+}

@@ -1,0 +1,141 @@
+// Note detection on built pitch tracks.
+
+#include "tune/notes/NoteDetection.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace brenvo::notes;
+
+namespace
+{
+constexpr double hop = 0.005805, t0 = 1.0;
+
+// A track from a raw pitch vector; the smoothed contour as the analysis makes it, or given.
+PitchTrack track (const std::vector<float>& pitch, const std::vector<float>* smooth = nullptr)
+{
+    PitchTrack t;
+    t.startTime = t0;
+    t.hop = hop;
+    t.pitch = pitch;
+    t.smoothPitch = smooth != nullptr ? *smooth : smoothContour (pitch, hop);
+    t.level.assign (pitch.size(), 1.0f);
+    return t;
+}
+
+// Frame edges of the notes, as [first, end) frames.
+std::vector<std::pair<int, int>> frames (const std::vector<EditNote>& notes)
+{
+    std::vector<std::pair<int, int>> out;
+    for (const auto& n : notes)
+        out.emplace_back ((int) std::lround ((n.start - t0) / hop + 0.5), (int) std::lround ((n.end - t0) / hop + 0.5));
+    return out;
+}
+
+// Legato: `a` for `framesA` frames, then `b`, with a vibrato of `cents` at 5.5 Hz on both.
+std::vector<float> legato (float a, float b, int framesA, int framesB, double cents, double rampFrames = 0.0)
+{
+    std::vector<float> p;
+    for (int k = 0; k < framesA + framesB; ++k)
+    {
+        double x = rampFrames > 0.0 ? juce::jlimit (0.0, 1.0, (k - framesA + 0.5 * rampFrames) / rampFrames) : (k >= framesA ? 1.0 : 0.0);
+        x = x * x * (3.0 - 2.0 * x);
+        p.push_back ((float) (a + (b - a) * x + cents * 0.01 * std::sin (6.283185307 * 5.5 * k * hop)));
+    }
+    return p;
+}
+} // namespace
+
+TEST (NoteDetection, SteadyNoteCoversItsFramesHalfAHopEitherSide)
+{
+    std::vector<float> p (130, 0.0f);
+    std::fill (p.begin() + 10, p.begin() + 110, 60.3f);
+    const auto notes = detectNotes (track (p));
+    ASSERT_EQ (notes.size(), 1u);
+    EXPECT_NEAR (notes[0].start, t0 + 10 * hop - hop / 2, 1e-12);
+    EXPECT_NEAR (notes[0].end, t0 + 109 * hop + hop / 2, 1e-12);
+    EXPECT_EQ (notes[0].sungPitch, 60.3f);
+    EXPECT_EQ (notes[0].targetPitch, 60.3f);
+    EXPECT_FALSE (notes[0].isEdited());
+    EXPECT_EQ (notes[0].transition, 0.04f);
+    EXPECT_TRUE (detectNotes (PitchTrack {}).empty());
+    EXPECT_TRUE (detectNotes (track (std::vector<float> (50, 0.0f))).empty());
+}
+
+// Legato steps of any size, plain and with vibrato, instant or over 20 ms: one boundary, within
+// 20 ms of where the raw pitch crosses the midpoint of the two notes, and no further note.
+TEST (NoteDetection, LegatoStepOfAnySizeSplitsOnceAtTheRawCrossing)
+{
+    for (float step : { 1.0f, 2.0f, 3.0f, 5.0f, 7.0f, 12.0f, -2.0f, -7.0f, -12.0f })
+        for (double cents : { 0.0, 30.0 })
+            for (double ramp : { 0.0, 3.5 })
+            {
+                SCOPED_TRACE (testing::Message() << "step " << step << ", vibrato " << cents << " ct, ramp " << ramp);
+                const int framesA = 100, framesB = 100;
+                const auto p = legato (60.0f, 60.0f + step, framesA, framesB, cents, ramp);
+                const auto notes = detectNotes (track (p));
+                ASSERT_EQ (notes.size(), 2u);
+                const double boundary = notes[1].start;
+                EXPECT_NEAR (notes[0].end, boundary, 1e-9) << "the notes touch";
+                // The crossing lies between frame framesA - 1 and framesA (instant) or at the
+                // ramp's centre, i.e. at the time of frame framesA - 0.5.
+                const double crossing = t0 + (framesA - 0.5) * hop;
+                EXPECT_NEAR (boundary, crossing, 0.020);
+                EXPECT_NEAR (notes[0].sungPitch, 60.0f, 0.35f);
+                EXPECT_NEAR (notes[1].sungPitch, 60.0f + step, 0.35f);
+            }
+}
+
+TEST (NoteDetection, InstantTwoSemitoneStepSplitsRightAfterTheLastOldFrame)
+{
+    const auto notes = detectNotes (track (legato (60.0f, 62.0f, 80, 80, 0.0)));
+    ASSERT_EQ (frames (notes), (std::vector<std::pair<int, int>> { { 0, 80 }, { 80, 160 } }));
+}
+
+TEST (NoteDetection, SplitRules)
+{
+    struct Case { const char* what; std::vector<float> smooth; std::vector<std::pair<int, int>> expected; };
+    auto flat = [] (int n, float v) { return std::vector<float> ((size_t) n, v); };
+    auto join = [] (std::initializer_list<std::vector<float>> parts)
+    {
+        std::vector<float> out;
+        for (const auto& p : parts)
+            out.insert (out.end(), p.begin(), p.end());
+        return out;
+    };
+    std::vector<float> slide;
+    for (int k = 0; k < 200; ++k)
+        slide.push_back (60.0f + 0.005f * (float) k);
+    std::vector<float> vibrato;
+    for (int k = 0; k < 300; ++k)
+        vibrato.push_back (60.0f + 0.5f * (float) std::sin (6.283185307 * 5.5 * k * hop));
+
+    const Case cases[] = {
+        { "wild first seven frames", join ({ { 60, 64, 56, 63, 57, 60, 60 }, flat (100, 60) }), { { 0, 107 } } },
+        { "three deviating frames, then back", join ({ flat (50, 60), flat (3, 62), flat (50, 60) }), { { 0, 103 } } },
+        { "four deviating frames split", join ({ flat (50, 60), flat (60, 62) }), { { 0, 50 }, { 50, 110 } } },
+        { "a slide within 0.6 of the mean", slide, { { 0, 200 } } },
+        { "short middle note joins the one before", join ({ flat (60, 60), flat (5, 64), flat (60, 67) }), { { 0, 65 }, { 65, 125 } } },
+        { "short first note joins the one after", join ({ flat (5, 64), flat (100, 60) }), { { 0, 105 } } },
+        { "short run alone stays", join ({ flat (5, 60), flat (15, 0), flat (60, 62) }), { { 0, 5 }, { 20, 80 } } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto notes = detectNotes (track (c.smooth, &c.smooth));
+        EXPECT_EQ (frames (notes), c.expected) << c.what;
+    }
+    EXPECT_EQ (frames (detectNotes (track (vibrato))), (std::vector<std::pair<int, int>> { { 0, 300 } })) << "vibrato of +-0.5";
+}
+
+TEST (NoteDetection, SungPitchIsTheMedianOfTheMiddleThreeFifths)
+{
+    // 50 frames: the outer fifths at 61.55, the middle 30 at 61 (17) and 61.5 (13); over the
+    // whole note the median would be 61.5.
+    std::vector<float> p (50, 61.55f);
+    for (int k = 10; k < 40; ++k)
+        p[(size_t) k] = k < 27 ? 61.0f : 61.5f;
+    const auto notes = detectNotes (track (p, &p));
+    ASSERT_EQ (notes.size(), 1u);
+    EXPECT_EQ (notes[0].sungPitch, 61.0f);
+}

@@ -1,0 +1,160 @@
+// Pitch analysis of a clip: the measured pitch of plain signals and the clean-up steps.
+
+#include "tune/notes/PitchTrack.h"
+
+#include "support/Signals.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace brenvo::notes;
+
+namespace
+{
+PitchTrack analyse (const std::vector<float>& x, double rate, const ShouldStop& stop = {})
+{
+    return analyseClip (x.data(), (int) x.size(), rate, 2.5, stop);
+}
+
+int voicedCount (const PitchTrack& t)
+{
+    return (int) std::count_if (t.pitch.begin(), t.pitch.end(), [] (float p) { return p > 0.0f; });
+}
+} // namespace
+
+TEST (PitchAnalysis, SineOf220HzIsMidi57FromTheThirdFrame)
+{
+    const auto track = analyse (brenvo::test::sine (220.0, 44100.0, 44100), 44100.0);
+    EXPECT_NEAR (track.hop, 0.005805, 1e-6);
+    EXPECT_EQ (track.startTime, 2.5);
+    ASSERT_EQ (track.frames(), 44100 / 4 / 64 + 1);
+    ASSERT_EQ (track.smoothPitch.size(), track.pitch.size());
+    ASSERT_EQ (track.level.size(), track.pitch.size());
+    // The last frames' windows reach past the end of the signal.
+    for (int k = 2; k < track.frames() - 4; ++k)
+        ASSERT_NEAR (track.pitch[(size_t) k], 57.0f, 0.01f) << "frame " << k;
+}
+
+TEST (PitchAnalysis, PitchesOutsideTheLagRangeAndSilenceAreUnvoiced)
+{
+    struct Case { double hz; double rate; int voicedAtLeast; };
+    const Case cases[] = {
+        { 1050.0, 44100.0, 0 }, { 54.0, 44100.0, 0 },
+        { 1050.0, 16000.0, 100 }, // no decimation at 16 kHz: the shortest lag is 14, 1050 Hz is 15.2
+    };
+    for (const auto& c : cases)
+    {
+        const auto track = analyse (brenvo::test::sine (c.hz, c.rate, (int) c.rate), c.rate);
+        if (c.voicedAtLeast == 0)
+            EXPECT_EQ (voicedCount (track), 0) << c.hz << " Hz at " << c.rate;
+        else
+            EXPECT_GE (voicedCount (track), c.voicedAtLeast) << c.hz << " Hz at " << c.rate;
+    }
+
+    const auto silence = analyse (std::vector<float> (22050, 0.0f), 44100.0);
+    ASSERT_GT (silence.frames(), 0);
+    EXPECT_EQ (voicedCount (silence), 0);
+    for (float l : silence.level)
+        ASSERT_EQ (l, 1.0f);
+}
+
+TEST (PitchAnalysis, HopAndFramesPerRate)
+{
+    struct Case { double rate; int decimation; int hopSamples; };
+    const Case cases[] = { { 44100.0, 4, 64 }, { 48000.0, 4, 70 }, { 32000.0, 3, 62 }, { 16000.0, 1, 93 }, { 96000.0, 9, 62 } };
+    for (const auto& c : cases)
+    {
+        const int n = (int) c.rate;
+        const auto track = analyse (brenvo::test::sine (220.0, c.rate, n), c.rate);
+        EXPECT_NEAR (track.hop, c.hopSamples / (c.rate / c.decimation), 1e-12) << c.rate;
+        EXPECT_EQ (track.frames(), n / c.decimation / c.hopSamples + 1) << c.rate;
+        EXPECT_NEAR (track.pitch[(size_t) track.frames() / 2], 57.0f, 0.02f) << c.rate;
+    }
+}
+
+TEST (PitchAnalysis, LevelGateAndLevels)
+{
+    // 0.4 s each at 0 dB, -20 dB and -45 dB.
+    const double rate = 44100.0;
+    std::vector<float> x;
+    for (float gain : { 1.0f, 0.1f, 0.0056234f })
+    {
+        const auto part = brenvo::test::sine (220.0, rate, (int) (0.4 * rate), 0.5f * gain);
+        x.insert (x.end(), part.begin(), part.end());
+    }
+    const auto track = analyse (x, rate);
+    const auto frameAt = [&] (double seconds) { return (size_t) std::lround (seconds / track.hop); };
+    EXPECT_NEAR (track.level[frameAt (0.2)], 1.0f, 0.01f);
+    EXPECT_NEAR (track.level[frameAt (0.6)], 0.6f, 0.01f);
+    EXPECT_GT (track.pitch[frameAt (0.6)], 56.9f) << "20 dB down is still voiced";
+    EXPECT_EQ (track.pitch[frameAt (1.0)], 0.0f) << "45 dB down is below the gate";
+}
+
+TEST (PitchAnalysis, RepairOutliersGapsAndShortRuns)
+{
+    struct Case { const char* what; std::vector<float> in, out; };
+    const std::vector<float> steady (16, 60.0f);
+    auto with = [&] (std::initializer_list<std::pair<int, float>> changes)
+    {
+        auto v = steady;
+        for (auto [i, p] : changes)
+            v[(size_t) i] = p;
+        return v;
+    };
+    const Case cases[] = {
+        { "octave jump", with ({ { 5, 72.0f } }), steady },
+        { "outlier 3.5 semitones", with ({ { 5, 63.5f } }), steady },
+        { "2.9 semitones stays", with ({ { 5, 62.9f } }), with ({ { 5, 62.9f } }) },
+        { "two-frame dropout filled", with ({ { 5, 0.0f }, { 6, 0.0f }, { 7, 60.6f }, { 8, 60.6f }, { 9, 60.6f }, { 10, 60.6f }, { 11, 60.6f }, { 12, 60.6f }, { 13, 60.6f }, { 14, 60.6f }, { 15, 60.6f } }),
+          with ({ { 5, 60.2f }, { 6, 60.4f }, { 7, 60.6f }, { 8, 60.6f }, { 9, 60.6f }, { 10, 60.6f }, { 11, 60.6f }, { 12, 60.6f }, { 13, 60.6f }, { 14, 60.6f }, { 15, 60.6f } }) },
+        { "dropout between distant pitches stays", with ({ { 5, 0.0f }, { 6, 61.5f }, { 7, 61.5f }, { 8, 61.5f }, { 9, 61.5f }, { 10, 61.5f }, { 11, 61.5f }, { 12, 61.5f }, { 13, 61.5f }, { 14, 61.5f }, { 15, 61.5f } }),
+          with ({ { 5, 0.0f }, { 6, 61.5f }, { 7, 61.5f }, { 8, 61.5f }, { 9, 61.5f }, { 10, 61.5f }, { 11, 61.5f }, { 12, 61.5f }, { 13, 61.5f }, { 14, 61.5f }, { 15, 61.5f } }) },
+        { "three-frame dropout stays", with ({ { 5, 0.0f }, { 6, 0.0f }, { 7, 0.0f } }), with ({ { 5, 0.0f }, { 6, 0.0f }, { 7, 0.0f } }) },
+        { "four voiced frames go", { 0, 0, 60, 60, 60, 60, 0, 0 }, { 0, 0, 0, 0, 0, 0, 0, 0 } },
+        { "five voiced frames stay", { 0, 0, 60, 60, 60, 60, 60, 0 }, { 0, 0, 60, 60, 60, 60, 60, 0 } },
+    };
+    for (const auto& c : cases)
+    {
+        auto v = c.in;
+        repairPitch (v);
+        ASSERT_EQ (v.size(), c.out.size());
+        for (size_t i = 0; i < v.size(); ++i)
+            EXPECT_NEAR (v[i], c.out[i], 1e-5f) << c.what << ", frame " << i;
+    }
+}
+
+TEST (PitchAnalysis, VoicedRunsAndSmoothing)
+{
+    const std::vector<float> v { 0, 60, 60, 0, 0, 60, 0, 0, 0, 60, 0 };
+    EXPECT_EQ (findVoicedRuns (v, 0), (std::vector<std::pair<int, int>> { { 1, 3 }, { 5, 6 }, { 9, 10 } }));
+    EXPECT_EQ (findVoicedRuns (v, 2), (std::vector<std::pair<int, int>> { { 1, 6 }, { 9, 10 } }));
+    EXPECT_EQ (findVoicedRuns (v, 3), (std::vector<std::pair<int, int>> { { 1, 10 } }));
+    EXPECT_TRUE (findVoicedRuns ({}, 3).empty());
+
+    // A step inside a run is smoothed; the run's ends keep their values; unvoiced stays 0.
+    std::vector<float> step (100, 60.0f);
+    std::fill (step.begin() + 50, step.end(), 62.0f);
+    step[99] = 0.0f;
+    const auto smooth = smoothContour (step, 0.005805);
+    EXPECT_EQ (smooth[0], 60.0f);
+    EXPECT_EQ (smooth[98], 62.0f);
+    EXPECT_EQ (smooth[99], 0.0f);
+    EXPECT_NEAR (smooth[50], 61.0f, 0.1f);
+    EXPECT_GT (smooth[40], 60.0f);
+    EXPECT_LT (smooth[60], 62.0f);
+}
+
+TEST (PitchAnalysis, StopAndEmptyInput)
+{
+    const auto x = brenvo::test::sine (220.0, 44100.0, 88200);
+    int calls = 0;
+    const auto full = analyse (x, 44100.0, [&] { ++calls; return false; });
+    EXPECT_EQ (calls, (full.frames() + 255) / 256);
+    const auto stopped = analyse (x, 44100.0, [] { return true; });
+    EXPECT_EQ (stopped.frames(), 0);
+    EXPECT_TRUE (stopped.level.empty());
+    EXPECT_EQ (analyseClip (x.data(), 0, 44100.0, 1.0).frames(), 0);
+    EXPECT_EQ (analyseClip (x.data(), 100, 0.0, 1.0).frames(), 0);
+    EXPECT_EQ (analyseClip (x.data(), 0, 44100.0, 1.0).startTime, 1.0);
+}
