@@ -22,15 +22,26 @@ function(brenvo_layer name dir)
         <juce_core/juce_core.h> <juce_audio_basics/juce_audio_basics.h>)
 endfunction()
 
-# brenvo_test(NAME DIR LIBS...): one GoogleTest binary made of every test source in tests/DIR.
+# brenvo_test(NAME DIR [EXCLUDE SUBDIR] LIBS...): one GoogleTest binary made of every test source
+# in tests/DIR, leaving out tests/SUBDIR (a binary of its own).
 function(brenvo_test name dir)
+    set(libs ${ARGN})
     file(GLOB_RECURSE sources CONFIGURE_DEPENDS "${CMAKE_CURRENT_SOURCE_DIR}/${dir}/*.cpp")
+    list(LENGTH libs count)
+    if(count GREATER 1)
+        list(GET libs 0 first)
+        if(first STREQUAL "EXCLUDE")
+            list(GET libs 1 excluded)
+            list(REMOVE_AT libs 0 1)
+            list(FILTER sources EXCLUDE REGEX "^${CMAKE_CURRENT_SOURCE_DIR}/${excluded}/")
+        endif()
+    endif()
     if(NOT sources)
         return()
     endif()
     add_executable(test_${name} ${sources} "${PROJECT_SOURCE_DIR}/tests/support/TestMain.cpp")
     target_include_directories(test_${name} PRIVATE "${PROJECT_SOURCE_DIR}/tests")
-    target_link_libraries(test_${name} PRIVATE ${ARGN} GTest::gtest GTest::gmock brenvo_testsupport)
+    target_link_libraries(test_${name} PRIVATE ${libs} GTest::gtest GTest::gmock brenvo_testsupport)
     target_compile_options(test_${name} PRIVATE -Wall -Wextra -Wno-unused-parameter)
     target_precompile_headers(test_${name} PRIVATE
         <juce_core/juce_core.h> <juce_audio_basics/juce_audio_basics.h> <gtest/gtest.h>)
