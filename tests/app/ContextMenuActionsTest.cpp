@@ -316,6 +316,6 @@ TEST (FileDropOnView, TheHintFollowsTheRowAndNoDragIsTakenUnderADialog)
     main.fileDragExit (paths);
     EXPECT_EQ (main.dropRow, -2);
 
-    main.showMessage ("Zpráva", "text", {});
+    main.showMessage (cz ("Zpráva"), "text", {});
     EXPECT_FALSE (main.isInterestedInFileDrag (paths));
 }

@@ -168,6 +168,7 @@ TEST (TrackMenu, ItemsInOrderAndWhatTheyRunOnTheTracksUid)
 
     // An audio track, and a MIDI track without a built-in instrument, offer the input instead.
     project.tracks[1].instrument = nullptr;
+    project.tracks[1].mute = false;
     for (const int t : { 0, 1 })
     {
         const auto other = contextmenus::trackMenu (project, t, rec.actions());
@@ -218,12 +219,12 @@ TEST (RulerMenu, LoopTextSnapTicksAndWhatItRunsAtTheTime)
     }
 
     const auto menu = contextmenus::rulerMenu (project, 5.0, 1, rec.actions());
-    EXPECT_EQ (menu.menu.find (2)->text, cz ("Přesunout kurzor sem")); // ids follow the order of the items
+    EXPECT_EQ (menu.menu.find (1)->text, cz ("Přesunout kurzor sem")); // ids follow the order of the actions
     EXPECT_EQ (rec.choose (menu, cz ("Přesunout kurzor sem")), "playhead 5");
     EXPECT_EQ (rec.choose (menu, cz ("Přidat značku sem")), "marker 5");
     EXPECT_EQ (itemNamed (menu.menu, cz ("Přidat značku sem"))->shortcut, "M");
     EXPECT_EQ (rec.choose (menu, cz ("Začátek smyčky sem")), "edge 5 start");
-    EXPECT_EQ (rec.choose (menu, "Konec smyčky sem"), "edge 5 end");
+    EXPECT_EQ (rec.choose (menu, cz ("Konec smyčky sem")), "edge 5 end");
     EXPECT_EQ (rec.choose (menu, cz ("Změnit tempo nebo takt zde…")), "tempo 2"); // 2 s bars at 120 BPM
     EXPECT_EQ (rec.choose (menu, cz ("Přiblížit celý projekt")), "fit");
     EXPECT_EQ (menu.menu.subMenu (cz ("Vložit mezeru (posune vše za kurzorem)"))->texts(),
