@@ -18,6 +18,12 @@ void addAction (MenuModel& menu, ActionList& actions, const juce::String& text, 
     menu.add (actions.add (std::move (action)), text, {}, enabled, ticked);
 }
 
+void addAction (MenuModel& menu, ActionList& actions, const juce::String& text, const juce::String& keyText,
+                std::function<void()> action, bool enabled, bool ticked)
+{
+    menu.add (actions.add (std::move (action)), text, keyText, enabled, ticked);
+}
+
 void showActionMenu (const ActionMenu& menu, juce::Rectangle<int> screenArea, int minimumWidth)
 {
     if (auto& intercept = menuInterceptor())
@@ -27,4 +33,10 @@ void showActionMenu (const ActionMenu& menu, juce::Rectangle<int> screenArea, in
     }
     const auto options = juce::PopupMenu::Options().withTargetScreenArea (screenArea).withMinimumWidth (minimumWidth);
     menu.menu.toPopupMenu().showMenuAsync (options, [actions = menu.actions] (int result) { actions->run (result); });
+}
+
+void showActionMenuAtMouse (const ActionMenu& menu, int minimumWidth)
+{
+    const auto mouse = juce::Desktop::getMousePosition();
+    showActionMenu (menu, { mouse.x, mouse.y, 0, 0 }, minimumWidth);
 }

@@ -22,9 +22,11 @@ private:
     std::vector<std::function<void()>> actions;
 };
 
-// Adds an item that runs the action.
+// Adds an item that runs the action; the key text is drawn at the item's right edge.
 void addAction (MenuModel& menu, ActionList& actions, const juce::String& text, std::function<void()> action,
                 bool enabled = true, bool ticked = false);
+void addAction (MenuModel& menu, ActionList& actions, const juce::String& text, const juce::String& keyText,
+                std::function<void()> action, bool enabled = true, bool ticked = false);
 
 // A menu with the actions its items run.
 struct ActionMenu
@@ -36,3 +38,5 @@ struct ActionMenu
 // Shows the menu asynchronously beside the area (screen coordinates), at least minimumWidth wide;
 // the chosen item's action runs once the menu has closed.
 void showActionMenu (const ActionMenu& menu, juce::Rectangle<int> screenArea, int minimumWidth);
+// The same at the mouse pointer, as context menus open.
+void showActionMenuAtMouse (const ActionMenu& menu, int minimumWidth);

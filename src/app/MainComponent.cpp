@@ -140,6 +140,3 @@ void MainComponent::parentHierarchyChanged()
         grabKeyboardFocus();
 }
 
-// Audio files are accepted once the arrangement can place them.
-bool MainComponent::isInterestedInFileDrag (const juce::StringArray&) { return false; }
-void MainComponent::filesDropped (const juce::StringArray&, int, int) {}

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ContextMenus.h"
 #include "app/EffectMenus.h"
 #include "app/FloatingTransport.h"
 #include "app/IconButton.h"
@@ -68,8 +69,12 @@ public:
     void parentHierarchyChanged() override;
     void focusGained (FocusChangeType) override;
 
-    // juce::FileDragAndDropTarget
+    // juce::FileDragAndDropTarget (MainComponentDrop.cpp): importable audio dropped on the
+    // arrangement becomes clips; dropRow is where the hint shows.
     bool isInterestedInFileDrag (const juce::StringArray& files) override;
+    void fileDragEnter (const juce::StringArray& files, int x, int y) override;
+    void fileDragMove (const juce::StringArray& files, int x, int y) override;
+    void fileDragExit (const juce::StringArray& files) override;
     void filesDropped (const juce::StringArray& files, int x, int y) override;
 
     //==============================================================================
@@ -273,8 +278,17 @@ public:
     void applyTrackInstrument (int track, int type);
     void selectClip (ClipRef ref);
     void importAudio (double time, int track);
-    // True when the file became a clip; failures are shown as messages.
-    bool insertAudioFile (const juce::File& file, const juce::String& name, double time, double sourceOffset, int track);
+    // A file that could not be inserted whole, for one message naming all of a drop's files.
+    struct ImportFailure
+    {
+        juce::File file;
+        juce::String title, reason;
+        bool partlyKept = false; // damaged: what could be read became the clip
+    };
+    using ImportFailures = std::vector<ImportFailure>;
+    // True when the file became a clip; failures are shown as messages, or collected when a list is given.
+    bool insertAudioFile (const juce::File& file, const juce::String& name, double time, double sourceOffset, int track,
+                          ImportFailures* failures = nullptr);
     // The clip name an imported file gets: its name without the extension.
     static juce::String clipNameForPath (const juce::String& path);
 
@@ -292,7 +306,6 @@ public:
     void clipCommand (const juce::String& id, ClipRef ref, double t);
     void pasteAt (double time, int track);
     void zoomAbout (double factor, float anchorX);
-    void zoomToSong();
     void publishLoopToEngine();
     void toggleLoopRange();
     void toggleMetronomeSwitch();
@@ -324,6 +337,32 @@ public:
     std::map<int, double> autoRecordTouchStart;
     // The last drop-down shown, as data; tests and screenshots read what opened.
     MenuModel lastShownMenu;
+
+    //==============================================================================
+    // Context menus of the arrangement (MainComponentContextMenus.cpp) and file drops
+    // (MainComponentDrop.cpp). Menus are built anew on every right-click and hold track uids.
+    void showTrackMenu (int track);
+    void showRulerMenu (double time);
+    void showEmptyMenu (int track, double time);
+    void showEnvPointMenu (int track, int point, int target, int effectId);
+    // What the context menus' items do, each through a safe pointer to this component.
+    ContextMenuActions contextMenuActions();
+    void showContextMenu (const ActionMenu& menu, int minimumWidth);
+    // One undo step each; an index that names no track changes nothing.
+    void setTrackColour (int track, juce::uint32 argb);
+    void setTrackHeight (int track, float height);
+    // Changes the point list the reference names, as one undo step.
+    void editEnvPoints (ContextMenuActions::PointRef ref, const std::function<void (std::vector<brenvo::AutomationPoint>&)>& change);
+    void askEnvPointValue (ContextMenuActions::PointRef ref, float value);
+    void newMidiClipAt (int track, double time);
+    // Fits the whole song (at least 8 s) into the timeline's width.
+    void zoomToFit();
+    // The actions of the last context menu shown; tests choose items through them.
+    std::shared_ptr<ActionList> lastShownActions;
+
+    int dropRowFor (juce::Point<float> p) const;
+    void updateDropRow (juce::Point<float> p);
+    void showImportFailures (const ImportFailures& failures);
 
     //==============================================================================
     // Automation and drop state
@@ -445,6 +484,10 @@ private:
     void mouseDownOnTimeline (juce::Point<float> p, bool rightButton);
     void reportSpike();
     void clampScroll();
+    // Stand-ins for the loop edges, gaps and the tempo dialog, which land apart.
+    void setLoopEdgeStub (double time, bool loopStart);
+    void insertGapStub (double time, double length);
+    void openTempoDialogStub (int bar);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

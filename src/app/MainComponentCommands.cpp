@@ -100,7 +100,7 @@ bool MainComponent::runCommand (const juce::String& id)
     }
     else if (id == "zoomIn")         zoomAbout (1.5, zoomCentre);
     else if (id == "zoomOut")        zoomAbout (2.0 / 3.0, zoomCentre);
-    else if (id == "fit")            zoomToSong();
+    else if (id == "fit")            zoomToFit();
     else if (id == "trackFx")
     {
         if (fxWindow != nullptr && fxWindow->getTrack() == timeline.view.selectedTrack)
@@ -163,16 +163,6 @@ void MainComponent::pasteAt (double time, int track)
 void MainComponent::zoomAbout (double factor, float anchorX)
 {
     timeline.zoomBy (factor, anchorX);
-    repaint();
-}
-
-void MainComponent::zoomToSong()
-{
-    const double end = std::max (projectEnd(), 8.0);
-    timeline.view.pixelsPerSecond = juce::jlimit (brenvo::TimelineMetrics::minFitZoom, brenvo::TimelineMetrics::maxFitZoom,
-                                    0.94 * timelineRect.getWidth() / end);
-    timeline.view.viewStart = 0.0;
-    clampScroll();
     repaint();
 }
 

@@ -171,15 +171,16 @@ void MainComponent::mouseDownOnHeader (int t, juce::Point<float> p, bool right)
     const float left = headerListRect.getX();
     const auto r = brenvo::TrackHeaderRects::forRow (left, headerListRect.getWidth(), top, track.height);
 
-    if (inRowEdge (*this, t, p.y))
+    if (right)
     {
-        // The track menu arrives with the context menus; the edge only resizes.
-        if (! right)
-            drag = brenvo::beginTrackHeightDrag (project.tracks, t, p);
+        showTrackMenu (t);
         return;
     }
-    if (right)
+    if (inRowEdge (*this, t, p.y))
+    {
+        drag = brenvo::beginTrackHeightDrag (project.tracks, t, p);
         return;
+    }
 
     if (juce::Rectangle<float> (left + 156.0f, top + 51.0f, 37.0f, 23.0f).contains (p))
     {
@@ -256,7 +257,10 @@ void MainComponent::mouseDownOnTimeline (juce::Point<float> p, bool right)
             return;
         }
         if (right)
-            return; // the ruler menu arrives with the context menus
+        {
+            showRulerMenu (timeline.snapTime (std::max (t, 0.0)));
+            return;
+        }
         drag.mode = brenvo::dragScrub;
         drag.press = p;
         engine.setPosition (t);
@@ -284,6 +288,8 @@ void MainComponent::mouseDownOnTimeline (juce::Point<float> p, bool right)
             points = project.tracks[(size_t) track].lanePoints (envelopeTarget, envelopeEffect, true);
         }
         const int h = points != nullptr ? envelopePointAt (timeline, *points, track, p) : -1;
+        if (right && h >= 0)
+            showEnvPointMenu (track, h, envelopeTarget, envelopeEffect);
         if (! right)
         {
             int index = h;
@@ -317,7 +323,9 @@ void MainComponent::mouseDownOnTimeline (juce::Point<float> p, bool right)
     view.selectedTrack = track;
     if (right)
     {
-        repaint(); // the clip and lane menus arrive with the context menus
+        if (c.isNone())
+            showEmptyMenu (track, std::max (timeline.snapTime (t), 0.0));
+        repaint(); // the clip menu arrives with the clip's own menu
         return;
     }
 

@@ -345,13 +345,16 @@ void MainComponent::importAudio (double time, int track)
 }
 
 bool MainComponent::insertAudioFile (const juce::File& file, const juce::String& name, double time,
-                                     double sourceOffset, int track)
+                                     double sourceOffset, int track, ImportFailures* failures)
 {
     juce::String error, warning;
     auto source = brenvo::loadSource (engine.formatManager, file, error, warning);
     if (source == nullptr)
     {
-        showMessage (cz ("Zvuk se nepodařilo načíst"), file.getFullPathName(), error);
+        if (failures != nullptr)
+            failures->push_back ({ file, cz ("Zvuk se nepodařilo načíst"), error, false });
+        else
+            showMessage (cz ("Zvuk se nepodařilo načíst"), file.getFullPathName(), error);
         return false;
     }
 
@@ -394,7 +397,9 @@ bool MainComponent::insertAudioFile (const juce::File& file, const juce::String&
     timeline.view.selectedClip = { target, clip.id };
 
     // The part that survived is placed anyway; the user must still learn the rest is gone.
-    if (warning.isNotEmpty())
+    if (warning.isNotEmpty() && failures != nullptr)
+        failures->push_back ({ file, cz ("Zvuk je poškozený"), warning, true });
+    else if (warning.isNotEmpty())
         showMessage (cz ("Zvuk je poškozený"), warning, file.getFullPathName());
     return true;
 }

@@ -1,0 +1,51 @@
+#include "app/FileDrop.h"
+
+namespace filedrop
+{
+bool isImportableAudioFile (const juce::String& path)
+{
+    // On Linux a backslash is an ordinary letter of a name: only juce::File splits the path.
+    const auto name = juce::File::createFileWithoutCheckingPath (path).getFileName();
+    const int dot = name.lastIndexOfChar ('.');
+    if (dot < 0)
+        return false;
+    const auto extension = name.substring (dot).toLowerCase();
+    return juce::StringArray { ".wav", ".mp3", ".flac", ".aif", ".aiff", ".ogg" }.contains (extension);
+}
+
+int dropRowAt (juce::Point<float> p, juce::Rectangle<float> timeline, juce::Rectangle<float> headers, int trackCount,
+               const std::function<int (float)>& trackAtY)
+{
+    if (! timeline.contains (p) && ! headers.contains (p))
+        return noRow;
+    const int row = trackAtY (p.y);
+    if (row < 0 && p.y > timeline.getY() + rowsTop)
+        return trackCount;
+    return row < 0 ? rulerRow : row;
+}
+
+std::vector<int> dropTargets (int startRow, std::vector<bool> trackIsMidi, int fileCount)
+{
+    std::vector<int> targets;
+    for (int j = 0; j < fileCount; ++j)
+    {
+        const int row = startRow + j;
+        if (row >= 0 && row < (int) trackIsMidi.size() && ! trackIsMidi[(size_t) row])
+        {
+            targets.push_back (row);
+            continue;
+        }
+        // The new track joins the list, so a later file may aim at it.
+        trackIsMidi.push_back (false);
+        targets.push_back (newTrack);
+    }
+    return targets;
+}
+
+juce::String clipName (const juce::File& file)
+{
+    const auto name = file.getFileName();
+    const int dot = name.lastIndexOfChar ('.');
+    return dot > 0 ? name.substring (0, dot) : name;
+}
+} // namespace filedrop

@@ -1,0 +1,122 @@
+// Audio files dragged onto the arrangement: the hint row while they hover, and the clips they
+// become on release.
+#include "app/MainComponent.h"
+
+#include "app/FileDrop.h"
+
+namespace
+{
+juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+} // namespace
+
+int MainComponent::dropRowFor (juce::Point<float> p) const
+{
+    return filedrop::dropRowAt (p, timelineRect, headerListRect, (int) project.tracks.size(),
+                                [this] (float y) { return timeline.trackAtY (y); });
+}
+
+bool MainComponent::isInterestedInFileDrag (const juce::StringArray& files)
+{
+    if (overlay != nullptr)
+        return false;
+    for (const auto& path : files)
+        if (filedrop::isImportableAudioFile (path))
+            return true;
+    return false;
+}
+
+void MainComponent::fileDragEnter (const juce::StringArray&, int x, int y)
+{
+    updateDropRow ({ (float) x, (float) y });
+}
+
+void MainComponent::fileDragMove (const juce::StringArray&, int x, int y)
+{
+    updateDropRow ({ (float) x, (float) y });
+}
+
+void MainComponent::fileDragExit (const juce::StringArray&)
+{
+    dropRow = filedrop::noRow;
+    repaint();
+}
+
+void MainComponent::updateDropRow (juce::Point<float> p)
+{
+    const int row = dropRowFor (p);
+    if (row == dropRow)
+        return;
+    dropRow = row;
+    repaint();
+}
+
+void MainComponent::filesDropped (const juce::StringArray& paths, int x, int y)
+{
+    const juce::Point<float> p ((float) x, (float) y);
+    updateDropRow (p);
+    int startRow = dropRow;
+    dropRow = filedrop::noRow;
+    repaint();
+
+    const double time = timelineRect.contains (p) ? std::max (timeline.xToTime (p.x), 0.0) : engine.position.load();
+    const int count = (int) project.tracks.size();
+    if (startRow < 0)
+        startRow = timeline.view.selectedTrack;
+    // With no track selected every file gets a track of its own.
+    if (startRow < 0 || startRow >= count)
+        startRow = count;
+
+    juce::Array<juce::File> files;
+    for (const auto& path : paths)
+        if (filedrop::isImportableAudioFile (path))
+            if (const auto file = juce::File::createFileWithoutCheckingPath (path); file.existsAsFile())
+                files.add (file);
+
+    std::vector<bool> trackIsMidi;
+    for (const auto& track : project.tracks)
+        trackIsMidi.push_back (track.kind == 1);
+    const auto targets = filedrop::dropTargets (startRow, trackIsMidi, files.size());
+
+    ImportFailures failures;
+    for (int j = 0; j < files.size(); ++j)
+    {
+        int target = targets[(size_t) j];
+        if (target == filedrop::newTrack)
+        {
+            addTrack (0, 0);
+            target = (int) project.tracks.size() - 1;
+        }
+        insertAudioFile (files[j], filedrop::clipName (files[j]), time, 0.0, target, &failures);
+    }
+    showImportFailures (failures);
+    repaint();
+}
+
+void MainComponent::showImportFailures (const ImportFailures& failures)
+{
+    if (failures.empty())
+        return;
+    if (failures.size() == 1)
+    {
+        const auto& only = failures.front();
+        if (only.partlyKept)
+            showMessage (only.title, only.reason, only.file.getFullPathName());
+        else
+            showMessage (only.title, only.file.getFullPathName(), only.reason);
+        return;
+    }
+
+    juce::StringArray lost, damaged, reasons;
+    for (const auto& f : failures)
+    {
+        (f.partlyKept ? damaged : lost).add (f.file.getFileName());
+        reasons.add (f.file.getFileName() + ": " + f.reason);
+    }
+    juce::StringArray text;
+    if (! lost.isEmpty())
+        text.add (cz ("Nepodařilo se vložit: ") + lost.joinIntoString (", ") + ".");
+    if (! damaged.isEmpty())
+        text.add (cz ("Poškozené, vložené jen zčásti: ") + damaged.joinIntoString (", ") + ".");
+    showMessage (lost.isEmpty() ? cz ("Zvuky jsou poškozené") : cz ("Zvuky se nepodařilo načíst"),
+                 text.joinIntoString ("\n"), reasons.joinIntoString ("\n"));
+}

@@ -1,0 +1,321 @@
+// What the context menus' items do to the song through the main component: the edits only they
+// make, one undo step each, on the track found again by uid; and audio files dropped on the view.
+#include "CommandsTestKit.h"
+
+#include "app/ContextMenus.h"
+#include "app/TextPromptOverlay.h"
+#include "support/Tools.h"
+
+using namespace brenvo::test;
+
+namespace
+{
+// Runs the item with that text, in the menu or a submenu; false when there is none.
+bool choose (const ActionMenu& menu, const juce::String& text, const MenuModel* in = nullptr)
+{
+    for (const auto& item : (in != nullptr ? *in : menu.menu).items)
+    {
+        if (item.kind == MenuItem::submenu && choose (menu, text, item.sub.get()))
+            return true;
+        if (item.kind == MenuItem::item && item.text == text)
+        {
+            menu.actions->run (item.id);
+            return true;
+        }
+    }
+    return false;
+}
+} // namespace
+
+TEST (ContextMenuActions, HeightAndColourAreOneUndoStepEachOnTheTrackFoundByUid)
+{
+    auto main = makeMainComponent();
+    main->addTrack (0, 0);
+    main->addTrack (0, 0);
+    auto& tracks = main->project.tracks;
+    const int uid = tracks[1].uid;
+    const auto oldColour = tracks[1].colour;
+
+    const auto menu = contextmenus::trackMenu (main->project, 1, main->contextMenuActions());
+    main->moveTrack (1, 0, true); // the menu's track is now first
+    const auto steps = main->undoHistory.undoCount();
+    ASSERT_TRUE (choose (menu, cz ("Velká")));
+    ASSERT_TRUE (choose (menu, cz ("Modrá")));
+    EXPECT_EQ (tracks[0].uid, uid);
+    EXPECT_FLOAT_EQ (tracks[0].height, 120.0f);
+    EXPECT_EQ (tracks[0].colour, 0xFF5B9CF5u);
+    EXPECT_FLOAT_EQ (tracks[1].height, 76.0f);
+    EXPECT_EQ (main->undoHistory.undoCount(), steps + 2);
+    EXPECT_TRUE (main->unsavedChanges);
+
+    main->undo();
+    EXPECT_EQ (main->project.tracks[0].colour, oldColour);
+    EXPECT_FLOAT_EQ (main->project.tracks[0].height, 120.0f);
+    main->undo();
+    EXPECT_FLOAT_EQ (main->project.tracks[0].height, 76.0f);
+
+    // Once the track is gone the item changes nothing, though it still takes its step.
+    main->deleteTrack (0);
+    const auto before = main->undoHistory.undoCount();
+    ASSERT_TRUE (choose (menu, cz ("Obrovská")));
+    for (const auto& t : main->project.tracks)
+        EXPECT_FLOAT_EQ (t.height, 76.0f);
+    EXPECT_EQ (main->undoHistory.undoCount(), before + 1);
+}
+
+TEST (ContextMenuActions, ItemsChosenAfterTheMainComponentIsGoneDoNothing)
+{
+    auto main = makeMainComponent();
+    main->project.tracks[0].autoVolume = { { 1.0, 0.5f, 0 } };
+    const auto trackMenu = contextmenus::trackMenu (main->project, 0, main->contextMenuActions());
+    const auto pointMenu = contextmenus::pointMenu (main->project, 0, 0, 0, 0, main->contextMenuActions());
+    const auto rulerMenu = contextmenus::rulerMenu (main->project, 2.0, 1, main->contextMenuActions());
+    main.reset();
+    for (const auto* text : { "Velká", "Ztlumit stopu", "Efekty stopy…", "Přidat stopu…", "Vstup…" })
+        EXPECT_TRUE (choose (trackMenu, cz (text)));
+    for (const auto* text : { "Přesná hodnota…", "Smazat bod", "Skok (drží hodnotu)" })
+        EXPECT_TRUE (choose (pointMenu, cz (text)));
+    for (const auto* text : { "Přidat značku sem", "Přiblížit celý projekt", "Na takty", "Změnit tempo nebo takt zde…" })
+        EXPECT_TRUE (choose (rulerMenu, cz (text)));
+    pumpMessages (50); // the posted steps find no component
+}
+
+TEST (ContextMenuActions, PointCurveDeleteAndClearAreUndoneAndLeaveTheLane)
+{
+    auto main = makeMainComponent();
+    auto& track = main->project.tracks[0];
+    track.autoVolume = { { 0.0, 0.2f, 0 }, { 1.0, 0.5f, 0 }, { 2.0, 0.9f, 0 } };
+    track.lanePoints (2, 7, true)->push_back ({ 1.0, 0.3f, 0 });
+
+    const auto volume = contextmenus::pointMenu (main->project, 0, 1, 0, 0, main->contextMenuActions());
+    ASSERT_TRUE (choose (volume, cz ("Skok (drží hodnotu)")));
+    EXPECT_EQ (main->project.tracks[0].autoVolume[1].curve, 1);
+    ASSERT_TRUE (choose (volume, "Smazat bod"));
+    ASSERT_EQ (main->project.tracks[0].autoVolume.size(), 2u);
+    EXPECT_FLOAT_EQ (main->project.tracks[0].autoVolume[1].value, 0.9f); // the later point moved up
+    main->undo();
+    ASSERT_EQ (main->project.tracks[0].autoVolume.size(), 3u);
+    EXPECT_EQ (main->project.tracks[0].autoVolume[1].curve, 1);
+    main->undo();
+    EXPECT_EQ (main->project.tracks[0].autoVolume[1].curve, 0);
+
+    const auto lane = contextmenus::pointMenu (main->project, 0, 0, 2, 7, main->contextMenuActions());
+    ASSERT_TRUE (choose (lane, cz ("Smazat celou obálku")));
+    ASSERT_EQ (main->project.tracks[0].autoLanes.size(), 1u);
+    EXPECT_TRUE (main->project.tracks[0].autoLanes[0].points.empty());
+    EXPECT_EQ (main->project.tracks[0].autoVolume.size(), 3u);
+}
+
+TEST (ContextMenuActions, TheExactValuePromptOpensOnTheValueAndSetsWhatIsTyped)
+{
+    auto main = makeMainComponent();
+    main->project.tracks[0].autoVolume = { { 0.0, 0.333f, 0 }, { 1.0, 0.5f, 0 } };
+    struct Case { const char* typed; float value; bool changes; };
+    for (const auto& c : { Case { "12,5", 0.125f, true }, Case { "150", 1.0f, true }, Case { "nan", 0.0f, true },
+                           Case { "   ", 0.0f, false } })
+    {
+        SCOPED_TRACE (c.typed);
+        main->project.tracks[0].autoVolume[0].value = 0.333f;
+        const auto menu = contextmenus::pointMenu (main->project, 0, 0, 0, 0, main->contextMenuActions());
+        ASSERT_TRUE (choose (menu, cz ("Přesná hodnota…")));
+        EXPECT_EQ (main->getOverlay(), nullptr); // the prompt waits for the menu to go
+        ASSERT_TRUE (waitFor ([&] { return dynamic_cast<TextPromptOverlay*> (main->getOverlay()) != nullptr; }));
+        auto* prompt = dynamic_cast<TextPromptOverlay*> (main->getOverlay());
+        EXPECT_EQ (prompt->getEditor().getText(), "33");
+        const auto steps = main->undoHistory.undoCount();
+        prompt->getEditor().setText (cz (c.typed));
+        prompt->finish (true);
+        ASSERT_TRUE (waitFor ([&] { return main->getOverlay() == nullptr; }));
+        EXPECT_FLOAT_EQ (main->project.tracks[0].autoVolume[0].value, c.changes ? c.value : 0.333f);
+        EXPECT_EQ (main->undoHistory.undoCount(), steps + (c.changes ? 1 : 0));
+    }
+}
+
+TEST (ContextMenuActions, EmptySpotItemsActOnTheTrackAndTime)
+{
+    auto main = makeMainComponent();
+    main->addTrack (1, 0);
+    auto menu = contextmenus::emptySpotMenu (main->project, 1, 5.0, false, main->contextMenuActions());
+    ASSERT_TRUE (choose (menu, cz ("Přidat MIDI část sem")));
+    ASSERT_EQ (main->project.tracks[1].clips.size(), 1u);
+    EXPECT_DOUBLE_EQ (main->project.tracks[1].clips[0].start, 4.0); // from the start of the bar
+    ASSERT_TRUE (choose (menu, cz ("Přesunout kurzor sem")));
+    EXPECT_DOUBLE_EQ (main->engine.position.load(), 5.0);
+
+    // Snap modes are neither undone nor a change of the song.
+    main->unsavedChanges = false;
+    const auto steps = main->undoHistory.undoCount();
+    ASSERT_TRUE (choose (contextmenus::rulerMenu (main->project, 0.0, 1, main->contextMenuActions()), "Vypnuto"));
+    EXPECT_EQ (main->timeline.view.snap, 0);
+    EXPECT_FALSE (main->unsavedChanges);
+    EXPECT_EQ (main->undoHistory.undoCount(), steps);
+}
+
+TEST (ContextMenuActions, ZoomToFitShowsTheWholeSongWithinItsBounds)
+{
+    auto main = makeMainComponent();
+    main->resized();
+    main->timelineRect.setWidth (1000.0f);
+    main->timeline.view.viewStart = 30.0;
+    main->zoomToFit();
+    EXPECT_DOUBLE_EQ (main->timeline.view.pixelsPerSecond, 117.5);
+    EXPECT_DOUBLE_EQ (main->timeline.view.viewStart, 0.0);
+
+    main->project.tracks[0].clips.push_back (silentClip (main->project, 0.0, 7200.0));
+    main->zoomToFit();
+    EXPECT_DOUBLE_EQ (main->timeline.view.pixelsPerSecond, 4.0);
+    main->project.tracks[0].clips[0].length = 100.0;
+    main->zoomToFit();
+    EXPECT_DOUBLE_EQ (main->timeline.view.pixelsPerSecond, 9.4);
+}
+
+//==============================================================================
+// Dropped files
+
+namespace
+{
+struct DropFixture
+{
+    std::unique_ptr<MainComponent> main = makeMainComponent();
+    juce::File folder = freshFolder ("drop");
+
+    DropFixture() { main->resized(); }
+
+    // A point on the track's row at the time, in the main component.
+    juce::Point<int> onRow (int track, double time) const
+    {
+        return { (int) std::lround (main->timeline.timeToX (time)), (int) (main->timeline.trackTop (track) + 20.0f) };
+    }
+
+    void drop (const juce::Array<juce::File>& files, juce::Point<int> at)
+    {
+        juce::StringArray paths;
+        for (const auto& f : files)
+            paths.add (f.getFullPathName());
+        ASSERT_TRUE (main->isInterestedInFileDrag (paths));
+        main->fileDragEnter (paths, at.x, at.y);
+        main->filesDropped (paths, at.x, at.y);
+    }
+};
+} // namespace
+
+TEST (FileDropOnView, ThreeFilesOnTheFirstRowOfAudioMidiAudio)
+{
+    DropFixture f;
+    auto& main = *f.main;
+    main.addTrack (1, 0);
+    main.addTrack (0, 0);
+    const auto a = writeToneWav (f.folder.getChildFile ("a.b.wav"), 1.0);
+    const auto b = writeToneWav (f.folder.getChildFile (".wav"), 1.0);
+    const auto c = writeToneWav (f.folder.getChildFile ("C.WAV"), 1.0);
+    f.folder.getChildFile ("x.wav").createDirectory();
+    f.folder.getChildFile ("text.txt").replaceWithText ("x");
+
+    const auto at = f.onRow (0, 3.0);
+    const double time = main.timeline.xToTime ((float) at.x);
+    f.drop ({ a, f.folder.getChildFile ("x.wav"), f.folder.getChildFile ("text.txt"), f.folder.getChildFile ("gone.wav"), b, c }, at);
+
+    auto& tracks = main.project.tracks;
+    ASSERT_EQ (tracks.size(), 4u);
+    ASSERT_EQ (tracks[0].clips.size(), 1u);
+    ASSERT_EQ (tracks[3].clips.size(), 1u);
+    ASSERT_EQ (tracks[2].clips.size(), 1u);
+    EXPECT_TRUE (tracks[1].clips.empty());
+    EXPECT_EQ (tracks[0].clips[0].name, "a.b");
+    EXPECT_EQ (tracks[3].clips[0].name, ".wav");
+    EXPECT_EQ (tracks[2].clips[0].name, "C");
+    for (const int t : { 0, 2, 3 })
+        EXPECT_DOUBLE_EQ (tracks[(size_t) t].clips[0].start, time); // unsnapped
+    EXPECT_EQ (tracks[3].kind, 0);
+    EXPECT_EQ (main.dropRow, -2);
+    EXPECT_EQ (main.getOverlay(), nullptr); // skipped files say nothing
+}
+
+TEST (FileDropOnView, BelowTheTracksEachFileGetsANewTrackAndTheHeaderColumnTakesThePlayhead)
+{
+    DropFixture f;
+    auto& main = *f.main;
+    const auto a = writeToneWav (f.folder.getChildFile ("a.wav"), 1.0);
+    const auto b = writeToneWav (f.folder.getChildFile ("b.wav"), 1.0);
+    const int below = (int) (main.timeline.trackTop (0) + 76.0f + 30.0f);
+    f.drop ({ a, b }, { (int) main.timelineRect.getX() + 40, below });
+    ASSERT_EQ (main.project.tracks.size(), 3u);
+    EXPECT_EQ (main.project.tracks[1].clips[0].name, "a");
+    EXPECT_EQ (main.project.tracks[2].clips[0].name, "b");
+
+    main.engine.setPosition (7.5);
+    f.drop ({ a }, { (int) main.headerListRect.getX() + 50, (int) main.timeline.trackTop (0) + 20 });
+    ASSERT_EQ (main.project.tracks[0].clips.size(), 1u);
+    EXPECT_DOUBLE_EQ (main.project.tracks[0].clips[0].start, 7.5);
+}
+
+TEST (FileDropOnView, TheRulerDropsOnTheSelectedTrackOrElseOnNewTracks)
+{
+    DropFixture f;
+    auto& main = *f.main;
+    main.addTrack (0, 0);
+    const auto a = writeToneWav (f.folder.getChildFile ("a.wav"), 1.0);
+    const juce::Point<int> ruler ((int) main.timelineRect.getX() + 100, (int) main.timelineRect.getY() + 10);
+
+    main.timeline.view.selectedTrack = 1;
+    f.drop ({ a }, ruler);
+    EXPECT_EQ (main.project.tracks[1].clips.size(), 1u);
+
+    main.timeline.view.selectedTrack = -1;
+    f.drop ({ a, a }, ruler);
+    ASSERT_EQ (main.project.tracks.size(), 4u);
+    EXPECT_EQ (main.project.tracks[2].clips.size(), 1u);
+    EXPECT_EQ (main.project.tracks[3].clips.size(), 1u);
+    EXPECT_TRUE (main.project.tracks[0].clips.empty());
+}
+
+TEST (FileDropOnView, SeveralFailedFilesAreNamedInOneMessageAndTheOthersStillLand)
+{
+    DropFixture f;
+    auto& main = *f.main;
+    const auto good = writeToneWav (f.folder.getChildFile ("dobry.wav"), 1.0);
+    const auto bad1 = f.folder.getChildFile (cz ("rozbitý 1.wav"));
+    const auto bad2 = f.folder.getChildFile ("rozbity 2.mp3");
+    bad1.replaceWithText ("not audio");
+    bad2.replaceWithText ("not audio either");
+
+    f.drop ({ bad1, good, bad2 }, f.onRow (0, 1.0));
+    ASSERT_EQ (main.project.tracks.size(), 3u); // new tracks for the 2nd and 3rd file stay, even empty
+    EXPECT_EQ (main.project.tracks[1].clips.size(), 1u);
+    auto* message = messageOf (main);
+    ASSERT_NE (message, nullptr);
+    EXPECT_TRUE (message->getText().contains (cz ("rozbitý 1.wav"))) << message->getText();
+    EXPECT_TRUE (message->getText().contains ("rozbity 2.mp3")) << message->getText();
+    EXPECT_FALSE (message->getText().contains ("dobry.wav"));
+    main.closeOverlay();
+
+    // One failure keeps the single message of the import.
+    f.drop ({ bad2 }, f.onRow (0, 1.0));
+    ASSERT_NE (messageOf (main), nullptr);
+    EXPECT_EQ (messageOf (main)->getText(), bad2.getFullPathName());
+}
+
+TEST (FileDropOnView, TheHintFollowsTheRowAndNoDragIsTakenUnderADialog)
+{
+    DropFixture f;
+    auto& main = *f.main;
+    const juce::StringArray paths { f.folder.getChildFile ("a.wav").getFullPathName(), "/x/notes.txt" };
+    EXPECT_TRUE (main.isInterestedInFileDrag (paths));
+    EXPECT_FALSE (main.isInterestedInFileDrag ({ "/x/notes.txt", "/x/song.mid" }));
+
+    const auto row0 = f.onRow (0, 2.0);
+    main.fileDragEnter (paths, row0.x, row0.y);
+    EXPECT_EQ (main.dropRow, 0);
+    main.fileDragMove (paths, row0.x, (int) main.timeline.trackTop (0) + 76 + 10);
+    EXPECT_EQ (main.dropRow, 1); // below the last track: a new one
+    main.fileDragMove (paths, row0.x, (int) main.timelineRect.getY() + 5);
+    EXPECT_EQ (main.dropRow, -1);
+    main.fileDragMove (paths, (int) main.getWidth() - 2, (int) main.getHeight() - 2);
+    EXPECT_EQ (main.dropRow, -2);
+    main.fileDragMove (paths, row0.x, row0.y);
+    main.fileDragExit (paths);
+    EXPECT_EQ (main.dropRow, -2);
+
+    main.showMessage (cz ("Zpráva"), "text", {});
+    EXPECT_FALSE (main.isInterestedInFileDrag (paths));
+}
