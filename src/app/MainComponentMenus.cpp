@@ -3,6 +3,7 @@
 
 #include "app/AboutOverlay.h"
 #include "app/BlockedPluginsOverlay.h"
+#include "app/Layouts.h"
 #include "app/PluginScanOverlay.h"
 #include "effects/plugins/PluginRegistry.h"
 
@@ -19,6 +20,13 @@ MenuModel MainComponent::menuBarMenu (int index)
     state.autoRecordOn = autoRecordOn;
     state.anyPluginBlocked = ! PluginRegistry::instance().getBlockedNames().isEmpty();
     state.transportFloating = transportFloating;
+    if (index == 5)
+    {
+        listedLayouts = brenvo::listLayoutFiles();
+        if ((int) listedLayouts.size() > brenvo::maxListedLayouts)
+            listedLayouts.resize ((size_t) brenvo::maxListedLayouts);
+        state.layoutNames = brenvo::userLayoutNames (listedLayouts);
+    }
     return buildMenuBarMenu (index, state);
 }
 
@@ -98,7 +106,10 @@ void MainComponent::runMenuCommand (int itemId)
         case 601: showAbout(); break;
         case 602: break; // the manual update check arrives with the update checker
 
-        default: break; // 701 … 799: layouts arrive with the window layouts
+        default:
+            if (itemId >= 701 && itemId <= 799)
+                runLayoutCommand (itemId);
+            break;
     }
 }
 

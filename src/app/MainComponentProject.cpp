@@ -463,13 +463,3 @@ void MainComponent::applyRecoveryChoice (int choice, const juce::String& project
         deleteAutosave();
     }
 }
-
-//==============================================================================
-// Window layouts: the layout value passes through unchanged until the layout code exists.
-
-juce::var MainComponent::layoutToVar (bool) const
-{
-    return project.layout;
-}
-
-void MainComponent::applyLayout (const juce::var&, bool) {}
