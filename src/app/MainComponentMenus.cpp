@@ -5,6 +5,7 @@
 #include "app/BlockedPluginsOverlay.h"
 #include "app/Layouts.h"
 #include "app/PluginScanOverlay.h"
+#include "app/ShortcutsOverlay.h"
 #include "effects/plugins/PluginRegistry.h"
 
 MenuModel MainComponent::menuBarMenu (int index)
@@ -138,5 +139,12 @@ void MainComponent::showAbout()
     }));
 }
 
-// The keyboard-shortcut editor arrives with its dialog.
-void MainComponent::openShortcuts() {}
+void MainComponent::openShortcuts()
+{
+    juce::Component::SafePointer<MainComponent> self (this);
+    showOverlay (std::make_unique<brenvo::ShortcutsOverlay> ([self]
+    {
+        if (self != nullptr)
+            self->closeOverlay();
+    }));
+}
