@@ -206,6 +206,11 @@ public:
     // The user layout files the menu listed when it last opened; an item applies the file it
     // was listed for, so files added or removed meanwhile never shift it.
     std::vector<juce::File> listedLayouts;
+    // Plug-in windows of an applied layout not open yet, by effect id and screen position, in the
+    // layout's order: a song's plug-ins start one per timer tick after it opens, and each window
+    // opens as its plug-in arrives.
+    std::vector<std::pair<int, juce::Point<int>>> waitingLayoutWindows;
+    void openWaitingLayoutWindows();
 
     // Opens the audio device saved in "zvuk.xml" (else the default one), as the program's window
     // does once it is built; until then, and in main components without a window, there is none.

@@ -5,6 +5,8 @@
 #include "app/Layouts.h"
 #include "app/TextPromptOverlay.h"
 #include "app/WindowPlacement.h"
+#include "effects/TuneFx.h"
+#include "effects/plugins/PluginEffect.h"
 #include "effects/plugins/PluginWindow.h"
 
 namespace
@@ -68,19 +70,52 @@ void MainComponent::applyLayout (const juce::var& layout, bool withPluginWindows
         return;
 
     pluginWindows.clear();
+    waitingLayoutWindows.clear();
     for (const auto& entry : brenvo::layoutWindows (layout))
     {
         if (entry.track < 0 || entry.track >= (int) project.tracks.size())
             continue;
         const auto& chain = project.tracks[(size_t) entry.track].effects;
-        if (entry.effect < 0 || entry.effect >= (int) chain.size())
+        if (entry.effect >= 0 && entry.effect < (int) chain.size())
+            waitingLayoutWindows.push_back ({ chain[(size_t) entry.effect].id, { entry.x, entry.y } });
+    }
+    openWaitingLayoutWindows();
+}
+
+void MainComponent::openWaitingLayoutWindows()
+{
+    auto waiting = std::move (waitingLayoutWindows);
+    waitingLayoutWindows.clear();
+    for (const auto& [effectId, position] : waiting)
+    {
+        int track = -1;
+        const brenvo::Effect* effect = nullptr;
+        for (size_t t = 0; t < project.tracks.size() && effect == nullptr; ++t)
+            for (const auto& e : project.tracks[t].effects)
+                if (e.id == effectId)
+                {
+                    track = (int) t;
+                    effect = &e;
+                    break;
+                }
+        if (effect == nullptr)
             continue;
 
-        const int effectId = chain[(size_t) entry.effect].id;
-        fxOpenPluginEditor (entry.track, effectId);
+        // Still starting: it waits. An effect that has no editor, or whose plug-in did not
+        // start, opens nothing and says nothing.
+        if (effect->hasKeptState && pendingPluginTotal > 0)
+        {
+            waitingLayoutWindows.push_back ({ effectId, position });
+            continue;
+        }
+        if (std::dynamic_pointer_cast<brenvo::PluginEffect> (effect->processor) == nullptr
+            && std::dynamic_pointer_cast<brenvo::TuneFx> (effect->processor) == nullptr)
+            continue;
+
+        fxOpenPluginEditor (track, effectId);
         if (const auto it = pluginWindows.find (effectId); it != pluginWindows.end() && it->second != nullptr)
         {
-            it->second->setTopLeftPosition (entry.x, entry.y);
+            it->second->setTopLeftPosition (position);
             constrainToDisplay (*it->second);
         }
     }

@@ -56,6 +56,7 @@ bool MainComponent::loadProjectFile (const juce::File& file)
     stop();
     // The old song's plug-in windows would edit effects that are no longer in the project.
     pluginWindows.clear();
+    waitingLayoutWindows.clear();
 
     pendingPluginsLoaded = 0;
     pendingPluginTotal = brenvo::installLoadedTracks (project, opened.tracks);
