@@ -46,6 +46,8 @@ void ShortcutsOverlay::textEditorTextChanged (juce::TextEditor&)
     repaint();
 }
 
+void ShortcutsOverlay::cancel() { handle (ShortcutsEditorModel::Outcome::close); }
+
 void ShortcutsOverlay::dismiss() { handle (model.keyPressed (juce::KeyPress (juce::KeyPress::escapeKey))); }
 
 bool ShortcutsOverlay::keyPressed (const juce::KeyPress& key)

@@ -24,6 +24,8 @@ public:
     bool keyPressed (const juce::KeyPress&) override;
     void resized() override;
     void dismiss() override;
+    // Replaced in the slot, the dialog closes whatever state it was in.
+    void cancel() override;
 
     ShortcutsEditorModel& getModel() noexcept { return model; }
     juce::TextEditor& getSearch() noexcept { return search; }

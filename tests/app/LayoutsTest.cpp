@@ -281,6 +281,7 @@ TEST (LayoutMenu, ProjectsCarryTheLayoutAndReopenWithIt)
     main->runMenuCommand (791);
     const auto file = freshFolder ("song").getChildFile ("Pisen").getChildFile ("Pisen.brenvo");
     ASSERT_TRUE (main->writeProjectFile (file).isEmpty());
+    main.reset();
 
     auto other = makeMainComponent();
     ASSERT_TRUE (other->loadProjectFile (file));
