@@ -349,7 +349,7 @@ bool ShortcutManager::importFrom (const juce::File& file)
     // Parsed before anything changes: a file that is no bindings object must not cost the user
     // the bindings they have.
     const auto json = readJson (file);
-    if (! json.isObject())
+    if (json.getDynamicObject() == nullptr)
         return false;
     resetAll();
     applyVar (json);

@@ -118,7 +118,10 @@ TEST_F (ShortcutsWindow, PlayReboundToF5PlaysWithF5AndNoLongerWithSpace)
     ASSERT_TRUE (waitFor ([this] { return main->getOverlay() == nullptr; }));
     ASSERT_TRUE (waitFor ([this] { return main->hasKeyboardFocus (true); }));
 
+    // A song with something in it, since an empty one does not play.
+    main->project.tracks[0].clips.push_back (silentClip (main->project, 0.0, 30.0));
     pressKey ("space");
+    pumpMessages (200);
     EXPECT_FALSE (main->engine.playing.load());
     pressKey ("F5");
     EXPECT_TRUE (waitFor ([this] { return main->engine.playing.load(); }));
