@@ -194,8 +194,28 @@ public:
     void runStartupChecks (bool crashed);
     void offerRecovery();
     void applyRecoveryChoice (int choice, const juce::String& projectPath);
+
+    //==============================================================================
+    // Window layouts (MainComponentLayouts.cpp)
     juce::var layoutToVar (bool withPluginWindows) const;
+    // Applies a layout object (anything else changes nothing); with the flag the plug-in windows
+    // close and the layout's ones open again at their positions.
     void applyLayout (const juce::var& layout, bool withPluginWindows);
+    // Built-in layout 0 … 3 (menu ids 701 … 704), 4 the default; marks the song changed.
+    void applyLayoutPreset (int n);
+    void askLayoutName();
+    // Writes the current layout as a user layout; a failure is shown with the path.
+    void saveLayoutFile (const juce::String& name);
+    // The commands 701 … 799 of the menu "Rozložení".
+    void runLayoutCommand (int id);
+    // The user layout files the menu listed when it last opened; an item applies the file it
+    // was listed for, so files added or removed meanwhile never shift it.
+    std::vector<juce::File> listedLayouts;
+    // Plug-in windows of an applied layout not open yet, by effect id and screen position, in the
+    // layout's order: a song's plug-ins start one per timer tick after it opens, and each window
+    // opens as its plug-in arrives.
+    std::vector<std::pair<int, juce::Point<int>>> waitingLayoutWindows;
+    void openWaitingLayoutWindows();
 
     // Opens the audio device saved in "zvuk.xml" (else the default one), as the program's window
     // does once it is built; until then, and in main components without a window, there is none.
@@ -458,7 +478,7 @@ public:
     float mainRatio = 0.49f;
     bool bottomCollapsed = false;
     bool transportFloating = false;
-    bool autoRatio = false;
+    bool autoRatio = true;
 
     //==============================================================================
     // Main timer

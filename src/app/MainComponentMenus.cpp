@@ -3,7 +3,9 @@
 
 #include "app/AboutOverlay.h"
 #include "app/BlockedPluginsOverlay.h"
+#include "app/Layouts.h"
 #include "app/PluginScanOverlay.h"
+#include "app/ShortcutsOverlay.h"
 #include "effects/plugins/PluginRegistry.h"
 
 MenuModel MainComponent::menuBarMenu (int index)
@@ -19,6 +21,13 @@ MenuModel MainComponent::menuBarMenu (int index)
     state.autoRecordOn = autoRecordOn;
     state.anyPluginBlocked = ! PluginRegistry::instance().getBlockedNames().isEmpty();
     state.transportFloating = transportFloating;
+    if (index == 5)
+    {
+        listedLayouts = brenvo::listLayoutFiles();
+        if ((int) listedLayouts.size() > brenvo::maxListedLayouts)
+            listedLayouts.resize ((size_t) brenvo::maxListedLayouts);
+        state.layoutNames = brenvo::userLayoutNames (listedLayouts);
+    }
     return buildMenuBarMenu (index, state);
 }
 
@@ -98,7 +107,10 @@ void MainComponent::runMenuCommand (int itemId)
         case 601: showAbout(); break;
         case 602: break; // the manual update check arrives with the update checker
 
-        default: break; // 701 … 799: layouts arrive with the window layouts
+        default:
+            if (itemId >= 701 && itemId <= 799)
+                runLayoutCommand (itemId);
+            break;
     }
 }
 
@@ -127,5 +139,12 @@ void MainComponent::showAbout()
     }));
 }
 
-// The keyboard-shortcut editor arrives with its dialog.
-void MainComponent::openShortcuts() {}
+void MainComponent::openShortcuts()
+{
+    juce::Component::SafePointer<MainComponent> self (this);
+    showOverlay (std::make_unique<brenvo::ShortcutsOverlay> ([self]
+    {
+        if (self != nullptr)
+            self->closeOverlay();
+    }));
+}

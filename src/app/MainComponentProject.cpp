@@ -56,6 +56,7 @@ bool MainComponent::loadProjectFile (const juce::File& file)
     stop();
     // The old song's plug-in windows would edit effects that are no longer in the project.
     pluginWindows.clear();
+    waitingLayoutWindows.clear();
 
     pendingPluginsLoaded = 0;
     pendingPluginTotal = brenvo::installLoadedTracks (project, opened.tracks);
@@ -463,13 +464,3 @@ void MainComponent::applyRecoveryChoice (int choice, const juce::String& project
         deleteAutosave();
     }
 }
-
-//==============================================================================
-// Window layouts: the layout value passes through unchanged until the layout code exists.
-
-juce::var MainComponent::layoutToVar (bool) const
-{
-    return project.layout;
-}
-
-void MainComponent::applyLayout (const juce::var&, bool) {}

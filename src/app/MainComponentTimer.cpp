@@ -75,6 +75,8 @@ void MainComponent::timerCallback()
 
     writeAutosave();
     loadNextPendingPlugin();
+    if (! waitingLayoutWindows.empty())
+        openWaitingLayoutWindows();
     brenvo::servicePluginEffects();
 
     juce::String ignored; // a failed profile save is tried again at the next request and at quit

@@ -346,10 +346,15 @@ bool ShortcutManager::exportTo (const juce::File& file)
 
 bool ShortcutManager::importFrom (const juce::File& file)
 {
+    // Parsed before anything changes: a file that is no bindings object must not cost the user
+    // the bindings they have.
+    const auto json = readJson (file);
+    if (json.getDynamicObject() == nullptr)
+        return false;
     resetAll();
-    const bool applied = applyFile (file);
+    applyVar (json);
     save();
-    return applied;
+    return true;
 }
 
 //==============================================================================

@@ -92,7 +92,8 @@ public:
 
     // Writes the bindings to the chosen file; true when it was replaced.
     bool exportTo (const juce::File& file);
-    // Defaults overlaid with the file, then saved; the result of applyVar.
+    // Defaults overlaid with the file, then saved. A file that cannot be read or is no JSON
+    // object changes nothing and gives false.
     bool importFrom (const juce::File& file);
 
     juce::File settingsFolder() const { return folder; }

@@ -2,6 +2,7 @@
 // cascaded, raised in the order they were opened, closed once their effect is gone.
 #include "CommandsTestKit.h"
 
+#include "app/Layouts.h"
 #include "app/WindowPlacement.h"
 #include "effects/EffectSlots.h"
 #include "effects/TuneFx.h"
@@ -214,4 +215,45 @@ TEST_F (PluginWindows, PitchCorrectionOpensItsEditorAndOtherEffectsNone)
     EXPECT_EQ (message->getTitle(), cz ("Plugin není načtený"));
     EXPECT_EQ (message->getText(), cz ("Tenhle plugin se nepodařilo načíst, možná už není v počítači nainstalovaný."));
     EXPECT_EQ (main->pluginWindows.size(), 1u);
+}
+
+TEST_F (PluginWindows, ASongReopensItsWindowsWhereTheyWereAfterClosingOthers)
+{
+    const int a = addPlugin (comp), b = addPlugin (eq), other = addPlugin (comp);
+    main->fxOpenPluginEditor (0, a);
+    main->fxOpenPluginEditor (0, b);
+    window (a)->setTopLeftPosition (220, 160);
+    window (b)->setTopLeftPosition (700, 260);
+    ASSERT_TRUE (waitFor ([&] { return window (a)->getScreenPosition() == juce::Point<int> (220, 160)
+                                       && window (b)->getScreenPosition() == juce::Point<int> (700, 260); }));
+
+    const auto file = freshFolder ("okna").getChildFile ("Okna").getChildFile ("Okna.brenvo");
+    ASSERT_TRUE (main->writeProjectFile (file).isEmpty());
+    const auto layout = main->layoutToVar (true);
+    ASSERT_EQ (brenvo::layoutWindows (layout).size(), 2u);
+
+    // Applied to the running song: the other window closes, the two open where they were.
+    window (a)->setTopLeftPosition (40, 40);
+    main->pluginWindows.erase (b);
+    main->fxOpenPluginEditor (0, other);
+    main->applyLayout (layout, true);
+    EXPECT_EQ (window (other), nullptr);
+    ASSERT_NE (window (a), nullptr);
+    ASSERT_NE (window (b), nullptr);
+    EXPECT_TRUE (waitFor ([&] { return window (a)->getScreenPosition() == juce::Point<int> (220, 160); }));
+
+    // Opened from the file: the plug-ins start over a few ticks and each window follows its own.
+    main->fxOpenPluginEditor (0, other);
+    ASSERT_TRUE (main->loadProjectFile (file));
+    pumpMessages (10); // the posted layout arrives before the plug-ins have started
+    ASSERT_TRUE (waitFor ([&] { main->runTimerTick(); return main->pluginWindows.size() == 2 && main->waitingLayoutWindows.empty(); }))
+        << main->pluginWindows.size();
+    const auto& chain = main->project.tracks[0].effects;
+    ASSERT_EQ (chain.size(), 3u);
+    ASSERT_NE (window (chain[0].id), nullptr);
+    ASSERT_NE (window (chain[1].id), nullptr);
+    EXPECT_TRUE (waitFor ([&] { return window (chain[0].id)->getScreenPosition() == juce::Point<int> (220, 160)
+                                       && window (chain[1].id)->getScreenPosition() == juce::Point<int> (700, 260); }))
+        << window (chain[0].id)->getScreenPosition().toString() << " " << window (chain[1].id)->getScreenPosition().toString();
+    EXPECT_EQ (main->getOverlay(), nullptr); // no "not loaded" message while they started
 }

@@ -453,10 +453,17 @@ TEST_F (ShortcutFiles, ExportAndImport)
     EXPECT_EQ (descriptions (m.keysFor ("stop")), juce::StringArray ("return"));
     EXPECT_EQ (descriptions (ShortcutManager (folder).keysFor ("play")), juce::StringArray ("F9"));
 
-    incoming.replaceWithText ("not json");
-    EXPECT_FALSE (m.importFrom (incoming));
-    EXPECT_EQ (descriptions (m.keysFor ("play")), juce::StringArray ("spacebar"));
-    EXPECT_EQ (descriptions (ShortcutManager (folder).keysFor ("play")), juce::StringArray ("spacebar"));
+    // A file that is no JSON object changes nothing, in memory or on disk.
+    const auto savedText = folder.getChildFile ("zkratky.json").loadFileAsString();
+    for (const char* text : { "not json", "[\"F1\"]", "" })
+    {
+        incoming.replaceWithText (text);
+        EXPECT_FALSE (m.importFrom (incoming)) << text;
+        EXPECT_EQ (descriptions (m.keysFor ("play")), juce::StringArray ("F9")) << text;
+        EXPECT_EQ (folder.getChildFile ("zkratky.json").loadFileAsString(), savedText) << text;
+    }
+    EXPECT_FALSE (m.importFrom (incoming.getSiblingFile ("chybi.json")));
+    EXPECT_EQ (descriptions (m.keysFor ("play")), juce::StringArray ("F9"));
 
     // An exported file imports to the same bindings.
     m.setKeys ("undo", { key ("ctrl + alt + U"), key ("F3") });

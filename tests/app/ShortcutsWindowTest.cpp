@@ -1,0 +1,156 @@
+// The shortcut editor and the layout menu in the program's real window, driven by X events: a
+// key rebound in the dialog drives the window at once, and the layouts switch its view.
+#include "CommandsTestKit.h"
+
+#include "app/BrenvoApplication.h"
+#include "app/LookAndFeel.h"
+#include "app/ScaledHost.h"
+#include "app/ShortcutManager.h"
+#include "app/ShortcutsOverlay.h"
+#include "support/Tools.h"
+
+using namespace brenvo::test;
+
+namespace
+{
+bool xdo (const juce::StringArray& args)
+{
+    juce::StringArray argv { "xdotool" };
+    argv.addArray (args);
+    return runTool (argv, 10000).exitCode == 0;
+}
+
+void clickAt (juce::Point<int> screen)
+{
+    xdo ({ "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y) });
+    pumpMessages (30);
+    xdo ({ "click", "1" });
+    pumpMessages (60);
+}
+
+void pressKey (const juce::String& key)
+{
+    xdo ({ "key", key });
+    pumpMessages (60);
+}
+
+// Saves the whole screen when BRENVO_SCREENSHOTS names a folder, to look at what opened.
+void screenshot (const juce::String& name)
+{
+    const auto* folder = std::getenv ("BRENVO_SCREENSHOTS");
+    if (folder == nullptr || ! haveTool ("import"))
+        return;
+    pumpMessages (200);
+    runTool ({ "import", "-window", "root", juce::File (folder).getChildFile (name + ".png").getFullPathName() });
+}
+
+bool isFocused (juce::Component& window) { return window.getPeer() != nullptr && window.getPeer()->isFocused(); }
+} // namespace
+
+class ShortcutsWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! haveTool ("xdotool"))
+            GTEST_SKIP() << "needs a display and xdotool";
+        display = std::make_unique<DisplayLock>();
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        window = std::make_unique<BrenvoApplication::MainWindow> ("Brenvo");
+        main = &dynamic_cast<ScaledHost&> (*window->getContentComponent()).content;
+        main->quitApplication = [] {};
+        pumpMessages (60);
+        main->closeOverlay();
+        window->toFront (true);
+        ASSERT_TRUE (waitFor ([this] { return isFocused (*window) && main->hasKeyboardFocus (false); }));
+        pumpMessages (400); // the window manager places the new window
+    }
+
+    void TearDown() override
+    {
+        window.reset();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        // The process's one manager: the next test starts from the defaults.
+        ShortcutManager::instance().resetAll();
+        ShortcutManager::instance().save();
+    }
+
+    brenvo::ShortcutsOverlay* editor() const { return dynamic_cast<brenvo::ShortcutsOverlay*> (main->getOverlay()); }
+
+    // Screen points of a list row's control (scrolled) and of a control of the dialog.
+    juce::Point<int> onList (juce::Rectangle<int> r) const
+    {
+        return editor()->localPointToGlobal (r.getCentre().translated (0, -editor()->getModel().scroll));
+    }
+    juce::Point<int> onDialog (juce::Rectangle<int> r) const { return editor()->localPointToGlobal (r.getCentre()); }
+
+    brenvo::BrenvoLookAndFeel lookAndFeel;
+    std::unique_ptr<DisplayLock> display;
+    std::unique_ptr<BrenvoApplication::MainWindow> window;
+    MainComponent* main = nullptr;
+};
+
+TEST_F (ShortcutsWindow, PlayReboundToF5PlaysWithF5AndNoLongerWithSpace)
+{
+    pressKey ("ctrl+k");
+    ASSERT_TRUE (waitFor ([this] { return editor() != nullptr; }));
+    screenshot ("zkratky-editor");
+
+    const auto& rows = editor()->getModel().rows;
+    ASSERT_GT (rows.size(), 1u);
+    ASSERT_EQ (rows[1].name, "play");
+    clickAt (onList (rows[1].changeButton));
+    ASSERT_TRUE (waitFor ([this] { return editor()->getModel().isCapturing(); }));
+    pressKey ("F5");
+    ASSERT_TRUE (waitFor ([] { return ShortcutManager::instance().keysFor ("play").size() == 1; }));
+    EXPECT_EQ (ShortcutManager::instance().keysFor ("play")[0].getTextDescription(), "F5");
+    screenshot ("zkratky-f5");
+
+    // A conflict settled in the dialog: Record's R taken over by Play.
+    clickAt (onList (editor()->getModel().rows[1].addButton));
+    pressKey ("r");
+    ASSERT_TRUE (waitFor ([this] { return editor()->getModel().isConflictPending(); }));
+    screenshot ("zkratky-konflikt");
+    clickAt (onDialog (editor()->getModel().cancelConflictButton));
+    EXPECT_FALSE (editor()->getModel().isConflictPending());
+
+    clickAt (onDialog (editor()->getModel().doneButton));
+    ASSERT_TRUE (waitFor ([this] { return main->getOverlay() == nullptr; }));
+    ASSERT_TRUE (waitFor ([this] { return main->hasKeyboardFocus (true); }));
+
+    // A song with something in it, since an empty one does not play.
+    main->project.tracks[0].clips.push_back (silentClip (main->project, 0.0, 30.0));
+    pressKey ("space");
+    pumpMessages (200);
+    EXPECT_FALSE (main->engine.playing.load());
+    pressKey ("F5");
+    EXPECT_TRUE (waitFor ([this] { return main->engine.playing.load(); }));
+    pressKey ("F5");
+    EXPECT_TRUE (waitFor ([this] { return ! main->engine.playing.load(); }));
+}
+
+TEST_F (ShortcutsWindow, LayoutMenuSwitchesTheView)
+{
+    const auto openLayouts = [this] {
+        clickAt (main->menuTitleScreenArea (5).getCentre());
+        return waitFor ([] {
+            auto* modal = juce::Component::getCurrentlyModalComponent();
+            return modal != nullptr && modal->isShowing();
+        });
+    };
+
+    ASSERT_TRUE (openLayouts());
+    pumpMessages (300);
+    pressKey ("Down");
+    pressKey ("Down");
+    pressKey ("Return");
+    ASSERT_TRUE (waitFor ([this] { return main->mixerShown; }));
+    screenshot ("rozlozeni-mixovani");
+
+    ASSERT_TRUE (openLayouts());
+    pumpMessages (300);
+    pressKey ("Down");
+    pressKey ("Return");
+    ASSERT_TRUE (waitFor ([this] { return ! main->mixerShown; }));
+    EXPECT_FLOAT_EQ (main->mainRatio, 0.49f);
+}
