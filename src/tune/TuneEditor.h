@@ -8,6 +8,7 @@
 
 #include <array>
 #include <atomic>
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <utility>
@@ -166,8 +167,8 @@ private:
 
     juce::OpenGLContext glContext;
     struct GlResources;
-    std::unique_ptr<GlResources> gl; // OpenGL thread only
-    OrbState orb;                    // OpenGL thread only
+    std::shared_ptr<GlResources> gl; // OpenGL thread only
+    brenvo::OrbState orb;            // OpenGL thread only
     double lastFrameMs = 0.0;
     // Lets a repaint posted by the OpenGL thread find out on the message thread that the editor
     // is gone before it touches it.

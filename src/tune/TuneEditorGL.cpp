@@ -10,6 +10,8 @@
 #include <vector>
 
 using namespace juce::gl;
+using brenvo::OrbInputs;
+using brenvo::OrbState;
 namespace te = brenvo::tuneeditor;
 
 struct TuneEditor::GlResources
@@ -176,8 +178,8 @@ void TuneEditor::renderOpenGL()
     in.speedMs = brenvo::normalisedToRetuneMs (te::clampedParam (*params, 0));
     in.amount = te::clampedParam (*params, 1);
     in.voiceType = te::choiceOf (*params, 12);
-    stepOrb (orb, dt, in);
-    const float t = orbShaderTime (orb);
+    brenvo::stepOrb (orb, dt, in);
+    const float t = brenvo::orbShaderTime (orb);
     const bool midi = te::choiceOf (*params, 18) >= 4;
 
     const float rs = (float) glContext.getRenderingScale();

@@ -2,7 +2,7 @@
 
 #include "effects/EffectRecords.h"
 
-#include <juce_graphics/juce_graphics.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #include <array>
 #include <cstdint>

@@ -318,6 +318,11 @@ private:
 };
 } // namespace
 
+std::unique_ptr<juce::Component> createVoiceMapView()
+{
+    return std::make_unique<VoiceMapView>();
+}
+
 VoiceMapWindow::VoiceMapWindow (std::function<void()> close)
     : juce::DocumentWindow (cz ("Zelvo Tune – Mapa hlasu"), juce::Colour (0xff121216),
                             juce::DocumentWindow::minimiseButton | juce::DocumentWindow::closeButton, true),

@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <memory>
 
 // The voice map of the pitch correction in its own window: what the process-wide VoiceProfile
 // has learned, its switches, a 30-second calibration, reset and the per-note marks.
@@ -17,3 +18,6 @@ public:
 private:
     std::function<void()> onClose;
 };
+
+// The window's content on its own (1160 x 657), for painting without a window.
+std::unique_ptr<juce::Component> createVoiceMapView();

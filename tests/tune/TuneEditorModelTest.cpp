@@ -20,12 +20,11 @@ float retuneMsOf (float v)
     return brenvo::normalisedToRetuneMs (v);
 }
 
-brenvo::EffectParams defaults()
+// A block with the type table's defaults.
+struct Defaults : brenvo::EffectParams
 {
-    brenvo::EffectParams p;
-    brenvo::resetTuneParams (p);
-    return p;
-}
+    Defaults() { brenvo::resetTuneParams (*this); }
+};
 } // namespace
 
 TEST (TuneEditorHitTest, EveryControlAnswersAtItsCentreAndTheMarginsAtNone)
@@ -157,19 +156,19 @@ TEST (TuneEditorValues, MidiOptionsKeepTheOtherBits)
 
 TEST (TuneEditorValues, HashSeesEveryValueAndIgnoresNoise)
 {
-    auto block = defaults();
+    Defaults block;
     const auto h = te::paramHash (block);
     EXPECT_NE (h, 0u);
     for (int i = 0; i < 24; ++i)
     {
-        auto changed = defaults();
+        Defaults changed;
         changed.params[(size_t) i].store (changed.params[(size_t) i].load() + 0.01f);
         EXPECT_NE (te::paramHash (changed), h) << i;
     }
-    auto level = defaults();
+    Defaults level;
     level.level.store (0.7f);
     EXPECT_NE (te::paramHash (level), h);
-    auto tiny = defaults();
+    Defaults tiny;
     tiny.params[3].store (tiny.params[3].load() + 1.0e-7f);
     EXPECT_EQ (te::paramHash (tiny), h);
 
@@ -286,7 +285,7 @@ TEST (TuneEditorAxis, KeyboardFractionClampsAndMovesWithTheVoice)
 
 TEST (TuneEditorPresetForm, RoundTripShortFilesKeepScaleAndGroup)
 {
-    auto source = defaults();
+    Defaults source;
     source.params[1].store (0.25f);
     source.params[5].store (3.0f / 11.0f);
     source.params[20].store (0.5f);
@@ -295,7 +294,7 @@ TEST (TuneEditorPresetForm, RoundTripShortFilesKeepScaleAndGroup)
     ASSERT_EQ (preset["values"].size(), 24);
     EXPECT_EQ (preset["name"].toString(), "Moje");
 
-    auto target = defaults();
+    Defaults target;
     target.params[20].store (0.75f);
     target.params[17].store (0.3f);
     EXPECT_EQ (te::loadPresetInto (target, preset, false), "Moje");
@@ -312,7 +311,7 @@ TEST (TuneEditorPresetForm, RoundTripShortFilesKeepScaleAndGroup)
     auto* object = new juce::DynamicObject();
     object->setProperty ("values", values);
     const juce::var shortPreset (object);
-    auto kept = defaults();
+    Defaults kept;
     kept.params[21].store (0.6f);
     kept.params[22].store (0.6f);
     kept.params[23].store (0.6f);
@@ -335,7 +334,7 @@ TEST (TuneEditorPresetForm, OutOfRangeValuesAreClampedAndNonNumbersKeepTheirValu
 {
     juce::var preset;
     ASSERT_TRUE (juce::JSON::parse (R"({"values": [5, -2, "x", null, 0.5], "level": 5, "strength": "loud"})", preset).wasOk());
-    auto block = defaults();
+    Defaults block;
     const float hold = block.params[2].load(), width = block.params[3].load();
     te::loadPresetInto (block, preset, false);
     EXPECT_FLOAT_EQ (block.params[0].load(), 1.0f);
