@@ -18,6 +18,11 @@
 #include <cstdio>
 #include <ctime>
 
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace
 {
 double threadCpuMs()
@@ -79,7 +84,7 @@ int main()
     auto fx = std::make_shared<brenvo::TuneFx>();
     auto params = std::make_shared<brenvo::EffectParams>();
     brenvo::resetTuneParams (*params);
-    TuneEditor editor (fx, params, nullptr, [] { return std::vector<std::pair<int, juce::String>> { { 3, "Klavír" } }; }, nullptr);
+    TuneEditor editor (fx, params, nullptr, [] { return std::vector<std::pair<int, juce::String>> { { 3, juce::String::fromUTF8 ("Klavír") } }; }, nullptr);
     editor.setSize (1180, 762);
     juce::Image image (juce::Image::ARGB, 1180, 762, true, juce::SoftwareImageType());
     const juce::RectangleList<int> whole (juce::Rectangle<int> (0, 0, 1180, 762));
@@ -167,6 +172,50 @@ int main()
             }
         }, 30);
         ok &= report ("one orb animation step", { t.cpuMs / 1000.0, t.wallMs / 1000.0 }, 0.020, "us", 1000.0);
+    }
+    // OpenGL under whatever the display offers (Mesa's llvmpipe on Xvfb): the frame time at
+    // "Střední" and "Vysoká", and the timer's rate meanwhile. Reported, not judged.
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty())
+    {
+        TuneEditor::measureGlFrames.store (true);
+        for (int quality : { 1, 0 })
+        {
+            brenvo::setOrbQuality (quality, error);
+            auto shownParams = std::make_shared<brenvo::EffectParams>();
+            brenvo::resetTuneParams (*shownParams);
+            TuneEditor shown (fx, shownParams, nullptr, nullptr, nullptr);
+            shown.setSize (1180, 762);
+            shown.addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+            shown.setVisible (true);
+            const auto waitUntil = [] (double ms, const std::function<bool()>& done) {
+                const auto end = juce::Time::getMillisecondCounterHiRes() + ms;
+                while (juce::Time::getMillisecondCounterHiRes() < end && ! done())
+                    if (! juce::dispatchNextMessageOnSystemQueue (true))
+                        juce::Thread::sleep (1);
+            };
+            waitUntil (20000, [&] { return shown.glReady.load(); });
+            if (! shown.glReady.load())
+            {
+                std::printf ("OpenGL at quality %d: no context on this display\n", quality);
+                continue;
+            }
+            waitUntil (1000, [] { return false; });
+            const int frames0 = shown.glFrames.load(), ticks0 = shown.timerTicks;
+            const double ms0 = shown.glFrameMsTotal.load();
+            const auto t0 = juce::Time::getMillisecondCounterHiRes();
+            int step = 0;
+            waitUntil (5000, [&] {
+                fx->correctedPitch.store (57.0f + (float) ((step++ / 400) % 3));
+                fx->inputLevel.store ((step / 200) % 2 == 0 ? 0.8f : 0.3f);
+                return false;
+            });
+            const double seconds = (juce::Time::getMillisecondCounterHiRes() - t0) / 1000.0;
+            const int frames = shown.glFrames.load() - frames0;
+            std::printf ("OpenGL at \"%s\": %.1f ms a frame (%d frames in %.1f s), timer %.1f ticks a second\n",
+                         quality == 1 ? "Stredni" : "Vysoka", frames > 0 ? (shown.glFrameMsTotal.load() - ms0) / frames : 0.0, frames,
+                         seconds, (shown.timerTicks - ticks0) / seconds);
+            shown.removeFromDesktop();
+        }
     }
     return ok ? 0 : 1;
 }

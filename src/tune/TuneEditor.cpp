@@ -13,6 +13,7 @@
 namespace te = brenvo::tuneeditor;
 
 std::atomic<bool> TuneEditor::failShadersForTests { false };
+std::atomic<bool> TuneEditor::measureGlFrames { false };
 
 namespace
 {
@@ -61,7 +62,6 @@ TuneEditor::TuneEditor (std::shared_ptr<brenvo::TuneFx> effect, std::shared_ptr<
     brenvo::orbQuality();
     glContext.setRenderer (this);
     glContext.setComponentPaintingEnabled (true);
-    glContext.setContinuousRepainting (true);
     attachContextForQuality();
 
     startTimer (33);
@@ -81,9 +81,10 @@ void TuneEditor::attachContextForQuality()
     const int quality = brenvo::orbQuality();
     if (quality >= 2)
         return;
+    // "Střední" draws at the timer's 30 frames a second. Asking the driver for a swap interval of
+    // 2 instead raises a fatal GLXBadContextTag under Mesa's GLX (Xvfb), so the timer paces it.
+    glContext.setContinuousRepainting (quality == 0);
     glContext.attachTo (*this);
-    if (glContext.isAttached() && glContext.getRawContext() != nullptr)
-        glContext.setSwapInterval (quality == 1 ? 2 : 1);
 }
 
 //==============================================================================
@@ -433,6 +434,7 @@ void TuneEditor::repaintDesign (juce::Rectangle<float> area)
 
 void TuneEditor::timerCallback()
 {
+    ++timerTicks;
     lastTickRepaints.clear();
     const auto published = fx->publishedState();
 
@@ -469,6 +471,8 @@ void TuneEditor::timerCallback()
         repaintDesign ({ 34, 446, 1112, 250 });
     }
 
+    if (glReady.load() && brenvo::orbQuality() == 1)
+        glContext.triggerRepaint();
     if (! glReady.load())
     {
         const float level = published.inputLevel;

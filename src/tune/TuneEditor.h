@@ -121,11 +121,17 @@ public:
     std::atomic<int> currentWidth { designWidth }, currentHeight { designHeight };
     std::atomic<bool> glReady { false };
     float meterLevel = 0.0f;
+    // For measuring: timer ticks so far, OpenGL frames drawn and their summed CPU time in ms.
+    int timerTicks = 0;
+    std::atomic<int> glFrames { 0 };
+    std::atomic<double> glFrameMsTotal { 0.0 };
     // Areas the last timer tick asked to repaint, in design units (tests read them).
     std::vector<juce::Rectangle<float>> lastTickRepaints;
 
     // Tests force the shaders to fail, as a driver without the needed GLSL would.
     static std::atomic<bool> failShadersForTests;
+    // Benchmarks: every OpenGL frame waits for the renderer and counts its time.
+    static std::atomic<bool> measureGlFrames;
 
     void openVoiceMap();
 

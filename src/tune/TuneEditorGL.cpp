@@ -84,7 +84,6 @@ void setUniformInt (juce::OpenGLShaderProgram& program, const char* name, int v)
 void TuneEditor::newOpenGLContextCreated()
 {
     const int quality = brenvo::orbQuality();
-    glContext.setSwapInterval (quality == 1 ? 2 : 1);
     auto res = std::make_unique<GlResources>();
     const auto defines = "#define ORB_STEPS " + juce::String (quality == 1 ? 4 : 8) + "\n#define FBM_OCT "
                          + juce::String (quality == 1 ? 3 : 4) + "\n";
@@ -285,4 +284,9 @@ void TuneEditor::renderOpenGL()
     glBindTexture (GL_TEXTURE_2D, 0);
     glUseProgram (0);
     glViewport (0, 0, W, H);
+    if (! measureGlFrames.load())
+        return;
+    glFinish();
+    glFrames.fetch_add (1);
+    glFrameMsTotal.store (glFrameMsTotal.load() + (juce::Time::getMillisecondCounterHiRes() - now));
 }

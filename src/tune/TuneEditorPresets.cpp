@@ -81,7 +81,8 @@ void TuneEditor::beginSave()
 
     addAndMakeVisible (ed);
     resized();
-    ed.grabKeyboardFocus();
+    if (ed.isShowing())
+        ed.grabKeyboardFocus();
     repaint();
 }
 

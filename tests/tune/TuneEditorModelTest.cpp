@@ -210,14 +210,14 @@ TEST (TuneEditorTexts, LatencyPerVoiceAtBothRates)
 
 TEST (TuneEditorTexts, MidiTrackAndGroupLabels)
 {
-    const std::vector<std::pair<int, juce::String>> tracks { { 3, "Klavír" }, { 7, "Basa" } };
+    const std::vector<std::pair<int, juce::String>> tracks { { 3, cz ("Klavír") }, { 7, "Basa" } };
     EXPECT_EQ (te::midiTrackLabel (0.0f, tracks), "Vyber MIDI stopu");
     EXPECT_EQ (te::midiTrackLabel (7.0f / 4096.0f, tracks), "Basa");
     EXPECT_EQ (te::midiTrackLabel (9.0f / 4096.0f, tracks), cz ("Stopa už není v projektu"));
     EXPECT_EQ (te::midiTrackLabel (3.0f / 4096.0f, {}), cz ("Stopa už není v projektu"));
 
     EXPECT_EQ (te::groupItemText (2, {}), cz ("Skupina 2   (prázdná)"));
-    EXPECT_EQ (te::groupItemText (1, { "Zpěv", "Vokály" }), cz ("Skupina 1   (Zpěv, Vokály)"));
+    EXPECT_EQ (te::groupItemText (1, { cz ("Zpěv"), cz ("Vokály") }), cz ("Skupina 1   (Zpěv, Vokály)"));
     // 42 characters stay, 43 are cut to 40 and an ellipsis; Czech letters count once.
     const juce::StringArray exactly42 { cz ("Řečiště řečiště řečiště řečiště řečiště ř") + "x" };
     ASSERT_EQ (exactly42[0].length(), 42);
@@ -229,7 +229,7 @@ TEST (TuneEditorTexts, MidiTrackAndGroupLabels)
 TEST (TuneEditorMenus, GroupAndMidiTrackMenusAsData)
 {
     std::array<juce::StringArray, 5> members;
-    members[1] = { "Zpěv" };
+    members[1] = { cz ("Zpěv") };
     const auto group = te::groupMenu (1, members);
     ASSERT_EQ (group.size(), 10u);
     EXPECT_EQ (group[0].text, "Skupina stopy");
@@ -245,7 +245,7 @@ TEST (TuneEditorMenus, GroupAndMidiTrackMenusAsData)
     EXPECT_EQ (empty[1].kind, te::MenuEntry::note);
     EXPECT_EQ (empty[1].text, cz ("V projektu není žádná MIDI stopa"));
 
-    const auto tracks = te::midiTrackMenu (7.0f / 4096.0f, { { 3, "Klavír" }, { 7, "Basa" } });
+    const auto tracks = te::midiTrackMenu (7.0f / 4096.0f, { { 3, cz ("Klavír") }, { 7, "Basa" } });
     ASSERT_EQ (tracks.size(), 3u);
     EXPECT_EQ (tracks[1].id, 1003);
     EXPECT_FALSE (tracks[1].ticked);

@@ -288,7 +288,7 @@ TEST_F (TuneEditorFixture, AFailedSaveOrUnreadablePresetChangesNothingAndSaysWhy
     folder.getParentDirectory().createDirectory();
     ASSERT_TRUE (folder.replaceWithText ("x"));
     editor->beginSave();
-    editor->nameEditor->setText ("Nová");
+    editor->nameEditor->setText (cz ("Nová"));
     editor->finishSave (true);
     EXPECT_EQ (editor->presetName, cz ("Moderní"));
     EXPECT_EQ (juce::Desktop::getInstance().getNumComponents(), 0); // said in the editor, no window of its own
