@@ -118,7 +118,10 @@ void TuneEditor::drawPill (juce::Graphics& g, R r, const juce::String& s, bool a
         fill = fill.brighter (0.12f);
     g.setColour (fill);
     g.fillRoundedRectangle (r, r.getHeight() / 2.0f);
-    text (g, s, r, bold (13), active ? juce::Colours::white : Palette::text.colour(), juce::Justification::centred);
+    // Long labels ("Kopírovat do B") narrow a little before they lose letters.
+    g.setFont (bold (13));
+    g.setColour (active ? juce::Colours::white : Palette::text.colour());
+    g.drawFittedText (s, r.reduced (4.0f, 0.0f).toNearestInt(), juce::Justification::centred, 1, 0.8f);
 }
 
 void TuneEditor::drawSegments (juce::Graphics& g, R r, const juce::StringArray& items, int selected, int firstId)
