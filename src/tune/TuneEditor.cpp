@@ -3,6 +3,7 @@
 #include "effects/EffectTypes.h"
 #include "effects/TuneFx.h"
 #include "effects/TuneParams.h"
+#include "tune/OpenGLAvailability.h"
 #include "tune/TuneEditorModel.h"
 #include "tune/TunePresetFiles.h"
 #include "tune/VoiceMapWindow.h"
@@ -79,7 +80,7 @@ TuneEditor::~TuneEditor()
 void TuneEditor::attachContextForQuality()
 {
     const int quality = brenvo::orbQuality();
-    if (quality >= 2)
+    if (quality >= 2 || ! brenvo::displayOffersOpenGL())
         return;
     // "Střední" draws at the timer's 30 frames a second. Asking the driver for a swap interval of
     // 2 instead raises a fatal GLXBadContextTag under Mesa's GLX (Xvfb), so the timer paces it.

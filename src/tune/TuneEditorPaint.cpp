@@ -95,11 +95,18 @@ void TuneEditor::paint (juce::Graphics& g)
         }
     }
 
-    paintHeader (g);
-    paintNoteSource (g);
-    paintCorrection (g);
-    paintScale (g);
-    paintFooter (g);
+    // A timer tick repaints the orb and strips only; sections outside the clip are skipped.
+    const auto visible = [&g] (R r) { return g.clipRegionIntersects (r.expanded (2.0f).getSmallestIntegerContainer()); };
+    if (visible ({ 0, 0, te::designWidth, 46 }))
+        paintHeader (g);
+    if (visible ({ 20, 62, 150, 340 }))
+        paintNoteSource (g);
+    if (visible ({ 186, 52, 974, 350 }))
+        paintCorrection (g);
+    if (visible ({ 20, 414, 1140, 292 }))
+        paintScale (g);
+    if (visible ({ 0, 706, te::designWidth, 56 }))
+        paintFooter (g);
     if (showAdvanced)
         paintAdvanced (g);
     if (problemTitle.isNotEmpty())
@@ -320,6 +327,8 @@ void TuneEditor::paintCorrection (juce::Graphics& g)
             if (knob.param == 10)
                 factor = 0.16f;
         }
+        if (! g.clipRegionIntersects (square.withHeight (s + 22.0f).getSmallestIntegerContainer()))
+            continue;
         drawKnob (g, square, knobValue, valueText, bipolar, factor);
         text (g, cz (knob.label), { knob.cx - 70.0f, knob.cy + s / 2.0f + 1.0f, 140.0f, 20.0f }, bold (13), Palette::text,
               juce::Justification::centred);

@@ -35,6 +35,9 @@ void TuneEditor::loadPreset (const juce::var& preset, bool keepScale)
     const auto name = te::loadPresetInto (*params, preset, keepScale);
     if (preset.hasProperty ("name"))
         presetName = name;
+    // The name shown is the preset's: the timer must not take the style it carries for a style
+    // chosen elsewhere and rename it.
+    lastStyle = te::choiceOf (*params, 9);
     if (onChanged)
         onChanged();
     repaint();
@@ -130,7 +133,8 @@ void TuneEditor::popUp (int control, juce::PopupMenu menu, std::function<void (i
 {
     const auto area = (te::controlRect (control) * scale.load()).getSmallestIntegerContainer();
     juce::Component::SafePointer<TuneEditor> self (this);
-    menu.showMenuAsync (juce::PopupMenu::Options().withTargetScreenArea (localAreaToGlobal (area)),
+    // A child of the editor, so that the OpenGL surface over the editor cannot hide it.
+    menu.showMenuAsync (juce::PopupMenu::Options().withParentComponent (this).withTargetScreenArea (localAreaToGlobal (area)),
                         [self, onResult = std::move (onResult)] (int result) {
                             if (self != nullptr && result != 0)
                                 onResult (result);

@@ -85,6 +85,8 @@ void TuneEditor::paintScale (juce::Graphics& g)
     const int mask = brenvo::scaleMask (root, scaleType, customMask);
     const float u = 1112.0f / 21.0f;
 
+    if (! g.clipRegionIntersects (juce::Rectangle<int> (32, 570, 1116, 126)))
+        return;
     for (int key = 0; key < 21; ++key)
     {
         const int pc = te::whiteKeyPitchClass (key);

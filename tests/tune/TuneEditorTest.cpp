@@ -265,9 +265,12 @@ TEST_F (TuneEditorFixture, PresetsSaveAsCrLfJsonAndLoadBack)
     if (jq.start (juce::StringArray { "jq", "-r", ".values | length", file.getFullPathName() }))
         EXPECT_EQ (jq.readAllProcessOutput().trim(), "24");
 
-    editor->setParam (1, 0.9f, true);
+    editor->applyStyle (3);
+    editor->tick();
     ASSERT_TRUE (editor->loadPresetFile (file));
     EXPECT_FLOAT_EQ (param (1), 0.4f);
+    EXPECT_EQ (editor->presetName, "AB test");
+    editor->tick(); // the preset's own style is no change made elsewhere
     EXPECT_EQ (editor->presetName, "AB test");
 
     // A style's name is not offered; an empty or all-dropped name writes nothing.
@@ -360,4 +363,19 @@ TEST (TuneOrbQuality, FileDigitsAndDefaults)
     juce::String error;
     ASSERT_TRUE (brenvo::setOrbQuality (1, error));
     EXPECT_EQ (file.loadFileAsString(), "1");
+}
+
+TEST (TunePresetFiles, LongCzechNamesStayWithinTheFileNameLimit)
+{
+    const auto folder = brenvo::test::freshFolder ("presets");
+    juce::String typed;
+    for (int i = 0; i < 150; ++i)
+        typed << juce::String::fromUTF8 ("ř");
+    juce::String saved, error;
+    ASSERT_TRUE (brenvo::saveTunePreset (folder, typed, juce::var (new juce::DynamicObject()), saved, error)) << error;
+    const auto files = brenvo::tunePresetFiles (folder);
+    ASSERT_EQ (files.size(), 1);
+    EXPECT_LE (files[0].getFileName().getNumBytesAsUTF8(), 205u);
+    EXPECT_EQ (files[0].getFileNameWithoutExtension(), saved);
+    EXPECT_LE (saved.getNumBytesAsUTF8(), 200u);
 }
