@@ -1,10 +1,9 @@
 #!/usr/bin/env bash
-# Drives the pitch-correction editor in the real program as a user would, on a virtual display
-# with openbox and a JACK dummy server of its own, and leaves screenshots to look at: a sung
-# clip on two tracks whose corrections share group 1, and a MIDI track.
-#   - the song plays and the editor follows the voice; "Míra" dragged down and "Tvrdý" chosen;
-#   - a preset saved and loaded back; A/B; the MIDI mode following the MIDI track;
-#   - the orb at "Střední" twice (OpenGL: the two differ), the voice map's pages and calibration.
+# Opens the pitch-correction editor in the real program as a user would, on a virtual display
+# with openbox and a JACK dummy server of its own: a sung clip on two tracks whose corrections
+# share group 1, and a MIDI track. The song plays, the editor of "Zpěv" opens and follows the
+# voice, "Míra" is dragged down and "Tvrdý" chosen, "Mapa hlasu" opens; screenshots of each step
+# are left to look at. With "noglx" the display has no GLX and the editor draws its orb in software.
 #
 #   tools/tune-editor-check.sh BUILD_DIR OUT_DIR SUNG_WAV [DISPLAY_NUMBER] [WIDTHxHEIGHT] [noglx]
 #
@@ -28,7 +27,7 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export DISPLAY=":$number" HOME="$work/home" JACK_DEFAULT_SERVER="brenvo-tune-check-$$" JACK_NO_AUDIO_RESERVATION=1
+export DISPLAY=":$number" HOME="$work/home" JACK_DEFAULT_SERVER="${JACK_DEFAULT_SERVER:-brenvo-tune-check-$$}" JACK_NO_AUDIO_RESERVATION=1
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_RUNTIME_DIR XDG_CACHE_HOME
 mkdir -p "$HOME"
 extra=()
@@ -83,4 +82,18 @@ open_editor() {
 }
 
 shot 01-song
-echo "main window: $(xdotool search --name '^Brenvo$' | head -1)"
+# Positions measured in the main component at 1600 x 900; the editor's own are in its design
+# space, read from its window.
+xdotool key space
+open_editor 82 213 205 629
+shot 02-editor-following
+editor_geometry 'Zelvo Tune'
+edrag 900 174 100
+shot 03-mira-down
+eclick 276 732
+shot 04-tvrdy
+eclick 892 23
+sleep 1.5
+shot 05-voice-map
+kill "$app" 2>/dev/null || true
+echo "screenshots in $out"

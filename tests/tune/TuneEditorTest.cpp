@@ -265,13 +265,21 @@ TEST_F (TuneEditorFixture, PresetsSaveAsCrLfJsonAndLoadBack)
     if (jq.start (juce::StringArray { "jq", "-r", ".values | length", file.getFullPathName() }))
         EXPECT_EQ (jq.readAllProcessOutput().trim(), "24");
 
-    editor->applyStyle (3);
-    editor->tick();
+    editor->setParam (1, 0.9f, true);
     ASSERT_TRUE (editor->loadPresetFile (file));
     EXPECT_FLOAT_EQ (param (1), 0.4f);
     EXPECT_EQ (editor->presetName, "AB test");
-    editor->tick(); // the preset's own style is no change made elsewhere
-    EXPECT_EQ (editor->presetName, "AB test");
+
+    // A preset that carries a style keeps its own name past the next timer tick.
+    editor->applyStyle (4);
+    juce::String saved, error;
+    ASSERT_TRUE (brenvo::saveTunePreset (brenvo::tunePresetsFolder(), "Robo", editor->presetToVar(), saved, error));
+    editor->applyStyle (2);
+    editor->tick();
+    ASSERT_TRUE (editor->loadPresetFile (brenvo::tunePresetsFolder().getChildFile ("Robo.json")));
+    editor->tick();
+    EXPECT_EQ (editor->presetName, "Robo");
+    brenvo::tunePresetsFolder().getChildFile ("Robo.json").deleteFile();
 
     // A style's name is not offered; an empty or all-dropped name writes nothing.
     editor->applyStyle (2);
