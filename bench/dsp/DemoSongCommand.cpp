@@ -166,6 +166,60 @@ int runEqSong (const juce::StringArray& args)
     return 0;
 }
 
+// The pitch correction's song: a sung clip on two tracks whose corrections share group 1, and a
+// MIDI track with a slow melody for the MIDI mode.
+int runTuneSong (const juce::StringArray& args)
+{
+    if (args.size() != 2)
+    {
+        std::cerr << "usage: brenvo-dsp tune-song sung.wav out.brenvo" << std::endl;
+        return 2;
+    }
+    const auto clipFile = juce::File::getCurrentWorkingDirectory().getChildFile (args[0]);
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (clipFile));
+    if (reader == nullptr)
+    {
+        std::cerr << "cannot read " << clipFile.getFullPathName() << std::endl;
+        return 1;
+    }
+    auto source = std::make_shared<Source>();
+    source->sampleRate = reader->sampleRate;
+    source->buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
+    reader->read (&source->buffer, 0, (int) reader->lengthInSamples, 0, true, true);
+    source->peaks = computePeaks (source->buffer);
+    source->file = clipFile;
+    const double seconds = source->buffer.getNumSamples() / source->sampleRate;
+
+    Project p;
+    {
+        const ScopedLock hold (p.lock);
+        p.tracks.clear();
+    }
+    for (int i = 0; i < 2; ++i)
+    {
+        auto track = p.createTrack (i + 1);
+        track.name = i == 0 ? juce::String::fromUTF8 ("Zpěv") : juce::String::fromUTF8 ("Vokály");
+        track.clips.push_back (demo::audioClip (++p.nextId, source, 0.0, seconds, 0.0, clipFile.getFileNameWithoutExtension()));
+        auto tune = addEffect (p, track, EffectType::tune);
+        tune.params->params[20].store (0.25f);
+        p.tracks.push_back (std::move (track));
+    }
+    auto melody = p.createMidiTrack (3, 2);
+    melody.name = "Melodie";
+    melody.clips.push_back (demo::midiClip (++p.nextId, 0.0, seconds, "Melodie", 57, (int) (seconds / 1.0), 1.0));
+    p.tracks.push_back (std::move (melody));
+
+    const auto error = saveSong (p, args[1]);
+    if (error.isNotEmpty())
+    {
+        std::cerr << error << std::endl;
+        return 1;
+    }
+    return 0;
+}
+
 // What the song's equalisers should do to a tone: the response the effect is designed for, to
 // compare with a render measured by another tool.
 int runEqResponse (const juce::StringArray& args)
@@ -203,5 +257,6 @@ int runEqResponse (const juce::StringArray& args)
 
 const DspCommand demoSong ("demo-song", "demo-song out.brenvo", runDemoSong);
 const DspCommand eqSong ("eq-song", "eq-song clip.wav out.brenvo", runEqSong);
+const DspCommand tuneSong ("tune-song", "tune-song sung.wav out.brenvo", runTuneSong);
 const DspCommand eqResponse ("eq-response", "eq-response song.brenvo HZ", runEqResponse);
 } // namespace

@@ -55,6 +55,7 @@ protected:
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! haveTool ("xdotool"))
             GTEST_SKIP() << "needs a display and xdotool";
         display = std::make_unique<DisplayLock>();
+        menuInterceptor() = nullptr; // the layout menu opens on the screen
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
         window = std::make_unique<BrenvoApplication::MainWindow> ("Brenvo");
         main = &dynamic_cast<ScaledHost&> (*window->getContentComponent()).content;
@@ -70,6 +71,7 @@ protected:
     {
         window.reset();
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        catchMenus();
         // The process's one manager: the next test starts from the defaults.
         ShortcutManager::instance().resetAll();
         ShortcutManager::instance().save();
