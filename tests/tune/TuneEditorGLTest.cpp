@@ -30,7 +30,6 @@ struct ShownEditor
 {
     explicit ShownEditor (int quality)
     {
-        // The editor's window takes the focus from other tests' windows on the shared display.
         juce::String error;
         brenvo::setOrbQuality (quality, error);
         brenvo::resetTuneParams (*params);
@@ -46,7 +45,7 @@ struct ShownEditor
         juce::String error;
         brenvo::setOrbQuality (2, error);
     }
-    brenvo::test::DisplayLock display;
+    brenvo::test::DisplayLock display; // the editor's window takes the focus from other tests' windows
     std::shared_ptr<brenvo::TuneFx> fx = std::make_shared<brenvo::TuneFx>();
     std::shared_ptr<brenvo::EffectParams> params = std::make_shared<brenvo::EffectParams>();
     std::unique_ptr<TuneEditor> editor;
