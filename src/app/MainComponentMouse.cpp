@@ -317,7 +317,9 @@ void MainComponent::mouseDownOnTimeline (juce::Point<float> p, bool right)
     view.selectedTrack = track;
     if (right)
     {
-        repaint(); // the clip and lane menus arrive with the context menus
+        if (! c.isNone())
+            showClipMenu (c, timeline.snapTime (t));
+        repaint(); // the lane menu arrives with the context menus
         return;
     }
 
