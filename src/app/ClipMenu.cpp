@@ -1,5 +1,7 @@
 #include "app/ClipMenu.h"
 
+#include "app/ColourSwatches.h"
+
 #include <algorithm>
 #include <cmath>
 
@@ -99,8 +101,7 @@ ActionMenu build (const State& s, const Actions& a)
         MenuModel colours;
         const auto setColour = [f = a.setColour] (juce::uint32 c) { return [f, c] { if (f) f (c); }; };
         addAction (colours, acts, cz ("Barva stopy"), setColour (0), true, s.colour == 0);
-        for (const auto& [name, argb] : s.swatches)
-            addAction (colours, acts, name, setColour (argb), true, s.colour == argb);
+        addColourSwatches (colours, acts, s.colour, a.setColour);
         menu.addSubMenu (cz ("Barva části"), std::move (colours));
         addAction (menu, acts, s.locked ? cz ("Odemknout část") : cz ("Zamknout část"), bind (a.toggleLocked));
     }

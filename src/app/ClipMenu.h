@@ -4,8 +4,6 @@
 #include "project/Source.h"
 
 #include <functional>
-#include <utility>
-#include <vector>
 
 // The clip's right-click menu as data: what it offers follows from the clip's state alone, fixed
 // when the menu opens, and every item runs one of the given actions once the menu has closed.
@@ -21,8 +19,6 @@ struct State
     juce::uint32 colour = 0;
     // Key texts of "split", "cut", "copy", "paste", "duplicate", "delete", "muteClip".
     std::function<juce::String (const juce::String& commandId)> keyText;
-    // The colour swatches offered beside "Barva stopy": name and ARGB value.
-    std::vector<std::pair<juce::String, juce::uint32>> swatches;
 };
 
 struct Actions

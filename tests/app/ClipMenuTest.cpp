@@ -151,6 +151,13 @@ TEST (ClipMenu, FadeAndGainTicksAndChoices)
     EXPECT_TRUE (fx.clip (fx.audio).reversed);
     fx.choose (fx.audio, cz ("Zamknout část"));
     EXPECT_TRUE (fx.clip (fx.audio).locked);
+    fx.choose (fx.audio, cz ("Zelená"));
+    EXPECT_EQ ((juce::uint32) fx.clip (fx.audio).colour, 0xFF4FC28Au);
+    const auto* colours = fx.main->clipMenu (fx.audio, 1.5).menu.subMenu (cz ("Barva části"));
+    ASSERT_NE (colours, nullptr);
+    EXPECT_EQ (colours->items.size(), 9u);
+    EXPECT_FALSE (colours->items[0].ticked); // "Barva stopy"
+    EXPECT_TRUE (itemNamed (*colours, cz ("Zelená"))->ticked);
     fx.choose (fx.audio, cz ("Barva stopy"));
     EXPECT_EQ (fx.clip (fx.audio).colour, 0);
 }
