@@ -1,4 +1,5 @@
-// Clip tempo and pitch changes and track freezing on one core (run it under taskset):
+// Clip tempo and pitch changes and track freezing on one core (run it under taskset). Times are
+// CPU times (ours and the tools' alike), so that a busy machine does not count against either:
 // renderTempoPitchChange over 60 s of stereo 44.1 kHz audio, tempo 0.75 … 2 (target 200x real
 // time) and pitch ±12 (target 120x), printed beside soundstretch and rubberband on the same file
 // where they are installed; and freezing a 3-minute track with an equaliser, a compressor and a
@@ -12,14 +13,29 @@
 #include "project/AudioFormats.h"
 #include "project/ProcessorPreparation.h"
 
-#include <chrono>
+#include <sys/resource.h>
+
 #include <cmath>
 #include <cstdio>
+#include <ctime>
 
 namespace
 {
-using Clock = std::chrono::steady_clock;
-double secondsSince (Clock::time_point t) { return std::chrono::duration<double> (Clock::now() - t).count(); }
+// CPU seconds of this process, and of its finished children.
+double cpuNow()
+{
+    timespec t {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
+
+double childrenCpu()
+{
+    rusage u {};
+    getrusage (RUSAGE_CHILDREN, &u);
+    return (double) u.ru_utime.tv_sec + 1.0e-6 * (double) u.ru_utime.tv_usec + (double) u.ru_stime.tv_sec
+         + 1.0e-6 * (double) u.ru_stime.tv_usec;
+}
 
 constexpr double rate = 44100.0;
 
@@ -42,14 +58,14 @@ juce::AudioBuffer<float> programme (double seconds)
     return b;
 }
 
-// Runs an external tool and returns its wall time, or a negative value when it failed.
+// Runs an external tool and returns its CPU time, or a negative value when it failed.
 double toolSeconds (const juce::StringArray& args)
 {
     juce::ChildProcess child;
-    const auto start = Clock::now();
+    const double before = childrenCpu();
     if (! child.start (args, 0) || ! child.waitForProcessToFinish (600000) || child.getExitCode() != 0)
         return -1.0;
-    return secondsSince (start);
+    return childrenCpu() - before;
 }
 
 bool haveTool (const char* name) { return toolSeconds ({ "sh", "-c", juce::String ("command -v ") + name }) >= 0.0; }
@@ -66,7 +82,7 @@ void beside (const char* tool, double seconds, double audioSeconds)
     if (seconds < 0.0)
         std::printf ("    %-12s failed\n", tool);
     else
-        std::printf ("    %-12s %7.3f s, %8.1fx real time\n", tool, seconds, audioSeconds / seconds);
+        std::printf ("    %-12s %7.3f s CPU, %8.1fx real time\n", tool, seconds, audioSeconds / seconds);
 }
 } // namespace
 
@@ -101,9 +117,9 @@ int main()
     for (const auto& c : cases)
     {
         juce::String error;
-        const auto start = Clock::now();
+        const double start = cpuNow();
         auto result = brenvo::renderTempoPitchChange (formats, *source, 0.0, seconds, c.tempo, c.semitones, out, error);
-        const double took = secondsSince (start);
+        const double took = cpuNow() - start;
         if (result == nullptr)
         {
             std::printf ("failed: %s\n", error.toRawUTF8());
@@ -156,7 +172,7 @@ int main()
         project.tracks.push_back (std::move (track));
         brenvo::prepareProject (project);
 
-        const auto start = Clock::now();
+        const double start = cpuNow();
         brenvo::FrozenAudio audio;
         engine.renderTrackOfflineById (uid, rate, [&] (const float* l, const float* r, int n, double) {
             brenvo::appendFrozenBlock (audio, l, r, n);
@@ -170,7 +186,7 @@ int main()
         juce::String error;
         const bool written = writeRenderedWav (buffer, kept, rate, frozen, error);
         auto loaded = written ? brenvo::loadSource (engine.formatManager, frozen) : nullptr;
-        const double took = secondsSince (start);
+        const double took = cpuNow() - start;
         if (loaded == nullptr)
         {
             std::printf ("freeze failed: %s\n", error.toRawUTF8());

@@ -4,6 +4,7 @@
 #include "project/AudioFormats.h"
 
 #include <chrono>
+#include <ctime>
 #include <iostream>
 
 namespace
@@ -49,9 +50,11 @@ int runRetime (const juce::StringArray& args)
     const juce::TemporaryFile scratch;
     const auto folder = scratch.getFile();
     const auto started = std::chrono::steady_clock::now();
+    const auto cpuStarted = std::clock();
     auto result = brenvo::renderTempoPitchChange (formats, *source, 0.0, source->getLengthSeconds(), tempo, semitones,
                                                   folder, error);
     const double elapsed = std::chrono::duration<double> (std::chrono::steady_clock::now() - started).count();
+    const double cpu = (double) (std::clock() - cpuStarted) / CLOCKS_PER_SEC;
     if (result == nullptr)
     {
         std::cerr << error << std::endl;
@@ -77,6 +80,9 @@ int runRetime (const juce::StringArray& args)
     std::cout << "wrote " << target.getFullPathName() << " (" << result->getNumSamples() << " samples, "
               << juce::String (result->getLengthSeconds(), 3) << " s)" << std::endl;
     dsptool::printSpeed (elapsed, source->getLengthSeconds());
+    // On a busy machine the wall time says more about the others than about the render.
+    std::cout << "cpu " << juce::String (cpu, 3) << " s, " << juce::String (cpu > 0 ? source->getLengthSeconds() / cpu : 0.0, 1)
+              << "x real time" << std::endl;
     return 0;
 }
 

@@ -36,7 +36,14 @@ bool writeRenderedWav (const juce::AudioBuffer<float>& audio, int numSamples, do
         return failed();
     stream.release(); // the writer owns it now
 
-    const bool written = writer->writeFromFloatArrays (audio.getArrayOfReadPointers(), channels, numSamples);
+    // In slices, so that the writer's conversion buffer stays small and in the cache.
+    constexpr int slice = 32768;
+    bool written = true;
+    for (int at = 0; written && at < numSamples; at += slice)
+    {
+        const float* from[2] = { audio.getReadPointer (0, at), audio.getReadPointer (channels - 1, at) };
+        written = writer->writeFromFloatArrays (from, channels, std::min (slice, numSamples - at));
+    }
     writer.reset(); // completes the header through the checked stream
     if (! written || file.hasFailed() || ! file.commit())
         return failed();
