@@ -82,7 +82,7 @@ void JobOverlay::timerCallback()
     if (cardShown && permille != shownPermille)
     {
         shownPermille = permille;
-        repaint (bar.expanded (2));
+        repaint (bar.getUnion (bar.translated (0, bar.getHeight() + 10).withHeight (22)).expanded (2));
     }
 }
 
