@@ -59,7 +59,7 @@ void buildSong (MainComponent& main)
     p.tracks.clear();
 
     auto voice = p.createTrack (1);
-    voice.name = "Zpěv";
+    voice.name = cz ("Zpěv");
     voice.volume = 0.6f;
     voice.pan = 0.2f;
     voice.autoVolume = { { 0.0, 0.9f, 0 }, { 1.5, 0.3f, 2 }, { 3.0, 1.0f, 0 } };
