@@ -185,6 +185,7 @@ TEST (Freeze, CancelLeavesNoFileAndNoChangeAndTheCardAppearsLate)
     auto* job = jobOf (*main);
     ASSERT_NE (job, nullptr);
     EXPECT_EQ (job->getTitle(), cz ("Zmrazuji stopu…"));
+    pumpMessages (60);
     EXPECT_FALSE (job->isCardShown()); // blocks input at once, shows itself only after 0.3 s
     ASSERT_TRUE (waitFor ([&] { return job->isCardShown() && job->getProgress() > 0.0; }, 20000));
     // The window's timer never waits for the lock the render holds.
