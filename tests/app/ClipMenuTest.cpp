@@ -240,6 +240,8 @@ TEST (ClipMenu, CutOfALockedClipCopiesAndPasteGoesToTheClickedTime)
 TEST (ClipMenu, RevealHandsThePathOverWithoutAShell)
 {
     ClipMenuFixture fx;
+    const auto planted = juce::File::getCurrentWorkingDirectory().getChildFile ("pwned");
+    planted.deleteFile(); // only what this test does counts
     const auto bin = freshFolder ("bin");
     const auto script = bin.getChildFile ("xdg-open");
     ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.part\" && "
@@ -261,7 +263,7 @@ TEST (ClipMenu, RevealHandsThePathOverWithoutAShell)
     ASSERT_TRUE (started);
     EXPECT_EQ (args.loadFileAsString(), folder.getFullPathName() + "\n");
     EXPECT_FALSE (folder.getChildFile ("pwned").exists());
-    EXPECT_FALSE (juce::File::getCurrentWorkingDirectory().getChildFile ("pwned").exists());
+    EXPECT_FALSE (planted.exists());
 }
 
 TEST (ClipMenu, PitchLabels)
