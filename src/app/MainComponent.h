@@ -384,6 +384,25 @@ public:
     void updateDropRow (juce::Point<float> p);
     void showImportFailures (const ImportFailures& failures);
 
+    // Freeze, retime and the clip menu (MainComponentFreeze.cpp, MainComponentClipMenu.cpp).
+    // Freezing and retiming render on a worker behind a JobOverlay; the result is applied to the
+    // track and clip found again by id, and a cancel leaves no file and no change.
+    void freezeTrack (int trackIndex);
+    // One undo step: the frozen copy is appended and the frozen track muted, under the lock.
+    void freezeTrackEdit (int frozenIndex, std::shared_ptr<brenvo::Source> source);
+    void changeClipTempoPitch (ClipRef clip, double tempoFactor, double semitones);
+    void openNoteEditor (ClipRef clip);
+    // Builds the clip's menu (selecting the clip and keeping the time for paste and split), and
+    // shows it at the mouse.
+    ActionMenu clipMenu (ClipRef clip, double time);
+    void showClipMenu (ClipRef clip, double time);
+    // One undo step that runs `change` on the clip under the lock (nothing when it is gone).
+    void editClip (ClipRef clip, const std::function<void (brenvo::Clip&)>& change);
+    void normaliseClip (ClipRef clip);
+    void renameClip (ClipRef clip);
+    void cutClip (ClipRef clip);
+    void transposeClip (ClipRef clip, int semitones);
+
     //==============================================================================
     // Automation and drop state
     int dropRow = -2;

@@ -95,7 +95,7 @@ void MainComponent::runMenuCommand (int itemId)
         case 401: showAddTrackMenu(); break;
         case 402: deleteTrack (timeline.view.selectedTrack); break;
         case 403: startRename (timeline.view.selectedTrack); break;
-        case 410: break; // freezing arrives with the freeze operation
+        case 410: freezeTrack (timeline.view.selectedTrack); break;
 
         case 501: fxOpenTable (timeline.view.selectedTrack); break;
         case 502: fxShowAddMenu (timeline.view.selectedTrack, fxTitle); break;

@@ -325,7 +325,9 @@ void MainComponent::mouseDownOnTimeline (juce::Point<float> p, bool right)
     {
         if (c.isNone())
             showEmptyMenu (track, std::max (timeline.snapTime (t), 0.0));
-        repaint(); // the clip menu arrives with the clip's own menu
+        else
+            showClipMenu (c, timeline.snapTime (t));
+        repaint();
         return;
     }
 

@@ -193,9 +193,11 @@ public:
     void renderMetronome (double t, int count, double rate, float* left, float* right) noexcept;
 
     //==============================================================================
-    // Track rendering; the caller holds the project lock.
+    // Track rendering; the caller holds the project lock. With onlyTrack, that track alone is
+    // heard, unmuted, at unity volume and centred, without its volume and pan automation.
     void renderTracks (double t, int count, double rate, bool isPlaying, bool anySolo, float* mixLeftOut,
-                       float* mixRightOut, const float* const* inputs, int numInputs, int inputOffset);
+                       float* mixRightOut, const float* const* inputs, int numInputs, int inputOffset,
+                       int onlyTrack = -1);
     bool mixClip (const brenvo::Clip& clip, double readTime, int count, double rate, float* left, float* right) noexcept;
     bool renderInstrument (brenvo::Track& track, double readTime, int count, double rate, bool isPlaying);
 
@@ -217,7 +219,11 @@ public:
     // Offline rendering: hold the project lock for the whole render, on the caller's thread, as a
     // long hold (see ScopedLongHold), so the message thread keeps its last values meanwhile.
     bool renderOffline (double rate, const OfflineBlockCallback& onBlock);
+    // One track alone (a freeze): its clips and effects, unmuted, at unity volume, centred and
+    // without volume and pan automation, to the end of its last clip plus its tail. The tracks
+    // are only read. The ById form finds the track by its uid once it holds the lock.
     bool renderTrackOffline (int trackIndex, double rate, const OfflineBlockCallback& onBlock);
+    bool renderTrackOfflineById (int trackUid, double rate, const OfflineBlockCallback& onBlock);
     double renderLength();
 
     //==============================================================================

@@ -40,14 +40,6 @@ double trackTail (const brenvo::Track& track) noexcept
     return tail;
 }
 
-// The state a freeze overrides, restored exactly afterwards.
-struct SavedTrack
-{
-    bool mute = false, solo = false;
-    float volume = 0.8f, pan = 0.0f;
-    std::vector<brenvo::AutomationPoint> autoVolume;
-    std::vector<brenvo::AutomationLane> autoLanes;
-};
 
 // Renders `seconds` at `rate` block by block through `render` (which mixes into zeroed buffers)
 // and hands each block on; false as soon as the callback asks to stop.
@@ -130,36 +122,27 @@ bool AudioEngine::renderOffline (double rate, const OfflineBlockCallback& onBloc
 
 bool AudioEngine::renderTrackOffline (int trackIndex, double rate, const OfflineBlockCallback& onBlock)
 {
+    const brenvo::ScopedLongHold hold (project.lock);
+    if (trackIndex < 0 || trackIndex >= (int) project.tracks.size())
+        return false;
+    return renderTrackOfflineById (project.tracks[(size_t) trackIndex].uid, rate, onBlock);
+}
+
+bool AudioEngine::renderTrackOfflineById (int trackUid, double rate, const OfflineBlockCallback& onBlock)
+{
     if (! (rate > 0.0 && std::isfinite (rate)))
         return false;
 
     const brenvo::platform::ScopedNoDenormals noDenormals;
     const brenvo::ScopedLongHold hold (project.lock); // announced: the message thread never waits for it
-    auto& tracks = project.tracks;
-    if (trackIndex < 0 || trackIndex >= (int) tracks.size())
+    const auto& tracks = project.tracks;
+    const auto found = std::find_if (tracks.begin(), tracks.end(), [trackUid] (const brenvo::Track& t) { return t.uid == trackUid; });
+    if (found == tracks.end())
         return false;
 
-    std::vector<SavedTrack> saved;
-    saved.reserve (tracks.size());
-    for (const auto& track : tracks)
-        saved.push_back ({ track.mute, track.solo, track.volume, track.pan, track.autoVolume, track.autoLanes });
-
-    auto& frozen = tracks[(size_t) trackIndex];
-    const double end = trackEnd (frozen);
-    const double tail = trackTail (frozen);
-
-    for (auto& track : tracks)
-    {
-        track.mute = true;
-        track.solo = false;
-    }
-    frozen.mute = false;
-    frozen.volume = 1.0f;
-    frozen.pan = 0.0f;
-    frozen.autoVolume.clear();
-    frozen.autoLanes.erase (std::remove_if (frozen.autoLanes.begin(), frozen.autoLanes.end(),
-                                            [] (const brenvo::AutomationLane& lane) { return lane.target == 1; }),
-                            frozen.autoLanes.end());
+    const int index = (int) (found - tracks.begin());
+    const double end = trackEnd (*found);
+    const double tail = trackTail (*found);
     requestResets();
 
     bool delivered = false;
@@ -169,22 +152,11 @@ bool AudioEngine::renderTrackOffline (int trackIndex, double rate, const Offline
         delivered = deliverBlocks (
             tail + end, rate,
             [&] (double time, int count, float* left, float* right) {
-                renderTracks (time, count, rate, true, false, left, right, nullptr, 0, 0);
+                renderTracks (time, count, rate, true, false, left, right, nullptr, 0, 0, index);
             },
             onBlock);
     }
 
-    for (size_t i = 0; i < tracks.size(); ++i)
-    {
-        auto& track = tracks[i];
-        auto& s = saved[i];
-        track.mute = s.mute;
-        track.solo = s.solo;
-        track.volume = s.volume;
-        track.pan = s.pan;
-        track.autoVolume = std::move (s.autoVolume);
-        track.autoLanes = std::move (s.autoLanes);
-    }
     requestResets();
     brenvo::prepareProject (project);
     return delivered;

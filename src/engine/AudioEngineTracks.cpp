@@ -115,24 +115,31 @@ void AudioEngine::raiseSpike (int trackId, float magnitude) noexcept
 }
 
 void AudioEngine::renderTracks (double t, int count, double rate, bool isPlaying, bool anySolo, float* mixLeftOut,
-                                float* mixRightOut, const float* const* inputs, int numInputs, int inputOffset)
+                                float* mixRightOut, const float* const* inputs, int numInputs, int inputOffset,
+                                int onlyTrack)
 {
+    // A freeze hears one track as if it stood alone, unmuted, at unity and centred; the tracks
+    // themselves are left as they are, since the message thread reads them without the lock.
+    const bool alone = onlyTrack >= 0;
     const double midpoint = t + count / (2.0 * rate);
     brenvo::EffectParams local; // on the stack: a plain block of atomics, never shared
 
     for (size_t k = 0; k < project.tracks.size(); ++k)
     {
+        if (alone && (int) k != onlyTrack)
+            continue;
         auto& track = project.tracks[k];
+        const bool muted = track.mute && ! alone;
         const bool isMidi = track.kind == 1 && track.instrument != nullptr;
         const int c = track.input;
-        const bool monitor = track.monitor && ! isMidi && ! track.mute && inputs != nullptr && c >= 0
+        const bool monitor = track.monitor && ! isMidi && ! muted && inputs != nullptr && c >= 0
                              && c + (track.inputStereo ? 1 : 0) < numInputs;
 
         if (! monitor)
         {
             if (isPlaying)
             {
-                if (track.mute || (anySolo && ! track.solo))
+                if (muted || (anySolo && ! track.solo))
                     continue;
             }
             else if (! (isMidi && track.instrument->activeVoices.load() > 0))
@@ -157,7 +164,7 @@ void AudioEngine::renderTracks (double t, int count, double rate, bool isPlaying
         {
             sound = renderInstrument (track, readTime, count, rate, isPlaying);
         }
-        else if (isPlaying && ! track.mute && (! anySolo || track.solo))
+        else if (isPlaying && ! muted && (! anySolo || track.solo))
         {
             for (const auto& clip : track.clips)
                 sound = mixClip (clip, readTime, count, rate, left, right) || sound;
@@ -208,15 +215,17 @@ void AudioEngine::renderTracks (double t, int count, double rate, bool isPlaying
             fx.processor->runBlock (left, right, count, *params, rate);
         }
 
-        float g0 = track.volume, g1 = track.volume;
-        if (isPlaying && ! track.autoVolume.empty())
+        const float volume = alone ? 1.0f : track.volume;
+        float g0 = volume, g1 = volume;
+        if (isPlaying && ! alone && ! track.autoVolume.empty())
         {
             g0 = brenvo::automationValueAt (track.autoVolume, t) * track.volume;
             g1 = brenvo::automationValueAt (track.autoVolume, t + count / rate) * track.volume;
         }
 
-        float p0 = track.pan, p1 = track.pan;
-        if (isPlaying)
+        const float pan = alone ? 0.0f : track.pan;
+        float p0 = pan, p1 = pan;
+        if (isPlaying && ! alone)
         {
             for (const auto& lane : track.autoLanes)
             {

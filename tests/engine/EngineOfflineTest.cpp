@@ -132,8 +132,17 @@ TEST (EngineOffline, FreezeRendersOneTrackCentredAndRestoresEverything)
     t.clips.push_back (audioClip (constantSource (0.2f, 2.0), 0.5, 1.0));
     const int uid = t.uid;
 
+    // The message thread reads the tracks unlocked meanwhile: the render must not write them.
     Collected got;
-    ASSERT_TRUE (rig.engine.renderTrackOffline (1, kRate, collectInto (got)));
+    auto collect = collectInto (got);
+    int changedBlocks = 0;
+    ASSERT_TRUE (rig.engine.renderTrackOffline (1, kRate, [&] (const float* l, const float* r, int n, double p) {
+        const auto& now = rig.project.tracks[1];
+        changedBlocks += (now.volume != 0.5f || now.pan != -1.0f || ! now.mute || ! now.solo || now.autoVolume.size() != 1u
+                          || now.autoLanes.size() != 2u || rig.project.tracks[0].mute) ? 1 : 0;
+        return collect (l, r, n, p);
+    }));
+    EXPECT_EQ (changedBlocks, 0);
     EXPECT_EQ (got.left.size(), (size_t) std::ceil (1.7 * kRate)); // its own end + 0.2 s
     EXPECT_EQ (got.left[(size_t) (0.4 * kRate)], 0.0f);
     EXPECT_NEAR (got.left[(size_t) kRate], 0.2f, 1e-4f);   // volume 1, centred, no master

@@ -1,0 +1,142 @@
+#include "app/JobOverlay.h"
+
+#include "app/Palette.h"
+
+using brenvo::Palette;
+
+class JobOverlay::Worker : public juce::Thread
+{
+public:
+    Worker (Work w, std::atomic<double>& p) : juce::Thread ("Brenvo job"), work (std::move (w)), progress (p) {}
+    ~Worker() override { stopThread (-1); }
+
+    void run() override
+    {
+        work ([this] (double done) {
+            progress.store (juce::jlimit (0.0, 1.0, done));
+            return ! threadShouldExit();
+        });
+        finished.store (true);
+    }
+
+    std::atomic<bool> finished { false };
+
+private:
+    Work work;
+    std::atomic<double>& progress;
+};
+
+JobOverlay::JobOverlay (juce::String titleIn, Work work, std::function<void (bool)> done)
+    : title (std::move (titleIn)), onDone (std::move (done)), startedMs (juce::Time::getMillisecondCounter())
+{
+    shadow = prepareCardShadow (cardWidth, cardHeight);
+    worker = std::make_unique<Worker> (std::move (work), progress);
+    worker->startThread();
+    startTimer (30);
+}
+
+JobOverlay::~JobOverlay()
+{
+    stopTimer();
+    if (worker != nullptr)
+        worker->signalThreadShouldExit();
+    worker.reset();
+}
+
+void JobOverlay::requestCancel()
+{
+    if (cancelRequested || reported)
+        return;
+    cancelRequested = true;
+    worker->signalThreadShouldExit();
+    repaint();
+}
+
+void JobOverlay::timerCallback()
+{
+    if (reported)
+        return;
+
+    if (worker->finished.load())
+    {
+        worker->stopThread (-1);
+        reported = true;
+        stopTimer();
+        const bool cancelled = cancelRequested;
+        auto done = onDone;
+        postReport ([done, cancelled] {
+            if (done)
+                done (cancelled);
+        });
+        return;
+    }
+
+    if (! cardShown && juce::Time::getMillisecondCounter() - startedMs >= (juce::uint32) revealMs)
+    {
+        cardShown = true;
+        repaint();
+        return;
+    }
+
+    const int permille = (int) (progress.load() * 1000.0);
+    if (cardShown && permille != shownPermille)
+    {
+        shownPermille = permille;
+        repaint (bar.getUnion (bar.translated (0, bar.getHeight() + 10).withHeight (22)).expanded (2));
+    }
+}
+
+void JobOverlay::resized()
+{
+    const int w = getWidth(), h = getHeight();
+    card = { w / 2 - cardWidth / 2, h / 2 - cardHeight / 2, cardWidth, cardHeight };
+    bar = { card.getX() + 26, card.getY() + 84, cardWidth - 52, 8 };
+    button = { card.getRight() - 166, card.getBottom() - 66, 140, 42 };
+}
+
+void JobOverlay::paint (juce::Graphics& g)
+{
+    // Input is blocked from the first moment; the picture changes only once the work takes long.
+    if (! cardShown)
+        return;
+
+    ModalOverlay::paint (g);
+    drawCard (g, card, title);
+
+    g.setColour (Palette::control);
+    g.fillRoundedRectangle (bar.toFloat(), 4.0f);
+    g.setColour (Palette::accent);
+    g.fillRoundedRectangle (bar.toFloat().withWidth ((float) bar.getWidth() * (float) progress.load()), 4.0f);
+
+    g.setColour (Palette::textDim);
+    g.setFont (12.5f);
+    const auto status = cancelRequested ? juce::String::fromUTF8 ("Ruším…")
+                                        : juce::String ((int) (progress.load() * 100.0)) + " %";
+    g.drawText (status, juce::Rectangle<int> (bar.getX(), bar.getBottom() + 10, bar.getWidth(), 22),
+                juce::Justification::centredLeft, true);
+
+    drawButton (g, button, juce::String::fromUTF8 ("Zrušit"), false, hover && ! cancelRequested);
+}
+
+void JobOverlay::mouseMove (const juce::MouseEvent& e)
+{
+    const bool on = cardShown && (button.contains (e.getPosition()) || closeBounds (card).contains (e.getPosition()));
+    if (on != hover)
+    {
+        hover = on;
+        setMouseCursor (on ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+        repaint (button);
+    }
+}
+
+void JobOverlay::mouseExit (const juce::MouseEvent&)
+{
+    hover = false;
+    repaint (button);
+}
+
+void JobOverlay::mouseUp (const juce::MouseEvent& e)
+{
+    if (cardShown && (button.contains (e.getPosition()) || closeBounds (card).contains (e.getPosition())))
+        requestCancel();
+}

@@ -1,0 +1,64 @@
+#pragma once
+
+#include "app/ModalOverlay.h"
+
+#include <atomic>
+#include <functional>
+#include <memory>
+
+// Runs one piece of long work (a freeze, a retime) on its own thread behind the dialog slot. It
+// blocks the window's input at once but stays invisible for the first 0.3 s, so quick work shows
+// no flash; then it dims the window and shows a card with its title, a bar and "Zrušit". The
+// work hears its progress callback between steps and stops when it answers false. Once the
+// thread has ended, onDone runs on the message thread with `cancelled`; the work's own result
+// lives in whatever the two functions share. The owner closes the dialog from onDone.
+class JobOverlay : public ModalOverlay,
+                   private juce::Timer
+{
+public:
+    using Progress = std::function<bool (double done)>;
+    using Work = std::function<void (const Progress& progress)>;
+
+    JobOverlay (juce::String title, Work work, std::function<void (bool cancelled)> onDone);
+    // Asks the work to stop and waits for it.
+    ~JobOverlay() override;
+
+    static constexpr int revealMs = 300;
+
+    void paint (juce::Graphics&) override;
+    void resized() override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseExit (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    // Escape, the button and the card's close glyph all ask the work to stop; the report follows
+    // once it has.
+    void dismiss() override { requestCancel(); }
+
+    void requestCancel();
+    bool isCardShown() const noexcept { return cardShown; }
+    bool isCancelling() const noexcept { return cancelRequested; }
+    double getProgress() const noexcept { return progress.load(); }
+    const juce::String& getTitle() const noexcept { return title; }
+    juce::Rectangle<int> getCancelButton() const noexcept { return button; }
+    // One poll as the timer runs it, for tests.
+    void poll() { timerCallback(); }
+
+private:
+    class Worker;
+
+    void timerCallback() override;
+
+    const juce::String title;
+    std::function<void (bool)> onDone;
+    std::unique_ptr<Worker> worker;
+    std::atomic<double> progress { 0.0 };
+    const juce::uint32 startedMs;
+    bool cardShown = false, cancelRequested = false, reported = false, hover = false;
+    int shownPermille = -1;
+    juce::Rectangle<int> card, bar, button;
+    juce::Image shadow; // kept ready so the card appears without a pause
+
+    static constexpr int cardWidth = 520, cardHeight = 210;
+
+    JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JobOverlay)
+};

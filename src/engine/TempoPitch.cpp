@@ -1,0 +1,247 @@
+#include "engine/TempoPitch.h"
+
+#include "engine/RenderedWav.h"
+#include "platform/FileNames.h"
+
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
+namespace
+{
+juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+// Nearest integer, ties to even (the default rounding mode).
+juce::int64 roundEven (double v) noexcept { return (juce::int64) std::nearbyint (v); }
+
+// The similarity of every candidate k in lo … lo + count - 1 with the natural continuation at c:
+// Σ over i = 0, 4, 8 … < hop of x[c + i] × x[k + i], in double. Each candidate's sum is added up
+// in that same order of i, so it is the plain formula's value to the last bit; the speed comes
+// from working on several candidates at once.
+void similarities (const double* x, int c, int lo, int count, int hop, double* sums) noexcept
+{
+    int k = 0;
+#if defined(__SSE2__)
+    for (; k + 8 <= count; k += 8)
+    {
+        __m128d a0 = _mm_setzero_pd(), a1 = _mm_setzero_pd(), a2 = _mm_setzero_pd(), a3 = _mm_setzero_pd();
+        const double* y = x + lo + k;
+        for (int i = 0; i < hop; i += 4)
+        {
+            const __m128d v = _mm_set1_pd (x[c + i]);
+            a0 = _mm_add_pd (a0, _mm_mul_pd (v, _mm_loadu_pd (y + i)));
+            a1 = _mm_add_pd (a1, _mm_mul_pd (v, _mm_loadu_pd (y + i + 2)));
+            a2 = _mm_add_pd (a2, _mm_mul_pd (v, _mm_loadu_pd (y + i + 4)));
+            a3 = _mm_add_pd (a3, _mm_mul_pd (v, _mm_loadu_pd (y + i + 6)));
+        }
+        _mm_storeu_pd (sums + k, a0);
+        _mm_storeu_pd (sums + k + 2, a1);
+        _mm_storeu_pd (sums + k + 4, a2);
+        _mm_storeu_pd (sums + k + 6, a3);
+    }
+#endif
+    for (; k < count; ++k)
+    {
+        double s = 0.0;
+        const double* y = x + lo + k;
+        for (int i = 0; i < hop; i += 4)
+            s += x[c + i] * y[i];
+        sums[k] = s;
+    }
+}
+
+bool report (const brenvo::TempoPitchProgress& progress, double done)
+{
+    return progress == nullptr || progress (juce::jlimit (0.0, 1.0, done));
+}
+
+// The stretch, its progress mapped onto [from, to) of a larger job. False when cancelled.
+bool stretchInto (const juce::AudioBuffer<float>& input, double q, double rate, juce::AudioBuffer<float>& out,
+                  const brenvo::TempoPitchProgress& progress, double from, double to)
+{
+    const int channels = input.getNumChannels();
+    const int n = input.getNumSamples();
+    const int N = rate >= 88000.0 ? 4096 : 2048;
+    const int H = N / 2;
+    const int tolerance = N / 4;
+
+    if (n < 2 * N || std::abs (q - 1.0) < 0.0001)
+    {
+        out.makeCopyOf (input);
+        return true;
+    }
+
+    const auto L = (int) std::max<juce::int64> (1, roundEven ((double) n * q));
+    std::vector<float> window ((size_t) N);
+    for (int i = 0; i < N; ++i)
+        window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / N));
+
+    // Channel 0 once in double: every product of the search is then a plain double multiply.
+    std::vector<double> x0 ((size_t) n);
+    const float* in0 = input.getReadPointer (0);
+    for (int i = 0; i < n; ++i)
+        x0[(size_t) i] = in0[i];
+
+    const int total = L + N;
+    out.setSize (channels, total, false, true, false);
+    out.clear();
+    std::vector<double> sums ((size_t) (2 * tolerance + 1));
+
+    const int frames = (L + H - 1) / H;
+    const int lastStart = n - N;
+    int previous = 0;
+    for (int f = 0; f < frames; ++f)
+    {
+        int p = 0;
+        if (f > 0)
+        {
+            const auto t = roundEven ((double) f * H / q);
+            const int lo = (int) std::clamp<juce::int64> (t - tolerance, 0, lastStart);
+            const int hi = (int) std::clamp<juce::int64> (t + tolerance, 0, lastStart);
+            const int c = previous + H;
+            p = lo;
+            if (c + H <= n)
+            {
+                const int count = hi - lo + 1;
+                similarities (x0.data(), c, lo, count, H, sums.data());
+                double best = sums[0];
+                for (int k = 1; k < count; ++k)
+                {
+                    if (sums[(size_t) k] > best)
+                    {
+                        best = sums[(size_t) k];
+                        p = lo + k;
+                    }
+                }
+            }
+        }
+        previous = p;
+
+        const int at = f * H;
+        const int span = std::min (N, total - at);
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float* dst = out.getWritePointer (ch, at);
+            const float* src = input.getReadPointer (ch, p);
+            for (int i = 0; i < span; ++i)
+                dst[i] += src[i] * window[(size_t) i];
+        }
+
+        if ((f & 63) == 63 && ! report (progress, from + (to - from) * (double) f / frames))
+            return false;
+    }
+
+    out.setSize (channels, L, true, false, true);
+    return true;
+}
+
+juce::AudioBuffer<float> resampleInto (const juce::AudioBuffer<float>& input, double q, int m)
+{
+    const int channels = input.getNumChannels();
+    const int n = input.getNumSamples();
+    juce::AudioBuffer<float> out (channels, std::max (0, m));
+    for (int ch = 0; ch < channels; ++ch)
+    {
+        const float* src = input.getReadPointer (ch);
+        float* dst = out.getWritePointer (ch);
+        for (int j = 0; j < m; ++j)
+        {
+            const double x = j * q;
+            const auto i = (juce::int64) x;
+            const float a = i < n ? src[i] : 0.0f;
+            const float b = i + 1 < n ? src[i + 1] : a;
+            dst[j] = a + (b - a) * (float) (x - (double) i);
+        }
+    }
+    return out;
+}
+} // namespace
+
+namespace brenvo
+{
+juce::AudioBuffer<float> timeStretch (const juce::AudioBuffer<float>& input, double ratio, double sampleRate,
+                                      const TempoPitchProgress& progress)
+{
+    juce::AudioBuffer<float> out;
+    if (! stretchInto (input, ratio, sampleRate, out, progress, 0.0, 1.0))
+        return {};
+    return out;
+}
+
+juce::AudioBuffer<float> resampleLinear (const juce::AudioBuffer<float>& input, double ratio, int outputLength)
+{
+    return resampleInto (input, ratio, outputLength);
+}
+
+std::shared_ptr<Source> renderTempoPitchChange (juce::AudioFormatManager& formats, const Source& source, double start,
+                                                double length, double tempoFactor, double semitones,
+                                                const juce::File& folder, juce::String& error,
+                                                const TempoPitchProgress& progress)
+{
+    error.clear();
+    const double r = source.sampleRate;
+    const auto size = (juce::int64) source.getNumSamples();
+    const auto first = std::max<juce::int64> (0, (juce::int64) std::floor (r * start));
+    const auto last = std::min<juce::int64> ((juce::int64) std::floor ((start + length) * r), size);
+    const auto count = last - first;
+    if (count < minTempoPitchSamples || source.buffer.getNumChannels() < 1)
+    {
+        error = cz ("Část je moc krátká na změnu tempa nebo výšky.");
+        return nullptr;
+    }
+
+    const int channels = source.buffer.getNumChannels();
+    juce::AudioBuffer<float> excerpt (channels, (int) count);
+    for (int ch = 0; ch < channels; ++ch)
+        excerpt.copyFrom (ch, 0, source.buffer, ch, (int) first, (int) count);
+
+    const bool pitch = std::abs (semitones) > 0.001;
+    const bool tempo = std::abs (tempoFactor - 1.0) > 0.001;
+    const double ratio = std::pow (2.0, semitones / 12.0);
+    // The shares of the work follow the lengths each stretch writes.
+    const double pitchWork = pitch ? ratio : 0.0;
+    const double tempoWork = tempo ? 1.0 / tempoFactor : 0.0;
+    const double split = pitchWork + tempoWork > 0.0 ? 0.9 * pitchWork / (pitchWork + tempoWork) : 0.0;
+
+    juce::AudioBuffer<float> work;
+    if (pitch)
+    {
+        juce::AudioBuffer<float> stretched;
+        if (! stretchInto (excerpt, ratio, r, stretched, progress, 0.0, split))
+            return nullptr;
+        work = resampleInto (stretched, ratio, (int) count);
+    }
+    else
+    {
+        work = std::move (excerpt);
+    }
+
+    if (tempo)
+    {
+        juce::AudioBuffer<float> stretched;
+        if (! stretchInto (work, 1.0 / tempoFactor, r, stretched, progress, split, 0.9))
+            return nullptr;
+        work = std::move (stretched);
+    }
+    if (! report (progress, 0.9))
+        return nullptr;
+
+    folder.createDirectory();
+    const auto stem = source.file.getFileNameWithoutExtension() + "_upraveno";
+    auto target = brenvo::platform::freeChildFileNamed (folder, stem, ".wav", true);
+    if (target == juce::File())
+        target = brenvo::platform::freeChildFileNamed (folder, "zvuk_upraveno", ".wav", true);
+
+    if (! writeRenderedWav (work, work.getNumSamples(), r, target, error))
+        return nullptr;
+
+    auto result = loadSource (formats, target);
+    if (result == nullptr)
+        error = cz ("Zpracovaný zvuk se nepodařilo načíst.");
+    return result;
+}
+} // namespace brenvo
