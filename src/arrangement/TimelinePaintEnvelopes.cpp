@@ -3,6 +3,7 @@
 #include "arrangement/TimelinePaintColours.h"
 
 #include <algorithm>
+#include <limits>
 #include <vector>
 
 namespace brenvo
@@ -12,6 +13,50 @@ namespace
 constexpr juce::uint32 dimText = 0xff8f8ba3;
 constexpr juce::uint32 envelopeLight = 0xffc9a8ff;
 constexpr juce::uint32 handleRim = 0xff07070a;
+
+// Adds the polyline to the path, leaving out the vertices that lie within a fifth of a pixel of
+// the line that replaces them: a sampled curve has hundreds of vertices, most of them on nearly
+// straight stretches, and every vertex costs the stroker. Each emitted segment starts at the last
+// emitted vertex; the slopes it may take are narrowed by every point it passes over.
+void addSimplified (juce::Path& path, juce::Point<float> start, const std::vector<juce::Point<float>>& points)
+{
+    constexpr float tolerance = 0.2f;
+    auto anchor = start, previous = start;
+    float lo = -std::numeric_limits<float>::infinity(), hi = std::numeric_limits<float>::infinity();
+
+    for (auto p : points)
+    {
+        const float dx = p.x - anchor.x;
+        const float slope = dx > 0.0f ? (p.y - anchor.y) / dx : 0.0f;
+        if (dx <= 0.0f || slope < lo || slope > hi)
+        {
+            if (previous != anchor)
+            {
+                path.lineTo (previous);
+                anchor = previous;
+            }
+            const float fromAnchor = p.x - anchor.x;
+            if (fromAnchor <= 0.0f)
+            {
+                path.lineTo (p); // a vertical edge keeps both its ends
+                anchor = previous = p;
+                lo = -std::numeric_limits<float>::infinity();
+                hi = std::numeric_limits<float>::infinity();
+                continue;
+            }
+            lo = (p.y - anchor.y - tolerance) / fromAnchor;
+            hi = (p.y - anchor.y + tolerance) / fromAnchor;
+        }
+        else
+        {
+            lo = std::max (lo, (p.y - anchor.y - tolerance) / dx);
+            hi = std::min (hi, (p.y - anchor.y + tolerance) / dx);
+        }
+        previous = p;
+    }
+    if (previous != anchor)
+        path.lineTo (previous);
+}
 
 struct EnvelopeStyle
 {
@@ -28,8 +73,10 @@ void drawEnvelope (juce::Graphics& g, const TimelineGeometry& geo, int track, co
     const float x0 = geo.timelineRect.getX(), x1 = geo.timelineRect.getRight();
     const auto yAt = [&] (double time) { return laneValueToY (geo, track, automationValueAt (points, time)); };
 
+    const juce::Point<float> start (x0, yAt (geo.xToTime (x0)));
     juce::Path path;
-    path.startNewSubPath (x0, yAt (geo.xToTime (x0)));
+    path.startNewSubPath (start);
+    std::vector<juce::Point<float>> samples;
 
     const bool allLinear = std::all_of (points.begin(), points.end(), [] (const AutomationPoint& p) { return p.curve == 0; });
     if (allLinear)
@@ -38,14 +85,13 @@ void drawEnvelope (juce::Graphics& g, const TimelineGeometry& geo, int track, co
         {
             const float x = geo.timeToX (p.time);
             if (x > x0 && x < x1)
-                path.lineTo (x, laneValueToY (geo, track, p.value));
+                samples.push_back ({ x, laneValueToY (geo, track, p.value) });
         }
     }
     else
     {
         // Held and smooth segments are sampled; each point adds its own corner, so a hold ends in
         // a vertical edge at the point instead of a slope towards it.
-        std::vector<juce::Point<float>> samples;
         samples.reserve ((size_t) std::max (0.0f, (x1 - x0) / 2.0f) + 2 * points.size() + 1);
         for (float x = x0 + 2.0f; x < x1; x += 2.0f)
             samples.push_back ({ x, yAt (geo.xToTime (x)) });
@@ -60,10 +106,9 @@ void drawEnvelope (juce::Graphics& g, const TimelineGeometry& geo, int track, co
         }
         std::stable_sort (samples.begin(), samples.end(),
                           [] (juce::Point<float> a, juce::Point<float> b) { return a.x < b.x; });
-        for (auto s : samples)
-            path.lineTo (s);
     }
-    path.lineTo (x1, yAt (geo.xToTime (x1)));
+    samples.push_back ({ x1, yAt (geo.xToTime (x1)) });
+    addSimplified (path, start, samples);
 
     g.setColour (style.colour);
     g.strokePath (path, juce::PathStrokeType (style.thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
