@@ -180,18 +180,18 @@ TEST_F (LanesWindow, ATempoChangeAtBarNineMovesTheLaterBarLines)
     auto& dialog = dynamic_cast<TempoOverlay&> (*main->getOverlay());
     EXPECT_EQ (dialog.barField.getText(), "9");
     ASSERT_TRUE (waitFor ([&] { return dialog.bpmField.hasKeyboardFocus (false); }));
-    typeText ("60");
-    clickAt (screen ((dialog.choiceRects[2].getCentre() + dialog.getPosition()).toFloat())); // 3/8
+    typeText ("90");
+    clickAt (screen ((dialog.choiceRects[2].getCentre() + dialog.getPosition()).toFloat())); // 4/8
     screenshot ("tempo-dialog");
     clickAt (screen ((dialog.saveRect.getCentre() + dialog.getPosition()).toFloat()));
     ASSERT_TRUE (waitFor ([this] { return main->getOverlay() == nullptr; }));
 
     ASSERT_EQ (map.size(), 2u);
     EXPECT_EQ (map[1].bar, 8);
-    EXPECT_EQ (map[1].bpm, 60.0);
+    EXPECT_EQ (map[1].bpm, 90.0);
     EXPECT_EQ (map[1].denominator, 8);
     EXPECT_EQ (brenvo::secondsAtBar (map, 8), 16.0);
-    EXPECT_EQ (brenvo::secondsAtBar (map, 9), 18.0); // four eighths at 60 BPM
+    EXPECT_NEAR (brenvo::secondsAtBar (map, 9), 16.0 + 4.0 / 3.0, 1e-9); // four eighths at 90 BPM
     EXPECT_NE (main->timeline.timeToX (brenvo::secondsAtBar (map, 11)), bar12Before);
     main->repaint();
     screenshot ("tempo-bar-9");
