@@ -1,22 +1,29 @@
 // Speed of painting the arrangement: a large song (64 tracks, 2,000 clips, five-minute audio
 // files) painted into a 1600 × 860 image with JUCE's software renderer on one core, in several
-// views. Reports the median time per frame; the target is under 8 ms per view, so a repaint
-// always fits the 33 ms timer. Exits 1 when a target is missed.
+// views. Reports the median CPU time per frame; the target is under 8 ms per view, so a repaint
+// always fits the 33 ms timer. Then the same views again with automation on every track (a
+// 200-point volume envelope and two effect lanes, one held, one smooth) and the envelope tool
+// editing the selected track: the envelopes may add at most 2 ms per frame. Exits 1 when a
+// target is missed.
 
+#include "arrangement/AutomationLanes.h"
 #include "arrangement/TimelinePainter.h"
 #include "timeline-demo/DemoProject.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <algorithm>
-#include <chrono>
+#include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <iterator>
 
 using namespace brenvo;
 
 namespace
 {
 constexpr double targetMs = 8.0;
+constexpr double envelopeTargetMs = 2.0; // added by the envelopes
 constexpr int frames = 60;
 
 struct View
@@ -27,21 +34,75 @@ struct View
     int selectedTrack;
 };
 
-double medianFrameMs (const TimelineGeometry& geo, const MainLayout& layout, const ArrangementPaintState& state)
+// CPU time of this thread: the machine may be shared, and waiting for a core is no painting.
+double threadMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
+}
+
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    return v[v.size() / 2];
+}
+
+// The median painting time per frame, and of the part spent in the envelope hook when
+// `envelopeMs` is given (the hook adds its own time to it).
+double medianFrameMs (const TimelineGeometry& geo, const MainLayout& layout, const ArrangementPaintState& state,
+                      double* envelopeMs = nullptr, double* envelopeMedian = nullptr)
 {
     juce::Image image (juce::Image::ARGB, 1600, 860, true, juce::SoftwareImageType());
-    std::vector<double> times;
+    std::vector<double> times, envelopes;
     for (int i = 0; i < frames + 3; ++i)
     {
         juce::Graphics g (image);
-        const auto t0 = std::chrono::steady_clock::now();
+        if (envelopeMs != nullptr)
+            *envelopeMs = 0.0;
+        const auto t0 = threadMs();
         TimelinePainter (geo, layout, state).paint (g, 1600, 860);
-        const auto t1 = std::chrono::steady_clock::now();
+        const auto t1 = threadMs();
         if (i >= 3) // the first frames fill the glyph caches
-            times.push_back (std::chrono::duration<double, std::milli> (t1 - t0).count());
+        {
+            times.push_back (t1 - t0);
+            if (envelopeMs != nullptr)
+                envelopes.push_back (*envelopeMs);
+        }
     }
-    std::sort (times.begin(), times.end());
-    return times[times.size() / 2];
+    if (envelopeMedian != nullptr && ! envelopes.empty())
+        *envelopeMedian = median (envelopes);
+    return median (times);
+}
+
+// Every track gets an EQ (if it has no effect), a 200-point linear volume envelope over the
+// song, and a held strength lane and a smooth level lane of 100 points each on that effect.
+void addAutomation (Project& project)
+{
+    const double songEnd = project.getLength();
+    int id = project.nextId;
+    for (auto& track : project.tracks)
+    {
+        if (track.effects.empty())
+        {
+            Effect eq;
+            eq.id = ++id;
+            eq.params = std::make_shared<EffectParams>();
+            track.effects.push_back (eq);
+        }
+        const int effect = track.effects[0].id;
+        track.autoVolume.clear();
+        for (int i = 0; i < 200; ++i)
+            track.autoVolume.push_back ({ songEnd * i / 200.0, 0.5f + 0.4f * (float) std::sin (i * 0.7), 0 });
+        AutomationLane held { 2, effect, {} }, smooth { 3, effect, {} };
+        for (int i = 0; i < 100; ++i)
+        {
+            held.points.push_back ({ songEnd * i / 100.0, (float) ((i * 37) % 100) / 100.0f, 1 });
+            smooth.points.push_back ({ songEnd * (i + 0.5) / 100.0, 0.5f + 0.45f * (float) std::cos (i * 1.3), 2 });
+        }
+        track.autoLanes = { held, smooth };
+    }
+    project.nextId = id;
 }
 } // namespace
 
@@ -97,5 +158,33 @@ int main()
         std::printf ("  %-28s %6.2f ms per frame  %s\n", v.name, ms, met ? "ok" : "TOO SLOW");
     }
     std::printf ("Target: under %.0f ms per frame.\n", targetMs);
+
+    // The envelope tool on the held strength lane of the selected track; the hook times itself.
+    addAutomation (project);
+    geo.view.tool = toolEnvelope;
+    double envelopeMs = 0.0;
+    state.drawAutomationLane = [&geo, &envelopeMs] (juce::Graphics& g, int track)
+    {
+        const auto t0 = threadMs();
+        const auto& chain = geo.getProject().tracks[(size_t) geo.view.selectedTrack].effects;
+        drawAutomationLane (g, geo, track, { 2, chain.empty() ? 0 : chain[0].id });
+        envelopeMs += threadMs() - t0;
+    };
+    std::printf ("With automation (200-point volume, a held and a smooth lane per track, envelope tool):\n");
+    for (auto& v : views)
+    {
+        geo.view.viewStart = v.viewStart;
+        geo.view.pixelsPerSecond = v.pixelsPerSecond;
+        geo.view.scrollY = v.scrollY;
+        geo.view.selectedTrack = v.selectedTrack;
+        geo.view.selectedClip = { v.selectedTrack, project.tracks[(size_t) v.selectedTrack].clips[5].id };
+        geo.clampScroll();
+        double added = 0.0;
+        const double ms = medianFrameMs (geo, layout, state, &envelopeMs, &added);
+        const bool met = added <= envelopeTargetMs && ms < targetMs;
+        ok = ok && met;
+        std::printf ("  %-28s %6.2f ms per frame, of it envelopes %5.2f ms  %s\n", v.name, ms, added, met ? "ok" : "TOO SLOW");
+    }
+    std::printf ("Target: envelopes add at most %.0f ms per frame.\n", envelopeTargetMs);
     return ok ? 0 : 1;
 }

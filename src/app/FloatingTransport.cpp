@@ -6,6 +6,7 @@ namespace
 {
 // Room for the bar's drop shadow (22 px blur, 8 px down).
 constexpr int shadowMargin = 32;
+constexpr float tempoAreaLeft = 500.0f, tempoAreaRight = 690.0f; // from the bar's left edge
 } // namespace
 
 FloatingTransport::FloatingTransport (juce::Component& ownerToForwardTo) : owner (ownerToForwardTo)
@@ -45,7 +46,9 @@ void FloatingTransport::mouseMove (const juce::MouseEvent& e)
 void FloatingTransport::mouseDown (const juce::MouseEvent& e)
 {
     gripHeld = grip.contains (e.position);
-    if (gripHeld)
+    // The grip's gestures and a click on the tempo, which opens the tempo dialog, are the owner's.
+    const bool onTempo = e.position.x >= bar.getX() + tempoAreaLeft && e.position.x < bar.getX() + tempoAreaRight;
+    if (gripHeld || onTempo)
         owner.mouseDown (e.getEventRelativeTo (&owner));
 }
 

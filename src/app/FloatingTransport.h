@@ -6,7 +6,8 @@
 
 // The transport bar while it floats: a child laid above the panels and the mixer, so that no
 // panel ever covers play, stop, record or the clock. It paints through its owner and hands the
-// gestures on its grip back to it; a click anywhere else on the bar stops there.
+// gestures on its grip and clicks on its tempo back to it; a click anywhere else on the bar
+// stops there.
 class FloatingTransport : public juce::Component
 {
 public:

@@ -7,6 +7,7 @@
 #include "app/InstanceGuard.h"
 #include "app/ModalOverlay.h"
 #include "app/MenuModel.h"
+#include "arrangement/AutomationLanes.h"
 #include "arrangement/DragMath.h"
 #include "arrangement/MainLayout.h"
 #include "arrangement/TimelineGeometry.h"
@@ -320,16 +321,12 @@ public:
     // The clip the edit commands act on at time t.
     ClipRef targetClip (double t) const;
 
-    // What the commands reach of the clip edits, undo, zoom, loop, metronome and markers, on this
-    // component's state; their owners' operations take these over as they land.
+    // What the commands reach of the clip edits, undo and zoom, on this component's state; their
+    // owners' operations take these over as they land.
     // "split", "cut", "copy", "duplicate", "delete", "muteClip" on the clip ref at time t.
     void clipCommand (const juce::String& id, ClipRef ref, double t);
     void pasteAt (double time, int track);
     void zoomAbout (double factor, float anchorX);
-    void publishLoopToEngine();
-    void toggleLoopRange();
-    void toggleMetronomeSwitch();
-    void addMarkerAt (double time);
 
     double menuTime = 0.0;
     // A track a recording fills, held by id. Tracks may be deleted, moved or brought back by undo
@@ -373,7 +370,6 @@ public:
     void setTrackHeight (int track, float height);
     // Changes the point list the reference names, as one undo step.
     void editEnvPoints (ContextMenuActions::PointRef ref, const std::function<void (std::vector<brenvo::AutomationPoint>&)>& change);
-    void askEnvPointValue (ContextMenuActions::PointRef ref, float value);
     void newMidiClipAt (int track, double time);
     // Fits the whole song (at least 8 s) into the timeline's width.
     void zoomToFit();
@@ -405,6 +401,56 @@ public:
 
     //==============================================================================
     // Automation and drop state
+
+    // Automation lanes (MainComponentLanes.cpp), markers, loop, metronome and gaps
+    // (MainComponentMarkers.cpp) and the tempo dialog (MainComponentTempo.cpp)
+
+    // The one automation target of the arrangement; only the lane menu sets it. Not saved, not
+    // undone, kept when another song opens.
+    brenvo::AutomationTarget laneTarget;
+    // laneTarget as it applies to the track: volume where the track lacks its effect.
+    brenvo::AutomationTarget currentLaneTarget (int track) const;
+    juce::String laneTitle (int track) const;
+    float laneValueToY (int track, float value) const;
+    float laneYToValue (int track, float y) const;
+    // The current target's point under p on the track, or -1.
+    int envelopePointAt (int track, juce::Point<float> p) const;
+    void drawAutomationLane (juce::Graphics&, int track) const;
+    // The lane menu of the selected track as it would open now, and the target of each item.
+    MenuModel laneMenu (std::vector<brenvo::AutomationTarget>& targets) const;
+    void showLaneMenu();
+    void applyLaneChoice (int result, const std::vector<brenvo::AutomationTarget>& targets);
+    // The prompt for a point's exact value in percent, opened with the value the point showed.
+    void askPointValue (int track, int point, int target, int effectId, float value);
+    // One undo step; a track or point gone meanwhile leaves the song as it was.
+    void setPointValue (int track, int point, int target, int effectId, float value);
+    // One timer tick of touch recording on the selected track while the song plays.
+    void recordAutomation();
+
+    bool metronomeOn = false; // neither saved nor undone; published to the engine every tick
+    void addMarker (double time);
+    void renameMarker (int markerId);
+    void showRenameMarkerPrompt (int markerId, const juce::String& name);
+    void commitMarkerName (int markerId, const juce::String& text);
+    void deleteMarker (int markerId);
+    ActionMenu markerMenu (int markerId);
+    void showMarkerMenu (int markerId);
+    void setLoopEdge (bool start, double time);
+    void toggleLoop();
+    void toggleMetronome();
+    // The loop range and the metronome switch into the engine's atomics.
+    void publishLoop();
+    // Opens a gap at the time: clips spanning it are cut, everything after it moves later. The
+    // clips and automation are one undo step; markers and the loop move outside undo.
+    void insertGap (double time, double gap);
+
+    void openTempoDialog (int bar);
+    void saveTempoPoint (const brenvo::TempoPoint& point);
+    void deleteTempoPoint (int bar);
+    void tempoMapChanged();
+
+    //==============================================================================
+    // Drop state
     int dropRow = -2;
 
     brenvo::Project project;
@@ -523,10 +569,6 @@ private:
     void mouseDownOnTimeline (juce::Point<float> p, bool rightButton);
     void reportSpike();
     void clampScroll();
-    // Stand-ins for the loop edges, gaps and the tempo dialog, which land apart.
-    void setLoopEdgeStub (double time, bool loopStart);
-    void insertGapStub (double time, double length);
-    void openTempoDialogStub (int bar);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MainComponent)
 };

@@ -84,10 +84,10 @@ bool MainComponent::runCommand (const juce::String& id)
         const int direction = id == "clipUp" ? -1 : 1;
         edited (*this, brenvo::moveClipToTrack (project, undoHistory, direction, timeline.view.selectedTrack, timeline.view.selectedClip));
     }
-    else if (id == "loopToggle")     toggleLoopRange();
+    else if (id == "loopToggle")     toggleLoop();
     else if (id == "autoRecord")     toggleAutomationRecord();
-    else if (id == "metronome")      toggleMetronomeSwitch();
-    else if (id == "addMarker")      addMarkerAt (p);
+    else if (id == "metronome")      toggleMetronome();
+    else if (id == "addMarker")      addMarker (p);
     else if (id == "undo")           undo();
     else if (id == "redo")           redo();
     else if (id == "toolSelect" || id == "toolCut" || id == "toolErase" || id == "toolEnvelope")
@@ -163,52 +163,6 @@ void MainComponent::pasteAt (double time, int track)
 void MainComponent::zoomAbout (double factor, float anchorX)
 {
     timeline.zoomBy (factor, anchorX);
-    repaint();
-}
-
-void MainComponent::publishLoopToEngine()
-{
-    engine.loopStart.store (project.loopStart);
-    engine.loopEnd.store (project.loopEnd);
-    engine.loopActive.store (project.loopOn && project.loopEnd > project.loopStart);
-}
-
-void MainComponent::toggleLoopRange()
-{
-    if (project.loopEnd <= project.loopStart + 0.05)
-    {
-        if (auto* clip = brenvo::resolveClip (project.tracks, timeline.view.selectedClip))
-        {
-            project.loopStart = clip->start;
-            project.loopEnd = clip->start + clip->length;
-        }
-        else
-        {
-            project.loopStart = 0.0;
-            project.loopEnd = brenvo::secondsAtBar (project.tempoMap, 4);
-        }
-    }
-    unsavedChanges = true;
-    project.loopOn = ! project.loopOn;
-    publishLoopToEngine();
-    repaint();
-}
-
-void MainComponent::toggleMetronomeSwitch()
-{
-    engine.metronomeOn.store (! engine.metronomeOn.load());
-    repaint();
-}
-
-void MainComponent::addMarkerAt (double time)
-{
-    brenvo::Marker marker;
-    marker.id = ++project.nextId;
-    marker.time = std::max (time, 0.0);
-    marker.name = cz ("Značka ") + juce::String ((int) project.markers.size() + 1);
-    project.markers.push_back (marker);
-    brenvo::sortMarkersByTime (project.markers);
-    unsavedChanges = true;
     repaint();
 }
 

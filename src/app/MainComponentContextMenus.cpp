@@ -45,11 +45,11 @@ ContextMenuActions MainComponent::contextMenuActions()
     ops.deleteTrack = [self, at] (int uid) { if (self != nullptr && at (uid) >= 0) self->deleteTrack (at (uid)); };
 
     ops.setPlayhead = [self] (double t) { if (self != nullptr) self->setPlayhead (t); };
-    ops.addMarker = [self] (double t) { if (self != nullptr) self->addMarkerAt (t); };
-    ops.setLoopEdge = [self] (double t, bool start) { if (self != nullptr) self->setLoopEdgeStub (t, start); };
-    ops.toggleLoop = [self] { if (self != nullptr) self->toggleLoopRange(); };
-    ops.insertGap = [self] (double t, double length) { if (self != nullptr) self->insertGapStub (t, length); };
-    ops.openTempoDialog = [later] (int bar) { later ([bar] (MainComponent& m) { m.openTempoDialogStub (bar); }); };
+    ops.addMarker = [self] (double t) { if (self != nullptr) self->addMarker (t); };
+    ops.setLoopEdge = [self] (double t, bool start) { if (self != nullptr) self->setLoopEdge (start, t); };
+    ops.toggleLoop = [self] { if (self != nullptr) self->toggleLoop(); };
+    ops.insertGap = [self] (double t, double length) { if (self != nullptr) self->insertGap (t, length); };
+    ops.openTempoDialog = [later] (int bar) { later ([bar] (MainComponent& m) { m.openTempoDialog (bar); }); };
     ops.setSnap = [self] (int mode) {
         if (self == nullptr)
             return;
@@ -64,7 +64,7 @@ ContextMenuActions MainComponent::contextMenuActions()
     ops.newMidiClip = [self, at] (int uid, double t) { if (self != nullptr) self->newMidiClipAt (at (uid), t); };
 
     ops.askPointValue = [later] (ContextMenuActions::PointRef ref, float value) {
-        later ([ref, value] (MainComponent& m) { m.askEnvPointValue (ref, value); });
+        later ([ref, value] (MainComponent& m) { m.askPointValue (m.trackIndexOf (ref.trackUid), ref.point, ref.target, ref.effectId, value); });
     };
     ops.setCurve = [self] (ContextMenuActions::PointRef ref, int curve) {
         if (self != nullptr)
@@ -168,25 +168,6 @@ void MainComponent::editEnvPoints (ContextMenuActions::PointRef ref,
     repaint();
 }
 
-void MainComponent::askEnvPointValue (ContextMenuActions::PointRef ref, float value)
-{
-    juce::Component::SafePointer<MainComponent> self (this);
-    showOverlay (std::make_unique<TextPromptOverlay> (
-        cz ("Přesná hodnota bodu"), cz ("Hodnota v procentech (0 až 100):"), contextmenus::pointValueText (value),
-        cz ("Nastavit"),
-        [self, ref] (const juce::String& text)
-        {
-            if (self == nullptr)
-                return;
-            self->closeOverlay();
-            if (const auto read = contextmenus::readPointValue (text))
-                self->editEnvPoints (ref, [ref, v = *read] (std::vector<brenvo::AutomationPoint>& points) {
-                    if (ref.point >= 0 && ref.point < (int) points.size())
-                        points[(size_t) ref.point].value = v;
-                });
-        }));
-}
-
 void MainComponent::newMidiClipAt (int track, double time)
 {
     if (track < 0)
@@ -213,10 +194,3 @@ void MainComponent::zoomToFit()
     clampScroll();
     repaint();
 }
-
-//==============================================================================
-// Until the loop edges, gaps and the tempo dialog land
-
-void MainComponent::setLoopEdgeStub (double, bool) {}
-void MainComponent::insertGapStub (double, double) {}
-void MainComponent::openTempoDialogStub (int) {}

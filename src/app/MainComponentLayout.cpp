@@ -106,9 +106,9 @@ void MainComponent::paint (juce::Graphics& g)
     state.dropRow = dropRow;
     brenvo::describeClipDrag (drag, project.tracks, state);
 
-    // Volume is the one lane target until the lane menu offers others.
-    state.laneTitle = "Hlasitost";
+    state.laneTitle = laneTitle (timeline.view.selectedTrack);
     state.autoRecordOn = autoRecordOn;
+    state.drawAutomationLane = [this] (juce::Graphics& lane, int track) { drawAutomationLane (lane, track); };
 
     state.drawLogo = drawLogoMark;
 

@@ -16,7 +16,7 @@ MenuModel MainComponent::menuBarMenu (int index)
     state.hasTargetClip = ! targetClip (engine.position.load()).isNone();
     state.clipboardHasClip = clipboard != nullptr;
     state.trackCount = (int) project.tracks.size();
-    state.metronomeOn = engine.metronomeOn.load();
+    state.metronomeOn = metronomeOn;
     state.loopOn = project.loopOn;
     state.autoRecordOn = autoRecordOn;
     state.anyPluginBlocked = ! PluginRegistry::instance().getBlockedNames().isEmpty();
@@ -88,9 +88,9 @@ void MainComponent::runMenuCommand (int itemId)
         case 303: openAudioSettings(); break;
         case 304: setMixerView (! mixerShown); break;
         case 305: openShortcuts(); break;
-        case 306: toggleMetronomeSwitch(); break;
-        case 307: toggleLoopRange(); break;
-        case 308: addMarkerAt (engine.position.load()); break;
+        case 306: toggleMetronome(); break;
+        case 307: toggleLoop(); break;
+        case 308: addMarker (engine.position.load()); break;
 
         case 401: showAddTrackMenu(); break;
         case 402: deleteTrack (timeline.view.selectedTrack); break;

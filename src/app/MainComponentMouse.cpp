@@ -4,6 +4,7 @@
 
 #include "arrangement/ClipEdits.h"
 #include "arrangement/DragMath.h"
+#include "project/TempoMap.h"
 
 #include <algorithm>
 #include <cmath>
@@ -15,10 +16,6 @@ using brenvo::TimelineMetrics;
 
 constexpr float headerHitHeight = TimelineMetrics::rulerHeight; // the header column beside the ruler takes no clicks
 constexpr float rowEdge = 6.0f;                                // a header row's bottom strip that resizes it
-
-// The envelope tool works on the track volume until the lane menu offers other targets.
-constexpr int envelopeTarget = 0, envelopeEffect = 0;
-constexpr float envelopeHitRadius = 10.0f;
 
 // The header row under p, or -1. Rows line up with the timeline's lanes.
 int headerRowAt (const MainComponent& main, juce::Point<float> p)
@@ -40,40 +37,6 @@ bool inRowEdge (const MainComponent& main, int track, float y)
 {
     const float bottom = main.timeline.trackTop (track) + main.timeline.trackHeight (track);
     return y >= bottom - rowEdge;
-}
-
-// Value ↔ y inside a track's row, 8 px clear of its top and bottom.
-float laneValueToY (const brenvo::TimelineGeometry& geo, int track, float value)
-{
-    const float h = geo.trackHeight (track);
-    return geo.trackTop (track) + 8.0f + (h - 16.0f) * (1.0f - value);
-}
-
-float laneYToValue (const brenvo::TimelineGeometry& geo, int track, float y)
-{
-    const float h = geo.trackHeight (track);
-    if (! (h > 16.0f))
-        return 0.0f;
-    return juce::jlimit (0.0f, 1.0f, 1.0f - (y - geo.trackTop (track) - 8.0f) / (h - 16.0f));
-}
-
-// The nearest point closer than 10 px; the earlier one on a tie.
-int envelopePointAt (const brenvo::TimelineGeometry& geo, const std::vector<brenvo::AutomationPoint>& points, int track,
-                     juce::Point<float> p)
-{
-    int best = -1;
-    float bestDistance = envelopeHitRadius;
-    for (size_t i = 0; i < points.size(); ++i)
-    {
-        const juce::Point<float> at (geo.timeToX (points[i].time), laneValueToY (geo, track, points[i].value));
-        const float d = at.getDistanceFrom (p);
-        if (d < bestDistance)
-        {
-            bestDistance = d;
-            best = (int) i;
-        }
-    }
-    return best;
 }
 } // namespace
 
@@ -106,6 +69,13 @@ void MainComponent::mouseDown (const juce::MouseEvent& e)
         drag.mode = brenvo::dragTransportBar;
         drag.press = p;
         transportGrab = p - transportRect.getTopLeft();
+        return;
+    }
+
+    // The transport's tempo and time signature.
+    if (transportRect.contains (p) && p.x >= transportRect.getX() + 500.0f && p.x < transportRect.getX() + 690.0f)
+    {
+        openTempoDialog (brenvo::barAtTime (project.tempoMap, engine.position.load()));
         return;
     }
 
@@ -146,7 +116,10 @@ void MainComponent::mouseDown (const juce::MouseEvent& e)
         if (toolChipRect.contains (p) && (view.tool == brenvo::toolCut || view.tool == brenvo::toolErase))
             view.tool = brenvo::toolSelect;
         if (laneChipRect.contains (p))
+        {
             view.tool = brenvo::toolEnvelope;
+            showLaneMenu();
+        }
         if (snapChipRect.contains (p))
             view.snap = view.snap == brenvo::snapOff ? brenvo::snapBeat
                       : view.snap == brenvo::snapBeat ? brenvo::snapBar
@@ -246,8 +219,9 @@ void MainComponent::mouseDownOnTimeline (juce::Point<float> p, bool right)
         const int markerId = timeline.markerAt (p);
         if (markerId >= 0)
         {
-            // The marker menu arrives with the markers' context menu.
-            if (! right)
+            if (right)
+                showMarkerMenu (markerId);
+            else
                 for (auto& m : project.markers)
                     if (m.id == markerId)
                     {
@@ -268,7 +242,16 @@ void MainComponent::mouseDownOnTimeline (juce::Point<float> p, bool right)
         return;
     }
     if (lanesY < TimelineMetrics::rulerHeight)
-        return; // the tempo lane opens the tempo dialog once it exists
+    {
+        for (int i = 0; i < (int) project.tempoMap.size(); ++i)
+            if (timeline.tempoLabelBounds (i).contains (p))
+            {
+                openTempoDialog (project.tempoMap[(size_t) i].bar);
+                return;
+            }
+        openTempoDialog (brenvo::barAtTime (project.tempoMap, std::max (t, 0.0)));
+        return;
+    }
 
     const int track = timeline.trackAtY (p.y);
     if (track < 0)
@@ -282,14 +265,14 @@ void MainComponent::mouseDownOnTimeline (juce::Point<float> p, bool right)
     if (view.tool == brenvo::toolEnvelope)
     {
         view.selectedTrack = track;
-        std::vector<brenvo::AutomationPoint>* points = nullptr;
+        const auto target = currentLaneTarget (track);
         {
             const brenvo::ScopedLock hold (project.lock);
-            points = project.tracks[(size_t) track].lanePoints (envelopeTarget, envelopeEffect, true);
+            project.tracks[(size_t) track].lanePoints (target.target, target.effectId, true);
         }
-        const int h = points != nullptr ? envelopePointAt (timeline, *points, track, p) : -1;
+        const int h = envelopePointAt (track, p);
         if (right && h >= 0)
-            showEnvPointMenu (track, h, envelopeTarget, envelopeEffect);
+            showEnvPointMenu (track, h, target.target, target.effectId);
         if (! right)
         {
             int index = h;
@@ -298,9 +281,9 @@ void MainComponent::mouseDownOnTimeline (juce::Point<float> p, bool right)
             else
             {
                 const double time = std::max (timeline.snapTime (t), 0.0);
-                const float value = laneYToValue (timeline, track, p.y);
-                addAutomationPoint (track, envelopeTarget, envelopeEffect, time, value);
-                points = project.tracks[(size_t) track].lanePoints (envelopeTarget, envelopeEffect, false);
+                const float value = laneYToValue (track, p.y);
+                addAutomationPoint (track, target.target, target.effectId, time, value);
+                auto* points = project.tracks[(size_t) track].lanePoints (target.target, target.effectId, false);
                 for (int i = points != nullptr ? (int) points->size() : 0; i-- > 0;)
                     if ((*points)[(size_t) i].time == time && (*points)[(size_t) i].value == value)
                     {
@@ -396,13 +379,14 @@ void MainComponent::mouseDrag (const juce::MouseEvent& e)
             if (track < 0 || drag.pointIndex < 0)
                 break;
             {
+                const auto target = currentLaneTarget (track);
                 const brenvo::ScopedLock hold (project.lock);
-                auto* points = project.tracks[(size_t) track].lanePoints (envelopeTarget, envelopeEffect, true);
+                auto* points = project.tracks[(size_t) track].lanePoints (target.target, target.effectId, true);
                 if (points == nullptr || drag.pointIndex >= (int) points->size())
                     break;
                 auto& point = (*points)[(size_t) drag.pointIndex];
                 point.time = brenvo::envelopeDragTime (timeline.snapTime (timeline.xToTime (q.x)), *points, drag.pointIndex);
-                point.value = laneYToValue (timeline, track, q.y);
+                point.value = laneYToValue (track, q.y);
             }
             unsavedChanges = true;
             repaint();

@@ -62,10 +62,9 @@ void MainComponent::timerCallback()
     const bool recordingMidi = engine.midiRecording.load();
 
     // The loop fields change in many places (loading, recovery, gap edits); the engine plays
-    // only what reaches it here. The metronome switch lives in the engine's own flag already.
-    publishLoopToEngine();
-
-    // Automation recording joins here with the automation lanes.
+    // only what reaches it here.
+    publishLoop();
+    recordAutomation();
 
     if (patternPanel.isVisible() && std::abs (position - patternPanel.shownPosition) >= patternPositionStep)
     {

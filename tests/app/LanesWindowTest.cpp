@@ -1,0 +1,237 @@
+// Markers, the tempo dialog and the envelope tool in a real window on the display, driven by X
+// events as a user would: menus open at the mouse and act, prompts take typed Czech text.
+#include "CommandsTestKit.h"
+
+#include "app/BrenvoApplication.h"
+#include "app/LookAndFeel.h"
+#include "app/ScaledHost.h"
+#include "app/TempoOverlay.h"
+#include "app/TextPromptOverlay.h"
+#include "support/Tools.h"
+
+using namespace brenvo::test;
+
+namespace
+{
+bool xdo (const juce::StringArray& args)
+{
+    juce::StringArray argv { "xdotool" };
+    argv.addArray (args);
+    return runTool (argv, 10000).exitCode == 0;
+}
+
+void moveTo (juce::Point<int> screen)
+{
+    xdo ({ "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y) });
+    pumpMessages (30);
+}
+
+void clickAt (juce::Point<int> screen, int button = 1)
+{
+    moveTo (screen);
+    xdo ({ "click", juce::String (button) });
+    pumpMessages (60);
+}
+
+void dragFromTo (juce::Point<int> from, juce::Point<int> to)
+{
+    moveTo (from);
+    xdo ({ "mousedown", "1" });
+    pumpMessages (60);
+    moveTo ((from + to) / 2);
+    moveTo (to);
+    xdo ({ "mouseup", "1" });
+    pumpMessages (60);
+}
+
+void pressKey (const juce::String& key)
+{
+    xdo ({ "key", key });
+    pumpMessages (60);
+}
+
+void typeText (const juce::String& text)
+{
+    xdo ({ "type", "--delay", "30", text });
+    pumpMessages (60);
+}
+
+// Saves the whole screen when BRENVO_SCREENSHOTS names a folder, to look at what the user saw.
+void screenshot (const juce::String& name)
+{
+    const auto* folder = std::getenv ("BRENVO_SCREENSHOTS");
+    if (folder == nullptr || ! haveTool ("import"))
+        return;
+    pumpMessages (200);
+    runTool ({ "import", "-window", "root", juce::File (folder).getChildFile (name + ".png").getFullPathName() });
+}
+
+juce::Component* openMenu()
+{
+    auto* modal = juce::Component::getCurrentlyModalComponent();
+    return modal != nullptr && modal->getName() == "menu" && modal->isShowing() ? modal : nullptr;
+}
+
+bool menuOpens() { return waitFor ([] { return openMenu() != nullptr; }); }
+
+// Clicks row `index` of the open menu, headers and separators counted.
+bool clickMenuRow (int index)
+{
+    auto* menu = openMenu();
+    if (menu == nullptr || index >= menu->getNumChildComponents())
+        return false;
+    std::vector<juce::Component*> rows (menu->getChildren().begin(), menu->getChildren().end());
+    std::sort (rows.begin(), rows.end(), [] (auto* a, auto* b) { return a->getY() < b->getY(); });
+    const auto centre = rows[(size_t) index]->getScreenBounds().getCentre();
+    pumpMessages (300); // JUCE takes a release right after the menu opened for the opening click's
+    clickAt (centre);
+    return true;
+}
+
+bool isFocused (juce::Component& window) { return window.getPeer() != nullptr && window.getPeer()->isFocused(); }
+} // namespace
+
+class LanesWindow : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! haveTool ("xdotool"))
+            GTEST_SKIP() << "needs a display and xdotool";
+        display = std::make_unique<DisplayLock>();
+        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        window = std::make_unique<BrenvoApplication::MainWindow> ("Brenvo");
+        main = &dynamic_cast<ScaledHost&> (*window->getContentComponent()).content;
+        main->quitApplication = [] {};
+        pumpMessages (60);
+        main->closeOverlay();
+        window->toFront (true);
+        ASSERT_TRUE (waitFor ([this] { return isFocused (*window) && main->hasKeyboardFocus (false); }));
+        auto lastPosition = window->getScreenPosition();
+        auto stillSince = juce::Time::getMillisecondCounter();
+        ASSERT_TRUE (waitFor ([&] {
+            const auto now = juce::Time::getMillisecondCounter();
+            if (window->getScreenPosition() != lastPosition)
+            {
+                lastPosition = window->getScreenPosition();
+                stillSince = now;
+            }
+            return now - stillSince > 300;
+        }));
+        main->timeline.view.snap = brenvo::snapOff;
+    }
+
+    void TearDown() override
+    {
+        juce::PopupMenu::dismissAllActiveMenus();
+        window.reset();
+        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+    }
+
+    juce::Point<int> screen (juce::Point<float> p) const { return main->localPointToGlobal (p.roundToInt()); }
+
+    brenvo::BrenvoLookAndFeel lookAndFeel;
+    std::unique_ptr<DisplayLock> display;
+    std::unique_ptr<BrenvoApplication::MainWindow> window;
+    MainComponent* main = nullptr;
+};
+
+TEST_F (LanesWindow, MarkersAreAddedRenamedAndDeletedThroughTheirMenu)
+{
+    main->engine.setPosition (2.0);
+    pressKey ("shift+m");
+    ASSERT_TRUE (waitFor ([this] { return main->project.markers.size() == 1u; }));
+    main->repaint();
+    screenshot ("marker-added");
+
+    // A right-click on the flag opens the marker's menu where the mouse is.
+    const auto flag = screen (main->timeline.markerLabelBounds (main->project.markers[0]).getCentre());
+    clickAt (flag, 3);
+    ASSERT_TRUE (menuOpens());
+    EXPECT_LT (openMenu()->getScreenBounds().getTopLeft().getDistanceFrom (flag), 30);
+    EXPECT_EQ (main->lastShownMenu.texts()[0], cz ("Značka"));
+    screenshot ("marker-menu");
+    ASSERT_TRUE (clickMenuRow (2)); // under the header "Značka" and "Přejít sem"
+    ASSERT_TRUE (waitFor ([this] { return dynamic_cast<TextPromptOverlay*> (main->getOverlay()) != nullptr; }));
+    pumpMessages (100);
+    pressKey ("ctrl+a");
+    typeText ("Refren 2"); // xdotool on a bare Xvfb keymap drops letters beyond ASCII
+    screenshot ("marker-rename");
+    pressKey ("Return");
+    ASSERT_TRUE (waitFor ([this] { return main->getOverlay() == nullptr; }));
+    EXPECT_EQ (main->project.markers[0].name, "Refren 2");
+    screenshot ("marker-renamed");
+
+    clickAt (flag, 3);
+    ASSERT_TRUE (menuOpens());
+    ASSERT_TRUE (clickMenuRow (4));
+    ASSERT_TRUE (waitFor ([this] { return main->project.markers.empty(); }));
+}
+
+TEST_F (LanesWindow, ATempoChangeAtBarNineMovesTheLaterBarLines)
+{
+    auto& map = main->project.tempoMap;
+    const float bar12Before = main->timeline.timeToX (brenvo::secondsAtBar (map, 11));
+
+    // A click on the tempo lane at bar 9 (0-based 8, from 16 s) opens the dialog there.
+    const float laneY = main->timelineRect.getY() + 48.0f;
+    clickAt (screen ({ main->timeline.timeToX (16.5), laneY }));
+    ASSERT_TRUE (waitFor ([this] { return dynamic_cast<TempoOverlay*> (main->getOverlay()) != nullptr; }));
+    auto& dialog = dynamic_cast<TempoOverlay&> (*main->getOverlay());
+    EXPECT_EQ (dialog.barField.getText(), "9");
+    ASSERT_TRUE (waitFor ([&] { return dialog.bpmField.hasKeyboardFocus (false); }));
+    typeText ("90");
+    clickAt (screen ((dialog.choiceRects[2].getCentre() + dialog.getPosition()).toFloat())); // 4/8
+    screenshot ("tempo-dialog");
+    clickAt (screen ((dialog.saveRect.getCentre() + dialog.getPosition()).toFloat()));
+    ASSERT_TRUE (waitFor ([this] { return main->getOverlay() == nullptr; }));
+
+    ASSERT_EQ (map.size(), 2u);
+    EXPECT_EQ (map[1].bar, 8);
+    EXPECT_EQ (map[1].bpm, 90.0);
+    EXPECT_EQ (map[1].denominator, 8);
+    EXPECT_EQ (brenvo::secondsAtBar (map, 8), 16.0);
+    EXPECT_NEAR (brenvo::secondsAtBar (map, 9), 16.0 + 4.0 / 3.0, 1e-9); // four eighths at 90 BPM
+    EXPECT_NE (main->timeline.timeToX (brenvo::secondsAtBar (map, 11)), bar12Before);
+    main->repaint();
+    screenshot ("tempo-bar-9");
+}
+
+TEST_F (LanesWindow, EnvelopePointsAreAddedDraggedAndSetExactly)
+{
+    auto& track = main->project.tracks[0];
+    main->timeline.view.selectedTrack = 0;
+
+    // The lane chip switches to the envelope tool and offers the targets.
+    clickAt (screen (main->laneChipRect.getCentre()));
+    ASSERT_TRUE (menuOpens());
+    EXPECT_EQ (main->timeline.view.tool, brenvo::toolEnvelope);
+    screenshot ("lane-menu");
+    ASSERT_TRUE (clickMenuRow (1)); // "Panorama"
+    ASSERT_TRUE (waitFor ([this] { return main->laneTarget == brenvo::AutomationTarget { 1, 0 }; }));
+
+    const auto at = [&] (double t, float value) { return screen ({ main->timeline.timeToX (t), main->laneValueToY (0, value) }); };
+    clickAt (at (1.0, 0.5f));
+    clickAt (at (3.0, 1.0f));
+    auto* pan = track.lanePoints (1, 0, false);
+    ASSERT_NE (pan, nullptr);
+    ASSERT_EQ (pan->size(), 2u);
+    EXPECT_NEAR ((*pan)[0].value, 0.5f, 0.02f);
+
+    dragFromTo (at (1.0, 0.5f), at (2.0, 0.0f));
+    EXPECT_NEAR ((*pan)[0].time, 2.0, 0.05);
+    EXPECT_NEAR ((*pan)[0].value, 0.0f, 0.02f);
+    EXPECT_TRUE (track.autoVolume.empty());
+    screenshot ("envelope-dragged");
+
+    // The exact value, as the point's menu asks for it.
+    main->askPointValue (0, 1, 1, 0, (*pan)[1].value);
+    ASSERT_TRUE (waitFor ([this] { return dynamic_cast<TextPromptOverlay*> (main->getOverlay()) != nullptr; }));
+    pumpMessages (100);
+    pressKey ("ctrl+a");
+    typeText ("37,5");
+    pressKey ("Return");
+    ASSERT_TRUE (waitFor ([this] { return main->getOverlay() == nullptr; }));
+    EXPECT_FLOAT_EQ ((*track.lanePoints (1, 0, false))[1].value, 0.375f);
+    screenshot ("envelope-exact");
+}
