@@ -345,6 +345,9 @@ TEST (PatternPanel, TimelineBlocksPlayheadAndPreviewRange)
 
     r.when = 7;
     EXPECT_FLOAT_EQ (pt::timelineBlocks (r, map, 0, plot)[0].x, 287.5f) << "beat 7 of a 4-beat bar is beat 4";
+    EXPECT_EQ (barRuleValueAt (r, map, 7.4, 0.2f), 0.2f) << "the preview's law agrees: not on beat 3";
+    EXPECT_EQ (barRuleValueAt (r, map, 7.6, 0.2f), 0.8f);
+    EXPECT_NEAR (barRuleValueAt (r, map, 7.52, 0.2f), 0.2f + 0.6f * 0.5f, 1e-5f) << "half way up the fast ramp";
     r.when = 0;
     EXPECT_FLOAT_EQ (pt::timelineBlocks (r, map, 0, plot)[0].x, 250.0f);
     EXPECT_FLOAT_EQ (pt::timelineBlocks (r, map, 0, plot)[0].width, 49.0f);
