@@ -56,10 +56,14 @@ void PatternPanel::showPresetMenu (juce::Rectangle<int> area)
     const auto files = pt::listRulePresets (pt::rulePresetFolder());
     pt::RuleMenu menu;
     for (const auto& file : files)
-        menu.push_back ({ file.getFileNameWithoutExtension() });
+    {
+        menu.emplace_back();
+        menu.back().text = file.getFileNameWithoutExtension();
+    }
     if (files.isEmpty())
     {
-        menu.push_back ({ cz ("Zatím nejsou uložené žádné vzory") });
+        menu.emplace_back();
+        menu.back().text = cz ("Zatím nejsou uložené žádné vzory");
         menu.back().enabled = false;
     }
 

@@ -157,11 +157,11 @@ void applyChoice (BarRule& rule, const RuleChoice& choice)
 {
     switch (choice.field)
     {
-        case RuleChoice::every: rule.every = choice.number; break;
-        case RuleChoice::when: rule.when = choice.number; break;
-        case RuleChoice::target: rule.effect = choice.effectId; rule.target = choice.number; break;
-        case RuleChoice::value: rule.value = choice.value; break;
-        case RuleChoice::ramp: rule.ramp = choice.number; break;
+        case RuleChoice::setEvery: rule.every = choice.number; break;
+        case RuleChoice::setWhen: rule.when = choice.number; break;
+        case RuleChoice::setTarget: rule.effect = choice.effectId; rule.target = choice.number; break;
+        case RuleChoice::setValue: rule.value = choice.value; break;
+        case RuleChoice::setRamp: rule.ramp = choice.number; break;
         case RuleChoice::duplicate:
         case RuleChoice::remove: break; // list edits, not field changes
     }
@@ -169,18 +169,18 @@ void applyChoice (BarRule& rule, const RuleChoice& choice)
 
 RuleMenu everyMenu (const BarRule& rule)
 {
-    RuleMenu menu { item (cz ("Každý takt"), rule.every == 1, { RuleChoice::every, 1 }) };
+    RuleMenu menu { item (cz ("Každý takt"), rule.every == 1, { RuleChoice::setEvery, 1 }) };
     for (int n : { 2, 3, 4, 6, 8, 12, 16 })
-        menu.push_back (item (cz ("Každý ") + juce::String (n) + ". takt", rule.every == n, { RuleChoice::every, n }));
+        menu.push_back (item (cz ("Každý ") + juce::String (n) + ". takt", rule.every == n, { RuleChoice::setEvery, n }));
     return menu;
 }
 
 RuleMenu whenMenu (const BarRule& rule)
 {
-    RuleMenu menu { item (cz ("Celý takt"), rule.when == 0, { RuleChoice::when, 0 }),
-                    item (cz ("Poslední doba taktu"), rule.when == -1, { RuleChoice::when, -1 }), separator() };
+    RuleMenu menu { item (cz ("Celý takt"), rule.when == 0, { RuleChoice::setWhen, 0 }),
+                    item (cz ("Poslední doba taktu"), rule.when == -1, { RuleChoice::setWhen, -1 }), separator() };
     for (int n = 1; n <= 4; ++n)
-        menu.push_back (item (juce::String (n) + ". doba", rule.when == n, { RuleChoice::when, n }));
+        menu.push_back (item (juce::String (n) + ". doba", rule.when == n, { RuleChoice::setWhen, n }));
     return menu;
 }
 
@@ -193,15 +193,15 @@ RuleMenu targetMenu (const Track& track, const BarRule& rule)
         sub.text = fx.name;
         sub.ticked = fx.id == rule.effect;
         const bool mine = fx.id == rule.effect;
-        sub.sub.push_back (item (cz ("Síla"), mine && rule.target == 2, { RuleChoice::target, 2, fx.id }));
-        sub.sub.push_back (item ("Hlasitost", mine && rule.target == 3, { RuleChoice::target, 3, fx.id }));
+        sub.sub.push_back (item (cz ("Síla"), mine && rule.target == 2, { RuleChoice::setTarget, 2, fx.id }));
+        sub.sub.push_back (item ("Hlasitost", mine && rule.target == 3, { RuleChoice::setTarget, 3, fx.id }));
         if (fx.type != plugin)
         {
             const auto& info = effectTypeInfo (fx.type);
             for (int p = 0; p < info.paramCount; ++p)
                 if (isParamAutomatable (fx.type, p))
                     sub.sub.push_back (item (info.params[(size_t) p].name, mine && rule.target == 4 + p,
-                                             { RuleChoice::target, 4 + p, fx.id }));
+                                             { RuleChoice::setTarget, 4 + p, fx.id }));
         }
         menu.push_back (std::move (sub));
     }
@@ -214,7 +214,7 @@ RuleMenu valueMenu (const Track* track, const BarRule& rule)
     for (int i = 0; i <= 10; ++i)
     {
         const float v = (float) i / 10.0f;
-        RuleChoice choice { RuleChoice::value };
+        RuleChoice choice { RuleChoice::setValue };
         choice.value = v;
         menu.push_back (item (valueText (track, rule, v), std::abs (rule.value - v) < 0.02f, choice));
     }
@@ -223,9 +223,9 @@ RuleMenu valueMenu (const Track* track, const BarRule& rule)
 
 RuleMenu rampMenu (const BarRule& rule)
 {
-    return { item ("Rychle (skoro hned)", rule.ramp == 0, { RuleChoice::ramp, 0 }),
-             item (cz ("Středně"), rule.ramp == 1, { RuleChoice::ramp, 1 }),
-             item (cz ("Pomalu (po celý úsek)"), rule.ramp == 2, { RuleChoice::ramp, 2 }) };
+    return { item ("Rychle (skoro hned)", rule.ramp == 0, { RuleChoice::setRamp, 0 }),
+             item (cz ("Středně"), rule.ramp == 1, { RuleChoice::setRamp, 1 }),
+             item (cz ("Pomalu (po celý úsek)"), rule.ramp == 2, { RuleChoice::setRamp, 2 }) };
 }
 
 RuleMenu moreMenu()

@@ -55,8 +55,8 @@ std::vector<SentenceWord> secondLine (const Track* track, const BarRule& rule);
 // One choice of a word's menu, applied to the rule by applyChoice.
 struct RuleChoice
 {
-    enum Field { every, when, target, value, ramp, duplicate, remove };
-    Field field = every;
+    enum Field { setEvery, setWhen, setTarget, setValue, setRamp, duplicate, remove };
+    Field field = setEvery;
     int number = 0;   // every, when, target or ramp
     int effectId = 0; // with a target
     float value = 0.0f;

@@ -25,6 +25,14 @@ juce::String joined (const std::vector<pt::SentenceWord>& words)
     return texts.joinIntoString (" ");
 }
 
+juce::StringArray strings (std::initializer_list<juce::String> items)
+{
+    juce::StringArray out;
+    for (const auto& s : items)
+        out.add (s);
+    return out;
+}
+
 juce::StringArray texts (const pt::RuleMenu& menu)
 {
     juce::StringArray out;
@@ -169,14 +177,14 @@ TEST (PatternWords, MenusTickTheCurrentValueAndOfferOnlyDrivableTargets)
     r.target = 3;
 
     const auto every = pt::everyMenu (r);
-    EXPECT_EQ (texts (every), juce::StringArray ({ cz ("Každý takt"), cz ("Každý 2. takt"), cz ("Každý 3. takt"), cz ("Každý 4. takt"),
+    EXPECT_EQ (texts (every), strings ({ cz ("Každý takt"), cz ("Každý 2. takt"), cz ("Každý 3. takt"), cz ("Každý 4. takt"),
                                                    cz ("Každý 6. takt"), cz ("Každý 8. takt"), cz ("Každý 12. takt"), cz ("Každý 16. takt") }));
     EXPECT_TRUE (tickedTexts (every).isEmpty()) << "every 5 is on no item";
     r.every = 4;
-    EXPECT_EQ (tickedTexts (pt::everyMenu (r)), juce::StringArray ({ cz ("Každý 4. takt") }));
+    EXPECT_EQ (tickedTexts (pt::everyMenu (r)), strings ({ cz ("Každý 4. takt") }));
 
     const auto when = pt::whenMenu (r);
-    EXPECT_EQ (texts (when), juce::StringArray ({ cz ("Celý takt"), cz ("Poslední doba taktu"), cz ("—"), "1. doba", "2. doba", "3. doba", "4. doba" }));
+    EXPECT_EQ (texts (when), strings ({ cz ("Celý takt"), cz ("Poslední doba taktu"), cz ("—"), "1. doba", "2. doba", "3. doba", "4. doba" }));
     EXPECT_EQ (pt::menuChoices (when)[2].number, 1) << "the separator has no number";
 
     const auto level = pt::valueMenu (&t, r);
@@ -189,15 +197,15 @@ TEST (PatternWords, MenusTickTheCurrentValueAndOfferOnlyDrivableTargets)
     const auto strength = pt::valueMenu (&t, r);
     EXPECT_EQ (strength.front().text, "0 %");
     EXPECT_EQ (strength.back().text, "100 %");
-    EXPECT_EQ (tickedTexts (strength), juce::StringArray ({ "80 %" }));
+    EXPECT_EQ (tickedTexts (strength), strings ({ "80 %" }));
     r.value = 0.85f;
     EXPECT_TRUE (tickedTexts (pt::valueMenu (&t, r)).isEmpty());
 
     r.target = 5;
     const auto target = pt::targetMenu (t, r);
     ASSERT_EQ (target.size(), 4u);
-    EXPECT_EQ (tickedTexts (target), juce::StringArray ({ t.effects[1].name, t.effects[1].name + cz ("/Poměr") }));
-    EXPECT_EQ (texts (target[3].sub), juce::StringArray ({ cz ("Síla"), "Hlasitost" })) << "plug-ins: strength and level only";
+    EXPECT_EQ (tickedTexts (target), strings ({ t.effects[1].name, t.effects[1].name + cz ("/Poměr") }));
+    EXPECT_EQ (texts (target[3].sub), strings ({ cz ("Síla"), "Hlasitost" })) << "plug-ins: strength and level only";
     const auto tuneItems = target[2].sub;
     int automatable = 0;
     for (int p = 0; p < effectTypeInfo (tune).paramCount; ++p)
@@ -300,7 +308,7 @@ TEST (PatternPanel, ListEditsAreOneUndoEachAndKeepTheSelectionRight)
     f.panel.setSelectedRuleId (added.id);
     f.clickAt (f.panel.hitArea (pt::moreButton, second.id).getCentre());
     EXPECT_EQ (f.panel.getSelectedRuleId(), added.id) << "the more button keeps the selection";
-    EXPECT_EQ (texts (f.menu), juce::StringArray ({ "Duplikovat", cz ("Smazat pravidlo") }));
+    EXPECT_EQ (texts (f.menu), strings ({ "Duplikovat", cz ("Smazat pravidlo") }));
     f.chooseItem (1);
     ASSERT_EQ (f.track().barRules.size(), 3u);
     EXPECT_EQ (f.track().barRules[2].every, 2) << "the copy lands below its rule";
