@@ -37,7 +37,7 @@ juce::StringArray texts (const pt::RuleMenu& menu)
 {
     juce::StringArray out;
     for (const auto& i : menu)
-        out.add (i.separator ? juce::String ("—") : i.text);
+        out.add (i.separator ? cz ("—") : i.text);
     return out;
 }
 
@@ -233,7 +233,8 @@ TEST (PatternPanel, ListScrollsAtMostPastItsLastCard)
     EXPECT_EQ (areas.list, juce::Rectangle<int> (14, 56, 660, 270));
     EXPECT_EQ (areas.timeline, juce::Rectangle<int> (688, 56, 898, 174));
     EXPECT_EQ (areas.preview, juce::Rectangle<int> (688, 240, 898, 86));
-    EXPECT_EQ (pt::areasFor (600, 200).list.getWidth(), 572) << "a narrow panel is all list";
+    EXPECT_EQ (pt::areasFor (600, 200).list.getWidth(), 420) << "the list keeps 420 pixels";
+    EXPECT_EQ (pt::areasFor (600, 200).timeline.getWidth(), 138);
     const auto rows = pt::listRows (areas.list);
     EXPECT_EQ (rows.viewport.getHeight(), 270 - 28 - 34 - 6);
 
@@ -250,7 +251,7 @@ TEST (PatternPanel, ListScrollsAtMostPastItsLastCard)
 TEST (PatternPanel, AValueWordClicksOpenItsMenuAndDragsTakeOneUndo)
 {
     Fixture f;
-    auto& rule = f.addRule();
+    const auto rule = f.addRule();
     f.paint();
     const auto word = f.panel.hitArea (pt::valueWord, rule.id);
     ASSERT_FALSE (word.isEmpty());
@@ -390,8 +391,8 @@ TEST (PatternPanel, LaneDragPicksBarAndBeatInOneUndo)
     EXPECT_EQ (pt::laneDrop (100, plot, 40, -1, map).every, 16) << "every never exceeds 16";
 
     Fixture f;
-    auto& rule = f.addRule (4, -1);
-    auto& other = f.addRule (2, -1);
+    const auto rule = f.addRule (4, -1);
+    const auto other = f.addRule (2, -1);
     f.paint();
     const auto plotArea = f.panel.getTimelinePlot();
     const auto lane = f.panel.hitArea (pt::timelineLane, other.id);
