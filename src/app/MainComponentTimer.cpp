@@ -25,7 +25,6 @@ juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 constexpr int midiPollTicks = 60;         // about every 2 s
 constexpr float inputMeterDecay = 0.85f;  // per tick
 constexpr float inputMeterFloor = 0.002f; // below it the meter rests at 0
-constexpr double patternPositionStep = 0.02;
 
 // Appends one line; an unwritable log must not keep the notice from showing, so failures pass.
 void appendSpikeLog (const juce::String& line)
@@ -66,11 +65,8 @@ void MainComponent::timerCallback()
     publishLoop();
     recordAutomation();
 
-    if (patternPanel.isVisible() && std::abs (position - patternPanel.shownPosition) >= patternPositionStep)
-    {
-        patternPanel.shownPosition = position;
-        patternPanel.repaint (patternPanel.positionArea);
-    }
+    if (patternPanel.isVisible())
+        patternPanel.setPlayPosition (position);
 
     writeAutosave();
     loadNextPendingPlugin();
@@ -94,14 +90,7 @@ void MainComponent::timerCallback()
     const int chainHash = selectedChainHash();
     chainPanel.setTrack (timeline.view.selectedTrack, chainHash);
 
-    if (patternPanel.track != timeline.view.selectedTrack)
-        patternPanel.selectedRule = 0;
-    if (patternPanel.track != timeline.view.selectedTrack || patternPanel.chainHash != chainHash)
-    {
-        patternPanel.track = timeline.view.selectedTrack;
-        patternPanel.chainHash = chainHash;
-        patternPanel.repaint();
-    }
+    patternPanel.setTrack (timeline.view.selectedTrack, chainHash);
 
     // No tempo map is copied here: the audio thread reads the song's one map under the project lock.
 

@@ -73,17 +73,9 @@ void buildLocalParams (brenvo::EffectParams& local, const brenvo::EffectParams& 
     {
         if (! rule.on || rule.effect != effectId || rule.target < 2)
             continue;
-        auto* p = targetValue (local, rule.target);
-        double start = 0.0, length = 0.0;
-        if (p == nullptr || tempoMap.empty()
-            || ! rule.windowAt (tempoMap, brenvo::barAtTime (tempoMap, v), start, length)
-            || ! (start <= v && v < start + length))
-            continue;
-
-        const double share = rule.ramp <= 0 ? 0.08 : (rule.ramp == 1 ? 0.35 : 1.0);
-        const double g = share * length <= 1e-9 ? 1.0 : std::min ((v - start) / (share * length), 1.0);
-        const float current = p->load (std::memory_order_relaxed);
-        p->store (current + (rule.value - current) * (float) g, std::memory_order_relaxed);
+        if (auto* p = targetValue (local, rule.target); p != nullptr)
+            p->store (brenvo::barRuleValueAt (rule, tempoMap, v, p->load (std::memory_order_relaxed)),
+                      std::memory_order_relaxed);
     }
 }
 

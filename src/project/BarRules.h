@@ -1,5 +1,6 @@
 #pragma once
 
+#include "project/Automation.h"
 #include "project/TempoMap.h"
 
 #include <vector>
@@ -20,5 +21,21 @@ struct BarRule
 
     // Real-time safe. False (outputs untouched) when the rule does not fire in this bar.
     bool windowAt (const std::vector<TempoPoint>& map, int bar, double& start, double& length) const noexcept;
+
+    bool firesInBar (int bar) const noexcept;
 };
+
+// The share of its window over which a rule ramps from the base to its value.
+double barRuleRampShare (int ramp) noexcept;
+
+// The one law of a rule's effect, used by the engine, the rule timeline and its preview alike:
+// the value at timeline time t of a target whose value without the rule is `base`. Off rules and
+// times outside the rule's window give `base`. Real-time safe.
+float barRuleValueAt (const BarRule& rule, const std::vector<TempoPoint>& map, double t, float base) noexcept;
+
+// The rule written out as automation points from time 0 through bar lastBar: the base, and in each
+// window a ramp up to the value (at least 5 ms), a hold and a drop back in the window's last 5 ms.
+// Equal times keep the order they were made in.
+std::vector<AutomationPoint> barRulePoints (const BarRule& rule, const std::vector<TempoPoint>& map, float base,
+                                            int lastBar);
 } // namespace brenvo

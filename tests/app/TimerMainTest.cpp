@@ -451,12 +451,12 @@ TEST_F (TimerMain, ChainPanelFollowsSelectionAndChainButNotKnobs)
     const int firstHash = main->chainPanel.shownChainKey();
     EXPECT_EQ (firstHash, main->selectedChainHash());
 
-    main->patternPanel.selectedRule = 5;
+    main->patternPanel.setSelectedRuleId (5);
     main->timeline.view.selectedTrack = 1;
     ticks (1);
     EXPECT_EQ (main->chainPanel.shownTrack(), 1);
-    EXPECT_EQ (main->patternPanel.track, 1);
-    EXPECT_EQ (main->patternPanel.selectedRule, 0); // another track's rules
+    EXPECT_EQ (main->patternPanel.shownTrack(), 1);
+    EXPECT_EQ (main->patternPanel.getSelectedRuleId(), 0); // another track's rules
     const int hash = main->chainPanel.shownChainKey();
     EXPECT_NE (hash, firstHash);
 
@@ -488,11 +488,11 @@ TEST_F (TimerMain, ChainPanelFollowsSelectionAndChainButNotKnobs)
     track (1).barRules.back().on = false;
     EXPECT_TRUE (changed());
 
-    main->patternPanel.selectedRule = 31;
+    main->patternPanel.setSelectedRuleId (31);
     ticks (1);
     EXPECT_EQ (main->chainPanel.shownChainKey(), main->selectedChainHash());
-    EXPECT_EQ (main->patternPanel.chainHash, main->selectedChainHash());
-    EXPECT_EQ (main->patternPanel.selectedRule, 31); // same track: the chosen rule stays
+    EXPECT_EQ (main->patternPanel.shownContentKey(), main->selectedChainHash());
+    EXPECT_EQ (main->patternPanel.getSelectedRuleId(), 31); // same track: the chosen rule stays
 
     main->timeline.view.selectedTrack = -1;
     EXPECT_EQ (main->selectedChainHash(), 0);
