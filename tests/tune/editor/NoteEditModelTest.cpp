@@ -165,7 +165,7 @@ TEST (NoteEditModel, UndoKeeps200StatesAndSkipsNoOps)
     EXPECT_EQ (m.historyIndex, 199);
 
     // A change within 1e-7 (and the sung pitch, which is not compared) adds no state.
-    m.notes[0].targetPitch += 5e-8f;
+    m.notes[0].timeOffset += 5e-8;
     m.notes[0].sungPitch = 40.0f;
     m.pushUndo();
     EXPECT_EQ (m.historyIndex, 199);
@@ -319,17 +319,17 @@ TEST (NoteEditModel, TimeDragStopsAtTwiceAndAtTheLargestValidStretch)
 
 TEST (NoteEditModel, TimeDragSnapsToUnselectedEdgesUnlessShift)
 {
-    // Moved 0.49 s earlier the middle note starts 0.01 s after the first one ends, within the
-    // 6 units (0.021 s at this zoom) that pull it onto that end.
+    // A legato pair: the second note dragged 0.015 s late (under the 6 units, 0.021 s, of this
+    // zoom) is pulled back onto the first note's end; with Shift it stays where it was dropped.
     for (bool noSnap : { false, true })
     {
-        auto m = model();
+        auto m = model ({ note (10.5, 11.0, 60.0f), note (11.0, 11.5, 62.0f), note (13.0, 13.5, 67.0f) });
         m.selectOnly (1);
-        const float x = (float) m.timeToX (1.75);
+        const float x = (float) m.timeToX (1.25);
         m.beginDrag ({ x, 300.0f });
         ASSERT_EQ (m.dragEdge, 0);
-        m.dragTime (x - (float) (0.49 / 4.0 * 1126.0), noSnap);
-        EXPECT_NEAR (m.notes[1].timeOffset, noSnap ? -0.49 : -0.5, 1e-6);
+        m.dragTime (x + (float) (0.015 / 4.0 * 1126.0), noSnap);
+        EXPECT_NEAR (m.notes[1].timeOffset, noSnap ? 0.015 : 0.0, 1e-6) << noSnap;
     }
 }
 
