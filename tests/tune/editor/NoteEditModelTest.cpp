@@ -91,7 +91,7 @@ TEST (NoteEditModel, OpeningViewAndMappings)
 TEST (NoteEditModel, GridStepIsTheFirstAtLeast70UnitsWide)
 {
     struct Case { double span, step; };
-    for (auto c : { Case { 1.0, 0.1 }, Case { 4.0, 0.25 }, Case { 15.0, 1.0 }, Case { 300.0, 30.0 }, Case { 1000.0, 30.0 } })
+    for (auto c : { Case { 1.0, 0.1 }, Case { 4.0, 0.25 }, Case { 4.5, 0.5 }, Case { 15.0, 1.0 }, Case { 300.0, 30.0 }, Case { 1000.0, 30.0 } })
     {
         NoteEditModel m;
         m.viewStart = 0.0;

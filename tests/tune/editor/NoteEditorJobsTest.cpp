@@ -106,22 +106,25 @@ TEST (NoteEditorJobs, BurstOfRequestsDeliversOnlyTheLatestRender)
 
 TEST (NoteEditorJobs, ClosingMidRenderStopsQuicklyAndPostsNothing)
 {
-    const auto audio = excerpt (60.0);
+    const auto audio = excerpt (120.0);
     auto jobs = std::make_unique<NoteEditorJobs> (audio, 44100.0, 0.0, 2);
     auto a = analyse (*jobs);
     ASSERT_FALSE (a.notes.empty());
     for (auto& n : a.notes)
         n.targetPitch += 2.0f;
+    a.notes[0].lengthFactor = 1.1f; // the time warp runs too
 
     bool delivered = false, applied = false;
     jobs->requestRender (a.track, a.notes, [&] (auto) { delivered = true; });
     a.notes[0].targetPitch += 1.0f;
     jobs->renderForApply (a.track, a.notes, [&] (auto) { applied = true; });
-    juce::Thread::sleep (200); // both renders are under way
+    juce::Thread::sleep (30); // both renders are under way
 
     const auto before = juce::Time::getMillisecondCounterHiRes();
     jobs.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 500.0);
+    // Far below the pool's own 2 s wait that an unstoppable render would run into (the loaded
+    // test machine needs up to about 0.6 s; its speed belongs in a benchmark).
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 1500.0);
     pumpFor (200);
     EXPECT_FALSE (delivered);
     EXPECT_FALSE (applied);
