@@ -1,0 +1,148 @@
+// The note editor's background jobs with a real message loop and no window.
+
+#include "tune/NoteEditorJobs.h"
+#include "tune/notes/NoteDetection.h"
+#include "tune/notes/SungFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+using brenvo::NoteEditorJobs;
+
+namespace
+{
+template <typename Condition>
+bool pumpUntil (Condition done, int ms = 20000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    return done();
+}
+
+void pumpFor (int ms)
+{
+    pumpUntil ([] { return false; }, ms);
+}
+
+// A stereo excerpt of the sung fixture, the right channel quieter.
+std::shared_ptr<juce::AudioBuffer<float>> excerpt (double seconds)
+{
+    const auto sung = brenvo::notes::fixture::sing (44100.0, seconds);
+    auto b = std::make_shared<juce::AudioBuffer<float>> (2, (int) sung.samples.size());
+    for (int i = 0; i < b->getNumSamples(); ++i)
+    {
+        b->setSample (0, i, sung.samples[(size_t) i]);
+        b->setSample (1, i, 0.5f * sung.samples[(size_t) i]);
+    }
+    return b;
+}
+
+struct Analysed
+{
+    NoteEditorJobs::Track track;
+    std::vector<brenvo::notes::EditNote> notes;
+};
+
+Analysed analyse (NoteEditorJobs& jobs)
+{
+    Analysed a;
+    bool done = false;
+    jobs.startAnalysis ([&] (NoteEditorJobs::Track t, bool) { a.track = t; done = true; });
+    EXPECT_TRUE (pumpUntil ([&] { return done; }));
+    if (a.track != nullptr)
+        a.notes = brenvo::notes::detectNotes (*a.track);
+    return a;
+}
+} // namespace
+
+TEST (NoteEditorJobs, BurstOfRequestsDeliversOnlyTheLatestRender)
+{
+    const auto audio = excerpt (6.0);
+    NoteEditorJobs jobs (audio, 44100.0, 2.0, 2);
+    auto a = analyse (jobs);
+    ASSERT_NE (a.track, nullptr);
+    ASSERT_FALSE (a.notes.empty());
+    EXPECT_DOUBLE_EQ (a.track->startTime, 2.0);
+
+    auto shifted = a.notes;
+    for (auto& n : shifted)
+        n.targetPitch += 1.0f;
+    std::vector<int> delivered;
+    for (int k = 0; k < 3; ++k)
+        jobs.requestRender (a.track, k == 2 ? shifted : a.notes,
+                            [&, k] (std::shared_ptr<const juce::AudioBuffer<float>> r)
+                            {
+                                delivered.push_back (k);
+                                EXPECT_EQ (r->getNumChannels(), 2);
+                                EXPECT_EQ (r->getNumSamples(), audio->getNumSamples());
+                            });
+    ASSERT_TRUE (pumpUntil ([&] { return ! delivered.empty(); }));
+    pumpFor (300);
+    EXPECT_EQ (delivered, std::vector<int> { 2 });
+    EXPECT_EQ (jobs.renderCounter(), 3);
+
+    // The apply reuses the finished render of the same notes...
+    std::shared_ptr<const juce::AudioBuffer<float>> reused, fresh;
+    jobs.renderForApply (a.track, shifted, [&] (auto r) { reused = r; });
+    ASSERT_NE (reused, nullptr);
+    // ...and renders other notes on the pool, the message thread staying free meanwhile.
+    jobs.renderForApply (a.track, a.notes, [&] (auto r) { fresh = r; });
+    EXPECT_TRUE (jobs.applying());
+    bool second = false; // clicks while an apply renders are ignored
+    jobs.renderForApply (a.track, shifted, [&] (auto) { second = true; });
+    ASSERT_TRUE (pumpUntil ([&] { return fresh != nullptr; }));
+    EXPECT_FALSE (second);
+    EXPECT_FALSE (jobs.applying());
+    EXPECT_NE (fresh, reused);
+    EXPECT_EQ (fresh->getNumChannels(), 2);
+    EXPECT_EQ (fresh->getNumSamples(), audio->getNumSamples());
+}
+
+TEST (NoteEditorJobs, ClosingMidRenderStopsQuicklyAndPostsNothing)
+{
+    const auto audio = excerpt (120.0);
+    auto jobs = std::make_unique<NoteEditorJobs> (audio, 44100.0, 0.0, 2);
+    auto a = analyse (*jobs);
+    ASSERT_FALSE (a.notes.empty());
+    for (auto& n : a.notes)
+        n.targetPitch += 2.0f;
+    a.notes[0].lengthFactor = 1.1f; // the time warp runs too
+
+    bool delivered = false, applied = false;
+    jobs->requestRender (a.track, a.notes, [&] (auto) { delivered = true; });
+    a.notes[0].targetPitch += 1.0f;
+    jobs->renderForApply (a.track, a.notes, [&] (auto) { applied = true; });
+    juce::Thread::sleep (30); // both renders are under way
+
+    const auto before = juce::Time::getMillisecondCounterHiRes();
+    jobs.reset();
+    // Far below the pool's own 2 s wait that an unstoppable render would run into (the loaded
+    // test machine needs up to about 0.6 s; its speed belongs in a benchmark).
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 1500.0);
+    pumpFor (200);
+    EXPECT_FALSE (delivered);
+    EXPECT_FALSE (applied);
+}
+
+TEST (NoteEditorJobs, ClosingDuringAnalysisNeverReports)
+{
+    bool reported = false;
+    {
+        NoteEditorJobs jobs (excerpt (60.0), 44100.0, 0.0, 1);
+        jobs.startAnalysis ([&] (auto, bool) { reported = true; });
+        juce::Thread::sleep (50);
+    }
+    pumpFor (200);
+    EXPECT_FALSE (reported);
+
+    NoteEditorJobs none (nullptr, 44100.0, 0.0, 1);
+    bool done = false;
+    none.startAnalysis ([&] (NoteEditorJobs::Track t, bool) { done = t == nullptr; });
+    EXPECT_TRUE (pumpUntil ([&] { return done; }));
+}
