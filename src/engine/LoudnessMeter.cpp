@@ -8,15 +8,6 @@ namespace
 constexpr double silenceEnergy = 1.0e-12;
 
 double loudnessOf (double energy) { return -0.691 + 10.0 * std::log10 (energy); }
-
-// Transposed direct form II; z holds the two state values of one stage.
-inline double runStage (double x, double b0, double b1, double b2, double a1, double a2, double* z)
-{
-    const double y = b0 * x + z[0];
-    z[0] = b1 * x - a1 * y + z[1];
-    z[1] = b2 * x - a2 * y;
-    return y;
-}
 } // namespace
 
 void LoudnessMeter::prepare (double sampleRate)
@@ -65,20 +56,56 @@ void LoudnessMeter::process (const float* left, const float* right, int count)
     if (subBlockLength < 1)
         return;
 
-    const float* channels[2] = { left, right };
-    for (int i = 0; i < count; ++i)
+    // Two stages in transposed direct form II, both channels side by side in the two lanes of one
+    // vector, the states in registers and no test inside the loop, which runs up to the next
+    // sub-block boundary. Each lane does the arithmetic of a plain per-channel loop.
+    using D2 = double __attribute__ ((vector_size (16)));
+    const auto both = [] (double v) { return D2 { v, v }; };
+    const D2 s0 = both (shelf.b0), s1 = both (shelf.b1), s2 = both (shelf.b2), sa1 = both (shelf.a1), sa2 = both (shelf.a2);
+    const D2 h0 = both (highPass.b0), h1 = both (highPass.b1), h2 = both (highPass.b2), ha1 = both (highPass.a1),
+             ha2 = both (highPass.a2);
+    D2 shelfZ0 { state[0][0][0], state[1][0][0] }, shelfZ1 { state[0][0][1], state[1][0][1] };
+    D2 highZ0 { state[0][1][0], state[1][1][0] }, highZ1 { state[0][1][1], state[1][1][1] };
+    bool completed = false;
+
+    for (int i = 0; i < count;)
     {
-        double sum = 0.0;
-        for (int c = 0; c < 2; ++c)
+        const int end = i + std::min (count - i, subBlockLength - subBlockCount);
+        double sum = subBlockSum;
+        for (int k = i; k < end; ++k)
         {
-            double y = runStage (channels[c][i], shelf.b0, shelf.b1, shelf.b2, shelf.a1, shelf.a2, state[c][0]);
-            y = runStage (y, highPass.b0, highPass.b1, highPass.b2, highPass.a1, highPass.a2, state[c][1]);
-            sum += y * y;
+            const D2 x { (double) left[k], (double) right[k] };
+            const D2 y = s0 * x + shelfZ0;
+            shelfZ0 = s1 * x - sa1 * y + shelfZ1;
+            shelfZ1 = s2 * x - sa2 * y;
+            const D2 out = h0 * y + highZ0;
+            highZ0 = h1 * y - ha1 * out + highZ1;
+            highZ1 = h2 * y - ha2 * out;
+            const D2 squares = out * out;
+            sum += squares[0] + squares[1];
         }
-        subBlockSum += sum;
-        if (++subBlockCount >= subBlockLength)
+        subBlockSum = sum;
+        subBlockCount += end - i;
+        i = end;
+        if (subBlockCount >= subBlockLength)
+        {
             completeSubBlock();
+            completed = true;
+        }
     }
+
+    state[0][0][0] = shelfZ0[0];
+    state[1][0][0] = shelfZ0[1];
+    state[0][0][1] = shelfZ1[0];
+    state[1][0][1] = shelfZ1[1];
+    state[0][1][0] = highZ0[0];
+    state[1][1][0] = highZ0[1];
+    state[0][1][1] = highZ1[0];
+    state[1][1][1] = highZ1[1];
+
+    // The gated histogram is read only between calls: summed once per call, not per sub-block.
+    if (completed && ringFilled >= 4)
+        integrate();
 }
 
 void LoudnessMeter::completeSubBlock()
@@ -105,7 +132,6 @@ void LoudnessMeter::completeSubBlock()
 
         const double eShort = meanOfLast (ringFilled);
         shortTerm = eShort > silenceEnergy ? (float) loudnessOf (eShort) : noReading;
-        integrate();
     }
 
     subBlockSum = 0.0;
