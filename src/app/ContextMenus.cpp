@@ -180,29 +180,12 @@ ActionMenu pointMenu (const brenvo::Project& project, int index, int point, int 
 
 std::optional<float> readPointValue (const juce::String& text)
 {
-    const auto trimmed = text.trim().replaceCharacter (',', '.');
+    const auto trimmed = text.trim();
     if (trimmed.isEmpty())
         return std::nullopt;
-
-    // Only a plain decimal prefix counts: "nan", "inf" and exponents are not numbers here.
-    auto p = trimmed.getCharPointer();
-    juce::String number;
-    if (*p == '-' || *p == '+')
-        number << (juce::juce_wchar) p.getAndAdvance();
-    bool digits = false, dot = false;
-    for (; ! p.isEmpty(); ++p)
-    {
-        const auto c = *p;
-        if (c >= '0' && c <= '9')
-            digits = true;
-        else if (c == '.' && ! dot)
-            dot = true;
-        else
-            break;
-        number << (juce::juce_wchar) c;
-    }
-    const double read = digits ? number.getDoubleValue() : 0.0;
-    return (float) juce::jlimit (0.0, 1.0, std::isfinite (read) ? read / 100.0 : 0.0);
+    // JUCE reads "nan", "inf" and overflowing exponents as numbers: none of them is a value here.
+    const double percent = trimmed.replaceCharacter (',', '.').getDoubleValue();
+    return (float) juce::jlimit (0.0, 1.0, std::isfinite (percent) ? percent / 100.0 : 0.0);
 }
 
 juce::String pointValueText (float value)

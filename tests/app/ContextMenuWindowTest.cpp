@@ -24,7 +24,8 @@ void rightClickAt (juce::Point<int> screen)
 
 // Presses at `from`, moves in steps to `to` and releases there, pumping messages between steps so
 // that the window answers the drag protocol while the pointer moves.
-void dragWithMouse (juce::Point<int> from, juce::Point<int> to, const std::function<void()>& beforeRelease)
+void dragWithMouse (juce::Point<int> from, juce::Point<int> to, const std::function<bool()>& hintShown,
+                    const std::function<void()>& beforeRelease)
 {
     xdo ({ "mousemove", "--sync", juce::String (from.x), juce::String (from.y) });
     pumpMessages (100);
@@ -40,6 +41,14 @@ void dragWithMouse (juce::Point<int> from, juce::Point<int> to, const std::funct
     pumpMessages (150);
     xdo ({ "mousemove", "--sync", juce::String (to.x), juce::String (to.y) });
     pumpMessages (300);
+    // On a busy machine the drag source answers late; it sends its position again on each move.
+    for (int nudge = 0; nudge < 40 && ! hintShown(); ++nudge)
+    {
+        xdo ({ "mousemove", "--sync", juce::String (to.x + 1 - nudge % 2), juce::String (to.y) });
+        pumpMessages (150);
+    }
+    xdo ({ "mousemove", "--sync", juce::String (to.x), juce::String (to.y) });
+    pumpMessages (150);
     beforeRelease();
     xdo ({ "mouseup", "1" });
 }
@@ -153,7 +162,7 @@ TEST_F (MenuWindow, FilesDraggedFromAnotherProgramLandWhereTheHintShowed)
     const double expectedTime = 3.0;
     const auto target = main->localPointToGlobal (juce::Point<float> ((float) geo.timeToX (expectedTime), geo.trackTop (0) + 30.0f).roundToInt());
     int hintRow = -2;
-    dragWithMouse (from, target, [&] {
+    dragWithMouse (from, target, [&] { return main->dropRow >= 0; }, [&] {
         hintRow = main->dropRow;
         screenshot ("drop-hint");
     });

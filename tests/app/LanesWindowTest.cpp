@@ -99,6 +99,7 @@ protected:
         if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! haveTool ("xdotool"))
             GTEST_SKIP() << "needs a display and xdotool";
         display = std::make_unique<DisplayLock>();
+        menuInterceptor() = nullptr; // these menus open on the screen
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
         window = std::make_unique<BrenvoApplication::MainWindow> ("Brenvo");
         main = &dynamic_cast<ScaledHost&> (*window->getContentComponent()).content;
@@ -126,6 +127,7 @@ protected:
         juce::PopupMenu::dismissAllActiveMenus();
         window.reset();
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        catchMenus();
     }
 
     juce::Point<int> screen (juce::Point<float> p) const { return main->localPointToGlobal (p.roundToInt()); }
