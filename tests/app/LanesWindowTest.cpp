@@ -1,36 +1,18 @@
 // Markers, the tempo dialog and the envelope tool in a real window on the display, driven by X
 // events as a user would: menus open at the mouse and act, prompts take typed Czech text.
-#include "CommandsTestKit.h"
+#include "MenuWindowTestKit.h"
 
-#include "app/BrenvoApplication.h"
-#include "app/LookAndFeel.h"
-#include "app/ScaledHost.h"
 #include "app/TempoOverlay.h"
 #include "app/TextPromptOverlay.h"
-#include "support/Tools.h"
 
 using namespace brenvo::test;
 
 namespace
 {
-bool xdo (const juce::StringArray& args)
-{
-    juce::StringArray argv { "xdotool" };
-    argv.addArray (args);
-    return runTool (argv, 10000).exitCode == 0;
-}
-
 void moveTo (juce::Point<int> screen)
 {
     xdo ({ "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y) });
     pumpMessages (30);
-}
-
-void clickAt (juce::Point<int> screen, int button = 1)
-{
-    moveTo (screen);
-    xdo ({ "click", juce::String (button) });
-    pumpMessages (60);
 }
 
 void dragFromTo (juce::Point<int> from, juce::Point<int> to)
@@ -43,99 +25,27 @@ void dragFromTo (juce::Point<int> from, juce::Point<int> to)
     xdo ({ "mouseup", "1" });
     pumpMessages (60);
 }
-
-void pressKey (const juce::String& key)
-{
-    xdo ({ "key", key });
-    pumpMessages (60);
-}
-
-void typeText (const juce::String& text)
-{
-    xdo ({ "type", "--delay", "30", text });
-    pumpMessages (60);
-}
-
-// Saves the whole screen when BRENVO_SCREENSHOTS names a folder, to look at what the user saw.
-void screenshot (const juce::String& name)
-{
-    const auto* folder = std::getenv ("BRENVO_SCREENSHOTS");
-    if (folder == nullptr || ! haveTool ("import"))
-        return;
-    pumpMessages (200);
-    runTool ({ "import", "-window", "root", juce::File (folder).getChildFile (name + ".png").getFullPathName() });
-}
-
-juce::Component* openMenu()
-{
-    auto* modal = juce::Component::getCurrentlyModalComponent();
-    return modal != nullptr && modal->getName() == "menu" && modal->isShowing() ? modal : nullptr;
-}
-
-bool menuOpens() { return waitFor ([] { return openMenu() != nullptr; }); }
-
-// Clicks row `index` of the open menu, headers and separators counted.
-bool clickMenuRow (int index)
-{
-    auto* menu = openMenu();
-    if (menu == nullptr || index >= menu->getNumChildComponents())
-        return false;
-    std::vector<juce::Component*> rows (menu->getChildren().begin(), menu->getChildren().end());
-    std::sort (rows.begin(), rows.end(), [] (auto* a, auto* b) { return a->getY() < b->getY(); });
-    const auto centre = rows[(size_t) index]->getScreenBounds().getCentre();
-    pumpMessages (300); // JUCE takes a release right after the menu opened for the opening click's
-    clickAt (centre);
-    return true;
-}
-
-bool isFocused (juce::Component& window) { return window.getPeer() != nullptr && window.getPeer()->isFocused(); }
 } // namespace
 
-class LanesWindow : public ::testing::Test
+// The program's window as the menu tests have it, with snapping off so points land where clicked.
+class LanesWindow : public MenuWindow
 {
 protected:
     void SetUp() override
     {
-        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! haveTool ("xdotool"))
-            GTEST_SKIP() << "needs a display and xdotool";
-        display = std::make_unique<DisplayLock>();
-        menuInterceptor() = nullptr; // these menus open on the screen
-        juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
-        window = std::make_unique<BrenvoApplication::MainWindow> ("Brenvo");
-        main = &dynamic_cast<ScaledHost&> (*window->getContentComponent()).content;
-        main->quitApplication = [] {};
-        pumpMessages (60);
-        main->closeOverlay();
-        window->toFront (true);
-        ASSERT_TRUE (waitFor ([this] { return isFocused (*window) && main->hasKeyboardFocus (false); }));
-        auto lastPosition = window->getScreenPosition();
-        auto stillSince = juce::Time::getMillisecondCounter();
-        ASSERT_TRUE (waitFor ([&] {
-            const auto now = juce::Time::getMillisecondCounter();
-            if (window->getScreenPosition() != lastPosition)
-            {
-                lastPosition = window->getScreenPosition();
-                stillSince = now;
-            }
-            return now - stillSince > 300;
-        }));
+        MenuWindow::SetUp();
+        if (IsSkipped() || HasFatalFailure())
+            return;
         main->timeline.view.snap = brenvo::snapOff;
     }
 
     void TearDown() override
     {
         juce::PopupMenu::dismissAllActiveMenus();
-        window.reset();
-        juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
-        catchMenus();
+        MenuWindow::TearDown();
     }
 
     juce::Point<int> screen (juce::Point<float> p) const { return main->localPointToGlobal (p.roundToInt()); }
-
-    brenvo::BrenvoLookAndFeel lookAndFeel;
-    std::unique_ptr<DisplayLock> display;
-    std::unique_ptr<BrenvoApplication::MainWindow> window;
-    MainComponent* main = nullptr;
 };
 
 TEST_F (LanesWindow, MarkersAreAddedRenamedAndDeletedThroughTheirMenu)

@@ -24,6 +24,7 @@ inline void clickAt (juce::Point<int> screen, int button = 1)
     xdo ({ "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y) });
     pumpMessages (30);
     xdo ({ "click", juce::String (button) });
+    pumpMessages (60);
 }
 
 inline void pressKey (const juce::String& key)
@@ -69,16 +70,17 @@ inline bool menuStaysOpen()
 
 // Clicks row `index` of the open menu, separators counted. JUCE takes a release within 250 ms of
 // the menu opening for the end of the click that opened it, so a hand is never that quick.
-inline void clickMenuRow (int index)
+inline bool clickMenuRow (int index)
 {
     auto* menu = openMenu();
     if (menu == nullptr || index >= menu->getNumChildComponents())
-        return;
+        return false;
     std::vector<juce::Component*> rows (menu->getChildren().begin(), menu->getChildren().end());
     std::sort (rows.begin(), rows.end(), [] (auto* a, auto* b) { return a->getY() < b->getY(); });
     const auto at = rows[(size_t) index]->getScreenBounds().getCentre();
     pumpMessages (300);
     clickAt (at);
+    return true;
 }
 
 inline bool isFocused (juce::Component& window) { return window.getPeer() != nullptr && window.getPeer()->isFocused(); }

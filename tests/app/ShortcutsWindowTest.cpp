@@ -1,51 +1,11 @@
 // The shortcut editor and the layout menu in the program's real window, driven by X events: a
 // key rebound in the dialog drives the window at once, and the layouts switch its view.
-#include "CommandsTestKit.h"
+#include "MenuWindowTestKit.h"
 
-#include "app/BrenvoApplication.h"
-#include "app/LookAndFeel.h"
-#include "app/ScaledHost.h"
 #include "app/ShortcutManager.h"
 #include "app/ShortcutsOverlay.h"
-#include "support/Tools.h"
 
 using namespace brenvo::test;
-
-namespace
-{
-bool xdo (const juce::StringArray& args)
-{
-    juce::StringArray argv { "xdotool" };
-    argv.addArray (args);
-    return runTool (argv, 10000).exitCode == 0;
-}
-
-void clickAt (juce::Point<int> screen)
-{
-    xdo ({ "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y) });
-    pumpMessages (30);
-    xdo ({ "click", "1" });
-    pumpMessages (60);
-}
-
-void pressKey (const juce::String& key)
-{
-    xdo ({ "key", key });
-    pumpMessages (60);
-}
-
-// Saves the whole screen when BRENVO_SCREENSHOTS names a folder, to look at what opened.
-void screenshot (const juce::String& name)
-{
-    const auto* folder = std::getenv ("BRENVO_SCREENSHOTS");
-    if (folder == nullptr || ! haveTool ("import"))
-        return;
-    pumpMessages (200);
-    runTool ({ "import", "-window", "root", juce::File (folder).getChildFile (name + ".png").getFullPathName() });
-}
-
-bool isFocused (juce::Component& window) { return window.getPeer() != nullptr && window.getPeer()->isFocused(); }
-} // namespace
 
 class ShortcutsWindow : public ::testing::Test
 {
