@@ -13,7 +13,8 @@ bool editsNotes (int dragMode) { return dragMode == 1 || dragMode == 2 || dragMo
 
 void NoteEditor::mouseDown (const juce::MouseEvent& e)
 {
-    grabKeyboardFocus();
+    if (isShowing())
+        grabKeyboardFocus();
     const auto p = toDesign (e.position);
     const int code = state.hitTest (p);
     dragMode = 0;

@@ -128,7 +128,13 @@ juce::AudioBuffer<float> warpTime (const juce::AudioBuffer<float>& input, double
     const Guide guide (input, N);
     const std::int64_t accLength = (std::int64_t) n + 2 * N;
     juce::AudioBuffer<float> acc (channels, (int) accLength);
-    acc.clear();
+    // Cleared in blocks that poll the stop (fresh memory is slow to touch the first time).
+    for (int from = 0; from < (int) accLength; from += 1 << 17)
+    {
+        if (shouldStop && shouldStop())
+            return {};
+        acc.clear (from, std::min (1 << 17, (int) accLength - from));
+    }
 
     std::int64_t previous = 0;
     bool first = true;

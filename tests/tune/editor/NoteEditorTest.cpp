@@ -64,7 +64,7 @@ struct EditorRig
         setup.audio = audio = sungExcerpt (seconds);
         setup.sampleRate = 44100.0;
         setup.sourceStart = sourceStart;
-        setup.trackName = "Zpěv";
+        setup.trackName = juce::String::fromUTF8 ("Zpěv");
         setup.clipName = "Sloka";
         setup.root = 0;
         setup.scale = 2;
