@@ -85,8 +85,8 @@ int main()
     brenvo::NoteEditor::Setup setup;
     setup.audio = audio;
     setup.sampleRate = rate;
-    setup.trackName = "Zpěv";
-    setup.clipName = "Pět minut";
+    setup.trackName = juce::String::fromUTF8 ("Zpěv");
+    setup.clipName = juce::String::fromUTF8 ("Pět minut");
     int applied = 0;
 
     bool ok = true;

@@ -266,7 +266,11 @@ void NoteEditor::paintNoteArea (juce::Graphics& g) const
             if (isSelected)
             {
                 g.setColour (Palette::accentLight);
-                dashed (g, b, corner, 5.0f, 4.0f, 1.6f);
+                // Dashes on a bar of a few units are only noise, and costly on a long clip.
+                if (b.getWidth() >= 12.0f)
+                    dashed (g, b, corner, 5.0f, 4.0f, 1.6f);
+                else
+                    g.drawRect (b, 1.0f);
             }
 
             const float cents = (n.sungPitch - (float) roundEven (n.targetPitch)) * 100.0f;
@@ -352,7 +356,7 @@ void NoteEditor::paintPitchCurves (juce::Graphics& g) const
 
     // A few points per unit are all the eye can tell apart; a run's last frame is always kept.
     const double framesPerUnit = (state.viewEnd - state.viewStart) / track.hop / 1126.0;
-    const int stride = std::max (1, (int) (framesPerUnit / 3.0));
+    const int stride = std::max (1, (int) (framesPerUnit / 2.0));
 
     juce::Path sung, corrected;
     bool inLine = false;
@@ -384,10 +388,12 @@ void NoteEditor::paintPitchCurves (juce::Graphics& g) const
             corrected.lineTo (x, yc);
         }
     }
+    // Round joints only where the points are few; bevels cost far less on a whole clip.
+    const auto joint = stride == 1 ? juce::PathStrokeType::curved : juce::PathStrokeType::beveled;
     g.setColour (juce::Colour (0xff9b97ad).withAlpha (178.0f / 255.0f));
-    g.strokePath (sung, juce::PathStrokeType (1.6f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.strokePath (sung, juce::PathStrokeType (1.6f, joint, juce::PathStrokeType::rounded));
     g.setColour (Palette::accentLight);
-    g.strokePath (corrected, juce::PathStrokeType (2.2f, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.strokePath (corrected, juce::PathStrokeType (2.2f, joint, juce::PathStrokeType::rounded));
 }
 
 void NoteEditor::paintWaveStrip (juce::Graphics& g) const
