@@ -3,7 +3,6 @@
 // --devices the engine opens the audio device as the program does, so the previews sound.
 // Closing the window ends the program; an apply prints what the clip would have received.
 
-#include "app/LookAndFeel.h"
 #include "engine/AudioEngine.h"
 #include "project/Project.h"
 #include "tune/NoteEditor.h"
@@ -14,8 +13,6 @@
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI gui;
-    brenvo::BrenvoLookAndFeel lookAndFeel;
-    juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
 
     double seconds = 20.0;
     int width = 0, height = 0, quitAfter = 0;
@@ -85,6 +82,5 @@ int main (int argc, char** argv)
         window.reset();
         engine.shutdown();
     }
-    juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     return 0;
 }
