@@ -304,6 +304,11 @@ TEST (NoteEditor, ClosingMidRenderReturnsAtOnce)
     rig.waitUntilReady();
     rig.key ('a', juce::ModifierKeys::ctrlModifier);
     rig.key (juce::KeyPress::upKey);
+    // "Délka" past its middle: every note longer, so the render warps time as well.
+    const P length { 1326.0f, brenvo::NoteEditModel::controlBounds (24).getCentreY() };
+    rig.press (length);
+    rig.release (length);
+    ASSERT_TRUE (rig.editor->model().notes[0].hasTimeEdit()); // as far as the time map allows
     const int renders = rig.editor->renderRequests();
     ASSERT_TRUE (pumpUntil ([&] { return rig.editor->renderRequests() > renders; }, 2000));
     rig.click (3); // an apply render runs beside it
