@@ -388,8 +388,9 @@ void NoteEditor::paintPitchCurves (juce::Graphics& g) const
             corrected.lineTo (x, yc);
         }
     }
-    // Round joints only where the points are few; bevels cost far less on a whole clip.
-    const auto joint = stride == 1 ? juce::PathStrokeType::curved : juce::PathStrokeType::beveled;
+    // Round joints only where the points lie more than a unit apart; closer, bevels look the
+    // same and cost far less.
+    const auto joint = framesPerUnit < 1.0 ? juce::PathStrokeType::curved : juce::PathStrokeType::beveled;
     g.setColour (juce::Colour (0xff9b97ad).withAlpha (178.0f / 255.0f));
     g.strokePath (sung, juce::PathStrokeType (1.6f, joint, juce::PathStrokeType::rounded));
     g.setColour (Palette::accentLight);
