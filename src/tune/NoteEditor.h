@@ -11,13 +11,16 @@
 #include <utility>
 #include <vector>
 
+class AudioEngine;
+
 namespace brenvo
 {
-class AudioEngine;
 
 // The offline note editor of one audio clip. The arrangement copies the clip's audio into a
 // Setup, builds the editor and shows it in a NoteEditorWindow; the editor analyses, edits and
-// renders in the background and hands the corrected audio back through `apply`.
+// renders in the background and hands the corrected audio back through `apply`. The arithmetic
+// lives in NoteEditModel; this component forwards input to it, runs the timer, preview and
+// apply, and paints (NoteEditorPaint.cpp) from the model without changing it.
 class NoteEditor : public juce::Component, private juce::Timer
 {
 public:
@@ -42,21 +45,89 @@ public:
 
     // True when the clip was updated.
     using Apply = std::function<bool (const juce::AudioBuffer<float>&, const std::vector<brenvo::notes::EditNote>&)>;
+    using Buffer = juce::AudioBuffer<float>;
 
     NoteEditor (AudioEngine& engine, Setup setup, Apply apply);
     ~NoteEditor() override;
 
     const NoteEditModel& model() const { return state; }
 
+    // ---- Operations of the buttons and keys ----
+    void undo();
+    void redo();
+    void togglePlay();
+    void restartPreview();
+    // Renders on the pool (or reuses the finished render of the same notes) and calls `apply` on
+    // the message thread; clicks meanwhile are ignored.
+    void applyToClip();
+    void showScaleMenu();
+    void showMidiTrackMenu();
+    void scaleMenuChosen (int id);
+    void midiTrackMenuChosen (int id);
+
+    // ---- What the view shows besides the model ----
+    bool isAnalysing() const { return state.analysing; }
+    bool isPreviewing() const { return previewing; }
+    bool isApplying() const { return jobs != nullptr && jobs->applying(); }
+    bool playsEdited() const { return playEdited; }
+    double playPosition() const { return previewing ? playhead : playStart; }
+    int renderRequests() const { return jobs != nullptr ? jobs->renderCounter() : 0; }
+    std::shared_ptr<const Buffer> latestRender() const { return rendered; }
+    juce::int64 appliedAt() const { return appliedAtMs; }
+    // Edits made since the analysis or the last apply (the arrangement asks before replacing
+    // the editor).
+    bool hasUnappliedEdits() const;
+
+    // Component point -> point of the 1440 x 820 design canvas, and back.
+    juce::Point<float> toDesign (juce::Point<float> p) const;
+    juce::Point<float> fromDesign (juce::Point<float> p) const;
+
     void paint (juce::Graphics&) override;
+    void mouseDown (const juce::MouseEvent&) override;
+    void mouseDrag (const juce::MouseEvent&) override;
+    void mouseUp (const juce::MouseEvent&) override;
+    void mouseDoubleClick (const juce::MouseEvent&) override;
+    void mouseMove (const juce::MouseEvent&) override;
+    void mouseWheelMove (const juce::MouseEvent&, const juce::MouseWheelDetails&) override;
+    bool keyPressed (const juce::KeyPress&) override;
 
 private:
     void timerCallback() override;
+    void requestRender();
+    void pressNoteArea (juce::Point<float> p, juce::ModifierKeys mods);
+    void finishApply (const Buffer& result, const std::vector<brenvo::notes::EditNote>& notes);
+    std::shared_ptr<Buffer> previewBuffer() const;
+    juce::Rectangle<int> screenAreaOf (int code) const;
+
+    // Painting, by region (NoteEditorPaint.cpp).
+    void paintNoteArea (juce::Graphics&) const;
+    void paintPitchCurves (juce::Graphics&) const;
+    void paintWaveStrip (juce::Graphics&) const;
+    void paintInspector (juce::Graphics&) const;
+    void paintTopBar (juce::Graphics&) const;
+    void paintToolbar (juce::Graphics&) const;
+    void paintStatusBar (juce::Graphics&) const;
+    void drawButton (juce::Graphics&, int code, const juce::String& text, bool selected, bool accent) const;
+    void drawSlider (juce::Graphics&, int index, const juce::String& label, const juce::String& value, float fraction) const;
 
     AudioEngine& engine;
     Setup setup;
     Apply apply;
     NoteEditModel state;
+
+    std::vector<float> peaks; // of 256-sample blocks, for the waveform strip
+    int hoverCode = 0;
+    int dragMode = 0; // 0 none, 1 pitch, 2 parameter, 3 rubber band, 4 inspector slider, 5 strip, 6 time
+    bool dragMoved = false;
+    juce::Point<float> lastPoint;
+    int sliderIndex = -1;
+    bool playEdited = true;
+    bool previewing = false;
+    double playStart = 0.0, playhead = 0.0;
+    std::shared_ptr<const Buffer> rendered;
+    juce::int64 appliedAtMs = 0;
+    std::vector<brenvo::notes::EditNote> appliedNotes;
+
     std::unique_ptr<NoteEditorJobs> jobs;
 
     JUCE_DECLARE_WEAK_REFERENCEABLE (NoteEditor)
@@ -75,4 +146,11 @@ public:
 
     std::function<void()> onClose;
 };
+
+// The texts of the view that are more than a constant.
+namespace noteview
+{
+juce::String centsText (float semitones);
+juce::String durationText (double seconds);
+} // namespace noteview
 } // namespace brenvo

@@ -75,11 +75,19 @@ juce::AudioBuffer<float> renderPitchEdits (const juce::AudioBuffer<float>& input
                                            const PitchTrack& track, const std::vector<EditNote>& notes,
                                            const ShouldStop& shouldStop)
 {
-    juce::AudioBuffer<float> output;
-    output.makeCopyOf (input);
     const int F = track.frames();
     const int N = input.getNumSamples();
     const int channels = input.getNumChannels();
+    // Copied in blocks that poll the stop: touching a long excerpt's fresh memory takes a
+    // noticeable while, and a closing editor waits for it.
+    juce::AudioBuffer<float> output (channels, N);
+    for (int from = 0; from < N; from += 1 << 17)
+    {
+        if (shouldStop && shouldStop())
+            return {};
+        for (int ch = 0; ch < channels; ++ch)
+            output.copyFrom (ch, from, input, ch, from, std::min (1 << 17, N - from));
+    }
     if (F < 2 || N < 2 || channels == 0 || ! (sampleRate > 0.0) || ! (track.hop > 0.0)
         || (int) track.smoothPitch.size() != F)
         return output;
@@ -194,6 +202,9 @@ juce::AudioBuffer<float> renderEdits (const juce::AudioBuffer<float>& input, dou
     const double end = startTime + input.getNumSamples() / sampleRate;
     if (! timeMapValid (notes, startTime, end))
         return pitched;
-    return warpTime (pitched, sampleRate, startTime, buildTimeMap (notes, startTime, end), shouldStop);
+    const auto map = buildTimeMap (notes, startTime, end);
+    if (map.identity)
+        return pitched; // warping would only copy it, which a closing editor would wait for
+    return warpTime (pitched, sampleRate, startTime, map, shouldStop);
 }
 } // namespace brenvo::notes

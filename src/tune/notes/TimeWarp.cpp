@@ -26,25 +26,47 @@ std::int64_t safePosition (double x)
 class Guide
 {
 public:
-    Guide (const juce::AudioBuffer<float>& input, int frameLength)
+    // Built in blocks that poll the stop: a long excerpt's fresh memory is slow to touch, and a
+    // closing editor waits for it. A stopped guide is unusable (`stopped`).
+    Guide (const juce::AudioBuffer<float>& input, int frameLength, const ShouldStop& shouldStop)
         : n (input.getNumSamples()), length (frameLength), pad ((std::int64_t) frameLength + 8)
     {
         const int channels = input.getNumChannels();
-        samples.assign ((size_t) (n + 2 * pad), 0.0f);
-        for (int c = 0; c < channels; ++c)
-        {
-            const float* in = input.getReadPointer (c);
-            for (std::int64_t i = 0; i < n; ++i)
-                samples[(size_t) (i + pad)] += in[i];
-        }
         const float scale = 1.0f / (float) std::max (1, channels);
-        for (auto& s : samples)
-            s *= scale;
+        samples.assign ((size_t) (n + 2 * pad), 0.0f);
+        constexpr std::int64_t block = 1 << 17;
+        for (std::int64_t from = 0; from < n; from += block)
+        {
+            if (shouldStop && shouldStop())
+            {
+                stopped = true;
+                return;
+            }
+            const std::int64_t to = std::min (n, from + block);
+            for (int c = 0; c < channels; ++c)
+            {
+                const float* in = input.getReadPointer (c);
+                for (std::int64_t i = from; i < to; ++i)
+                    samples[(size_t) (i + pad)] += in[i];
+            }
+            for (std::int64_t i = from; i < to; ++i)
+                samples[(size_t) (i + pad)] *= scale;
+        }
         for (int phase = 0; phase < 3; ++phase)
+        {
+            if (shouldStop && shouldStop())
+            {
+                stopped = true;
+                return;
+            }
+            phases[phase].reserve (samples.size() / 3 + 1);
             for (size_t i = (size_t) phase; i < samples.size(); i += 3)
                 phases[phase].push_back (samples[i]);
+        }
         thirds = (length + 2) / 3;
     }
+
+    bool stopped = false;
 
     // A frame starting at p, read every stride-th sample (1 or 3); null when it lies wholly in
     // the silence around the input.
@@ -125,10 +147,18 @@ juce::AudioBuffer<float> warpTime (const juce::AudioBuffer<float>& input, double
     for (int i = 0; i < N; ++i)
         window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * i / N));
 
-    const Guide guide (input, N);
+    const Guide guide (input, N, shouldStop);
+    if (guide.stopped)
+        return {};
     const std::int64_t accLength = (std::int64_t) n + 2 * N;
     juce::AudioBuffer<float> acc (channels, (int) accLength);
-    acc.clear();
+    // Cleared in blocks that poll the stop (fresh memory is slow to touch the first time).
+    for (int from = 0; from < (int) accLength; from += 1 << 17)
+    {
+        if (shouldStop && shouldStop())
+            return {};
+        acc.clear (from, std::min (1 << 17, (int) accLength - from));
+    }
 
     std::int64_t previous = 0;
     bool first = true;

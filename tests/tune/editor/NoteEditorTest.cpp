@@ -1,0 +1,400 @@
+// The note editor component with a message loop, an engine without a device and a sung excerpt:
+// gestures and keys through the component, the render debounce, preview, apply and closing.
+
+#include "engine/AudioEngine.h"
+#include "project/Project.h"
+#include "support/TestEnvironment.h"
+#include "tune/NoteEditor.h"
+#include "tune/notes/SungFixture.h"
+
+#include <gtest/gtest.h>
+
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
+using brenvo::NoteEditor;
+using brenvo::notes::EditNote;
+using P = juce::Point<float>;
+
+namespace
+{
+template <typename Condition>
+bool pumpUntil (Condition done, int ms = 30000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    return done();
+}
+
+void pumpFor (int ms)
+{
+    pumpUntil ([] { return false; }, ms);
+}
+
+// The sung fixture as a stereo excerpt, the right channel quieter.
+std::shared_ptr<juce::AudioBuffer<float>> sungExcerpt (double seconds)
+{
+    const auto sung = brenvo::notes::fixture::sing (44100.0, seconds);
+    auto b = std::make_shared<juce::AudioBuffer<float>> (2, (int) sung.samples.size());
+    for (int i = 0; i < b->getNumSamples(); ++i)
+    {
+        b->setSample (0, i, sung.samples[(size_t) i]);
+        b->setSample (1, i, 0.5f * sung.samples[(size_t) i]);
+    }
+    return b;
+}
+
+struct Applied
+{
+    int calls = 0;
+    int channels = 0, samples = 0;
+    std::vector<EditNote> notes;
+};
+
+struct EditorRig
+{
+    explicit EditorRig (double seconds, double sourceStart = 1.0)
+    {
+        project.tracks.clear();
+        NoteEditor::Setup setup;
+        setup.audio = audio = sungExcerpt (seconds);
+        setup.sampleRate = 44100.0;
+        setup.sourceStart = sourceStart;
+        setup.trackName = juce::String::fromUTF8 ("Zpěv");
+        setup.clipName = "Sloka";
+        setup.root = 0;
+        setup.scale = 2;
+        setup.midiTracks = { { 7, "Melodie" } };
+        setup.midiNotesFor = [] (int) { return std::vector<NoteEditor::Setup::MidiNote> { { 0.5, 1.5, 64 } }; };
+        editor = std::make_unique<NoteEditor> (engine, std::move (setup), [this] (const auto& buffer, const auto& notes)
+        {
+            ++applied.calls;
+            applied.channels = buffer.getNumChannels();
+            applied.samples = buffer.getNumSamples();
+            applied.notes = notes;
+            return true;
+        });
+    }
+
+    // The analysis and the render that follows it.
+    void waitUntilReady()
+    {
+        ASSERT_TRUE (pumpUntil ([&] { return ! editor->isAnalysing(); }));
+        ASSERT_FALSE (editor->model().notes.empty());
+        ASSERT_TRUE (pumpUntil ([&] { return editor->latestRender() != nullptr; }));
+    }
+
+    juce::MouseEvent event (P design, juce::ModifierKeys mods = {}, int clicks = 1)
+    {
+        const auto pos = editor->fromDesign (design);
+        const auto now = juce::Time::getCurrentTime();
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), pos, mods,
+                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                 juce::MouseInputSource::defaultTiltY, editor.get(), editor.get(), now,
+                                 editor->fromDesign (pressedAt), now, clicks, false);
+    }
+    void press (P design, juce::ModifierKeys mods = {})
+    {
+        pressedAt = design;
+        editor->mouseDown (event (design, mods));
+    }
+    void drag (P design, juce::ModifierKeys mods = {}) { editor->mouseDrag (event (design, mods)); }
+    void release (P design) { editor->mouseUp (event (design)); }
+    void click (int code)
+    {
+        const auto c = brenvo::NoteEditModel::controlBounds (code).getCentre();
+        press (c);
+        release (c);
+    }
+    bool key (int code, int mods = 0) { return editor->keyPressed (juce::KeyPress (code, juce::ModifierKeys (mods), 0)); }
+
+    // The note whose bar lies widest inside the note area.
+    int visibleNote() const
+    {
+        const auto& m = editor->model();
+        int best = -1;
+        float width = 0.0f;
+        for (int i = 0; i < (int) m.notes.size(); ++i)
+        {
+            const auto b = m.noteBounds (i).getIntersection (brenvo::NoteEditModel::noteArea);
+            if (b.getWidth() > width)
+            {
+                width = b.getWidth();
+                best = i;
+            }
+        }
+        return best;
+    }
+
+    brenvo::Project project;
+    AudioEngine engine { project };
+    std::shared_ptr<juce::AudioBuffer<float>> audio;
+    Applied applied;
+    P pressedAt;
+    std::unique_ptr<NoteEditor> editor;
+};
+
+juce::Image paintAt (NoteEditor& editor, int w, int h)
+{
+    editor.setSize (w, h);
+    juce::Image image (juce::Image::ARGB, w, h, true, juce::SoftwareImageType());
+    juce::Graphics g (image);
+    editor.paintEntireComponent (g, false);
+    return image;
+}
+
+// Writes the picture where BRENVO_NOTE_EDITOR_SHOTS points, for looking at it.
+void keepShot (const juce::Image& image, const juce::String& name)
+{
+    const auto folder = juce::SystemStats::getEnvironmentVariable ("BRENVO_NOTE_EDITOR_SHOTS", {});
+    if (folder.isEmpty())
+        return;
+    juce::File file = juce::File (folder).getChildFile (name);
+    file.deleteFile();
+    juce::FileOutputStream out (file);
+    juce::PNGImageFormat().writeImageToStream (image, out);
+}
+} // namespace
+
+TEST (NoteEditor, DraggingANoteMovesItsTargetAndRendersOnceAfterTheDrag)
+{
+    EditorRig rig (6.0);
+    rig.waitUntilReady();
+    auto& m = rig.editor->model();
+    rig.click (12); // snapping off: the drag moves by exactly the rows dragged
+    ASSERT_FALSE (m.snapToNotes);
+
+    const int i = rig.visibleNote();
+    ASSERT_GE (i, 0);
+    const float before = m.notes[(size_t) i].targetPitch;
+    const auto centre = m.noteBounds (i).getCentre();
+    const int renders = rig.editor->renderRequests();
+
+    rig.press (centre);
+    EXPECT_EQ (m.primary, i);
+    for (int step = 1; step <= 4; ++step)
+        rig.drag (centre.translated (0.0f, -0.5f * m.rowHeight() * (float) step));
+    EXPECT_NEAR (m.notes[(size_t) i].targetPitch, before + 2.0f, 1.0e-3f);
+    pumpFor (300); // the timer ticks while the button is held: no render yet
+    EXPECT_EQ (rig.editor->renderRequests(), renders);
+
+    rig.release (centre.translated (0.0f, -2.0f * m.rowHeight()));
+    ASSERT_TRUE (pumpUntil ([&] { return rig.editor->renderRequests() > renders; }, 2000));
+    pumpFor (300);
+    EXPECT_EQ (rig.editor->renderRequests(), renders + 1);
+    EXPECT_EQ (m.historyIndex, 1);
+
+    // Snapping back on, Shift still drags finely: a fifth of a row per row.
+    rig.click (12);
+    const auto moved = m.noteBounds (i).getCentre();
+    rig.press (moved, juce::ModifierKeys::shiftModifier);
+    rig.drag (moved.translated (0.0f, -m.rowHeight()), juce::ModifierKeys::shiftModifier);
+    rig.release (moved);
+    EXPECT_NEAR (m.notes[(size_t) i].targetPitch, before + 2.2f, 1.0e-3f);
+}
+
+TEST (NoteEditor, ArrowKeysKeepTargetsInMidiRangeAndUndoKeysWalkTheHistory)
+{
+    EditorRig rig (4.0);
+    rig.waitUntilReady();
+    auto& m = rig.editor->model();
+    const auto start = m.notes;
+
+    EXPECT_TRUE (rig.key (juce::KeyPress::upKey)); // nothing selected: no edit, no undo state
+    EXPECT_EQ (m.history.size(), 1u);
+
+    EXPECT_TRUE (rig.key ('a', juce::ModifierKeys::ctrlModifier));
+    EXPECT_EQ (m.selectedIndices().size(), m.notes.size());
+    EXPECT_TRUE (rig.key (juce::KeyPress::upKey));
+    for (size_t i = 0; i < m.notes.size(); ++i)
+        EXPECT_FLOAT_EQ (m.notes[i].targetPitch, std::nearbyint (start[i].targetPitch) + 1.0f);
+    EXPECT_TRUE (rig.key (juce::KeyPress::downKey, juce::ModifierKeys::shiftModifier));
+    EXPECT_NEAR (m.notes[0].targetPitch, std::nearbyint (start[0].targetPitch) + 0.9f, 1.0e-4f);
+
+    for (int k = 0; k < 140; ++k)
+        rig.key (juce::KeyPress::upKey);
+    for (const auto& n : m.notes)
+        EXPECT_FLOAT_EQ (n.targetPitch, 127.0f);
+    for (int k = 0; k < 140; ++k)
+        rig.key (juce::KeyPress::downKey);
+    for (const auto& n : m.notes)
+        EXPECT_FLOAT_EQ (n.targetPitch, 0.0f);
+
+    // Undo with Ctrl+Z (either case), redo with Ctrl+Shift+Z and Ctrl+Y.
+    const int top = m.historyIndex;
+    EXPECT_TRUE (rig.key ('z', juce::ModifierKeys::ctrlModifier));
+    EXPECT_TRUE (rig.key ('Z', juce::ModifierKeys::ctrlModifier));
+    EXPECT_EQ (m.historyIndex, top - 2);
+    EXPECT_TRUE (rig.key ('Z', juce::ModifierKeys::ctrlModifier | juce::ModifierKeys::shiftModifier));
+    EXPECT_TRUE (rig.key ('y', juce::ModifierKeys::ctrlModifier));
+    EXPECT_EQ (m.historyIndex, top);
+    EXPECT_FLOAT_EQ (m.notes[0].targetPitch, 0.0f);
+    while (m.historyIndex > 0)
+        rig.key ('z', juce::ModifierKeys::ctrlModifier);
+    EXPECT_TRUE (brenvo::NoteEditModel::sameNotes (m.notes, start));
+    EXPECT_FALSE (rig.key ('q'));
+}
+
+TEST (NoteEditor, ApplyHandsOverTheExcerptsShapeOnceAndIgnoresClicksMeanwhile)
+{
+    EditorRig rig (8.0);
+    rig.waitUntilReady();
+    auto& m = rig.editor->model();
+    EXPECT_FALSE (rig.editor->hasUnappliedEdits());
+
+    rig.key ('a', juce::ModifierKeys::ctrlModifier);
+    rig.key (juce::KeyPress::upKey); // notes the listening render has not seen: the apply renders anew
+    const auto edited = m.notes;
+    EXPECT_TRUE (rig.editor->hasUnappliedEdits());
+
+    rig.click (3);
+    EXPECT_TRUE (rig.editor->isApplying());
+    rig.click (3);
+    rig.key (juce::KeyPress::downKey); // edits meanwhile do not change what is handed over
+    rig.click (3);
+    ASSERT_TRUE (pumpUntil ([&] { return rig.applied.calls > 0; }));
+    pumpFor (400);
+    EXPECT_EQ (rig.applied.calls, 1);
+    EXPECT_EQ (rig.applied.channels, rig.audio->getNumChannels());
+    EXPECT_EQ (rig.applied.samples, rig.audio->getNumSamples());
+    EXPECT_TRUE (brenvo::NoteEditModel::sameNotes (rig.applied.notes, edited));
+    EXPECT_NE (rig.editor->appliedAt(), 0);
+    EXPECT_FALSE (rig.editor->isApplying());
+    EXPECT_TRUE (rig.editor->hasUnappliedEdits()); // the Down came after the click
+
+    rig.key ('z', juce::ModifierKeys::ctrlModifier);
+    EXPECT_FALSE (rig.editor->hasUnappliedEdits());
+}
+
+TEST (NoteEditor, PreviewPlaysTheRenderOrTheExcerptAndYieldsToTheTransport)
+{
+    EditorRig rig (4.0);
+    rig.waitUntilReady();
+    auto& engine = rig.engine;
+
+    EXPECT_TRUE (rig.key (juce::KeyPress::spaceKey));
+    EXPECT_TRUE (rig.editor->isPreviewing());
+    EXPECT_TRUE (engine.previewActive.load());
+    EXPECT_EQ (engine.previewBuffer.get(), rig.editor->latestRender().get());
+
+    rig.click (14); // "Původní" restarts with the uncorrected excerpt
+    EXPECT_EQ (engine.previewBuffer.get(), rig.audio.get());
+    rig.click (15);
+    EXPECT_EQ (engine.previewBuffer.get(), rig.editor->latestRender().get());
+
+    engine.playing.store (true); // the arrangement starts: the preview ends within a tick
+    ASSERT_TRUE (pumpUntil ([&] { return ! rig.editor->isPreviewing(); }, 500));
+    EXPECT_FALSE (engine.previewActive.load());
+
+    EXPECT_TRUE (rig.key (juce::KeyPress::spaceKey)); // and the preview stops the arrangement
+    EXPECT_FALSE (engine.playing.load());
+    EXPECT_TRUE (rig.editor->isPreviewing());
+    rig.editor.reset();
+    EXPECT_FALSE (engine.previewActive.load());
+}
+
+TEST (NoteEditor, ClosingMidRenderReturnsAtOnce)
+{
+    EditorRig rig (90.0);
+    rig.waitUntilReady();
+    rig.key ('a', juce::ModifierKeys::ctrlModifier);
+    rig.key (juce::KeyPress::upKey);
+    // "Délka" past its middle: every note longer, so the render warps time as well.
+    const P length { 1326.0f, brenvo::NoteEditModel::controlBounds (24).getCentreY() };
+    rig.press (length);
+    rig.release (length);
+    ASSERT_TRUE (rig.editor->model().notes[0].hasTimeEdit()); // as far as the time map allows
+    const int renders = rig.editor->renderRequests();
+    ASSERT_TRUE (pumpUntil ([&] { return rig.editor->renderRequests() > renders; }, 2000));
+    rig.click (3); // an apply render runs beside it
+    ASSERT_TRUE (rig.editor->isApplying());
+    juce::Thread::sleep (50);
+
+    const auto before = juce::Time::getMillisecondCounterHiRes();
+    rig.editor.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 100.0);
+    pumpFor (200);
+    EXPECT_EQ (rig.applied.calls, 0);
+}
+
+TEST (NoteEditor, MenusChangeTheTargetsNotTheNotes)
+{
+    EditorRig rig (4.0);
+    rig.waitUntilReady();
+    auto& m = rig.editor->model();
+    const auto notes = m.notes;
+
+    rig.editor->scaleMenuChosen (201);
+    rig.editor->scaleMenuChosen (109);
+    EXPECT_EQ (m.scale, 1);
+    EXPECT_EQ (m.root, 9);
+    EXPECT_TRUE (brenvo::NoteEditModel::sameNotes (m.notes, notes));
+
+    rig.editor->scaleMenuChosen (11); // MIDI: the first listed track, its notes on the source axis
+    EXPECT_TRUE (m.useMidi);
+    EXPECT_EQ (m.midiTrackId, 7);
+    ASSERT_EQ (m.midiNotes.size(), 1u);
+    EXPECT_DOUBLE_EQ (m.midiNotes[0].start, 1.5);
+    rig.editor->scaleMenuChosen (10);
+    EXPECT_FALSE (m.useMidi);
+
+    rig.editor->scaleMenuChosen (2); // settle every note on A minor
+    for (const auto& n : m.notes)
+        EXPECT_FLOAT_EQ (n.targetPitch, m.nearestScaleNote (n.sungPitch));
+    EXPECT_EQ (m.historyIndex, 1);
+}
+
+TEST (NoteEditor, PaintsTheCanvasScaledAndCentred)
+{
+    EditorRig rig (12.0);
+    rig.waitUntilReady();
+    rig.key ('a', juce::ModifierKeys::ctrlModifier);
+    rig.key (juce::KeyPress::escapeKey);
+    const int i = rig.visibleNote();
+    const auto centre = rig.editor->model().noteBounds (i).getCentre();
+    rig.press (centre); // one note selected, shown in the inspector
+
+    const auto keyOfC4 = P (20.0f, rig.editor->model().pitchToY (60.0f));
+    const auto expectNote = [&] (const juce::Image& image, float s, P offset)
+    {
+        const auto c = image.getPixelAt ((int) (centre.x * s + offset.x), (int) (centre.y * s + offset.y));
+        EXPECT_GT (c.getBlue(), c.getGreen() + 60) << "a purple note bar";
+        const auto k = image.getPixelAt ((int) (keyOfC4.x * s + offset.x), (int) (keyOfC4.y * s + offset.y));
+        EXPECT_GT (k.getBrightness(), 0.85f) << "the white key of C4";
+    };
+
+    const auto full = paintAt (*rig.editor, 1440, 820);
+    expectNote (full, 1.0f, {});
+    keepShot (full, "note-editor-1440.png");
+    const auto half = paintAt (*rig.editor, 720, 410);
+    expectNote (half, 0.5f, {});
+    keepShot (half, "note-editor-720.png");
+
+    // A tall window: scale 1 with bars of 410 pixels above and below.
+    const auto tall = paintAt (*rig.editor, 1440, 1640);
+    expectNote (tall, 1.0f, { 0.0f, 410.0f });
+    EXPECT_EQ (tall.getPixelAt (700, 200), juce::Colour (0xff17171c));
+    EXPECT_NEAR (rig.editor->toDesign ({ 100.0f, 510.0f }).y, 100.0f, 1.0e-3f);
+
+    // The tool buttons choose the tools in order.
+    rig.editor->setSize (1440, 820);
+    for (int code = 4; code <= 10; ++code)
+        rig.click (code);
+    EXPECT_EQ (rig.editor->model().tool, 6);
+}
+
+TEST (NoteEditor, Texts)
+{
+    using namespace brenvo::noteview;
+    const std::pair<float, const char*> cents[] = { { 0.35f, "+35 ct" }, { -0.12f, "−12 ct" }, { 0.0f, "0 ct" }, { 0.004f, "0 ct" } };
+    for (const auto& [value, expected] : cents)
+        EXPECT_EQ (centsText (value), juce::String::fromUTF8 (expected)) << value;
+    const std::pair<double, const char*> durations[] = { { 65.3, "1:05,3" }, { 7.0, "0:07,0" }, { 59.97, "1:00,0" }, { 0.0, "0:00,0" } };
+    for (const auto& [value, expected] : durations)
+        EXPECT_EQ (durationText (value), juce::String (expected)) << value;
+}
