@@ -243,6 +243,8 @@ struct Signal
 Signal capture (AudioEngine& engine, int trackUid, size_t samples)
 {
     Signal s;
+    s.left.reserve (samples + AudioEngine::chunkSize);
+    s.right.reserve (samples + AudioEngine::chunkSize);
     const auto keep = [&s] (const float* l, const float* r, int n, double) {
         s.left.insert (s.left.end(), l, l + n);
         s.right.insert (s.right.end(), r, r + n);

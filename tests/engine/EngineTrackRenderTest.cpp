@@ -90,7 +90,8 @@ TEST (EngineTrackRender, FadesGainAndReverseShapeTheClip)
 }
 
 // A source at the engine's rate is read at the clip's exact position, between samples when the
-// clip starts off the grid: on a ramp, linear interpolation gives the position itself. Left and
+// clip starts off the grid: on a ramp (kept under the limiter's ceiling), linear interpolation
+// gives the position itself. Left and
 // right ramps differ, so a swapped or shifted channel shows; the clip runs to the source's last
 // readable sample, past several chunk borders and into a fade-out.
 TEST (EngineTrackRender, ClipsAtTheEngineRateReadBetweenSamples)
@@ -99,8 +100,8 @@ TEST (EngineTrackRender, ClipsAtTheEngineRateReadBetweenSamples)
     std::vector<float> up ((size_t) sourceLength), down ((size_t) sourceLength);
     for (int i = 0; i < sourceLength; ++i)
     {
-        up[(size_t) i] = (float) i * 1.0e-3f;
-        down[(size_t) i] = 50.0f - (float) i * 1.0e-3f;
+        up[(size_t) i] = (float) i * 1.0e-5f;
+        down[(size_t) i] = 0.9f - (float) i * 1.0e-5f;
     }
     struct Case
     {
@@ -126,8 +127,8 @@ TEST (EngineTrackRender, ClipsAtTheEngineRateReadBetweenSamples)
             const double position = (i - c.startSamples) + c.offsetSeconds * kRate;
             const double untilEnd = start + length - i / kRate;
             const double fade = c.fadeOut > 0.0 ? std::min (1.0, untilEnd / c.fadeOut) : 1.0;
-            const double left = position * 1.0e-3 * fade, right = (50.0 - position * 1.0e-3) * fade;
-            if (std::abs (out.getSample (0, i) - left) > 5.0e-5 || std::abs (out.getSample (1, i) - right) > 5.0e-5)
+            const double left = position * 1.0e-5 * fade, right = (0.9 - position * 1.0e-5) * fade;
+            if (std::abs (out.getSample (0, i) - left) > 1.0e-6 || std::abs (out.getSample (1, i) - right) > 1.0e-6)
                 if (wrong++ < 3)
                     ADD_FAILURE() << "sample " << i << ": " << out.getSample (0, i) << " / " << out.getSample (1, i)
                                   << ", expected " << left << " / " << right << " (start " << c.startSamples << ")";
