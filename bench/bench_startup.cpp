@@ -108,7 +108,7 @@ double timeOneStart (const std::string& program, const juce::File& home, Marks* 
     for (;;)
     {
         pollfd p { fds[0], POLLIN, 0 };
-        if (::poll (&p, 1, result < 0.0 ? 20000 : 5000) <= 0)
+        if (::poll (&p, 1, result < 0.0 ? 60000 : 5000) <= 0)
             break;
         const auto n = ::read (fds[0], buffer, sizeof (buffer));
         if (n <= 0)
