@@ -20,8 +20,11 @@
 #include <chrono>
 #include <cmath>
 #include <cstdio>
+#include <ctime>
+#include <map>
 #include <memory>
 #include <optional>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -32,6 +35,14 @@ constexpr double songSeconds = 180.0;
 constexpr int block = 512;
 
 using Clock = std::chrono::steady_clock;
+
+// CPU seconds of the calling thread: what the work cost, whatever else the machine runs.
+double threadSeconds()
+{
+    timespec t {};
+    ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
+}
 
 // A 20-second loop of a few harmonics, a thump and noise bursts; each track gets its own.
 std::shared_ptr<brenvo::Source> generatedSource (int seed)
@@ -221,6 +232,178 @@ std::pair<double, double> tuneCost (bool flushToZero)
     return { voiced / voicedSeconds, silent / silentSeconds };
 }
 
+// A stereo signal of a whole render.
+struct Signal
+{
+    std::vector<float> left, right;
+};
+
+// What the engine renders: the whole song (`trackUid` < 0) or one track alone, padded with silence
+// to `samples`.
+Signal capture (AudioEngine& engine, int trackUid, size_t samples)
+{
+    Signal s;
+    s.left.reserve (samples + AudioEngine::chunkSize);
+    s.right.reserve (samples + AudioEngine::chunkSize);
+    const auto keep = [&s] (const float* l, const float* r, int n, double) {
+        s.left.insert (s.left.end(), l, l + n);
+        s.right.insert (s.right.end(), r, r + n);
+        return true;
+    };
+    if (trackUid < 0)
+        engine.renderOffline (rate, keep);
+    else
+        engine.renderTrackOfflineById (trackUid, rate, keep);
+    s.left.resize (samples, 0.0f);
+    s.right.resize (samples, 0.0f);
+    return s;
+}
+
+// A fresh copy of a song's effect, prepared at the rate as the engine prepares its own.
+brenvo::Effect freshCopy (const brenvo::Effect& fx)
+{
+    auto copy = brenvo::makeEffect (fx.type, fx.id);
+    copy.params->on.store (fx.params->on.load());
+    copy.params->strength.store (fx.params->strength.load());
+    copy.params->level.store (fx.params->level.load());
+    for (size_t i = 0; i < copy.params->params.size(); ++i)
+        copy.params->params[i].store (fx.params->params[i].load());
+    copy.processor->prepareFor (rate);
+    return copy;
+}
+
+// CPU seconds of the effect running over the signal in place, in the engine's chunks.
+double runAlone (const brenvo::Effect& fx, Signal& s)
+{
+    const auto copy = freshCopy (fx);
+    const size_t n = s.left.size();
+    const double t0 = threadSeconds();
+    for (size_t offset = 0; offset < n; offset += AudioEngine::chunkSize)
+    {
+        const int count = (int) std::min<size_t> (AudioEngine::chunkSize, n - offset);
+        copy.processor->runBlock (s.left.data() + offset, s.right.data() + offset, count, *copy.params, rate);
+    }
+    return threadSeconds() - t0;
+}
+
+// CPU seconds of a fresh instrument of the track's type playing the track's notes over `samples`
+// (events split the chunks where they fall, as in the engine); its output goes to `out`.
+double playAlone (const brenvo::Track& track, size_t samples, Signal& out)
+{
+    struct Event
+    {
+        juce::int64 sample;
+        int note, velocity;
+        bool on;
+    };
+    std::vector<Event> events;
+    for (const auto& clip : track.clips)
+        for (const auto& note : clip.notes)
+        {
+            const double start = note.start - clip.offset + clip.start;
+            if (clip.muted || note.start < clip.offset || start >= clip.start + clip.length)
+                continue;
+            const double end = std::min (clip.start + clip.length, start + note.length);
+            events.push_back ({ (juce::int64) (start * rate), note.pitch, note.velocity, true });
+            events.push_back ({ (juce::int64) (end * rate), note.pitch, 0, false });
+        }
+    std::stable_sort (events.begin(), events.end(), [] (const Event& a, const Event& b) {
+        return a.sample != b.sample ? a.sample < b.sample : (! a.on && b.on);
+    });
+
+    brenvo::Instrument instrument (track.instrument->getType());
+    instrument.tone.store (track.instrument->tone.load());
+    instrument.release.store (track.instrument->release.load());
+    instrument.prepare (rate);
+    out.left.assign (samples, 0.0f);
+    out.right.assign (samples, 0.0f);
+
+    size_t next = 0;
+    const double t0 = threadSeconds();
+    for (size_t offset = 0; offset < samples; offset += AudioEngine::chunkSize)
+    {
+        const int count = (int) std::min<size_t> (AudioEngine::chunkSize, samples - offset);
+        int cursor = 0;
+        for (; next < events.size() && events[next].sample < (juce::int64) (offset + (size_t) count); ++next)
+        {
+            const auto& e = events[next];
+            const int at = std::max (0, (int) (e.sample - (juce::int64) offset));
+            if (at > cursor)
+            {
+                instrument.render (out.left.data() + offset + cursor, out.right.data() + offset + cursor, at - cursor, rate);
+                cursor = at;
+            }
+            if (e.on)
+                instrument.noteOn (e.note, e.velocity);
+            else
+                instrument.noteOff (e.note);
+        }
+        if (cursor < count)
+            instrument.render (out.left.data() + offset + cursor, out.right.data() + offset + cursor, count - cursor, rate);
+    }
+    return threadSeconds() - t0;
+}
+
+// The song's effects and instruments, each alone over the audio it gets in the whole render:
+// CPU seconds summed by kind.
+std::map<std::string, std::pair<int, double>> partsAlone (brenvo::Project& project, AudioEngine& engine, size_t samples)
+{
+    std::map<std::string, std::pair<int, double>> costs;
+    const auto add = [&costs] (const std::string& kind, double seconds) {
+        auto& c = costs[kind];
+        c.first += 1;
+        c.second += seconds;
+    };
+    const auto kindOf = [] (const brenvo::Effect& fx) { return fx.name.toStdString(); };
+
+    for (const auto& track : project.tracks)
+    {
+        Signal s;
+        if (track.kind == 1 && track.instrument != nullptr)
+        {
+            add ("instrument " + brenvo::instrumentTypeName (track.instrument->getType()).toStdString(),
+                 playAlone (track, samples, s));
+        }
+        else
+        {
+            // The track's own audio before its effects: rendered alone with them switched off.
+            std::vector<bool> was;
+            for (const auto& fx : track.effects)
+            {
+                was.push_back (fx.params->on.load());
+                fx.params->on.store (false);
+            }
+            s = capture (engine, track.uid, samples);
+            for (size_t i = 0; i < track.effects.size(); ++i)
+                track.effects[i].params->on.store (was[i]);
+        }
+        for (const auto& fx : track.effects)
+            if (fx.params->on.load())
+                add (kindOf (fx), runAlone (fx, s));
+    }
+
+    // The master chain's input: the whole mix with the chain off, at unity and without the limiter.
+    std::vector<bool> was;
+    for (const auto& fx : project.masterChain)
+    {
+        was.push_back (fx.params->on.load());
+        fx.params->on.store (false);
+    }
+    const float volume = project.masterVolume.load();
+    const bool limiter = project.masterLimiter.load();
+    project.masterVolume.store (0.8f);
+    project.masterLimiter.store (false);
+    auto mix = capture (engine, -1, samples);
+    project.masterVolume.store (volume);
+    project.masterLimiter.store (limiter);
+    for (size_t i = 0; i < project.masterChain.size(); ++i)
+        project.masterChain[i].params->on.store (was[i]);
+    for (const auto& fx : project.masterChain)
+        if (fx.params->on.load())
+            add ("master " + kindOf (fx), runAlone (fx, mix));
+    return costs;
+}
+
 double percentile (std::vector<double> v, double q)
 {
     std::sort (v.begin(), v.end());
@@ -239,22 +422,50 @@ int main()
     std::printf ("song: %.0f s, %zu tracks, master chain of %zu effects\n", songSeconds, project.tracks.size(),
                  project.masterChain.size());
 
-    // Offline: the whole song plus its tail, best of two runs.
-    double bestSeconds = 1e30, rendered = 0.0;
-    for (int run = 0; run < 2; ++run)
+    // Offline: the whole song plus its tail, best of three runs, in wall and thread CPU time.
+    double bestSeconds = 1e30, bestCpu = 1e30, rendered = 0.0;
+    for (int run = 0; run < 3; ++run)
     {
         juce::int64 samples = 0;
         const auto t0 = Clock::now();
+        const double cpu0 = threadSeconds();
         engine.renderOffline (rate, [&samples] (const float*, const float*, int n, double) {
             samples += n;
             return true;
         });
+        bestCpu = std::min (bestCpu, threadSeconds() - cpu0);
         const double took = std::chrono::duration<double> (Clock::now() - t0).count();
         bestSeconds = std::min (bestSeconds, took);
         rendered = (double) samples / rate;
     }
-    std::printf ("offline render: %.1f s of audio in %.2f s = %.1fx real time (target >= 30x)\n", rendered,
-                 bestSeconds, rendered / bestSeconds);
+    std::printf ("offline render: %.1f s of audio in %.2f s = %.1fx real time (target >= 30x); "
+                 "CPU time %.2f s = %.1fx real time (target >= 50x)\n", rendered,
+                 bestSeconds, rendered / bestSeconds, bestCpu, rendered / bestCpu);
+
+    // Every effect and instrument alone over the audio it gets in the render (best of two): what
+    // the whole render costs beyond their sum is the engine's own work.
+    std::map<std::string, std::pair<int, double>> parts;
+    for (int run = 0; run < 2; ++run)
+    {
+        const auto costs = partsAlone (project, engine, (size_t) std::llround (rendered * rate));
+        for (const auto& [kind, cost] : costs)
+        {
+            auto& best = parts[kind];
+            best.first = cost.first;
+            best.second = run == 0 ? cost.second : std::min (best.second, cost.second);
+        }
+    }
+    double partsSum = 0.0;
+    std::printf ("the song's effects and instruments alone, CPU time:\n");
+    for (const auto& [kind, cost] : parts)
+    {
+        std::printf ("  %-28s x%-3d %6.3f s (%4.1f %% of the render)\n", kind.c_str(), cost.first, cost.second,
+                     100.0 * cost.second / bestCpu);
+        partsSum += cost.second;
+    }
+    const double engineShare = bestCpu / partsSum - 1.0;
+    std::printf ("  sum %.3f s; whole render %.3f s: the engine adds %.1f %% (target <= 10 %%)\n", partsSum, bestCpu,
+                 100.0 * engineShare);
 
     // Where the time goes: the same render with the track effects bypassed, then without the
     // MIDI tracks too (the engine's own reading, mixing, master bus and meters).
@@ -338,7 +549,7 @@ int main()
                  "with flush-to-zero on %.2f and %.2f ms (target: silence within 25 %% of that without it)\n",
                  voicedMs, silentTuneMs, flushed.first, flushed.second);
 
-    const bool ok = rendered / bestSeconds >= 30.0 && p99 < 0.1 * deadline && silentMs[0] <= 0.8 * filledMs[0]
+    const bool ok = rendered / bestSeconds >= 30.0 && rendered / bestCpu >= 50.0 && engineShare <= 0.10 && p99 < 0.1 * deadline && silentMs[0] <= 0.8 * filledMs[0]
                     && silentMs[1] <= 1.1 * filledMs[1] && silentTuneMs <= 1.25 * flushed.second;
     std::printf ("%s\n", ok ? "within targets" : "OUTSIDE TARGETS");
     return ok ? 0 : 1;

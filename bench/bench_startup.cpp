@@ -6,13 +6,16 @@
 // Each "cold" run gets a fresh HOME, so the plug-in scan looks at every VST3 file on the system;
 // "warm" runs reuse one HOME whose known-plug-in list is already up to date, as on every start
 // after the first. The program reports the moment its window is shown on stdout when
-// BRENVO_REPORT_WINDOW is set.
+// BRENVO_REPORT_WINDOW is set, with marks along the way ("brenvo: startup <mark> <ns>" on the
+// monotonic clock) from which the warm start's breakdown is printed.
 #include <juce_core/juce_core.h>
 
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <map>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -27,8 +30,36 @@ extern char** environ;
 
 namespace
 {
-// Milliseconds from spawning the program to its report, or a negative value on failure.
-double timeOneStart (const std::string& program, const juce::File& home)
+using Marks = std::vector<std::pair<std::string, double>>; // mark, milliseconds after the spawn
+
+double monotonicMs (std::chrono::steady_clock::time_point t)
+{
+    return std::chrono::duration<double, std::milli> (t.time_since_epoch()).count();
+}
+
+// The program's marks in `output`, as milliseconds after `spawnMs`.
+Marks parseMarks (const std::string& output, double spawnMs)
+{
+    Marks marks;
+    std::istringstream lines (output);
+    std::string line;
+    const std::string prefix = "brenvo: startup ";
+    while (std::getline (lines, line))
+    {
+        if (line.rfind (prefix, 0) != 0)
+            continue;
+        const auto space = line.rfind (' ');
+        if (space == std::string::npos || space <= prefix.size())
+            continue;
+        const double ns = std::atof (line.c_str() + space + 1);
+        marks.emplace_back (line.substr (prefix.size(), space - prefix.size()), ns / 1.0e6 - spawnMs);
+    }
+    return marks;
+}
+
+// Milliseconds from spawning the program to its report, or a negative value on failure. With
+// `marks`, also waits (up to 5 s) for the first paint and hands back every mark seen.
+double timeOneStart (const std::string& program, const juce::File& home, Marks* marks = nullptr)
 {
     std::vector<std::string> env;
     for (char** e = environ; *e != nullptr; ++e)
@@ -60,6 +91,7 @@ double timeOneStart (const std::string& program, const juce::File& home)
     char* argv[] = { arg0.data(), nullptr };
 
     const auto start = std::chrono::steady_clock::now();
+    const double spawnMs = monotonicMs (start);
     pid_t pid = 0;
     const int spawned = posix_spawn (&pid, program.c_str(), &actions, nullptr, argv, envp.data());
     posix_spawn_file_actions_destroy (&actions);
@@ -76,23 +108,30 @@ double timeOneStart (const std::string& program, const juce::File& home)
     for (;;)
     {
         pollfd p { fds[0], POLLIN, 0 };
-        if (::poll (&p, 1, 20000) <= 0)
+        if (::poll (&p, 1, result < 0.0 ? 60000 : 5000) <= 0)
             break;
         const auto n = ::read (fds[0], buffer, sizeof (buffer));
         if (n <= 0)
             break;
         output.append (buffer, (size_t) n);
-        if (output.find ("main window shown") != std::string::npos)
-        {
+        if (result < 0.0 && output.find ("main window shown") != std::string::npos)
             result = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+        if (result >= 0.0 && (marks == nullptr || output.find ("startup first paint ") != std::string::npos))
             break;
-        }
     }
+    if (marks != nullptr)
+        *marks = parseMarks (output, spawnMs);
 
     ::kill (pid, SIGKILL);
     ::waitpid (pid, nullptr, 0);
     ::close (fds[0]);
     return result;
+}
+
+double median (std::vector<double> v)
+{
+    std::sort (v.begin(), v.end());
+    return v.empty() ? 0.0 : v[v.size() / 2];
 }
 
 void report (const char* label, std::vector<double> times)
@@ -102,6 +141,48 @@ void report (const char* label, std::vector<double> times)
     std::sort (times.begin(), times.end());
     std::printf ("%-5s runs %zu  median %.0f ms  min %.0f ms  max %.0f ms\n", label, times.size(),
                  times[times.size() / 2], times.front(), times.back());
+}
+
+// What each mark ends, for the breakdown.
+const char* phaseOf (const std::string& mark)
+{
+    static const std::map<std::string, const char*> phases {
+        { "initialise", "process start and JUCE" },
+        { "look-and-feel", "fonts and look-and-feel" },
+        { "plug-in support", "plug-in list read" },
+        { "voice profile", "voice profile" },
+        { "plug-in scan", "plug-in list check" },
+        { "window opening", "wait for the window" },
+        { "main component", "main window and empty project" },
+        { "audio device", "audio device" },
+        { "file type", "file-type registration" },
+        { "project", "project from the command line" },
+        { "first paint", "first paint" },
+    };
+    const auto found = phases.find (mark);
+    return found != phases.end() ? found->second : mark.c_str();
+}
+
+// The warm starts' marks by their median time after the spawn, each with the time since the
+// one before.
+void reportBreakdown (const std::vector<Marks>& runs)
+{
+    std::map<std::string, std::vector<double>> times;
+    for (const auto& marks : runs)
+        for (const auto& [mark, ms] : marks)
+            times[mark].push_back (ms);
+    std::vector<std::pair<double, std::string>> ordered;
+    for (const auto& [mark, values] : times)
+        ordered.emplace_back (median (values), mark);
+    std::sort (ordered.begin(), ordered.end());
+
+    std::printf ("warm start, median of each mark after the spawn:\n");
+    double previous = 0.0;
+    for (const auto& [ms, mark] : ordered)
+    {
+        std::printf ("  %-32s +%6.1f ms  at %6.1f ms  (%s)\n", phaseOf (mark), ms - previous, ms, mark.c_str());
+        previous = ms;
+    }
 }
 } // namespace
 
@@ -126,7 +207,8 @@ int main (int argc, char** argv)
     const auto root = juce::File::createTempFile ("brenvo-startup");
     root.createDirectory();
 
-    std::vector<double> cold, warm;
+    std::vector<double> cold, warm, warmPaint;
+    std::vector<Marks> warmMarks;
     for (int i = 0; i < runs; ++i)
     {
         const auto home = root.getChildFile ("cold" + juce::String (i));
@@ -145,11 +227,21 @@ int main (int argc, char** argv)
     warmHome.createDirectory();
     timeOneStart (program.getFullPathName().toStdString(), warmHome); // fills the known list
     for (int i = 0; i < runs; ++i)
-        warm.push_back (timeOneStart (program.getFullPathName().toStdString(), warmHome));
+    {
+        Marks marks;
+        warm.push_back (timeOneStart (program.getFullPathName().toStdString(), warmHome, &marks));
+        for (const auto& [mark, ms] : marks)
+            if (mark == "first paint")
+                warmPaint.push_back (ms);
+        warmMarks.push_back (std::move (marks));
+    }
 
     std::printf ("Start to main window (%s):\n", program.getFullPathName().toRawUTF8());
     report ("cold", cold);
     report ("warm", warm);
+    report ("warm to first paint", warmPaint);
+    reportBreakdown (warmMarks);
+    std::printf ("warm start to the window %s the 500 ms target\n", median (warm) < 500.0 ? "within" : "OUTSIDE");
     root.deleteRecursively();
     return 0;
 }

@@ -5,6 +5,7 @@
 #include "app/ScaledHost.h"
 #include "app/ShellRules.h"
 #include "app/SplashScreen.h"
+#include "app/StartupTrace.h"
 #include "effects/VoiceProfile.h"
 #include "effects/plugins/PluginRegistry.h"
 
@@ -23,14 +24,19 @@ const juce::String BrenvoApplication::getApplicationVersion() { return brenvo::s
 
 void BrenvoApplication::initialise (const juce::String& parameters)
 {
+    brenvo::startup::mark ("initialise");
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     brenvo::installCzechFrameworkTexts();
     if (const auto problem = brenvo::typefaceProblem(); problem.isNotEmpty())
         std::fprintf (stderr, "Brenvo: %s\n", problem.toRawUTF8());
 
+    brenvo::startup::mark ("look-and-feel");
+
     brenvo::initialisePluginSupport();
+    brenvo::startup::mark ("plug-in support");
     // The pitch correction reads the learned voice from its first block on.
     VoiceProfile::instance().load();
+    brenvo::startup::mark ("voice profile");
 
     commandLine = parameters;
     startMs = juce::Time::getMillisecondCounter();
@@ -38,7 +44,8 @@ void BrenvoApplication::initialise (const juce::String& parameters)
     splash = std::make_unique<SplashScreen>();
     splash->setStatus (cz ("Připravuji Brenvo…"), 0.04f);
 
-    juce::Timer::callAfterDelay (150, [this] { beginPluginScan(); });
+    // The scan and the window follow as soon as the splash is up; nothing to wait for.
+    juce::MessageManager::callAsync ([this] { beginPluginScan(); });
 }
 
 void BrenvoApplication::beginPluginScan()
@@ -55,9 +62,10 @@ void BrenvoApplication::beginPluginScan()
         },
         [this] (int knownCount, int)
         {
+            brenvo::startup::mark ("plug-in scan");
             if (splash != nullptr)
                 splash->setStatus (cz ("Pluginy VST3: ") + juce::String (knownCount) + cz (". Spouštím zvuk…"), 0.86f);
-            juce::Timer::callAfterDelay (120, [this] { openMainWindow(); });
+            juce::MessageManager::callAsync ([this] { openMainWindow(); });
         });
 }
 
@@ -66,9 +74,15 @@ void BrenvoApplication::openMainWindow()
     if (mainWindow != nullptr)
         return;
 
+    brenvo::startup::mark ("window opening");
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
+    brenvo::startup::mark ("main component");
     if (auto* host = dynamic_cast<ScaledHost*> (mainWindow->getContentComponent()))
+    {
+        host->onFirstPaint = [] { brenvo::startup::mark ("first paint"); };
         host->content.openAudioDevice();
+    }
+    brenvo::startup::mark ("audio device");
 
     // Lets the start-up benchmark time the window without watching the screen.
     if (juce::SystemStats::getEnvironmentVariable ("BRENVO_REPORT_WINDOW", {}).isNotEmpty())
@@ -78,11 +92,13 @@ void BrenvoApplication::openMainWindow()
     }
 
     registerFileType();
+    brenvo::startup::mark ("file type");
 
     const auto project = brenvo::shell::startupProject (commandLine, juce::File::getCurrentWorkingDirectory(),
                                                         brenvo::shell::afterUpdateFile());
     if (project != juce::File())
         mainWindow->openProjectFile (project);
+    brenvo::startup::mark ("project");
 
     if (splash != nullptr)
     {

@@ -2,6 +2,8 @@
 
 #include "app/ShellRules.h"
 
+#include <utility>
+
 ScaledHost::ScaledHost()
 {
     addAndMakeVisible (content);
@@ -13,4 +15,10 @@ void ScaledHost::resized()
     const auto size = brenvo::shell::hostLayoutSize (getWidth(), getHeight());
     content.setTransform (juce::AffineTransform::scale (s));
     content.setBounds (content.getX(), content.getY(), size.x, size.y);
+}
+
+void ScaledHost::paintOverChildren (juce::Graphics&)
+{
+    if (onFirstPaint != nullptr)
+        std::exchange (onFirstPaint, nullptr)();
 }

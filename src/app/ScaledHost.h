@@ -10,6 +10,10 @@ public:
     ScaledHost();
 
     void resized() override;
+    void paintOverChildren (juce::Graphics&) override;
+
+    // Called once, after the first time the window has painted its content.
+    std::function<void()> onFirstPaint;
 
     MainComponent content;
 

@@ -93,6 +93,15 @@ void BandMeter::process (const float* left, const float* right, int count, float
 //==============================================================================
 void AudioEngine::processMaster (float* left, float* right, int count, double rate)
 {
+    // The gain pass below works in one chunk of scratch on the stack.
+    if (count > chunkSize)
+    {
+        jassertfalse;
+        processMaster (left, right, chunkSize, rate);
+        processMaster (left + chunkSize, right + chunkSize, count - chunkSize, rate);
+        return;
+    }
+
     for (const auto& fx : project.masterChain)
         if (fx.processor != nullptr && fx.params != nullptr && fx.params->on.load())
             fx.processor->runBlock (left, right, count, *fx.params, rate);
@@ -117,23 +126,51 @@ void AudioEngine::processMaster (float* left, float* right, int count, double ra
 
     const bool limiterOn = project.masterLimiter.load();
     const float recovery = (float) (1.0 - std::exp (-1.0 / (0.12 * rate)));
+
+    // Gain and spike guard in a loop without branches, so that it vectorises; the rare chunk with
+    // a spike is gone over again sample by sample. The gains are the running sum of the steps,
+    // as the limiter's pass below would form them.
     float gainState = masterGainState;
     float peakL = 0.0f, peakR = 0.0f;
-
+    int broken = 0;
+    float gains[chunkSize];
     for (int i = 0; i < count; ++i)
     {
         gainState += step;
-        float l = left[i] * gainState;
-        float r = right[i] * gainState;
-
-        if (! (std::abs (l) < spikeLimit && std::abs (r) < spikeLimit))
+        gains[i] = gainState;
+    }
+    for (int i = 0; i < count; ++i)
+    {
+        const float l = left[i] * gains[i];
+        const float r = right[i] * gains[i];
+        broken |= (int) ! (std::abs (l) < spikeLimit) | (int) ! (std::abs (r) < spikeLimit);
+        left[i] = l;
+        right[i] = r;
+        peakL = std::max (peakL, std::abs (l));
+        peakR = std::max (peakR, std::abs (r));
+    }
+    if (broken != 0)
+    {
+        peakL = peakR = 0.0f;
+        for (int i = 0; i < count; ++i)
         {
-            raiseSpike (0, std::max (std::abs (l), std::abs (r)));
-            l = r = 0.0f;
+            if (! (std::abs (left[i]) < spikeLimit && std::abs (right[i]) < spikeLimit))
+            {
+                raiseSpike (0, std::max (std::abs (left[i]), std::abs (right[i])));
+                left[i] = right[i] = 0.0f;
+            }
+            peakL = std::max (peakL, std::abs (left[i]));
+            peakR = std::max (peakR, std::abs (right[i]));
         }
+    }
 
-        if (limiterOn)
+    // At full gain and below the ceiling the limiter leaves every sample and its gain as they are.
+    if (limiterOn && (limiterGain != 1.0f || std::max (peakL, peakR) > limiterCeiling))
+    {
+        peakL = peakR = 0.0f;
+        for (int i = 0; i < count; ++i)
         {
+            float l = left[i], r = right[i];
             const float peak = std::max (std::abs (l), std::abs (r));
             const float wanted = peak > limiterCeiling ? limiterCeiling / peak : 1.0f;
             // Recovery never lifts the gain above what this sample allows, so a held loud
@@ -144,12 +181,11 @@ void AudioEngine::processMaster (float* left, float* right, int count, double ra
                 limiterGain = std::min (limiterGain + (1.0f - limiterGain) * recovery, wanted);
             l *= limiterGain;
             r *= limiterGain;
+            left[i] = l;
+            right[i] = r;
+            peakL = std::max (peakL, std::abs (l));
+            peakR = std::max (peakR, std::abs (r));
         }
-
-        left[i] = l;
-        right[i] = r;
-        peakL = std::max (peakL, std::abs (l));
-        peakR = std::max (peakR, std::abs (r));
     }
 
     masterGainState = target;

@@ -319,9 +319,43 @@ bool AudioEngine::mixClip (const brenvo::Clip& clip, double readTime, int count,
     const double lastReadable = (double) sourceLength - 1.0;
     const auto readable = [lastReadable] (double u) { return u > -1.0 && u < lastReadable; };
 
+    // A forward clip at the engine's rate reads consecutive samples at one fraction, so a plain
+    // stretch of it needs neither per-sample positions nor gathers.
+    const bool sameRate = sourceRate == rate && ! clip.reversed;
+
     for (int from = i0; from < i1; from += stretch)
     {
         const int n = std::min (stretch, i1 - from);
+        if (sameRate)
+        {
+            const double first = (double) from / rate + readTime, last = (double) (from + n - 1) / rate + readTime;
+            const double p0 = (base + (first - clip.start)) * sourceRate;
+            const double p1 = (base + (last - clip.start)) * sourceRate;
+            if (p0 >= 0.0 && readable (p1) && (juce::int64) p0 + n < sourceLength && ! (clip.fadeIn > 0.0 && ! (first - clip.start >= clip.fadeIn))
+                && ! (clip.fadeOut > 0.0 && ! (end - last >= clip.fadeOut)))
+            {
+                const int k0 = (int) p0;
+                const float f = (float) (p0 - (double) k0);
+                const float* const a0 = s0 + k0;
+                const float* const a1 = s1 + k0;
+                const int ahead = std::min (k0 + 2 * n, sourceLength - 1);
+                for (int k = k0 + n; k <= ahead; k += 16)
+                {
+                    __builtin_prefetch (s0 + k);
+                    __builtin_prefetch (s1 + k);
+                }
+                const float w = clip.gain;
+                float* const l = left + from;
+                float* const r = right + from;
+                for (int j = 0; j < n; ++j)
+                {
+                    l[j] += (a0[j] + (a0[j + 1] - a0[j]) * f) * w;
+                    r[j] += (a1[j] + (a1[j + 1] - a1[j]) * f) * w;
+                }
+                continue;
+            }
+        }
+
         for (int j = 0; j < n; ++j)
         {
             const double now = (from + j) / rate + readTime;

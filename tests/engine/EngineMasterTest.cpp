@@ -97,6 +97,33 @@ TEST (EngineMaster, LimiterHoldsTheCeilingAndRecoversWithItsTimeConstant)
     EXPECT_EQ (l2[10], 1.5f);
 }
 
+// The limiter hears the mix after the master volume, and a single loud sample in a quiet chunk;
+// after it the gain recovers gradually, into the chunks that follow.
+TEST (EngineMaster, LimiterActsOnTheRaisedVolumeAndOnLoneLoudSamples)
+{
+    Rig rig;
+    rig.project.masterLimiter.store (true);
+    rig.project.masterVolume.store (1.0f); // 0.7 × 1.5625 = 1.09 over the ceiling
+    std::vector<float> l (1024, 0.7f), r (1024, -0.2f);
+    master (rig.engine, l, r);
+    for (size_t i = 0; i < l.size(); ++i)
+        ASSERT_LE (std::abs (l[i]), 0.966f + 1e-6f) << i;
+    EXPECT_NEAR (l[1000], 0.966f, 1e-5f);
+
+    Rig lone;
+    lone.project.masterLimiter.store (true);
+    std::vector<float> a (2048, 0.5f), b (2048, 0.5f);
+    a[500] = 1.2f;
+    master (lone.engine, a, b);
+    EXPECT_NEAR (a[500], 0.966f, 1e-5f);
+    EXPECT_NEAR (b[500], 0.5f * 0.966f / 1.2f, 1e-5f);
+    // Still recovering in the next chunk.
+    const float recovery = 1.0f - std::exp (-1.0f / (0.12f * (float) kRate));
+    const float gain = 1.0f - (1.0f - 0.966f / 1.2f) * std::pow (1.0f - recovery, 1000.0f - 500.0f);
+    EXPECT_NEAR (a[1000] / 0.5f, gain, 1e-4f);
+    EXPECT_LT (a[1000], 0.5f);
+}
+
 TEST (EngineMaster, MasterSpikesAreSilencedAndReportedAsTrackZero)
 {
     Rig rig;

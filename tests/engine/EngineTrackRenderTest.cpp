@@ -89,6 +89,55 @@ TEST (EngineTrackRender, FadesGainAndReverseShapeTheClip)
     }
 }
 
+// A source at the engine's rate is read at the clip's exact position, between samples when the
+// clip starts off the grid: on a ramp (kept under the limiter's ceiling), linear interpolation
+// gives the position itself. Left and
+// right ramps differ, so a swapped or shifted channel shows; the clip runs to the source's last
+// readable sample, past several chunk borders and into a fade-out.
+TEST (EngineTrackRender, ClipsAtTheEngineRateReadBetweenSamples)
+{
+    const int sourceLength = (int) kRate;
+    std::vector<float> up ((size_t) sourceLength), down ((size_t) sourceLength);
+    for (int i = 0; i < sourceLength; ++i)
+    {
+        up[(size_t) i] = (float) i * 1.0e-5f;
+        down[(size_t) i] = 0.9f - (float) i * 1.0e-5f;
+    }
+    struct Case
+    {
+        double startSamples, offsetSeconds, fadeOut;
+        int block;
+    };
+    for (const auto& c : { Case { 700.3, 0.25, 0.0, 512 }, Case { 1000.0, 0.0, 0.0, 480 }, Case { 12.75, 0.5, 0.1, 300 } })
+    {
+        Rig rig;
+        const double start = c.startSamples / kRate;
+        // Up to the position whose next sample is the source's last one.
+        const double length = (sourceLength - 2.0) / kRate - c.offsetSeconds;
+        auto clip = audioClip (makeSource (up, down), start, length, c.offsetSeconds);
+        clip.fadeOut = c.fadeOut;
+        rig.addAudioTrack().clips.push_back (clip);
+        const auto out = rig.playFrom (0.0, start + length + 0.05, c.block);
+
+        const int first = (int) std::ceil (c.startSamples);
+        const int last = (int) std::ceil ((start + length) * kRate) - 1;
+        int wrong = 0;
+        for (int i = first; i <= last; ++i)
+        {
+            const double position = (i - c.startSamples) + c.offsetSeconds * kRate;
+            const double untilEnd = start + length - i / kRate;
+            const double fade = c.fadeOut > 0.0 ? std::min (1.0, untilEnd / c.fadeOut) : 1.0;
+            const double left = position * 1.0e-5 * fade, right = (0.9 - position * 1.0e-5) * fade;
+            if (std::abs (out.getSample (0, i) - left) > 1.0e-6 || std::abs (out.getSample (1, i) - right) > 1.0e-6)
+                if (wrong++ < 3)
+                    ADD_FAILURE() << "sample " << i << ": " << out.getSample (0, i) << " / " << out.getSample (1, i)
+                                  << ", expected " << left << " / " << right << " (start " << c.startSamples << ")";
+        }
+        EXPECT_EQ (wrong, 0) << "start " << c.startSamples;
+        EXPECT_EQ (out.getSample (0, last + 1), 0.0f);
+    }
+}
+
 TEST (EngineTrackRender, PanIsALinearBalance)
 {
     struct Case

@@ -7,7 +7,10 @@ namespace brenvo
 namespace
 {
 constexpr int tickMs = 15;
-}
+// Files whose listing is up to date cost a date check each: a tick goes on past them for this
+// long, so a start with a current list is not held up by one tick per plug-in.
+constexpr double upToDateBudgetMs = 8.0;
+} // namespace
 
 PluginScanner::~PluginScanner()
 {
@@ -45,8 +48,12 @@ void PluginScanner::start (ProgressCallback progress, FinishedCallback finished)
     const auto path = searchPath.getNumPaths() > 0 ? searchPath : format->getDefaultLocationsToSearch();
     scanner = std::make_unique<juce::PluginDirectoryScanner> (registry.knownPlugins, *format, path, true,
                                                               scanPedalFile(), false);
+    upToDateNames.clear();
+    for (const auto& file : format->searchPathsForPlugins (path, true, false))
+        if (registry.knownPlugins.isListingUpToDate (file, *format))
+            upToDateNames.add (format->getNameOfPluginFromIdentifier (file));
     scanning = true;
-    startTimer (tickMs);
+    startTimer (1);
 }
 
 void PluginScanner::timerCallback()
@@ -59,7 +66,13 @@ void PluginScanner::timerCallback()
 
     stopTimer();
     juce::String name;
-    const bool more = scanner->scanNextFile (true, name);
+    bool more = scanner->scanNextFile (true, name);
+
+    // The scanner checks each file again and loads any that is not up to date after all.
+    const auto tickStart = juce::Time::getMillisecondCounterHiRes();
+    while (more && upToDateNames.contains (scanner->getNextPluginFileThatWillBeScanned())
+           && juce::Time::getMillisecondCounterHiRes() - tickStart < upToDateBudgetMs)
+        more = scanner->scanNextFile (true, name);
 
     if (more)
     {

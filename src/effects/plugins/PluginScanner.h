@@ -8,7 +8,8 @@
 namespace brenvo
 {
 // Looks through the standard VST3 folders for plug-ins, one file per 15 ms timer tick on the
-// message thread, so the splash screen or the scan dialog keeps painting. Works on the
+// message thread, so the splash screen or the scan dialog keeps painting; files whose listing is
+// up to date are passed over several in a tick. Works on the
 // registry's known list: forgets plug-ins whose files are gone, skips files whose listing is up
 // to date, and skips a plug-in that crashed a previous scan (dead-man's pedal "pluginy.pedal").
 class PluginScanner : private juce::Timer
@@ -36,6 +37,7 @@ private:
     void finish();
 
     std::unique_ptr<juce::PluginDirectoryScanner> scanner;
+    juce::StringArray upToDateNames; // the files whose listing needed no scan when this one began, by name
     ProgressCallback onProgress;
     FinishedCallback onFinished;
     bool scanning = false;

@@ -73,4 +73,42 @@ TEST_F (PluginHostTest, RestartedOrStoppedScanKeepsWhatItFound)
     pumpPluginMessages (50);
     EXPECT_FALSE (reported);
 }
+
+// A start with an up-to-date list passes over the known files together instead of one per tick;
+// a file changed since its listing is still loaded again.
+TEST_F (PluginHostTest, UpToDateFilesArePassedOverTogetherAndChangedOnesScannedAgain)
+{
+    scanTestPlugins();
+    const auto folder = juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3");
+    const juce::FileSearchPath path (folder.getFullPathName());
+    auto& registry = PluginRegistry::instance();
+
+    const auto scanAgain = [&] (juce::StringArray& reported) {
+        PluginScanner scanner;
+        scanner.searchPath = path;
+        int finishedWith = -1;
+        scanner.start ([&] (const juce::String& name, float) { reported.add (name); },
+                       [&] (int count, int) { finishedWith = count; });
+        for (int i = 0; i < 400 && finishedWith < 0; ++i)
+            pumpPluginMessages (5);
+        return finishedWith;
+    };
+
+    juce::StringArray reported;
+    EXPECT_EQ (scanAgain (reported), 3);
+    EXPECT_LE (reported.size(), 1) << reported.joinIntoString (", ");
+
+    // A changed file is listed again under its new date: the stale listing would otherwise stay.
+    const auto gain = folder.getChildFile ("BrenvoTestGain.vst3");
+    ASSERT_TRUE (gain.setLastModificationTime (juce::Time::getCurrentTime() + juce::RelativeTime::hours (1)));
+    const auto before = knownType ("Brenvo Test Gain");
+    ASSERT_NE (before, nullptr);
+    const auto oldDate = before->lastFileModTime;
+    reported.clear();
+    EXPECT_EQ (scanAgain (reported), 3);
+    const auto after = knownType ("Brenvo Test Gain");
+    ASSERT_NE (after, nullptr);
+    EXPECT_NE (after->lastFileModTime, oldDate);
+    EXPECT_TRUE (registry.knownPlugins.isListingUpToDate (gain.getFullPathName(), *registry.formatManager.getFormat (0)));
+}
 } // namespace brenvo::test
