@@ -10,7 +10,7 @@ using brenvo::platform::HttpsFailure;
 } // namespace
 
 UpdateDownload::UpdateDownload (const brenvo::update::Info& offer)
-    : juce::Thread ("Brenvo stahování aktualizace"), info (offer), file (brenvo::update::installerFileFor (offer.version))
+    : juce::Thread (juce::String::fromUTF8 ("Brenvo stahování aktualizace")), info (offer), file (brenvo::update::installerFileFor (offer.version))
 {
 }
 

@@ -51,7 +51,7 @@ public:
             command.add ("--http");
         started = process.start (command, 0);
         const auto portFile = folder.getChildFile ("port");
-        if (started && waitFor ([&portFile] { return portFile.existsAsFile(); }, 20000))
+        if (started && waitFor ([&portFile] { return portFile.existsAsFile(); }, 60000))
         {
             auto ports = juce::StringArray::fromTokens (portFile.loadFileAsString(), " ", {});
             port = ports[0].getIntValue();

@@ -5,7 +5,8 @@ usage: update_server.py FOLDER [--http]
 
 Makes a certificate authority and a certificate for 127.0.0.1 in FOLDER (ca.pem, server.pem),
 serves HTTPS (plain HTTP with --http) on a free port of 127.0.0.1, opens a second port that
-accepts connections and never answers, and writes "PORT HANGPORT" to FOLDER/port when ready.
+accepts connections and never answers and a third with the same service over plain HTTP, and
+writes "PORT HANGPORT" to FOLDER/port when ready.
 The installer offered is FOLDER/setup.bin; FOLDER/version, when present, names the offered version.
 """
 
@@ -28,9 +29,9 @@ def make_certificates():
     def run(*args):
         subprocess.run(["openssl", *args], cwd=folder, check=True, capture_output=True)
 
-    run("req", "-x509", "-newkey", "rsa:2048", "-nodes", "-keyout", "ca.key", "-out", "ca.pem",
+    run("req", "-x509", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", "ca.key", "-out", "ca.pem",
         "-days", "2", "-subj", "/CN=Brenvo test CA")
-    run("req", "-newkey", "rsa:2048", "-nodes", "-keyout", "server.key", "-out", "server.csr",
+    run("req", "-newkey", "ec", "-pkeyopt", "ec_paramgen_curve:prime256v1", "-nodes", "-keyout", "server.key", "-out", "server.csr",
         "-subj", "/CN=127.0.0.1")
     with open(os.path.join(folder, "ext.cnf"), "w") as f:
         f.write("subjectAltName=IP:127.0.0.1\n")
@@ -58,7 +59,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
         pass
 
     def base(self):
-        return ("http" if plain else "https") + "://127.0.0.1:%d" % self.server.server_port
+        return ("http" if self.server.plain else "https") + "://127.0.0.1:%d" % self.server.server_port
 
     def answer(self, version, **extra):
         data = setup_bytes()
@@ -94,7 +95,7 @@ class Handler(http.server.BaseHTTPRequestHandler):
             target = "/latest" if left <= 1 else "/hop/%d" % (left - 1)
             self.send(302, b"", headers=[("Location", self.base() + target)])
         elif path == "/to-http":
-            self.send(302, b"", headers=[("Location", "http://127.0.0.1:%d/latest" % self.server.server_port)])
+            self.send(302, b"", headers=[("Location", "http://127.0.0.1:%d/latest" % plain_server.server_port)])
         elif path == "/setup":
             self.send(200, data)
         elif path == "/setup-short":
@@ -133,11 +134,23 @@ def hang_forever(listener):
         held.append(connection)
 
 
+def make_server(is_plain):
+    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
+    server.daemon_threads = True
+    server.plain = is_plain
+    return server
+
+
+# The same service without TLS, where /to-http sends its clients: it answers, so only the
+# client's own refusal of the hop can make that check fail.
+plain_server = make_server(True)
+
+
 def main():
     if not plain:
         make_certificates()
-    server = http.server.ThreadingHTTPServer(("127.0.0.1", 0), Handler)
-    server.daemon_threads = True
+    server = make_server(plain)
+    threading.Thread(target=plain_server.serve_forever, daemon=True).start()
     if not plain:
         context = ssl.SSLContext(ssl.PROTOCOL_TLS_SERVER)
         context.load_cert_chain(os.path.join(folder, "server.pem"), os.path.join(folder, "server.key"))
