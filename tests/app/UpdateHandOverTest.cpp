@@ -16,7 +16,7 @@ namespace
 // A stand-in installer: writes its arguments, one a line, into `log`.
 juce::File writeLoggingInstaller (const juce::File& installer, const juce::File& log)
 {
-    installer.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + log.getFullPathName() + "'\n");
+    installer.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > '" + log.getFullPathName() + "'\n", false, false, "\n");
     return installer;
 }
 
