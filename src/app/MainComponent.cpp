@@ -60,7 +60,20 @@ MainComponent::MainComponent()
         insertRecordedTake (file, start, latency, trackId);
     };
 
-    lastAutoCheckMs = juce::Time::getMillisecondCounter();
+    {
+        juce::Component::SafePointer<MainComponent> self (this);
+        autoUpdateChecker = std::make_unique<UpdateChecker> (
+            [self] (const brenvo::update::Info& info)
+            {
+                if (self == nullptr)
+                    return;
+                self->pendingUpdate = std::make_unique<brenvo::update::Info> (info);
+                self->repaint (self->topBarRect.getSmallestIntegerContainer());
+            },
+            nullptr);
+        autoUpdateChecker->startThread();
+        lastAutoCheckMs = juce::Time::getMillisecondCounter();
+    }
 
     // No device yet: the program's window opens one with openAudioDevice(); a main component
     // without a window (tests) never scans the drivers.
@@ -114,6 +127,8 @@ MainComponent::~MainComponent()
     }
 
     stopTimer();
+    manualUpdateChecker.reset();
+    autoUpdateChecker.reset();
     engine.onTakeRecorded = nullptr;
     engine.onRecordingProblem = nullptr;
     pluginWindows.clear();

@@ -6,6 +6,7 @@
 #include "app/IconButton.h"
 #include "app/InstanceGuard.h"
 #include "app/ModalOverlay.h"
+#include "app/UpdateChecker.h"
 #include "app/MenuModel.h"
 #include "arrangement/AutomationLanes.h"
 #include "arrangement/DragMath.h"
@@ -484,6 +485,23 @@ public:
     };
     std::optional<StartedPlugin> startedPlugin;
 
+    //==============================================================================
+    // Updates (MainComponentUpdate.cpp)
+    // The manual check of item 602 and "Zkusit znovu": a box while it asks, then the outcome.
+    void checkUpdateNow();
+    void onManualCheckResult (int code, const brenvo::update::Info& info);
+    // Offers pendingUpdate in the update dialog (refused while recording).
+    void openUpdate();
+    // The hand-over of a verified installer: saves the song, leaves its path for the next start,
+    // starts the installer with "--update" and quits without asking. The error text, or empty.
+    juce::String installUpdate (const juce::File& installer);
+
+    std::unique_ptr<brenvo::update::Info> pendingUpdate;
+    std::unique_ptr<UpdateChecker> autoUpdateChecker, manualUpdateChecker;
+    // The serial of the "Hledám novou verzi…" box of the last manual check; 0 for none.
+    int updateCheckBox = 0;
+    // Certificates the update transfers trust instead of the system's; tests set their own.
+    juce::File updateCaFile;
     juce::uint32 lastAutoCheckMs = 0;
     juce::Rectangle<float> updateBadgeRect;
 

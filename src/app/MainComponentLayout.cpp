@@ -90,6 +90,7 @@ void MainComponent::paint (juce::Graphics& g)
 
     state.songName = getSongName();
     state.unsavedChanges = unsavedChanges;
+    state.pendingUpdateVersion = pendingUpdate != nullptr ? pendingUpdate->version : juce::String();
     state.pendingPluginTotal = pendingPluginTotal;
     state.pendingPluginsLoaded = pendingPluginsLoaded;
 

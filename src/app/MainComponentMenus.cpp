@@ -105,7 +105,7 @@ void MainComponent::runMenuCommand (int itemId)
         case 506: toggleAutomationRecord(); break;
 
         case 601: showAbout(); break;
-        case 602: break; // the manual update check arrives with the update checker
+        case 602: checkUpdateNow(); break;
 
         default:
             if (itemId >= 701 && itemId <= 799)

@@ -64,6 +64,12 @@ void MainComponent::mouseDown (const juce::MouseEvent& e)
             return;
         }
 
+    if (updateBadgeRect.contains (p))
+    {
+        openUpdate();
+        return;
+    }
+
     if (transportGripRect.contains (p))
     {
         drag.mode = brenvo::dragTransportBar;

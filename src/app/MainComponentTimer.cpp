@@ -85,7 +85,17 @@ void MainComponent::timerCallback()
     if (! spikeNoticeShown() && overlay == nullptr && engine.spikeCount.load() > 0 && engine.spikePeak.load() != 0.0f)
         reportSpike();
 
-    // The automatic update check repeats here once the update service exists.
+    // Every three hours while no newer version is known.
+    if (pendingUpdate == nullptr && autoUpdateChecker != nullptr && ! autoUpdateChecker->isThreadRunning())
+    {
+        const auto now = juce::Time::getMillisecondCounter();
+        if (now - lastAutoCheckMs > brenvo::update::autoCheckIntervalMs)
+        {
+            lastAutoCheckMs = now;
+            autoUpdateChecker->caFile = updateCaFile;
+            autoUpdateChecker->startThread();
+        }
+    }
 
     const int chainHash = selectedChainHash();
     chainPanel.setTrack (timeline.view.selectedTrack, chainHash);

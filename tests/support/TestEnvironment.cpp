@@ -53,6 +53,8 @@ void installTestHome()
     ::setenv ("XDG_CACHE_HOME", sub (".cache").c_str(), 1);
     ::setenv ("XDG_RUNTIME_DIR", sub ("run").c_str(), 1);
     ::unsetenv ("XDG_DOCUMENTS_DIR");
+    // Every main component starts an update check; under test it is refused at once, on this machine.
+    ::setenv ("BRENVO_UPDATE_URL", "https://127.0.0.1:1/", 1);
     ::chmod (home.getChildFile ("run").getFullPathName().toRawUTF8(), 0700);
 }
 

@@ -1,0 +1,131 @@
+#include "app/UpdateRules.h"
+#include "platform/UserFolders.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace brenvo::update;
+
+namespace
+{
+const juce::String hex64 = juce::String::repeatedString ("0123456789abcdef", 4);
+
+juce::String answer (const juce::String& fields) { return "{" + fields + "}"; }
+} // namespace
+
+TEST (UpdateRules, AnswersBecomeOffersOnlyWhenEveryRequiredFieldHolds)
+{
+    const juce::String good = "\"version\": \"0.9.4\", \"url\": \"https://x.cz/s\", \"sha256\": \"" + hex64 + "\"";
+    struct Case
+    {
+        juce::String body;
+        bool overridden;
+        bool valid;
+    };
+    const Case cases[] = {
+        { answer (good), false, true },
+        { answer ("\"version\": \"0.9.4\", \"url\": \"HTTPS://x.cz/s\", \"sha256\": \"" + hex64.toUpperCase() + "\""), false, true },
+        { answer ("\"version\": \"\", \"url\": \"https://x.cz/s\", \"sha256\": \"" + hex64 + "\""), false, false },
+        { answer ("\"url\": \"https://x.cz/s\", \"sha256\": \"" + hex64 + "\""), false, false },
+        { answer ("\"version\": \"0.9.4\", \"url\": \"http://x.cz/s\", \"sha256\": \"" + hex64 + "\""), false, false },
+        { answer ("\"version\": \"0.9.4\", \"url\": \"http://x.cz/s\", \"sha256\": \"" + hex64 + "\""), true, true },
+        { answer ("\"version\": \"0.9.4\", \"url\": \"https://x.cz/s\", \"sha256\": \"" + hex64.dropLastCharacters (1) + "\""), false, false },
+        { answer ("\"version\": \"0.9.4\", \"url\": \"https://x.cz/s\", \"sha256\": \"" + hex64 + "0\""), false, false },
+        // 64 characters, but not a digest: nothing could ever match it.
+        { answer ("\"version\": \"0.9.4\", \"url\": \"https://x.cz/s\", \"sha256\": \"" + hex64.dropLastCharacters (1) + "g\""), false, false },
+        { answer ("\"version\": \"0.9.4\", \"url\": \"https://x.cz/s\", \"sha256\": \"" + juce::String::repeatedString (" ", 64) + "\""), false, false },
+        { answer (good + ", \"size\": -5"), false, false },
+        { answer (good + ", \"size\": 1e300"), false, false },
+        { "[1, 2]", false, false },
+        { "", false, false },
+        { "{\"version\": ", false, false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (parseAnswer (c.body, c.overridden).has_value(), c.valid) << c.body << " overridden " << c.overridden;
+}
+
+TEST (UpdateRules, AnswerFieldsAreReadAsTheOfferShowsThem)
+{
+    const auto parsed = parseAnswer (answer ("\"version\": 1, \"url\": \"https://x.cz/s\", \"sha256\": \"" + hex64.toUpperCase()
+                                             + "\", \"notes\": [\"a\", 2], \"extra\": true"),
+                                     false);
+    ASSERT_TRUE (parsed.has_value());
+    EXPECT_EQ (parsed->version, "1");
+    EXPECT_EQ (parsed->sha256, hex64);
+    EXPECT_EQ (parsed->size, 0);
+    EXPECT_EQ (parsed->notes, juce::StringArray ({ "a", "2" }));
+
+    const auto sized = parseAnswer (answer ("\"version\": \"2\", \"url\": \"https://x\", \"sha256\": \"" + hex64
+                                            + "\", \"size\": 5000000000, \"notes\": \"not a list\""),
+                                    false);
+    ASSERT_TRUE (sized.has_value());
+    EXPECT_EQ (sized->size, 5000000000LL);
+    EXPECT_TRUE (sized->notes.isEmpty());
+}
+
+TEST (UpdateRules, VersionsCompareNumberByNumber)
+{
+    struct Case
+    {
+        const char* remote;
+        const char* installed;
+        bool newer;
+    };
+    const Case cases[] = {
+        { "0.9.4", "0.9.3", true },   { "0.10", "0.9.3", true },     { "1", "0.9.3", true },
+        { "0.9.3", "0.9.3", false },  { "0.9.3.0", "0.9.3", false }, { "0.9.3-beta", "0.9.3", false },
+        { "v1.0", "0.9.3", false },   { "0.9.2", "0.9.3", false },   { "0.9.3.1", "0.9.3", true },
+        { "0..4", "0.0.3", true },    { "", "0.9.3", false },        { " 1", "0.9.3", true },
+        { "-1", "0", false },         { "+2", "1", true },           { "99999999999", "2147483646", true },
+        { "0.9.4", "0.9.10", false },
+    };
+    for (const auto& c : cases)
+        EXPECT_EQ (isNewerVersion (c.remote, c.installed), c.newer) << c.remote << " vs " << c.installed;
+}
+
+TEST (UpdateRules, MegabytesHaveOneDecimal)
+{
+    EXPECT_EQ (formatMegabytes (0), "0.0 MB");
+    EXPECT_EQ (formatMegabytes (1048576 * 3 / 2), "1.5 MB");
+    EXPECT_EQ (formatMegabytes (52428800), "50.0 MB");
+}
+
+TEST (UpdateRules, InstallerWaitsInThePrivateTemporaryFolderUnderALegalName)
+{
+    const auto plain = installerFileFor ("0.9.4");
+    EXPECT_EQ (plain.getParentDirectory(), brenvo::platform::tempFolder());
+    EXPECT_EQ (plain.getFileName(), "Brenvo-Setup-0.9.4");
+
+    for (const char* hostile : { "../../x", "1/2", "1$(touch PWNED) x", "a\nb" })
+    {
+        const auto file = installerFileFor (hostile);
+        EXPECT_EQ (file.getParentDirectory(), brenvo::platform::tempFolder()) << hostile;
+        EXPECT_TRUE (file.getFileName().startsWith ("Brenvo-Setup-")) << hostile;
+    }
+}
+
+TEST (UpdateRules, DigestOfAFileAndNoneForWhatCannotBeRead)
+{
+    const auto folder = brenvo::test::freshFolder ("digest");
+    const auto file = folder.getChildFile ("abc");
+    file.replaceWithText ("abc");
+    EXPECT_EQ (fileDigest (file), "ba7816bf8f01cfea414140de5dae2223b00361a396177a9cb410ff61f20015ad");
+    // An offer of 64 zeros must not pass for a file that could not be read.
+    EXPECT_EQ (fileDigest (folder.getChildFile ("missing")), "");
+    EXPECT_EQ (fileDigest (folder), "");
+}
+
+TEST (UpdateRules, TheOverrideAllowsItsOwnSchemeOnly)
+{
+    const auto service = checkRequest ({ "https://" + juce::String (serviceHost) + "/api/brenvo/latest", false });
+    EXPECT_EQ (service.extraScheme, "");
+    EXPECT_EQ (service.maxBytes, 65536);
+    EXPECT_EQ (checkRequest ({ "http://127.0.0.1:5/x", true }).extraScheme, "http");
+
+    Info offer;
+    offer.url = "https://x/s";
+    offer.size = 1234;
+    EXPECT_EQ (downloadRequest (offer, { "https://a", false }).maxBytes, 1234);
+    offer.size = 0;
+    EXPECT_EQ (downloadRequest (offer, { "https://a", false }).maxBytes, juce::int64 (1) << 30);
+}
