@@ -163,11 +163,16 @@ bool report (const char* what, double value, double target, bool higherIsBetter,
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI gui;
+    // The program's typeface (its look and feel picks it), which has the Czech letters.
+    if (juce::Font::findAllTypefaceNames().contains ("DejaVu Sans"))
+        juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName ("DejaVu Sans");
     BenchActions actions;
     registerAudioFormats (actions.engine.formatManager);
     auto& formats = actions.engine.formatManager;
-    // "mixer" measures the mixer's frame alone (for a profiler).
-    const bool mixerOnly = argc > 1 && juce::String (argv[1]) == "mixer";
+    // "mixer" measures the mixer's frame alone (for a profiler); "mixer-anew" that frame with
+    // every strip drawn anew.
+    const bool mixerOnly = argc > 1 && juce::String (argv[1]).startsWith ("mixer");
+    const bool mixerAnew = argc > 1 && juce::String (argv[1]) == "mixer-anew";
 
     const auto folder = juce::File::createTempFile ("brenvo-bench-reference");
     folder.createDirectory();
@@ -224,6 +229,7 @@ int main (int argc, char** argv)
         actions.project.tracks.push_back (std::move (track));
     }
     MixerView mixer (&actions);
+    mixer.setCopyStrips (! mixerAnew);
     mixer.setBounds (0, 0, 1600, 860);
     for (size_t i = 0; i < 64; ++i)
         actions.engine.trackPeakLeft[i].store (0.5f);

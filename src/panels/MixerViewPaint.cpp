@@ -38,15 +38,9 @@ void MixerView::paint (juce::Graphics& g)
     stripPictures.keepOnly (shown);
     const bool copied = copyStrips && getWidth() > 0 && mx::stripBounds (0, scroll, h).getHeight() > 0.0f;
 
-    {
-        // A copied strip's picture covers the background beneath it.
-        const juce::Graphics::ScopedSaveState saved (g);
-        if (copied)
-            for (int i : shown)
-                g.excludeClipRegion (MixerStripPictures::pictureArea (mx::stripBounds (i, scroll, h)).getIntersection (stripsClip));
-        g.setColour (Palette::bg);
-        g.fillRoundedRectangle (8.0f, 0.0f, w - 16.0f, h, 16.0f);
-    }
+    // Filled whole, also where strips are copied over it: a clipped fill costs more than it saves.
+    g.setColour (Palette::bg);
+    g.fillRoundedRectangle (8.0f, 0.0f, w - 16.0f, h, 16.0f);
 
     arrangeButton = { 26.0f, 16.0f, 86.0f, 28.0f };
     mixerLabel = { 118.0f, 16.0f, 70.0f, 28.0f };
@@ -57,18 +51,16 @@ void MixerView::paint (juce::Graphics& g)
     g.reduceClipRegion (stripsClip);
     if (copied)
     {
-        juce::RectangleList<int> stripAreas;
         for (int i : shown)
         {
             const auto& track = tracks[(size_t) i];
             const auto strip = mx::stripBounds (i, scroll, h);
             stripPictures.update (getLocalBounds(), i, MixerStripPictures::lookOf (track, i == selected), strip, stripsClip, Palette::bg,
                                   [&] (juce::Graphics& pg) { paintStripBody (pg, i, track, i == selected); });
-            stripAreas.add (MixerStripPictures::pictureArea (strip));
+            // Only the strip's part of the picture: JUCE outlines the whole image it is given.
+            const auto a = MixerStripPictures::pictureArea (strip).getIntersection (stripsClip);
+            g.drawImage (stripPictures.image(), a.getX(), a.getY(), a.getWidth(), a.getHeight(), a.getX(), a.getY(), a.getWidth(), a.getHeight());
         }
-        const juce::Graphics::ScopedSaveState savedStrips (g);
-        if (g.reduceClipRegion (stripAreas))
-            g.drawImageAt (stripPictures.image(), 0, 0);
     }
     else
         for (int i : shown)
