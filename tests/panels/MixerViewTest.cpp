@@ -243,10 +243,17 @@ TEST (MixerView, StripPicturesPaintWhatDrawingAnewPaints)
     compare ("first frame");
     compare ("frame from the pictures");
     compare ("a meter frame's dirty region", mx::stripsArea (1600.0f, 860.0f).expanded (4.0f).getSmallestIntegerContainer());
-    a.project.tracks[1].volume = 0.33f;
+    // Each change alone, so that a picture kept past any one of them shows.
+    a.project.tracks[5].volume = 0.33f;
+    compare ("volume changed");
+    a.project.tracks[4].pan = 0.25f;
+    compare ("pan changed");
     a.project.tracks[2].name = "Basa";
+    compare ("name changed");
+    a.project.tracks[6].solo = true;
+    compare ("solo changed");
     a.selected = 3;
-    compare ("volume, name and selection changed");
+    compare ("selection changed");
     wheel (-50.0f / 256.0f); // a wheel notch: the strips land between pixels
     ASSERT_NE (copied.getScroll(), std::floor (copied.getScroll()));
     compare ("scrolled by a fraction of a pixel");
