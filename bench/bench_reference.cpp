@@ -2,7 +2,8 @@
 // a 5-minute 44.1 kHz stereo WAV (target 800x real time and faster than ffmpeg's ebur128 filter on
 // the same file) and its 192 kbps MP3 (target 300x, ffmpeg beside it); the longest time the message
 // thread spends in any step of a 60-minute MP3's load (target under 50 ms); and a mixer frame of 64
-// tracks at 1600 x 860 (target 4 ms). Needs ffmpeg for the MP3s and the comparison. Exits 1 when a
+// tracks at 1600 x 860 with new meter readings (target 4 ms of the thread's CPU time; the wall clock
+// is shown beside it). Needs ffmpeg for the MP3s and the comparison. Exits 1 when a
 // target is missed.
 
 #include "engine/ReferenceLoader.h"
@@ -12,6 +13,8 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <ctime>
+#include <sys/resource.h>
 #include <thread>
 
 using namespace brenvo;
@@ -20,6 +23,14 @@ namespace
 {
 using Clock = std::chrono::steady_clock;
 double msSince (Clock::time_point t) { return std::chrono::duration<double, std::milli> (Clock::now() - t).count(); }
+
+// The mixer's frame is judged by the thread's CPU time: the wall clock swings with the machine's load.
+double threadCpuMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
+}
 
 struct BenchActions : MixActions
 {
@@ -74,9 +85,26 @@ bool run (const juce::StringArray& args)
     return child.start (args) && child.waitForProcessToFinish (600000) && child.getExitCode() == 0;
 }
 
+// The whole process's CPU time: the loader's thread does the work, the polling thread next to nothing.
+double processCpuMs()
+{
+    timespec t {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
+}
+
+// CPU time of the finished child processes so far (ffmpeg's runs).
+double childrenCpuMs()
+{
+    rusage usage {};
+    getrusage (RUSAGE_CHILDREN, &usage);
+    const auto ms = [] (const timeval& t) { return (double) t.tv_sec * 1000.0 + (double) t.tv_usec / 1000.0; };
+    return ms (usage.ru_utime) + ms (usage.ru_stime);
+}
+
 struct LoadTimes
 {
-    double totalMs = 0.0, longestStepMs = 0.0;
+    double totalMs = 0.0, cpuMs = 0.0, longestStepMs = 0.0;
     bool ok = false;
 };
 
@@ -85,6 +113,7 @@ struct LoadTimes
 LoadTimes load (AudioEngine& engine, juce::AudioFormatManager& formats, const juce::File& file)
 {
     LoadTimes times;
+    const auto cpuStart = processCpuMs();
     const auto start = Clock::now();
     auto step = Clock::now();
     auto loader = std::make_unique<ReferenceLoader> (formats, file);
@@ -100,6 +129,7 @@ LoadTimes load (AudioEngine& engine, juce::AudioFormatManager& formats, const ju
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
     times.totalMs = msSince (start);
+    times.cpuMs = processCpuMs() - cpuStart;
     step = Clock::now();
     times.ok = loader->source != nullptr && engine.setReference (loader->source, loader->storedLoudness(), loader->measure.bands);
     loader.reset();
@@ -107,12 +137,18 @@ LoadTimes load (AudioEngine& engine, juce::AudioFormatManager& formats, const ju
     return times;
 }
 
-double ffmpegMs (const juce::File& file)
+struct Timing
 {
+    double wallMs = 0.0, cpuMs = 0.0;
+};
+
+Timing ffmpegTimes (const juce::File& file)
+{
+    const auto cpuStart = childrenCpuMs();
     const auto start = Clock::now();
     run ({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-nostats", "-threads", "1", "-i", file.getFullPathName(),
            "-af", "ebur128", "-f", "null", "-" });
-    return msSince (start);
+    return { msSince (start), childrenCpuMs() - cpuStart };
 }
 
 bool report (const char* what, double value, double target, bool higherIsBetter, const char* unit)
@@ -124,45 +160,64 @@ bool report (const char* what, double value, double target, bool higherIsBetter,
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI gui;
+    // The program's typeface (its look and feel picks it), which has the Czech letters.
+    if (juce::Font::findAllTypefaceNames().contains ("DejaVu Sans"))
+        juce::LookAndFeel::getDefaultLookAndFeel().setDefaultSansSerifTypefaceName ("DejaVu Sans");
     BenchActions actions;
     registerAudioFormats (actions.engine.formatManager);
     auto& formats = actions.engine.formatManager;
+    // "mixer" measures the mixer's frame alone (for a profiler); "mixer-anew" that frame with
+    // every strip drawn anew.
+    const bool mixerOnly = argc > 1 && juce::String (argv[1]).startsWith ("mixer");
+    const bool mixerAnew = argc > 1 && juce::String (argv[1]) == "mixer-anew";
 
     const auto folder = juce::File::createTempFile ("brenvo-bench-reference");
     folder.createDirectory();
-    const auto wav = folder.getChildFile ("five.wav"), mp3 = folder.getChildFile ("five.mp3");
-    const auto longWav = folder.getChildFile ("hour.wav"), longMp3 = folder.getChildFile ("hour.mp3");
-    bool ok = writeProgramme (wav, 300.0);
-    const bool haveFfmpeg = run ({ "ffmpeg", "-version" });
-    if (haveFfmpeg)
-        ok &= run ({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-i", wav.getFullPathName(), "-b:a", "192k", mp3.getFullPathName() });
-
-    load (actions.engine, formats, wav); // warms the file cache and the allocator
-    const auto w = load (actions.engine, formats, wav);
-    ok &= w.ok;
-    ok &= report ("5-minute WAV, load and measure", 300000.0 / w.totalMs, 800.0, true, "x");
-    if (haveFfmpeg)
+    bool ok = true;
+    if (! mixerOnly)
     {
-        const double ff = ffmpegMs (wav);
-        std::printf ("%-46s %9.1f ms against ffmpeg's %.1f ms\n", "  the same WAV", w.totalMs, ff);
-        ok &= report ("  ffmpeg's time over ours", ff / w.totalMs, 1.0, true, "x");
+        const auto wav = folder.getChildFile ("five.wav"), mp3 = folder.getChildFile ("five.mp3");
+        const auto longWav = folder.getChildFile ("hour.wav"), longMp3 = folder.getChildFile ("hour.mp3");
+        ok &= writeProgramme (wav, 300.0);
+        const bool haveFfmpeg = run ({ "ffmpeg", "-version" });
+        if (haveFfmpeg)
+            ok &= run ({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-i", wav.getFullPathName(), "-b:a", "192k", mp3.getFullPathName() });
 
-        const auto m = load (actions.engine, formats, mp3);
-        ok &= m.ok;
-        ok &= report ("5-minute 192 kbps MP3, load and measure", 300000.0 / m.totalMs, 300.0, true, "x");
-        std::printf ("%-46s %9.1f ms against ffmpeg's %.1f ms\n", "  the same MP3", m.totalMs, ffmpegMs (mp3));
+        // Speeds are judged by CPU time (the loader's thread on one core does all the work); the
+        // wall clock is shown beside it, as it swings with the machine's load.
+        load (actions.engine, formats, wav); // warms the file cache and the allocator
+        const auto w = load (actions.engine, formats, wav);
+        ok &= w.ok;
+        std::printf ("%-46s %9.1f x  (wall clock: %.1f x)\n", "5-minute WAV, load and measure", 300000.0 / w.cpuMs, 300000.0 / w.totalMs);
+        ok &= report ("  by CPU time", 300000.0 / w.cpuMs, 800.0, true, "x");
+        if (haveFfmpeg)
+        {
+            const auto ff = ffmpegTimes (wav);
+            std::printf ("%-46s %9.1f ms CPU (%.1f ms wall) against ffmpeg's %.1f ms CPU (%.1f ms wall)\n", "  the same WAV",
+                         w.cpuMs, w.totalMs, ff.cpuMs, ff.wallMs);
+            ok &= report ("  ffmpeg's CPU time over ours", ff.cpuMs / w.cpuMs, 1.0, true, "x");
 
-        ok &= writeProgramme (longWav, 3600.0);
-        ok &= run ({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-i", longWav.getFullPathName(), "-b:a", "192k", longMp3.getFullPathName() });
-        longWav.deleteFile();
-        const auto h = load (actions.engine, formats, longMp3);
-        ok &= h.ok;
-        ok &= report ("60-minute MP3, longest message-thread step", h.longestStepMs, 50.0, false, "ms");
+            const auto m = load (actions.engine, formats, mp3);
+            ok &= m.ok;
+            std::printf ("%-46s %9.1f x  (wall clock: %.1f x)\n", "5-minute 192 kbps MP3, load and measure", 300000.0 / m.cpuMs,
+                         300000.0 / m.totalMs);
+            ok &= report ("  by CPU time", 300000.0 / m.cpuMs, 300.0, true, "x");
+            const auto ffm = ffmpegTimes (mp3);
+            std::printf ("%-46s %9.1f ms CPU (%.1f ms wall) against ffmpeg's %.1f ms CPU (%.1f ms wall)\n", "  the same MP3",
+                         m.cpuMs, m.totalMs, ffm.cpuMs, ffm.wallMs);
+
+            ok &= writeProgramme (longWav, 3600.0);
+            ok &= run ({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-i", longWav.getFullPathName(), "-b:a", "192k", longMp3.getFullPathName() });
+            longWav.deleteFile();
+            const auto h = load (actions.engine, formats, longMp3);
+            ok &= h.ok;
+            ok &= report ("60-minute MP3, longest message-thread step", h.longestStepMs, 50.0, false, "ms");
+        }
+        actions.engine.setReference (nullptr, -14.0f);
     }
-    actions.engine.setReference (nullptr, -14.0f);
 
     actions.project.tracks.clear();
     for (int i = 0; i < 64; ++i)
@@ -174,22 +229,47 @@ int main()
         actions.project.tracks.push_back (std::move (track));
     }
     MixerView mixer (&actions);
+    mixer.setCopyStrips (! mixerAnew);
     mixer.setBounds (0, 0, 1600, 860);
     for (size_t i = 0; i < 64; ++i)
         actions.engine.trackPeakLeft[i].store (0.5f);
     mixer.updateMeters (0.0f);
     juce::Image image (juce::Image::ARGB, 1600, 860, true, juce::SoftwareImageType());
-    std::vector<double> frames;
-    for (int i = 0; i < 63; ++i)
+    // A meter frame as the main timer causes it: new peaks on every strip, then the paint.
+    const auto frameTimes = [&]
     {
-        juce::Graphics g (image);
-        const auto t0 = Clock::now();
-        mixer.paintEntireComponent (g, true);
-        if (i >= 3)
-            frames.push_back (msSince (t0));
+        std::vector<double> cpu, wall;
+        for (int i = 0; i < 63; ++i)
+        {
+            for (size_t t = 0; t < 64; ++t)
+            {
+                actions.engine.trackPeakLeft[t].store (0.2f + 0.01f * (float) ((i + (int) t) % 50));
+                actions.engine.trackPeakRight[t].store (0.7f - 0.01f * (float) ((i + (int) t) % 50));
+            }
+            mixer.updateMeters (0.0f);
+            juce::Graphics g (image);
+            const auto c0 = threadCpuMs();
+            const auto t0 = Clock::now();
+            mixer.paintEntireComponent (g, true);
+            if (i >= 3)
+            {
+                wall.push_back (msSince (t0));
+                cpu.push_back (threadCpuMs() - c0);
+            }
+        }
+        std::sort (cpu.begin(), cpu.end());
+        std::sort (wall.begin(), wall.end());
+        return std::make_pair (cpu[cpu.size() / 2], wall[wall.size() / 2]);
+    };
+    const auto frame = frameTimes();
+    std::printf ("%-46s %9.2f ms wall\n", "mixer frame, 64 tracks at 1600 x 860", frame.second);
+    ok &= report ("  the same, the thread's CPU time (median)", frame.first, 4.0, false, "ms");
+    if (! mixerOnly)
+    {
+        mixer.setCopyStrips (false);
+        const auto anew = frameTimes();
+        std::printf ("%-46s %9.2f ms CPU, %.2f ms wall\n", "  drawing every strip anew", anew.first, anew.second);
     }
-    std::sort (frames.begin(), frames.end());
-    ok &= report ("mixer frame, 64 tracks at 1600 x 860 (median)", frames[frames.size() / 2], 4.0, false, "ms");
 
     folder.deleteRecursively();
     return ok ? 0 : 1;

@@ -30,15 +30,38 @@ juce::String panText (float pan)
 
 void drawPeakMeter (juce::Graphics& g, juce::Rectangle<float> r, float amplitude)
 {
+    drawMeterTrack (g, r);
+    drawMeterLight (g, r, amplitude);
+}
+
+void drawMeterTrack (juce::Graphics& g, juce::Rectangle<float> r)
+{
     g.setColour (Palette::control);
     g.fillRoundedRectangle (r, 4.0f);
+}
+
+juce::Rectangle<int> meterLightArea (juce::Rectangle<float> r, float amplitude)
+{
     const float f = meterFraction (amplitude);
     if (amplitude <= 0.001f || f <= 0.0f)
+        return {};
+    const float top = r.getY() + (1.0f - f) * r.getHeight();
+    return juce::Rectangle<float> (r.getX(), top, r.getWidth(), r.getBottom() - top).toNearestInt();
+}
+
+void drawMeterLight (juce::Graphics& g, juce::Rectangle<float> r, float amplitude)
+{
+    const auto lit = meterLightArea (r, amplitude);
+    if (lit.isEmpty())
         return;
 
-    const float top = r.getY() + (1.0f - f) * r.getHeight();
     juce::Graphics::ScopedSaveState saved (g);
-    g.reduceClipRegion (juce::Rectangle<float> (r.getX(), top, r.getWidth(), r.getBottom() - top).toNearestInt());
+    g.reduceClipRegion (lit);
+    fillMeterGradient (g, r);
+}
+
+void fillMeterGradient (juce::Graphics& g, juce::Rectangle<float> r)
+{
     g.setGradientFill (juce::ColourGradient (juce::Colour (0xffff8a95), 0.0f, r.getY() + 0.08f * r.getHeight(),
                                              juce::Colour (0xff7a3fd0), 0.0f, r.getY() + 0.38f * r.getHeight(), false));
     g.fillRoundedRectangle (r, 4.0f);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panels/MasterPanel.h"
+#include "panels/MixerStripPictures.h"
 
 #include <vector>
 
@@ -27,6 +28,8 @@ public:
     MasterPanel& getMaster() noexcept { return master; }
     float getScroll() const noexcept { return scroll; }
     float meterLevel (int track, int side) const;
+    // Off: every strip is drawn anew each frame (what the kept pictures must reproduce).
+    void setCopyStrips (bool shouldCopy) { copyStrips = shouldCopy; }
 
 private:
     enum class Drag
@@ -38,7 +41,8 @@ private:
 
     void clampScroll();
     void applyDrag (juce::Point<float> at, juce::Point<float> pressedAt);
-    void paintStrip (juce::Graphics& g, int index, const brenvo::Track& track, bool selected);
+    // A strip with its meters dark.
+    void paintStripBody (juce::Graphics& g, int index, const brenvo::Track& track, bool selected);
 
     MixActions* actions;
     MasterPanel master;
@@ -49,6 +53,8 @@ private:
     bool undoPushed = false;
     float panAtPress = 0.0f;
     juce::Rectangle<float> arrangeButton, mixerLabel;
+    MixerStripPictures stripPictures;
+    bool copyStrips = true;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (MixerView)
 };

@@ -27,6 +27,18 @@ void pill (juce::Graphics& g, juce::Rectangle<float> r, juce::Colour fill, juce:
 void MixerView::paint (juce::Graphics& g)
 {
     const float w = (float) getWidth(), h = (float) getHeight();
+    const auto& tracks = actions->mixProject().tracks;
+    const int selected = actions->mixSelectedTrack();
+    const juce::Rectangle<int> stripsClip (14, 60, (int) w - 230, (int) h - 68);
+
+    std::vector<int> shown;
+    for (size_t i = 0; i < tracks.size(); ++i)
+        if (mx::stripVisible ((int) i, scroll, w))
+            shown.push_back ((int) i);
+    stripPictures.keepOnly (shown);
+    const bool copied = copyStrips && getWidth() > 0 && mx::stripBounds (0, scroll, h).getHeight() > 0.0f;
+
+    // Filled whole, also where strips are copied over it: a clipped fill costs more than it saves.
     g.setColour (Palette::bg);
     g.fillRoundedRectangle (8.0f, 0.0f, w - 16.0f, h, 16.0f);
 
@@ -35,16 +47,35 @@ void MixerView::paint (juce::Graphics& g)
     pill (g, arrangeButton, Palette::control, Palette::textDim, juce::String::fromUTF8 ("Aranžmá"));
     pill (g, mixerLabel, Palette::accent, juce::Colours::white, juce::String::fromUTF8 ("Mixér"));
 
-    const auto& tracks = actions->mixProject().tracks;
-    const int selected = actions->mixSelectedTrack();
     juce::Graphics::ScopedSaveState saved (g);
-    g.reduceClipRegion (juce::Rectangle<int> (14, 60, (int) w - 230, (int) h - 68));
-    for (size_t i = 0; i < tracks.size(); ++i)
-        if (mx::stripVisible ((int) i, scroll, w))
-            paintStrip (g, (int) i, tracks[i], (int) i == selected);
+    g.reduceClipRegion (stripsClip);
+    if (copied)
+    {
+        for (int i : shown)
+        {
+            const auto& track = tracks[(size_t) i];
+            const auto strip = mx::stripBounds (i, scroll, h);
+            stripPictures.update (getLocalBounds(), i, MixerStripPictures::lookOf (track, i == selected), strip, stripsClip, Palette::bg,
+                                  [&] (juce::Graphics& pg) { paintStripBody (pg, i, track, i == selected); });
+            // Only the strip's part of the picture: JUCE outlines the whole image it is given.
+            const auto a = MixerStripPictures::pictureArea (strip).getIntersection (stripsClip);
+            g.drawImage (stripPictures.image(), a.getX(), a.getY(), a.getWidth(), a.getHeight(), a.getX(), a.getY(), a.getWidth(), a.getHeight());
+        }
+    }
+    else
+        for (int i : shown)
+            paintStripBody (g, i, tracks[(size_t) i], i == selected);
+
+    // The lights change every frame. They lie apart from the rest of the strip.
+    for (int i : shown)
+    {
+        const auto strip = mx::stripBounds (i, scroll, h);
+        for (int side = 0; side < 2; ++side)
+            brenvo::drawMeterLight (g, mx::meterBounds (strip, h, side), meterLevel (i, side));
+    }
 }
 
-void MixerView::paintStrip (juce::Graphics& g, int i, const brenvo::Track& track, bool selected)
+void MixerView::paintStripBody (juce::Graphics& g, int i, const brenvo::Track& track, bool selected)
 {
     const float h = (float) getHeight();
     const auto strip = mx::stripBounds (i, scroll, h);
@@ -95,8 +126,8 @@ void MixerView::paintStrip (juce::Graphics& g, int i, const brenvo::Track& track
     g.setFont (juce::Font (11.0f));
     g.drawText ("Panorama " + brenvo::panText (track.pan), mx::panTextBounds (strip), juce::Justification::centred, true);
 
-    brenvo::drawPeakMeter (g, mx::meterBounds (strip, h, 0), meterLevel (i, 0));
-    brenvo::drawPeakMeter (g, mx::meterBounds (strip, h, 1), meterLevel (i, 1));
+    brenvo::drawMeterTrack (g, mx::meterBounds (strip, h, 0));
+    brenvo::drawMeterTrack (g, mx::meterBounds (strip, h, 1));
     brenvo::drawLevelBar (g, mx::faderBounds (strip, h), track.volume);
 
     g.setColour (Palette::text);

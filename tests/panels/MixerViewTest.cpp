@@ -4,6 +4,7 @@
 #include "panels/MixerMeters.h"
 #include "panels/MixerView.h"
 #include "MixTestKit.h"
+#include "support/PixelCompare.h"
 
 #include <gtest/gtest.h>
 
@@ -192,4 +193,77 @@ TEST (MixerView, WheelScrollsWithinTheStrips)
     for (int i = 0; i < 10; ++i)
         r.view->mouseWheelMove (mouseEvent (*r.view, p, p), wheel);
     EXPECT_EQ (r.view->getScroll(), mx::maxScroll (20, 1600.0f));
+}
+
+TEST (MixerView, StripPicturesPaintWhatDrawingAnewPaints)
+{
+    // Two mixers over one project: one copies its strips' pictures, the other draws them anew.
+    RecordingMixActions a;
+    for (int i = 0; i < 12; ++i)
+    {
+        auto& t = a.addTrack (i % 4);
+        t.pan = (float) (i % 9 - 4) / 4.0f;
+        t.volume = (float) (i % 10) / 10.0f;
+        t.mute = i % 5 == 0;
+        t.solo = i % 3 == 1;
+        t.armed = i == 2;
+    }
+    a.selected = 1;
+    MixerView copied (&a), direct (&a);
+    direct.setCopyStrips (false);
+    const auto beneath = noiseImage (1600, 860);
+    const auto compare = [&] (const char* step, juce::Rectangle<int> dirty = {})
+    {
+        for (auto* view : { &copied, &direct })
+        {
+            for (size_t i = 0; i < 12; ++i)
+            {
+                a.engine.trackPeakLeft[i].store (0.05f * (float) (i + 1));
+                a.engine.trackPeakRight[i].store (0.9f - 0.05f * (float) i);
+            }
+            view->updateMeters (0.0f);
+        }
+        const auto under = beneath.getClippedImage (copied.getLocalBounds());
+        // JUCE blends a path's fill 1/256 short on a clip's last column, direct paint or not: a
+        // dirty region is compared within its edges.
+        const auto inside = dirty.isEmpty() ? copied.getLocalBounds() : dirty.reduced (1);
+        EXPECT_EQ (differingPixels (paintOver (copied, under, dirty).getClippedImage (inside),
+                                    paintOver (direct, under, dirty).getClippedImage (inside)), 0) << step;
+    };
+    const auto wheel = [&] (float delta)
+    {
+        juce::MouseWheelDetails details {};
+        details.deltaY = delta;
+        for (auto* view : { &copied, &direct })
+            view->mouseWheelMove (mouseEvent (*view, { 300, 300 }, { 300, 300 }), details);
+    };
+
+    for (auto* view : { &copied, &direct })
+        view->setSize (1600, 860);
+    compare ("first frame");
+    compare ("frame from the pictures");
+    compare ("a meter frame's dirty region", mx::stripsArea (1600.0f, 860.0f).expanded (4.0f).getSmallestIntegerContainer());
+    // Each change alone, so that a picture kept past any one of them shows.
+    a.project.tracks[5].volume = 0.33f;
+    compare ("volume changed");
+    a.project.tracks[4].pan = 0.25f;
+    compare ("pan changed");
+    a.project.tracks[2].name = "Basa";
+    compare ("name changed");
+    a.project.tracks[6].solo = true;
+    compare ("solo changed");
+    a.selected = 3;
+    compare ("selection changed");
+    wheel (-50.0f / 256.0f); // a wheel notch: the strips land between pixels
+    ASSERT_NE (copied.getScroll(), std::floor (copied.getScroll()));
+    compare ("scrolled by a fraction of a pixel");
+    wheel (-1.0f);
+    compare ("scrolled again");
+    for (auto* view : { &copied, &direct })
+        view->setSize (1024, 600);
+    compare ("a smaller window");
+    a.project.tracks.erase (a.project.tracks.begin() + 4, a.project.tracks.end());
+    for (auto* view : { &copied, &direct })
+        view->resized();
+    compare ("tracks removed");
 }
