@@ -213,6 +213,25 @@ juce::AudioBuffer<float> resampleInto (const juce::AudioBuffer<float>& input, do
     }
     return out;
 }
+// resampleInto's arithmetic over the input's own samples, for q ≥ 1 and m no longer than the input.
+void resampleInPlace (juce::AudioBuffer<float>& buffer, double q, int m)
+{
+    const int n = buffer.getNumSamples();
+    jassert (q >= 1.0 && m <= n);
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        float* data = buffer.getWritePointer (ch);
+        for (int j = 0; j < m; ++j)
+        {
+            const double x = j * q;
+            const auto i = (juce::int64) x;
+            const float a = i < n ? data[i] : 0.0f;
+            const float b = i + 1 < n ? data[i + 1] : a;
+            data[j] = a + (b - a) * (float) (x - (double) i);
+        }
+    }
+    buffer.setSize (buffer.getNumChannels(), m, true, false, true);
+}
 } // namespace
 
 namespace brenvo
@@ -268,7 +287,17 @@ std::shared_ptr<Source> renderTempoPitchChange (juce::AudioFormatManager& format
         juce::AudioBuffer<float> stretched;
         if (! stretchInto (excerpt, channels, (int) count, ratio, r, stretched, progress, 0.0, split))
             return nullptr;
-        work = resampleInto (stretched, ratio, (int) count);
+        if (ratio >= 1.0)
+        {
+            // Each output sample reads at or beyond its own place: the longer stretch is
+            // resampled where it lies.
+            resampleInPlace (stretched, ratio, (int) count);
+            work = std::move (stretched);
+        }
+        else
+        {
+            work = resampleInto (stretched, ratio, (int) count);
+        }
     }
 
     if (tempo)
@@ -299,7 +328,8 @@ std::shared_ptr<Source> renderTempoPitchChange (juce::AudioFormatManager& format
     if (! writeRenderedWav (work, work.getNumSamples(), r, target, error))
         return nullptr;
 
-    auto result = loadSource (formats, target);
+    juce::String loadError;
+    auto result = loadSource (formats, target, loadError, std::move (work));
     if (result == nullptr)
         error = cz ("Zpracovaný zvuk se nepodařilo načíst.");
     return result;
