@@ -174,14 +174,13 @@ int main()
 
         const double start = cpuNow();
         brenvo::FrozenAudio audio;
-        engine.renderTrackOfflineById (uid, rate, [&] (const float* l, const float* r, int n, double) {
-            brenvo::appendFrozenBlock (audio, l, r, n);
+        engine.renderTrackOfflineById (uid, rate, [&] (const float* l, const float* r, int n, double done) {
+            brenvo::appendFrozenBlock (audio, l, r, n, done);
             return true;
         });
         const int kept = brenvo::frozenLength (audio, rate);
-        juce::AudioBuffer<float> buffer (2, kept);
-        std::copy_n (audio.left.data(), kept, buffer.getWritePointer (0));
-        std::copy_n (audio.right.data(), kept, buffer.getWritePointer (1));
+        float* const sides[2] = { audio.left.data(), audio.right.data() };
+        const juce::AudioBuffer<float> buffer (sides, 2, kept);
         const auto frozen = folder.getChildFile ("frozen.wav");
         juce::String error;
         const bool written = writeRenderedWav (buffer, kept, rate, frozen, error);

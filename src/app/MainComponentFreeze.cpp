@@ -48,7 +48,7 @@ void MainComponent::freezeTrack (int trackIndex)
         brenvo::FrozenAudio audio;
         bool cancelled = false;
         const bool rendered = engine->renderTrackOfflineById (trackUid, rate, [&] (const float* l, const float* r, int n, double done) {
-            brenvo::appendFrozenBlock (audio, l, r, n);
+            brenvo::appendFrozenBlock (audio, l, r, n, done);
             cancelled = ! progress (0.9 * done);
             return ! cancelled;
         });
@@ -60,17 +60,18 @@ void MainComponent::freezeTrack (int trackIndex)
             return;
         }
 
+        // Written straight from where the render collected it.
         const int kept = brenvo::frozenLength (audio, rate);
-        juce::AudioBuffer<float> buffer (2, kept);
-        std::copy_n (audio.left.data(), kept, buffer.getWritePointer (0));
-        std::copy_n (audio.right.data(), kept, buffer.getWritePointer (1));
-        audio = {};
+        float* const sides[2] = { audio.left.data(), audio.right.data() };
+        const juce::AudioBuffer<float> buffer (sides, 2, kept);
 
         folder.createDirectory();
         auto target = brenvo::platform::freeChildFileNamed (folder, stem, ".wav", true);
         if (target == juce::File())
             target = brenvo::platform::freeChildFileNamed (folder, cz ("stopa"), ".wav", true);
-        if (! writeRenderedWav (buffer, kept, rate, target, outcome->error))
+        const bool written = writeRenderedWav (buffer, kept, rate, target, outcome->error);
+        audio = {};
+        if (! written)
             return;
         if (! progress (0.95))
         {

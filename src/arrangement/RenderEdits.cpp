@@ -18,10 +18,16 @@ juce::File editedAudioFolder()
     return platform::appDocumentsFolder().getChildFile ("Upravene zvuky");
 }
 
-void appendFrozenBlock (FrozenAudio& audio, const float* left, const float* right, int count)
+void appendFrozenBlock (FrozenAudio& audio, const float* left, const float* right, int count, double done)
 {
     if (count <= 0)
         return;
+    if (audio.left.empty() && done > 0.0 && done <= 1.0)
+    {
+        const auto expected = (size_t) std::ceil ((double) count / done) + 1;
+        audio.left.reserve (expected);
+        audio.right.reserve (expected);
+    }
     audio.left.insert (audio.left.end(), left, left + count);
     audio.right.insert (audio.right.end(), right, right + count);
 }

@@ -22,8 +22,10 @@ struct FrozenAudio
     std::vector<float> left, right;
 };
 
-// Appends one rendered block behind what is there.
-void appendFrozenBlock (FrozenAudio& audio, const float* left, const float* right, int count);
+// Appends one rendered block behind what is there. `done`, the share of the render delivered with
+// this block, lets the first block reserve room for the whole render, so that the audio is never
+// moved while it grows.
+void appendFrozenBlock (FrozenAudio& audio, const float* left, const float* right, int count, double done = 0.0);
 
 // The samples a freeze keeps: up to and including the last one at or above 0.00001 on either
 // side, then a tenth of a second (rate / 10 samples) and one more, never more than were rendered.

@@ -91,14 +91,8 @@ void ExportFile::setFailure (int code)
         error << cz (" Původní soubor zůstal beze změny.");
 }
 
-bool ExportFile::writeOut()
+bool ExportFile::writeAll (const char* data, size_t left)
 {
-    const char* data = buffer.data();
-    size_t left = buffered;
-    buffered = 0;
-    if (failure != 0 || fd < 0)
-        return false;
-
     while (left > 0)
     {
         const auto written = ::write (fd, data, left);
@@ -116,12 +110,31 @@ bool ExportFile::writeOut()
     return true;
 }
 
+bool ExportFile::writeOut()
+{
+    const size_t left = buffered;
+    buffered = 0;
+    if (failure != 0 || fd < 0)
+        return false;
+    return writeAll (buffer.data(), left);
+}
+
 bool ExportFile::write (const void* data, size_t numBytes)
 {
     if (failure != 0 || fd < 0)
         return false;
 
     auto* bytes = static_cast<const char*> (data);
+    position += (juce::int64) numBytes;
+
+    // A block as large as the buffer goes straight to the file: copying it gains nothing.
+    if (numBytes >= bufferSize)
+    {
+        if (buffered > 0 && ! writeOut())
+            return false;
+        return writeAll (bytes, numBytes);
+    }
+
     while (numBytes > 0)
     {
         const size_t n = std::min (numBytes, bufferSize - buffered);
@@ -129,7 +142,6 @@ bool ExportFile::write (const void* data, size_t numBytes)
         buffered += n;
         bytes += n;
         numBytes -= n;
-        position += (juce::int64) n;
         if (buffered == bufferSize && ! writeOut())
             return false;
     }

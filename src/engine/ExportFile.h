@@ -39,6 +39,7 @@ private:
     static constexpr size_t bufferSize = 32768;
 
     bool writeOut();
+    bool writeAll (const char* data, size_t numBytes);
     void setFailure (int code);
     void close();
 

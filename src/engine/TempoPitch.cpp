@@ -10,6 +10,9 @@
 #if defined(__SSE2__)
  #include <emmintrin.h>
 #endif
+#if defined(__x86_64__) && defined(__GNUC__)
+ #include <immintrin.h>
+#endif
 
 namespace
 {
@@ -18,21 +21,20 @@ juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 // Nearest integer, ties to even (the default rounding mode).
 juce::int64 roundEven (double v) noexcept { return (juce::int64) std::nearbyint (v); }
 
-// The similarity of every candidate k in lo … lo + count - 1 with the natural continuation at c:
-// Σ over i = 0, 4, 8 … < hop of x[c + i] × x[k + i], in double. Each candidate's sum is added up
-// in that same order of i, so it is the plain formula's value to the last bit; the speed comes
-// from working on several candidates at once.
-void similarities (const double* x, int c, int lo, int count, int hop, double* sums) noexcept
+// The similarity of every candidate k < count with the natural continuation: Σ over i = 0, 4, 8 …
+// < hop of x[i] × y[k + i], in double. Each candidate's sum is added up in that same order of i,
+// so it is the plain formula's value to the last bit; the speed comes from working on several
+// candidates at once.
+void similarities (const double* x, const double* y0, int count, int hop, double* sums, int k = 0) noexcept
 {
-    int k = 0;
 #if defined(__SSE2__)
     for (; k + 8 <= count; k += 8)
     {
         __m128d a0 = _mm_setzero_pd(), a1 = _mm_setzero_pd(), a2 = _mm_setzero_pd(), a3 = _mm_setzero_pd();
-        const double* y = x + lo + k;
+        const double* y = y0 + k;
         for (int i = 0; i < hop; i += 4)
         {
-            const __m128d v = _mm_set1_pd (x[c + i]);
+            const __m128d v = _mm_set1_pd (x[i]);
             a0 = _mm_add_pd (a0, _mm_mul_pd (v, _mm_loadu_pd (y + i)));
             a1 = _mm_add_pd (a1, _mm_mul_pd (v, _mm_loadu_pd (y + i + 2)));
             a2 = _mm_add_pd (a2, _mm_mul_pd (v, _mm_loadu_pd (y + i + 4)));
@@ -47,11 +49,51 @@ void similarities (const double* x, int c, int lo, int count, int hop, double* s
     for (; k < count; ++k)
     {
         double s = 0.0;
-        const double* y = x + lo + k;
+        const double* y = y0 + k;
         for (int i = 0; i < hop; i += 4)
-            s += x[c + i] * y[i];
+            s += x[i] * y[i];
         sums[k] = s;
     }
+}
+
+#if defined(__x86_64__) && defined(__GNUC__)
+// The same sums four candidates to a register where the processor has AVX. Only plain multiplies
+// and adds, never fused ones, so every sum stays bit for bit the plain formula's.
+__attribute__ ((target ("avx"))) void similaritiesAvx (const double* x, const double* y0, int count, int hop,
+                                                        double* sums) noexcept
+{
+    int k = 0;
+    for (; k + 16 <= count; k += 16)
+    {
+        __m256d a0 = _mm256_setzero_pd(), a1 = _mm256_setzero_pd(), a2 = _mm256_setzero_pd(), a3 = _mm256_setzero_pd();
+        const double* y = y0 + k;
+        for (int i = 0; i < hop; i += 4)
+        {
+            const __m256d v = _mm256_broadcast_sd (x + i);
+            a0 = _mm256_add_pd (a0, _mm256_mul_pd (v, _mm256_loadu_pd (y + i)));
+            a1 = _mm256_add_pd (a1, _mm256_mul_pd (v, _mm256_loadu_pd (y + i + 4)));
+            a2 = _mm256_add_pd (a2, _mm256_mul_pd (v, _mm256_loadu_pd (y + i + 8)));
+            a3 = _mm256_add_pd (a3, _mm256_mul_pd (v, _mm256_loadu_pd (y + i + 12)));
+        }
+        _mm256_storeu_pd (sums + k, a0);
+        _mm256_storeu_pd (sums + k + 4, a1);
+        _mm256_storeu_pd (sums + k + 8, a2);
+        _mm256_storeu_pd (sums + k + 12, a3);
+    }
+    _mm256_zeroupper();
+    similarities (x, y0, count, hop, sums, k);
+}
+
+const bool haveAvx = __builtin_cpu_supports ("avx");
+#endif
+
+void searchSimilarities (const double* x, const double* y0, int count, int hop, double* sums) noexcept
+{
+#if defined(__x86_64__) && defined(__GNUC__)
+    if (haveAvx)
+        return similaritiesAvx (x, y0, count, hop, sums);
+#endif
+    similarities (x, y0, count, hop, sums);
 }
 
 bool report (const brenvo::TempoPitchProgress& progress, double done)
@@ -59,19 +101,21 @@ bool report (const brenvo::TempoPitchProgress& progress, double done)
     return progress == nullptr || progress (juce::jlimit (0.0, 1.0, done));
 }
 
-// The stretch, its progress mapped onto [from, to) of a larger job. False when cancelled.
-bool stretchInto (const juce::AudioBuffer<float>& input, double q, double rate, juce::AudioBuffer<float>& out,
+// The stretch of `channels` channels of n samples each, its progress mapped onto [from, to) of a
+// larger job. False when cancelled. Reads the input in place and touches each output sample once
+// for each window that covers it, so that long material costs little more than the search.
+bool stretchInto (const float* const* input, int channels, int n, double q, double rate, juce::AudioBuffer<float>& out,
                   const brenvo::TempoPitchProgress& progress, double from, double to)
 {
-    const int channels = input.getNumChannels();
-    const int n = input.getNumSamples();
     const int N = rate >= 88000.0 ? 4096 : 2048;
     const int H = N / 2;
     const int tolerance = N / 4;
 
     if (n < 2 * N || std::abs (q - 1.0) < 0.0001)
     {
-        out.makeCopyOf (input);
+        out.setSize (channels, n, false, false, false);
+        for (int ch = 0; ch < channels; ++ch)
+            std::copy_n (input[ch], n, out.getWritePointer (ch));
         return true;
     }
 
@@ -80,16 +124,17 @@ bool stretchInto (const juce::AudioBuffer<float>& input, double q, double rate, 
     for (int i = 0; i < N; ++i)
         window[(size_t) i] = (float) (0.5 - 0.5 * std::cos (2.0 * juce::MathConstants<double>::pi * i / N));
 
-    // Channel 0 once in double: every product of the search is then a plain double multiply.
-    std::vector<double> x0 ((size_t) n);
-    const float* in0 = input.getReadPointer (0);
-    for (int i = 0; i < n; ++i)
-        x0[(size_t) i] = in0[i];
-
-    const int total = L + N;
-    out.setSize (channels, total, false, true, false);
-    out.clear();
+    // Each search reads channel 0 in double, but only around the frame it places: the candidates'
+    // stretch and every fourth sample of the continuation, converted into small reused blocks.
+    std::vector<double> candidates ((size_t) (2 * tolerance + 1 + H + 8));
+    std::vector<double> continuation ((size_t) H);
     std::vector<double> sums ((size_t) (2 * tolerance + 1));
+    const float* in0 = input[0];
+
+    // Every sample below L + H is written by the first window that covers it, so nothing needs
+    // clearing first; the rest of the allocation is cut off at the end.
+    const int total = L + N;
+    out.setSize (channels, total, false, false, false);
 
     const int frames = (L + H - 1) / H;
     const int lastStart = n - N;
@@ -107,7 +152,12 @@ bool stretchInto (const juce::AudioBuffer<float>& input, double q, double rate, 
             if (c + H <= n)
             {
                 const int count = hi - lo + 1;
-                similarities (x0.data(), c, lo, count, H, sums.data());
+                const int reach = std::min (count - 1 + H, n - lo);
+                for (int i = 0; i < reach; ++i)
+                    candidates[(size_t) i] = in0[lo + i];
+                for (int i = 0; i < H; i += 4)
+                    continuation[(size_t) i] = in0[c + i];
+                searchSimilarities (continuation.data(), candidates.data(), count, H, sums.data());
                 double best = sums[0];
                 for (int k = 1; k < count; ++k)
                 {
@@ -121,14 +171,18 @@ bool stretchInto (const juce::AudioBuffer<float>& input, double q, double rate, 
         }
         previous = p;
 
+        // The first half overlaps the previous window; the second half is new ground. Adding to
+        // 0.0f keeps the sign of zero as an accumulator cleared first would.
         const int at = f * H;
-        const int span = std::min (N, total - at);
+        const int fresh = f == 0 ? 0 : H;
         for (int ch = 0; ch < channels; ++ch)
         {
             float* dst = out.getWritePointer (ch, at);
-            const float* src = input.getReadPointer (ch, p);
-            for (int i = 0; i < span; ++i)
+            const float* src = input[ch] + p;
+            for (int i = 0; i < fresh; ++i)
                 dst[i] += src[i] * window[(size_t) i];
+            for (int i = fresh; i < N; ++i)
+                dst[i] = 0.0f + src[i] * window[(size_t) i];
         }
 
         if ((f & 63) == 63 && ! report (progress, from + (to - from) * (double) f / frames))
@@ -159,6 +213,25 @@ juce::AudioBuffer<float> resampleInto (const juce::AudioBuffer<float>& input, do
     }
     return out;
 }
+// resampleInto's arithmetic over the input's own samples, for q ≥ 1 and m no longer than the input.
+void resampleInPlace (juce::AudioBuffer<float>& buffer, double q, int m)
+{
+    const int n = buffer.getNumSamples();
+    jassert (q >= 1.0 && m <= n);
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        float* data = buffer.getWritePointer (ch);
+        for (int j = 0; j < m; ++j)
+        {
+            const double x = j * q;
+            const auto i = (juce::int64) x;
+            const float a = i < n ? data[i] : 0.0f;
+            const float b = i + 1 < n ? data[i + 1] : a;
+            data[j] = a + (b - a) * (float) (x - (double) i);
+        }
+    }
+    buffer.setSize (buffer.getNumChannels(), m, true, false, true);
+}
 } // namespace
 
 namespace brenvo
@@ -167,7 +240,8 @@ juce::AudioBuffer<float> timeStretch (const juce::AudioBuffer<float>& input, dou
                                       const TempoPitchProgress& progress)
 {
     juce::AudioBuffer<float> out;
-    if (! stretchInto (input, ratio, sampleRate, out, progress, 0.0, 1.0))
+    if (! stretchInto (input.getArrayOfReadPointers(), input.getNumChannels(), input.getNumSamples(), ratio, sampleRate,
+                       out, progress, 0.0, 1.0))
         return {};
     return out;
 }
@@ -194,10 +268,10 @@ std::shared_ptr<Source> renderTempoPitchChange (juce::AudioFormatManager& format
         return nullptr;
     }
 
-    const int channels = source.buffer.getNumChannels();
-    juce::AudioBuffer<float> excerpt (channels, (int) count);
-    for (int ch = 0; ch < channels; ++ch)
-        excerpt.copyFrom (ch, 0, source.buffer, ch, (int) first, (int) count);
+    // The excerpt is read where it lies in the source, never copied.
+    const int channels = std::min (source.buffer.getNumChannels(), 2);
+    const float* excerpt[2] = { source.buffer.getReadPointer (0, (int) first),
+                                source.buffer.getReadPointer (channels - 1, (int) first) };
 
     const bool pitch = std::abs (semitones) > 0.001;
     const bool tempo = std::abs (tempoFactor - 1.0) > 0.001;
@@ -211,21 +285,36 @@ std::shared_ptr<Source> renderTempoPitchChange (juce::AudioFormatManager& format
     if (pitch)
     {
         juce::AudioBuffer<float> stretched;
-        if (! stretchInto (excerpt, ratio, r, stretched, progress, 0.0, split))
+        if (! stretchInto (excerpt, channels, (int) count, ratio, r, stretched, progress, 0.0, split))
             return nullptr;
-        work = resampleInto (stretched, ratio, (int) count);
-    }
-    else
-    {
-        work = std::move (excerpt);
+        if (ratio >= 1.0)
+        {
+            // Each output sample reads at or beyond its own place: the longer stretch is
+            // resampled where it lies.
+            resampleInPlace (stretched, ratio, (int) count);
+            work = std::move (stretched);
+        }
+        else
+        {
+            work = resampleInto (stretched, ratio, (int) count);
+        }
     }
 
     if (tempo)
     {
         juce::AudioBuffer<float> stretched;
-        if (! stretchInto (work, 1.0 / tempoFactor, r, stretched, progress, split, 0.9))
+        const bool done = pitch ? stretchInto (work.getArrayOfReadPointers(), channels, work.getNumSamples(), 1.0 / tempoFactor,
+                                               r, stretched, progress, split, 0.9)
+                                : stretchInto (excerpt, channels, (int) count, 1.0 / tempoFactor, r, stretched, progress, split, 0.9);
+        if (! done)
             return nullptr;
         work = std::move (stretched);
+    }
+    else if (! pitch)
+    {
+        work.setSize (channels, (int) count, false, false, false);
+        for (int ch = 0; ch < channels; ++ch)
+            std::copy_n (excerpt[ch], count, work.getWritePointer (ch));
     }
     if (! report (progress, 0.9))
         return nullptr;
@@ -239,7 +328,8 @@ std::shared_ptr<Source> renderTempoPitchChange (juce::AudioFormatManager& format
     if (! writeRenderedWav (work, work.getNumSamples(), r, target, error))
         return nullptr;
 
-    auto result = loadSource (formats, target);
+    juce::String loadError;
+    auto result = loadSource (formats, target, loadError, std::move (work));
     if (result == nullptr)
         error = cz ("Zpracovaný zvuk se nepodařilo načíst.");
     return result;

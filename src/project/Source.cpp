@@ -18,6 +18,10 @@ struct OpenedReader
     juce::AudioFormat* format = nullptr;
 };
 
+std::shared_ptr<Source> loadSourceInto (juce::AudioFormatManager& formats, const juce::File& file, juce::String& error,
+                                        juce::String& warning, const LoadProgress& progress,
+                                        juce::AudioBuffer<float>* storage);
+
 // As AudioFormatManager::createReaderFor, but also says which format took the file.
 OpenedReader openReader (juce::AudioFormatManager& formats, const juce::File& file)
 {
@@ -164,7 +168,23 @@ std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juc
 }
 
 std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file,
+                                    juce::String& error, juce::AudioBuffer<float>&& storage)
+{
+    juce::String ignored;
+    return loadSourceInto (formats, file, error, ignored, nullptr, &storage);
+}
+
+std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file,
                                     juce::String& error, juce::String& warning, const LoadProgress& progress)
+{
+    return loadSourceInto (formats, file, error, warning, progress, nullptr);
+}
+
+namespace
+{
+std::shared_ptr<Source> loadSourceInto (juce::AudioFormatManager& formats, const juce::File& file, juce::String& error,
+                                        juce::String& warning, const LoadProgress& progress,
+                                        juce::AudioBuffer<float>* storage)
 {
     error.clear();
     warning.clear();
@@ -243,9 +263,17 @@ std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juc
         auto source = std::make_shared<Source>();
         source->file = file;
         source->sampleRate = rate;
-        source->buffer.setSize (channels, (int) length);
-        // Channels lie one after the other in one block: advise it whole before the first write.
-        platform::preferHugePages (source->buffer.getWritePointer (0), (size_t) channels * (size_t) length * sizeof (float));
+        if (storage != nullptr)
+        {
+            source->buffer = std::move (*storage);
+            source->buffer.setSize (channels, (int) length, false, false, true);
+        }
+        else
+        {
+            source->buffer.setSize (channels, (int) length);
+            // Channels lie one after the other in one block: advise it whole before the first write.
+            platform::preferHugePages (source->buffer.getWritePointer (0), (size_t) channels * (size_t) length * sizeof (float));
+        }
 
         // Without a listener the reader gets the whole length at once; with one, blocks of about
         // a second, so a cancel is noticed at once and the progress moves smoothly.
@@ -280,4 +308,5 @@ std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juc
         return {};
     }
 }
+} // namespace
 } // namespace brenvo

@@ -56,6 +56,11 @@ std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juc
 std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file,
                                     juce::String& error, juce::String& warning);
 
+// The same, decoding into the allocation of `storage` (a buffer its caller has done with) where it
+// holds the file, so that a render loaded back straight after writing touches no fresh memory.
+std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file,
+                                    juce::String& error, juce::AudioBuffer<float>&& storage);
+
 // Told the share of the file decoded so far (0 … 1) between blocks; false stops the load, which
 // then returns empty with an empty error text.
 using LoadProgress = std::function<bool (double done)>;

@@ -181,13 +181,22 @@ TEST (Freeze, CancelLeavesNoFileAndNoChangeAndTheCardAppearsLate)
     folder.deleteRecursively();
     const auto undoDepth = main->undoHistory.undoCount();
 
+    const auto asked = juce::Time::getMillisecondCounterHiRes();
     main->freezeTrack (0);
     auto* job = jobOf (*main);
     ASSERT_NE (job, nullptr);
     EXPECT_EQ (job->getTitle(), cz ("Zmrazuji stopu…"));
     pumpMessages (60);
     EXPECT_FALSE (job->isCardShown()); // blocks input at once, shows itself only after 0.3 s
-    ASSERT_TRUE (waitFor ([&] { return job->isCardShown() && job->getProgress() > 0.0; }, 20000));
+    // The moment the card appears, however busy the machine: never before 0.3 s (a millisecond
+    // less for the coarse clock the dialog counts with).
+    double shownAfter = -1.0;
+    ASSERT_TRUE (waitFor ([&] {
+        if (job->isCardShown() && shownAfter < 0.0)
+            shownAfter = juce::Time::getMillisecondCounterHiRes() - asked;
+        return job->isCardShown() && job->getProgress() > 0.0;
+    }, 20000));
+    EXPECT_GE (shownAfter, 299.0);
     // The window's timer never waits for the lock the render holds.
     const auto started = juce::Time::getMillisecondCounterHiRes();
     main->runTimerTick();

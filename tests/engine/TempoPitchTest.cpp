@@ -2,6 +2,8 @@
 // compared bit for bit with a plain build of its formula.
 #include "engine/TempoPitch.h"
 
+#include "engine/RenderedWav.h"
+
 #include "project/AudioFormats.h"
 #include "support/Signals.h"
 #include "support/TestEnvironment.h"
@@ -14,6 +16,7 @@
 #include <algorithm>
 #include <cmath>
 #include <csignal>
+#include <limits>
 
 using namespace brenvo::test;
 
@@ -261,6 +264,75 @@ TEST (TempoPitch, PitchMeasuredByAubio)
         ASSERT_NE (result, nullptr) << error;
         const double measured = medianPitch (result->file);
         EXPECT_NEAR (cents (measured, c.hz), 0.0, 2.0) << c.tempo << " " << c.semitones << ": " << measured << " Hz";
+    }
+}
+
+TEST (RenderedWav, BytesEqualJucesOwnWriter)
+{
+    // Noise with the values where a faster conversion could part from JUCE's: zeros of both signs,
+    // ±1 and beyond, half steps of the 32-bit scale, the smallest floats and a NaN, scattered so
+    // that both the four-at-a-time and the one-at-a-time paths meet them, over more than one block.
+    const int n = 40001;
+    juce::AudioBuffer<float> audio (2, n);
+    juce::Random random (3);
+    const float special[] = { 0.0f, -0.0f, 1.0f, -1.0f, 1.5f, -3.0f, 0.99999994f, -0.99999994f,
+                              (float) (0.5 / 2147483647.0), (float) (-2.5 / 2147483647.0), 1.0e-30f, -1.0e-38f,
+                              std::numeric_limits<float>::quiet_NaN(), 0.5f, -0.5f, 3.0f / 8388608.0f };
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < n; ++i)
+            audio.setSample (ch, i, i % 97 < 16 ? special[(i % 97 + ch) % 16] : 2.0f * random.nextFloat() - 1.0f);
+
+    const auto folder = freshFolder ("rendered-wav");
+    for (const int channels : { 1, 2 })
+    {
+        juce::AudioBuffer<float> input (channels, n);
+        for (int ch = 0; ch < channels; ++ch)
+            input.copyFrom (ch, 0, audio, ch, 0, n);
+
+        const auto ours = folder.getChildFile ("ours" + juce::String (channels) + ".wav");
+        juce::String error;
+        ASSERT_TRUE (writeRenderedWav (input, n - 3, 48000.0, ours, error)) << error;
+
+        juce::MemoryBlock theirs;
+        {
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatWriter> writer (wav.createWriterFor (
+                new juce::MemoryOutputStream (theirs, false), 48000.0,
+                channels == 1 ? juce::AudioChannelSet::mono() : juce::AudioChannelSet::stereo(), 24, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            ASSERT_TRUE (writer->writeFromFloatArrays (input.getArrayOfReadPointers(), channels, n - 3));
+        }
+        juce::MemoryBlock written;
+        ASSERT_TRUE (ours.loadFileAsData (written));
+        ASSERT_EQ (written.getSize(), theirs.getSize()) << channels;
+        EXPECT_EQ (written, theirs) << channels << " channels";
+    }
+}
+
+TEST (TempoPitch, ReturnedSourceEqualsItsFileLoadedAgain)
+{
+    // The result is decoded into the render's own memory; it must hold what a fresh load of the
+    // written file gives, to the last bit, for stretches that grow, shrink and resample.
+    Formats formats;
+    const auto folder = freshFolder ("retime-reload");
+    const auto out = folder.getChildFile ("out");
+    const auto source = sourceFile (formats, folder.getChildFile ("p.wav"), programme (2.0, 44100.0, 4), 44100.0);
+    ASSERT_NE (source, nullptr);
+    struct Case { double tempo, semitones; };
+    for (const auto& c : { Case { 0.75, 0.0 }, Case { 2.0, 0.0 }, Case { 1.0, 12.0 }, Case { 1.0, -5.0 }, Case { 1.3, 3.0 }, Case { 1.0, 0.0 } })
+    {
+        juce::String error;
+        const auto result = brenvo::renderTempoPitchChange (formats.manager, *source, 0.1, 1.8, c.tempo, c.semitones, out, error);
+        ASSERT_NE (result, nullptr) << error;
+        const auto again = brenvo::loadSource (formats.manager, result->file);
+        ASSERT_NE (again, nullptr);
+        ASSERT_EQ (result->buffer.getNumChannels(), again->buffer.getNumChannels());
+        ASSERT_EQ (result->getNumSamples(), again->getNumSamples());
+        for (int ch = 0; ch < again->buffer.getNumChannels(); ++ch)
+            EXPECT_EQ (std::memcmp (result->buffer.getReadPointer (ch), again->buffer.getReadPointer (ch),
+                                    sizeof (float) * (size_t) again->getNumSamples()), 0)
+                << c.tempo << " " << c.semitones << " channel " << ch;
+        EXPECT_EQ (result->peaks, again->peaks);
     }
 }
 
