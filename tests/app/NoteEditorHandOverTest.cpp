@@ -280,7 +280,8 @@ TEST (NoteEditorHandOver, ApplyingSwapsTheAudioAsOneUndoStepAndWithoutEditsResto
     ASSERT_TRUE (h.main->noteEditorWindow.isOpen());
     const auto target = h.target();
     EXPECT_DOUBLE_EQ (target.start, 0.5);
-    const auto audio = h.rendered();
+    auto audio = h.rendered();
+    audio.setSize (2, (int) (1.5 * rate), true); // notes made shorter: shorter than the fade-out
     const std::vector<EditNote> notes { editedNote (0.6, 1.2, 59.0f) };
     const auto undoDepth = h.main->undoHistory.undoCount();
 
@@ -295,8 +296,9 @@ TEST (NoteEditorHandOver, ApplyingSwapsTheAudioAsOneUndoStepAndWithoutEditsResto
         EXPECT_EQ (c.tuneSource, h.voice);
         EXPECT_DOUBLE_EQ (c.tuneOffset, 0.5);
         EXPECT_TRUE (brenvo::NoteEditModel::sameNotes (brenvo::notes::fromVar (c.tuneEdits), notes));
-        EXPECT_DOUBLE_EQ (c.length, audio.getNumSamples() / rate);
-        EXPECT_DOUBLE_EQ (c.fadeOut, c.length);
+        EXPECT_DOUBLE_EQ (c.length, 1.5);
+        EXPECT_DOUBLE_EQ (c.fadeOut, 1.5);
+        EXPECT_DOUBLE_EQ (c.fadeIn, 0.3);
         // The file holds the result at 24 bits.
         ASSERT_EQ (c.source->getNumSamples(), audio.getNumSamples());
         float worst = 0.0f;
