@@ -132,7 +132,7 @@ MainComponent::~MainComponent()
     engine.onTakeRecorded = nullptr;
     engine.onRecordingProblem = nullptr;
     pluginWindows.clear();
-    noteEditorWindow.reset();
+    noteEditorWindow.close();
     fxWindow.reset();
     overlay.reset();
     renameEditor.reset();

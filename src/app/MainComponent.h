@@ -8,6 +8,7 @@
 #include "app/ModalOverlay.h"
 #include "app/UpdateChecker.h"
 #include "app/MenuModel.h"
+#include "app/NoteEditorHandOver.h"
 #include "arrangement/AutomationLanes.h"
 #include "arrangement/DragMath.h"
 #include "arrangement/MainLayout.h"
@@ -388,7 +389,16 @@ public:
     // One undo step: the frozen copy is appended and the frozen track muted, under the lock.
     void freezeTrackEdit (int frozenIndex, std::shared_ptr<brenvo::Source> source);
     void changeClipTempoPitch (ClipRef clip, double tempoFactor, double semitones);
+    // The note editor (MainComponentNoteEditor.cpp). Opening asks first when the open editor holds
+    // edits its clip has not taken; the result finds its clip again by the ids it was opened with.
     void openNoteEditor (ClipRef clip);
+    void startNoteEditor (int trackUid, int clipId);
+    bool applyNoteEdit (const brenvo::NoteEditTarget& target, const juce::AudioBuffer<float>& audio,
+                        const std::vector<brenvo::notes::EditNote>& notes);
+    std::vector<brenvo::NoteEditor::Setup::MidiNote> midiNotesOfTrack (int trackId) const;
+    void closeNoteEditor();
+    // Called by the main timer: an editor whose clip was deleted has nowhere to put its result.
+    void closeNoteEditorOfDeletedClip();
     // Builds the clip's menu (selecting the clip and keeping the time for paste and split), and
     // shows it at the mouse.
     ActionMenu clipMenu (ClipRef clip, double time);
@@ -526,7 +536,7 @@ public:
     int timerTicks = 0;
     std::unique_ptr<ModalOverlay> overlay;
     std::map<int, std::unique_ptr<brenvo::PluginWindow>> pluginWindows;
-    std::unique_ptr<juce::DocumentWindow> noteEditorWindow;
+    brenvo::NoteEditorSlot noteEditorWindow;
 
     std::unique_ptr<juce::TextEditor> renameEditor;
     int renameTrack = -1;

@@ -168,8 +168,3 @@ void MainComponent::changeClipTempoPitch (ClipRef ref, double tempoFactor, doubl
         self->repaint();
     }));
 }
-
-void MainComponent::openNoteEditor (ClipRef)
-{
-    // The note editor lands with its own window; until then the menu item does nothing.
-}

@@ -42,7 +42,6 @@ juce::String MainComponent::getSongName() const
 bool MainComponent::loadProjectFile (const juce::File& file)
 {
     fxWindow.reset();
-    noteEditorWindow.reset();
 
     auto opened = brenvo::readProjectForOpening (file, project, engine.formatManager);
     if (! opened.ok)
@@ -51,6 +50,8 @@ bool MainComponent::loadProjectFile (const juce::File& file)
         showMessage (notice.title, notice.text, notice.detail);
         return false;
     }
+    // Only once the other song is in: a file that fails to open keeps the editor and its edits.
+    closeNoteEditor();
 
     // A running take is finished into the old song before it goes.
     stop();
@@ -298,7 +299,7 @@ void MainComponent::newProject (int templateIndex)
 void MainComponent::startNewProject (int templateIndex)
 {
     stop();
-    noteEditorWindow.reset();
+    closeNoteEditor();
     fxWindow.reset();
     pluginWindows.clear();
 

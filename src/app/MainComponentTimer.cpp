@@ -121,6 +121,7 @@ void MainComponent::timerCallback()
         for (auto it = pluginWindows.begin(); it != pluginWindows.end();)
             it = liveIds.count (it->first) == 0 ? pluginWindows.erase (it) : std::next (it);
     }
+    closeNoteEditorOfDeletedClip();
 
     // An export holds the project lock for its whole length; the window must not wait for it, so
     // the flag keeps its last value until the render is over.

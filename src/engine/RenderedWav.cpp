@@ -63,13 +63,17 @@ bool writeRenderedWav (const juce::AudioBuffer<float>& audio, int numSamples, do
     ExportFile file;
     if (! file.open (target))
     {
-        error = juce::String::fromUTF8 ("Soubor se nepodařilo vytvořit: ") + target.getFullPathName();
+        error = file.getError();
         return false;
     }
 
     const auto failed = [&] {
+        // The file's own text names the path and the reason (a full disk, no permission).
+        const auto reason = file.getError();
         file.discard();
         error = juce::String::fromUTF8 ("Nepodařilo se zapsat WAV.");
+        if (reason.isNotEmpty())
+            error << " " << reason;
         return false;
     };
 

@@ -7,6 +7,7 @@
 // first `numSamples` samples of every channel of `audio`. Every write and the close are checked,
 // through a temporary file that replaces `target` only when whole, so a full disk leaves no short
 // file behind to be loaded later. False with a Czech error text: "Soubor se nepodařilo vytvořit: "
-// and the path when the file cannot be opened, "Nepodařilo se zapsat WAV." when writing fails.
+// and the path when the file cannot be opened, "Nepodařilo se zapsat WAV." followed by the path
+// and the reason when writing fails.
 bool writeRenderedWav (const juce::AudioBuffer<float>& audio, int numSamples, double rate, const juce::File& target,
                        juce::String& error);

@@ -363,7 +363,8 @@ TEST (TempoPitch, FailedWritesLeaveNoFile)
     setrlimit (RLIMIT_FSIZE, &saved);
     std::signal (SIGXFSZ, oldHandler);
     EXPECT_EQ (result, nullptr);
-    EXPECT_EQ (error, cz ("Nepodařilo se zapsat WAV."));
+    EXPECT_TRUE (error.startsWith (cz ("Nepodařilo se zapsat WAV."))) << error;
+    EXPECT_TRUE (error.contains (cz ("příliš velký"))) << error; // the reason, from the file itself
     EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories | juce::File::ignoreHiddenFiles, "*"), 0);
     EXPECT_EQ (out.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0);
 }

@@ -1,0 +1,171 @@
+// The note editor's hand-over: opening it on a clip, taking its result back into the clip with
+// one undo step, and closing it. The steps themselves live in NoteEditorHandOver.
+#include "app/MainComponent.h"
+
+#include "app/MessageOverlay.h"
+#include "arrangement/RenderEdits.h"
+
+#include <algorithm>
+#include <type_traits>
+
+namespace brenvo
+{
+class AudioEngine;
+}
+
+namespace
+{
+juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+// The editor's header has declared the engine inside namespace brenvo, which is not the program's
+// engine; the editor only keeps the reference for its previews. Once the header names the
+// program's engine the first branch is taken and the second is never compiled.
+template <typename Editor = brenvo::NoteEditor>
+std::unique_ptr<Editor> makeNoteEditor (AudioEngine& engine, brenvo::NoteEditor::Setup setup, brenvo::NoteEditor::Apply apply)
+{
+    if constexpr (std::is_constructible_v<Editor, AudioEngine&, brenvo::NoteEditor::Setup, brenvo::NoteEditor::Apply>)
+        return std::make_unique<Editor> (engine, std::move (setup), std::move (apply));
+    else
+        return std::make_unique<Editor> (reinterpret_cast<brenvo::AudioEngine&> (engine), std::move (setup),
+                                         std::move (apply));
+}
+
+bool clipExists (const std::vector<brenvo::Track>& tracks, int clipId)
+{
+    for (const auto& track : tracks)
+        for (const auto& clip : track.clips)
+            if (clip.id == clipId)
+                return true;
+    return false;
+}
+} // namespace
+
+void MainComponent::openNoteEditor (ClipRef ref)
+{
+    if (ref.track < 0 || ref.track >= (int) project.tracks.size())
+        return;
+    const int trackUid = project.tracks[(size_t) ref.track].uid;
+    const auto opening = brenvo::prepareNoteEditor (project.tracks, ref.track, ref.clip);
+    if (! opening.ok)
+    {
+        if (! opening.refusal.isEmpty())
+            showMessage (opening.refusal.title, opening.refusal.text, {});
+        return;
+    }
+
+    // The same clip again: its editor stays as it is, edits and all.
+    const auto& open = noteEditorWindow.target();
+    if (noteEditorWindow.isOpen() && open.trackUid == trackUid && open.clipId == ref.clip)
+    {
+        if (auto* window = noteEditorWindow.getWindow(); window != nullptr && window->isOnDesktop())
+            window->toFront (true);
+        return;
+    }
+
+    if (! noteEditorWindow.hasUnappliedEdits())
+    {
+        startNoteEditor (trackUid, ref.clip);
+        return;
+    }
+
+    juce::Component::SafePointer<MainComponent> self (this);
+    const int clipId = ref.clip;
+    showOverlay (std::make_unique<MessageOverlay> (
+        cz ("Zahodit úpravy not?"),
+        cz ("V editoru not jsou úpravy, které ještě nejsou použité na klip."),
+        cz ("Když otevřeš jinou část, tyto úpravy zmizí. Chceš-li je zachovat, použij je nejdřív tlačítkem „Použít na klip“."),
+        std::vector<MessageOverlay::Button> { { cz ("Zrušit"), MessageOverlay::Button::link },
+                                              { cz ("Zahodit a otevřít"), MessageOverlay::Button::primary } },
+        [self, trackUid, clipId] (int choice)
+        {
+            if (self == nullptr)
+                return;
+            self->closeOverlay();
+            if (choice == 1)
+                self->startNoteEditor (trackUid, clipId);
+        }));
+}
+
+void MainComponent::startNoteEditor (int trackUid, int clipId)
+{
+    auto opening = brenvo::prepareNoteEditor (project.tracks, trackIndexOf (trackUid), clipId);
+    if (! opening.ok)
+    {
+        if (! opening.refusal.isEmpty())
+            showMessage (opening.refusal.title, opening.refusal.text, {});
+        return;
+    }
+
+    juce::Component::SafePointer<MainComponent> self (this);
+    opening.setup.midiNotesFor = [self] (int trackId)
+    {
+        return self != nullptr ? self->midiNotesOfTrack (trackId) : std::vector<brenvo::NoteEditor::Setup::MidiNote>();
+    };
+    auto apply = [self, target = opening.target] (const juce::AudioBuffer<float>& audio,
+                                                  const std::vector<brenvo::notes::EditNote>& notes)
+    {
+        return self != nullptr && self->applyNoteEdit (target, audio, notes);
+    };
+
+    noteEditorWindow.close(); // the old editor goes before the new one starts its analysis
+    auto editor = makeNoteEditor (engine, std::move (opening.setup), std::move (apply));
+    noteEditorWindow.open (std::move (editor), opening.target, [self]
+    {
+        if (self != nullptr)
+            self->closeNoteEditor();
+    });
+}
+
+std::vector<brenvo::NoteEditor::Setup::MidiNote> MainComponent::midiNotesOfTrack (int trackId) const
+{
+    // Read without the lock: only this thread changes the track list.
+    return brenvo::midiNotesOfTrack (project.tracks, trackId);
+}
+
+bool MainComponent::applyNoteEdit (const brenvo::NoteEditTarget& target, const juce::AudioBuffer<float>& audio,
+                                   const std::vector<brenvo::notes::EditNote>& notes)
+{
+    if (const auto refusal = brenvo::checkNoteEditTarget (project.tracks, target); ! refusal.isEmpty())
+    {
+        showMessage (refusal.title, refusal.text, {});
+        return false;
+    }
+    if (target.source == nullptr || target.source->sampleRate <= 0.0)
+        return false;
+
+    std::shared_ptr<brenvo::Source> result;
+    if (std::any_of (notes.begin(), notes.end(), [] (const auto& n) { return n.isEdited(); }))
+    {
+        juce::String error;
+        result = brenvo::writeNoteEditResult (engine.formatManager, audio, target, brenvo::editedAudioFolder(), error);
+        if (result == nullptr)
+        {
+            showMessage (cz ("Použití se nepovedlo"), error, {});
+            return false;
+        }
+    }
+
+    const double length = audio.getNumSamples() / target.source->sampleRate;
+    const auto edits = brenvo::notes::toVar (notes);
+    pushUndo();
+    {
+        const brenvo::ScopedLock hold (project.lock);
+        brenvo::applyNoteEditEdit (project.tracks, target, result, length, edits);
+    }
+    if (noteEditorWindow.isOpen() && noteEditorWindow.target().clipId == target.clipId)
+        noteEditorWindow.applied (notes);
+    unsavedChanges = true;
+    repaint();
+    return true;
+}
+
+void MainComponent::closeNoteEditor()
+{
+    noteEditorWindow.close();
+}
+
+void MainComponent::closeNoteEditorOfDeletedClip()
+{
+    if (noteEditorWindow.isOpen() && ! clipExists (project.tracks, noteEditorWindow.target().clipId))
+        closeNoteEditor();
+}

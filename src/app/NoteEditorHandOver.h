@@ -1,0 +1,102 @@
+#pragma once
+
+#include "project/Project.h"
+#include "tune/NoteEditor.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_gui_basics/juce_gui_basics.h>
+
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+// Handing a vocal clip to the note editor and taking its result back: plain steps over the track
+// list, which MainComponent runs on the message thread. The clip is always found again by the
+// ids of its track and itself, never by a position, since the song changes while the editor is open.
+namespace brenvo
+{
+// Where an editor's result goes: the clip, and the unedited audio the editor worked on.
+struct NoteEditTarget
+{
+    int trackUid = 0;
+    int clipId = 0;
+    std::shared_ptr<Source> source; // the excerpt's source: the clip's unedited audio
+    double start = 0.0;             // the excerpt's first sample, in seconds of that source
+};
+
+// The samples [first, end) of `source` that the editor works on: the clip's part of its unedited
+// audio when it has some, else of its audio.
+struct NoteEditExcerpt
+{
+    std::shared_ptr<Source> source;
+    int first = 0, end = 0;
+};
+NoteEditExcerpt noteEditExcerpt (const Clip& clip);
+
+struct HandOverNotice
+{
+    juce::String title, text;
+    bool isEmpty() const noexcept { return title.isEmpty(); }
+};
+
+// Opening the editor on a clip: either a refusal (an empty notice for the silent ones: no clip,
+// a MIDI clip, no audio) or the editor's record and where its result goes. The caller sets
+// setup.midiNotesFor.
+struct NoteEditorOpening
+{
+    bool ok = false;
+    HandOverNotice refusal;
+    NoteEditor::Setup setup;
+    NoteEditTarget target;
+};
+NoteEditorOpening prepareNoteEditor (const std::vector<Track>& tracks, int trackIndex, int clipId);
+
+// The notes of the unmuted MIDI clips of a MIDI track, on the timeline and cut at their clip's end.
+std::vector<NoteEditor::Setup::MidiNote> midiNotesOfTrack (const std::vector<Track>& tracks, int trackId);
+
+// Why a result cannot go to its clip now (gone, moved to another track, locked); empty when it can.
+HandOverNotice checkNoteEditTarget (const std::vector<Track>& tracks, const NoteEditTarget& target);
+
+// Writes the rendered excerpt into `folder` as the source's name + "_zelvo" (numbered when taken)
+// and loads it. On failure returns nothing with the reason in `error`, and leaves no file.
+std::shared_ptr<Source> writeNoteEditResult (juce::AudioFormatManager& formats, const juce::AudioBuffer<float>& audio,
+                                             const NoteEditTarget& target, const juce::File& folder, juce::String& error);
+
+// Under the project lock: the clip plays `result` from its start and keeps the unedited audio and
+// the notes, or without a result goes back to its unedited audio. False when the clip is gone.
+bool applyNoteEditEdit (std::vector<Track>& tracks, const NoteEditTarget& target, std::shared_ptr<Source> result,
+                        double length, const juce::var& edits);
+
+// The one open note editor: its window (or, in tests, the bare editor), the clip it edits and the
+// notes last taken by that clip, which tell whether closing it would lose edits.
+class NoteEditorSlot
+{
+public:
+    using WindowMaker = std::function<std::unique_ptr<juce::Component> (const juce::String& title, std::unique_ptr<NoteEditor>,
+                                                                         std::function<void()> onClose)>;
+
+    // Makes a NoteEditorWindow unless replaced.
+    WindowMaker makeWindow;
+
+    void open (std::unique_ptr<NoteEditor> editor, NoteEditTarget target, std::function<void()> onClose);
+    void close();
+
+    bool isOpen() const noexcept { return window != nullptr; }
+    NoteEditor* editor() const;
+    juce::Component* getWindow() const noexcept { return window.get(); }
+    const NoteEditTarget& target() const noexcept { return current; }
+
+    void applied (const std::vector<notes::EditNote>& notes) { lastApplied = notes; }
+    bool hasUnappliedEdits() const;
+
+private:
+    std::unique_ptr<juce::Component> window;
+    NoteEditTarget current;
+    std::optional<std::vector<notes::EditNote>> lastApplied;
+};
+
+// True when the analysed notes differ from what the clip last took: the notes of the last apply,
+// else the editor's first state.
+bool hasUnappliedEdits (const NoteEditModel& model, const std::optional<std::vector<notes::EditNote>>& lastApplied);
+} // namespace brenvo

@@ -1,0 +1,552 @@
+// Handing a vocal clip to the note editor and its result back: refusals, the excerpt and the
+// record the editor gets, the MIDI notes it reads, applying with undo, failures that leave
+// nothing behind, the question before unapplied edits are dropped, and when the editor closes.
+#include "CommandsTestKit.h"
+
+#include "app/NoteEditorHandOver.h"
+#include "arrangement/RenderEdits.h"
+#include "effects/EffectSlots.h"
+#include "effects/TuneParams.h"
+#include "support/Tools.h"
+
+#include <sys/resource.h>
+
+#include <csignal>
+
+using namespace brenvo::test;
+using brenvo::notes::EditNote;
+
+namespace
+{
+constexpr double rate = 44100.0;
+
+// A sung-like glide from 220 to 330 Hz, with a little level movement, `seconds` long.
+juce::AudioBuffer<float> glide (double seconds, int channels = 2)
+{
+    juce::AudioBuffer<float> b (channels, (int) (seconds * rate));
+    double phase = 0.0;
+    for (int i = 0; i < b.getNumSamples(); ++i)
+    {
+        const double f = 220.0 + 110.0 * i / b.getNumSamples();
+        phase += juce::MathConstants<double>::twoPi * f / rate;
+        const float v = (float) (0.3 * std::sin (phase) * (1.0 + 0.2 * std::sin (i * 1.0e-4)));
+        for (int ch = 0; ch < channels; ++ch)
+            b.setSample (ch, i, ch == 0 ? v : 0.5f * v);
+    }
+    return b;
+}
+
+std::shared_ptr<brenvo::Source> sourceFile (MainComponent& main, const juce::String& name, double seconds)
+{
+    const auto file = freshFolder ("tune-handover").getChildFile (name);
+    writeWav (file, glide (seconds), rate, 24);
+    return brenvo::loadSource (main.engine.formatManager, file);
+}
+
+EditNote editedNote (double start, double end, float target)
+{
+    EditNote n;
+    n.start = start;
+    n.end = end;
+    n.sungPitch = 57.0f;
+    n.targetPitch = target;
+    return n;
+}
+
+int filesIn (const juce::File& folder)
+{
+    return folder.isDirectory() ? folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") : 0;
+}
+
+// A song with a vocal clip on track 0 ("Zpěv") and a second, empty audio track; the editor's
+// window is replaced by the bare editor, so nothing is shown on a display.
+struct HandOver
+{
+    std::unique_ptr<MainComponent> main = makeMainComponent();
+    std::shared_ptr<brenvo::Source> voice;
+    std::function<void()> onClose;
+    juce::String title;
+    int clipId = 0;
+
+    HandOver()
+    {
+        voice = sourceFile (*main, cz ("hlas.wav"), 3.0);
+        auto& p = main->project;
+        const brenvo::ScopedLock hold (p.lock);
+        p.tracks.clear();
+        auto track = p.createTrack (1);
+        track.name = cz ("Zpěv");
+        auto clip = silentClip (p, 1.0, 2.0);
+        clip.source = voice;
+        clip.offset = 0.5;
+        clip.name = {};
+        clip.fadeIn = 0.3;
+        clip.fadeOut = 1.9;
+        clipId = clip.id;
+        track.clips.push_back (clip);
+        p.tracks.push_back (std::move (track));
+        p.tracks.push_back (p.createTrack (2));
+
+        main->noteEditorWindow.makeWindow = [this] (const juce::String& t, std::unique_ptr<brenvo::NoteEditor> editor,
+                                                    std::function<void()> close) -> std::unique_ptr<juce::Component>
+        {
+            title = t;
+            onClose = std::move (close);
+            return editor;
+        };
+    }
+
+    brenvo::Clip& clip() { return main->project.tracks[0].clips[0]; }
+    MainComponent::ClipRef ref() const { return { 0, clipId }; }
+    const brenvo::NoteEditTarget& target() { return main->noteEditorWindow.target(); }
+
+    // Another clip on track 0 with the same audio.
+    int addClip (double start)
+    {
+        auto clip = silentClip (main->project, start, 1.0);
+        clip.source = voice;
+        main->project.tracks[0].clips.push_back (clip);
+        return clip.id;
+    }
+
+    // The excerpt rendered "edited": the editor's part of the voice at half level.
+    juce::AudioBuffer<float> rendered()
+    {
+        const auto& t = target();
+        const int first = (int) std::round (t.start * rate);
+        juce::AudioBuffer<float> b (2, (int) std::round (clip().length * rate));
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < b.getNumSamples(); ++i)
+                b.setSample (ch, i, 0.5f * t.source->buffer.getSample (ch, first + i));
+        return b;
+    }
+};
+} // namespace
+
+TEST (NoteEditorHandOver, ClipsTheEditorCannotTakeAreRefused)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (brenvo::Clip&)> change;
+        const char* title; // nullptr: opens; "": refused without a message
+    };
+    const Case cases[] = {
+        { "a long clip", [] (brenvo::Clip&) {}, nullptr },
+        { "exactly a fifth of a second", [] (brenvo::Clip& c) { c.length = 0.2; }, nullptr },
+        { "0.19 s", [] (brenvo::Clip& c) { c.length = 0.19; }, "Část je moc krátká" },
+        { "0.19 s left at the end of its audio", [] (brenvo::Clip& c) { c.offset = 2.81; }, "Část je moc krátká" },
+        { "reversed", [] (brenvo::Clip& c) { c.reversed = true; }, "Část je otočená" },
+        { "a MIDI clip", [] (brenvo::Clip& c) { c.midi = true; c.source = nullptr; }, "" },
+        { "audio that could not be loaded", [] (brenvo::Clip& c) { c.source = nullptr; }, "" },
+    };
+    for (const auto& c : cases)
+    {
+        HandOver h;
+        c.change (h.clip());
+        h.main->openNoteEditor (h.ref());
+        pumpMessages (5);
+        auto* message = messageOf (*h.main);
+        if (c.title == nullptr)
+        {
+            EXPECT_TRUE (h.main->noteEditorWindow.isOpen()) << c.what;
+            EXPECT_EQ (message, nullptr) << c.what;
+            EXPECT_EQ (h.title, cz ("Zelvo Tune – Editor not")) << c.what;
+            continue;
+        }
+        EXPECT_FALSE (h.main->noteEditorWindow.isOpen()) << c.what;
+        if (*c.title == 0)
+            EXPECT_EQ (message, nullptr) << c.what;
+        else if (message == nullptr)
+            ADD_FAILURE() << c.what << ": no message";
+        else
+            EXPECT_EQ (message->getTitle(), cz (c.title)) << c.what;
+    }
+
+    // A clip that is gone, or a track index out of range, does nothing at all.
+    HandOver h;
+    h.main->openNoteEditor ({ 0, 9999 });
+    h.main->openNoteEditor ({ 5, h.clipId });
+    EXPECT_FALSE (h.main->noteEditorWindow.isOpen());
+    EXPECT_EQ (h.main->getOverlay(), nullptr);
+}
+
+TEST (NoteEditorHandOver, TheRecordCarriesTheUneditedExcerptTheStoredNotesAndTheKey)
+{
+    HandOver h;
+    auto& p = h.main->project;
+    auto& clip = h.clip();
+    const auto edited = sourceFile (*h.main, cz ("hlas_zelvo.wav"), 2.0);
+    const std::vector<EditNote> stored { editedNote (0.8, 1.4, 59.0f), editedNote (1.5, 2.2, 60.0f) };
+    // An edited clip later trimmed by 0.1 s at its start: it plays the edited file, but the
+    // editor starts again from the unedited voice, at the same place.
+    clip.source = edited;
+    clip.offset = 0.1;
+    clip.length = 1.5;
+    clip.tuneSource = h.voice;
+    clip.tuneOffset = 0.6;
+    clip.tuneEdits = brenvo::notes::toVar (stored);
+
+    auto tune = brenvo::makeEffect (brenvo::EffectType::tune, ++p.nextId);
+    tune.params->params[5].store (brenvo::tuneChoiceToNormalised (5, 7));  // G
+    tune.params->params[6].store (brenvo::tuneChoiceToNormalised (6, 3));  // the custom scale
+    tune.params->params[18].store (brenvo::tuneChoiceToNormalised (18, 4)); // MIDI on
+    tune.params->params[19].store (brenvo::tuneMidiTrackToNormalised (4000));
+    p.tracks[0].effects.push_back (tune);
+
+    auto opening = brenvo::prepareNoteEditor (p.tracks, 0, h.clipId);
+    ASSERT_TRUE (opening.ok);
+    const auto& s = opening.setup;
+    const int first = (int) std::round (0.7 * rate);
+    ASSERT_EQ (s.audio->getNumChannels(), 2);
+    ASSERT_EQ (s.audio->getNumSamples(), (int) std::round (1.5 * rate));
+    for (int i : { 0, 1000, s.audio->getNumSamples() - 1 })
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (s.audio->getSample (ch, i), h.voice->buffer.getSample (ch, first + i)) << i;
+    EXPECT_DOUBLE_EQ (s.sourceStart, first / rate);
+    EXPECT_EQ (s.sampleRate, rate);
+    ASSERT_EQ (s.notes.size(), 2u);
+    EXPECT_TRUE (brenvo::NoteEditModel::sameNotes (s.notes, stored));
+    EXPECT_EQ (s.trackName, cz ("Zpěv"));
+    EXPECT_EQ (s.clipName, cz ("hlas")); // no clip name: the unedited file's
+    EXPECT_EQ (s.root, 7);
+    EXPECT_EQ (s.scale, 2);
+    EXPECT_EQ (s.clipTimelineStart, 1.0);
+    EXPECT_EQ (opening.target.source, h.voice);
+    EXPECT_EQ (opening.target.trackUid, p.tracks[0].uid);
+
+    // MIDI on, but no MIDI track has the id: off. With such a track it stays on and is listed.
+    EXPECT_FALSE (s.useMidi);
+    EXPECT_TRUE (s.midiTracks.empty());
+    auto keys = p.createTrack (3);
+    keys.kind = 1;
+    keys.uid = 4000;
+    keys.name = cz ("Klavír");
+    p.tracks.push_back (keys);
+    opening = brenvo::prepareNoteEditor (p.tracks, 0, h.clipId);
+    EXPECT_TRUE (opening.setup.useMidi);
+    EXPECT_EQ (opening.setup.midiTrackId, 4000);
+    ASSERT_EQ (opening.setup.midiTracks.size(), 1u);
+    EXPECT_EQ (opening.setup.midiTracks[0].first, 4000);
+
+    // Stored notes count only with the unedited audio they were made on; without an effect the
+    // key is C chromatic.
+    clip.tuneSource = nullptr;
+    p.tracks[0].effects.clear();
+    opening = brenvo::prepareNoteEditor (p.tracks, 0, h.clipId);
+    EXPECT_TRUE (opening.setup.notes.empty());
+    EXPECT_EQ (opening.setup.root, 0);
+    EXPECT_EQ (opening.setup.scale, 0);
+    EXPECT_FALSE (opening.setup.useMidi);
+}
+
+TEST (NoteEditorHandOver, MidiNotesAreTheUnmutedClipsNotesOnTheTimeline)
+{
+    std::vector<brenvo::Track> tracks (2);
+    tracks[0].uid = 11;
+    tracks[1].uid = 12;
+    tracks[1].kind = 1;
+    brenvo::Clip a;
+    a.midi = true;
+    a.start = 10.0;
+    a.offset = 1.0;
+    a.length = 2.0;
+    a.notes = { { 1, 0.5, 0.2, 50 },  // before the offset: not heard
+                { 2, 1.0, 0.5, 60 },  // at the offset
+                { 3, 2.5, 1.0, 62 },  // cut at the clip's end
+                { 4, 3.0, 0.5, 64 } }; // at the clip's end: not heard
+    auto muted = a;
+    muted.muted = true;
+    tracks[1].clips = { a, muted };
+    tracks[0].clips = { a };
+
+    const auto notes = brenvo::midiNotesOfTrack (tracks, 12);
+    ASSERT_EQ (notes.size(), 2u);
+    EXPECT_DOUBLE_EQ (notes[0].start, 10.0);
+    EXPECT_DOUBLE_EQ (notes[0].end, 10.5);
+    EXPECT_EQ (notes[0].note, 60);
+    EXPECT_DOUBLE_EQ (notes[1].start, 11.5);
+    EXPECT_DOUBLE_EQ (notes[1].end, 12.0);
+    EXPECT_TRUE (brenvo::midiNotesOfTrack (tracks, 11).empty()); // an audio track
+    EXPECT_TRUE (brenvo::midiNotesOfTrack (tracks, 99).empty());
+}
+
+TEST (NoteEditorHandOver, ApplyingSwapsTheAudioAsOneUndoStepAndWithoutEditsRestoresTheUnedited)
+{
+    HandOver h;
+    const auto folder = brenvo::editedAudioFolder();
+    folder.deleteRecursively();
+    h.main->openNoteEditor (h.ref());
+    ASSERT_TRUE (h.main->noteEditorWindow.isOpen());
+    const auto target = h.target();
+    EXPECT_DOUBLE_EQ (target.start, 0.5);
+    auto audio = h.rendered();
+    audio.setSize (2, (int) (1.5 * rate), true); // notes made shorter: shorter than the fade-out
+    const std::vector<EditNote> notes { editedNote (0.6, 1.2, 59.0f) };
+    const auto undoDepth = h.main->undoHistory.undoCount();
+
+    ASSERT_TRUE (h.main->applyNoteEdit (target, audio, notes));
+    EXPECT_EQ (h.main->getOverlay(), nullptr);
+    EXPECT_EQ (h.main->undoHistory.undoCount(), undoDepth + 1);
+    EXPECT_TRUE (h.main->unsavedChanges);
+    {
+        const auto& c = h.clip();
+        EXPECT_EQ (c.source->file, folder.getChildFile (cz ("hlas_zelvo.wav")));
+        EXPECT_EQ (c.offset, 0.0);
+        EXPECT_EQ (c.tuneSource, h.voice);
+        EXPECT_DOUBLE_EQ (c.tuneOffset, 0.5);
+        EXPECT_TRUE (brenvo::NoteEditModel::sameNotes (brenvo::notes::fromVar (c.tuneEdits), notes));
+        EXPECT_DOUBLE_EQ (c.length, 1.5);
+        EXPECT_DOUBLE_EQ (c.fadeOut, 1.5);
+        EXPECT_DOUBLE_EQ (c.fadeIn, 0.3);
+        // The file holds the result at 24 bits.
+        ASSERT_EQ (c.source->getNumSamples(), audio.getNumSamples());
+        float worst = 0.0f;
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < audio.getNumSamples(); ++i)
+                worst = std::max (worst, std::abs (c.source->buffer.getSample (ch, i) - audio.getSample (ch, i)));
+        EXPECT_LT (worst, 1.0e-6f);
+    }
+
+    // The editor reopened on the edited clip starts from the unedited voice with the notes.
+    const auto again = brenvo::prepareNoteEditor (h.main->project.tracks, 0, h.clipId);
+    ASSERT_TRUE (again.ok);
+    EXPECT_EQ (again.target.source, h.voice);
+    EXPECT_DOUBLE_EQ (again.setup.sourceStart, 0.5);
+    EXPECT_EQ (again.setup.audio->getSample (0, 100), h.voice->buffer.getSample (0, (int) (0.5 * rate) + 100));
+    EXPECT_TRUE (brenvo::NoteEditModel::sameNotes (again.setup.notes, notes));
+
+    // Ctrl+Z in the main window brings the voice back, redo the result.
+    h.main->undo();
+    EXPECT_EQ (h.clip().source, h.voice);
+    EXPECT_EQ (h.clip().offset, 0.5);
+    EXPECT_EQ (h.clip().tuneSource, nullptr);
+    h.main->redo();
+    EXPECT_EQ (h.clip().source->file.getFileName(), cz ("hlas_zelvo.wav"));
+
+    // A second result is numbered; one without an edited note goes back to the unedited audio.
+    ASSERT_TRUE (h.main->applyNoteEdit (target, audio, notes));
+    EXPECT_EQ (h.clip().source->file.getFileName(), cz ("hlas_zelvo(2).wav"));
+    auto plain = notes;
+    plain[0].targetPitch = plain[0].sungPitch;
+    ASSERT_FALSE (plain[0].isEdited());
+    ASSERT_TRUE (h.main->applyNoteEdit (target, audio, plain));
+    const auto& c = h.clip();
+    EXPECT_EQ (c.source, h.voice);
+    EXPECT_DOUBLE_EQ (c.offset, 0.5);
+    EXPECT_EQ (c.tuneSource, nullptr);
+    EXPECT_EQ (c.tuneOffset, 0.0);
+    EXPECT_TRUE (c.tuneEdits.isVoid());
+    EXPECT_EQ (filesIn (folder), 2);
+}
+
+TEST (NoteEditorHandOver, AResultWhoseClipIsGoneOrLockedIsRefused)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (HandOver&)> change;
+        const char* title;
+    };
+    const Case cases[] = {
+        { "deleted", [] (HandOver& h) { h.main->project.tracks[0].clips.clear(); }, "Část už neexistuje" },
+        { "moved to another track",
+          [] (HandOver& h) {
+              auto& t = h.main->project.tracks;
+              t[1].clips.push_back (t[0].clips[0]);
+              t[0].clips.clear();
+          },
+          "Část už neexistuje" },
+        { "track deleted", [] (HandOver& h) { h.main->project.tracks.erase (h.main->project.tracks.begin()); }, "Část už neexistuje" },
+        { "locked", [] (HandOver& h) { h.clip().locked = true; }, "Část je zamčená" },
+    };
+    const auto folder = brenvo::editedAudioFolder();
+    for (const auto& c : cases)
+    {
+        folder.deleteRecursively();
+        HandOver h;
+        h.main->openNoteEditor (h.ref());
+        const auto target = h.target();
+        const auto audio = h.rendered();
+        c.change (h);
+        const auto undoDepth = h.main->undoHistory.undoCount();
+        EXPECT_FALSE (h.main->applyNoteEdit (target, audio, { editedNote (0.6, 1.2, 59.0f) })) << c.what;
+        ASSERT_NE (messageOf (*h.main), nullptr) << c.what;
+        EXPECT_EQ (messageOf (*h.main)->getTitle(), cz (c.title)) << c.what;
+        EXPECT_EQ (h.main->undoHistory.undoCount(), undoDepth) << c.what;
+        EXPECT_EQ (filesIn (folder), 0) << c.what;
+    }
+}
+
+TEST (NoteEditorHandOver, AFailedWriteChangesNothingAndLeavesNoFile)
+{
+    const auto folder = brenvo::editedAudioFolder();
+    struct Case
+    {
+        const char* what;
+        std::function<void()> before, after;
+        const char* textStart;
+        const char* reason;
+    };
+    rlimit saved {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &saved), 0);
+    auto oldHandler = SIG_DFL;
+    const Case cases[] = {
+        // (Tests may run as root, whom a read-only mode does not stop.)
+        { "the results folder's place taken by a file",
+          [&] { folder.replaceWithText ("x"); },
+          [&] { folder.deleteFile(); },
+          "Soubor se nepodařilo vytvořit: ", "smíš zapisovat" },
+        { "a disk that fills up part way",
+          [&] {
+              oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+              rlimit limited = saved;
+              limited.rlim_cur = 100000;
+              setrlimit (RLIMIT_FSIZE, &limited);
+          },
+          [&] {
+              setrlimit (RLIMIT_FSIZE, &saved);
+              std::signal (SIGXFSZ, oldHandler);
+          },
+          "Nepodařilo se zapsat WAV.", "příliš velký" },
+    };
+    for (const auto& c : cases)
+    {
+        folder.deleteRecursively();
+        HandOver h;
+        h.main->openNoteEditor (h.ref());
+        const auto target = h.target();
+        const auto audio = h.rendered();
+        const auto undoDepth = h.main->undoHistory.undoCount();
+        const auto before = h.clip();
+
+        c.before();
+        const bool applied = h.main->applyNoteEdit (target, audio, { editedNote (0.6, 1.2, 59.0f) });
+        c.after();
+
+        EXPECT_FALSE (applied) << c.what;
+        ASSERT_NE (messageOf (*h.main), nullptr) << c.what;
+        EXPECT_EQ (messageOf (*h.main)->getTitle(), cz ("Použití se nepovedlo")) << c.what;
+        EXPECT_TRUE (messageOf (*h.main)->getText().startsWith (cz (c.textStart))) << messageOf (*h.main)->getText();
+        EXPECT_TRUE (messageOf (*h.main)->getText().contains (cz (c.reason))) << messageOf (*h.main)->getText();
+        EXPECT_EQ (h.clip().source, before.source) << c.what;
+        EXPECT_EQ (h.clip().tuneSource, nullptr) << c.what;
+        EXPECT_EQ (h.clip().length, before.length) << c.what;
+        EXPECT_EQ (h.main->undoHistory.undoCount(), undoDepth) << c.what;
+        EXPECT_EQ (filesIn (folder), 0) << c.what; // hidden temporaries included
+    }
+}
+
+TEST (NoteEditorHandOver, OpeningAnotherClipAsksBeforeUnappliedEditsGo)
+{
+    HandOver h;
+    const int other = h.addClip (4.0);
+    h.main->openNoteEditor (h.ref());
+    auto* editor = h.main->noteEditorWindow.editor();
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (waitFor ([&] { return ! editor->model().analysing; }, 20000));
+
+    // Nothing edited yet: the other clip opens without a question, and back again.
+    h.main->openNoteEditor ({ 0, other });
+    EXPECT_EQ (h.main->getOverlay(), nullptr);
+    EXPECT_EQ (h.target().clipId, other);
+    h.main->openNoteEditor (h.ref());
+    editor = h.main->noteEditorWindow.editor();
+    ASSERT_TRUE (waitFor ([&] { return ! editor->model().analysing; }, 20000));
+
+    // A user's edit, as the editor's tools make it.
+    auto& model = const_cast<brenvo::NoteEditModel&> (editor->model());
+    model.notes.push_back (editedNote (0.6, 1.2, 61.0f));
+    model.selected.push_back (0);
+    model.pushUndo();
+
+    // The same clip again keeps the editor as it is.
+    h.main->openNoteEditor (h.ref());
+    EXPECT_EQ (h.main->getOverlay(), nullptr);
+    EXPECT_EQ (h.main->noteEditorWindow.editor(), editor);
+
+    // Another clip asks; cancelling keeps the editor and its edits.
+    h.main->openNoteEditor ({ 0, other });
+    auto* question = messageOf (*h.main);
+    ASSERT_NE (question, nullptr);
+    EXPECT_EQ (question->getTitle(), cz ("Zahodit úpravy not?"));
+    EXPECT_EQ (h.main->noteEditorWindow.editor(), editor);
+    question->choose (0);
+    ASSERT_TRUE (waitFor ([&] { return h.main->getOverlay() == nullptr; }));
+    EXPECT_EQ (h.target().clipId, h.clipId);
+
+    // Once the clip took the edits there is nothing to lose.
+    ASSERT_TRUE (h.main->applyNoteEdit (h.target(), h.rendered(), model.notes));
+    h.main->openNoteEditor ({ 0, other });
+    EXPECT_EQ (h.main->getOverlay(), nullptr);
+    EXPECT_EQ (h.target().clipId, other);
+
+    // Edits again, and this time the user lets them go.
+    h.main->openNoteEditor (h.ref());
+    editor = h.main->noteEditorWindow.editor();
+    ASSERT_TRUE (waitFor ([&] { return ! editor->model().analysing; }, 20000));
+    auto& again = const_cast<brenvo::NoteEditModel&> (editor->model());
+    ASSERT_FALSE (again.notes.empty()); // the stored notes
+    again.notes[0].targetPitch += 1.0f;
+    again.pushUndo();
+    h.main->openNoteEditor ({ 0, other });
+    ASSERT_NE (messageOf (*h.main), nullptr);
+    messageOf (*h.main)->choose (1);
+    ASSERT_TRUE (waitFor ([&] { return h.main->getOverlay() == nullptr; }));
+    EXPECT_EQ (h.target().clipId, other);
+}
+
+TEST (NoteEditorHandOver, TheEditorClosesWithItsWindowTheSongAndItsClip)
+{
+    HandOver h;
+    h.main->openNoteEditor (h.ref());
+    ASSERT_TRUE (h.main->noteEditorWindow.isOpen());
+    h.onClose();
+    EXPECT_FALSE (h.main->noteEditorWindow.isOpen());
+
+    // A moved clip keeps its editor (its result is refused); a deleted one closes it.
+    h.main->openNoteEditor (h.ref());
+    auto& tracks = h.main->project.tracks;
+    tracks[1].clips.push_back (tracks[0].clips[0]);
+    tracks[0].clips.clear();
+    h.main->runTimerTick();
+    EXPECT_TRUE (h.main->noteEditorWindow.isOpen());
+    tracks[1].clips.clear();
+    h.main->runTimerTick();
+    EXPECT_FALSE (h.main->noteEditorWindow.isOpen());
+
+    // A song that cannot be opened leaves the editor; a new song closes it.
+    HandOver g;
+    g.main->openNoteEditor (g.ref());
+    const auto bad = freshFolder ("bad-song").getChildFile ("zly.brenvo");
+    bad.replaceWithText ("{ nope");
+    EXPECT_FALSE (g.main->loadProjectFile (bad));
+    EXPECT_TRUE (g.main->noteEditorWindow.isOpen());
+    g.main->closeOverlay();
+    g.main->startNewProject (-1);
+    EXPECT_FALSE (g.main->noteEditorWindow.isOpen());
+}
+
+TEST (NoteEditorHandOver, SavedSongsReopenWithTheStoredNotesAndTheUneditedAudio)
+{
+    HandOver h;
+    h.main->openNoteEditor (h.ref());
+    const std::vector<EditNote> notes { editedNote (0.6, 1.2, 59.0f), editedNote (1.3, 2.0, 62.5f) };
+    ASSERT_TRUE (h.main->applyNoteEdit (h.target(), h.rendered(), notes));
+    const auto file = freshFolder ("tuned-song").getChildFile ("Pisen").getChildFile ("Pisen.brenvo");
+    ASSERT_TRUE (h.main->writeProjectFile (file).isEmpty());
+    const auto editedFile = h.clip().source->file;
+    h.main.reset();
+
+    auto other = makeMainComponent();
+    ASSERT_TRUE (other->loadProjectFile (file));
+    other->closeOverlay();
+    const auto& clip = other->project.tracks[0].clips[0];
+    ASSERT_NE (clip.source, nullptr);
+    EXPECT_EQ (clip.source->file, editedFile);
+    const auto opening = brenvo::prepareNoteEditor (other->project.tracks, 0, clip.id);
+    ASSERT_TRUE (opening.ok);
+    EXPECT_EQ (opening.target.source->file.getFileName(), cz ("hlas.wav"));
+    EXPECT_DOUBLE_EQ (opening.setup.sourceStart, 0.5);
+    EXPECT_TRUE (brenvo::NoteEditModel::sameNotes (opening.setup.notes, notes));
+}
