@@ -6,29 +6,10 @@
 #include "arrangement/RenderEdits.h"
 
 #include <algorithm>
-#include <type_traits>
-
-namespace brenvo
-{
-class AudioEngine;
-}
 
 namespace
 {
 juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
-
-// The editor's header has declared the engine inside namespace brenvo, which is not the program's
-// engine; the editor only keeps the reference for its previews. Once the header names the
-// program's engine the first branch is taken and the second is never compiled.
-template <typename Editor = brenvo::NoteEditor>
-std::unique_ptr<Editor> makeNoteEditor (AudioEngine& engine, brenvo::NoteEditor::Setup setup, brenvo::NoteEditor::Apply apply)
-{
-    if constexpr (std::is_constructible_v<Editor, AudioEngine&, brenvo::NoteEditor::Setup, brenvo::NoteEditor::Apply>)
-        return std::make_unique<Editor> (engine, std::move (setup), std::move (apply));
-    else
-        return std::make_unique<Editor> (reinterpret_cast<brenvo::AudioEngine&> (engine), std::move (setup),
-                                         std::move (apply));
-}
 
 bool clipExists (const std::vector<brenvo::Track>& tracks, int clipId)
 {
@@ -108,7 +89,7 @@ void MainComponent::startNoteEditor (int trackUid, int clipId)
     };
 
     noteEditorWindow.close(); // the old editor goes before the new one starts its analysis
-    auto editor = makeNoteEditor (engine, std::move (opening.setup), std::move (apply));
+    auto editor = std::make_unique<brenvo::NoteEditor> (engine, std::move (opening.setup), std::move (apply));
     noteEditorWindow.open (std::move (editor), opening.target, [self]
     {
         if (self != nullptr)
