@@ -439,12 +439,22 @@ void TuneEditor::timerCallback()
     lastTickRepaints.clear();
     const auto published = fx->publishedState();
 
+    // A new note changes its name and two bars on the keyboard; the keys themselves stay.
     const int note = published.voiced ? juce::roundToInt (published.correctedPitch) : -1;
     if (note != lastNote || published.voiced != lastVoiced)
     {
+        repaintDesign (te::noteTextArea);
+        if (! isMidiEnabled())
+            for (const int n : { lastNote, note })
+                if (const auto bar = te::noteMarkerRect (n, te::choiceOf (*params, 12)); ! bar.isEmpty())
+                    repaintDesign (bar.expanded (1.0f));
         lastNote = note;
         lastVoiced = published.voiced;
-        repaintDesign ({ 32, 588, 1116, 108 });
+    }
+    if (const int hearing = te::hearingKey (published.voiced, published.sungPitch); hearing != lastHearing)
+    {
+        lastHearing = hearing;
+        repaintDesign (te::hearingTextArea);
     }
 
     const int tenths = te::speedTenths (*params);

@@ -113,6 +113,7 @@ public:
     std::array<juce::var, 2> abSlots;
     juce::String presetName;
     int lastNote = -1000;
+    int lastHearing = -1000;
     int lastSpeedTenths = -1000;
     bool lastVoiced = false;
     std::unique_ptr<juce::TextEditor> nameEditor;

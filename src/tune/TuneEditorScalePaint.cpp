@@ -130,7 +130,7 @@ void TuneEditor::paintScale (juce::Graphics& g)
         if (base + 12 * (key / 7) + pc == marked)
         {
             g.setColour (green);
-            g.fillRoundedRectangle ({ r.getX(), 590.0f + 104.0f - 6.0f, r.getWidth(), 6.0f }, 3.0f);
+            g.fillRoundedRectangle (te::keyMarkerRect (false, key), 3.0f);
         }
     }
 
@@ -148,7 +148,7 @@ void TuneEditor::paintScale (juce::Graphics& g)
         if (base + 12 * (key / 5) + pc == marked)
         {
             g.setColour (green);
-            g.fillRoundedRectangle ({ r.getX() + 2.0f, r.getBottom() - 6.0f, r.getWidth() - 4.0f, 4.0f }, 2.0f);
+            g.fillRoundedRectangle (te::keyMarkerRect (true, key), 2.0f);
         }
     }
 }
