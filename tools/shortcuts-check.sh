@@ -59,6 +59,9 @@ origin_y="$(awk '/Absolute upper-left Y/ { print $4 }' <<<"$info")"
 w="$(awk '/Width:/ { print $2 }' <<<"$info")"
 h="$(awk '/Height:/ { print $2 }' <<<"$info")"
 scale="$(awk -v w="$w" -v h="$h" 'BEGIN { s = h / 860; if (w / 1600 < s) s = w / 1600; if (s > 1) s = 1; if (s < 0.5) s = 0.5; print s }')"
+# The design is centred in the window when their shapes differ.
+origin_x="$(awk -v o="$origin_x" -v w="$w" -v s="$scale" 'BEGIN { printf "%d", o + (w - s * 1600) / 2 }')"
+origin_y="$(awk -v o="$origin_y" -v h="$h" -v s="$scale" 'BEGIN { printf "%d", o + (h - s * 860) / 2 }')"
 
 # Points of the main component's 1600 x 860 design space on the screen.
 sx() { awk -v o="$origin_x" -v s="$scale" -v x="$1" 'BEGIN { printf "%d", o + s * x + 0.5 }'; }
@@ -79,11 +82,11 @@ choose() {
     xdotool type --delay 20 "$3"; sleep 0.3
     xdotool key Return; sleep 1.2
 }
-playing() { # "yes" when the transport moves
-    import -window root "$work/a.png"; sleep 1; import -window root "$work/b.png"
-    local diff
-    diff="$(compare -metric AE "$work/a.png" "$work/b.png" null: 2>&1 || true)"
-    [ "${diff%% *}" -gt 0 ] && echo yes || echo no
+playing() { # "yes" when the transport's time (at 1000, 2 in the design) moves
+    local crop
+    crop="$(awk -v s="$scale" 'BEGIN { printf "%dx%d", 200 * s, 30 * s }')+$(sx 1000)+$(sy 2)"
+    import -window root -crop "$crop" "$work/a.png"; sleep 1; import -window root -crop "$crop" "$work/b.png"
+    cmp -s "$work/a.png" "$work/b.png" && echo no || echo yes
 }
 stop_if_playing() { [ "$(playing)" = yes ] && { xdotool key "$1"; sleep 0.8; } || true; }
 
@@ -95,6 +98,8 @@ import_x=301 export_x=419 reset_x=1177 done_x=1307 footer_y=772
 new_set_x=800 set_x=945 top_y=85
 change_x=1172 play_y=181
 
+# The title bar first: on the very first start the plug-in scan's splash held the keys.
+xdotool mousemove --sync $((origin_x + 300)) $((origin_y - 12)); xdotool click 1; sleep 0.5
 open_editor
 shot 01-editor
 click $change_x $play_y

@@ -3,6 +3,8 @@
 #include "arrangement/TimelinePaintColours.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <map>
 #include <limits>
 #include <vector>
 
@@ -64,12 +66,9 @@ struct EnvelopeStyle
     float thickness;
 };
 
-void drawEnvelope (juce::Graphics& g, const TimelineGeometry& geo, int track, const std::vector<AutomationPoint>& points,
-                   EnvelopeStyle style)
+// The envelope's line across the visible timeline, as a polyline of few vertices.
+juce::Path envelopeLine (const TimelineGeometry& geo, int track, const std::vector<AutomationPoint>& points)
 {
-    if (points.empty())
-        return;
-
     const float x0 = geo.timelineRect.getX(), x1 = geo.timelineRect.getRight();
     const auto yAt = [&] (double time) { return laneValueToY (geo, track, automationValueAt (points, time)); };
 
@@ -109,9 +108,79 @@ void drawEnvelope (juce::Graphics& g, const TimelineGeometry& geo, int track, co
     }
     samples.push_back ({ x1, yAt (geo.xToTime (x1)) });
     addSimplified (path, start, samples);
+    return path;
+}
 
+// Stroked envelopes as last drawn, one per point list: a frame that shows a lane as the frame
+// before did (the timer repaints while nothing moves, and other rows change) fills the stored
+// outline instead of sampling, simplifying and stroking again. Painting runs on the message
+// thread only.
+struct StrokedEnvelope
+{
+    std::uint64_t contentHash = 0;
+    size_t count = 0;
+    float x0 = 0, x1 = 0, top = 0, height = 0, thickness = 0, detail = 0;
+    double viewStart = 0, pixelsPerSecond = 0;
+    juce::Path outline;
+
+    bool sameAs (const StrokedEnvelope& o) const noexcept
+    {
+        return contentHash == o.contentHash && count == o.count && x0 == o.x0 && x1 == o.x1 && top == o.top
+            && height == o.height && thickness == o.thickness && detail == o.detail && viewStart == o.viewStart
+            && pixelsPerSecond == o.pixelsPerSecond;
+    }
+};
+
+std::uint64_t hashPoints (const std::vector<AutomationPoint>& points) noexcept
+{
+    std::uint64_t h = 1469598103934665603ull;
+    const auto mix = [&h] (const void* data, size_t bytes) {
+        const auto* b = static_cast<const unsigned char*> (data);
+        for (size_t i = 0; i < bytes; ++i)
+            h = (h ^ b[i]) * 1099511628211ull;
+    };
+    for (const auto& p : points)
+    {
+        mix (&p.time, sizeof (p.time));
+        mix (&p.value, sizeof (p.value));
+        mix (&p.curve, sizeof (p.curve));
+    }
+    return h;
+}
+
+void drawEnvelope (juce::Graphics& g, const TimelineGeometry& geo, int track, const std::vector<AutomationPoint>& points,
+                   EnvelopeStyle style)
+{
+    if (points.empty())
+        return;
+
+    StrokedEnvelope wanted;
+    wanted.contentHash = hashPoints (points);
+    wanted.count = points.size();
+    wanted.x0 = geo.timelineRect.getX();
+    wanted.x1 = geo.timelineRect.getRight();
+    wanted.top = geo.trackTop (track);
+    wanted.height = geo.trackHeight (track);
+    wanted.thickness = style.thickness;
+    wanted.detail = g.getInternalContext().getPhysicalPixelScaleFactor();
+    wanted.viewStart = geo.view.viewStart;
+    wanted.pixelsPerSecond = geo.view.pixelsPerSecond;
+
+    static std::map<const void*, StrokedEnvelope> cache;
+    auto& entry = cache[&points];
+    if (! entry.sameAs (wanted) || entry.outline.isEmpty())
+    {
+        if (cache.size() > 4096) // lists long gone
+        {
+            cache.clear();
+            return drawEnvelope (g, geo, track, points, style);
+        }
+        juce::PathStrokeType (style.thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
+            .createStrokedPath (wanted.outline, envelopeLine (geo, track, points), {}, wanted.detail);
+        entry = std::move (wanted);
+    }
     g.setColour (style.colour);
-    g.strokePath (path, juce::PathStrokeType (style.thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    g.fillPath (entry.outline);
 }
 } // namespace
 
