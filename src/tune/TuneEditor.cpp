@@ -443,7 +443,7 @@ void TuneEditor::timerCallback()
     const int note = published.voiced ? juce::roundToInt (published.correctedPitch) : -1;
     if (note != lastNote || published.voiced != lastVoiced)
     {
-        repaintDesign (te::noteTextArea);
+        repaintDesign (te::noteTextArea.expanded (2.0f));
         if (! isMidiEnabled())
             for (const int n : { lastNote, note })
                 if (const auto bar = te::noteMarkerRect (n, te::choiceOf (*params, 12)); ! bar.isEmpty())
@@ -454,7 +454,7 @@ void TuneEditor::timerCallback()
     if (const int hearing = te::hearingKey (published.voiced, published.sungPitch); hearing != lastHearing)
     {
         lastHearing = hearing;
-        repaintDesign (te::hearingTextArea);
+        repaintDesign (te::hearingTextArea.expanded (2.0f));
     }
 
     const int tenths = te::speedTenths (*params);
@@ -489,6 +489,15 @@ void TuneEditor::timerCallback()
         const float level = published.inputLevel;
         meterLevel += (level - meterLevel) * (level > meterLevel ? 0.6f : 0.12f);
         repaintDesign ({ 553, 112, 240, 240 });
-        repaintDesign ({ 34, 466, 1112, 98 });
+        // The strips change only where their bars were and are.
+        const int voice = te::choiceOf (*params, 12);
+        for (int k = 0; k < 2; ++k)
+        {
+            const auto bar = te::stripMarkerRect (k, published.voiced, k == 0 ? published.sungPitch : published.correctedPitch, voice);
+            for (const auto& r : { lastStripBars[(size_t) k], bar })
+                if (! r.isEmpty())
+                    repaintDesign (r.expanded (1.0f));
+            lastStripBars[(size_t) k] = bar;
+        }
     }
 }

@@ -114,6 +114,7 @@ public:
     juce::String presetName;
     int lastNote = -1000;
     int lastHearing = -1000;
+    std::array<juce::Rectangle<float>, 2> lastStripBars {};
     int lastSpeedTenths = -1000;
     bool lastVoiced = false;
     std::unique_ptr<juce::TextEditor> nameEditor;

@@ -129,6 +129,21 @@ juce::Rectangle<float> noteMarkerRect (int note, int voiceType)
     return {};
 }
 
+juce::Rectangle<float> stripRect (int which)
+{
+    return { 34.0f, which == 0 ? 466.0f : 518.0f, 1112.0f, 46.0f };
+}
+
+juce::Rectangle<float> stripMarkerRect (int which, bool voiced, float pitch, int voiceType)
+{
+    if (! voiced)
+        return {};
+    const auto strip = stripRect (which);
+    const float x = strip.getX() + keyboardFraction (pitch, voiceType) * strip.getWidth();
+    const float w = which == 0 ? 12.0f : 6.0f;
+    return { x - w / 2.0f, strip.getY() + 6.0f, w, 34.0f };
+}
+
 int whiteKeyPitchClass (int key)
 {
     return whiteClasses[key % 7];

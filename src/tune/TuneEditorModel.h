@@ -78,6 +78,10 @@ int blackKeyPitchClass (int key);
 // keyboard of that voice type (empty when the note lies off it): a note change repaints only these.
 juce::Rectangle<float> keyMarkerRect (bool black, int key);
 juce::Rectangle<float> noteMarkerRect (int note, int voiceType);
+// The software strips (0 what is sung, 1 what comes out): the bar at the pitch, empty in silence.
+// Only the bar moves; the strip under it stays.
+juce::Rectangle<float> stripRect (int which);
+juce::Rectangle<float> stripMarkerRect (int which, bool voiced, float pitch, int voiceType);
 juce::Rectangle<float> styleButtonRect (int style); // 1 ... 4
 
 // The control at a design-space point; none outside every control.

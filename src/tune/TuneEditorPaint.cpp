@@ -42,7 +42,7 @@ void text (juce::Graphics& g, const juce::String& s, R r, juce::Font f, juce::Co
 }
 
 const R orbArea { 553, 112, 240, 240 };
-const R inputStrip { 34, 466, 1112, 46 }, outputStrip { 34, 518, 1112, 46 };
+const R inputStrip = te::stripRect (0), outputStrip = te::stripRect (1);
 } // namespace
 
 void TuneEditor::paint (juce::Graphics& g)

@@ -50,15 +50,13 @@ void TuneEditor::drawSoftwareStrip (juce::Graphics& g, R strip, int which)
     g.setColour (juce::Colour (0xff101014));
     g.fillRoundedRectangle (strip, 8.0f);
     const auto published = fx->publishedState();
-    if (! published.voiced)
+    const auto bar = te::stripMarkerRect (which, published.voiced, which == 0 ? published.sungPitch : published.correctedPitch,
+                                          te::choiceOf (*params, 12));
+    if (bar.isEmpty())
         return;
-    const int voice = te::choiceOf (*params, 12);
-    const float pitch = which == 0 ? published.sungPitch : published.correctedPitch;
-    const float x = strip.getX() + te::keyboardFraction (pitch, voice) * strip.getWidth();
-    const float w = which == 0 ? 12.0f : 6.0f;
     const auto colour = which == 0 ? Palette::textDim.colour() : Palette::accentLight.colour();
     g.setColour (colour.withAlpha (juce::jlimit (0.0f, 1.0f, meterLevel * 0.6f + 0.4f)));
-    g.fillRoundedRectangle ({ x - w / 2.0f, strip.getY() + 6.0f, w, 34.0f }, 3.0f);
+    g.fillRoundedRectangle (bar, 3.0f);
 }
 
 void TuneEditor::paintScale (juce::Graphics& g)

@@ -8,6 +8,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <iterator>
 #include <tuple>
 
@@ -199,24 +200,22 @@ TEST_F (TuneEditorFixture, TimerRenamesForStyleChangesMadeElsewhere)
     EXPECT_EQ (changes, 0); // the timer never reports edits
 }
 
-// What a tick repaints after the voice moves, painted over the last full frame, must look like a
-// full repaint of the new state in the keyboard and the note's texts; the orb and strips animate
-// and are left out of the comparison.
-TEST_F (TuneEditorFixture, TickRepaintsKeepTheKeyboardAndTextsAsAFullPaintWould)
+// What a tick repaints after the voice moves, painted over the last full frame, must look exactly
+// like a full repaint of the new state: the keyboard's marked keys, the strips' bars, the orb and
+// the note's texts.
+TEST_F (TuneEditorFixture, TickRepaintsLookAsAFullPaintWould)
 {
-    const juce::Rectangle<int> compared[] = { { 32, 570, 1116, 126 }, te::hearingTextArea.toNearestInt() };
     const auto fullPaint = [this] {
         juce::Image image (juce::Image::ARGB, 1180, 762, true, juce::SoftwareImageType());
         juce::Graphics g (image);
         editor->paint (g);
         return image;
     };
-    const auto differs = [&] (const juce::Image& a, const juce::Image& b) {
-        for (const auto& area : compared)
-            for (int y = area.getY(); y < area.getBottom(); ++y)
-                for (int x = area.getX(); x < area.getRight(); ++x)
-                    if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                        return true;
+    const auto differs = [] (const juce::Image& a, const juce::Image& b) {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return true;
         return false;
     };
 
@@ -249,12 +248,12 @@ TEST_F (TuneEditorFixture, TickRepaintsKeepTheKeyboardAndTextsAsAFullPaintWould)
         EXPECT_FALSE (differs (shown, fullPaint())) << "after sung " << sung << ", corrected " << corrected;
         // The name sits on the orb, which OpenGL draws underneath: it is repainted on its own.
         if (corrected != 61.3f)
-            EXPECT_NE (std::find (editor->lastTickRepaints.begin(), editor->lastTickRepaints.end(), te::noteTextArea),
-                       editor->lastTickRepaints.end());
+            EXPECT_TRUE (std::any_of (editor->lastTickRepaints.begin(), editor->lastTickRepaints.end(),
+                                      [] (juce::Rectangle<float> r) { return r.contains (te::noteTextArea) && r.getWidth() < 240.0f; }));
         shown = fullPaint();
     }
-    // The keys stay: the orb, the strips and a few small areas a tick.
-    EXPECT_LT (repainted / std::size (steps), (size_t) (240 * 240 + 1112 * 98 + 20000));
+    // The keys and the strips stay: the orb and a few small areas a tick.
+    EXPECT_LT (repainted / std::size (steps), (size_t) (240 * 240 + 20000));
 }
 
 TEST_F (TuneEditorFixture, ResetSetsDefaultsMixAndLevelButNotTheStyleValues)
