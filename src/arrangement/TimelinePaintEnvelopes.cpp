@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <map>
 #include <limits>
 #include <vector>
@@ -69,6 +70,7 @@ struct EnvelopeStyle
 // The envelope's line across the visible timeline, as a polyline of few vertices.
 juce::Path envelopeLine (const TimelineGeometry& geo, int track, const std::vector<AutomationPoint>& points)
 {
+    jassert (! points.empty());
     const float x0 = geo.timelineRect.getX(), x1 = geo.timelineRect.getRight();
     const auto yAt = [&] (double time) { return laneValueToY (geo, track, automationValueAt (points, time)); };
 
@@ -111,34 +113,15 @@ juce::Path envelopeLine (const TimelineGeometry& geo, int track, const std::vect
     return path;
 }
 
-// Stroked envelopes as last drawn, one per point list: a frame that shows a lane as the frame
-// before did (the timer repaints while nothing moves, and other rows change) fills the stored
-// outline instead of sampling, simplifying and stroking again. Painting runs on the message
-// thread only.
-struct StrokedEnvelope
+std::uint64_t hashPoints (std::uint64_t h, const std::vector<AutomationPoint>& points) noexcept
 {
-    std::uint64_t contentHash = 0;
-    size_t count = 0;
-    float x0 = 0, x1 = 0, top = 0, height = 0, thickness = 0, detail = 0;
-    double viewStart = 0, pixelsPerSecond = 0;
-    juce::Path outline;
-
-    bool sameAs (const StrokedEnvelope& o) const noexcept
-    {
-        return contentHash == o.contentHash && count == o.count && x0 == o.x0 && x1 == o.x1 && top == o.top
-            && height == o.height && thickness == o.thickness && detail == o.detail && viewStart == o.viewStart
-            && pixelsPerSecond == o.pixelsPerSecond;
-    }
-};
-
-std::uint64_t hashPoints (const std::vector<AutomationPoint>& points) noexcept
-{
-    std::uint64_t h = 1469598103934665603ull;
     const auto mix = [&h] (const void* data, size_t bytes) {
         const auto* b = static_cast<const unsigned char*> (data);
         for (size_t i = 0; i < bytes; ++i)
             h = (h ^ b[i]) * 1099511628211ull;
     };
+    const auto count = points.size();
+    mix (&count, sizeof (count));
     for (const auto& p : points)
     {
         mix (&p.time, sizeof (p.time));
@@ -148,39 +131,75 @@ std::uint64_t hashPoints (const std::vector<AutomationPoint>& points) noexcept
     return h;
 }
 
-void drawEnvelope (juce::Graphics& g, const TimelineGeometry& geo, int track, const std::vector<AutomationPoint>& points,
-                   EnvelopeStyle style)
+struct Envelope
 {
-    if (points.empty())
-        return;
+    const std::vector<AutomationPoint>* points;
+    EnvelopeStyle style;
+};
 
-    StrokedEnvelope wanted;
-    wanted.contentHash = hashPoints (points);
-    wanted.count = points.size();
-    wanted.x0 = geo.timelineRect.getX();
-    wanted.x1 = geo.timelineRect.getRight();
-    wanted.top = geo.trackTop (track);
-    wanted.height = geo.trackHeight (track);
-    wanted.thickness = style.thickness;
-    wanted.detail = g.getInternalContext().getPhysicalPixelScaleFactor();
-    wanted.viewStart = geo.view.viewStart;
-    wanted.pixelsPerSecond = geo.view.pixelsPerSecond;
-
-    static std::map<const void*, StrokedEnvelope> cache;
-    auto& entry = cache[&points];
-    if (! entry.sameAs (wanted) || entry.outline.isEmpty())
+void strokeEnvelopes (juce::Graphics& g, const TimelineGeometry& geo, int track, const std::vector<Envelope>& envelopes)
+{
+    for (const auto& e : envelopes)
     {
-        if (cache.size() > 4096) // lists long gone
-        {
-            cache.clear();
-            return drawEnvelope (g, geo, track, points, style);
-        }
-        juce::PathStrokeType (style.thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded)
-            .createStrokedPath (wanted.outline, envelopeLine (geo, track, points), {}, wanted.detail);
-        entry = std::move (wanted);
+        g.setColour (e.style.colour);
+        g.strokePath (envelopeLine (geo, track, *e.points),
+                      juce::PathStrokeType (e.style.thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
-    g.setColour (style.colour);
-    g.fillPath (entry.outline);
+}
+
+// A row's envelopes as last drawn, in an image: a frame that shows them as the frame before did
+// (the timer repaints while nothing moves, or other rows change) draws the image instead of
+// filling strokes that span the whole timeline, which a zoomed-out song makes dense. Only where
+// one logical pixel is one physical pixel; painting runs on the message thread only.
+struct RowImage
+{
+    std::uint64_t key = 0;
+    juce::Image image;
+    juce::Point<int> origin;
+};
+
+void drawEnvelopes (juce::Graphics& g, const TimelineGeometry& geo, int track, const std::vector<Envelope>& envelopes)
+{
+    if (envelopes.empty())
+        return;
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+        return strokeEnvelopes (g, geo, track, envelopes);
+
+    const auto& t = geo.timelineRect;
+    const float top = geo.trackTop (track), height = geo.trackHeight (track);
+    std::uint64_t key = 1469598103934665603ull;
+    for (const auto& e : envelopes)
+    {
+        key = hashPoints (key, *e.points);
+        const std::uint64_t style[] = { e.style.colour.getARGB(), (std::uint64_t) juce::roundToInt (e.style.thickness * 1000.0f) };
+        for (auto v : style)
+            key = (key ^ v) * 1099511628211ull;
+    }
+    for (const double v : { (double) t.getX(), (double) t.getRight(), (double) top, (double) height, geo.view.viewStart,
+                            geo.view.pixelsPerSecond })
+    {
+        std::uint64_t bits;
+        std::memcpy (&bits, &v, sizeof (bits));
+        key = (key ^ bits) * 1099511628211ull;
+    }
+
+    static std::map<int, RowImage> rows;
+    if (rows.size() > 96) // rows scrolled past long ago
+        rows.clear();
+    auto& row = rows[track];
+    if (row.key != key || ! row.image.isValid())
+    {
+        const auto area = juce::Rectangle<float> (t.getX(), top, t.getWidth(), height).expanded (3.0f).getSmallestIntegerContainer();
+        if (area.isEmpty())
+            return;
+        row.image = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
+        row.origin = area.getPosition();
+        row.key = key;
+        juce::Graphics ig (row.image);
+        ig.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()));
+        strokeEnvelopes (ig, geo, track, envelopes);
+    }
+    g.drawImageAt (row.image, row.origin.x, row.origin.y);
 }
 } // namespace
 
@@ -219,30 +238,38 @@ void drawAutomationLane (juce::Graphics& g, const TimelineGeometry& geo, int tra
     }
 
     const EnvelopeStyle passive { juce::Colour (dimText).withAlpha (0.28f), 1.3f };
-    if (active != &row.autoVolume)
-        drawEnvelope (g, geo, track, row.autoVolume, passive);
+    std::vector<Envelope> envelopes;
+    if (active != &row.autoVolume && ! row.autoVolume.empty())
+        envelopes.push_back ({ &row.autoVolume, passive });
     for (auto& lane : row.autoLanes)
-        if (&lane.points != active)
-            drawEnvelope (g, geo, track, lane.points, passive);
-    if (active == nullptr)
-        return;
+        if (&lane.points != active && ! lane.points.empty())
+            envelopes.push_back ({ &lane.points, passive });
+    if (active != nullptr && ! active->empty())
+        envelopes.push_back ({ active, toolOn ? EnvelopeStyle { juce::Colour (envelopeLight).withAlpha (0.95f), 1.8f }
+                                              : EnvelopeStyle { juce::Colour (envelopeLight).withAlpha (0.55f), 1.3f } });
+    drawEnvelopes (g, geo, track, envelopes);
 
-    drawEnvelope (g, geo, track, *active,
-                  toolOn ? EnvelopeStyle { juce::Colour (envelopeLight).withAlpha (0.95f), 1.8f }
-                         : EnvelopeStyle { juce::Colour (envelopeLight).withAlpha (0.55f), 1.3f });
-
-    if (! editing)
+    if (active == nullptr || ! editing)
         return;
+    // A zoomed-out song shows hundreds of handles: each is one small image drawn, not two
+    // ellipses filled.
+    static const juce::Image handle = []
+    {
+        juce::Image image (juce::Image::ARGB, 13, 13, true, juce::SoftwareImageType());
+        juce::Graphics hg (image);
+        hg.setColour (juce::Colour (handleRim));
+        hg.fillEllipse (1.0f, 1.0f, 11.0f, 11.0f);
+        hg.setColour (juce::Colour (envelopeLight));
+        hg.fillEllipse (2.5f, 2.5f, 8.0f, 8.0f);
+        return image;
+    }();
     for (auto& p : *active)
     {
         const float x = geo.timeToX (p.time);
         if (x < t.getX() - 6.0f || x > t.getRight() + 6.0f)
             continue;
         const float y = laneValueToY (geo, track, p.value);
-        g.setColour (juce::Colour (handleRim));
-        g.fillEllipse (x - 5.5f, y - 5.5f, 11.0f, 11.0f);
-        g.setColour (juce::Colour (envelopeLight));
-        g.fillEllipse (x - 4.0f, y - 4.0f, 8.0f, 8.0f);
+        g.drawImageAt (handle, juce::roundToInt (x - 6.5f), juce::roundToInt (y - 6.5f));
     }
 }
 } // namespace brenvo
