@@ -71,6 +71,7 @@ TuneEditor::TuneEditor (std::shared_ptr<brenvo::TuneFx> effect, std::shared_ptr<
 TuneEditor::~TuneEditor()
 {
     stopTimer();
+    glFrameDue.signal(); // a frame waiting for the timer ends now
     glContext.detach();
     aliveToken.reset();
     voiceMapWindow.reset();
@@ -83,8 +84,11 @@ void TuneEditor::attachContextForQuality()
     if (quality >= 2 || ! brenvo::displayOffersOpenGL())
         return;
     // "Střední" draws at the timer's 30 frames a second. Asking the driver for a swap interval of
-    // 2 instead raises a fatal GLXBadContextTag under Mesa's GLX (Xvfb), so the timer paces it.
-    glContext.setContinuousRepainting (quality == 0);
+    // 2 instead raises a fatal GLXBadContextTag under Mesa's GLX (Xvfb), so the timer paces it:
+    // the context repaints continuously and each frame waits for the timer's signal. The
+    // framework's triggerRepaint would also repaint the components, and it holds the message
+    // thread's lock for the whole frame to do so, which starved the timer under llvmpipe.
+    glContext.setContinuousRepainting (true);
     glContext.attachTo (*this);
 }
 
@@ -196,6 +200,7 @@ void TuneEditor::setQuality (int quality)
     juce::String error;
     if (! brenvo::setOrbQuality (quality, error))
         showProblem (juce::String::fromUTF8 ("Nastavení se neuložilo"), error);
+    glFrameDue.signal();
     glContext.detach();
     glReady.store (false);
     attachContextForQuality();
@@ -483,7 +488,7 @@ void TuneEditor::timerCallback()
     }
 
     if (glReady.load() && brenvo::orbQuality() == 1)
-        glContext.triggerRepaint();
+        glFrameDue.signal();
     if (! glReady.load())
     {
         const float level = published.inputLevel;

@@ -174,6 +174,8 @@ private:
     void drawCaption (juce::Graphics&, juce::Rectangle<float> box, const juce::String& text);
 
     juce::OpenGLContext glContext;
+    // "Střední": the timer lets the OpenGL thread draw its next frame.
+    juce::WaitableEvent glFrameDue;
     struct GlResources;
     std::shared_ptr<GlResources> gl; // OpenGL thread only
     brenvo::OrbState orb;            // OpenGL thread only
