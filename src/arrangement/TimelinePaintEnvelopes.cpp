@@ -158,6 +158,12 @@ struct RowImage
     juce::Point<int> origin;
 };
 
+std::map<int, RowImage>& drawnRows()
+{
+    static std::map<int, RowImage> rows;
+    return rows;
+}
+
 void drawEnvelopes (juce::Graphics& g, const TimelineGeometry& geo, int track, const std::vector<Envelope>& envelopes)
 {
     if (envelopes.empty())
@@ -183,7 +189,7 @@ void drawEnvelopes (juce::Graphics& g, const TimelineGeometry& geo, int track, c
         key = (key ^ bits) * 1099511628211ull;
     }
 
-    static std::map<int, RowImage> rows;
+    auto& rows = drawnRows();
     if (rows.size() > 96) // rows scrolled past long ago
         rows.clear();
     auto& row = rows[track];
@@ -202,6 +208,8 @@ void drawEnvelopes (juce::Graphics& g, const TimelineGeometry& geo, int track, c
     g.drawImageAt (row.image, row.origin.x, row.origin.y);
 }
 } // namespace
+
+void forgetDrawnEnvelopes() { drawnRows().clear(); }
 
 void drawAutomationLane (juce::Graphics& g, const TimelineGeometry& geo, int track, AutomationTarget wanted)
 {

@@ -452,7 +452,7 @@ void TuneEditor::timerCallback()
         if (! isMidiEnabled())
             for (const int n : { lastNote, note })
                 if (const auto bar = te::noteMarkerRect (n, te::choiceOf (*params, 12)); ! bar.isEmpty())
-                    repaintDesign (bar.expanded (1.0f));
+                    repaintDesign (bar.expanded (2.0f));
         lastNote = note;
         lastVoiced = published.voiced;
     }
@@ -501,7 +501,7 @@ void TuneEditor::timerCallback()
             const auto bar = te::stripMarkerRect (k, published.voiced, k == 0 ? published.sungPitch : published.correctedPitch, voice);
             for (const auto& r : { lastStripBars[(size_t) k], bar })
                 if (! r.isEmpty())
-                    repaintDesign (r.expanded (1.0f));
+                    repaintDesign (r.expanded (2.0f));
             lastStripBars[(size_t) k] = bar;
         }
     }

@@ -217,8 +217,7 @@ TEST (AutomationLanes, HoldPointsStepAndEmptyTracksShowOnlyWhileEdited)
 
 // Envelopes drawn again unchanged reuse their stroke; whatever changes what a lane shows (a point
 // moved in place, the view scrolled or zoomed, the row moved or resized, the tool's emphasis) must
-// paint as a first drawing of that state does. The first drawings are of copies the painter has
-// never seen.
+// paint as a first drawing of that state does.
 TEST (AutomationLanes, RedrawsFollowEveryChangeOfPointsViewAndRow)
 {
     LaneFixture f;
@@ -229,11 +228,8 @@ TEST (AutomationLanes, RedrawsFollowEveryChangeOfPointsViewAndRow)
     const AutomationTarget level { 3, 5 };
 
     const auto freshPaint = [&] {
-        LaneFixture copy;
-        copy.project.tracks = f.project.tracks;
-        copy.geo.timelineRect = geo.timelineRect;
-        copy.geo.view = geo.view;
-        return paintLane (copy.geo, 0, level);
+        forgetDrawnEnvelopes();
+        return paintLane (geo, 0, level);
     };
     const auto same = [] (const juce::Image& a, const juce::Image& b) {
         for (int y = 0; y < a.getHeight(); ++y)
@@ -257,7 +253,8 @@ TEST (AutomationLanes, RedrawsFollowEveryChangeOfPointsViewAndRow)
     {
         paintLane (geo, 0, level); // what the painter keeps
         change();
-        EXPECT_TRUE (same (paintLane (geo, 0, level), freshPaint())) << what;
+        const auto redrawn = paintLane (geo, 0, level);
+        EXPECT_TRUE (same (redrawn, freshPaint())) << what;
     }
 }
 

@@ -211,11 +211,18 @@ TEST_F (TuneEditorFixture, TickRepaintsLookAsAFullPaintWould)
         editor->paint (g);
         return image;
     };
-    const auto differs = [] (const juce::Image& a, const juce::Image& b) {
+    // The renderer's antialiasing differs along a clip's edge, so the outermost pixels of each
+    // repainted area are left out.
+    const auto differs = [] (const juce::Image& a, const juce::Image& b, const juce::RectangleList<int>& areas) {
         for (int y = 0; y < a.getHeight(); ++y)
             for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+            {
+                bool onRim = false;
+                for (const auto& r : areas)
+                    onRim = onRim || (r.contains (x, y) && ! r.reduced (1).contains (x, y));
+                if (! onRim && a.getPixelAt (x, y) != b.getPixelAt (x, y))
                     return true;
+            }
         return false;
     };
 
@@ -234,18 +241,18 @@ TEST_F (TuneEditorFixture, TickRepaintsLookAsAFullPaintWould)
         fx->sungPitch.store (sung);
         fx->correctedPitch.store (corrected);
         editor->tick();
+        juce::RectangleList<int> areas;
+        for (const auto& r : editor->lastTickRepaints)
+        {
+            areas.add (r.getSmallestIntegerContainer());
+            repainted += (size_t) (r.getWidth() * r.getHeight());
+        }
         {
             juce::Graphics g (shown);
-            juce::RectangleList<int> areas;
-            for (const auto& r : editor->lastTickRepaints)
-            {
-                areas.add (r.getSmallestIntegerContainer());
-                repainted += (size_t) (r.getWidth() * r.getHeight());
-            }
             g.reduceClipRegion (areas);
             editor->paint (g);
         }
-        EXPECT_FALSE (differs (shown, fullPaint())) << "after sung " << sung << ", corrected " << corrected;
+        EXPECT_FALSE (differs (shown, fullPaint(), areas)) << "after sung " << sung << ", corrected " << corrected;
         // The name sits on the orb, which OpenGL draws underneath: it is repainted on its own.
         if (corrected != 61.3f)
             EXPECT_TRUE (std::any_of (editor->lastTickRepaints.begin(), editor->lastTickRepaints.end(),
