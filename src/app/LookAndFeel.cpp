@@ -109,6 +109,33 @@ void BrenvoLookAndFeel::layoutFileBrowserComponent (juce::FileBrowserComponent& 
         listComponent->setBounds (b.reduced (0, 10));
 
     takeTypedPathWithOneEnter (browser, *filenameBox);
+    focusNameFieldOnceShown (*filenameBox);
+}
+
+void BrenvoLookAndFeel::focusNameFieldOnceShown (juce::TextEditor& filenameBox)
+{
+    // The framework gives the keys to the dialog itself, where typing goes nowhere and Return
+    // presses "Uložit" or "Otevřít" on the offered name: a path typed at once was silently lost.
+    // The chooser is laid out before it shows, so the field takes the keys once it does.
+    static const juce::Identifier focused ("brenvoNameFocus");
+    if (filenameBox.getProperties().contains (focused))
+        return;
+    filenameBox.getProperties().set (focused, true);
+
+    struct Attempt
+    {
+        static void run (juce::Component::SafePointer<juce::TextEditor> box, int left)
+        {
+            if (box == nullptr)
+                return;
+            if (box->isShowing())
+                box->grabKeyboardFocus();
+            else if (left > 0)
+                juce::Timer::callAfterDelay (20, [box, left] { run (box, left - 1); });
+        }
+    };
+    juce::Component::SafePointer<juce::TextEditor> safe (&filenameBox);
+    juce::MessageManager::callAsync ([safe] { Attempt::run (safe, 50); });
 }
 
 void BrenvoLookAndFeel::takeTypedPathWithOneEnter (juce::FileBrowserComponent& browser, juce::TextEditor& filenameBox)

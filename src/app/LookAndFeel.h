@@ -16,8 +16,8 @@ public:
     juce::Font getComboBoxFont (juce::ComboBox&) override;
     void positionComboBoxText (juce::ComboBox&, juce::Label&) override;
 
-    // The framework's file chooser, with room left of the name field for its Czech label; a full
-    // path typed there is taken with one Enter.
+    // The framework's file chooser, with room left of the name field for its Czech label; the
+    // field has the keys once the chooser shows, and a full path typed there is taken with one Enter.
     void layoutFileBrowserComponent (juce::FileBrowserComponent&, juce::DirectoryContentsDisplayComponent*,
                                      juce::FilePreviewComponent*, juce::ComboBox* currentPathBox,
                                      juce::TextEditor* filenameBox, juce::Button* goUpButton) override;
@@ -33,6 +33,7 @@ public:
 
 private:
     static void takeTypedPathWithOneEnter (juce::FileBrowserComponent&, juce::TextEditor& filenameBox);
+    static void focusNameFieldOnceShown (juce::TextEditor& filenameBox);
 };
 
 // The window a popup menu should live in, or null for a menu of its own on the desktop. JUCE on

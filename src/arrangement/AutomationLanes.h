@@ -45,6 +45,9 @@ int envelopePointAt (const TimelineGeometry& geo, const std::vector<AutomationPo
 // Paints the track's envelopes in its row: the wanted target's list strongly, the others faintly;
 // with the envelope tool on the selected track, also its guide lines, title and point handles.
 void drawAutomationLane (juce::Graphics& g, const TimelineGeometry& geo, int track, AutomationTarget wanted);
+// Rows whose envelopes look as last drawn reuse that drawing; this forgets every one (tests draw
+// a state afresh with it).
+void forgetDrawnEnvelopes();
 
 //==============================================================================
 // Touch recording of effect knobs while the song plays.

@@ -3,6 +3,9 @@
 #include "arrangement/TimelinePaintColours.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <map>
 #include <limits>
 #include <vector>
 
@@ -64,12 +67,10 @@ struct EnvelopeStyle
     float thickness;
 };
 
-void drawEnvelope (juce::Graphics& g, const TimelineGeometry& geo, int track, const std::vector<AutomationPoint>& points,
-                   EnvelopeStyle style)
+// The envelope's line across the visible timeline, as a polyline of few vertices.
+juce::Path envelopeLine (const TimelineGeometry& geo, int track, const std::vector<AutomationPoint>& points)
 {
-    if (points.empty())
-        return;
-
+    jassert (! points.empty());
     const float x0 = geo.timelineRect.getX(), x1 = geo.timelineRect.getRight();
     const auto yAt = [&] (double time) { return laneValueToY (geo, track, automationValueAt (points, time)); };
 
@@ -109,11 +110,106 @@ void drawEnvelope (juce::Graphics& g, const TimelineGeometry& geo, int track, co
     }
     samples.push_back ({ x1, yAt (geo.xToTime (x1)) });
     addSimplified (path, start, samples);
+    return path;
+}
 
-    g.setColour (style.colour);
-    g.strokePath (path, juce::PathStrokeType (style.thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+std::uint64_t hashPoints (std::uint64_t h, const std::vector<AutomationPoint>& points) noexcept
+{
+    const auto mix = [&h] (const void* data, size_t bytes) {
+        const auto* b = static_cast<const unsigned char*> (data);
+        for (size_t i = 0; i < bytes; ++i)
+            h = (h ^ b[i]) * 1099511628211ull;
+    };
+    const auto count = points.size();
+    mix (&count, sizeof (count));
+    for (const auto& p : points)
+    {
+        mix (&p.time, sizeof (p.time));
+        mix (&p.value, sizeof (p.value));
+        mix (&p.curve, sizeof (p.curve));
+    }
+    return h;
+}
+
+struct Envelope
+{
+    const std::vector<AutomationPoint>* points;
+    EnvelopeStyle style;
+};
+
+void strokeEnvelopes (juce::Graphics& g, const TimelineGeometry& geo, int track, const std::vector<Envelope>& envelopes)
+{
+    for (const auto& e : envelopes)
+    {
+        g.setColour (e.style.colour);
+        g.strokePath (envelopeLine (geo, track, *e.points),
+                      juce::PathStrokeType (e.style.thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    }
+}
+
+// A row's envelopes as last drawn, in an image: a frame that shows them as the frame before did
+// (the timer repaints while nothing moves, or other rows change) draws the image instead of
+// filling strokes that span the whole timeline, which a zoomed-out song makes dense. Only where
+// one logical pixel is one physical pixel; painting runs on the message thread only.
+struct RowImage
+{
+    std::uint64_t key = 0;
+    juce::Image image;
+    juce::Point<int> origin;
+};
+
+std::map<int, RowImage>& drawnRows()
+{
+    static std::map<int, RowImage> rows;
+    return rows;
+}
+
+void drawEnvelopes (juce::Graphics& g, const TimelineGeometry& geo, int track, const std::vector<Envelope>& envelopes)
+{
+    if (envelopes.empty())
+        return;
+    if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
+        return strokeEnvelopes (g, geo, track, envelopes);
+
+    const auto& t = geo.timelineRect;
+    const float top = geo.trackTop (track), height = geo.trackHeight (track);
+    std::uint64_t key = 1469598103934665603ull;
+    for (const auto& e : envelopes)
+    {
+        key = hashPoints (key, *e.points);
+        const std::uint64_t style[] = { e.style.colour.getARGB(), (std::uint64_t) juce::roundToInt (e.style.thickness * 1000.0f) };
+        for (auto v : style)
+            key = (key ^ v) * 1099511628211ull;
+    }
+    for (const double v : { (double) t.getX(), (double) t.getRight(), (double) top, (double) height, geo.view.viewStart,
+                            geo.view.pixelsPerSecond })
+    {
+        std::uint64_t bits;
+        std::memcpy (&bits, &v, sizeof (bits));
+        key = (key ^ bits) * 1099511628211ull;
+    }
+
+    auto& rows = drawnRows();
+    if (rows.size() > 96) // rows scrolled past long ago
+        rows.clear();
+    auto& row = rows[track];
+    if (row.key != key || ! row.image.isValid())
+    {
+        const auto area = juce::Rectangle<float> (t.getX(), top, t.getWidth(), height).expanded (3.0f).getSmallestIntegerContainer();
+        if (area.isEmpty())
+            return;
+        row.image = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
+        row.origin = area.getPosition();
+        row.key = key;
+        juce::Graphics ig (row.image);
+        ig.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()));
+        strokeEnvelopes (ig, geo, track, envelopes);
+    }
+    g.drawImageAt (row.image, row.origin.x, row.origin.y);
 }
 } // namespace
+
+void forgetDrawnEnvelopes() { drawnRows().clear(); }
 
 void drawAutomationLane (juce::Graphics& g, const TimelineGeometry& geo, int track, AutomationTarget wanted)
 {
@@ -150,30 +246,38 @@ void drawAutomationLane (juce::Graphics& g, const TimelineGeometry& geo, int tra
     }
 
     const EnvelopeStyle passive { juce::Colour (dimText).withAlpha (0.28f), 1.3f };
-    if (active != &row.autoVolume)
-        drawEnvelope (g, geo, track, row.autoVolume, passive);
+    std::vector<Envelope> envelopes;
+    if (active != &row.autoVolume && ! row.autoVolume.empty())
+        envelopes.push_back ({ &row.autoVolume, passive });
     for (auto& lane : row.autoLanes)
-        if (&lane.points != active)
-            drawEnvelope (g, geo, track, lane.points, passive);
-    if (active == nullptr)
-        return;
+        if (&lane.points != active && ! lane.points.empty())
+            envelopes.push_back ({ &lane.points, passive });
+    if (active != nullptr && ! active->empty())
+        envelopes.push_back ({ active, toolOn ? EnvelopeStyle { juce::Colour (envelopeLight).withAlpha (0.95f), 1.8f }
+                                              : EnvelopeStyle { juce::Colour (envelopeLight).withAlpha (0.55f), 1.3f } });
+    drawEnvelopes (g, geo, track, envelopes);
 
-    drawEnvelope (g, geo, track, *active,
-                  toolOn ? EnvelopeStyle { juce::Colour (envelopeLight).withAlpha (0.95f), 1.8f }
-                         : EnvelopeStyle { juce::Colour (envelopeLight).withAlpha (0.55f), 1.3f });
-
-    if (! editing)
+    if (active == nullptr || ! editing)
         return;
+    // A zoomed-out song shows hundreds of handles: each is one small image drawn, not two
+    // ellipses filled.
+    static const juce::Image handle = []
+    {
+        juce::Image image (juce::Image::ARGB, 13, 13, true, juce::SoftwareImageType());
+        juce::Graphics hg (image);
+        hg.setColour (juce::Colour (handleRim));
+        hg.fillEllipse (1.0f, 1.0f, 11.0f, 11.0f);
+        hg.setColour (juce::Colour (envelopeLight));
+        hg.fillEllipse (2.5f, 2.5f, 8.0f, 8.0f);
+        return image;
+    }();
     for (auto& p : *active)
     {
         const float x = geo.timeToX (p.time);
         if (x < t.getX() - 6.0f || x > t.getRight() + 6.0f)
             continue;
         const float y = laneValueToY (geo, track, p.value);
-        g.setColour (juce::Colour (handleRim));
-        g.fillEllipse (x - 5.5f, y - 5.5f, 11.0f, 11.0f);
-        g.setColour (juce::Colour (envelopeLight));
-        g.fillEllipse (x - 4.0f, y - 4.0f, 8.0f, 8.0f);
+        g.drawImageAt (handle, juce::roundToInt (x - 6.5f), juce::roundToInt (y - 6.5f));
     }
 }
 } // namespace brenvo

@@ -71,6 +71,7 @@ TuneEditor::TuneEditor (std::shared_ptr<brenvo::TuneFx> effect, std::shared_ptr<
 TuneEditor::~TuneEditor()
 {
     stopTimer();
+    glFrameDue.signal(); // a frame waiting for the timer ends now
     glContext.detach();
     aliveToken.reset();
     voiceMapWindow.reset();
@@ -83,8 +84,11 @@ void TuneEditor::attachContextForQuality()
     if (quality >= 2 || ! brenvo::displayOffersOpenGL())
         return;
     // "Střední" draws at the timer's 30 frames a second. Asking the driver for a swap interval of
-    // 2 instead raises a fatal GLXBadContextTag under Mesa's GLX (Xvfb), so the timer paces it.
-    glContext.setContinuousRepainting (quality == 0);
+    // 2 instead raises a fatal GLXBadContextTag under Mesa's GLX (Xvfb), so the timer paces it:
+    // the context repaints continuously and each frame waits for the timer's signal. The
+    // framework's triggerRepaint would also repaint the components, and it holds the message
+    // thread's lock for the whole frame to do so, which starved the timer under llvmpipe.
+    glContext.setContinuousRepainting (true);
     glContext.attachTo (*this);
 }
 
@@ -196,6 +200,7 @@ void TuneEditor::setQuality (int quality)
     juce::String error;
     if (! brenvo::setOrbQuality (quality, error))
         showProblem (juce::String::fromUTF8 ("Nastavení se neuložilo"), error);
+    glFrameDue.signal();
     glContext.detach();
     glReady.store (false);
     attachContextForQuality();
@@ -439,12 +444,22 @@ void TuneEditor::timerCallback()
     lastTickRepaints.clear();
     const auto published = fx->publishedState();
 
+    // A new note changes its name and two bars on the keyboard; the keys themselves stay.
     const int note = published.voiced ? juce::roundToInt (published.correctedPitch) : -1;
     if (note != lastNote || published.voiced != lastVoiced)
     {
+        repaintDesign (te::noteTextArea.expanded (2.0f));
+        if (! isMidiEnabled())
+            for (const int n : { lastNote, note })
+                if (const auto bar = te::noteMarkerRect (n, te::choiceOf (*params, 12)); ! bar.isEmpty())
+                    repaintDesign (bar.expanded (2.0f));
         lastNote = note;
         lastVoiced = published.voiced;
-        repaintDesign ({ 32, 588, 1116, 108 });
+    }
+    if (const int hearing = te::hearingKey (published.voiced, published.sungPitch); hearing != lastHearing)
+    {
+        lastHearing = hearing;
+        repaintDesign (te::hearingTextArea.expanded (2.0f));
     }
 
     const int tenths = te::speedTenths (*params);
@@ -473,12 +488,21 @@ void TuneEditor::timerCallback()
     }
 
     if (glReady.load() && brenvo::orbQuality() == 1)
-        glContext.triggerRepaint();
+        glFrameDue.signal();
     if (! glReady.load())
     {
         const float level = published.inputLevel;
         meterLevel += (level - meterLevel) * (level > meterLevel ? 0.6f : 0.12f);
         repaintDesign ({ 553, 112, 240, 240 });
-        repaintDesign ({ 34, 466, 1112, 98 });
+        // The strips change only where their bars were and are.
+        const int voice = te::choiceOf (*params, 12);
+        for (int k = 0; k < 2; ++k)
+        {
+            const auto bar = te::stripMarkerRect (k, published.voiced, k == 0 ? published.sungPitch : published.correctedPitch, voice);
+            for (const auto& r : { lastStripBars[(size_t) k], bar })
+                if (! r.isEmpty())
+                    repaintDesign (r.expanded (2.0f));
+            lastStripBars[(size_t) k] = bar;
+        }
     }
 }

@@ -113,6 +113,8 @@ public:
     std::array<juce::var, 2> abSlots;
     juce::String presetName;
     int lastNote = -1000;
+    int lastHearing = -1000;
+    std::array<juce::Rectangle<float>, 2> lastStripBars {};
     int lastSpeedTenths = -1000;
     bool lastVoiced = false;
     std::unique_ptr<juce::TextEditor> nameEditor;
@@ -172,6 +174,8 @@ private:
     void drawCaption (juce::Graphics&, juce::Rectangle<float> box, const juce::String& text);
 
     juce::OpenGLContext glContext;
+    // "Střední": the timer lets the OpenGL thread draw its next frame.
+    juce::WaitableEvent glFrameDue;
     struct GlResources;
     std::shared_ptr<GlResources> gl; // OpenGL thread only
     brenvo::OrbState orb;            // OpenGL thread only

@@ -163,6 +163,10 @@ void TuneEditor::renderOpenGL()
 {
     if (gl == nullptr || gl->orbProgram == nullptr || gl->stripProgram == nullptr)
         return;
+    // At "Střední" a frame waits for the timer, except one that repaints the components: that one
+    // holds the message thread, where the timer runs.
+    if (brenvo::orbQuality() == 1 && ! juce::MessageManager::existsAndIsLockedByCurrentThread())
+        glFrameDue.wait (100);
 
     const double now = juce::Time::getMillisecondCounterHiRes();
     const double dt = (now - lastFrameMs) / 1000.0;

@@ -103,6 +103,47 @@ juce::Rectangle<float> blackKeyRect (int key)
     return { x, keyboardY, 0.56f * kw, 0.58f * keyboardH };
 }
 
+juce::Rectangle<float> keyMarkerRect (bool black, int key)
+{
+    if (black)
+    {
+        const auto r = blackKeyRect (key);
+        return { r.getX() + 2.0f, r.getBottom() - 6.0f, r.getWidth() - 4.0f, 4.0f };
+    }
+    const auto r = whiteKeyRect (key);
+    return { r.getX(), r.getBottom() - 6.0f, r.getWidth(), 6.0f };
+}
+
+juce::Rectangle<float> noteMarkerRect (int note, int voiceType)
+{
+    const int rel = note - keyboardBaseNote (voiceType);
+    if (rel < 0 || rel >= 36)
+        return {};
+    const int pc = rel % 12, octave = rel / 12;
+    for (int i = 0; i < 7; ++i)
+        if (whiteClasses[i] == pc)
+            return keyMarkerRect (false, 7 * octave + i);
+    for (int i = 0; i < 5; ++i)
+        if (blackClasses[i] == pc)
+            return keyMarkerRect (true, 5 * octave + i);
+    return {};
+}
+
+juce::Rectangle<float> stripRect (int which)
+{
+    return { 34.0f, which == 0 ? 466.0f : 518.0f, 1112.0f, 46.0f };
+}
+
+juce::Rectangle<float> stripMarkerRect (int which, bool voiced, float pitch, int voiceType)
+{
+    if (! voiced)
+        return {};
+    const auto strip = stripRect (which);
+    const float x = strip.getX() + keyboardFraction (pitch, voiceType) * strip.getWidth();
+    const float w = which == 0 ? 12.0f : 6.0f;
+    return { x - w / 2.0f, strip.getY() + 6.0f, w, 34.0f };
+}
+
 int whiteKeyPitchClass (int key)
 {
     return whiteClasses[key % 7];
@@ -348,6 +389,16 @@ juce::String hearingText (bool voiced, float sungPitch)
     const auto sign = c >= 1 ? juce::String ("+") : (c <= -1 ? cz ("−") : juce::String());
     return cz ("slyším ") + midiNoteName (n) + cz (" · ") + sign + juce::String (std::abs (c)) + " ct";
 }
+
+int hearingKey (bool voiced, float sungPitch)
+{
+    if (! voiced || ! std::isfinite (sungPitch))
+        return voiced ? -1 : -2;
+    const int n = nearest (sungPitch);
+    return 1000 * juce::jlimit (0, 1000, n) + 500 + nearest ((sungPitch - (float) n) * 100.0);
+}
+
+const juce::Rectangle<float> noteTextArea { 603, 196, 140, 56 }, hearingTextArea { 533, 354, 280, 20 };
 
 juce::String midiTrackLabel (float param19, const std::vector<std::pair<int, juce::String>>& tracks)
 {

@@ -74,6 +74,14 @@ juce::Rectangle<float> whiteKeyRect (int key);
 juce::Rectangle<float> blackKeyRect (int key);
 int whiteKeyPitchClass (int key);
 int blackKeyPitchClass (int key);
+// The green bar that marks the corrected note on its key, and the bar of a note on the
+// keyboard of that voice type (empty when the note lies off it): a note change repaints only these.
+juce::Rectangle<float> keyMarkerRect (bool black, int key);
+juce::Rectangle<float> noteMarkerRect (int note, int voiceType);
+// The software strips (0 what is sung, 1 what comes out): the bar at the pitch, empty in silence.
+// Only the bar moves; the strip under it stays.
+juce::Rectangle<float> stripRect (int which);
+juce::Rectangle<float> stripMarkerRect (int which, bool voiced, float pitch, int voiceType);
 juce::Rectangle<float> styleButtonRect (int style); // 1 ... 4
 
 // The control at a design-space point; none outside every control.
@@ -109,6 +117,10 @@ juce::String levelText (float level);               // "+0,0 dB"
 juce::String latencyText (double sampleRate, int voiceType);
 juce::String noteText (bool voiced, float correctedPitch);
 juce::String hearingText (bool voiced, float sungPitch);
+// Changes exactly when hearingText does, without building the text.
+int hearingKey (bool voiced, float sungPitch);
+// Where the corrected note's name and the hearing line are written, in the correction panel.
+extern const juce::Rectangle<float> noteTextArea, hearingTextArea;
 juce::String midiTrackLabel (float param19, const std::vector<std::pair<int, juce::String>>& tracks);
 juce::String groupItemText (int group, const juce::StringArray& members);
 

@@ -42,7 +42,7 @@ void text (juce::Graphics& g, const juce::String& s, R r, juce::Font f, juce::Co
 }
 
 const R orbArea { 553, 112, 240, 240 };
-const R inputStrip { 34, 466, 1112, 46 }, outputStrip { 34, 518, 1112, 46 };
+const R inputStrip = te::stripRect (0), outputStrip = te::stripRect (1);
 } // namespace
 
 void TuneEditor::paint (juce::Graphics& g)
@@ -336,8 +336,8 @@ void TuneEditor::paintCorrection (juce::Graphics& g)
 
     const auto published = fx->publishedState();
     const auto note = te::noteText (published.voiced, published.correctedPitch);
-    text (g, note, { 603, 196, 140, 56 }, bold (note.length() >= 3 ? 44.0f : 50.0f), juce::Colours::white, juce::Justification::centred);
-    text (g, te::hearingText (published.voiced, published.sungPitch), { 533, 354, 280, 20 }, bold (13), Palette::text,
+    text (g, note, te::noteTextArea, bold (note.length() >= 3 ? 44.0f : 50.0f), juce::Colours::white, juce::Justification::centred);
+    text (g, te::hearingText (published.voiced, published.sungPitch), te::hearingTextArea, bold (13), Palette::text,
           juce::Justification::centred);
     text (g, cz ("kterou notu zpíváš a na kterou ji opraví"), { 533, 372, 280, 18 }, plain (11), Palette::textDim,
           juce::Justification::centred);

@@ -50,15 +50,13 @@ void TuneEditor::drawSoftwareStrip (juce::Graphics& g, R strip, int which)
     g.setColour (juce::Colour (0xff101014));
     g.fillRoundedRectangle (strip, 8.0f);
     const auto published = fx->publishedState();
-    if (! published.voiced)
+    const auto bar = te::stripMarkerRect (which, published.voiced, which == 0 ? published.sungPitch : published.correctedPitch,
+                                          te::choiceOf (*params, 12));
+    if (bar.isEmpty())
         return;
-    const int voice = te::choiceOf (*params, 12);
-    const float pitch = which == 0 ? published.sungPitch : published.correctedPitch;
-    const float x = strip.getX() + te::keyboardFraction (pitch, voice) * strip.getWidth();
-    const float w = which == 0 ? 12.0f : 6.0f;
     const auto colour = which == 0 ? Palette::textDim.colour() : Palette::accentLight.colour();
     g.setColour (colour.withAlpha (juce::jlimit (0.0f, 1.0f, meterLevel * 0.6f + 0.4f)));
-    g.fillRoundedRectangle ({ x - w / 2.0f, strip.getY() + 6.0f, w, 34.0f }, 3.0f);
+    g.fillRoundedRectangle (bar, 3.0f);
 }
 
 void TuneEditor::paintScale (juce::Graphics& g)
@@ -130,7 +128,7 @@ void TuneEditor::paintScale (juce::Graphics& g)
         if (base + 12 * (key / 7) + pc == marked)
         {
             g.setColour (green);
-            g.fillRoundedRectangle ({ r.getX(), 590.0f + 104.0f - 6.0f, r.getWidth(), 6.0f }, 3.0f);
+            g.fillRoundedRectangle (te::keyMarkerRect (false, key), 3.0f);
         }
     }
 
@@ -148,7 +146,7 @@ void TuneEditor::paintScale (juce::Graphics& g)
         if (base + 12 * (key / 5) + pc == marked)
         {
             g.setColour (green);
-            g.fillRoundedRectangle ({ r.getX() + 2.0f, r.getBottom() - 6.0f, r.getWidth() - 4.0f, 4.0f }, 2.0f);
+            g.fillRoundedRectangle (te::keyMarkerRect (true, key), 2.0f);
         }
     }
 }

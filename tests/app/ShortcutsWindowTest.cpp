@@ -116,3 +116,45 @@ TEST_F (ShortcutsWindow, LayoutMenuSwitchesTheView)
     ASSERT_TRUE (waitFor ([this] { return ! main->mixerShown; }));
     EXPECT_FLOAT_EQ (main->mainRatio, 0.49f);
 }
+
+// The framework's choosers as a user meets them: the path is typed at once (the name field has
+// the keys when the chooser shows) and Return takes it. Before, typing went nowhere and Return
+// saved under the offered name instead.
+TEST_F (ShortcutsWindow, ExportAndImportTakeAPathTypedIntoTheChooser)
+{
+    const auto file = freshFolder ("zkratky-vymena").getChildFile ("moje zkratky.json");
+    const auto chooserTakesKeys = [] {
+        return waitFor ([] {
+            auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            return box != nullptr && box->isShowing() && dynamic_cast<juce::TextEditor*> (focused) != nullptr
+                && box->isParentOf (focused);
+        });
+    };
+    const auto playKeys = [] { return ShortcutManager::instance().keysFor ("play"); };
+
+    pressKey ("ctrl+k");
+    ASSERT_TRUE (waitFor ([this] { return editor() != nullptr; }));
+    clickAt (onList (editor()->getModel().rows[1].changeButton));
+    ASSERT_TRUE (waitFor ([this] { return editor()->getModel().isCapturing(); }));
+    pressKey ("F5");
+    ASSERT_TRUE (waitFor ([&] { return playKeys().size() == 1 && playKeys()[0].getTextDescription() == "F5"; }));
+
+    clickAt (onDialog (editor()->getModel().exportButton));
+    ASSERT_TRUE (chooserTakesKeys());
+    screenshot ("zkratky-export-chooser");
+    typeText (file.getFullPathName());
+    pressKey ("Return");
+    ASSERT_TRUE (waitFor ([&] { return file.existsAsFile(); }));
+    ASSERT_TRUE (waitFor ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
+
+    clickAt (onDialog (editor()->getModel().resetAllButton));
+    ASSERT_TRUE (waitFor ([&] { return playKeys().size() == 1 && playKeys()[0].getTextDescription() != "F5"; }));
+
+    clickAt (onDialog (editor()->getModel().importButton));
+    ASSERT_TRUE (chooserTakesKeys());
+    typeText (file.getFullPathName());
+    pressKey ("Return");
+    EXPECT_TRUE (waitFor ([&] { return playKeys().size() == 1 && playKeys()[0].getTextDescription() == "F5"; }));
+    screenshot ("zkratky-importovano");
+}

@@ -7,6 +7,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 
+#include <functional>
+
 using namespace brenvo;
 using brenvo::test::TimelineFixture;
 
@@ -211,6 +213,49 @@ TEST (AutomationLanes, HoldPointsStepAndEmptyTracksShowOnlyWhileEdited)
     EXPECT_EQ (inkedPixels (other, { handleX + 2, handleY - 3, 2, 2 }), 0);
     geo.view.selectedTrack = 0;
     EXPECT_GT (inkedPixels (paintLane (geo, 0, strength), { handleX + 2, handleY - 3, 2, 2 }), 0);
+}
+
+// Envelopes drawn again unchanged reuse their stroke; whatever changes what a lane shows (a point
+// moved in place, the view scrolled or zoomed, the row moved or resized, the tool's emphasis) must
+// paint as a first drawing of that state does.
+TEST (AutomationLanes, RedrawsFollowEveryChangeOfPointsViewAndRow)
+{
+    LaneFixture f;
+    auto& geo = f.geo;
+    auto& track = f.project.tracks[0];
+    track.autoVolume = { { 0.0, 0.2f, 0 }, { 1.5, 0.9f, 0 }, { 3.0, 0.4f, 0 } };
+    track.autoLanes = { { 3, 5, { { 0.5, 0.3f, 2 }, { 2.0, 0.7f, 1 }, { 4.0, 0.1f, 0 } } } };
+    const AutomationTarget level { 3, 5 };
+
+    const auto freshPaint = [&] {
+        forgetDrawnEnvelopes();
+        return paintLane (geo, 0, level);
+    };
+    const auto same = [] (const juce::Image& a, const juce::Image& b) {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return false;
+        return true;
+    };
+
+    const std::pair<const char*, std::function<void()>> changes[] = {
+        { "nothing", [] {} },
+        { "a volume point moved in place", [&] { track.autoVolume[1].value = 0.6f; } },
+        { "a lane point's curve", [&] { track.autoLanes[0].points[1].curve = 0; } },
+        { "scrolled", [&] { geo.view.viewStart = 0.7; } },
+        { "zoomed", [&] { geo.view.pixelsPerSecond = 230.0; } },
+        { "scrolled down", [&] { geo.view.scrollY = 20.0f; } },
+        { "row made taller", [&] { track.height = 120.0f; } },
+        { "envelope tool", [&] { geo.view.tool = toolEnvelope; } },
+    };
+    for (const auto& [what, change] : changes)
+    {
+        paintLane (geo, 0, level); // what the painter keeps
+        change();
+        const auto redrawn = paintLane (geo, 0, level);
+        EXPECT_TRUE (same (redrawn, freshPaint())) << what;
+    }
 }
 
 //==============================================================================

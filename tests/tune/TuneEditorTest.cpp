@@ -8,6 +8,10 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <iterator>
+#include <tuple>
+
 namespace te = brenvo::tuneeditor;
 
 namespace
@@ -194,16 +198,69 @@ TEST_F (TuneEditorFixture, TimerRenamesForStyleChangesMadeElsewhere)
     editor->tick();
     EXPECT_EQ (editor->presetName, cz ("Tvrdý"));
     EXPECT_EQ (changes, 0); // the timer never reports edits
+}
 
-    // The keyboard row repaints only when the note changes.
-    fx->voiced.store (true);
-    fx->correctedPitch.store (60.2f);
+// What a tick repaints after the voice moves, painted over the last full frame, must look exactly
+// like a full repaint of the new state: the keyboard's marked keys, the strips' bars, the orb and
+// the note's texts.
+TEST_F (TuneEditorFixture, TickRepaintsLookAsAFullPaintWould)
+{
+    const auto fullPaint = [this] {
+        juce::Image image (juce::Image::ARGB, 1180, 762, true, juce::SoftwareImageType());
+        juce::Graphics g (image);
+        editor->paint (g);
+        return image;
+    };
+    // The renderer's antialiasing differs along a clip's edge, so the outermost pixels of each
+    // repainted area are left out.
+    const auto differs = [] (const juce::Image& a, const juce::Image& b, const juce::RectangleList<int>& areas) {
+        for (int y = 0; y < a.getHeight(); ++y)
+            for (int x = 0; x < a.getWidth(); ++x)
+            {
+                bool onRim = false;
+                for (const auto& r : areas)
+                    onRim = onRim || (r.contains (x, y) && ! r.reduced (1).contains (x, y));
+                if (! onRim && a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                    return true;
+            }
+        return false;
+    };
+
+    // (voiced, sung, corrected) steps: a white key, a black key, the same note with other cents,
+    // silence, and a note off the keyboard.
+    const std::tuple<bool, float, float> steps[] = {
+        { true, 60.2f, 60.0f }, { true, 61.4f, 61.1f }, { true, 60.8f, 61.3f }, { false, 61.0f, 61.0f },
+        { true, 62.0f, 62.0f }, { true, 100.0f, 100.0f }, { true, 55.0f, 54.7f },
+    };
     editor->tick();
-    const juce::Rectangle<float> keys { 32, 588, 1116, 108 };
-    EXPECT_NE (std::find (editor->lastTickRepaints.begin(), editor->lastTickRepaints.end(), keys), editor->lastTickRepaints.end());
-    fx->correctedPitch.store (59.9f);
-    editor->tick();
-    EXPECT_EQ (std::find (editor->lastTickRepaints.begin(), editor->lastTickRepaints.end(), keys), editor->lastTickRepaints.end());
+    auto shown = fullPaint();
+    size_t repainted = 0;
+    for (const auto& [voiced, sung, corrected] : steps)
+    {
+        fx->voiced.store (voiced);
+        fx->sungPitch.store (sung);
+        fx->correctedPitch.store (corrected);
+        editor->tick();
+        juce::RectangleList<int> areas;
+        for (const auto& r : editor->lastTickRepaints)
+        {
+            areas.add (r.getSmallestIntegerContainer());
+            repainted += (size_t) (r.getWidth() * r.getHeight());
+        }
+        {
+            juce::Graphics g (shown);
+            g.reduceClipRegion (areas);
+            editor->paint (g);
+        }
+        EXPECT_FALSE (differs (shown, fullPaint(), areas)) << "after sung " << sung << ", corrected " << corrected;
+        // The name sits on the orb, which OpenGL draws underneath: it is repainted on its own.
+        if (corrected != 61.3f)
+            EXPECT_TRUE (std::any_of (editor->lastTickRepaints.begin(), editor->lastTickRepaints.end(),
+                                      [] (juce::Rectangle<float> r) { return r.contains (te::noteTextArea) && r.getWidth() < 240.0f; }));
+        shown = fullPaint();
+    }
+    // The keys and the strips stay: the orb and a few small areas a tick.
+    EXPECT_LT (repainted / std::size (steps), (size_t) (240 * 240 + 20000));
 }
 
 TEST_F (TuneEditorFixture, ResetSetsDefaultsMixAndLevelButNotTheStyleValues)

@@ -1,0 +1,151 @@
+#!/usr/bin/env bash
+# Drives "Klávesové zkratky" in the real program as a user would, on a virtual display with
+# openbox and a JACK dummy server of its own, through the framework's own file choosers (a path
+# typed into the name field and confirmed), and leaves screenshots to look at:
+#   - Play rebound to F5 and exported; the defaults restored; the export imported again: F5 plays
+#     the demo song and Space does not;
+#   - a file that is no JSON object imported: the footer says so and the bindings stay;
+#   - "Nová sada" with Play on F6, then the first set chosen from the set menu: F5 plays again.
+# Whether the song plays is read from the screen: two shots a second apart differ in the
+# transport's time while it plays.
+#
+#   tools/shortcuts-check.sh BUILD_DIR OUT_DIR [DISPLAY_NUMBER]
+#
+# BUILD_DIR holds src/app/Brenvo and bench/brenvo-dsp. Needs Xvfb, openbox, jackd, xdotool,
+# xwininfo, jq and ImageMagick's import and compare. Not run by ctest.
+set -euo pipefail
+
+build="$(cd "$1" && pwd)"
+out="$(mkdir -p "$2" && cd "$2" && pwd)"
+number="${3:-$((600 + RANDOM % 300))}"
+
+work="$(mktemp -d)"
+pids=()
+cleanup() {
+    for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
+    for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done
+    rm -rf "$work"
+}
+trap cleanup EXIT
+
+export DISPLAY=":$number" HOME="$work/home" JACK_DEFAULT_SERVER="${JACK_DEFAULT_SERVER:-brenvo-keys-check-$$}" JACK_NO_AUDIO_RESERVATION=1
+unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_RUNTIME_DIR XDG_CACHE_HOME
+mkdir -p "$HOME"
+Xvfb "$DISPLAY" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
+pids+=($!)
+for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+openbox >/dev/null 2>&1 &
+pids+=($!)
+jackd --no-realtime -d dummy -r 48000 -p 512 >/dev/null 2>&1 &
+pids+=($!)
+
+(cd "$work" && "$build/bench/brenvo-dsp" demo-song Demo/Demo.brenvo >/dev/null)
+mkdir -p "$work/export"
+printf 'not a shortcut file\n' >"$work/export/broken.json"
+
+"$build/src/app/Brenvo" "$work/Demo/Demo.brenvo" >"$work/app.log" 2>&1 &
+app=$!
+pids+=($app)
+window=""
+for _ in $(seq 100); do
+    window="$(xdotool search --name '^Brenvo$' 2>/dev/null | head -1 || true)"
+    [ -n "$window" ] && break
+    sleep 0.1
+done
+sleep 6 # the splash, the plug-in scan and the song
+info="$(xwininfo -id "$window")"
+origin_x="$(awk '/Absolute upper-left X/ { print $4 }' <<<"$info")"
+origin_y="$(awk '/Absolute upper-left Y/ { print $4 }' <<<"$info")"
+w="$(awk '/Width:/ { print $2 }' <<<"$info")"
+h="$(awk '/Height:/ { print $2 }' <<<"$info")"
+scale="$(awk -v w="$w" -v h="$h" 'BEGIN { s = h / 860; if (w / 1600 < s) s = w / 1600; if (s > 1) s = 1; if (s < 0.5) s = 0.5; print s }')"
+# The design is centred in the window when their shapes differ.
+origin_x="$(awk -v o="$origin_x" -v w="$w" -v s="$scale" 'BEGIN { printf "%d", o + (w - s * 1600) / 2 }')"
+origin_y="$(awk -v o="$origin_y" -v h="$h" -v s="$scale" 'BEGIN { printf "%d", o + (h - s * 860) / 2 }')"
+
+# Points of the main component's 1600 x 860 design space on the screen.
+sx() { awk -v o="$origin_x" -v s="$scale" -v x="$1" 'BEGIN { printf "%d", o + s * x + 0.5 }'; }
+sy() { awk -v o="$origin_y" -v s="$scale" -v y="$1" 'BEGIN { printf "%d", o + s * y + 0.5 }'; }
+shot() { sleep "${2:-0.5}"; import -window root "$out/$1.png"; }
+click() { xdotool mousemove --sync "$(sx "$1")" "$(sy "$2")"; sleep 0.2; xdotool click 1; sleep 0.6; }
+# The chooser is a window of its own: its name field takes the whole path, Return confirms.
+choose() {
+    local chooser=""
+    for _ in $(seq 50); do
+        chooser="$(xdotool search --name "$1" 2>/dev/null | head -1 || true)"
+        [ -n "$chooser" ] && break
+        sleep 0.1
+    done
+    [ -n "$chooser" ] || { echo "no chooser \"$1\""; return 1; }
+    sleep 0.8
+    shot "$2" 0
+    xdotool type --delay 20 "$3"; sleep 0.3
+    xdotool key Return; sleep 1.2
+}
+playing() { # "yes" when the transport's time (at 1000, 2 in the design) moves
+    local crop
+    crop="$(awk -v s="$scale" 'BEGIN { printf "%dx%d", 200 * s, 30 * s }')+$(sx 1000)+$(sy 2)"
+    import -window root -crop "$crop" "$work/a.png"; sleep 1; import -window root -crop "$crop" "$work/b.png"
+    cmp -s "$work/a.png" "$work/b.png" && echo no || echo yes
+}
+stop_if_playing() { [ "$(playing)" = yes ] && { xdotool key "$1"; sleep 0.8; } || true; }
+
+# The dialog at 1600 x 860: a 1140 x 740 card at (230, 60). Footer buttons at y 772 ("Importovat…"
+# at x 301, "Exportovat…" 419, "Obnovit výchozí" 1177, "Hotovo" 1307); top row at y 85 ("Nová sada"
+# x 800, the set button 945); Play's "Změnit" at (1172, 181).
+open_editor() { xdotool key ctrl+k; sleep 1; }
+import_x=301 export_x=419 reset_x=1177 done_x=1307 footer_y=772
+new_set_x=800 set_x=945 top_y=85
+change_x=1172 play_y=181
+
+# The title bar first: on the very first start the plug-in scan's splash held the keys.
+xdotool mousemove --sync $((origin_x + 300)) $((origin_y - 12)); xdotool click 1; sleep 0.5
+open_editor
+shot 01-editor
+click $change_x $play_y
+xdotool key F5; sleep 0.6
+shot 02-play-on-f5
+click $export_x $footer_y
+choose 'Exportovat zkratky' 03-export-chooser "$work/export/moje zkratky.json"
+shot 04-exported
+[ -f "$work/export/moje zkratky.json" ] && echo "exported: $(jq -c '.' "$work/export/moje zkratky.json" | head -c 200)…" || echo "EXPORT MISSING"
+
+click $reset_x $footer_y
+shot 05-defaults
+click $import_x $footer_y
+choose 'Importovat zkratky' 06-import-chooser "$work/export/moje zkratky.json"
+shot 07-imported
+click $import_x $footer_y
+choose 'Importovat zkratky' 08-import-broken-chooser "$work/export/broken.json"
+shot 09-broken-refused
+click $done_x $footer_y
+
+xdotool key space; sleep 0.5
+echo "after Space: playing $(playing)"
+shot 10-after-space
+stop_if_playing space
+xdotool key F5; sleep 0.5
+echo "after F5: playing $(playing)"
+shot 11-after-f5
+stop_if_playing F5
+
+open_editor
+click $new_set_x $top_y
+click $change_x $play_y
+xdotool key F6; sleep 0.6
+shot 12-new-set-f6
+click $set_x $top_y
+shot 13-set-menu
+xdotool key Down; sleep 0.2; xdotool key Return; sleep 0.8
+shot 14-first-set-again
+click $done_x $footer_y
+xdotool key F6; sleep 0.5
+echo "first set, after F6: playing $(playing)"
+stop_if_playing F6
+xdotool key F5; sleep 0.5
+echo "first set, after F5: playing $(playing)"
+shot 15-first-set-f5
+stop_if_playing F5
+ls "$HOME/.config/Brenvo/zkratky-sady" 2>/dev/null | sed 's/^/set file: /' || true
+kill "$app" 2>/dev/null || true
+echo "screenshots in $out"
