@@ -1,6 +1,6 @@
 #include "app/BrenvoApplication.h"
 
-#include "app/FileTypeRegistration.h"
+#include "platform/FileTypeRegistration.h"
 #include "app/FrameworkTexts.h"
 #include "app/ScaledHost.h"
 #include "app/ShellRules.h"

@@ -1,4 +1,4 @@
-#include "app/FileTypeRegistration.h"
+#include "platform/FileTypeRegistration.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/GuardedReader.h"
