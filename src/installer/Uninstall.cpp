@@ -40,7 +40,7 @@ UninstallOutcome runUninstall (bool refreshDesktopDatabases)
     for (const auto& path : record.files)
     {
         const auto file = absoluteFile (path);
-        if (file == juce::File() && ! path.startsWithChar ('/'))
+        if (file == juce::File())
         {
             outcome.kept.add (path);
             continue;

@@ -12,6 +12,12 @@
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
 using namespace brenvo;
 using namespace brenvo::installer;
 
@@ -119,12 +125,14 @@ TEST (InstallJob, ReinstallReplacesTheProgramAndKeepsOtherFiles)
 
 TEST (InstallJob, ABrokenArchiveKeepsTheOldProgram)
 {
-    const auto good = test::makeArchive ({ { "Brenvo", programV2.repeatedString (200) } }, true);
+    const auto good = test::makeArchive ({ { "Brenvo", juce::String::repeatedString (programV2, 200) } }, true);
 
     // The same archive with one byte of the program changed: only the checksum can tell.
     auto flipped = good;
-    const auto at = juce::String (static_cast<const char*> (good.getData()), good.getSize()).indexOf ("Brenvo 2");
-    ASSERT_GT (at, 0);
+    const auto* bytes = static_cast<const char*> (good.getData());
+    const std::string marker = "Brenvo 2";
+    const auto at = std::search (bytes, bytes + good.getSize(), marker.begin(), marker.end()) - bytes;
+    ASSERT_LT (at + 2000, (long) good.getSize());
     static_cast<char*> (flipped.getData())[at + 2000] ^= 0x20;
 
     auto cut = good;
@@ -215,7 +223,8 @@ TEST (InstallJob, RefusesFoldersWhoseRemovalWouldTouchTheUsersFiles)
 
 namespace
 {
-// Another process holding the workstation's instance lock, as a running Brenvo does.
+// Another process holding the workstation's instance lock, as a running Brenvo does. A forked
+// child: it only opens, locks, reports and waits, all safe after fork in a threaded process.
 struct RunningWorkstation
 {
     RunningWorkstation()
@@ -223,28 +232,41 @@ struct RunningWorkstation
         platform::InterProcessLock probe { juce::String (instanceLockName) };
         probe.enter (0); // creates the lock file
         probe.exit();
-        const auto lockFile = probe.getFile().getFullPathName();
-        child.start ({ "python3", "-c",
-                       "import fcntl, sys, time\n"
-                       "f = open(sys.argv[1], 'a')\n"
-                       "fcntl.flock(f, fcntl.LOCK_EX)\n"
-                       "print('held', flush=True)\n"
-                       "time.sleep(120)\n",
-                       lockFile });
-        char line[5] = {};
-        child.readProcessOutput (line, 4);
-        holding = juce::String (line) == "held";
-    }
-    ~RunningWorkstation() { child.kill(); }
+        const auto lockFile = probe.getFile().getFullPathName().toStdString();
 
-    juce::ChildProcess child;
+        int ready[2];
+        if (::pipe (ready) != 0)
+            return;
+        child = ::fork();
+        if (child == 0)
+        {
+            const int fd = ::open (lockFile.c_str(), O_RDWR);
+            if (fd >= 0 && ::flock (fd, LOCK_EX) == 0)
+                (void) ! ::write (ready[1], "h", 1);
+            for (;;)
+                ::pause();
+        }
+        ::close (ready[1]);
+        char c = 0;
+        holding = child > 0 && ::read (ready[0], &c, 1) == 1;
+        ::close (ready[0]);
+    }
+    ~RunningWorkstation()
+    {
+        if (child > 0)
+        {
+            ::kill (child, SIGKILL);
+            ::waitpid (child, nullptr, 0);
+        }
+    }
+
+    pid_t child = -1;
     bool holding = false;
 };
 } // namespace
 
 TEST (InstallJob, ARunningWorkstationFailsTheJobAfterAboutFifteenSeconds)
 {
-    BRENVO_REQUIRE_TOOL ("python3");
     test::InstallerHome user;
     const auto folder = defaultInstallFolder();
     test::installOrFail (test::makeArchive ({ { "Brenvo", programV1 } }), folder);
@@ -264,7 +286,6 @@ TEST (InstallJob, ARunningWorkstationFailsTheJobAfterAboutFifteenSeconds)
 
 TEST (InstallJob, DeletingAWaitingJobStopsItAtOnceWithoutFinishing)
 {
-    BRENVO_REQUIRE_TOOL ("python3");
     test::InstallerHome user;
     RunningWorkstation running;
     ASSERT_TRUE (running.holding);

@@ -13,8 +13,8 @@ namespace
 {
 struct Wizard
 {
-    explicit Wizard (bool isUpdate, const juce::MemoryBlock& archive)
-        : setup (isUpdate, { archive.getData(), archive.getSize(), test::fakeSetupProgram() })
+    explicit Wizard (bool isUpdate, const juce::MemoryBlock& a)
+        : archive (a), setup (isUpdate, { archive.getData(), archive.getSize(), test::fakeSetupProgram() })
     {
         setup.onQuit = [this] { ++quits; };
         setup.startProgram = [this] (const juce::File& f) {
@@ -31,6 +31,7 @@ struct Wizard
         setup.timerCallback();
     }
 
+    const juce::MemoryBlock archive; // read in place by the job
     SetupComponent setup;
     int quits = 0;
     juce::StringArray started;
