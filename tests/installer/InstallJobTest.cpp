@@ -152,7 +152,7 @@ TEST (InstallJob, ABrokenArchiveKeepsTheOldProgram)
         { "cut short", cut, broken },
         { "not a zip", notAnArchive, broken },
         { "escaping name", test::makeArchive ({ { "Brenvo", programV2 }, { "../unikl", "x" } }), broken },
-        { "absolute name", test::makeArchive ({ { "Brenvo", programV2 }, { "/tmp/unikl-brenvo", "x" } }), broken },
+        { "absolute name", test::makeArchive ({ { "Brenvo", programV2 }, { test::testHome().getFullPathName() + "/unikl", "x" } }), broken },
         { "no program", test::makeArchive ({ { "readme.txt", "x" } }), cz ("Po rozbalení chybí Brenvo.") },
         { "empty", juce::MemoryBlock(), broken },
     };
@@ -168,7 +168,7 @@ TEST (InstallJob, ABrokenArchiveKeepsTheOldProgram)
         EXPECT_TRUE (outcome.error.startsWith (c.error)) << outcome.error;
         EXPECT_EQ (folder.getChildFile ("Brenvo").loadFileAsString(), programV1);
         EXPECT_FALSE (folder.getSiblingFile ("unikl").exists());
-        EXPECT_FALSE (juce::File ("/tmp/unikl-brenvo").exists());
+        EXPECT_FALSE (test::testHome().getChildFile ("unikl").exists());
         EXPECT_EQ (test::entriesOf (folder), juce::StringArray ({ "Brenvo", "Uninstall" }));
     }
 }
