@@ -206,7 +206,9 @@ TEST (InstallJob, RefusesFoldersWhoseRemovalWouldTouchTheUsersFiles)
 {
     test::InstallerHome user;
     const auto archive = test::makeArchive ({ { "Brenvo", programV1 } });
-    const juce::File refused[] = { user.home, user.home.getParentDirectory(), juce::File ("/"), platform::appDataFolder(),
+    // Only folders inside the test's own home are tried for real; the root is checked by its rule.
+    EXPECT_TRUE (installFolderProblem (juce::File ("/")).isNotEmpty());
+    const juce::File refused[] = { user.home, user.home.getParentDirectory(), platform::appDataFolder(),
                                    platform::appDataFolder().getChildFile ("Brenvo"), platform::appDocumentsFolder() };
     for (const auto& folder : refused)
     {
