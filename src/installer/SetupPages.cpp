@@ -79,7 +79,8 @@ void SetupComponent::paintHeading (juce::Graphics& g, const juce::String& title,
 
     g.setColour (juce::Colour (setupColours::muted));
     g.setFont (juce::Font (14.5f));
-    g.drawFittedText (text, juce::Rectangle<int> (320, y + 52, 390, 60), juce::Justification::topLeft, 3);
+    // Wrapped, never squeezed: a short text would otherwise be pressed into one narrow line.
+    g.drawFittedText (text, juce::Rectangle<int> (320, y + 52, 390, 60), juce::Justification::topLeft, 3, 1.0f);
 }
 
 void SetupComponent::paintWelcomePage (juce::Graphics& g)
@@ -154,6 +155,6 @@ void SetupComponent::paintFailedPage (juce::Graphics& g)
     g.setColour (juce::Colour (0xffff8a90));
     g.setFont (juce::Font (14.5f));
     g.drawFittedText (job != nullptr ? job->getErrorText() : juce::String(), juce::Rectangle<int> (320, 124, 390, 120),
-                      juce::Justification::topLeft, 5);
+                      juce::Justification::topLeft, 5, 1.0f);
 }
 } // namespace brenvo::installer

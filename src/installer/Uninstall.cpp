@@ -78,7 +78,10 @@ UninstallOutcome runUninstall (bool refreshDesktopDatabases)
     }
 
     if (refreshDesktopDatabases)
+    {
         platform::startDetachedProcess ({ "update-desktop-database", menuEntryFile().getParentDirectory().getFullPathName() });
+        platform::startDetachedProcess ({ "update-mime-database", mimePackageFile().getParentDirectory().getParentDirectory().getFullPathName() });
+    }
     return outcome;
 }
 } // namespace brenvo::installer
