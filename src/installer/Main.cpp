@@ -1,6 +1,7 @@
 #include "installer/SetupPaths.h"
 #include "installer/SetupWindow.h"
 #include "installer/Uninstall.h"
+#include "platform/FrameworkTexts.h"
 #include "platform/ProductInfo.h"
 
 // The workstation's archive, linked into the program's read-only data at build time.
@@ -23,6 +24,8 @@ public:
         lookAndFeel.setColourScheme ({ 0xff2f2f3a, 0xff191926, 0xffd0d0d0, 0xff66667c, 0xc8ffffff,
                                        0xffd8d8d8, 0xffffffff, 0xff606073, 0xff000000 });
         juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
+        // The folder chooser is the framework's own where the desktop offers none.
+        brenvo::installCzechFrameworkTexts();
 
         using brenvo::installer::SetupMode;
         const auto mode = brenvo::installer::setupModeFor (getCommandLineParameterArray());
@@ -54,6 +57,7 @@ public:
     {
         window.reset();
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
+        brenvo::removeFrameworkTexts();
     }
 
     void anotherInstanceStarted (const juce::String&) override {}
