@@ -116,7 +116,12 @@ void SetupComponent::primaryClicked()
 
 void SetupComponent::chooseFolder()
 {
-    chooser = std::make_unique<juce::FileChooser> (cz ("Vyber složku pro Brenvo"), folder.getParentDirectory(), juce::String());
+    // A new user may not have the default folder's parents yet: the chooser opens at the
+    // nearest one that exists.
+    auto start = folder.getParentDirectory();
+    while (! start.isDirectory() && start != start.getParentDirectory())
+        start = start.getParentDirectory();
+    chooser = std::make_unique<juce::FileChooser> (cz ("Vyber složku pro Brenvo"), start, juce::String());
     juce::Component::SafePointer<SetupComponent> safe (this);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectDirectories,
                           [safe] (const juce::FileChooser& fc) {
