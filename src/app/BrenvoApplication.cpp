@@ -1,7 +1,7 @@
 #include "app/BrenvoApplication.h"
 
-#include "app/FileTypeRegistration.h"
-#include "app/FrameworkTexts.h"
+#include "platform/FileTypeRegistration.h"
+#include "platform/FrameworkTexts.h"
 #include "app/ScaledHost.h"
 #include "app/ShellRules.h"
 #include "app/SplashScreen.h"

@@ -1,6 +1,6 @@
 #include "app/LookAndFeel.h"
 
-#include "app/FrameworkTexts.h"
+#include "platform/FrameworkTexts.h"
 #include "app/Palette.h"
 
 namespace brenvo

@@ -1,7 +1,7 @@
 // The main component's construction and teardown.
 #include "app/MainComponent.h"
 
-#include "app/InstanceGuard.h"
+#include "platform/InstanceGuard.h"
 #include "effects/plugins/PluginRegistry.h"
 #include "effects/plugins/PluginWindow.h"
 

@@ -4,7 +4,7 @@
 #include "app/EffectMenus.h"
 #include "app/FloatingTransport.h"
 #include "app/IconButton.h"
-#include "app/InstanceGuard.h"
+#include "platform/InstanceGuard.h"
 #include "app/ModalOverlay.h"
 #include "app/UpdateChecker.h"
 #include "app/MenuModel.h"

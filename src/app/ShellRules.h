@@ -3,12 +3,14 @@
 #include <juce_core/juce_core.h>
 #include <juce_graphics/juce_graphics.h>
 
+#include "platform/ProductInfo.h"
+
 // The start-up rules of the application shell that need no window: they are plain functions so
 // that they can be checked on their own.
 namespace brenvo::shell
 {
-constexpr const char* applicationName = "Brenvo";
-constexpr const char* applicationVersion = "0.9.3";
+constexpr const char* applicationName = brenvo::productName;
+constexpr const char* applicationVersion = brenvo::productVersion;
 
 // The main component is laid out for this size and scaled into the window.
 constexpr int designWidth = 1600;

@@ -64,7 +64,8 @@ void syncFolder (const juce::File& folder)
 
 // Creates the hidden temporary file beside the target, lets `fill` write into it, then syncs
 // and renames it over the target. `fill` returns false with errno set when writing failed.
-bool replaceThroughTemporary (const juce::File& requestedTarget, const std::function<bool (int fd)>& fill, juce::String& error)
+bool replaceThroughTemporary (const juce::File& requestedTarget, const std::function<bool (int fd)>& fill, juce::String& error,
+                              int requestedMode)
 {
     error.clear();
     const auto target = requestedTarget.isSymbolicLink() ? requestedTarget.getLinkedTarget() : requestedTarget;
@@ -90,7 +91,8 @@ bool replaceThroughTemporary (const juce::File& requestedTarget, const std::func
     }
 
     struct stat existing {};
-    const mode_t mode = ::stat (target.getFullPathName().toRawUTF8(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
+    const mode_t mode = requestedMode >= 0 ? (mode_t) requestedMode
+                      : ::stat (target.getFullPathName().toRawUTF8(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
 
     bool ok = fill (fd) && ::fchmod (fd, mode) == 0 && ::fsync (fd) == 0;
     int failure = ok ? 0 : errno;
@@ -120,18 +122,18 @@ bool replaceThroughTemporary (const juce::File& requestedTarget, const std::func
 }
 } // namespace
 
-bool writeDataFileAtomically (const juce::File& target, const void* data, size_t size, juce::String& error)
+bool writeDataFileAtomically (const juce::File& target, const void* data, size_t size, juce::String& error, int mode)
 {
-    return replaceThroughTemporary (target, [data, size] (int fd) { return writeAll (fd, static_cast<const char*> (data), size); }, error);
+    return replaceThroughTemporary (target, [data, size] (int fd) { return writeAll (fd, static_cast<const char*> (data), size); }, error, mode);
 }
 
-bool writeTextFileAtomically (const juce::File& target, const juce::String& text, juce::String& error)
+bool writeTextFileAtomically (const juce::File& target, const juce::String& text, juce::String& error, int mode)
 {
     const char* utf8 = text.toRawUTF8();
-    return writeDataFileAtomically (target, utf8, std::strlen (utf8), error);
+    return writeDataFileAtomically (target, utf8, std::strlen (utf8), error, mode);
 }
 
-bool copyFileAtomically (const juce::File& source, const juce::File& target, juce::String& error)
+bool copyFileAtomically (const juce::File& source, const juce::File& target, juce::String& error, int mode)
 {
     error.clear();
     const int in = ::open (source.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
@@ -163,7 +165,7 @@ bool copyFileAtomically (const juce::File& source, const juce::File& target, juc
             if (! writeAll (out, buffer.get(), (size_t) got))
                 return false;
         }
-    }, error);
+    }, error, mode);
     ::close (in);
 
     if (! ok && readFailed)

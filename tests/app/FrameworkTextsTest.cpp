@@ -2,7 +2,7 @@
 // reads on the dark theme and takes a typed path with one Enter.
 #include "GuiTestKit.h"
 
-#include "app/FrameworkTexts.h"
+#include "platform/FrameworkTexts.h"
 #include "app/LookAndFeel.h"
 #include "support/TestEnvironment.h"
 

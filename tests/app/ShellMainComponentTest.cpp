@@ -1,6 +1,6 @@
 #include "GuiTestKit.h"
 
-#include "app/InstanceGuard.h"
+#include "platform/InstanceGuard.h"
 #include "project/Autosave.h"
 #include "app/MainComponent.h"
 #include "app/MessageOverlay.h"

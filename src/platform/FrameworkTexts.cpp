@@ -1,4 +1,4 @@
-#include "app/FrameworkTexts.h"
+#include "platform/FrameworkTexts.h"
 
 namespace brenvo
 {

@@ -1,4 +1,4 @@
-#include "app/FileTypeRegistration.h"
+#include "platform/FileTypeRegistration.h"
 
 #include "platform/AtomicFile.h"
 #include "platform/GuardedReader.h"
@@ -18,7 +18,7 @@ juce::String projectMimePackage()
            "</mime-info>\n";
 }
 
-juce::String desktopExecLine (const juce::File& program)
+juce::String desktopExecArgument (const juce::File& program)
 {
     // The desktop entry format: inside double quotes, ", `, $ and \ take a backslash; as the
     // value is itself a string, each backslash is then doubled; a literal % is written %%.
@@ -34,8 +34,10 @@ juce::String desktopExecLine (const juce::File& program)
         else
             quoted << juce::String::charToString (c);
     }
-    return "\"" + quoted + "\" %f";
+    return "\"" + quoted + "\"";
 }
+
+juce::String desktopExecLine (const juce::File& program) { return desktopExecArgument (program) + " %f"; }
 
 juce::String desktopEntryFor (const juce::File& program)
 {

@@ -14,6 +14,9 @@ juce::String projectMimePackage();
 // The desktop entry's text (applications/brenvo.desktop) for the program file.
 juce::String desktopEntryFor (const juce::File& program);
 
+// The program as one quoted argument of a desktop entry's Exec value.
+juce::String desktopExecArgument (const juce::File& program);
+
 // The desktop entry's Exec value: the program as one quoted argument, then %f.
 juce::String desktopExecLine (const juce::File& program);
 

@@ -1,0 +1,146 @@
+#include "installer/InstallJob.h"
+
+#include "installer/ArchiveUnpacker.h"
+#include "installer/MenuEntries.h"
+#include "installer/SetupPaths.h"
+#include "installer/UninstallRecord.h"
+#include "platform/AtomicFile.h"
+#include "platform/FileTypeRegistration.h"
+#include "platform/InstanceGuard.h"
+#include "platform/InterProcessLock.h"
+#include "platform/Processes.h"
+
+#include <sys/stat.h>
+
+namespace brenvo::installer
+{
+namespace
+{
+juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+juce::String writeFailedText (const juce::String& path) { return cz ("Nepodařilo se zapsat soubor ") + path; }
+} // namespace
+
+InstallJob::InstallJob (const juce::File& f, bool desktop, const InstallSource& s)
+    : juce::Thread ("Brenvo instalace"), folder (f), createDesktopShortcut (desktop), source (s)
+{
+}
+
+InstallJob::~InstallJob()
+{
+    signalThreadShouldExit();
+    notify();
+    waitForThreadToExit (-1);
+}
+
+void InstallJob::setError (const juce::String& text)
+{
+    errorText = text;
+    failed = true;
+    finished = true;
+}
+
+void InstallJob::enterStage (int s, float p)
+{
+    stage = s;
+    progress = std::max (progress.load(), p);
+}
+
+bool InstallJob::writeFile (const juce::File& file, const juce::String& text, int mode, juce::StringArray& written)
+{
+    juce::String ignored;
+    if (! writeTextFileAtomically (file, text, ignored, mode))
+    {
+        setError (writeFailedText (file.getFullPathName()));
+        return false;
+    }
+    written.add (file.getFullPathName());
+    return true;
+}
+
+void InstallJob::run()
+{
+    // Stage 0: the folder, refused where uninstalling it could touch the user's own files.
+    enterStage (stagePreparing, 0.05f);
+    if (const auto problem = installFolderProblem (folder); problem.isNotEmpty())
+        return setError (problem);
+    if (! folder.createDirectory() || ! folder.isDirectory())
+        return setError (cz ("Nepodařilo se vytvořit složku ") + folder.getFullPathName());
+
+    // Stage 1: a running workstation holds its instance lock. Holding it from here on also keeps
+    // a workstation from starting on a half-replaced program.
+    enterStage (stageWaiting, 0.15f);
+    platform::InterProcessLock running { juce::String (instanceLockName) };
+    for (int attempt = 1;; ++attempt)
+    {
+        if (running.enter (0))
+            break;
+        if (attempt == lockAttempts)
+            return setError (cz ("Brenvo právě běží. Zavři ho a spusť instalaci znovu."));
+        wait (lockRetryMs);
+        if (threadShouldExit())
+            return;
+    }
+
+    // Stage 2: unpacked beside the old program and renamed over it.
+    enterStage (stageUnpacking, 0.30f);
+    const auto unpacked = unpackArchive (source.archiveData, source.archiveSize, folder, programFileName, [this] (double share) {
+        progress = std::max (progress.load(), 0.30f + 0.40f * (float) share);
+        return ! threadShouldExit();
+    });
+    if (unpacked.outcome == UnpackResult::cancelled)
+        return;
+    if (unpacked.outcome == UnpackResult::broken)
+        return setError (cz ("Rozbalení souborů se nepovedlo: ") + unpacked.problem);
+    if (unpacked.outcome == UnpackResult::writeFailed)
+        return setError (writeFailedText (unpacked.path));
+    if (unpacked.outcome == UnpackResult::missingMember)
+        return setError (cz ("Po rozbalení chybí ") + programFileName + ".");
+
+    const auto program = programFileIn (folder);
+
+    // Stage 3: the uninstaller and the shortcuts.
+    enterStage (stageShortcuts, 0.70f);
+    auto written = unpacked.written;
+    const auto uninstaller = uninstallerFileIn (folder);
+    if (source.setupProgram.getFullPathName() != uninstaller.getFullPathName())
+    {
+        juce::String ignored;
+        if (! copyFileAtomically (source.setupProgram, uninstaller, ignored, 0755))
+            return setError (writeFailedText (uninstaller.getFullPathName()));
+    }
+    written.add (uninstaller.getFullPathName());
+
+    if (! writeFile (menuEntryFile(), desktopEntryFor (program), 0644, written)
+        || ! writeFile (mimePackageFile(), projectMimePackage(), 0644, written)
+        || ! writeFile (uninstallEntryFile(), uninstallEntryFor (uninstaller), 0644, written))
+        return;
+    // Desktops start a shortcut on the desktop only when it is executable.
+    if (createDesktopShortcut && ! writeFile (desktopShortcutFile(), desktopEntryFor (program), 0755, written))
+        return;
+
+    if (refreshDesktopDatabases)
+    {
+        platform::startDetachedProcess ({ "update-desktop-database", menuEntryFile().getParentDirectory().getFullPathName() });
+        platform::startDetachedProcess ({ "update-mime-database", mimePackageFile().getParentDirectory().getParentDirectory().getFullPathName() });
+    }
+
+    // Stage 4: the record. Files of an earlier installation that are still there stay listed,
+    // so uninstalling still finds them.
+    enterStage (stageFinishing, 0.90f);
+    auto record = recordFor (folder);
+    UninstallRecord earlier;
+    if (readUninstallRecord (uninstallRecordFile(), earlier))
+        for (const auto& path : earlier.files)
+            if (absoluteFile (path).existsAsFile())
+                written.addIfNotAlreadyThere (path);
+    record.files = written;
+
+    juce::String ignored;
+    if (! writeUninstallRecord (uninstallRecordFile(), record, ignored))
+        return setError (writeFailedText (uninstallRecordFile().getFullPathName()));
+
+    progress = 1.0f;
+    finished = true;
+}
+} // namespace brenvo::installer

@@ -1,0 +1,82 @@
+#include "installer/SetupPaths.h"
+
+#include "installer/UninstallRecord.h"
+#include "platform/FileNames.h"
+#include "platform/UserFolders.h"
+
+namespace brenvo::installer
+{
+namespace
+{
+juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+// One of the two is the other or lies inside it.
+bool overlaps (const juce::File& a, const juce::File& b)
+{
+    return a == b || platform::liesInside (a, b) || platform::liesInside (b, a);
+}
+} // namespace
+
+juce::File defaultInstallFolder() { return platform::localAppDataFolder().getChildFile ("Brenvo"); }
+
+juce::File installedLocation()
+{
+    UninstallRecord record;
+    if (readUninstallRecord (uninstallRecordFile(), record))
+    {
+        const auto folder = absoluteFile (record.installLocation);
+        if (folder != juce::File() && installFolderProblem (folder).isEmpty())
+            return folder;
+    }
+    return defaultInstallFolder();
+}
+
+juce::File programFileIn (const juce::File& folder) { return folder.getChildFile (programFileName); }
+juce::File uninstallerFileIn (const juce::File& folder) { return folder.getChildFile (uninstallerFileName); }
+
+juce::File desktopShortcutFile() { return platform::desktopFolder().getChildFile ("brenvo.desktop"); }
+juce::File menuEntryFile() { return platform::localAppDataFolder().getChildFile ("applications/brenvo.desktop"); }
+juce::File uninstallEntryFile() { return platform::localAppDataFolder().getChildFile ("applications/brenvo-uninstall.desktop"); }
+juce::File mimePackageFile() { return platform::localAppDataFolder().getChildFile ("mime/packages/brenvo.xml"); }
+juce::File uninstallRecordFile() { return platform::localAppDataFolder().getChildFile ("Brenvo-Setup/uninstall.json"); }
+
+juce::String installFolderProblem (const juce::File& folder)
+{
+    const auto home = platform::homeFolder();
+    if (home == juce::File ("/") || ! home.isDirectory())
+        return cz ("Domovská složka chybí, Brenvo se nemá kam nainstalovat.");
+    if (folder == juce::File() || folder == juce::File ("/") || folder == home || platform::liesInside (home, folder))
+        return cz ("Do domovské složky ani do složky nad ní se Brenvo instalovat nesmí: ") + folder.getFullPathName();
+    if (overlaps (folder, platform::appDataFolder()))
+        return cz ("Do složky s nastavením se Brenvo instalovat nesmí: ") + folder.getFullPathName();
+    if (overlaps (folder, platform::appDocumentsFolder()))
+        return cz ("Do složky s tvými nahrávkami a projekty se Brenvo instalovat nesmí: ") + folder.getFullPathName();
+    return {};
+}
+
+juce::File absoluteFile (const juce::String& path)
+{
+    if (! path.startsWithChar ('/'))
+        return {};
+    // Steps back up would let a path "inside" the install folder reach anywhere.
+    for (const auto& step : juce::StringArray::fromTokens (path, "/", ""))
+        if (step == "." || step == "..")
+            return {};
+    return juce::File (path);
+}
+
+juce::File folderForChoice (const juce::File& chosen)
+{
+    const auto path = chosen.getFullPathName();
+    return path.fromLastOccurrenceOf ("/", false, false) == "Brenvo" ? chosen : chosen.getChildFile ("Brenvo");
+}
+
+SetupMode setupModeFor (const juce::StringArray& arguments)
+{
+    if (arguments.contains (uninstallArgument))
+        return SetupMode::uninstall;
+    if (arguments.contains (updateArgument))
+        return SetupMode::update;
+    return SetupMode::wizard;
+}
+} // namespace brenvo::installer

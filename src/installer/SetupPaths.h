@@ -1,0 +1,53 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+// Where the installer puts things for the current user, and which folders it must never take
+// as an install folder (nor remove as one).
+namespace brenvo::installer
+{
+constexpr const char* programFileName = "Brenvo";
+constexpr const char* uninstallerFileName = "Uninstall";
+constexpr const char* uninstallArgument = "--uninstall";
+constexpr const char* updateArgument = "--update";
+
+// local data/"Brenvo".
+juce::File defaultInstallFolder();
+
+// The folder of the recorded installation when the record names a usable one, else the default.
+juce::File installedLocation();
+
+juce::File programFileIn (const juce::File& folder);
+juce::File uninstallerFileIn (const juce::File& folder);
+
+// The desktop's shortcut, the application menu's entry (the file-type registration's own desktop
+// entry), the menu entry that uninstalls, the project file type's package and the uninstall record.
+juce::File desktopShortcutFile();
+juce::File menuEntryFile();
+juce::File uninstallEntryFile();
+juce::File mimePackageFile();
+juce::File uninstallRecordFile();
+
+// Why the folder can take no installation: the home folder or one above it (or no home folder
+// at all), the root, the settings folder and the recordings folder, inside them or around them.
+// Empty when it can.
+juce::String installFolderProblem (const juce::File& folder);
+
+// A path read from a file as a File, or an empty File unless it is absolute and without "." or
+// ".." steps: juce::File takes a relative name as relative to nothing in particular.
+juce::File absoluteFile (const juce::String& path);
+
+// The install folder for a folder picked in the chooser: the folder itself when it is already
+// named "Brenvo" (exactly), else its child "Brenvo".
+juce::File folderForChoice (const juce::File& chosen);
+
+enum class SetupMode
+{
+    wizard,
+    update,
+    uninstall
+};
+
+// Whole arguments only ("--uninstallx" is no request); uninstalling wins over updating.
+SetupMode setupModeFor (const juce::StringArray& arguments);
+} // namespace brenvo::installer

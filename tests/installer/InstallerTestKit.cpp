@@ -1,0 +1,95 @@
+#include "installer/InstallerTestKit.h"
+
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+
+#include <cstdlib>
+
+namespace brenvo::test
+{
+namespace
+{
+const char* const variables[] = { "HOME", "XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_DESKTOP_DIR", "XDG_DOCUMENTS_DIR" };
+}
+
+InstallerHome::InstallerHome()
+{
+    for (auto* name : variables)
+        if (const char* value = std::getenv (name))
+            saved[name] = value;
+
+    home = freshFolder ("user");
+    auto set = [this] (const char* name, const char* below) {
+        auto dir = home.getChildFile (below);
+        dir.createDirectory();
+        ::setenv (name, dir.getFullPathName().toRawUTF8(), 1);
+    };
+    ::setenv ("HOME", home.getFullPathName().toRawUTF8(), 1);
+    set ("XDG_CONFIG_HOME", ".config");
+    set ("XDG_DATA_HOME", ".local/share");
+    set ("XDG_DESKTOP_DIR", "Plocha");
+    set ("XDG_DOCUMENTS_DIR", "Dokumenty");
+}
+
+InstallerHome::~InstallerHome()
+{
+    for (auto* name : variables)
+    {
+        if (auto it = saved.find (name); it != saved.end())
+            ::setenv (name, it->second.c_str(), 1);
+        else
+            ::unsetenv (name);
+    }
+}
+
+juce::MemoryBlock makeArchive (const std::vector<std::pair<juce::String, juce::String>>& members, bool stored)
+{
+    juce::ZipFile::Builder builder;
+    for (const auto& [name, content] : members)
+        builder.addEntry (new juce::MemoryInputStream (content.toRawUTF8(), content.getNumBytesAsUTF8(), true), stored ? 0 : 9, name,
+                          juce::Time::getCurrentTime());
+    juce::MemoryOutputStream out;
+    builder.writeToStream (out, nullptr);
+    return out.getMemoryBlock();
+}
+
+juce::File fakeSetupProgram()
+{
+    auto program = freshFolder ("setup").getChildFile ("Brenvo-Setup");
+    program.replaceWithText ("#!/bin/sh\necho setup\n");
+    return program;
+}
+
+void runToEnd (installer::InstallJob& job, int timeoutMs)
+{
+    job.startThread();
+    ASSERT_TRUE (job.waitForThreadToExit (timeoutMs)) << "the install job did not end";
+}
+
+void installOrFail (const juce::MemoryBlock& archive, const juce::File& folder, bool desktopShortcut)
+{
+    installer::InstallJob job (folder, desktopShortcut, { archive.getData(), archive.getSize(), fakeSetupProgram() });
+    job.refreshDesktopDatabases = false;
+    runToEnd (job);
+    ASSERT_TRUE (job.isFinished());
+    ASSERT_FALSE (job.hasFailed()) << job.getErrorText();
+}
+
+int fileMode (const juce::File& file)
+{
+    struct stat info {};
+    return ::stat (file.getFullPathName().toRawUTF8(), &info) == 0 ? (int) (info.st_mode & 07777) : -1;
+}
+
+juce::StringArray entriesOf (const juce::File& folder)
+{
+    juce::StringArray names;
+    for (const auto& f : folder.findChildFiles (juce::File::findFilesAndDirectories, false, "*"))
+        names.add (f.getFileName());
+    names.sort (false);
+    return names;
+}
+} // namespace brenvo::test

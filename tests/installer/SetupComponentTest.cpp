@@ -1,0 +1,153 @@
+#include "installer/InstallerTestKit.h"
+
+#include "installer/SetupComponent.h"
+#include "installer/SetupPaths.h"
+#include "support/TestEnvironment.h"
+
+#include <gtest/gtest.h>
+
+using namespace brenvo;
+using namespace brenvo::installer;
+
+namespace
+{
+struct Wizard
+{
+    explicit Wizard (bool isUpdate, const juce::MemoryBlock& a)
+        : archive (a), setup (isUpdate, { archive.getData(), archive.getSize(), test::fakeSetupProgram() })
+    {
+        setup.onQuit = [this] { ++quits; };
+        setup.startProgram = [this] (const juce::File& f) {
+            started.add (f.getFullPathName());
+            return true;
+        };
+    }
+
+    // Drives the 33 ms poll by hand until the job has ended and the page has turned.
+    void finishInstall()
+    {
+        ASSERT_NE (setup.getJob(), nullptr);
+        setup.getJob()->waitForThreadToExit (30000);
+        setup.timerCallback();
+    }
+
+    const juce::MemoryBlock archive; // read in place by the job
+    SetupComponent setup;
+    int quits = 0;
+    juce::StringArray started;
+};
+
+juce::MemoryBlock goodArchive() { return test::makeArchive ({ { "Brenvo", "#!/bin/sh\n" } }); }
+
+bool shown (const juce::Component& c) { return c.isVisible(); }
+} // namespace
+
+TEST (SetupComponent, WizardGoesFromOptionsThroughInstallingToDoneAndStartsTheProgram)
+{
+    test::InstallerHome user;
+    Wizard w (false, goodArchive());
+    auto& s = w.setup;
+    EXPECT_EQ (s.getBounds(), juce::Rectangle<int> (0, 0, 760, 460));
+    EXPECT_EQ (s.getPage(), SetupComponent::welcomePage);
+    EXPECT_EQ (s.getFolder(), defaultInstallFolder());
+    EXPECT_EQ (s.primaryButton.getButtonText(), "Nainstalovat");
+    EXPECT_TRUE (shown (s.secondaryButton) && shown (s.changeButton) && shown (s.desktopRow));
+    EXPECT_FALSE (shown (s.launchRow));
+    EXPECT_TRUE (s.desktopRow.ticked);
+
+    s.desktopRow.ticked = false;
+    s.primaryButton.onClick();
+    EXPECT_EQ (s.getPage(), SetupComponent::installingPage);
+    for (auto* c : s.getChildren())
+        EXPECT_FALSE (c->isVisible());
+    w.finishInstall();
+
+    EXPECT_EQ (s.getPage(), SetupComponent::donePage);
+    EXPECT_EQ (s.primaryButton.getButtonText(), juce::String::fromUTF8 ("Dokončit"));
+    EXPECT_TRUE (shown (s.primaryButton) && shown (s.launchRow));
+    EXPECT_FALSE (shown (s.secondaryButton) || shown (s.changeButton) || shown (s.desktopRow));
+    EXPECT_FALSE (desktopShortcutFile().exists());
+    EXPECT_EQ (w.quits, 0);
+
+    s.primaryClicked();
+    EXPECT_EQ (w.started, juce::StringArray (defaultInstallFolder().getChildFile ("Brenvo").getFullPathName()));
+    EXPECT_EQ (w.quits, 1);
+
+    // Unticked, "Dokončit" only ends the installer.
+    w.started.clear();
+    s.launchRow.ticked = false;
+    s.primaryClicked();
+    EXPECT_TRUE (w.started.isEmpty());
+    EXPECT_EQ (w.quits, 2);
+}
+
+TEST (SetupComponent, AFailedJobShowsItsTextOnTheFailurePage)
+{
+    test::InstallerHome user;
+    Wizard w (false, juce::MemoryBlock ("rozbite", 7));
+    w.setup.primaryClicked();
+    w.finishInstall();
+    EXPECT_EQ (w.setup.getPage(), SetupComponent::failedPage);
+    EXPECT_EQ (w.setup.primaryButton.getButtonText(), juce::String::fromUTF8 ("Zavřít"));
+    EXPECT_TRUE (w.setup.getJob()->getErrorText().startsWith (juce::String::fromUTF8 ("Rozbalení souborů se nepovedlo: ")));
+    w.setup.primaryClicked();
+    EXPECT_TRUE (w.started.isEmpty());
+    EXPECT_EQ (w.quits, 1);
+}
+
+TEST (SetupComponent, UpdateModeInstallsAtOnceIntoTheRecordedFolderKeepingTheDesktopAsItWas)
+{
+    for (const bool hadShortcut : { false, true })
+    {
+        SCOPED_TRACE (hadShortcut);
+        test::InstallerHome user;
+        const auto folder = user.home.getChildFile ("Programy/Brenvo");
+        test::installOrFail (goodArchive(), folder, hadShortcut);
+
+        Wizard w (true, goodArchive());
+        EXPECT_EQ (w.setup.getPage(), SetupComponent::installingPage);
+        EXPECT_EQ (w.setup.getFolder(), folder);
+        EXPECT_EQ (w.setup.desktopRow.ticked, hadShortcut);
+        w.finishInstall();
+        EXPECT_EQ (w.setup.getPage(), SetupComponent::donePage);
+        EXPECT_EQ (desktopShortcutFile().existsAsFile(), hadShortcut);
+    }
+}
+
+TEST (SetupComponent, ChosenFolderIsTakenUnlessItWouldHarmTheUsersFiles)
+{
+    test::InstallerHome user;
+    Wizard w (false, goodArchive());
+    w.setup.folderChosen (user.home.getChildFile ("Aplikace"));
+    EXPECT_EQ (w.setup.getFolder(), user.home.getChildFile ("Aplikace/Brenvo"));
+
+    w.setup.folderChosen (juce::File());
+    EXPECT_EQ (w.setup.getFolder(), user.home.getChildFile ("Aplikace/Brenvo"));
+
+    // ~/.config/Brenvo is the settings folder: refused, the last good choice stays.
+    w.setup.folderChosen (user.home.getChildFile (".config"));
+    EXPECT_EQ (w.setup.getFolder(), user.home.getChildFile ("Aplikace/Brenvo"));
+}
+
+TEST (SetupComponent, CloseGlyphQuitsExceptWhileInstalling)
+{
+    test::InstallerHome user;
+    Wizard w (false, goodArchive());
+    auto press = [&w] (juce::Point<float> at) {
+        auto source = juce::Desktop::getInstance().getMainMouseSource();
+        const juce::MouseEvent e (source, at, juce::ModifierKeys (juce::ModifierKeys::leftButtonModifier), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f,
+                                  &w.setup, &w.setup, juce::Time::getCurrentTime(), at, juce::Time::getCurrentTime(), 1, false);
+        w.setup.mouseDown (e);
+    };
+
+    press ({ 500.0f, 30.0f }); // not the glyph: starts a window drag
+    EXPECT_EQ (w.quits, 0);
+
+    w.setup.setPage (SetupComponent::installingPage);
+    press ({ 725.0f, 30.0f });
+    EXPECT_EQ (w.quits, 0);
+
+    w.setup.setPage (SetupComponent::welcomePage);
+    press ({ 739.0f, 45.0f });
+    EXPECT_EQ (w.quits, 1);
+}
