@@ -3,6 +3,7 @@
 // with the equaliser selected, and each preview alone. Reports medians; targets 3 ms for each
 // panel and 0.2 ms for a preview. Exits 1 when a target is missed.
 
+#include "ThreadClock.h"
 #include "effects/EffectSlots.h"
 #include "effects/EffectTypes.h"
 #include "panels/ChainPanel.h"
@@ -45,13 +46,6 @@ struct Timing
     double wallMs = 0.0, cpuMs = 0.0;
 };
 
-double threadCpuMs()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
-}
-
 Timing medianMs (int width, int height, const std::function<void (juce::Graphics&)>& paint, int frames = 60)
 {
     juce::Image image (juce::Image::ARGB, width, height, true, juce::SoftwareImageType());
@@ -60,9 +54,9 @@ Timing medianMs (int width, int height, const std::function<void (juce::Graphics
     {
         juce::Graphics g (image);
         const auto t0 = std::chrono::steady_clock::now();
-        const double c0 = threadCpuMs();
+        const double c0 = bench::threadCpuMs();
         paint (g);
-        const double c1 = threadCpuMs();
+        const double c1 = bench::threadCpuMs();
         const auto t1 = std::chrono::steady_clock::now();
         if (i >= 3) // the first frames fill the glyph caches
         {

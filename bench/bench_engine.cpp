@@ -5,6 +5,7 @@
 // Then a pitch-corrected voice with a long silent stretch, rendered offline against the same voice
 // sung throughout, and the pitch correction alone on silence with flush-to-zero off.
 
+#include "ThreadClock.h"
 #include "effects/EffectRecords.h"
 #include "effects/EffectSlots.h"
 #include "engine/AudioEngine.h"
@@ -37,12 +38,7 @@ constexpr int block = 512;
 using Clock = std::chrono::steady_clock;
 
 // CPU seconds of the calling thread: what the work cost, whatever else the machine runs.
-double threadSeconds()
-{
-    timespec t {};
-    ::clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec + 1.0e-9 * (double) t.tv_nsec;
-}
+double threadSeconds() { return bench::threadCpuMs() / 1000.0; }
 
 // A 20-second loop of a few harmonics, a thump and noise bursts; each track gets its own.
 std::shared_ptr<brenvo::Source> generatedSource (int seed)

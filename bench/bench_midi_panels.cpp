@@ -4,6 +4,7 @@
 // painting thread's CPU time per frame, which other processes on a busy machine do not inflate,
 // beside the median wall time; targets 3 ms of CPU a frame each. Exits 1 when a target is missed.
 
+#include "ThreadClock.h"
 #include "engine/synth/Instrument.h"
 #include "panels/MidiPanel.h"
 
@@ -27,13 +28,6 @@ struct BenchActions : MidiActions
     bool midiIsPlaying() override { return true; }
 };
 
-double threadCpuMs()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
-}
-
 struct Timing
 {
     double cpuMs = 0.0, wallMs = 0.0;
@@ -46,11 +40,11 @@ Timing medianMs (MidiPanel& panel, int frames = 60)
     for (int i = 0; i < frames + 3; ++i)
     {
         juce::Graphics g (image);
-        const auto c0 = threadCpuMs();
+        const auto c0 = bench::threadCpuMs();
         const auto t0 = std::chrono::steady_clock::now();
         panel.paint (g);
         const auto t1 = std::chrono::steady_clock::now();
-        const auto c1 = threadCpuMs();
+        const auto c1 = bench::threadCpuMs();
         if (i >= 3) // the first frames fill the glyph caches
         {
             cpu.push_back (c1 - c0);

@@ -4,6 +4,7 @@
 // stall while an apply renders (50 ms). Paint times are the median of the thread's CPU time.
 // Exits 1 when a target is missed.
 
+#include "ThreadClock.h"
 #include "engine/AudioEngine.h"
 #include "project/Project.h"
 #include "tune/NoteEditor.h"
@@ -21,13 +22,6 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-double threadCpuMs()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
-}
-
 double nowMs() { return juce::Time::getMillisecondCounterHiRes(); }
 
 double medianPaintMs (brenvo::NoteEditor& editor, int frames = 30)
@@ -37,10 +31,10 @@ double medianPaintMs (brenvo::NoteEditor& editor, int frames = 30)
     for (int i = 0; i < frames + 3; ++i)
     {
         juce::Graphics g (image);
-        const auto c0 = threadCpuMs();
+        const auto c0 = bench::threadCpuMs();
         editor.paint (g);
         if (i >= 3) // the first frames fill the glyph caches
-            cpu.push_back (threadCpuMs() - c0);
+            cpu.push_back (bench::threadCpuMs() - c0);
     }
     std::sort (cpu.begin(), cpu.end());
     return cpu[cpu.size() / 2];

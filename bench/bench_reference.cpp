@@ -6,6 +6,7 @@
 // is shown beside it). Needs ffmpeg for the MP3s and the comparison. Exits 1 when a
 // target is missed.
 
+#include "ThreadClock.h"
 #include "engine/ReferenceLoader.h"
 #include "panels/MixerView.h"
 #include "project/AudioFormats.h"
@@ -25,13 +26,6 @@ using Clock = std::chrono::steady_clock;
 double msSince (Clock::time_point t) { return std::chrono::duration<double, std::milli> (Clock::now() - t).count(); }
 
 // The mixer's frame is judged by the thread's CPU time: the wall clock swings with the machine's load.
-double threadCpuMs()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
-}
-
 struct BenchActions : MixActions
 {
     Project project;
@@ -248,13 +242,13 @@ int main (int argc, char** argv)
             }
             mixer.updateMeters (0.0f);
             juce::Graphics g (image);
-            const auto c0 = threadCpuMs();
+            const auto c0 = bench::threadCpuMs();
             const auto t0 = Clock::now();
             mixer.paintEntireComponent (g, true);
             if (i >= 3)
             {
                 wall.push_back (msSince (t0));
-                cpu.push_back (threadCpuMs() - c0);
+                cpu.push_back (bench::threadCpuMs() - c0);
             }
         }
         std::sort (cpu.begin(), cpu.end());

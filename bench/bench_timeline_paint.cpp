@@ -6,6 +6,7 @@
 // editing the selected track: the envelopes may add at most 2 ms per frame. Exits 1 when a
 // target is missed.
 
+#include "ThreadClock.h"
 #include "arrangement/AutomationLanes.h"
 #include "arrangement/TimelinePainter.h"
 #include "timeline-demo/DemoProject.h"
@@ -35,13 +36,6 @@ struct View
 };
 
 // CPU time of this thread: the machine may be shared, and waiting for a core is no painting.
-double threadMs()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
-}
-
 double median (std::vector<double> v)
 {
     std::sort (v.begin(), v.end());
@@ -60,9 +54,9 @@ double medianFrameMs (const TimelineGeometry& geo, const MainLayout& layout, con
         juce::Graphics g (image);
         if (envelopeMs != nullptr)
             *envelopeMs = 0.0;
-        const auto t0 = threadMs();
+        const auto t0 = bench::threadCpuMs();
         TimelinePainter (geo, layout, state).paint (g, 1600, 860);
-        const auto t1 = threadMs();
+        const auto t1 = bench::threadCpuMs();
         if (i >= 3) // the first frames fill the glyph caches
         {
             times.push_back (t1 - t0);
@@ -165,10 +159,10 @@ int main()
     double envelopeMs = 0.0;
     state.drawAutomationLane = [&geo, &envelopeMs] (juce::Graphics& g, int track)
     {
-        const auto t0 = threadMs();
+        const auto t0 = bench::threadCpuMs();
         const auto& chain = geo.getProject().tracks[(size_t) geo.view.selectedTrack].effects;
         drawAutomationLane (g, geo, track, { 2, chain.empty() ? 0 : chain[0].id });
-        envelopeMs += threadMs() - t0;
+        envelopeMs += bench::threadCpuMs() - t0;
     };
     std::printf ("With automation (200-point volume, a held and a smooth lane per track, envelope tool):\n");
     for (auto& v : views)

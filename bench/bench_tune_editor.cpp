@@ -4,6 +4,7 @@
 // and one orb animation step (20 µs). Reports the median of the thread's CPU time beside the
 // median wall time. Exits 1 when a target is missed.
 
+#include "ThreadClock.h"
 #include "effects/TuneFx.h"
 #include "effects/TuneParams.h"
 #include "effects/VoiceProfile.h"
@@ -25,13 +26,6 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 
 namespace
 {
-double threadCpuMs()
-{
-    timespec t {};
-    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
-    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
-}
-
 struct Timing
 {
     double cpuMs = 0.0, wallMs = 0.0;
@@ -42,11 +36,11 @@ Timing median (const std::function<void()>& frame, int frames = 60)
     std::vector<double> cpu, wall;
     for (int i = 0; i < frames + 3; ++i)
     {
-        const auto c0 = threadCpuMs();
+        const auto c0 = bench::threadCpuMs();
         const auto t0 = std::chrono::steady_clock::now();
         frame();
         const auto t1 = std::chrono::steady_clock::now();
-        const auto c1 = threadCpuMs();
+        const auto c1 = bench::threadCpuMs();
         if (i >= 3) // the first frames fill the glyph caches
         {
             cpu.push_back (c1 - c0);

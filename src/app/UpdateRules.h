@@ -1,6 +1,7 @@
 #pragma once
 
 #include "platform/HttpsGet.h"
+#include "platform/ProductInfo.h"
 
 #include <juce_core/juce_core.h>
 
@@ -11,7 +12,7 @@
 namespace brenvo::update
 {
 // The program's own version, as the application reports it.
-constexpr const char* installedVersion = "0.9.3";
+constexpr const char* installedVersion = brenvo::productVersion;
 // The maker's update service and website.
 constexpr const char* serviceHost = "aktualizace.brenvo.cz";
 constexpr const char* websiteHost = "www.brenvo.cz";
