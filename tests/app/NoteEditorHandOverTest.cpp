@@ -7,6 +7,7 @@
 #include "arrangement/RenderEdits.h"
 #include "effects/EffectSlots.h"
 #include "effects/TuneParams.h"
+#include "support/DisplayLock.h"
 #include "support/Tools.h"
 
 #include <sys/resource.h>
@@ -62,6 +63,8 @@ int filesIn (const juce::File& folder)
 // window is replaced by the bare editor, so nothing is shown on a display.
 struct HandOver
 {
+    // The editor opens in a window of its own, which takes the focus on a shared display.
+    brenvo::test::DisplayLock display;
     std::unique_ptr<MainComponent> main = makeMainComponent();
     std::shared_ptr<brenvo::Source> voice;
     std::function<void()> onClose;
@@ -394,7 +397,7 @@ TEST (NoteEditorHandOver, AFailedWriteChangesNothingAndLeavesNoFile)
     const Case cases[] = {
         // (Tests may run as root, whom a read-only mode does not stop.)
         { "the results folder's place taken by a file",
-          [&] { folder.replaceWithText ("x"); },
+          [&] { folder.getParentDirectory().createDirectory(); ASSERT_TRUE (folder.replaceWithText ("x")); },
           [&] { folder.deleteFile(); },
           "Soubor se nepodařilo vytvořit: ", "smíš zapisovat" },
         { "a disk that fills up part way",
@@ -498,22 +501,24 @@ TEST (NoteEditorHandOver, OpeningAnotherClipAsksBeforeUnappliedEditsGo)
 
 TEST (NoteEditorHandOver, TheEditorClosesWithItsWindowTheSongAndItsClip)
 {
-    HandOver h;
-    h.main->openNoteEditor (h.ref());
-    ASSERT_TRUE (h.main->noteEditorWindow.isOpen());
-    h.onClose();
-    EXPECT_FALSE (h.main->noteEditorWindow.isOpen());
+    {
+        HandOver h;
+        h.main->openNoteEditor (h.ref());
+        ASSERT_TRUE (h.main->noteEditorWindow.isOpen());
+        h.onClose();
+        EXPECT_FALSE (h.main->noteEditorWindow.isOpen());
 
-    // A moved clip keeps its editor (its result is refused); a deleted one closes it.
-    h.main->openNoteEditor (h.ref());
-    auto& tracks = h.main->project.tracks;
-    tracks[1].clips.push_back (tracks[0].clips[0]);
-    tracks[0].clips.clear();
-    h.main->runTimerTick();
-    EXPECT_TRUE (h.main->noteEditorWindow.isOpen());
-    tracks[1].clips.clear();
-    h.main->runTimerTick();
-    EXPECT_FALSE (h.main->noteEditorWindow.isOpen());
+        // A moved clip keeps its editor (its result is refused); a deleted one closes it.
+        h.main->openNoteEditor (h.ref());
+        auto& tracks = h.main->project.tracks;
+        tracks[1].clips.push_back (tracks[0].clips[0]);
+        tracks[0].clips.clear();
+        h.main->runTimerTick();
+        EXPECT_TRUE (h.main->noteEditorWindow.isOpen());
+        tracks[1].clips.clear();
+        h.main->runTimerTick();
+        EXPECT_FALSE (h.main->noteEditorWindow.isOpen());
+    }
 
     // A song that cannot be opened leaves the editor; a new song closes it.
     HandOver g;
