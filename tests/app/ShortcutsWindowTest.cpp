@@ -128,8 +128,22 @@ TEST_F (ShortcutsWindow, ExportAndImportTakeAPathTypedIntoTheChooser)
             auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
             auto* focused = juce::Component::getCurrentlyFocusedComponent();
             return box != nullptr && box->isShowing() && dynamic_cast<juce::TextEditor*> (focused) != nullptr
-                && box->isParentOf (focused);
+                && box->isParentOf (focused) && isFocused (*box->getTopLevelComponent());
         });
+    };
+    // Return only once the field shows the whole path: on a busy machine the typed keys may
+    // still be on their way when the last one is sent.
+    const auto nameFieldHolds = [] (const juce::String& text) {
+        const bool held = waitFor ([text] {
+            auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+            return field != nullptr && field->getText() == text;
+        });
+        if (! held)
+        {
+            auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
+            ADD_FAILURE() << "the focused field holds " << (field != nullptr ? field->getText() : juce::String ("(no field)"));
+        }
+        return held;
     };
     const auto playKeys = [] { return ShortcutManager::instance().keysFor ("play"); };
 
@@ -144,6 +158,7 @@ TEST_F (ShortcutsWindow, ExportAndImportTakeAPathTypedIntoTheChooser)
     ASSERT_TRUE (chooserTakesKeys());
     screenshot ("zkratky-export-chooser");
     typeText (file.getFullPathName());
+    ASSERT_TRUE (nameFieldHolds (file.getFullPathName()));
     pressKey ("Return");
     ASSERT_TRUE (waitFor ([&] { return file.existsAsFile(); }));
     ASSERT_TRUE (waitFor ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
@@ -154,6 +169,7 @@ TEST_F (ShortcutsWindow, ExportAndImportTakeAPathTypedIntoTheChooser)
     clickAt (onDialog (editor()->getModel().importButton));
     ASSERT_TRUE (chooserTakesKeys());
     typeText (file.getFullPathName());
+    ASSERT_TRUE (nameFieldHolds (file.getFullPathName()));
     pressKey ("Return");
     EXPECT_TRUE (waitFor ([&] { return playKeys().size() == 1 && playKeys()[0].getTextDescription() == "F5"; }));
     screenshot ("zkratky-importovano");
