@@ -1,47 +1,19 @@
 // The note editor's background jobs with a real message loop and no window.
 
+#include "EditorTestKit.h"
 #include "tune/NoteEditorJobs.h"
 #include "tune/notes/NoteDetection.h"
 #include "tune/notes/SungFixture.h"
 
 #include <gtest/gtest.h>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 using brenvo::NoteEditorJobs;
 
 namespace
 {
-template <typename Condition>
-bool pumpUntil (Condition done, int ms = 20000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    return done();
-}
-
-void pumpFor (int ms)
-{
-    pumpUntil ([] { return false; }, ms);
-}
-
-// A stereo excerpt of the sung fixture, the right channel quieter.
-std::shared_ptr<juce::AudioBuffer<float>> excerpt (double seconds)
-{
-    const auto sung = brenvo::notes::fixture::sing (44100.0, seconds);
-    auto b = std::make_shared<juce::AudioBuffer<float>> (2, (int) sung.samples.size());
-    for (int i = 0; i < b->getNumSamples(); ++i)
-    {
-        b->setSample (0, i, sung.samples[(size_t) i]);
-        b->setSample (1, i, 0.5f * sung.samples[(size_t) i]);
-    }
-    return b;
-}
+using brenvo::test::pumpFor;
+using brenvo::test::pumpUntil;
+inline std::shared_ptr<juce::AudioBuffer<float>> excerpt (double seconds) { return brenvo::test::sungExcerpt (seconds); }
 
 struct Analysed
 {

@@ -1,6 +1,7 @@
 // The note editor component with a message loop, an engine without a device and a sung excerpt:
 // gestures and keys through the component, the render debounce, preview, apply and closing.
 
+#include "EditorTestKit.h"
 #include "engine/AudioEngine.h"
 #include "project/Project.h"
 #include "support/TestEnvironment.h"
@@ -9,44 +10,15 @@
 
 #include <gtest/gtest.h>
 
-namespace juce
-{
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-}
-
 using brenvo::NoteEditor;
 using brenvo::notes::EditNote;
 using P = juce::Point<float>;
 
 namespace
 {
-template <typename Condition>
-bool pumpUntil (Condition done, int ms = 30000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    return done();
-}
-
-void pumpFor (int ms)
-{
-    pumpUntil ([] { return false; }, ms);
-}
-
-// The sung fixture as a stereo excerpt, the right channel quieter.
-std::shared_ptr<juce::AudioBuffer<float>> sungExcerpt (double seconds)
-{
-    const auto sung = brenvo::notes::fixture::sing (44100.0, seconds);
-    auto b = std::make_shared<juce::AudioBuffer<float>> (2, (int) sung.samples.size());
-    for (int i = 0; i < b->getNumSamples(); ++i)
-    {
-        b->setSample (0, i, sung.samples[(size_t) i]);
-        b->setSample (1, i, 0.5f * sung.samples[(size_t) i]);
-    }
-    return b;
-}
+using brenvo::test::pumpFor;
+using brenvo::test::pumpUntil;
+using brenvo::test::sungExcerpt;
 
 struct Applied
 {
