@@ -131,16 +131,17 @@ TEST_F (ShortcutsWindow, ExportAndImportTakeAPathTypedIntoTheChooser)
                 && box->isParentOf (focused);
         });
     };
-    // The keys go to whatever JUCE has focused, as the window's key events would: whether the
-    // display's window manager hands the X focus over in time is not ours to test here.
+    // The keys go to the field JUCE focused as the chooser showed, as the window's key events
+    // would. Whether the display's window manager hands the X focus over in time (or takes it
+    // away again on a loaded machine, which clears JUCE's focus) is not ours to test here.
     const auto typeIntoFocus = [] (const juce::String& text) {
-        auto* focused = juce::Component::getCurrentlyFocusedComponent();
-        ASSERT_NE (focused, nullptr);
+        juce::Component::SafePointer<juce::TextEditor> field (
+            dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent()));
+        ASSERT_NE (field.getComponent(), nullptr);
         for (auto c : text)
-            focused->keyPressed (juce::KeyPress ((int) c, juce::ModifierKeys(), c));
+            field->keyPressed (juce::KeyPress ((int) c, juce::ModifierKeys(), c));
         pumpMessages (60);
-        auto* field = dynamic_cast<juce::TextEditor*> (juce::Component::getCurrentlyFocusedComponent());
-        ASSERT_NE (field, nullptr);
+        ASSERT_NE (field.getComponent(), nullptr);
         EXPECT_EQ (field->getText(), text);
         field->keyPressed (juce::KeyPress (juce::KeyPress::returnKey));
     };
