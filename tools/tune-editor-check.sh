@@ -2,8 +2,9 @@
 # Opens the pitch-correction editor in the real program as a user would, on a virtual display
 # with openbox and a JACK dummy server of its own: a sung clip on two tracks whose corrections
 # share group 1, and a MIDI track. The song plays, the editor of "Zpěv" opens and follows the
-# voice, "Míra" is dragged down and "Tvrdý" chosen, "Mapa hlasu" opens; screenshots of each step
-# are left to look at. With "noglx" the display has no GLX and the editor draws its orb in software.
+# voice, "Míra" is dragged down and "Tvrdý" chosen, "Mapa hlasu" opens, the orb is set to
+# "Střední" and cropped twice; screenshots of each step are left to look at. With "noglx" the
+# display has no GLX and the editor draws its orb in software.
 #
 #   tools/tune-editor-check.sh BUILD_DIR OUT_DIR SUNG_WAV [DISPLAY_NUMBER] [WIDTHxHEIGHT] [noglx]
 #
@@ -95,5 +96,21 @@ shot 04-tvrdy
 eclick 892 23
 sleep 1.5
 shot 05-voice-map
+xdotool key Escape
+sleep 0.5
+# "Střední" orb quality, then the orb twice a moment apart: animated frames differ.
+eclick 993 732
+menu_pick 2
+sleep 1.5
+orb() {
+    local x y w
+    x="$(ex 553)" y="$(ey 112)" w="$(awk -v s="$es" 'BEGIN { printf "%d", 240 * s }')"
+    import -window root -crop "${w}x${w}+${x}+${y}" +repage "$out/$1.png"
+}
+shot 06-orb-stredni
+orb 07-orb-a
+sleep 0.7
+orb 07-orb-b
+echo "orb pixels that changed in 0.7 s: $(compare -metric AE "$out/07-orb-a.png" "$out/07-orb-b.png" null: 2>&1 || true)"
 kill "$app" 2>/dev/null || true
 echo "screenshots in $out"

@@ -116,7 +116,10 @@ void BrenvoLookAndFeel::focusNameFieldOnceShown (juce::TextEditor& filenameBox)
 {
     // The framework gives the keys to the dialog itself, where typing goes nowhere and Return
     // presses "Uložit" or "Otevřít" on the offered name: a path typed at once was silently lost.
-    // The chooser is laid out before it shows, so the field takes the keys once it does.
+    // The chooser is laid out before it shows, so the field takes the keys once it does. The
+    // grab only holds once the window manager has given the chooser's window the focus, which
+    // on a busy machine comes well after it shows: keep trying until the field has the keys
+    // once (then the user's own clicks decide), for up to ten seconds.
     static const juce::Identifier focused ("brenvoNameFocus");
     if (filenameBox.getProperties().contains (focused))
         return;
@@ -130,12 +133,12 @@ void BrenvoLookAndFeel::focusNameFieldOnceShown (juce::TextEditor& filenameBox)
                 return;
             if (box->isShowing())
                 box->grabKeyboardFocus();
-            else if (left > 0)
+            if (! box->hasKeyboardFocus (false) && left > 0)
                 juce::Timer::callAfterDelay (20, [box, left] { run (box, left - 1); });
         }
     };
     juce::Component::SafePointer<juce::TextEditor> safe (&filenameBox);
-    juce::MessageManager::callAsync ([safe] { Attempt::run (safe, 50); });
+    juce::MessageManager::callAsync ([safe] { Attempt::run (safe, 500); });
 }
 
 void BrenvoLookAndFeel::takeTypedPathWithOneEnter (juce::FileBrowserComponent& browser, juce::TextEditor& filenameBox)

@@ -312,6 +312,23 @@ public:
     // True when the file became a clip; failures are shown as messages, or collected when a list is given.
     bool insertAudioFile (const juce::File& file, const juce::String& name, double time, double sourceOffset, int track,
                           ImportFailures* failures = nullptr);
+    // One file of an import that decodes on a worker. Its track is found again by uid once the
+    // file has loaded; a new audio track is added for it then when asked.
+    struct AudioImport
+    {
+        juce::File file;
+        juce::String name;
+        double time = 0.0;
+        int trackUid = 0;
+        bool newTrack = false;
+    };
+    // Decodes the files behind a progress card ("Zrušit" inserts none of them), then places them
+    // in order as insertAudioFile does and names every failure in one message.
+    void importAudioFiles (std::vector<AudioImport> files);
+    // The placing half of insertAudioFile, for a source already loaded.
+    bool placeAudioClip (std::shared_ptr<brenvo::Source> source, const juce::File& file, const juce::String& name,
+                         double time, double sourceOffset, int track, const juce::String& warning,
+                         ImportFailures* failures);
     // The clip name an imported file gets: its name without the extension.
     static juce::String clipNameForPath (const juce::String& path);
 

@@ -77,18 +77,21 @@ void MainComponent::filesDropped (const juce::StringArray& paths, int x, int y)
         trackIsMidi.push_back (track.kind == 1);
     const auto targets = filedrop::dropTargets (startRow, trackIsMidi, files.size());
 
-    ImportFailures failures;
+    // The files decode on a worker; the rows are held as uids until they have.
+    std::vector<AudioImport> imports;
     for (int j = 0; j < files.size(); ++j)
     {
-        int target = targets[(size_t) j];
-        if (target == filedrop::newTrack)
-        {
-            addTrack (0, 0);
-            target = (int) project.tracks.size() - 1;
-        }
-        insertAudioFile (files[j], filedrop::clipName (files[j]), time, 0.0, target, &failures);
+        AudioImport import;
+        import.file = files[j];
+        import.name = filedrop::clipName (files[j]);
+        import.time = time;
+        const int target = targets[(size_t) j];
+        import.newTrack = target == filedrop::newTrack;
+        if (! import.newTrack)
+            import.trackUid = project.tracks[(size_t) target].uid;
+        imports.push_back (std::move (import));
     }
-    showImportFailures (failures);
+    importAudioFiles (std::move (imports));
     repaint();
 }
 

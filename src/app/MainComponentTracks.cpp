@@ -1,6 +1,7 @@
 // Whole-track operations, inputs, instruments, importing audio, the bottom tabs and the mixer switch.
 #include "app/MainComponent.h"
 
+#include "app/JobOverlay.h"
 #include "arrangement/ClipEdits.h"
 #include "engine/synth/Instrument.h"
 #include "platform/UserFolders.h"
@@ -338,10 +339,73 @@ void MainComponent::importAudio (double time, int track)
                                   if (file == juce::File() || ! file.existsAsFile())
                                       return;
                                   lastImportFolder() = file.getParentDirectory();
-                                  const double at = time >= 0.0 ? time : self->engine.position.load();
-                                  self->insertAudioFile (file, clipNameForPath (file.getFullPathName()), at, 0.0,
-                                                         self->timeline.view.selectedTrack);
+                                  AudioImport import;
+                                  import.file = file;
+                                  import.name = clipNameForPath (file.getFullPathName());
+                                  import.time = time >= 0.0 ? time : self->engine.position.load();
+                                  const auto& tracks = self->project.tracks;
+                                  const int selected = self->timeline.view.selectedTrack;
+                                  if (! tracks.empty())
+                                      import.trackUid = tracks[(size_t) juce::jlimit (0, (int) tracks.size() - 1, selected)].uid;
+                                  self->importAudioFiles ({ import });
                               });
+}
+
+void MainComponent::importAudioFiles (std::vector<AudioImport> files)
+{
+    if (files.empty())
+        return;
+
+    struct Loaded
+    {
+        std::shared_ptr<brenvo::Source> source;
+        juce::String error, warning;
+    };
+    auto loaded = std::make_shared<std::vector<Loaded>> (files.size());
+    auto work = [formats = &engine.formatManager, files, loaded] (const JobOverlay::Progress& progress) {
+        const double count = (double) files.size();
+        for (size_t i = 0; i < files.size(); ++i)
+        {
+            auto& out = (*loaded)[i];
+            bool stopped = false;
+            out.source = brenvo::loadSource (*formats, files[i].file, out.error, out.warning, [&] (double done) {
+                stopped = ! progress (((double) i + done) / count);
+                return ! stopped;
+            });
+            if (stopped || ! progress ((double) (i + 1) / count))
+                return;
+        }
+    };
+
+    juce::Component::SafePointer<MainComponent> self (this);
+    const auto title = files.size() == 1 ? cz ("Načítám zvuk…") : cz ("Načítám zvuky…");
+    showOverlay (std::make_unique<JobOverlay> (title, std::move (work), [self, files, loaded] (bool cancelled) {
+        if (self == nullptr)
+            return;
+        self->closeOverlay();
+        if (cancelled)
+            return;
+
+        ImportFailures failures;
+        for (size_t i = 0; i < files.size(); ++i)
+        {
+            const auto& import = files[i];
+            int row = self->trackIndexOf (import.trackUid);
+            if (import.newTrack)
+            {
+                self->addTrack (0, 0);
+                row = (int) self->project.tracks.size() - 1;
+            }
+            auto& result = (*loaded)[i];
+            if (result.source == nullptr)
+                failures.push_back ({ import.file, cz ("Zvuk se nepodařilo načíst"), result.error, false });
+            else
+                self->placeAudioClip (std::move (result.source), import.file, import.name, import.time, 0.0, row,
+                                      result.warning, &failures);
+        }
+        self->showImportFailures (failures);
+        self->repaint();
+    }));
 }
 
 bool MainComponent::insertAudioFile (const juce::File& file, const juce::String& name, double time,
@@ -357,7 +421,13 @@ bool MainComponent::insertAudioFile (const juce::File& file, const juce::String&
             showMessage (cz ("Zvuk se nepodařilo načíst"), file.getFullPathName(), error);
         return false;
     }
+    return placeAudioClip (std::move (source), file, name, time, sourceOffset, track, warning, failures);
+}
 
+bool MainComponent::placeAudioClip (std::shared_ptr<brenvo::Source> source, const juce::File& file,
+                                    const juce::String& name, double time, double sourceOffset, int track,
+                                    const juce::String& warning, ImportFailures* failures)
+{
     brenvo::Clip clip;
     clip.source = source;
     clip.start = std::max (time, 0.0);

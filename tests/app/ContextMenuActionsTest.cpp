@@ -3,6 +3,7 @@
 #include "CommandsTestKit.h"
 
 #include "app/ContextMenus.h"
+#include "app/JobOverlay.h"
 #include "app/TextPromptOverlay.h"
 #include "support/Tools.h"
 
@@ -195,9 +196,45 @@ struct DropFixture
         ASSERT_TRUE (main->isInterestedInFileDrag (paths));
         main->fileDragEnter (paths, at.x, at.y);
         main->filesDropped (paths, at.x, at.y);
+        ASSERT_TRUE (waitFor ([this] { return loading() == nullptr; }));
     }
+
+    JobOverlay* loading() const { return dynamic_cast<JobOverlay*> (main->getOverlay()); }
 };
 } // namespace
+
+// The files decode on a worker behind the progress card: the drop returns at once, "Zrušit"
+// inserts nothing, and each file still finds its track when the one above went meanwhile.
+TEST (FileDropOnView, FilesLoadOnAWorkerAndLandOnTheirTrackFoundAgain)
+{
+    DropFixture f;
+    auto& main = *f.main;
+    main.addTrack (0, 0);
+    main.addTrack (0, 0);
+    const auto a = f.folder.getChildFile ("a.wav");
+    writeToneWav (a, 1.0);
+    const juce::StringArray paths { a.getFullPathName() };
+    const auto onSecond = f.onRow (1, 1.0);
+
+    main.filesDropped (paths, onSecond.x, onSecond.y);
+    ASSERT_NE (f.loading(), nullptr);
+    f.loading()->requestCancel();
+    ASSERT_TRUE (waitFor ([&] { return f.loading() == nullptr; }));
+    for (const auto& track : main.project.tracks)
+        EXPECT_TRUE (track.clips.empty());
+    EXPECT_EQ (main.getOverlay(), nullptr);
+
+    const int second = main.project.tracks[1].uid;
+    main.filesDropped (paths, onSecond.x, onSecond.y);
+    ASSERT_NE (f.loading(), nullptr);
+    EXPECT_TRUE (main.project.tracks[1].clips.empty()); // nothing decoded on the message thread
+    main.deleteTrack (0);
+    ASSERT_TRUE (waitFor ([&] { return f.loading() == nullptr; }));
+    ASSERT_EQ (main.project.tracks.size(), 2u);
+    EXPECT_EQ (main.project.tracks[0].uid, second);
+    EXPECT_EQ (main.project.tracks[0].clips.size(), 1u);
+    EXPECT_TRUE (main.project.tracks[1].clips.empty());
+}
 
 TEST (FileDropOnView, ThreeFilesOnTheFirstRowOfAudioMidiAudio)
 {
