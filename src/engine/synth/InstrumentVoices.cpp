@@ -109,7 +109,7 @@ struct Instrument::RenderContext
 namespace
 {
 // Up to n samples of a synthesiser, bass or piano voice; returns how many before it fell silent.
-// The work is done in passes over the stretch (envelope, oscillators, filter coefficients, filter)
+// The work is done in passes over the stretch (envelope with oscillators, filter coefficients, filter)
 // so that the costly coefficient of each sample is independent of the others and the processor can
 // overlap them, instead of having each wait behind the filter of the sample before. A template on
 // the (private) context type, so that the render loop can have it inlined.
