@@ -407,13 +407,33 @@ double percentile (std::vector<double> v, double q)
 }
 } // namespace
 
-int main()
+int main (int argc, char** argv)
 {
     brenvo::Project project;
     buildSong (project);
     project.setMasterPreset (1);
     AudioEngine engine (project);
     engine.sampleRate.store (rate);
+
+    // `--dump file`: the song's render alone, as raw interleaved 32-bit floats, for comparing the
+    // output of two builds sample by sample (cmp, or sox for the level of their difference).
+    if (argc > 2 && std::string (argv[1]) == "--dump")
+    {
+        std::FILE* out = std::fopen (argv[2], "wb");
+        if (out == nullptr)
+            return 1;
+        std::vector<float> frames;
+        engine.renderOffline (rate, [&frames, out] (const float* l, const float* r, int n, double) {
+            frames.resize ((size_t) n * 2);
+            for (int i = 0; i < n; ++i)
+            {
+                frames[(size_t) i * 2] = l[i];
+                frames[(size_t) i * 2 + 1] = r[i];
+            }
+            return std::fwrite (frames.data(), sizeof (float), frames.size(), out) == frames.size();
+        });
+        return std::fclose (out) == 0 ? 0 : 1;
+    }
 
     std::printf ("song: %.0f s, %zu tracks, master chain of %zu effects\n", songSeconds, project.tracks.size(),
                  project.masterChain.size());

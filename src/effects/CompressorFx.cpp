@@ -43,9 +43,13 @@ public:
         const float makeup = clamp01 (p[4]) * 18.0f;
         const float slope = 1.0f / ratio - 1.0f;
 
-        // Two passes per stretch: the serial part (detector filters, level, knee, envelope) in one
-        // loop, whose three independent recurrences overlap, then the gain with its exp, vectorised.
-        Biquad dl = detector[0], dr = detector[1];
+        // Four passes per stretch, so that no loop carries more than one recurrence and the work
+        // between them vectorises: the detector filters, the level and knee (the knee's branches as
+        // selects), the envelope, then the gain. The filters' z1 is kept unflushed and flushed
+        // where it is added, so the flush's compare runs beside that addition instead of
+        // lengthening the recurrence; the values are those of Biquad::process.
+        const BiquadCoeffs c = detector[0].c;
+        float lz1 = detector[0].z1, lz2 = detector[0].z2, rz1 = detector[1].z1, rz2 = detector[1].z2;
         float env = envelope;
         for (int start = 0; start < numSamples; start += stretch)
         {
@@ -55,15 +59,28 @@ public:
 
             for (int i = 0; i < n; ++i)
             {
-                const float peak = std::max (std::fabs (dl.process (l[i])), std::fabs (dr.process (r[i])));
-                const float over = gainToDbFast (peak) - threshold;
+                const float xl = l[i], xr = r[i];
+                const float bl = c.b0 * xl, br = c.b0 * xr;
+                const float yl = std::fabs (lz1) < 1.0e-20f ? bl + 0.0f : bl + lz1;
+                const float yr = std::fabs (rz1) < 1.0e-20f ? br + 0.0f : br + rz1;
+                lz1 = c.b1 * xl - c.a1 * yl + lz2;
+                lz2 = flushDenormal (c.b2 * xl - c.a2 * yl);
+                rz1 = c.b1 * xr - c.a1 * yr + rz2;
+                rz2 = flushDenormal (c.b2 * xr - c.a2 * yr);
+                work[i] = std::max (std::fabs (yl), std::fabs (yr));
+            }
 
-                float target = 0.0f;
-                if (over > 4.0f)
-                    target = slope * over;
-                else if (over > -4.0f)
-                    target = slope * (over + 4.0f) * (over + 4.0f) * (1.0f / 16.0f);
+            for (int i = 0; i < n; ++i)
+            {
+                const float over = 6.0205999f * log2Fast (maxOf (work[i], 0.000001f)) - threshold;
+                const float above = slope * over;
+                const float inKnee = slope * (over + 4.0f) * (over + 4.0f) * (1.0f / 16.0f);
+                work[i] = selectOf (over > 4.0f, above, selectOf (over > -4.0f, inKnee, 0.0f));
+            }
 
+            for (int i = 0; i < n; ++i)
+            {
+                const float target = work[i];
                 env += (target - env) * (target < env ? attack : release);
                 env = flushDenormal (env);
                 work[i] = env;
@@ -76,8 +93,10 @@ public:
                 r[i] *= gain;
             }
         }
-        detector[0] = dl;
-        detector[1] = dr;
+        detector[0].z1 = flushDenormal (lz1);
+        detector[0].z2 = lz2;
+        detector[1].z1 = flushDenormal (rz1);
+        detector[1].z2 = rz2;
         envelope = env;
     }
 

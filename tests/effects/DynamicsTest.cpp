@@ -1,8 +1,11 @@
+#include "effects/DspBlocks.h"
 #include "effects/EffectFactory.h"
 
 #include "FxSignalKit.h"
 
 #include <gtest/gtest.h>
+
+#include <cstring>
 
 using namespace brenvo;
 using namespace brenvo::fxkit;
@@ -120,6 +123,71 @@ TEST (Compressor, ReleaseIsSlowerThanAttack)
     EXPECT_LT (loudGain, -4.0);
     EXPECT_LT (justAfter, loudGain * 0.8); // still mostly reduced 10-20 ms later
     EXPECT_NEAR (later, 0.0, 0.1);        // recovered after several release times
+}
+
+// The compressor works in passes over stretches of the block; its output is that of the plain
+// per-sample form, bit for bit, whatever the blocks: over a signal that crosses every part of the
+// knee, then falls silent long enough for the detector's state to be flushed.
+TEST (Compressor, MatchesThePlainFormInAnyBlocks)
+{
+    const int n = 60000;
+    Stereo in (n);
+    juce::Random random (7);
+    for (int i = 0; i < 40000; ++i)
+    {
+        const float swell = 0.02f + 0.6f * (float) (i % 9000) / 9000.0f; // -34 ... -4 dBFS
+        in.l[(size_t) i] = swell * (float) std::sin (0.05 * i) + 0.01f * (random.nextFloat() - 0.5f);
+        in.r[(size_t) i] = 0.7f * in.l[(size_t) i];
+    }
+    auto p = defaultsOf (EffectType::compressor);
+    p[0] = 0.6f; // -18 dB
+    p[1] = 0.5f;
+    p[2] = 0.2f;
+    p[3] = 0.3f;
+    p[4] = 0.25f;
+
+    // The plain form: the detector, level, knee, envelope and gain of each sample in turn.
+    Stereo plain = in;
+    {
+        const auto hp = designHighPass (rate, 90.0f, 0.707f);
+        Biquad dl, dr;
+        dl.setCoeffs (hp);
+        dr.setCoeffs (hp);
+        const float threshold = p[0] * 45.0f - 45.0f;
+        const float slope = 1.0f / (1.2f * std::pow (16.666667f, p[1])) - 1.0f;
+        const float attack = onePoleCoeff (rate, 0.3f * std::pow (266.66667f, p[2]));
+        const float release = onePoleCoeff (rate, 20.0f * std::pow (40.0f, p[3]));
+        const float makeup = p[4] * 18.0f;
+        float env = 0.0f;
+        for (int i = 0; i < n; ++i)
+        {
+            float& l = plain.l[(size_t) i];
+            float& r = plain.r[(size_t) i];
+            const float over = gainToDbFast (std::max (std::fabs (dl.process (l)), std::fabs (dr.process (r)))) - threshold;
+            float target = 0.0f;
+            if (over > 4.0f)
+                target = slope * over;
+            else if (over > -4.0f)
+                target = slope * (over + 4.0f) * (over + 4.0f) * (1.0f / 16.0f);
+            env = flushDenormal (env + (target - env) * (target < env ? attack : release));
+            const float gain = dbToGainFast (env + makeup);
+            l *= gain;
+            r *= gain;
+        }
+    }
+
+    for (int block : { 1, 7, 256, 300, 512 })
+    {
+        auto fx = prepared (EffectType::compressor);
+        Stereo out = in;
+        for (int i = 0; i < n; i += block)
+            fx->process (out.l.data() + i, out.r.data() + i, std::min (block, n - i), p.data());
+        int differ = 0;
+        for (int i = 0; i < n; ++i)
+            differ += std::memcmp (&out.l[(size_t) i], &plain.l[(size_t) i], sizeof (float)) != 0
+                      || std::memcmp (&out.r[(size_t) i], &plain.r[(size_t) i], sizeof (float)) != 0;
+        EXPECT_EQ (differ, 0) << "blocks of " << block;
+    }
 }
 
 // ---------------------------------------------------------------------------------------------

@@ -109,7 +109,7 @@ struct Instrument::RenderContext
 namespace
 {
 // Up to n samples of a synthesiser, bass or piano voice; returns how many before it fell silent.
-// The work is done in passes over the stretch (envelope, oscillators, filter coefficients, filter)
+// The work is done in passes over the stretch (envelope with oscillators, filter coefficients, filter)
 // so that the costly coefficient of each sample is independent of the others and the processor can
 // overlap them, instead of having each wait behind the filter of the sample before. A template on
 // the (private) context type, so that the render loop can have it inlined.
@@ -119,18 +119,19 @@ inline int toneStretch (Instrument::Voice& v, int type, const Context& c, float*
     float envelope[chunk], coeff[chunk];
     double wave[chunk], cutoff[chunk];
 
+    // The envelope and the oscillators go in one loop: each is a short recurrence that would
+    // leave the processor waiting on its own, and together they overlap.
     int made = n;
     float e = v.envelope;
-    for (int j = 0; j < n; ++j)
-    {
+    double time = v.time, phaseA = v.phaseA, phaseB = v.phaseB, phaseC = v.phaseC;
+    const auto envelopeStep = [&v, &c, &e, &time] () noexcept {
         if (v.released)
         {
             e *= c.releaseMul;
             if (e < 0.0005f)
             {
                 v.active = false;
-                made = j;
-                break;
+                return false;
             }
         }
         else if (v.stage == 0)
@@ -146,10 +147,9 @@ inline int toneStretch (Instrument::Voice& v, int type, const Context& c, float*
         {
             e += (c.sustain - e) * c.decayK;
         }
-        envelope[j] = e;
-        v.time += c.invR;
-    }
-    v.envelope = e;
+        time += c.invR;
+        return true;
+    };
 
     const double inc = v.frequency * c.invR;
     const double A = c.A;
@@ -159,43 +159,66 @@ inline int toneStretch (Instrument::Voice& v, int type, const Context& c, float*
         case Instrument::synth:
         {
             const double incB = inc * 1.006;
-            for (int j = 0; j < made; ++j)
+            for (int j = 0; j < n; ++j)
             {
-                wave[j] = (2.0 * v.phaseA - 1.0) - polyBlep (v.phaseA, inc)
-                        + (2.0 * v.phaseB - 1.0) - polyBlep (v.phaseB, incB);
-                v.phaseA = advancePhase (v.phaseA, inc);
-                v.phaseB = advancePhase (v.phaseB, incB);
+                if (! envelopeStep())
+                {
+                    made = j;
+                    break;
+                }
+                envelope[j] = e;
+                wave[j] = (2.0 * phaseA - 1.0) - polyBlep (phaseA, inc)
+                        + (2.0 * phaseB - 1.0) - polyBlep (phaseB, incB);
+                phaseA = advancePhase (phaseA, inc);
+                phaseB = advancePhase (phaseB, incB);
                 cutoff[j] = A * A * 8000.0 + 400.0 + envelope[j] * A * 5000.0;
             }
             break;
         }
         case Instrument::bass:
         {
-            for (int j = 0; j < made; ++j)
+            for (int j = 0; j < n; ++j)
             {
-                wave[j] = 0.5 * ((2.0 * v.phaseB - 1.0) - polyBlep (v.phaseB, inc)) + 0.8 * sinCycles (v.phaseA);
-                v.phaseA = advancePhase (v.phaseA, inc);
-                v.phaseB = advancePhase (v.phaseB, inc);
+                if (! envelopeStep())
+                {
+                    made = j;
+                    break;
+                }
+                envelope[j] = e;
+                wave[j] = 0.5 * ((2.0 * phaseB - 1.0) - polyBlep (phaseB, inc)) + 0.8 * sinCycles (phaseA);
+                phaseA = advancePhase (phaseA, inc);
+                phaseB = advancePhase (phaseB, inc);
                 cutoff[j] = (envelope[j] * 0.6 + 0.4) * A * 2200.0 + 250.0;
             }
             break;
         }
         default: // electric piano: two-operator FM with a bell partial fading faster than the body
         {
-            for (int j = 0; j < made; ++j)
+            for (int j = 0; j < n; ++j)
             {
+                if (! envelopeStep())
+                {
+                    made = j;
+                    break;
+                }
+                envelope[j] = e;
                 const double e2 = (double) envelope[j] * envelope[j];
                 const double index = (A * 2.2 + 0.6) * e2 * (v.velocityGain * 0.5 + 0.5);
-                wave[j] = sinCycles ((twoPi * v.phaseA + sinCycles (v.phaseC) * index) * (1.0 / twoPi))
-                        + sinCycles (v.phaseB) * e2 * e2 * A * 0.35;
-                v.phaseA = advancePhase (v.phaseA, inc);
-                v.phaseC = advancePhase (v.phaseC, inc);
-                v.phaseB = advancePhase (v.phaseB, inc * 14.0);
+                wave[j] = sinCycles ((twoPi * phaseA + sinCycles (phaseC) * index) * (1.0 / twoPi))
+                        + sinCycles (phaseB) * e2 * e2 * A * 0.35;
+                phaseA = advancePhase (phaseA, inc);
+                phaseC = advancePhase (phaseC, inc);
+                phaseB = advancePhase (phaseB, inc * 14.0);
                 cutoff[j] = -1.0;
             }
             break;
         }
     }
+    v.envelope = e;
+    v.time = time;
+    v.phaseA = phaseA;
+    v.phaseB = phaseB;
+    v.phaseC = phaseC;
 
     if (type != Instrument::epiano)
         for (int j = 0; j < made; ++j)
