@@ -179,12 +179,10 @@ int main()
             return true;
         });
         const int kept = brenvo::frozenLength (audio, rate);
-        float* const sides[2] = { audio.left.data(), audio.right.data() };
-        const juce::AudioBuffer<float> buffer (sides, 2, kept);
         const auto frozen = folder.getChildFile ("frozen.wav");
-        juce::String error;
-        const bool written = writeRenderedWav (buffer, kept, rate, frozen, error);
-        auto loaded = written ? brenvo::loadSource (engine.formatManager, frozen) : nullptr;
+        juce::String error, loadError;
+        const bool written = writeRenderedWav (audio.buffer, kept, rate, frozen, error);
+        auto loaded = written ? brenvo::loadSource (engine.formatManager, frozen, loadError, std::move (audio.buffer)) : nullptr;
         const double took = cpuNow() - start;
         if (loaded == nullptr)
         {
