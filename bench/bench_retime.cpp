@@ -109,6 +109,15 @@ int main()
     if (! rubber)
         std::printf ("rubberband is not installed: no comparison with it\n");
 
+    // One short untimed render first, so that the first case does not pay for the code's first
+    // run (pages of the program mapped in, symbols bound, the output folder made).
+    {
+        juce::String error;
+        auto warm = brenvo::renderTempoPitchChange (formats, *source, 0.0, 2.0, 0.75, 0.0, folder.getChildFile ("out"), error);
+        if (warm != nullptr)
+            warm->file.deleteFile();
+    }
+
     bool ok = true;
     struct Case { double tempo, semitones, target; };
     const Case cases[] = { { 0.75, 0, 200 }, { 0.9, 0, 200 }, { 1.25, 0, 200 }, { 1.5, 0, 200 }, { 2.0, 0, 200 },
@@ -179,12 +188,10 @@ int main()
             return true;
         });
         const int kept = brenvo::frozenLength (audio, rate);
-        float* const sides[2] = { audio.left.data(), audio.right.data() };
-        const juce::AudioBuffer<float> buffer (sides, 2, kept);
         const auto frozen = folder.getChildFile ("frozen.wav");
-        juce::String error;
-        const bool written = writeRenderedWav (buffer, kept, rate, frozen, error);
-        auto loaded = written ? brenvo::loadSource (engine.formatManager, frozen) : nullptr;
+        juce::String error, loadError;
+        const bool written = writeRenderedWav (audio.buffer, kept, rate, frozen, error);
+        auto loaded = written ? brenvo::loadSource (engine.formatManager, frozen, loadError, std::move (audio.buffer)) : nullptr;
         const double took = cpuNow() - start;
         if (loaded == nullptr)
         {

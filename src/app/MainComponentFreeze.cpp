@@ -54,31 +54,27 @@ void MainComponent::freezeTrack (int trackIndex)
         });
         if (cancelled)
             return;
-        if (! rendered || audio.left.empty())
+        if (! rendered || audio.length == 0)
         {
             outcome->empty = true;
             return;
         }
 
-        // Written straight from where the render collected it.
+        // Written straight from where the render collected it, and loaded back into that memory.
         const int kept = brenvo::frozenLength (audio, rate);
-        float* const sides[2] = { audio.left.data(), audio.right.data() };
-        const juce::AudioBuffer<float> buffer (sides, 2, kept);
-
         folder.createDirectory();
         auto target = brenvo::platform::freeChildFileNamed (folder, stem, ".wav", true);
         if (target == juce::File())
             target = brenvo::platform::freeChildFileNamed (folder, cz ("stopa"), ".wav", true);
-        const bool written = writeRenderedWav (buffer, kept, rate, target, outcome->error);
-        audio = {};
-        if (! written)
+        if (! writeRenderedWav (audio.buffer, kept, rate, target, outcome->error))
             return;
         if (! progress (0.95))
         {
             target.deleteFile();
             return;
         }
-        outcome->source = brenvo::loadSource (engine->formatManager, target);
+        juce::String loadError;
+        outcome->source = brenvo::loadSource (engine->formatManager, target, loadError, std::move (audio.buffer));
         if (outcome->source == nullptr)
             outcome->error = cz ("Zmrazený zvuk se nepodařilo načíst.");
     };

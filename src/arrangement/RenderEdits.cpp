@@ -1,10 +1,12 @@
 #include "arrangement/RenderEdits.h"
 
+#include "platform/Memory.h"
 #include "platform/UserFolders.h"
 #include "project/Source.h"
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace brenvo
 {
@@ -22,23 +24,31 @@ void appendFrozenBlock (FrozenAudio& audio, const float* left, const float* righ
 {
     if (count <= 0)
         return;
-    if (audio.left.empty() && done > 0.0 && done <= 1.0)
+    auto& buffer = audio.buffer;
+    const auto needed = (juce::int64) audio.length + count;
+    if (needed > buffer.getNumSamples())
     {
-        const auto expected = (size_t) std::ceil ((double) count / done) + 1;
-        audio.left.reserve (expected);
-        audio.right.reserve (expected);
+        auto room = std::max (needed, 2 * (juce::int64) buffer.getNumSamples());
+        if (audio.length == 0 && done > 0.0 && done <= 1.0)
+            room = std::max (room, (juce::int64) std::ceil ((double) count / done) + 1);
+        buffer.setSize (2, (int) std::min<juce::int64> (room, std::numeric_limits<int>::max()), true, false, false);
+        // Channels lie one after the other in one block: fresh memory faults in far fewer pages.
+        platform::preferHugePages (buffer.getWritePointer (0), 2 * (size_t) buffer.getNumSamples() * sizeof (float));
     }
-    audio.left.insert (audio.left.end(), left, left + count);
-    audio.right.insert (audio.right.end(), right, right + count);
+    std::copy_n (left, count, buffer.getWritePointer (0, audio.length));
+    std::copy_n (right, count, buffer.getWritePointer (1, audio.length));
+    audio.length += count;
 }
 
 int frozenLength (const FrozenAudio& audio, double rate)
 {
-    const int total = (int) std::min (audio.left.size(), audio.right.size());
+    const int total = audio.length;
+    const float* left = audio.buffer.getReadPointer (0);
+    const float* right = audio.buffer.getReadPointer (1);
     int last = 0;
     for (int i = total - 1; i >= 1; --i)
     {
-        if (std::abs (audio.left[(size_t) i]) >= 0.00001f || std::abs (audio.right[(size_t) i]) >= 0.00001f)
+        if (std::abs (left[i]) >= 0.00001f || std::abs (right[i]) >= 0.00001f)
         {
             last = i;
             break;

@@ -2,6 +2,7 @@
 
 #include "project/Project.h"
 
+#include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -16,14 +17,16 @@ namespace brenvo
 juce::File frozenTracksFolder();
 juce::File editedAudioFolder();
 
-// A frozen track's render as it arrives, block by block.
+// A frozen track's render as it arrives, block by block: the first `length` samples of a stereo
+// buffer that is usually longer. Once written, the buffer's memory can take the file loaded back.
 struct FrozenAudio
 {
-    std::vector<float> left, right;
+    juce::AudioBuffer<float> buffer { 2, 0 };
+    int length = 0;
 };
 
 // Appends one rendered block behind what is there. `done`, the share of the render delivered with
-// this block, lets the first block reserve room for the whole render, so that the audio is never
+// this block, lets the first block make room for the whole render, so that the audio is never
 // moved while it grows.
 void appendFrozenBlock (FrozenAudio& audio, const float* left, const float* right, int count, double done = 0.0);
 

@@ -2,6 +2,7 @@
 
 #include "engine/RenderedWav.h"
 #include "platform/FileNames.h"
+#include "platform/Memory.h"
 
 #include <algorithm>
 #include <cmath>
@@ -58,11 +59,27 @@ void similarities (const double* x, const double* y0, int count, int hop, double
 
 #if defined(__x86_64__) && defined(__GNUC__)
 // The same sums four candidates to a register where the processor has AVX. Only plain multiplies
-// and adds, never fused ones, so every sum stays bit for bit the plain formula's.
+// and adds, never fused ones, so every sum stays bit for bit the plain formula's. Eight chains of
+// additions run side by side, enough to hide the latency of each addition behind the others.
 __attribute__ ((target ("avx"))) void similaritiesAvx (const double* x, const double* y0, int count, int hop,
                                                         double* sums) noexcept
 {
     int k = 0;
+    for (; k + 32 <= count; k += 32)
+    {
+        __m256d a[8];
+        for (auto& r : a)
+            r = _mm256_setzero_pd();
+        const double* y = y0 + k;
+        for (int i = 0; i < hop; i += 4)
+        {
+            const __m256d v = _mm256_broadcast_sd (x + i);
+            for (int r = 0; r < 8; ++r)
+                a[r] = _mm256_add_pd (a[r], _mm256_mul_pd (v, _mm256_loadu_pd (y + i + 4 * r)));
+        }
+        for (int r = 0; r < 8; ++r)
+            _mm256_storeu_pd (sums + k + 4 * r, a[r]);
+    }
     for (; k + 16 <= count; k += 16)
     {
         __m256d a0 = _mm256_setzero_pd(), a1 = _mm256_setzero_pd(), a2 = _mm256_setzero_pd(), a3 = _mm256_setzero_pd();
@@ -102,10 +119,12 @@ bool report (const brenvo::TempoPitchProgress& progress, double done)
 }
 
 // The stretch of `channels` channels of n samples each, its progress mapped onto [from, to) of a
-// larger job. False when cancelled. Reads the input in place and touches each output sample once
-// for each window that covers it, so that long material costs little more than the search.
-bool stretchInto (const float* const* input, int channels, int n, double q, double rate, juce::AudioBuffer<float>& out,
-                  const brenvo::TempoPitchProgress& progress, double from, double to)
+// larger job. Reads the input in place and touches each output sample once for each window that
+// covers it, so that long material costs little more than the search. Returns the stretch's length,
+// or -1 when cancelled. `out` is left at least `capacity` samples long (the stretch first, then
+// whatever the memory held), so that a resampling to a longer length can follow where it lies.
+int stretchInto (const float* const* input, int channels, int n, double q, double rate, juce::AudioBuffer<float>& out,
+                 const brenvo::TempoPitchProgress& progress, double from, double to, int capacity = 0)
 {
     const int N = rate >= 88000.0 ? 4096 : 2048;
     const int H = N / 2;
@@ -113,10 +132,10 @@ bool stretchInto (const float* const* input, int channels, int n, double q, doub
 
     if (n < 2 * N || std::abs (q - 1.0) < 0.0001)
     {
-        out.setSize (channels, n, false, false, false);
+        out.setSize (channels, std::max (n, capacity), false, false, false);
         for (int ch = 0; ch < channels; ++ch)
             std::copy_n (input[ch], n, out.getWritePointer (ch));
-        return true;
+        return n;
     }
 
     const auto L = (int) std::max<juce::int64> (1, roundEven ((double) n * q));
@@ -133,8 +152,10 @@ bool stretchInto (const float* const* input, int channels, int n, double q, doub
 
     // Every sample below L + H is written by the first window that covers it, so nothing needs
     // clearing first; the rest of the allocation is cut off at the end.
-    const int total = L + N;
+    const int total = std::max (L + N, capacity);
     out.setSize (channels, total, false, false, false);
+    // Channels lie one after the other in one block: fresh memory faults in far fewer pages.
+    brenvo::platform::preferHugePages (out.getWritePointer (0), (size_t) channels * (size_t) total * sizeof (float));
 
     const int frames = (L + H - 1) / H;
     const int lastStart = n - N;
@@ -186,11 +207,11 @@ bool stretchInto (const float* const* input, int channels, int n, double q, doub
         }
 
         if ((f & 63) == 63 && ! report (progress, from + (to - from) * (double) f / frames))
-            return false;
+            return -1;
     }
 
-    out.setSize (channels, L, true, false, true);
-    return true;
+    out.setSize (channels, std::max (L, capacity), true, false, true);
+    return L;
 }
 
 juce::AudioBuffer<float> resampleInto (const juce::AudioBuffer<float>& input, double q, int m)
@@ -213,21 +234,36 @@ juce::AudioBuffer<float> resampleInto (const juce::AudioBuffer<float>& input, do
     }
     return out;
 }
-// resampleInto's arithmetic over the input's own samples, for q ≥ 1 and m no longer than the input.
-void resampleInPlace (juce::AudioBuffer<float>& buffer, double q, int m)
+
+// resampleInto's arithmetic over the buffer's own first n samples, into its first m samples (the
+// buffer is at least that long). Output j reads input samples floor (j × q) and the one after: for q ≥ 1
+// never behind j, so the samples go forwards; for q < 1 never ahead of j once j ≥ 1, so they go
+// backwards, with sample 0 (which reads sample 1) taken first.
+void resampleInPlace (juce::AudioBuffer<float>& buffer, int n, double q, int m)
 {
-    const int n = buffer.getNumSamples();
-    jassert (q >= 1.0 && m <= n);
+    jassert (n <= buffer.getNumSamples() && m <= buffer.getNumSamples());
+    const auto sampleAt = [n, q] (const float* data, int j) noexcept {
+        const double x = j * q;
+        const auto i = (juce::int64) x;
+        const float a = i < n ? data[i] : 0.0f;
+        const float b = i + 1 < n ? data[i + 1] : a;
+        return a + (b - a) * (float) (x - (double) i);
+    };
+
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
         float* data = buffer.getWritePointer (ch);
-        for (int j = 0; j < m; ++j)
+        if (q >= 1.0)
         {
-            const double x = j * q;
-            const auto i = (juce::int64) x;
-            const float a = i < n ? data[i] : 0.0f;
-            const float b = i + 1 < n ? data[i + 1] : a;
-            data[j] = a + (b - a) * (float) (x - (double) i);
+            for (int j = 0; j < m; ++j)
+                data[j] = sampleAt (data, j);
+        }
+        else if (m > 0)
+        {
+            const float first = sampleAt (data, 0);
+            for (int j = m - 1; j >= 1; --j)
+                data[j] = sampleAt (data, j);
+            data[0] = first;
         }
     }
     buffer.setSize (buffer.getNumChannels(), m, true, false, true);
@@ -240,8 +276,8 @@ juce::AudioBuffer<float> timeStretch (const juce::AudioBuffer<float>& input, dou
                                       const TempoPitchProgress& progress)
 {
     juce::AudioBuffer<float> out;
-    if (! stretchInto (input.getArrayOfReadPointers(), input.getNumChannels(), input.getNumSamples(), ratio, sampleRate,
-                       out, progress, 0.0, 1.0))
+    if (stretchInto (input.getArrayOfReadPointers(), input.getNumChannels(), input.getNumSamples(), ratio, sampleRate,
+                     out, progress, 0.0, 1.0) < 0)
         return {};
     return out;
 }
@@ -284,28 +320,20 @@ std::shared_ptr<Source> renderTempoPitchChange (juce::AudioFormatManager& format
     juce::AudioBuffer<float> work;
     if (pitch)
     {
-        juce::AudioBuffer<float> stretched;
-        if (! stretchInto (excerpt, channels, (int) count, ratio, r, stretched, progress, 0.0, split))
+        // The stretch is resampled back to the excerpt's length where it lies, in room left for
+        // that when it is the shorter.
+        const int stretched = stretchInto (excerpt, channels, (int) count, ratio, r, work, progress, 0.0, split, (int) count);
+        if (stretched < 0)
             return nullptr;
-        if (ratio >= 1.0)
-        {
-            // Each output sample reads at or beyond its own place: the longer stretch is
-            // resampled where it lies.
-            resampleInPlace (stretched, ratio, (int) count);
-            work = std::move (stretched);
-        }
-        else
-        {
-            work = resampleInto (stretched, ratio, (int) count);
-        }
+        resampleInPlace (work, stretched, ratio, (int) count);
     }
 
     if (tempo)
     {
         juce::AudioBuffer<float> stretched;
-        const bool done = pitch ? stretchInto (work.getArrayOfReadPointers(), channels, work.getNumSamples(), 1.0 / tempoFactor,
+        const bool done = 0 <= (pitch ? stretchInto (work.getArrayOfReadPointers(), channels, work.getNumSamples(), 1.0 / tempoFactor,
                                                r, stretched, progress, split, 0.9)
-                                : stretchInto (excerpt, channels, (int) count, 1.0 / tempoFactor, r, stretched, progress, split, 0.9);
+                                : stretchInto (excerpt, channels, (int) count, 1.0 / tempoFactor, r, stretched, progress, split, 0.9));
         if (! done)
             return nullptr;
         work = std::move (stretched);

@@ -287,3 +287,32 @@ TEST (RenderEdits, FreezeTrimsTheQuietTail)
         EXPECT_EQ (brenvo::frozenLength (audio, 1000.0), c.expected) << c.total << " " << c.lastLoud;
     }
 }
+
+TEST (RenderEdits, FrozenBlocksJoinInOrderWhetherTheirRoomWasForeseenOrNot)
+{
+    // 700 blocks of 100 samples: told the share done, the first block makes room for all; told
+    // nothing, or too little, the audio grows and must move intact.
+    struct Case { const char* what; double reported; };
+    for (const auto& c : { Case { "foreseen", 1.0 }, Case { "unknown", 0.0 }, Case { "underestimated", 3.0 } })
+    {
+        brenvo::FrozenAudio audio;
+        std::vector<float> l (100), r (100);
+        for (int b = 0; b < 700; ++b)
+        {
+            for (int i = 0; i < 100; ++i)
+            {
+                l[(size_t) i] = (float) (b * 100 + i);
+                r[(size_t) i] = -(float) (b * 100 + i);
+            }
+            const double done = c.reported == 0.0 ? 0.0 : std::min (1.0, c.reported * (b + 1) / 700.0);
+            brenvo::appendFrozenBlock (audio, l.data(), r.data(), 100, done);
+        }
+        ASSERT_EQ (audio.length, 70000) << c.what;
+        ASSERT_GE (audio.buffer.getNumSamples(), 70000) << c.what;
+        for (int i = 0; i < 70000; ++i)
+        {
+            ASSERT_EQ (audio.buffer.getSample (0, i), (float) i) << c.what << " sample " << i;
+            ASSERT_EQ (audio.buffer.getSample (1, i), -(float) i) << c.what << " sample " << i;
+        }
+    }
+}

@@ -336,6 +336,41 @@ TEST (TempoPitch, ReturnedSourceEqualsItsFileLoadedAgain)
     }
 }
 
+TEST (TempoPitch, RenderEqualsThePlainStepsBitForBit)
+{
+    // The render stretches, resamples and stretches again within as little memory as it can; its
+    // samples must be those of the plain steps: a stretch by the pitch ratio, the linear resampling
+    // back to the excerpt's length, then a stretch by the tempo.
+    Formats formats;
+    const auto folder = freshFolder ("retime-steps");
+    const auto out = folder.getChildFile ("out");
+    const auto source = sourceFile (formats, folder.getChildFile ("s.wav"), programme (2.0, 44100.0, 6), 44100.0);
+    ASSERT_NE (source, nullptr);
+    const int first = 4410, count = (int) std::floor ((0.1 + 1.7) * 44100.0) - first;
+    juce::AudioBuffer<float> excerpt (2, count);
+    for (int ch = 0; ch < 2; ++ch)
+        excerpt.copyFrom (ch, 0, source->buffer, ch, first, count);
+
+    struct Case { double tempo, semitones; };
+    for (const auto& c : { Case { 1.0, -12.0 }, Case { 1.0, -5.0 }, Case { 1.0, 7.0 }, Case { 0.8, -3.0 }, Case { 1.3, 3.0 } })
+    {
+        const double ratio = std::pow (2.0, c.semitones / 12.0);
+        auto expected = brenvo::resampleLinear (brenvo::timeStretch (excerpt, ratio, 44100.0), ratio, count);
+        if (c.tempo != 1.0)
+            expected = brenvo::timeStretch (expected, 1.0 / c.tempo, 44100.0);
+
+        juce::String error;
+        const auto result = brenvo::renderTempoPitchChange (formats.manager, *source, 0.1, 1.7, c.tempo, c.semitones, out, error);
+        ASSERT_NE (result, nullptr) << error;
+        const auto plainFile = folder.getChildFile ("plain.wav");
+        ASSERT_TRUE (writeRenderedWav (expected, expected.getNumSamples(), 44100.0, plainFile, error)) << error;
+        juce::MemoryBlock ours, plain;
+        ASSERT_TRUE (result->file.loadFileAsData (ours));
+        ASSERT_TRUE (plainFile.loadFileAsData (plain));
+        EXPECT_TRUE (ours == plain) << "tempo " << c.tempo << ", semitones " << c.semitones;
+    }
+}
+
 TEST (TempoPitch, FailedWritesLeaveNoFile)
 {
     Formats formats;
