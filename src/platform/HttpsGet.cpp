@@ -126,9 +126,6 @@ HttpsResult httpsGet (const HttpsRequest& request, const HttpsSink& sink, const 
     curl_easy_setopt (c, CURLOPT_CONNECTTIMEOUT_MS, (long) request.connectTimeoutMs);
     if (request.totalTimeoutMs > 0)
         curl_easy_setopt (c, CURLOPT_TIMEOUT_MS, (long) request.totalTimeoutMs);
-    // A server that accepts and then says nothing (before or inside the body) is given up on.
-    curl_easy_setopt (c, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt (c, CURLOPT_LOW_SPEED_TIME, (long) juce::jmax (1, (request.stallTimeoutMs + 999) / 1000));
     curl_easy_setopt (c, CURLOPT_MAXFILESIZE_LARGE, (curl_off_t) request.maxBytes);
     curl_easy_setopt (c, CURLOPT_USERAGENT, "Brenvo");
     curl_easy_setopt (c, CURLOPT_WRITEFUNCTION, &writeBody);
@@ -143,8 +140,26 @@ HttpsResult httpsGet (const HttpsRequest& request, const HttpsSink& sink, const 
     CURLcode code = CURLE_FAILED_INIT;
     if (multi != nullptr && curl_multi_add_handle (multi.get(), c) == CURLM_OK)
     {
+        // A server that accepts and then says nothing is given up on here rather than by curl's
+        // low-speed limit, which averages over several seconds and so ends a stall late: until
+        // the first byte of the body the connect time-out bounds the wait for the answer, after
+        // it the stall time-out bounds each silence.
+        auto lastActivityMs = juce::Time::getMillisecondCounter();
+        juce::int64 lastReceived = 0;
         for (;;)
         {
+            const auto now = juce::Time::getMillisecondCounter();
+            if (t.received != lastReceived)
+            {
+                lastReceived = t.received;
+                lastActivityMs = now;
+            }
+            const int silenceLimitMs = t.received > 0 ? request.stallTimeoutMs : request.connectTimeoutMs;
+            if (silenceLimitMs > 0 && now - lastActivityMs > (juce::uint32) silenceLimitMs)
+            {
+                code = CURLE_OPERATION_TIMEDOUT;
+                break;
+            }
             int running = 0;
             if (curl_multi_perform (multi.get(), &running) != CURLM_OK)
                 break;

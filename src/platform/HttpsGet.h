@@ -20,8 +20,8 @@ struct HttpsRequest
     juce::File caFile;
     // The body may hold at most this many bytes; a longer one fails as tooLarge.
     juce::int64 maxBytes = 65536;
-    int connectTimeoutMs = 8000; // up to the end of the TLS handshake
-    int stallTimeoutMs = 8000;   // no byte for this long ends the transfer
+    int connectTimeoutMs = 8000; // up to the first byte of the body (connection, handshake, answer)
+    int stallTimeoutMs = 8000;   // then no byte of the body for this long ends the transfer
     int totalTimeoutMs = 0;      // 0: no limit
     int maxRedirects = 5;
 };

@@ -17,6 +17,16 @@ namespace
 {
 juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
+// A port of 127.0.0.1 that was free a moment ago and has no listener now.
+int closedPort()
+{
+    juce::StreamingSocket socket;
+    socket.createListener (0, "127.0.0.1");
+    const int port = socket.getBoundPort();
+    socket.close();
+    return port;
+}
+
 class UpdateTransfer : public ::testing::Test
 {
 protected:
@@ -180,12 +190,23 @@ TEST_F (UpdateTransfer, EveryFaultyDownloadFailsWithItsTextAndLeavesNoFile)
     };
     for (const auto& c : cases)
     {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
         const auto d = download (server->offer (c.path));
         EXPECT_TRUE (d->failed.load()) << c.path;
         EXPECT_FALSE (d->verified.load()) << c.path;
         EXPECT_EQ (d->getError(), c.text) << c.path;
         EXPECT_FALSE (d->file.exists()) << c.path;
+        // The download's own stall limit (1 s here) ends a silent body, not the program's default.
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 6000.0) << c.path;
     }
+
+    // Nothing listens on the offered port: the connection is refused.
+    auto refused = server->offer ("/setup");
+    refused.url = "https://127.0.0.1:" + juce::String (closedPort()) + "/setup";
+    const auto r = download (refused);
+    EXPECT_TRUE (r->failed.load());
+    EXPECT_EQ (r->getError(), cz ("Nepodařilo se spojit s webem. Zkontroluj připojení k internetu."));
+    EXPECT_FALSE (r->file.exists());
 
     // A digest of the right form that the file does not have.
     auto wrongDigest = server->offer ("/setup");
