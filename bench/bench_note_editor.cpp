@@ -1,8 +1,8 @@
 // Speed of the note editor on a 5-minute sung excerpt with JUCE's software renderer: the time
 // until the notes are shown after opening (target 1.5 s), a full repaint at 1440 × 820 at the
 // opening view (8 ms) and with the whole excerpt in view (25 ms), and the longest message-thread
-// stall while an apply renders and writes its file (50 ms). Paint times are the median of the thread's CPU time.
-// Exits 1 when a target is missed.
+// stall while an apply renders and writes its file (50 ms). Paint times are the median of the
+// thread's CPU time. Exits 1 when a target is missed.
 
 #include "ThreadClock.h"
 #include "engine/AudioEngine.h"
