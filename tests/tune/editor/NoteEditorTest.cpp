@@ -47,9 +47,11 @@ struct RecordingDelivery : NoteEditor::Delivery
 
     void write (const NoteEditor::Buffer&, const NoteEditor::Notes&, const brenvo::notes::ShouldStop& stop) override
     {
-        applied.writtenOnMessageThread = juce::MessageManager::existsAndIsCurrentThread();
-        if (applied.writtenOnMessageThread)
+        if (juce::MessageManager::existsAndIsCurrentThread())
+        {
+            applied.writtenOnMessageThread = true;
             return; // waiting here would hang the test instead of failing it
+        }
         applied.writing = true;
         while (! applied.letWrite.wait (5))
             if (stop())
