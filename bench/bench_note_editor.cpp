@@ -89,7 +89,6 @@ int main()
     struct FileDelivery : brenvo::NoteEditor::Delivery
     {
         explicit FileDelivery (int& count) : applied (count) {}
-        ~FileDelivery() override { file.deleteFile(); }
         void write (const brenvo::NoteEditor::Buffer& audio, const brenvo::NoteEditor::Notes&,
                     const brenvo::notes::ShouldStop& stop) override
         {
@@ -99,7 +98,8 @@ int main()
         }
         bool take (const brenvo::NoteEditor::Buffer&, const brenvo::NoteEditor::Notes&) override { return ++applied > 0; }
         int& applied;
-        juce::File file = juce::File::createTempFile (".wav");
+        // The program keeps the file it applied; this one is removed when the benchmark ends.
+        juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("bench_note_editor_apply.wav");
     };
 
     bool ok = true;
@@ -135,6 +135,8 @@ int main()
     }
     std::printf ("  apply took %.0f ms\n", nowMs() - started);
     ok &= report ("longest message-thread stall during an apply", longest, 50.0);
+
+    juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("bench_note_editor_apply.wav").deleteFile();
 
     const double closing = nowMs();
     editor.reset();
