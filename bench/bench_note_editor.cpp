@@ -1,11 +1,12 @@
 // Speed of the note editor on a 5-minute sung excerpt with JUCE's software renderer: the time
 // until the notes are shown after opening (target 1.5 s), a full repaint at 1440 × 820 at the
 // opening view (8 ms) and with the whole excerpt in view (25 ms), and the longest message-thread
-// stall while an apply renders (50 ms). Paint times are the median of the thread's CPU time.
-// Exits 1 when a target is missed.
+// stall while an apply renders and writes its file (50 ms). Paint times are the median of the
+// thread's CPU time. Exits 1 when a target is missed.
 
 #include "ThreadClock.h"
 #include "engine/AudioEngine.h"
+#include "engine/RenderedWav.h"
 #include "project/Project.h"
 #include "tune/NoteEditor.h"
 #include "tune/notes/SungFixture.h"
@@ -83,10 +84,28 @@ int main()
     setup.clipName = juce::String::fromUTF8 ("Pět minut");
     int applied = 0;
 
+    // The clip's side as the program has it: the result written as a 24-bit WAV on the editor's
+    // worker, then taken on the message thread.
+    struct FileDelivery : brenvo::NoteEditor::Delivery
+    {
+        explicit FileDelivery (int& count) : applied (count) {}
+        void write (const brenvo::NoteEditor::Buffer& audio, const brenvo::NoteEditor::Notes&,
+                    const brenvo::notes::ShouldStop& stop) override
+        {
+            juce::String error;
+            if (! writeRenderedWav (audio, audio.getNumSamples(), 48000.0, file, error, stop))
+                std::printf ("  write failed: %s\n", error.toRawUTF8());
+        }
+        bool take (const brenvo::NoteEditor::Buffer&, const brenvo::NoteEditor::Notes&) override { return ++applied > 0; }
+        int& applied;
+        // The program keeps the file it applied; this one is removed when the benchmark ends.
+        juce::File file = juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("bench_note_editor_apply.wav");
+    };
+
     bool ok = true;
     const double opened = nowMs();
     auto editor = std::make_unique<brenvo::NoteEditor> (engine, std::move (setup),
-                                                        [&] (const auto&, const auto&) { return ++applied > 0; });
+                                                        [&] { return std::make_unique<FileDelivery> (applied); });
     while (editor->isAnalysing() && nowMs() - opened < 30000.0)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
@@ -116,6 +135,8 @@ int main()
     }
     std::printf ("  apply took %.0f ms\n", nowMs() - started);
     ok &= report ("longest message-thread stall during an apply", longest, 50.0);
+
+    juce::File::getSpecialLocation (juce::File::tempDirectory).getChildFile ("bench_note_editor_apply.wav").deleteFile();
 
     const double closing = nowMs();
     editor.reset();

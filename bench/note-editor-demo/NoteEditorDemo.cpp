@@ -65,12 +65,18 @@ int main (int argc, char** argv)
             return out;
         };
 
-        auto editor = std::make_unique<brenvo::NoteEditor> (engine, std::move (setup), [] (const auto& buffer, const auto& notes)
+        struct PrintedDelivery : brenvo::NoteEditor::Delivery
         {
-            std::cout << "applied: " << buffer.getNumChannels() << " channels, " << buffer.getNumSamples() << " samples, "
-                      << notes.size() << " notes" << std::endl;
-            return true;
-        });
+            void write (const brenvo::NoteEditor::Buffer&, const brenvo::NoteEditor::Notes&, const brenvo::notes::ShouldStop&) override {}
+            bool take (const brenvo::NoteEditor::Buffer& buffer, const brenvo::NoteEditor::Notes& notes) override
+            {
+                std::cout << "applied: " << buffer.getNumChannels() << " channels, " << buffer.getNumSamples() << " samples, "
+                          << notes.size() << " notes" << std::endl;
+                return true;
+            }
+        };
+        auto editor = std::make_unique<brenvo::NoteEditor> (engine, std::move (setup),
+                                                            [] { return std::make_unique<PrintedDelivery>(); });
         auto window = std::make_unique<brenvo::NoteEditorWindow> (juce::String::fromUTF8 ("Zelvo Tune – Editor not"),
                                                                   std::move (editor),
                                                                   [] { juce::MessageManager::getInstance()->stopDispatchLoop(); });

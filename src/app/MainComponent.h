@@ -410,8 +410,12 @@ public:
     // edits its clip has not taken; the result finds its clip again by the ids it was opened with.
     void openNoteEditor (ClipRef clip);
     void startNoteEditor (int trackUid, int clipId);
-    bool applyNoteEdit (const brenvo::NoteEditTarget& target, const juce::AudioBuffer<float>& audio,
-                        const std::vector<brenvo::notes::EditNote>& notes);
+    // An apply's hand-over: nothing (with the reason shown) when the clip cannot take a result
+    // now; its file is written on the editor's worker, then takeNoteEdit swaps the clip's audio
+    // as one undo step, or shows why not.
+    std::unique_ptr<brenvo::NoteEditDelivery> deliverNoteEdit (const brenvo::NoteEditTarget& target);
+    bool takeNoteEdit (brenvo::NoteEditDelivery& delivery, const juce::AudioBuffer<float>& audio,
+                       const std::vector<brenvo::notes::EditNote>& notes);
     std::vector<brenvo::NoteEditor::Setup::MidiNote> midiNotesOfTrack (int trackId) const;
     void closeNoteEditor();
     // Called by the main timer: an editor whose clip was deleted has nowhere to put its result.

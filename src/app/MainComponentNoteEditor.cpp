@@ -5,7 +5,6 @@
 #include "app/MessageOverlay.h"
 #include "arrangement/RenderEdits.h"
 
-#include <algorithm>
 
 namespace
 {
@@ -82,10 +81,11 @@ void MainComponent::startNoteEditor (int trackUid, int clipId)
     {
         return self != nullptr ? self->midiNotesOfTrack (trackId) : std::vector<brenvo::NoteEditor::Setup::MidiNote>();
     };
-    auto apply = [self, target = opening.target] (const juce::AudioBuffer<float>& audio,
-                                                  const std::vector<brenvo::notes::EditNote>& notes)
+    auto apply = [self, target = opening.target]() -> std::unique_ptr<brenvo::NoteEditor::Delivery>
     {
-        return self != nullptr && self->applyNoteEdit (target, audio, notes);
+        if (self == nullptr)
+            return nullptr;
+        return self->deliverNoteEdit (target);
     };
 
     noteEditorWindow.close(); // the old editor goes before the new one starts its analysis
@@ -103,27 +103,39 @@ std::vector<brenvo::NoteEditor::Setup::MidiNote> MainComponent::midiNotesOfTrack
     return brenvo::midiNotesOfTrack (project.tracks, trackId);
 }
 
-bool MainComponent::applyNoteEdit (const brenvo::NoteEditTarget& target, const juce::AudioBuffer<float>& audio,
-                                   const std::vector<brenvo::notes::EditNote>& notes)
+std::unique_ptr<brenvo::NoteEditDelivery> MainComponent::deliverNoteEdit (const brenvo::NoteEditTarget& target)
 {
+    if (const auto refusal = brenvo::checkNoteEditTarget (project.tracks, target); ! refusal.isEmpty())
+    {
+        showMessage (refusal.title, refusal.text, {});
+        return nullptr;
+    }
+    if (target.source == nullptr || target.source->sampleRate <= 0.0)
+        return nullptr;
+    juce::Component::SafePointer<MainComponent> self (this);
+    return std::make_unique<brenvo::NoteEditDelivery> (
+        engine.formatManager, target, brenvo::editedAudioFolder(),
+        [self] (brenvo::NoteEditDelivery& delivery, const juce::AudioBuffer<float>& audio,
+                const std::vector<brenvo::notes::EditNote>& notes)
+        {
+            return self != nullptr && self->takeNoteEdit (delivery, audio, notes);
+        });
+}
+
+bool MainComponent::takeNoteEdit (brenvo::NoteEditDelivery& delivery, const juce::AudioBuffer<float>& audio,
+                                  const std::vector<brenvo::notes::EditNote>& notes)
+{
+    const auto& target = delivery.target;
+    // The song may have changed while the file was written.
     if (const auto refusal = brenvo::checkNoteEditTarget (project.tracks, target); ! refusal.isEmpty())
     {
         showMessage (refusal.title, refusal.text, {});
         return false;
     }
-    if (target.source == nullptr || target.source->sampleRate <= 0.0)
-        return false;
-
-    std::shared_ptr<brenvo::Source> result;
-    if (std::any_of (notes.begin(), notes.end(), [] (const auto& n) { return n.isEdited(); }))
+    if (delivery.writeFailed)
     {
-        juce::String error;
-        result = brenvo::writeNoteEditResult (engine.formatManager, audio, target, brenvo::editedAudioFolder(), error);
-        if (result == nullptr)
-        {
-            showMessage (cz ("Použití se nepovedlo"), error, {});
-            return false;
-        }
+        showMessage (cz ("Použití se nepovedlo"), delivery.error, {});
+        return false;
     }
 
     const double length = audio.getNumSamples() / target.source->sampleRate;
@@ -131,8 +143,9 @@ bool MainComponent::applyNoteEdit (const brenvo::NoteEditTarget& target, const j
     pushUndo();
     {
         const brenvo::ScopedLock hold (project.lock);
-        brenvo::applyNoteEditEdit (project.tracks, target, result, length, edits);
+        brenvo::applyNoteEditEdit (project.tracks, target, delivery.result, length, edits);
     }
+    delivery.kept = true;
     if (noteEditorWindow.isOpen() && noteEditorWindow.target().clipId == target.clipId)
         noteEditorWindow.applied (notes);
     unsavedChanges = true;

@@ -164,7 +164,8 @@ HandOverNotice checkNoteEditTarget (const std::vector<Track>& tracks, const Note
 }
 
 std::shared_ptr<Source> writeNoteEditResult (juce::AudioFormatManager& formats, const juce::AudioBuffer<float>& audio,
-                                             const NoteEditTarget& target, const juce::File& folder, juce::String& error)
+                                             const NoteEditTarget& target, const juce::File& folder, juce::String& error,
+                                             const notes::ShouldStop& shouldStop)
 {
     error.clear();
     if (target.source == nullptr)
@@ -175,7 +176,7 @@ std::shared_ptr<Source> writeNoteEditResult (juce::AudioFormatManager& formats, 
     auto file = platform::freeChildFileNamed (folder, stem, ".wav", true);
     if (file == juce::File())
         file = platform::freeChildFileNamed (folder, "zvuk_zelvo", ".wav", true);
-    if (! writeRenderedWav (audio, audio.getNumSamples(), target.source->sampleRate, file, error))
+    if (! writeRenderedWav (audio, audio.getNumSamples(), target.source->sampleRate, file, error, shouldStop))
         return nullptr;
 
     auto result = loadSource (formats, file);
@@ -185,6 +186,32 @@ std::shared_ptr<Source> writeNoteEditResult (juce::AudioFormatManager& formats, 
         error = cz ("Upravený zvuk se nepodařilo načíst.");
     }
     return result;
+}
+
+NoteEditDelivery::NoteEditDelivery (juce::AudioFormatManager& formatsIn, NoteEditTarget targetIn, juce::File folderIn,
+                                    Taker takerIn)
+    : target (std::move (targetIn)), formats (formatsIn), folder (std::move (folderIn)), taker (std::move (takerIn))
+{
+}
+
+NoteEditDelivery::~NoteEditDelivery()
+{
+    if (result != nullptr && ! kept)
+        result->file.deleteFile();
+}
+
+void NoteEditDelivery::write (const juce::AudioBuffer<float>& audio, const NoteEditor::Notes& notes,
+                              const notes::ShouldStop& stop)
+{
+    if (std::none_of (notes.begin(), notes.end(), [] (const auto& n) { return n.isEdited(); }))
+        return;
+    result = writeNoteEditResult (formats, audio, target, folder, error, stop);
+    writeFailed = result == nullptr;
+}
+
+bool NoteEditDelivery::take (const juce::AudioBuffer<float>& audio, const NoteEditor::Notes& notes)
+{
+    return taker && taker (*this, audio, notes);
 }
 
 bool applyNoteEditEdit (std::vector<Track>& tracks, const NoteEditTarget& target, std::shared_ptr<Source> result,
@@ -223,14 +250,6 @@ bool applyNoteEditEdit (std::vector<Track>& tracks, const NoteEditTarget& target
     return false;
 }
 
-bool hasUnappliedEdits (const NoteEditModel& model, const std::optional<std::vector<notes::EditNote>>& lastApplied)
-{
-    if (model.analysing || model.history.empty())
-        return false;
-    const auto& baseline = lastApplied.has_value() ? *lastApplied : model.history.front();
-    return ! NoteEditModel::sameNotes (model.notes, baseline);
-}
-
 //==============================================================================
 void NoteEditorSlot::open (std::unique_ptr<NoteEditor> editor, NoteEditTarget target, std::function<void()> onClose)
 {
@@ -247,7 +266,6 @@ void NoteEditorSlot::close()
 {
     window.reset();
     current = {};
-    lastApplied.reset();
 }
 
 NoteEditor* NoteEditorSlot::editor() const
@@ -257,9 +275,15 @@ NoteEditor* NoteEditorSlot::editor() const
     return dynamic_cast<NoteEditor*> (window.get());
 }
 
+void NoteEditorSlot::applied (const std::vector<notes::EditNote>& notes)
+{
+    if (auto* e = editor())
+        e->takenByClip (notes);
+}
+
 bool NoteEditorSlot::hasUnappliedEdits() const
 {
     const auto* e = editor();
-    return e != nullptr && brenvo::hasUnappliedEdits (e->model(), lastApplied);
+    return e != nullptr && e->hasUnappliedEdits();
 }
 } // namespace brenvo

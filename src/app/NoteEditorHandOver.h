@@ -8,7 +8,6 @@
 
 #include <functional>
 #include <memory>
-#include <optional>
 #include <vector>
 
 // Handing a vocal clip to the note editor and taking its result back: plain steps over the track
@@ -59,17 +58,45 @@ std::vector<NoteEditor::Setup::MidiNote> midiNotesOfTrack (const std::vector<Tra
 HandOverNotice checkNoteEditTarget (const std::vector<Track>& tracks, const NoteEditTarget& target);
 
 // Writes the rendered excerpt into `folder` as the source's name + "_zelvo" (numbered when taken)
-// and loads it. On failure returns nothing with the reason in `error`, and leaves no file.
+// and loads it. On failure returns nothing with the reason in `error`, and leaves no file; so
+// does a stop, without a reason. Touches only files: it runs on the editor's worker.
 std::shared_ptr<Source> writeNoteEditResult (juce::AudioFormatManager& formats, const juce::AudioBuffer<float>& audio,
-                                             const NoteEditTarget& target, const juce::File& folder, juce::String& error);
+                                             const NoteEditTarget& target, const juce::File& folder, juce::String& error,
+                                             const notes::ShouldStop& shouldStop = {});
+
+// The clip's side of one apply: the result written into `folder` on the editor's worker when a
+// note is edited (without edits the clip goes back to its unedited audio and nothing is
+// written), then taken by the clip on the message thread through `taker`. A file written but
+// never kept is deleted with this.
+class NoteEditDelivery : public NoteEditor::Delivery
+{
+public:
+    using Taker = std::function<bool (NoteEditDelivery&, const juce::AudioBuffer<float>&, const NoteEditor::Notes&)>;
+
+    NoteEditDelivery (juce::AudioFormatManager& formats, NoteEditTarget target, juce::File folder, Taker taker);
+    ~NoteEditDelivery() override;
+
+    void write (const juce::AudioBuffer<float>& audio, const NoteEditor::Notes& notes, const notes::ShouldStop& stop) override;
+    bool take (const juce::AudioBuffer<float>& audio, const NoteEditor::Notes& notes) override;
+
+    const NoteEditTarget target;
+    bool writeFailed = false;
+    juce::String error;             // why the write failed
+    std::shared_ptr<Source> result; // the written file, loaded; nothing when no note is edited
+    bool kept = false;              // the clip holds the result
+
+private:
+    juce::AudioFormatManager& formats;
+    juce::File folder;
+    Taker taker;
+};
 
 // Under the project lock: the clip plays `result` from its start and keeps the unedited audio and
 // the notes, or without a result goes back to its unedited audio. False when the clip is gone.
 bool applyNoteEditEdit (std::vector<Track>& tracks, const NoteEditTarget& target, std::shared_ptr<Source> result,
                         double length, const juce::var& edits);
 
-// The one open note editor: its window (or, in tests, the bare editor), the clip it edits and the
-// notes last taken by that clip, which tell whether closing it would lose edits.
+// The one open note editor: its window (or, in tests, the bare editor) and the clip it edits.
 class NoteEditorSlot
 {
 public:
@@ -87,16 +114,13 @@ public:
     juce::Component* getWindow() const noexcept { return window.get(); }
     const NoteEditTarget& target() const noexcept { return current; }
 
-    void applied (const std::vector<notes::EditNote>& notes) { lastApplied = notes; }
+    // The clip took these notes' result; the editor counts its edits from them.
+    void applied (const std::vector<notes::EditNote>& notes);
     bool hasUnappliedEdits() const;
 
 private:
     std::unique_ptr<juce::Component> window;
     NoteEditTarget current;
-    std::optional<std::vector<notes::EditNote>> lastApplied;
 };
 
-// True when the analysed notes differ from what the clip last took: the notes of the last apply,
-// else the editor's first state.
-bool hasUnappliedEdits (const NoteEditModel& model, const std::optional<std::vector<notes::EditNote>>& lastApplied);
 } // namespace brenvo

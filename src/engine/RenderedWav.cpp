@@ -54,7 +54,7 @@ void toInt32 (const float* src, int* dst, int count) noexcept
 } // namespace
 
 bool writeRenderedWav (const juce::AudioBuffer<float>& audio, int numSamples, double rate, const juce::File& target,
-                       juce::String& error)
+                       juce::String& error, const std::function<bool()>& shouldStop)
 {
     error.clear();
     const int channels = audio.getNumChannels();
@@ -98,6 +98,12 @@ bool writeRenderedWav (const juce::AudioBuffer<float>& audio, int numSamples, do
     bool written = true;
     for (int at = 0; written && at < numSamples; at += slice)
     {
+        if (shouldStop && shouldStop())
+        {
+            writer.reset();
+            file.discard();
+            return false;
+        }
         const int count = std::min (slice, numSamples - at);
         for (int ch = 0; ch < channels; ++ch)
             toInt32 (audio.getReadPointer (ch, at), ints[ch], count);

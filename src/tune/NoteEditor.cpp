@@ -2,6 +2,7 @@
 
 #include "effects/TuneParams.h"
 #include "engine/AudioEngine.h"
+#include "tune/WindowTitle.h"
 
 #include <cmath>
 
@@ -200,19 +201,25 @@ void NoteEditor::applyToClip()
 {
     if (state.pitchTrack == nullptr || setup.audio == nullptr || ! apply || isApplying())
         return;
+    std::shared_ptr<Delivery> delivery = apply();
+    if (delivery == nullptr)
+        return;
     juce::Component::SafePointer<NoteEditor> self (this);
     auto notes = state.notes; // the notes rendered are the notes handed over, whatever is edited meanwhile
-    jobs->renderForApply (state.pitchTrack, notes, [self, notes] (std::shared_ptr<const Buffer> result)
-    {
-        if (self != nullptr && result != nullptr)
-            self->finishApply (*result, notes);
-    });
+    jobs->renderForApply (
+        state.pitchTrack, notes,
+        [self, notes, delivery] (std::shared_ptr<const Buffer> result)
+        {
+            if (self != nullptr && result != nullptr)
+                self->finishApply (*result, notes, *delivery);
+        },
+        [delivery, notes] (const Buffer& result, const brenvo::notes::ShouldStop& stop) { delivery->write (result, notes, stop); });
     repaint();
 }
 
-void NoteEditor::finishApply (const Buffer& result, const std::vector<brenvo::notes::EditNote>& notes)
+void NoteEditor::finishApply (const Buffer& result, const Notes& notes, Delivery& delivery)
 {
-    if (apply (result, notes))
+    if (delivery.take (result, notes))
     {
         appliedAtMs = std::max<juce::int64> (nowMs(), 1);
         appliedNotes = notes;
@@ -328,6 +335,7 @@ NoteEditorWindow::NoteEditorWindow (const juce::String& title, std::unique_ptr<N
     const double s = std::min ({ (w - 40.0) / 1440.0, (h - 80.0) / 820.0, 1.0 });
     centreWithSize ((int) (s * 1440.0), (int) (s * 820.0));
     setVisible (true);
+    setWindowTitleUtf8 (*this, title);
     content->grabKeyboardFocus();
 }
 

@@ -43,9 +43,22 @@ public:
         int midiTrackId = 0;
     };
 
-    // True when the clip was updated.
-    using Apply = std::function<bool (const juce::AudioBuffer<float>&, const std::vector<brenvo::notes::EditNote>&)>;
     using Buffer = juce::AudioBuffer<float>;
+    using Notes = std::vector<brenvo::notes::EditNote>;
+
+    // One apply on its way to the clip, made by the clip's side when "Použít na klip" is clicked.
+    // `write` runs on the editor's worker and only makes files; `take` runs afterwards on the
+    // message thread and changes the song, true when the clip took the result. Dropped without
+    // a successful take (the editor closed meanwhile), it removes what it wrote.
+    class Delivery
+    {
+    public:
+        virtual ~Delivery() = default;
+        virtual void write (const Buffer& audio, const Notes& notes, const brenvo::notes::ShouldStop& stop) = 0;
+        virtual bool take (const Buffer& audio, const Notes& notes) = 0;
+    };
+    // Nothing when the clip cannot take a result now (the clip's side says why).
+    using Apply = std::function<std::unique_ptr<Delivery>()>;
 
     NoteEditor (AudioEngine& engine, Setup setup, Apply apply);
     ~NoteEditor() override;
@@ -57,8 +70,8 @@ public:
     void redo();
     void togglePlay();
     void restartPreview();
-    // Renders on the pool (or reuses the finished render of the same notes) and calls `apply` on
-    // the message thread; clicks meanwhile are ignored.
+    // Renders on the pool (or reuses the finished render of the same notes) and writes it there,
+    // then the clip takes it on the message thread; clicks meanwhile are ignored.
     void applyToClip();
     void showScaleMenu();
     void showMidiTrackMenu();
@@ -74,9 +87,11 @@ public:
     int renderRequests() const { return jobs != nullptr ? jobs->renderCounter() : 0; }
     std::shared_ptr<const Buffer> latestRender() const { return rendered; }
     juce::int64 appliedAt() const { return appliedAtMs; }
-    // Edits made since the analysis or the last apply (the arrangement asks before replacing
-    // the editor).
+    // Edits made since the analysis or since the clip last took a result (the arrangement asks
+    // before replacing the editor).
     bool hasUnappliedEdits() const;
+    // The clip now holds the result of these notes, whoever handed it over.
+    void takenByClip (const Notes& notes) { appliedNotes = notes; }
 
     // Component point -> point of the 1440 x 820 design canvas, and back.
     juce::Point<float> toDesign (juce::Point<float> p) const;
@@ -95,7 +110,7 @@ private:
     void timerCallback() override;
     void requestRender();
     void pressNoteArea (juce::Point<float> p, juce::ModifierKeys mods);
-    void finishApply (const Buffer& result, const std::vector<brenvo::notes::EditNote>& notes);
+    void finishApply (const Buffer& result, const Notes& notes, Delivery& delivery);
     std::shared_ptr<Buffer> previewBuffer() const;
     juce::Rectangle<int> screenAreaOf (int code) const;
 
@@ -126,7 +141,7 @@ private:
     double playStart = 0.0, playhead = 0.0;
     std::shared_ptr<const Buffer> rendered;
     juce::int64 appliedAtMs = 0;
-    std::vector<brenvo::notes::EditNote> appliedNotes;
+    Notes appliedNotes;
 
     std::unique_ptr<NoteEditorJobs> jobs;
 

@@ -3,6 +3,8 @@
 #include "tune/NoteEditModel.h"
 #include "tune/notes/NoteRender.h"
 
+#include <atomic>
+
 namespace brenvo
 {
 NoteEditorJobs::NoteEditorJobs (std::shared_ptr<const Buffer> excerptIn, double rate, double start, int threads)
@@ -30,24 +32,56 @@ std::unique_ptr<juce::AudioBuffer<float>> NoteEditorJobs::mixToMono (const Buffe
 
 void NoteEditorJobs::startAnalysis (AnalysisDone done)
 {
-    juce::WeakReference<NoteEditorJobs> self (this);
-    pool.addJob ([self, done = std::move (done), audio = excerpt, rate = sampleRate, start = sourceStart,
-                  stop = cancel]() mutable
+    // The frames are measured in chunks on every thread of the pool. The first job prepares the
+    // excerpt while the others wait for it (the pool starts jobs in order, so it never waits
+    // itself); the last chunk to finish completes the track and reports it.
+    struct Run
     {
-        std::shared_ptr<const brenvo::notes::PitchTrack> track;
-        if (audio != nullptr && audio->getNumSamples() > 0)
+        std::unique_ptr<brenvo::notes::PitchAnalysis> analysis;
+        juce::WaitableEvent prepared { true };
+        std::atomic<int> remaining { 0 };
+    };
+    const double seconds = excerpt != nullptr && sampleRate > 0.0 ? excerpt->getNumSamples() / sampleRate : 0.0;
+    const int chunks = juce::jlimit (1, 4 * pool.getNumThreads(), (int) (seconds / 2.0));
+    auto run = std::make_shared<Run>();
+    run->remaining = chunks;
+
+    juce::WeakReference<NoteEditorJobs> self (this);
+    for (int chunk = 0; chunk < chunks; ++chunk)
+        pool.addJob ([self, done, run, chunk, chunks, audio = excerpt, rate = sampleRate, start = sourceStart, stop = cancel]
         {
-            const auto mono = mixToMono (*audio);
-            track = std::make_shared<brenvo::notes::PitchTrack> (brenvo::notes::analyseClip (
-                mono->getReadPointer (0), mono->getNumSamples(), rate, start, [stop] { return stop->load(); }));
-        }
-        const bool cancelled = stop->load();
-        juce::MessageManager::callAsync ([self, done, track, cancelled]
-        {
-            if (self != nullptr)
-                done (track, cancelled);
+            const brenvo::notes::ShouldStop stopped = [stop] { return stop->load(); };
+            if (chunk == 0)
+            {
+                if (audio != nullptr && audio->getNumSamples() > 0)
+                {
+                    const auto mono = mixToMono (*audio);
+                    run->analysis = std::make_unique<brenvo::notes::PitchAnalysis> (mono->getReadPointer (0),
+                                                                                     mono->getNumSamples(), rate, start);
+                }
+                run->prepared.signal();
+            }
+            else
+                while (! run->prepared.wait (10) && ! stopped()) {}
+
+            if (! stopped() && run->analysis != nullptr) // stopped, a waiting job may not have seen it made
+            {
+                const auto frames = (juce::int64) run->analysis->frames();
+                run->analysis->measure ((int) (frames * chunk / chunks), (int) (frames * (chunk + 1) / chunks), stopped);
+            }
+            if (--run->remaining > 0)
+                return;
+
+            const bool cancelled = stopped();
+            std::shared_ptr<const brenvo::notes::PitchTrack> track;
+            if (! cancelled && run->analysis != nullptr)
+                track = std::make_shared<brenvo::notes::PitchTrack> (run->analysis->finish());
+            juce::MessageManager::callAsync ([self, done, track, cancelled]
+            {
+                if (self != nullptr)
+                    done (track, cancelled);
+            });
         });
-    });
 }
 
 int NoteEditorJobs::requestRender (Track track, const Notes& notes, RenderDone done)
@@ -78,23 +112,27 @@ int NoteEditorJobs::requestRender (Track track, const Notes& notes, RenderDone d
     return g;
 }
 
-void NoteEditorJobs::renderForApply (Track track, const Notes& notes, RenderDone done)
+void NoteEditorJobs::renderForApply (Track track, const Notes& notes, RenderDone done, WorkerStep write)
 {
     if (applyPending || track == nullptr || excerpt == nullptr)
         return;
+    std::shared_ptr<const Buffer> reused;
     if (lastRender != nullptr && NoteEditModel::sameNotes (lastRenderedNotes, notes))
-    {
-        done (lastRender);
-        return;
-    }
+        reused = lastRender;
     applyPending = true;
     juce::WeakReference<NoteEditorJobs> self (this);
-    pool.addJob ([self, stop = cancel, audio = excerpt, rate = sampleRate, start = sourceStart, track, notes,
-                  done = std::move (done)]
+    pool.addJob ([self, stop = cancel, audio = excerpt, rate = sampleRate, start = sourceStart, track, notes, reused,
+                  done = std::move (done), write = std::move (write)]
     {
-        auto result = std::make_shared<const Buffer> (
-            brenvo::notes::renderEdits (*audio, rate, start, *track, notes, [stop] { return stop->load(); }));
-        if (stop->load())
+        const brenvo::notes::ShouldStop stopped = [stop] { return stop->load(); };
+        auto result = reused != nullptr ? reused
+                                        : std::make_shared<const Buffer> (brenvo::notes::renderEdits (
+                                              *audio, rate, start, *track, notes, stopped));
+        if (stopped())
+            return;
+        if (write)
+            write (*result, stopped);
+        if (stopped())
             return;
         juce::MessageManager::callAsync ([self, result, done]
         {

@@ -34,9 +34,14 @@ public:
     // Renders the notes for listening; returns the request's generation.
     int requestRender (Track track, const Notes& notes, RenderDone done);
     int renderCounter() const { return counter; }
+    // What an apply does with its render on the pool before `done` gets it on the message
+    // thread (writing it to a file); it is told when the jobs stop.
+    using WorkerStep = std::function<void (const Buffer&, const brenvo::notes::ShouldStop&)>;
+
     // The render an apply hands on: the latest listening render when it is of the same notes,
-    // else a fresh one on the pool. `done` gets nothing when the jobs were stopped.
-    void renderForApply (Track track, const Notes& notes, RenderDone done);
+    // else a fresh one, then `write` with it, all on the pool. `done` is not called when the
+    // jobs were stopped.
+    void renderForApply (Track track, const Notes& notes, RenderDone done, WorkerStep write = {});
     bool applying() const { return applyPending; }
 
     static std::unique_ptr<juce::AudioBuffer<float>> mixToMono (const Buffer& excerpt);

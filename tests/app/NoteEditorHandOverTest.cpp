@@ -54,6 +54,17 @@ EditNote editedNote (double start, double end, float target)
     return n;
 }
 
+// An apply's two steps run one after the other on this thread (the editor writes on its worker).
+bool applyNow (MainComponent& main, const brenvo::NoteEditTarget& target, const juce::AudioBuffer<float>& audio,
+               const std::vector<EditNote>& notes)
+{
+    auto delivery = main.deliverNoteEdit (target);
+    if (delivery == nullptr)
+        return false;
+    delivery->write (audio, notes, {});
+    return delivery->take (audio, notes);
+}
+
 int filesIn (const juce::File& folder)
 {
     return folder.isDirectory() ? folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*") : 0;
@@ -288,7 +299,7 @@ TEST (NoteEditorHandOver, ApplyingSwapsTheAudioAsOneUndoStepAndWithoutEditsResto
     const std::vector<EditNote> notes { editedNote (0.6, 1.2, 59.0f) };
     const auto undoDepth = h.main->undoHistory.undoCount();
 
-    ASSERT_TRUE (h.main->applyNoteEdit (target, audio, notes));
+    ASSERT_TRUE (applyNow (*h.main, target, audio, notes));
     EXPECT_EQ (h.main->getOverlay(), nullptr);
     EXPECT_EQ (h.main->undoHistory.undoCount(), undoDepth + 1);
     EXPECT_TRUE (h.main->unsavedChanges);
@@ -328,12 +339,12 @@ TEST (NoteEditorHandOver, ApplyingSwapsTheAudioAsOneUndoStepAndWithoutEditsResto
     EXPECT_EQ (h.clip().source->file.getFileName(), cz ("hlas_zelvo.wav"));
 
     // A second result is numbered; one without an edited note goes back to the unedited audio.
-    ASSERT_TRUE (h.main->applyNoteEdit (target, audio, notes));
+    ASSERT_TRUE (applyNow (*h.main, target, audio, notes));
     EXPECT_EQ (h.clip().source->file.getFileName(), cz ("hlas_zelvo(2).wav"));
     auto plain = notes;
     plain[0].targetPitch = plain[0].sungPitch;
     ASSERT_FALSE (plain[0].isEdited());
-    ASSERT_TRUE (h.main->applyNoteEdit (target, audio, plain));
+    ASSERT_TRUE (applyNow (*h.main, target, audio, plain));
     const auto& c = h.clip();
     EXPECT_EQ (c.source, h.voice);
     EXPECT_DOUBLE_EQ (c.offset, 0.5);
@@ -364,21 +375,38 @@ TEST (NoteEditorHandOver, AResultWhoseClipIsGoneOrLockedIsRefused)
         { "locked", [] (HandOver& h) { h.clip().locked = true; }, "Část je zamčená" },
     };
     const auto folder = brenvo::editedAudioFolder();
+    const std::vector<EditNote> notes { editedNote (0.6, 1.2, 59.0f) };
     for (const auto& c : cases)
-    {
-        folder.deleteRecursively();
-        HandOver h;
-        h.main->openNoteEditor (h.ref());
-        const auto target = h.target();
-        const auto audio = h.rendered();
-        c.change (h);
-        const auto undoDepth = h.main->undoHistory.undoCount();
-        EXPECT_FALSE (h.main->applyNoteEdit (target, audio, { editedNote (0.6, 1.2, 59.0f) })) << c.what;
-        ASSERT_NE (messageOf (*h.main), nullptr) << c.what;
-        EXPECT_EQ (messageOf (*h.main)->getTitle(), cz (c.title)) << c.what;
-        EXPECT_EQ (h.main->undoHistory.undoCount(), undoDepth) << c.what;
-        EXPECT_EQ (filesIn (folder), 0) << c.what;
-    }
+        for (const bool whileWriting : { false, true })
+        {
+            folder.deleteRecursively();
+            HandOver h;
+            h.main->openNoteEditor (h.ref());
+            const auto target = h.target();
+            const auto audio = h.rendered();
+            const auto undoDepth = h.main->undoHistory.undoCount();
+            std::unique_ptr<brenvo::NoteEditDelivery> delivery;
+            if (whileWriting)
+            {
+                // The song changes while the editor's worker writes the file.
+                delivery = h.main->deliverNoteEdit (target);
+                ASSERT_NE (delivery, nullptr) << c.what;
+                delivery->write (audio, notes, {});
+                EXPECT_EQ (filesIn (folder), 1) << c.what;
+                c.change (h);
+                EXPECT_FALSE (delivery->take (audio, notes)) << c.what;
+                delivery.reset();
+            }
+            else
+            {
+                c.change (h);
+                EXPECT_EQ (h.main->deliverNoteEdit (target), nullptr) << c.what;
+            }
+            ASSERT_NE (messageOf (*h.main), nullptr) << c.what;
+            EXPECT_EQ (messageOf (*h.main)->getTitle(), cz (c.title)) << c.what;
+            EXPECT_EQ (h.main->undoHistory.undoCount(), undoDepth) << c.what;
+            EXPECT_EQ (filesIn (folder), 0) << c.what << (whileWriting ? ", while writing" : "");
+        }
 }
 
 TEST (NoteEditorHandOver, AFailedWriteChangesNothingAndLeavesNoFile)
@@ -424,7 +452,7 @@ TEST (NoteEditorHandOver, AFailedWriteChangesNothingAndLeavesNoFile)
         const auto before = h.clip();
 
         c.before();
-        const bool applied = h.main->applyNoteEdit (target, audio, { editedNote (0.6, 1.2, 59.0f) });
+        const bool applied = applyNow (*h.main, target, audio, { editedNote (0.6, 1.2, 59.0f) });
         c.after();
 
         EXPECT_FALSE (applied) << c.what;
@@ -438,6 +466,55 @@ TEST (NoteEditorHandOver, AFailedWriteChangesNothingAndLeavesNoFile)
         EXPECT_EQ (h.main->undoHistory.undoCount(), undoDepth) << c.what;
         EXPECT_EQ (filesIn (folder), 0) << c.what; // hidden temporaries included
     }
+}
+
+// The editor's apply writes on its worker, the clip takes the file back on the message thread;
+// a write that fails there (a disk that fills up) shows why and changes nothing.
+TEST (NoteEditorHandOver, TheEditorsApplyWritesOnItsWorkerAndAFailedWriteChangesNothing)
+{
+    HandOver h;
+    const auto folder = brenvo::editedAudioFolder();
+    folder.deleteRecursively();
+    h.main->openNoteEditor (h.ref());
+    auto* editor = h.main->noteEditorWindow.editor();
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (waitFor ([&] { return ! editor->model().analysing; }, 20000));
+    auto& model = const_cast<brenvo::NoteEditModel&> (editor->model());
+    model.notes = { editedNote (0.6, 1.2, 59.0f) };
+    model.selected = { 0 };
+    model.pushUndo();
+
+    const auto undoDepth = h.main->undoHistory.undoCount();
+    editor->applyToClip();
+    EXPECT_EQ (h.clip().tuneSource, nullptr); // nothing taken before the worker wrote the file
+    ASSERT_TRUE (waitFor ([&] { return editor->appliedAt() != 0; }, 20000));
+    EXPECT_EQ (h.main->getOverlay(), nullptr);
+    EXPECT_EQ (h.clip().source->file, folder.getChildFile (cz ("hlas_zelvo.wav")));
+    EXPECT_EQ (h.clip().tuneSource, h.voice);
+    EXPECT_EQ (h.main->undoHistory.undoCount(), undoDepth + 1);
+    EXPECT_FALSE (h.main->noteEditorWindow.hasUnappliedEdits());
+
+    model.notes[0].targetPitch = 60.0f;
+    model.pushUndo();
+    const auto before = h.clip();
+    rlimit saved {};
+    ASSERT_EQ (getrlimit (RLIMIT_FSIZE, &saved), 0);
+    const auto oldHandler = std::signal (SIGXFSZ, SIG_IGN);
+    rlimit limited = saved;
+    limited.rlim_cur = 100000;
+    setrlimit (RLIMIT_FSIZE, &limited);
+    editor->applyToClip();
+    const bool answered = waitFor ([&] { return ! editor->isApplying(); }, 20000);
+    setrlimit (RLIMIT_FSIZE, &saved);
+    std::signal (SIGXFSZ, oldHandler);
+    ASSERT_TRUE (answered);
+    ASSERT_NE (messageOf (*h.main), nullptr);
+    EXPECT_EQ (messageOf (*h.main)->getTitle(), cz ("Použití se nepovedlo"));
+    EXPECT_TRUE (messageOf (*h.main)->getText().contains (cz ("příliš velký"))) << messageOf (*h.main)->getText();
+    EXPECT_EQ (h.clip().source, before.source);
+    EXPECT_EQ (h.main->undoHistory.undoCount(), undoDepth + 1);
+    EXPECT_EQ (filesIn (folder), 1);
+    EXPECT_TRUE (h.main->noteEditorWindow.hasUnappliedEdits());
 }
 
 TEST (NoteEditorHandOver, OpeningAnotherClipAsksBeforeUnappliedEditsGo)
@@ -479,7 +556,7 @@ TEST (NoteEditorHandOver, OpeningAnotherClipAsksBeforeUnappliedEditsGo)
     EXPECT_EQ (h.target().clipId, h.clipId);
 
     // Once the clip took the edits there is nothing to lose.
-    ASSERT_TRUE (h.main->applyNoteEdit (h.target(), h.rendered(), model.notes));
+    ASSERT_TRUE (applyNow (*h.main, h.target(), h.rendered(), model.notes));
     h.main->openNoteEditor ({ 0, other });
     EXPECT_EQ (h.main->getOverlay(), nullptr);
     EXPECT_EQ (h.target().clipId, other);
@@ -537,7 +614,7 @@ TEST (NoteEditorHandOver, SavedSongsReopenWithTheStoredNotesAndTheUneditedAudio)
     HandOver h;
     h.main->openNoteEditor (h.ref());
     const std::vector<EditNote> notes { editedNote (0.6, 1.2, 59.0f), editedNote (1.3, 2.0, 62.5f) };
-    ASSERT_TRUE (h.main->applyNoteEdit (h.target(), h.rendered(), notes));
+    ASSERT_TRUE (applyNow (*h.main, h.target(), h.rendered(), notes));
     const auto file = freshFolder ("tuned-song").getChildFile ("Pisen").getChildFile ("Pisen.brenvo");
     ASSERT_TRUE (h.main->writeProjectFile (file).isEmpty());
     const auto editedFile = h.clip().source->file;

@@ -182,73 +182,84 @@ std::vector<float> smoothContour (const std::vector<float>& pitch, double hop)
     return smoothed;
 }
 
-PitchTrack analyseClip (const float* samples, int sampleCount, double sampleRate, double startTime,
-                        const ShouldStop& shouldStop)
+PitchAnalysis::PitchAnalysis (const float* samples, int sampleCount, double sampleRate, double start)
+    : startTime (start)
 {
-    PitchTrack track;
-    track.startTime = startTime;
-    track.hop = 0.0058;
     if (samples == nullptr || sampleCount <= 0 || ! (sampleRate > 0.0) || ! std::isfinite (sampleRate))
-        return track;
+        return;
 
     const int D = std::max (1, nearest (sampleRate / 11025.0));
-    const double r = sampleRate / D;
+    const double r = rate = sampleRate / D;
     const int n = sampleCount / D;
 
+    hopSamples = std::max (1, nearest (0.0058 * r));
+    minLag = std::max (2, (int) std::floor (r / 1100.0));
+    window = (int) std::ceil (r / 55.0);
+    hop = hopSamples / r;
+    const int F = n / hopSamples + 1;
+
+    // Zero padding either side, so every frame reads one contiguous window.
+    pad = 2 * window + 2;
+    padded.assign ((size_t) (n + 2 * pad + hopSamples), 0.0);
     const double fc = std::min (0.36 * r, 4000.0);
     const auto coefficients = juce::IIRCoefficients::makeLowPass (sampleRate, fc);
     juce::IIRFilter first, second;
     first.setCoefficients (coefficients);
     second.setCoefficients (coefficients);
-    std::vector<double> decimated ((size_t) n);
+    double* decimated = padded.data() + pad;
     for (int i = 0, out = 0; i < sampleCount && out < n; ++i)
     {
         const float y = second.processSingleSampleRaw (first.processSingleSampleRaw (samples[i]));
         if (i % D == 0)
-            decimated[(size_t) out++] = y;
+            decimated[out++] = y;
     }
+    pitch.assign ((size_t) F, 0.0f);
+    rms.assign ((size_t) F, 0.0f);
+}
 
-    const int h = std::max (1, nearest (0.0058 * r));
-    const int L = std::max (2, (int) std::floor (r / 1100.0));
-    const int W = (int) std::ceil (r / 55.0);
-    const int F = n / h + 1;
-    track.hop = h / r;
-
-    // Zero padding either side, so every frame reads one contiguous window.
-    const int pad = 2 * W + 2;
-    std::vector<double> padded ((size_t) (n + 2 * pad + h), 0.0);
-    std::copy (decimated.begin(), decimated.end(), padded.begin() + pad);
-
-    std::vector<float> pitch ((size_t) F, 0.0f), rmsOf ((size_t) F, 0.0f);
+bool PitchAnalysis::measure (int firstFrame, int endFrame, const ShouldStop& shouldStop)
+{
+    const int W = window;
     std::vector<double> d ((size_t) W + 1), c ((size_t) W + 1);
-    double loudest = 0.0;
-    for (int k = 0; k < F; ++k)
+    endFrame = std::min (endFrame, frames());
+    for (int k = std::max (0, firstFrame); k < endFrame; ++k)
     {
         if (shouldStop && k % 256 == 0 && shouldStop())
-            return PitchTrack { startTime, 0.0058, {}, {}, {} };
+            return false;
 
-        const double* x = padded.data() + pad + k * h - W / 2;
+        const double* x = padded.data() + pad + k * hopSamples - W / 2;
         double energy = 0.0;
         for (int i = 0; i < W; ++i)
             energy += x[i] * x[i];
-        const float rms = (float) std::sqrt (energy / W);
-        rmsOf[(size_t) k] = rms;
-        loudest = std::max (loudest, (double) rms);
-        if (rms < 0.0001f)
+        const float level = (float) std::sqrt (energy / W);
+        rms[(size_t) k] = level;
+        if (level < 0.0001f)
             continue;
-        const double lag = yinLag (x, W, L, d, c);
+        const double lag = yinLag (x, W, minLag, d, c);
         if (lag > 0.0)
-            pitch[(size_t) k] = hzToMidi (r / lag);
+            pitch[(size_t) k] = hzToMidi (rate / lag);
     }
+    return true;
+}
+
+PitchTrack PitchAnalysis::finish()
+{
+    PitchTrack track;
+    track.startTime = startTime;
+    track.hop = hop;
+    const int F = frames();
+    double loudest = 0.0;
+    for (float level : rms)
+        loudest = std::max (loudest, (double) level);
 
     track.level.resize ((size_t) F);
     const double gate = std::max (0.001, 0.01 * loudest);
     for (int k = 0; k < F; ++k)
     {
-        const double rms = rmsOf[(size_t) k];
-        const double db = 20.0 * std::log10 (std::max (1e-6, rms) / std::max (1e-6, loudest));
+        const double level = rms[(size_t) k];
+        const double db = 20.0 * std::log10 (std::max (1e-6, level) / std::max (1e-6, loudest));
         track.level[(size_t) k] = (float) juce::jlimit (0.0, 1.0, (db + 50.0) / 50.0);
-        if (rms < gate)
+        if (level < gate)
             pitch[(size_t) k] = 0.0f;
     }
 
@@ -256,5 +267,14 @@ PitchTrack analyseClip (const float* samples, int sampleCount, double sampleRate
     track.smoothPitch = smoothContour (pitch, track.hop);
     track.pitch = std::move (pitch);
     return track;
+}
+
+PitchTrack analyseClip (const float* samples, int sampleCount, double sampleRate, double startTime,
+                        const ShouldStop& shouldStop)
+{
+    PitchAnalysis analysis (samples, sampleCount, sampleRate, startTime);
+    if (! analysis.measure (0, analysis.frames(), shouldStop))
+        return PitchTrack { startTime, 0.0058, {}, {}, {} };
+    return analysis.finish();
 }
 } // namespace brenvo::notes

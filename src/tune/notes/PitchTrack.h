@@ -44,4 +44,26 @@ std::vector<float> smoothContour (const std::vector<float>& pitch, double hop);
 // Stopped, or given no samples, it returns a track without frames.
 PitchTrack analyseClip (const float* samples, int sampleCount, double sampleRate, double startTime,
                         const ShouldStop& shouldStop = {});
+
+// analyseClip in steps, so that its frames can be measured on several threads at once: the
+// excerpt is filtered and decimated on construction, `measure` takes frames [first, end) and
+// may run on disjoint ranges side by side, `finish` (once every frame is measured) gates,
+// repairs and smooths. The result equals analyseClip's to the last bit however it is split.
+class PitchAnalysis
+{
+public:
+    PitchAnalysis (const float* samples, int sampleCount, double sampleRate, double startTime);
+
+    int frames() const noexcept { return (int) pitch.size(); }
+    // False when stopped before the range was done.
+    bool measure (int first, int end, const ShouldStop& shouldStop = {});
+    PitchTrack finish();
+
+private:
+    double startTime, hop = 0.0058, rate = 11025.0; // rate: of the decimated excerpt
+    int hopSamples = 1, minLag = 2, window = 1;
+    int pad = 0;
+    std::vector<double> padded; // the decimated excerpt with silence either side
+    std::vector<float> pitch, rms;
+};
 } // namespace brenvo::notes

@@ -1,11 +1,14 @@
 // The note editor's background jobs with a real message loop and no window.
 
 #include "EditorTestKit.h"
+#include "tune/NoteEditModel.h"
 #include "tune/NoteEditorJobs.h"
 #include "tune/notes/NoteDetection.h"
 #include "tune/notes/SungFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
 
 using brenvo::NoteEditorJobs;
 
@@ -46,11 +49,13 @@ TEST (NoteEditorJobs, BurstOfRequestsDeliversOnlyTheLatestRender)
     for (auto& n : shifted)
         n.targetPitch += 1.0f;
     std::vector<int> delivered;
+    std::shared_ptr<const juce::AudioBuffer<float>> latest;
     for (int k = 0; k < 3; ++k)
         jobs.requestRender (a.track, k == 2 ? shifted : a.notes,
                             [&, k] (std::shared_ptr<const juce::AudioBuffer<float>> r)
                             {
                                 delivered.push_back (k);
+                                latest = r;
                                 EXPECT_EQ (r->getNumChannels(), 2);
                                 EXPECT_EQ (r->getNumSamples(), audio->getNumSamples());
                             });
@@ -59,10 +64,21 @@ TEST (NoteEditorJobs, BurstOfRequestsDeliversOnlyTheLatestRender)
     EXPECT_EQ (delivered, std::vector<int> { 2 });
     EXPECT_EQ (jobs.renderCounter(), 3);
 
-    // The apply reuses the finished render of the same notes...
+    // The apply reuses the finished render of the same notes and hands it to its write step on
+    // the pool before the message thread gets it...
     std::shared_ptr<const juce::AudioBuffer<float>> reused, fresh;
-    jobs.renderForApply (a.track, shifted, [&] (auto r) { reused = r; });
-    ASSERT_NE (reused, nullptr);
+    const juce::AudioBuffer<float>* written = nullptr;
+    std::atomic<bool> writtenOnMessageThread { true };
+    jobs.renderForApply (a.track, shifted, [&] (auto r) { reused = r; },
+                         [&] (const juce::AudioBuffer<float>& r, const brenvo::notes::ShouldStop&)
+                         {
+                             written = &r;
+                             writtenOnMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+                         });
+    ASSERT_TRUE (pumpUntil ([&] { return reused != nullptr; }));
+    EXPECT_EQ (reused, latest);
+    EXPECT_EQ (written, reused.get());
+    EXPECT_FALSE (writtenOnMessageThread.load());
     // ...and renders other notes on the pool, the message thread staying free meanwhile.
     jobs.renderForApply (a.track, a.notes, [&] (auto r) { fresh = r; });
     EXPECT_TRUE (jobs.applying());
@@ -117,4 +133,27 @@ TEST (NoteEditorJobs, ClosingDuringAnalysisNeverReports)
     bool done = false;
     none.startAnalysis ([&] (NoteEditorJobs::Track t, bool) { done = t == nullptr; });
     EXPECT_TRUE (pumpUntil ([&] { return done; }));
+}
+
+// The analysis measured in chunks on the pool's threads gives the one-pass track to the last
+// bit, and so the same notes, also across the chunks' edges.
+TEST (NoteEditorJobs, AnalysisSplitOverThePoolEqualsOnePass)
+{
+    const auto audio = excerpt (40.0);
+    const auto mono = NoteEditorJobs::mixToMono (*audio);
+    const auto one = brenvo::notes::analyseClip (mono->getReadPointer (0), mono->getNumSamples(), 44100.0, 2.0);
+    const auto oneNotes = brenvo::notes::detectNotes (one);
+    ASSERT_GT (oneNotes.size(), 20u);
+    for (int threads : { 1, 3, 8 })
+    {
+        NoteEditorJobs jobs (audio, 44100.0, 2.0, threads);
+        const auto a = analyse (jobs);
+        ASSERT_NE (a.track, nullptr) << threads;
+        EXPECT_EQ (a.track->startTime, one.startTime);
+        EXPECT_EQ (a.track->hop, one.hop);
+        EXPECT_TRUE (a.track->pitch == one.pitch) << threads << " threads";
+        EXPECT_TRUE (a.track->smoothPitch == one.smoothPitch) << threads << " threads";
+        EXPECT_TRUE (a.track->level == one.level) << threads << " threads";
+        EXPECT_TRUE (brenvo::NoteEditModel::sameNotes (a.notes, oneNotes)) << threads << " threads";
+    }
 }

@@ -4,11 +4,17 @@
 #include "EditorTestKit.h"
 #include "engine/AudioEngine.h"
 #include "project/Project.h"
+#include "support/DisplayLock.h"
+#include "support/Signals.h"
 #include "support/TestEnvironment.h"
+#include "support/Tools.h"
 #include "tune/NoteEditor.h"
 #include "tune/notes/SungFixture.h"
 
 #include <gtest/gtest.h>
+
+#include <atomic>
+#include <cstdio>
 
 using brenvo::NoteEditor;
 using brenvo::notes::EditNote;
@@ -24,7 +30,50 @@ struct Applied
 {
     int calls = 0;
     int channels = 0, samples = 0;
+    juce::AudioBuffer<float> audio;
     std::vector<EditNote> notes;
+    bool refuse = false;       // the clip's side turns the next applies down
+    std::atomic<bool> writing { false }, writtenOnMessageThread { false }, writeStopped { false };
+    bool takenOnMessageThread = false;
+    int deliveriesAlive = 0;
+    juce::WaitableEvent letWrite { true }; // the write waits for it, as a slow disk would
+};
+
+// The clip's side as the arrangement has it: a write on the editor's worker, a take that counts.
+struct RecordingDelivery : NoteEditor::Delivery
+{
+    explicit RecordingDelivery (Applied& a) : applied (a) { ++applied.deliveriesAlive; }
+    ~RecordingDelivery() override { --applied.deliveriesAlive; }
+
+    void write (const NoteEditor::Buffer&, const NoteEditor::Notes&, const brenvo::notes::ShouldStop& stop) override
+    {
+        if (juce::MessageManager::existsAndIsCurrentThread())
+        {
+            applied.writtenOnMessageThread = true;
+            return; // waiting here would hang the test instead of failing it
+        }
+        applied.writing = true;
+        while (! applied.letWrite.wait (5))
+            if (stop())
+            {
+                applied.writeStopped = true;
+                break;
+            }
+        applied.writing = false;
+    }
+
+    bool take (const NoteEditor::Buffer& buffer, const NoteEditor::Notes& notes) override
+    {
+        applied.takenOnMessageThread = juce::MessageManager::existsAndIsCurrentThread();
+        ++applied.calls;
+        applied.channels = buffer.getNumChannels();
+        applied.samples = buffer.getNumSamples();
+        applied.audio.makeCopyOf (buffer);
+        applied.notes = notes;
+        return true;
+    }
+
+    Applied& applied;
 };
 
 struct EditorRig
@@ -42,13 +91,12 @@ struct EditorRig
         setup.scale = 2;
         setup.midiTracks = { { 7, "Melodie" } };
         setup.midiNotesFor = [] (int) { return std::vector<NoteEditor::Setup::MidiNote> { { 0.5, 1.5, 64 } }; };
-        editor = std::make_unique<NoteEditor> (engine, std::move (setup), [this] (const auto& buffer, const auto& notes)
+        applied.letWrite.signal();
+        editor = std::make_unique<NoteEditor> (engine, std::move (setup), [this]() -> std::unique_ptr<NoteEditor::Delivery>
         {
-            ++applied.calls;
-            applied.channels = buffer.getNumChannels();
-            applied.samples = buffer.getNumSamples();
-            applied.notes = notes;
-            return true;
+            if (applied.refuse)
+                return nullptr;
+            return std::make_unique<RecordingDelivery> (applied);
         });
     }
 
@@ -243,6 +291,126 @@ TEST (NoteEditor, ApplyHandsOverTheExcerptsShapeOnceAndIgnoresClicksMeanwhile)
     EXPECT_FALSE (rig.editor->hasUnappliedEdits());
 }
 
+TEST (NoteEditor, ApplyWritesOnTheWorkerWhileTheWindowRunsAndClosingStopsTheWrite)
+{
+    EditorRig rig (6.0);
+    rig.waitUntilReady();
+    auto& applied = rig.applied;
+    rig.key ('a', juce::ModifierKeys::ctrlModifier);
+    rig.key (juce::KeyPress::upKey);
+
+    applied.refuse = true; // the clip cannot take a result: nothing is rendered or written
+    rig.click (3);
+    EXPECT_FALSE (rig.editor->isApplying());
+    applied.refuse = false;
+
+    // The disk holds the write up: the window keeps running, the clip takes nothing meanwhile.
+    applied.letWrite.reset();
+    rig.click (3);
+    ASSERT_TRUE (pumpUntil ([&] { return applied.writing.load(); }, 20000));
+    EXPECT_FALSE (applied.writtenOnMessageThread.load());
+    bool posted = false;
+    juce::MessageManager::callAsync ([&] { posted = true; });
+    EXPECT_TRUE (pumpUntil ([&] { return posted; }, 500));
+    pumpFor (100);
+    EXPECT_EQ (applied.calls, 0);
+    EXPECT_TRUE (rig.editor->isApplying());
+    EXPECT_EQ (rig.editor->appliedAt(), 0);
+
+    applied.letWrite.signal();
+    ASSERT_TRUE (pumpUntil ([&] { return applied.calls > 0; }));
+    EXPECT_TRUE (applied.takenOnMessageThread);
+    EXPECT_NE (rig.editor->appliedAt(), 0);
+    EXPECT_FALSE (rig.editor->isApplying());
+    EXPECT_EQ (applied.deliveriesAlive, 0);
+
+    // Closed while a write waits: the write is told to stop, the clip takes nothing.
+    rig.key (juce::KeyPress::upKey);
+    applied.letWrite.reset();
+    rig.click (3);
+    ASSERT_TRUE (pumpUntil ([&] { return applied.writing.load(); }, 20000));
+    const auto before = juce::Time::getMillisecondCounterHiRes();
+    rig.editor.reset();
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 100.0);
+    EXPECT_TRUE (applied.writeStopped.load());
+    pumpFor (100);
+    EXPECT_EQ (applied.calls, 1);
+    EXPECT_EQ (applied.deliveriesAlive, 0);
+}
+
+// A note dragged later with "Čas" starts later in the audio the clip takes, measured with
+// aubioonset on the excerpt and the result; the phrase after it stays where it was sung.
+TEST (NoteEditor, ANoteMovedWithTheTimeToolStartsLaterInTheAppliedAudio)
+{
+    BRENVO_REQUIRE_TOOL ("aubioonset");
+    const double seconds = 16.0, sourceStart = 1.0, move = 0.15;
+    EditorRig rig (seconds, sourceStart);
+    rig.waitUntilReady();
+    auto& m = rig.editor->model();
+
+    // The second note sung alone: silence before and after, so its onset stands out.
+    const auto sung = brenvo::notes::fixture::sing (44100.0, seconds);
+    std::vector<brenvo::notes::fixture::SungNote> alone;
+    for (const auto& n : sung.notes)
+        if (n.separated)
+            alone.push_back (n);
+    ASSERT_GE (alone.size(), 2u);
+    const auto sungNote = alone[1];
+    double nextPhrase = seconds;
+    for (const auto& n : sung.notes)
+        if (n.start > sungNote.end + 0.01)
+            nextPhrase = std::min (nextPhrase, n.start);
+    ASSERT_LT (nextPhrase, seconds - 1.0);
+    int i = -1;
+    for (int k = 0; k < (int) m.notes.size(); ++k)
+        if (std::abs (m.notes[(size_t) k].start - (sungNote.start + sourceStart)) < 0.06)
+            i = k;
+    ASSERT_GE (i, 0);
+
+    rig.click (6); // "Čas"
+    ASSERT_EQ (m.tool, 2);
+    const auto centre = m.noteBounds (i).getCentre();
+    ASSERT_TRUE (brenvo::NoteEditModel::noteArea.contains (centre));
+    const float dx = (float) (move / (m.viewEnd - m.viewStart) * 1126.0);
+    rig.press (centre);
+    rig.drag (centre.translated (dx / 2.0f, 0.0f), juce::ModifierKeys::shiftModifier); // Shift: no snapping
+    rig.drag (centre.translated (dx, 0.0f), juce::ModifierKeys::shiftModifier);
+    rig.release (centre.translated (dx, 0.0f));
+    ASSERT_NEAR (m.notes[(size_t) i].timeOffset, move, 0.002);
+    EXPECT_FLOAT_EQ (m.notes[(size_t) i].targetPitch, m.notes[(size_t) i].sungPitch);
+
+    rig.click (3);
+    ASSERT_TRUE (pumpUntil ([&] { return rig.applied.calls > 0; }));
+    ASSERT_EQ (rig.applied.samples, rig.audio->getNumSamples());
+
+    const auto onsetsOf = [] (const juce::AudioBuffer<float>& audio)
+    {
+        const auto wav = juce::File::createTempFile (".wav");
+        EXPECT_TRUE (brenvo::test::writeWav (wav, audio, 44100.0));
+        std::vector<double> onsets;
+        for (const auto& line : juce::StringArray::fromLines (brenvo::test::runTool ({ "aubioonset", "-i", wav.getFullPathName() }).output))
+            if (line.trim().isNotEmpty())
+                onsets.push_back (line.getDoubleValue());
+        wav.deleteFile();
+        return onsets;
+    };
+    const auto nearestTo = [] (const std::vector<double>& values, double x)
+    {
+        double best = 1.0e9;
+        for (double v : values)
+            if (std::abs (v - x) < std::abs (best - x))
+                best = v;
+        return best;
+    };
+    const auto before = onsetsOf (*rig.audio), after = onsetsOf (rig.applied.audio);
+    const double sungOnset = nearestTo (before, sungNote.start), movedOnset = nearestTo (after, sungNote.start + move);
+    std::printf ("[ brenvo ] moved +%.2f s with the time tool: onset %.4f -> %.4f s (aubioonset)\n", move, sungOnset,
+                 movedOnset);
+    ASSERT_NEAR (sungOnset, sungNote.start, 0.05);
+    EXPECT_NEAR (movedOnset - sungOnset, move, 0.012);
+    EXPECT_NEAR (nearestTo (after, nextPhrase), nearestTo (before, nextPhrase), 0.008) << "the next phrase stays";
+}
+
 TEST (NoteEditor, PreviewPlaysTheRenderOrTheExcerptAndYieldsToTheTransport)
 {
     EditorRig rig (4.0);
@@ -358,6 +526,34 @@ TEST (NoteEditor, PaintsTheCanvasScaledAndCentred)
     for (int code = 4; code <= 10; ++code)
         rig.click (code);
     EXPECT_EQ (rig.editor->model().tool, 6);
+}
+
+// The window manager reads the title as the program writes it, dash included; xprop reads it
+// back byte by byte, so neither locale can hide a dropped character.
+TEST (NoteEditor, TheWindowTitleReachesTheWindowManagerWhole)
+{
+    if (juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isEmpty())
+        GTEST_SKIP() << "needs an X display";
+    BRENVO_REQUIRE_TOOL ("xprop");
+    brenvo::test::DisplayLock display;
+    brenvo::Project project;
+    AudioEngine engine (project);
+    NoteEditor::Setup setup;
+    setup.audio = sungExcerpt (1.0);
+    setup.sampleRate = 44100.0;
+    const auto title = juce::String::fromUTF8 ("Zelvo Tune – Editor not");
+    brenvo::NoteEditorWindow window (title, std::make_unique<NoteEditor> (engine, std::move (setup), nullptr), {});
+    ASSERT_NE (window.getPeer(), nullptr);
+    const auto id = juce::String ((juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
+
+    juce::StringArray bytes;
+    for (const char* c = title.toRawUTF8(); *c != 0; ++c)
+        bytes.add ("0x" + juce::String::toHexString ((int) (unsigned char) *c));
+    for (const char* property : { "_NET_WM_NAME", "WM_NAME" })
+    {
+        const auto shown = brenvo::test::runTool ({ "xprop", "-id", id, "-f", property, "8x", property }).output;
+        EXPECT_TRUE (shown.contains ("= " + bytes.joinIntoString (", "))) << property << ": " << shown;
+    }
 }
 
 TEST (NoteEditor, Texts)

@@ -1,0 +1,125 @@
+#!/usr/bin/env bash
+# Tries the note editor in the real program as a user would, on a virtual display with openbox
+# and a JACK dummy server of its own, and leaves screenshots and measurements:
+#   - a generated sung clip opens from its menu ("Upravit tóny zpěvu (Zelvo Tune)…"), shown at
+#     1440 x 820 and 720 x 410; the window manager's title is read with xprop;
+#   - every note one step up, "Upravený" played: a JACK client (jack_rec) records the program's
+#     output and aubiopitch measures the shift per sung note;
+#   - the steps undone, a note sung alone dragged 0.15 s later with "Čas", "Použít na klip": the
+#     file the clip now plays has that note's onset (aubioonset) 0.15 s later.
+#
+#   tools/note-editor-check.sh BUILD_DIR OUT_DIR [DISPLAY_NUMBER]
+#
+# BUILD_DIR holds src/app/Brenvo and bench/brenvo-dsp. Needs Xvfb, openbox, jackd, jack_rec,
+# jack_lsp, xdotool, xwininfo, xprop, aubio's tools, sox and ImageMagick. Not run by ctest.
+set -euo pipefail
+
+build="$(cd "$1" && pwd)"
+out="$(mkdir -p "$2" && cd "$2" && pwd)"
+number="${3:-$((600 + RANDOM % 300))}"
+
+. "$(dirname "${BASH_SOURCE[0]}")/check-session.sh"
+
+# The sung melody (its notes listed: start, end, MIDI, "alone" for a note sung on its own).
+(cd "$work" && "$build/bench/brenvo-dsp" sing sung.wav 20 >notes.txt)
+(cd "$work" && "$build/bench/brenvo-dsp" tune-song sung.wav Tune/Tune.brenvo >/dev/null)
+
+"$build/src/app/Brenvo" "$work/Tune/Tune.brenvo" >"$work/app.log" 2>&1 &
+app=$!
+pids+=($app)
+for _ in $(seq 100); do xdotool search --name '^Brenvo$' >/dev/null 2>&1 && break; sleep 0.1; done
+sleep 6
+
+shot() { sleep "${2:-0.6}"; import -window root "$out/$1.png"; }
+geometry() {
+    local info
+    id="$(xdotool search --name "$1" 2>/dev/null | head -1)"
+    info="$(xwininfo -id "$id")"
+    wx="$(awk '/Absolute upper-left X/ { print $4 }' <<<"$info")"
+    wy="$(awk '/Absolute upper-left Y/ { print $4 }' <<<"$info")"
+    ww="$(awk '/Width:/ { print $2 }' <<<"$info")"
+    wh="$(awk '/Height:/ { print $2 }' <<<"$info")"
+    es="$(awk -v w="$ww" -v h="$wh" 'BEGIN { s = h / 820; if (w / 1440 < s) s = w / 1440; print s }')"
+    ox="$(awk -v o="$wx" -v w="$ww" -v s="$es" 'BEGIN { print o + (w - 1440 * s) / 2 }')"
+    oy="$(awk -v o="$wy" -v h="$wh" -v s="$es" 'BEGIN { print o + (h - 820 * s) / 2 }')"
+}
+# A point of the editor's 1440 x 820 design on the screen.
+ex() { awk -v o="$ox" -v s="$es" -v x="$1" 'BEGIN { printf "%d", o + s * x + 0.5 }'; }
+ey() { awk -v o="$oy" -v s="$es" -v y="$1" 'BEGIN { printf "%d", o + s * y + 0.5 }'; }
+eclick() { xdotool mousemove --sync "$(ex "$1")" "$(ey "$2")"; sleep 0.2; xdotool click 1; sleep 0.5; }
+
+# The clip of "Zpěv" (the first track) by its menu.
+xdotool mousemove --sync 400 213; sleep 0.2; xdotool click 3; sleep 0.8
+shot 01-clip-menu
+for _ in $(seq 11); do xdotool key Down; sleep 0.12; done
+xdotool key Return
+sleep 3
+geometry 'Zelvo Tune'
+shot 02-editor-1440x820
+echo "title: $(xprop -id "$id" _NET_WM_NAME)"
+
+xdotool windowsize "$id" 720 410; sleep 1
+shot 03-editor-720x410
+xdotool windowsize "$id" 1440 820; sleep 1
+geometry 'Zelvo Tune'
+
+# Every note a step up, played as "Upravený" while jack_rec records the program's output.
+eclick 700 400
+xdotool key ctrl+a; sleep 0.2; xdotool key Up; sleep 2
+shot 04-all-up
+eclick 1307 71
+ports="$(jack_lsp | grep -i brenvo | grep -iv 'in' | head -2 | tr '\n' ' ')"
+echo "recording from: $ports"
+# shellcheck disable=SC2086
+jack_rec -f "$work/preview.wav" -d 9 -b 16 $ports >/dev/null 2>&1 &
+rec=$!
+sleep 0.5
+xdotool key space
+wait "$rec" || true
+xdotool key space
+shot 05-previewed
+cp "$work/preview.wav" "$out/preview.wav"
+aubiopitch -i "$work/preview.wav" -p yin -u midi -B 2048 -H 256 >"$work/preview-pitch.txt"
+first_onset="$(aubioonset -i "$work/preview.wav" | head -1)"
+awk -v o="$first_onset" -v first="$(head -1 "$work/notes.txt" | cut -d' ' -f1)" '
+    NR == FNR { s[NR] = $1; e[NR] = $2; m[NR] = $3; n = NR; next }
+    { t = $1 - o + first; if ($2 > 1) for (i = 1; i <= n; ++i) if (t > s[i] + 0.25 * (e[i] - s[i]) && t < e[i] - 0.25 * (e[i] - s[i])) { v[i] = v[i] " " $2 } }
+    END {
+        for (i = 1; i <= n; ++i) {
+            if (v[i] == "") continue
+            k = split(v[i], a, " "); asort(a); med = a[int((k + 1) / 2)]
+            target = int(m[i] + 0.5) + 1
+            printf "note %2d at %5.2f s: sung %.2f, target %d, measured %.2f (%+.0f ct from the target)\n", i, s[i], m[i], target, med, (med - target) * 100
+        }
+    }' "$work/notes.txt" "$work/preview-pitch.txt" | tee "$out/preview-pitch.txt"
+
+# Undo the step, move the second note sung alone 0.15 s later with "Čas" and apply.
+xdotool key ctrl+z; sleep 0.5
+eclick 186 71
+alone="$(grep alone "$work/notes.txt" | sed -n 2p)"
+start="$(cut -d' ' -f1 <<<"$alone")" end="$(cut -d' ' -f2 <<<"$alone")"
+mid_x="$(awk -v a="$start" -v b="$end" 'BEGIN { print 64 + (a + b) / 2 / 20 * 1126 }')"
+# The note's bar: the purple rows of the note area's column through its middle.
+column="$(convert "$out/04-all-up.png" -crop "1x$(awk -v s="$es" 'BEGIN { printf "%d", 594 * s }')+$(ex "$mid_x")+$(ey 96)" txt:- |
+    awk -F'[(),]' 'NR > 1 && $6 > $5 + 60 { print $2; exit }')"
+bar_y="$(awk -v c="$column" -v s="$es" 'BEGIN { printf "%d", 96 + (c + 6) / s }')"
+move_x="$(awk 'BEGIN { print 0.15 / 20 * 1126 }')"
+xdotool mousemove --sync "$(ex "$mid_x")" "$(ey "$bar_y")"; sleep 0.2; xdotool mousedown 1; sleep 0.2
+xdotool keydown shift
+for i in $(seq 1 10); do xdotool mousemove --sync "$(ex "$(awk -v x="$mid_x" -v d="$move_x" -v i="$i" 'BEGIN { print x + d * i / 10 }')")" "$(ey "$bar_y")"; sleep 0.05; done
+xdotool keyup shift
+shot 06-moved 0.2
+xdotool mouseup 1; sleep 0.5
+eclick 1357 23
+sleep 4
+shot 07-applied
+applied="$(find "$HOME" -name '*_zelvo*.wav' | head -1)"
+echo "applied file: ${applied:-none}"
+if [ -n "$applied" ]; then
+    nearest() { aubioonset -i "$1" | awk -v x="$2" 'NR == 1 || (($1 - x)^2 < (b - x)^2) { b = $1 } END { print b }'; }
+    before="$(nearest "$work/sung.wav" "$start")"
+    after="$(nearest "$applied" "$(awk -v s="$start" 'BEGIN { print s + 0.15 }')")"
+    echo "note sung alone at $start s: onset $before s before, $after s in the applied file" | tee "$out/moved-onset.txt"
+fi
+kill "$app" 2>/dev/null || true
+echo "screenshots in $out"
