@@ -23,7 +23,8 @@ void CardLayer::setCaching (bool shouldCache)
 void CardLayer::paint (juce::Graphics& g, juce::Rectangle<int> card, const juce::String& key, const Painter& paintFixed)
 {
     const juce::Colour dim (ModalOverlay::dimColour);
-    if (! caching || card.getWidth() <= 2 * ModalOverlay::cardCorner || card.getHeight() <= 2 * ModalOverlay::cardCorner)
+    if (! caching || card.getX() < 0 || card.getY() < 0 || card.getWidth() <= 2 * ModalOverlay::cardCorner
+        || card.getHeight() <= 2 * ModalOverlay::cardCorner)
     {
         g.fillAll (dim);
         paintFixed (g);
@@ -33,11 +34,11 @@ void CardLayer::paint (juce::Graphics& g, juce::Rectangle<int> card, const juce:
     const auto inside = opaqueInside (card);
     if (image.isNull() || imageCard != card || imageKey != key)
     {
-        // Drawn as the window would be, clipped to the opaque part: only the card's own paint
-        // reaches it, so the window's pixels under it cannot matter.
-        image = juce::Image (juce::Image::RGB, card.getWidth(), card.getHeight(), false, juce::SoftwareImageType());
+        // Drawn in the dialog's own coordinates (curves drawn elsewhere and moved differ in their
+        // last bit), clipped to the opaque part: only the card's own paint reaches it, so the
+        // window's pixels under it cannot matter.
+        image = juce::Image (juce::Image::RGB, card.getRight(), card.getBottom(), false, juce::SoftwareImageType());
         juce::Graphics ig (image);
-        ig.setOrigin (-card.getPosition());
         ig.reduceClipRegion (inside);
         ig.fillAll (dim);
         paintFixed (ig);
@@ -65,7 +66,9 @@ void CardLayer::paint (juce::Graphics& g, juce::Rectangle<int> card, const juce:
             paintFixed (g);
         }
     }
+    // Only the card's part of the image: JUCE outlines the whole image it is given.
     const juce::Graphics::ScopedSaveState saved (g);
     if (g.reduceClipRegion (inside))
-        g.drawImageAt (image, card.getX(), card.getY());
+        g.drawImage (image, card.getX(), card.getY(), card.getWidth(), card.getHeight(), card.getX(), card.getY(), card.getWidth(),
+                     card.getHeight());
 }
