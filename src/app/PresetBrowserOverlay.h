@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/CardLayer.h"
 #include "app/ModalOverlay.h"
 #include "app/PresetBrowserModel.h"
 #include "effects/presets/PresetFiles.h"
@@ -81,6 +82,7 @@ public:
     juce::TextEditor& getSearchEditor() noexcept { return searchEditor; }
     juce::TextEditor& getNameEditor() noexcept { return nameEditor; }
     juce::TextEditor& getFolderEditor() noexcept { return folderEditor; }
+    CardLayer& getCardLayer() noexcept { return cardLayer; }
 
     // Names of the chooser patterns, in both cases: Linux file names keep their case.
     static juce::String importPatterns();
@@ -102,6 +104,7 @@ private:
     int hoverRow = -1;
     juce::String hoverAction;
     bool folderEditing = false;
+    CardLayer cardLayer;
 
     void timerCallback() override;
     juce::String saveTargetFolder() const;
@@ -110,6 +113,7 @@ private:
     void drawFolderRow (juce::Graphics&, int& y, const juce::String& text, const juce::String& key, int count);
     void paintList (juce::Graphics&);
     void fillInsideCard (juce::Graphics&, juce::Rectangle<int> area) const;
+    void paintFixed (juce::Graphics&) const;
     void paintDetails (juce::Graphics&);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowserOverlay)

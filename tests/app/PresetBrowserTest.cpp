@@ -6,9 +6,11 @@
 #include "effects/EffectSlots.h"
 #include "PresetTestKit.h"
 #include "support/TestEnvironment.h"
+#include "support/PixelCompare.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace brenvo;
@@ -437,5 +439,40 @@ TEST_F (PresetBrowser, PaintedFolderRowsAreClickTargets)
         browser->setFolderFilter ("");
         const auto again = test::snapshot (*browser);
         EXPECT_FALSE (test::near (again.getPixelAt (row.x, row.y), juce::Colour (0xff1a1a20), 3));
+    }
+}
+
+TEST_F (PresetBrowser, CardImagePaintsWhatDrawingAnewPaints)
+{
+    for (int i = 0; i < 14; ++i)
+        ASSERT_TRUE (createPresetFolder ("Slozka " + juce::String (i)));
+    for (int i = 0; i < 20; ++i)
+        save ("Preset " + juce::String (i), "Slozka 3", { EffectType::eq, EffectType::compressor });
+
+    // Each step changes what the live content shows; both browsers take the same steps.
+    const std::function<void (PresetBrowserOverlay&)> steps[] = {
+        [] (PresetBrowserOverlay&) {},
+        [] (PresetBrowserOverlay& b) { b.mouseMove (test::mouseAt (b, b.getLayout().list.getPosition() + juce::Point<int> (40, 100))); },
+        [] (PresetBrowserOverlay& b) { b.mouseMove (test::mouseAt (b, b.getLayout().load.getCentre())); },
+        [] (PresetBrowserOverlay& b) { b.setStatus (cz ("Předvolba smazána.")); },
+        [] (PresetBrowserOverlay& b) { b.setFolderFilter ("Slozka 3"); },
+        [] (PresetBrowserOverlay& b)
+        {
+            juce::MouseWheelDetails wheel {};
+            wheel.deltaY = -1.0f;
+            b.mouseWheelMove (test::mouseAt (b, b.getLayout().list.getCentre()), wheel);
+        },
+        [] (PresetBrowserOverlay& b) { b.startFolderEditing(); },
+        [] (PresetBrowserOverlay& b) { b.setSize (1000, 600); },
+    };
+    auto direct = open(), copied = open();
+    direct->getCardLayer().setCaching (false);
+    const auto beneath = test::noiseImage (1600, 860);
+    for (size_t i = 0; i < std::size (steps); ++i)
+    {
+        steps[i] (*direct);
+        steps[i] (*copied);
+        const auto under = beneath.getClippedImage (direct->getLocalBounds());
+        EXPECT_EQ (test::differingPixels (test::paintOver (*copied, under), test::paintOver (*direct, under)), 0) << "step " << i;
     }
 }
