@@ -131,6 +131,11 @@ int main()
         browser.paintEntireComponent (g, false);
     };
     ok &= report ("paint at 1600 x 860", medianMs (paintAfterHover, 40), 4.0);
+    // An X11 window without transparency paints into an RGB image, where copies are plain memcpy.
+    const auto argb = image;
+    image = juce::Image (juce::Image::RGB, 1600, 860, true, juce::SoftwareImageType());
+    show ("  the same paint into an RGB window", medianMs (paintAfterHover, 40));
+    image = argb;
 
     // Where a paint's time goes, and what it cost without the card's image.
     const auto card = browser.getLayout().card;

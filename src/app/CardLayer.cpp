@@ -23,7 +23,12 @@ void CardLayer::setCaching (bool shouldCache)
 void CardLayer::paint (juce::Graphics& g, juce::Rectangle<int> card, const juce::String& key, const Painter& paintFixed)
 {
     const juce::Colour dim (ModalOverlay::dimColour);
-    if (! caching || card.getX() < 0 || card.getY() < 0 || card.getWidth() <= 2 * ModalOverlay::cardCorner
+    // Drawn directly where a logical pixel is not one physical pixel (the copy would be scaled)
+    // and where the clip comes near the card: JUCE anti-aliases the pixels along a clip's edge
+    // differently, so a copy of pixels drawn without that edge would differ there. Such paints
+    // are of small dirty regions (a caret), or of a card cut by the window, and cheap anyway.
+    if (! caching || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f
+        || ! g.getClipBounds().contains (card.expanded (2)) || card.getWidth() <= 2 * ModalOverlay::cardCorner
         || card.getHeight() <= 2 * ModalOverlay::cardCorner)
     {
         g.fillAll (dim);
@@ -35,11 +40,12 @@ void CardLayer::paint (juce::Graphics& g, juce::Rectangle<int> card, const juce:
     if (image.isNull() || imageCard != card || imageKey != key)
     {
         // Drawn in the dialog's own coordinates (curves drawn elsewhere and moved differ in their
-        // last bit), clipped to the opaque part: only the card's own paint reaches it, so the
-        // window's pixels under it cannot matter.
-        image = juce::Image (juce::Image::RGB, card.getRight(), card.getBottom(), false, juce::SoftwareImageType());
+        // last bit) and unclipped, as a whole paint draws it; only the opaque part is copied, which
+        // only the card's own paint reaches, so the window's pixels under it cannot matter.
+        // A spare pixel past the card's right and lower edges: strokes that end on the image's
+        // border are anti-aliased differently from the same strokes inside a larger picture.
+        image = juce::Image (juce::Image::RGB, card.getRight() + 2, card.getBottom() + 2, false, juce::SoftwareImageType());
         juce::Graphics ig (image);
-        ig.reduceClipRegion (inside);
         ig.fillAll (dim);
         paintFixed (ig);
         imageCard = card;

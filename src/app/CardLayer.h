@@ -15,7 +15,8 @@ public:
     // Draws the card (ModalOverlay::drawCard) and the fixed content on it, nothing outside it.
     using Painter = std::function<void (juce::Graphics&)>;
 
-    // The dim over the whole clip, then the card. `key` names what the fixed content depends on
+    // The dim over the whole clip, then the card. Copies only in paints at one physical pixel per
+    // logical pixel whose clip holds the whole card; others are drawn directly. `key` names what the fixed content depends on
     // besides the card's rectangle; a new key or rectangle draws the image anew.
     void paint (juce::Graphics&, juce::Rectangle<int> card, const juce::String& key, const Painter& paintFixed);
 

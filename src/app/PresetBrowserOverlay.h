@@ -6,6 +6,7 @@
 #include "effects/presets/PresetFiles.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -105,10 +106,15 @@ private:
     juce::String hoverAction;
     bool folderEditing = false;
     CardLayer cardLayer;
+    // The folder column's counts, kept with the entries and favourites they come from: a paint
+    // follows every pointer move and would otherwise go through all presets for each folder.
+    std::map<juce::String, int> folderCounts;
+    int favouriteCount = 0;
 
     void timerCallback() override;
     juce::String saveTargetFolder() const;
     void savedOrFailed (bool saved, const juce::String& name, const juce::String& error);
+    void countEntries();
     int folderCount (const juce::String& folderName) const;
     void drawFolderRow (juce::Graphics&, int& y, const juce::String& text, const juce::String& key, int count);
     void paintList (juce::Graphics&);

@@ -29,10 +29,8 @@ void PresetBrowserOverlay::fillInsideCard (juce::Graphics& g, juce::Rectangle<in
 
 int PresetBrowserOverlay::folderCount (const juce::String& folderName) const
 {
-    int count = 0;
-    for (const auto& entry : entries)
-        count += entry.folder == folderName ? 1 : 0;
-    return count;
+    const auto found = folderCounts.find (folderName);
+    return found != folderCounts.end() ? found->second : 0;
 }
 
 void PresetBrowserOverlay::drawFolderRow (juce::Graphics& g, int& y, const juce::String& text, const juce::String& key, int count)
@@ -88,14 +86,12 @@ void PresetBrowserOverlay::paintFixed (juce::Graphics& g) const
 
 void PresetBrowserOverlay::paint (juce::Graphics& g)
 {
-    cardLayer.paint (g, layout.card, host.trackName, [this] (juce::Graphics& fixed) { paintFixed (fixed); });
+    // The fixed content follows the layout (the size) and the track's name.
+    cardLayer.paint (g, layout.card, juce::String (getWidth()) + "x" + juce::String (getHeight()) + host.trackName, [this] (juce::Graphics& fixed) { paintFixed (fixed); });
 
     // Folder column: "Vše" and "Oblíbené", the label drawn with the card, then the folders.
     folderTargets.clear();
     int y = layout.sidebar.getY() + 14;
-    int favouriteCount = 0;
-    for (const auto& entry : entries)
-        favouriteCount += favourites.contains (entry.key()) ? 1 : 0;
     drawFolderRow (g, y, cz ("Vše"), {}, (int) entries.size());
     drawFolderRow (g, y, cz ("Oblíbené"), favouritesKey, favouriteCount);
     y = layout.sidebar.getY() + foldersLabelTop + 28;
