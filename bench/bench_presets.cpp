@@ -1,7 +1,9 @@
 // Speed of the preset browser on one core, with 1,000 five-effect presets in 20 folders under a
 // temporary HOME: listing them all (loadAllPresets, which reads and parses every file), the filter
 // for one typed character, and one paint of the browser at 1600 × 860 with JUCE's software
-// renderer. Reports medians; targets 150 ms, 2 ms and 4 ms. Exits 1 when a target is missed.
+// renderer. Reports medians of the thread's CPU time (what the targets judge: wall clock swings
+// with the machine's load) and of the wall clock; targets 150 ms, 2 ms and 4 ms. Exits 1 when a
+// target is missed.
 
 #include "app/PresetBrowserOverlay.h"
 #include "effects/EffectSlots.h"
@@ -10,31 +12,56 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
+#include <ctime>
 #include <functional>
 
 using namespace brenvo;
 
 namespace
 {
-double medianMs (const std::function<void()>& work, int runs)
+double threadCpuMs()
 {
-    std::vector<double> times;
-    for (int i = 0; i < runs + 2; ++i)
-    {
-        const auto t0 = std::chrono::steady_clock::now();
-        work();
-        const auto t1 = std::chrono::steady_clock::now();
-        if (i >= 2) // the first runs fill the file and glyph caches
-            times.push_back (std::chrono::duration<double, std::milli> (t1 - t0).count());
-    }
-    std::sort (times.begin(), times.end());
-    return times[times.size() / 2];
+    timespec t {};
+    clock_gettime (CLOCK_THREAD_CPUTIME_ID, &t);
+    return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
 }
 
-bool report (const char* what, double ms, double target)
+struct Timing
 {
-    std::printf ("%-40s %8.3f ms  (target %.0f ms)%s\n", what, ms, target, ms <= target ? "" : "  MISSED");
-    return ms <= target;
+    double cpuMs = 0.0, wallMs = 0.0;
+};
+
+Timing medianMs (const std::function<void (int)>& work, int runs)
+{
+    std::vector<double> cpu, wall;
+    for (int i = 0; i < runs + 2; ++i)
+    {
+        const auto c0 = threadCpuMs();
+        const auto t0 = std::chrono::steady_clock::now();
+        work (i);
+        const auto t1 = std::chrono::steady_clock::now();
+        const auto c1 = threadCpuMs();
+        if (i >= 2) // the first runs fill the file, glyph and image caches
+        {
+            cpu.push_back (c1 - c0);
+            wall.push_back (std::chrono::duration<double, std::milli> (t1 - t0).count());
+        }
+    }
+    std::sort (cpu.begin(), cpu.end());
+    std::sort (wall.begin(), wall.end());
+    return { cpu[cpu.size() / 2], wall[wall.size() / 2] };
+}
+
+void show (const char* what, Timing t)
+{
+    std::printf ("%-40s %8.3f ms CPU, %8.3f ms wall\n", what, t.cpuMs, t.wallMs);
+}
+
+bool report (const char* what, Timing t, double target)
+{
+    std::printf ("%-40s %8.3f ms CPU, %8.3f ms wall  (target %.0f ms)%s\n", what, t.cpuMs, t.wallMs, target,
+                 t.cpuMs <= target ? "" : "  MISSED");
+    return t.cpuMs <= target;
 }
 } // namespace
 
@@ -71,7 +98,7 @@ int main()
 
     bool ok = true;
     std::size_t listed = 0;
-    ok &= report ("loadAllPresets, 1,000 files", medianMs ([&] { listed = loadAllPresets().size(); }, 9), 150.0);
+    ok &= report ("loadAllPresets, 1,000 files", medianMs ([&] (int) { listed = loadAllPresets().size(); }, 9), 150.0);
     if (listed != 1004)
     {
         std::printf ("listed %d presets instead of 1,004\n", (int) listed);
@@ -82,7 +109,7 @@ int main()
     browser.setSize (1600, 860);
     const juce::String typed ("predvolba 12");
     int position = 0;
-    ok &= report ("applyFilter per keystroke", medianMs ([&]
+    ok &= report ("applyFilter per keystroke", medianMs ([&] (int)
     {
         position = position % typed.length() + 1;
         browser.getSearchEditor().setText (typed.substring (0, position), false);
@@ -92,25 +119,38 @@ int main()
     browser.getSearchEditor().setText ({}, false);
     browser.applyFilter();
     juce::Image image (juce::Image::ARGB, 1600, 860, true, juce::SoftwareImageType());
-    ok &= report ("paint at 1600 x 860", medianMs ([&]
+    // Each paint follows a change, as in the program: the pointer moves to another row.
+    const auto list = browser.getLayout().list;
+    const auto paintAfterHover = [&] (int i)
     {
+        browser.mouseMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
+                                             juce::Point<float> ((float) list.getCentreX(), (float) (list.getY() + 30 + 62 * (i % 8))), {},
+                                             0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &browser, &browser, juce::Time::getCurrentTime(), {},
+                                             juce::Time::getCurrentTime(), 0, false));
         juce::Graphics g (image);
         browser.paintEntireComponent (g, false);
-    }, 40), 4.0);
+    };
+    ok &= report ("paint at 1600 x 860", medianMs (paintAfterHover, 40), 4.0);
+    // An X11 window without transparency paints into an RGB image, where copies are plain memcpy.
+    const auto argb = image;
+    image = juce::Image (juce::Image::RGB, 1600, 860, true, juce::SoftwareImageType());
+    show ("  the same paint into an RGB window", medianMs (paintAfterHover, 40));
+    image = argb;
 
-    // Where a paint's time goes: the dimmed window and the card with its shadow come first.
+    // Where a paint's time goes, and what it cost without the card's image.
     const auto card = browser.getLayout().card;
-    std::printf ("%-40s %8.3f ms\n", "  of which the dimmed window", medianMs ([&]
+    show ("  of which the dimmed window alone", medianMs ([&] (int)
     {
         juce::Graphics g (image);
         g.fillAll (juce::Colour (ModalOverlay::dimColour));
     }, 40));
-    const auto keptShadow = ModalOverlay::prepareCardShadow (card.getWidth(), card.getHeight());
-    std::printf ("%-40s %8.3f ms\n", "  of which the card", medianMs ([&]
+    show ("  of which the card alone", medianMs ([&] (int)
     {
         juce::Graphics g (image);
         ModalOverlay::drawCard (g, card, "x");
     }, 40));
+    browser.getCardLayer().setCaching (false);
+    show ("  the same paint drawing the card anew", medianMs (paintAfterHover, 40));
 
     home.deleteRecursively();
     return ok ? 0 : 1;

@@ -19,7 +19,7 @@ int nextSerial()
     return ++last;
 }
 
-constexpr float cardCorner = 18.0f;
+constexpr float cornerRadius = (float) ModalOverlay::cardCorner;
 constexpr int shadowRadius = 44, shadowDrop = 16;
 static_assert (ModalOverlay::cardShadowMargin >= shadowRadius + 1 + shadowDrop);
 const juce::DropShadow cardShadow { juce::Colours::black.withAlpha (0.65f), shadowRadius, { 0, shadowDrop } };
@@ -38,7 +38,7 @@ juce::Image cardShadowImage (int w, int h)
         {
             juce::Graphics g (alpha);
             juce::Path shape;
-            shape.addRoundedRectangle ((float) margin, (float) margin, (float) w, (float) h, cardCorner);
+            shape.addRoundedRectangle ((float) margin, (float) margin, (float) w, (float) h, cornerRadius);
             cardShadow.drawForPath (g, shape);
         }
         // Kept as black with that alpha: blending it is a plain copy, whereas filling through an
@@ -105,18 +105,22 @@ juce::Rectangle<int> ModalOverlay::closeBounds (juce::Rectangle<int> card)
     return { card.getRight() - 44, card.getY() + 11, 28, 28 };
 }
 
+void ModalOverlay::drawCardShadow (juce::Graphics& g, juce::Rectangle<int> card)
+{
+    g.setColour (juce::Colours::black);
+    const int margin = cardShadow.radius + 1;
+    g.drawImageAt (cardShadowImage (card.getWidth(), card.getHeight()), card.getX() - margin, card.getY() - margin, false);
+}
+
 void ModalOverlay::drawCard (juce::Graphics& g, juce::Rectangle<int> cardBounds, const juce::String& title)
 {
     const auto card = cardBounds.toFloat();
     const float x = card.getX(), y = card.getY(), w = card.getWidth(), h = card.getHeight();
-    constexpr float corner = cardCorner;
+    constexpr float corner = cornerRadius;
 
     juce::Path cardShape;
     cardShape.addRoundedRectangle (card, corner);
-    g.setColour (juce::Colours::black);
-    const int margin = cardShadow.radius + 1;
-    g.drawImageAt (cardShadowImage (cardBounds.getWidth(), cardBounds.getHeight()), cardBounds.getX() - margin,
-                   cardBounds.getY() - margin, false);
+    drawCardShadow (g, cardBounds);
 
     g.setColour (Palette::panel);
     g.fillPath (cardShape);

@@ -43,8 +43,12 @@ public:
     static void drawButton (juce::Graphics&, juce::Rectangle<int> r, const juce::String& text,
                             bool primary, bool hovered);
 
-    // How far a card's shadow reaches beyond the card.
+    // How far a card's shadow reaches beyond the card, and the radius of the card's corners.
     static constexpr int cardShadowMargin = 62;
+    static constexpr int cardCorner = 18;
+
+    // The card's shadow alone, as drawCard draws it first.
+    static void drawCardShadow (juce::Graphics&, juce::Rectangle<int> card);
 
     // Blurs the shadow of a card of this size ahead of its first drawCard, so that a dialog that
     // changes its card while long work runs does not pause the window for it. The shadow stays

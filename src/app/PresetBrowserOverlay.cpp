@@ -69,7 +69,19 @@ void PresetBrowserOverlay::reload()
     entries = loadAllPresets();
     folders = presetFolderNames();
     favourites = readFavourites();
+    countEntries();
     applyFilter();
+}
+
+void PresetBrowserOverlay::countEntries()
+{
+    folderCounts.clear();
+    favouriteCount = 0;
+    for (const auto& entry : entries)
+    {
+        ++folderCounts[entry.folder];
+        favouriteCount += favourites.contains (entry.key()) ? 1 : 0;
+    }
 }
 
 void PresetBrowserOverlay::applyFilter()
@@ -235,6 +247,7 @@ void PresetBrowserOverlay::toggleSelectedFavourite()
         return;
     toggleFavourite (entry->key());
     favourites = readFavourites();
+    countEntries();
     applyFilter();
     repaint();
 }

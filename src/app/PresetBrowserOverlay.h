@@ -1,10 +1,12 @@
 #pragma once
 
+#include "app/CardLayer.h"
 #include "app/ModalOverlay.h"
 #include "app/PresetBrowserModel.h"
 #include "effects/presets/PresetFiles.h"
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -81,6 +83,7 @@ public:
     juce::TextEditor& getSearchEditor() noexcept { return searchEditor; }
     juce::TextEditor& getNameEditor() noexcept { return nameEditor; }
     juce::TextEditor& getFolderEditor() noexcept { return folderEditor; }
+    CardLayer& getCardLayer() noexcept { return cardLayer; }
 
     // Names of the chooser patterns, in both cases: Linux file names keep their case.
     static juce::String importPatterns();
@@ -102,14 +105,21 @@ private:
     int hoverRow = -1;
     juce::String hoverAction;
     bool folderEditing = false;
+    CardLayer cardLayer;
+    // The folder column's counts, kept with the entries and favourites they come from: a paint
+    // follows every pointer move and would otherwise go through all presets for each folder.
+    std::map<juce::String, int> folderCounts;
+    int favouriteCount = 0;
 
     void timerCallback() override;
     juce::String saveTargetFolder() const;
     void savedOrFailed (bool saved, const juce::String& name, const juce::String& error);
+    void countEntries();
     int folderCount (const juce::String& folderName) const;
     void drawFolderRow (juce::Graphics&, int& y, const juce::String& text, const juce::String& key, int count);
     void paintList (juce::Graphics&);
     void fillInsideCard (juce::Graphics&, juce::Rectangle<int> area) const;
+    void paintFixed (juce::Graphics&) const;
     void paintDetails (juce::Graphics&);
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PresetBrowserOverlay)

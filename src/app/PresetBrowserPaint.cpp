@@ -11,6 +11,9 @@ namespace
 juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
 const juce::Colour chosenCount (0xffe9dcff), pluginColour (0xff7fd6c8), starColour (0xffe8c25b);
+
+// The label "Složky" sits below the rows "Vše" and "Oblíbené".
+constexpr int foldersLabelTop = 14 + 2 * 38;
 } // namespace
 
 // The side columns meet the card's rounded lower corners: they are filled within its outline.
@@ -26,10 +29,8 @@ void PresetBrowserOverlay::fillInsideCard (juce::Graphics& g, juce::Rectangle<in
 
 int PresetBrowserOverlay::folderCount (const juce::String& folderName) const
 {
-    int count = 0;
-    for (const auto& entry : entries)
-        count += entry.folder == folderName ? 1 : 0;
-    return count;
+    const auto found = folderCounts.find (folderName);
+    return found != folderCounts.end() ? found->second : 0;
 }
 
 void PresetBrowserOverlay::drawFolderRow (juce::Graphics& g, int& y, const juce::String& text, const juce::String& key, int count)
@@ -52,24 +53,48 @@ void PresetBrowserOverlay::drawFolderRow (juce::Graphics& g, int& y, const juce:
     y += 38;
 }
 
-void PresetBrowserOverlay::paint (juce::Graphics& g)
+// What never changes while the browser keeps its size and track: drawn once into the card layer.
+// Everything here lies apart from the live content drawn over it.
+void PresetBrowserOverlay::paintFixed (juce::Graphics& g) const
 {
-    ModalOverlay::paint (g);
     drawCard (g, layout.card, cz ("Předvolby efektů"));
-
-    // Folder column.
     fillInsideCard (g, layout.sidebar.withHeight (std::max (0, layout.sidebar.getHeight())));
-    folderTargets.clear();
-    int y = layout.sidebar.getY() + 14;
-    int favouriteCount = 0;
-    for (const auto& entry : entries)
-        favouriteCount += favourites.contains (entry.key()) ? 1 : 0;
-    drawFolderRow (g, y, cz ("Vše"), {}, (int) entries.size());
-    drawFolderRow (g, y, cz ("Oblíbené"), favouritesKey, favouriteCount);
     g.setColour (Palette::textDim);
     g.setFont (juce::Font (12.0f));
-    g.drawText (cz ("Složky"), layout.sidebar.getX() + 24, y + 4, 100, 20, juce::Justification::centredLeft, true);
-    y += 28;
+    g.drawText (cz ("Složky"), layout.sidebar.getX() + 24, layout.sidebar.getY() + foldersLabelTop + 4, 100, 20,
+                juce::Justification::centredLeft, true);
+
+    g.setColour (Palette::control);
+    g.fillRoundedRectangle (layout.search.toFloat(), 18.0f);
+    // A drawn magnifier: the default typeface has no glyph for it.
+    g.setColour (Palette::textDim);
+    const auto glass = layout.search.withWidth (36).toFloat().getCentre();
+    g.drawEllipse (glass.x - 6.0f, glass.y - 6.0f, 10.0f, 10.0f, 1.6f);
+    g.drawLine (glass.x + 2.5f, glass.y + 2.5f, glass.x + 6.5f, glass.y + 6.5f, 1.8f);
+
+    const auto d = layout.details;
+    fillInsideCard (g, d);
+    g.setColour (Palette::textDim);
+    g.setFont (juce::Font (12.0f));
+    g.drawText (cz ("Uložit ze stopy „") + host.trackName + cz ("“ jako:"), d.getX() + 20, layout.nameEditor.getY() - 22,
+                d.getWidth() - 40, 18, juce::Justification::centredLeft, true);
+    const auto name = layout.nameEditor;
+    g.setColour (Palette::control);
+    g.fillRoundedRectangle ((float) name.getX() - 12.0f, (float) name.getY() - 2.0f, (float) std::max (0, name.getWidth() + 24),
+                            (float) std::max (0, name.getHeight() + 4), 15.0f);
+}
+
+void PresetBrowserOverlay::paint (juce::Graphics& g)
+{
+    // The fixed content follows the layout (the size) and the track's name.
+    cardLayer.paint (g, layout.card, juce::String (getWidth()) + "x" + juce::String (getHeight()) + host.trackName, [this] (juce::Graphics& fixed) { paintFixed (fixed); });
+
+    // Folder column: "Vše" and "Oblíbené", the label drawn with the card, then the folders.
+    folderTargets.clear();
+    int y = layout.sidebar.getY() + 14;
+    drawFolderRow (g, y, cz ("Vše"), {}, (int) entries.size());
+    drawFolderRow (g, y, cz ("Oblíbené"), favouritesKey, favouriteCount);
+    y = layout.sidebar.getY() + foldersLabelTop + 28;
     drawFolderRow (g, y, readyFolderName(), readyFolderName(), folderCount (readyFolderName()));
     for (const auto& name : folders)
         drawFolderRow (g, y, name, name, folderCount (name));
@@ -82,15 +107,7 @@ void PresetBrowserOverlay::paint (juce::Graphics& g)
     else
         drawButton (g, layout.newFolder, cz ("+ Nová složka"), false, hoverAction == "folder");
 
-    // Search field and category chips.
-    g.setColour (Palette::control);
-    g.fillRoundedRectangle (layout.search.toFloat(), 18.0f);
-    // A drawn magnifier: the default typeface has no glyph for it.
-    g.setColour (Palette::textDim);
-    const auto glass = layout.search.withWidth (36).toFloat().getCentre();
-    g.drawEllipse (glass.x - 6.0f, glass.y - 6.0f, 10.0f, 10.0f, 1.6f);
-    g.drawLine (glass.x + 2.5f, glass.y + 2.5f, glass.x + 6.5f, glass.y + 6.5f, 1.8f);
-
+    // Category chips.
     const juce::String chipTexts[] = { cz ("Všechny"), cz ("Celé řetězce"), cz ("Jeden efekt"), cz ("Pluginy (Waves…)") };
     for (int i = 0; i < 4; ++i)
     {
@@ -188,7 +205,6 @@ void PresetBrowserOverlay::paintList (juce::Graphics& g)
 void PresetBrowserOverlay::paintDetails (juce::Graphics& g)
 {
     const auto d = layout.details;
-    fillInsideCard (g, d);
 
     if (const auto* entry = selectedEntry())
     {
@@ -222,15 +238,6 @@ void PresetBrowserOverlay::paintDetails (juce::Graphics& g)
 
     drawButton (g, layout.load, cz ("Načíst na vybranou stopu"), selectedEntry() != nullptr, hoverAction == "load");
     drawButton (g, layout.append, cz ("Přidat za stávající efekty"), false, hoverAction == "append");
-
-    g.setColour (Palette::textDim);
-    g.setFont (juce::Font (12.0f));
-    g.drawText (cz ("Uložit ze stopy „") + host.trackName + cz ("“ jako:"), d.getX() + 20, layout.nameEditor.getY() - 22,
-                d.getWidth() - 40, 18, juce::Justification::centredLeft, true);
-    const auto name = layout.nameEditor;
-    g.setColour (Palette::control);
-    g.fillRoundedRectangle ((float) name.getX() - 12.0f, (float) name.getY() - 2.0f, (float) std::max (0, name.getWidth() + 24),
-                            (float) std::max (0, name.getHeight() + 4), 15.0f);
 
     drawButton (g, layout.saveChain, cz ("Celý řetězec"), false, hoverAction == "saveChain");
     drawButton (g, layout.saveEffect, cz ("Jeden efekt…"), false, hoverAction == "saveEffect");

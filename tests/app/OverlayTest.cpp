@@ -1,8 +1,11 @@
 #include "GuiTestKit.h"
 
+#include "app/CardLayer.h"
 #include "app/MessageOverlay.h"
 #include "app/Palette.h"
 #include "app/TextPromptOverlay.h"
+
+#include "support/PixelCompare.h"
 
 #include <gtest/gtest.h>
 
@@ -159,6 +162,67 @@ TEST (ModalOverlay, CardHasHeaderBandTitleAndCloseGlyph)
         for (int x = close.getX(); x < close.getRight(); ++x)
             brightest = juce::jmax (brightest, image.getPixelAt (x, y).getBrightness());
     EXPECT_GT (brightest, 0.5f);
+}
+
+TEST (CardLayer, CopiedCardMatchesTheDirectPaintPixelForPixel)
+{
+    // A dialog whose card carries fixed content reaching its edges and rounded corners.
+    struct LayeredOverlay : CountingOverlay
+    {
+        juce::Rectangle<int> card;
+        CardLayer layer;
+        void paint (juce::Graphics& g) override
+        {
+            layer.paint (g, card, "k", [this] (juce::Graphics& fixed)
+            {
+                drawCard (fixed, card, cz ("Předvolby"));
+                fixed.setColour (Palette::bg);
+                fixed.fillRect (card.withTrimmedTop (50).withWidth (120));
+                fixed.setColour (Palette::accent);
+                fixed.fillEllipse (card.toFloat().withTrimmedTop (60).withTrimmedLeft (40).withSize (33.3f, 21.7f));
+                fixed.setColour (Palette::text);
+                fixed.drawText (cz ("Složky"), card.withTrimmedTop (90).withHeight (20).withTrimmedLeft (10), juce::Justification::left, true);
+            });
+            g.setColour (juce::Colours::white.withAlpha (0.5f)); // live content over the copy
+            g.drawLine (0.0f, 0.0f, (float) getWidth(), (float) getHeight(), 3.0f);
+        }
+    };
+
+    const auto beneath = brenvo::test::noiseImage (700, 500);
+    // Centred, at odd places, cut by the window's edges, and too small to keep.
+    const juce::Rectangle<int> cards[] = { { 100, 60, 500, 380 }, { 37, 91, 333, 211 }, { -40, -30, 400, 300 },
+                                           { 450, 300, 400, 300 }, { 300, 200, 36, 30 } };
+    for (const auto& card : cards)
+    {
+        LayeredOverlay direct, copied;
+        for (auto* overlay : { &direct, &copied })
+        {
+            overlay->card = card;
+            overlay->setBounds (0, 0, 700, 500);
+        }
+        direct.layer.setCaching (false);
+        const auto expected = brenvo::test::paintOver (direct, beneath);
+        EXPECT_EQ (brenvo::test::differingPixels (brenvo::test::paintOver (copied, beneath), expected), 0) << card.toString() << ", first paint";
+        EXPECT_EQ (brenvo::test::differingPixels (brenvo::test::paintOver (copied, beneath), expected), 0) << card.toString() << ", from the copy";
+        // A repaint of one dirty region, across the card's corner and edge.
+        const juce::Rectangle<int> dirty (card.getX() - 20, card.getY() - 10, 90, 70);
+        EXPECT_EQ (brenvo::test::differingPixels (brenvo::test::paintOver (copied, beneath, dirty), brenvo::test::paintOver (direct, beneath, dirty)), 0)
+            << card.toString() << ", dirty region";
+    }
+
+    // The copy is kept per key and card: a new one of either draws the fixed content anew.
+    CardLayer layer;
+    const auto paintWith = [&] (juce::Rectangle<int> card, const juce::String& key, juce::Colour fill)
+    {
+        auto image = beneath.createCopy();
+        juce::Graphics g (image);
+        layer.paint (g, card, key, [&] (juce::Graphics& fixed) { fixed.setColour (fill); fixed.fillRect (card); });
+        return image.getPixelAt (300, 250);
+    };
+    EXPECT_EQ (paintWith (cards[0], "a", juce::Colours::red), juce::Colours::red);
+    EXPECT_EQ (paintWith (cards[0], "a", juce::Colours::blue), juce::Colours::red) << "same key: the copy";
+    EXPECT_EQ (paintWith (cards[0], "b", juce::Colours::blue), juce::Colours::blue) << "new key";
+    EXPECT_EQ (paintWith (cards[0].expanded (1), "b", juce::Colours::green), juce::Colours::green) << "new card";
 }
 
 TEST (MessageOverlay, CardGrowsWithItsTexts)

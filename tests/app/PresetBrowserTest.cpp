@@ -6,9 +6,11 @@
 #include "effects/EffectSlots.h"
 #include "PresetTestKit.h"
 #include "support/TestEnvironment.h"
+#include "support/PixelCompare.h"
 
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <memory>
 
 using namespace brenvo;
@@ -437,5 +439,66 @@ TEST_F (PresetBrowser, PaintedFolderRowsAreClickTargets)
         browser->setFolderFilter ("");
         const auto again = test::snapshot (*browser);
         EXPECT_FALSE (test::near (again.getPixelAt (row.x, row.y), juce::Colour (0xff1a1a20), 3));
+    }
+}
+
+TEST_F (PresetBrowser, CardImagePaintsWhatDrawingAnewPaints)
+{
+    for (int i = 0; i < 14; ++i)
+        ASSERT_TRUE (createPresetFolder ("Slozka " + juce::String (i)));
+    for (int i = 0; i < 20; ++i)
+        save ("Preset " + juce::String (i), "Slozka 3", { EffectType::eq, EffectType::compressor });
+
+    // Each step changes what the live content shows; both browsers take the same steps, and each
+    // picture is compared whole, through a dirty region across the card's corner and edge, and
+    // through a scaled context (a display with another scale).
+    const auto rowPoint = [] (PresetBrowserOverlay& b, int row)
+    { return b.getLayout().list.getPosition() + juce::Point<int> (40, row * PresetBrowserLayout::rowPitch + 30); };
+    const std::pair<const char*, std::function<void (PresetBrowserOverlay&)>> steps[] = {
+        { "opened", [] (PresetBrowserOverlay&) {} },
+        { "row hovered", [&] (PresetBrowserOverlay& b) { b.mouseMove (test::mouseAt (b, rowPoint (b, 2))); } },
+        { "button hovered", [] (PresetBrowserOverlay& b) { b.mouseMove (test::mouseAt (b, b.getLayout().load.getCentre())); } },
+        { "row selected", [&] (PresetBrowserOverlay& b) { b.mouseUp (clickAt (b, rowPoint (b, 1), 1)); } },
+        { "status", [] (PresetBrowserOverlay& b) { b.setStatus (cz ("Předvolba smazána.")); } },
+        { "folder chosen", [] (PresetBrowserOverlay& b) { b.setFolderFilter ("Slozka 3"); } },
+        { "list scrolled", [] (PresetBrowserOverlay& b)
+          {
+              juce::MouseWheelDetails wheel {};
+              wheel.deltaY = -1.0f;
+              b.mouseWheelMove (test::mouseAt (b, b.getLayout().list.getCentre()), wheel);
+          } },
+        { "search typed", [] (PresetBrowserOverlay& b) { b.getSearchEditor().setText (cz ("Preset 1"), true); } },
+        { "empty folder", [] (PresetBrowserOverlay& b) { b.getSearchEditor().clear(); b.setFolderFilter ("Slozka 0"); } },
+        { "folder field", [] (PresetBrowserOverlay& b) { b.startFolderEditing(); } },
+        { "resized smaller", [] (PresetBrowserOverlay& b) { b.setSize (1000, 600); } },
+        { "resized back", [] (PresetBrowserOverlay& b) { b.setSize (1600, 860); } },
+    };
+    auto direct = open(), copied = open();
+    direct->getCardLayer().setCaching (false);
+    const auto beneath = test::noiseImage (2400, 1290);
+    for (const auto& [name, step] : steps)
+    {
+        step (*direct);
+        step (*copied);
+        const auto under = beneath.getClippedImage (direct->getLocalBounds());
+        EXPECT_EQ (test::differingPixels (test::paintOver (*copied, under), test::paintOver (*direct, under)), 0) << name;
+        // An opaque window's picture has no alpha channel.
+        const auto underRgb = under.convertedToFormat (juce::Image::RGB);
+        EXPECT_EQ (test::differingPixels (test::paintOver (*copied, underRgb), test::paintOver (*direct, underRgb)), 0)
+            << name << ", RGB window";
+        const auto corner = copied->getLayout().card.getBottomLeft() + juce::Point<int> (-30, -60);
+        const juce::Rectangle<int> dirty (corner.x, corner.y, 300, 90);
+        EXPECT_EQ (test::differingPixels (test::paintOver (*copied, under, dirty), test::paintOver (*direct, under, dirty)), 0)
+            << name << ", dirty region";
+
+        const auto scaled = [&] (PresetBrowserOverlay& b)
+        {
+            auto image = beneath.getClippedImage ({ b.getWidth() * 3 / 2, b.getHeight() * 3 / 2 }).createCopy();
+            juce::Graphics g (image);
+            g.addTransform (juce::AffineTransform::scale (1.5f));
+            b.paintEntireComponent (g, false);
+            return image;
+        };
+        EXPECT_EQ (test::differingPixels (scaled (*copied), scaled (*direct)), 0) << name << ", scaled by 1.5";
     }
 }
