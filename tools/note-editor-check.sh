@@ -68,7 +68,10 @@ eclick 700 400
 xdotool key ctrl+a; sleep 0.2; xdotool key Up; sleep 2
 shot 04-all-up
 eclick 1307 71
-ports="$(jack_lsp | grep -i brenvo | grep -iv 'in' | head -2 | tr '\n' ' ')"
+jack_lsp >"$work/ports.txt" 2>&1 || true
+# The program's own outputs (JUCE names its JACK client "JUCEJack").
+ports="$(grep -v '^system:' "$work/ports.txt" | grep -E ':out_[0-9]+$' | head -2 | tr '\n' ' ' || true)"
+[ -n "$ports" ] || { echo "no program ports among:"; cat "$work/ports.txt"; }
 echo "recording from: $ports"
 # shellcheck disable=SC2086
 jack_rec -f "$work/preview.wav" -d 9 -b 16 $ports >/dev/null 2>&1 &
@@ -81,26 +84,37 @@ shot 05-previewed
 cp "$work/preview.wav" "$out/preview.wav"
 aubiopitch -i "$work/preview.wav" -p yin -u midi -B 2048 -H 256 >"$work/preview-pitch.txt"
 first_onset="$(aubioonset -i "$work/preview.wav" | head -1)"
-awk -v o="$first_onset" -v first="$(head -1 "$work/notes.txt" | cut -d' ' -f1)" '
-    NR == FNR { s[NR] = $1; e[NR] = $2; m[NR] = $3; n = NR; next }
-    { t = $1 - o + first; if ($2 > 1) for (i = 1; i <= n; ++i) if (t > s[i] + 0.25 * (e[i] - s[i]) && t < e[i] - 0.25 * (e[i] - s[i])) { v[i] = v[i] " " $2 } }
-    END {
-        for (i = 1; i <= n; ++i) {
-            if (v[i] == "") continue
-            k = split(v[i], a, " "); asort(a); med = a[int((k + 1) / 2)]
-            target = int(m[i] + 0.5) + 1
-            printf "note %2d at %5.2f s: sung %.2f, target %d, measured %.2f (%+.0f ct from the target)\n", i, s[i], m[i], target, med, (med - target) * 100
-        }
-    }' "$work/notes.txt" "$work/preview-pitch.txt" | tee "$out/preview-pitch.txt"
+python3 - "$first_onset" "$work/notes.txt" "$work/preview-pitch.txt" <<'PY' | tee "$out/preview-pitch.txt"
+import statistics, sys
+onset, notes_path, pitch_path = float(sys.argv[1]), sys.argv[2], sys.argv[3]
+notes = [l.split() for l in open(notes_path) if l.strip()]
+shift = float(notes[0][0]) - onset
+heard = [[] for _ in notes]
+for line in open(pitch_path):
+    t, midi = (float(v) for v in line.split()[:2])
+    if midi <= 1:
+        continue
+    t += shift
+    for i, n in enumerate(notes):
+        s, e = float(n[0]), float(n[1])
+        if s + 0.25 * (e - s) < t < e - 0.25 * (e - s):
+            heard[i].append(midi)
+for i, n in enumerate(notes):
+    if heard[i]:
+        target = int(float(n[2]) + 0.5) + 1
+        med = statistics.median(heard[i])
+        print(f"note {i + 1:2d} at {float(n[0]):5.2f} s: sung {float(n[2]):.2f}, target {target}, measured {med:.2f} ({(med - target) * 100:+.0f} ct from the target)")
+PY
 
 # Undo the step, move the second note sung alone 0.15 s later with "Čas" and apply.
 xdotool key ctrl+z; sleep 0.5
 eclick 186 71
+shot 06-undone
 alone="$(grep alone "$work/notes.txt" | sed -n 2p)"
 start="$(cut -d' ' -f1 <<<"$alone")" end="$(cut -d' ' -f2 <<<"$alone")"
 mid_x="$(awk -v a="$start" -v b="$end" 'BEGIN { print 64 + (a + b) / 2 / 20 * 1126 }')"
 # The note's bar: the purple rows of the note area's column through its middle.
-column="$(convert "$out/04-all-up.png" -crop "1x$(awk -v s="$es" 'BEGIN { printf "%d", 594 * s }')+$(ex "$mid_x")+$(ey 96)" txt:- |
+column="$(convert "$out/06-undone.png" -crop "1x$(awk -v s="$es" 'BEGIN { printf "%d", 594 * s }')+$(ex "$mid_x")+$(ey 96)" txt:- |
     awk -F'[(),]' 'NR > 1 && $6 > $5 + 60 { print $2; exit }')"
 bar_y="$(awk -v c="$column" -v s="$es" 'BEGIN { printf "%d", 96 + (c + 6) / s }')"
 move_x="$(awk 'BEGIN { print 0.15 / 20 * 1126 }')"
@@ -108,11 +122,11 @@ xdotool mousemove --sync "$(ex "$mid_x")" "$(ey "$bar_y")"; sleep 0.2; xdotool m
 xdotool keydown shift
 for i in $(seq 1 10); do xdotool mousemove --sync "$(ex "$(awk -v x="$mid_x" -v d="$move_x" -v i="$i" 'BEGIN { print x + d * i / 10 }')")" "$(ey "$bar_y")"; sleep 0.05; done
 xdotool keyup shift
-shot 06-moved 0.2
+shot 07-moved 0.2
 xdotool mouseup 1; sleep 0.5
 eclick 1357 23
 sleep 4
-shot 07-applied
+shot 08-applied
 applied="$(find "$HOME" -name '*_zelvo*.wav' | head -1)"
 echo "applied file: ${applied:-none}"
 if [ -n "$applied" ]; then
