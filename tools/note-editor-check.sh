@@ -115,7 +115,7 @@ start="$(cut -d' ' -f1 <<<"$alone")" end="$(cut -d' ' -f2 <<<"$alone")"
 mid_x="$(awk -v a="$start" -v b="$end" 'BEGIN { print 64 + (a + b) / 2 / 20 * 1126 }')"
 # The note's bar: the purple rows of the note area's column through its middle.
 column="$(convert "$out/06-undone.png" -crop "1x$(awk -v s="$es" 'BEGIN { printf "%d", 594 * s }')+$(ex "$mid_x")+$(ey 96)" txt:- |
-    awk -F'[(),]' 'NR > 1 && $6 > $5 + 60 { print $2; exit }')"
+    awk -F'[(),]' '! found && NR > 1 && $5 > $4 + 60 { print $2 + 0; found = 1 }')"
 bar_y="$(awk -v c="$column" -v s="$es" 'BEGIN { printf "%d", 96 + (c + 6) / s }')"
 move_x="$(awk 'BEGIN { print 0.15 / 20 * 1126 }')"
 xdotool mousemove --sync "$(ex "$mid_x")" "$(ey "$bar_y")"; sleep 0.2; xdotool mousedown 1; sleep 0.2
