@@ -35,19 +35,7 @@ for _ in $(seq 100); do
     sleep 0.1
 done
 sleep 6 # the splash, the plug-in scan and the song
-info="$(xwininfo -id "$window")"
-origin_x="$(awk '/Absolute upper-left X/ { print $4 }' <<<"$info")"
-origin_y="$(awk '/Absolute upper-left Y/ { print $4 }' <<<"$info")"
-w="$(awk '/Width:/ { print $2 }' <<<"$info")"
-h="$(awk '/Height:/ { print $2 }' <<<"$info")"
-scale="$(awk -v w="$w" -v h="$h" 'BEGIN { s = h / 860; if (w / 1600 < s) s = w / 1600; if (s > 1) s = 1; if (s < 0.5) s = 0.5; print s }')"
-# The design is centred in the window when their shapes differ.
-origin_x="$(awk -v o="$origin_x" -v w="$w" -v s="$scale" 'BEGIN { printf "%d", o + (w - s * 1600) / 2 }')"
-origin_y="$(awk -v o="$origin_y" -v h="$h" -v s="$scale" 'BEGIN { printf "%d", o + (h - s * 860) / 2 }')"
-
-# Points of the main component's 1600 x 860 design space on the screen.
-sx() { awk -v o="$origin_x" -v s="$scale" -v x="$1" 'BEGIN { printf "%d", o + s * x + 0.5 }'; }
-sy() { awk -v o="$origin_y" -v s="$scale" -v y="$1" 'BEGIN { printf "%d", o + s * y + 0.5 }'; }
+map_main_window "$window"
 shot() { sleep "${2:-0.5}"; import -window root "$out/$1.png"; }
 click() { xdotool mousemove --sync "$(sx "$1")" "$(sy "$2")"; sleep 0.2; xdotool click 1; sleep 0.6; }
 # The chooser is a window of its own: its name field takes the whole path, Return confirms.

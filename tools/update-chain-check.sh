@@ -94,16 +94,7 @@ pids+=($app)
 check "the program's window opens" wait_until 30 has_window '^Brenvo$'
 sleep 8 # the splash, the plug-in scan
 window="$(window_named '^Brenvo$')"
-info="$(xwininfo -id "$window")"
-origin_x="$(awk '/Absolute upper-left X/ { print $4 }' <<<"$info")"
-origin_y="$(awk '/Absolute upper-left Y/ { print $4 }' <<<"$info")"
-w="$(awk '/Width:/ { print $2 }' <<<"$info")"
-h="$(awk '/Height:/ { print $2 }' <<<"$info")"
-scale="$(awk -v w="$w" -v h="$h" 'BEGIN { s = h / 860; if (w / 1600 < s) s = w / 1600; if (s > 1) s = 1; if (s < 0.5) s = 0.5; print s }')"
-origin_x="$(awk -v o="$origin_x" -v w="$w" -v s="$scale" 'BEGIN { printf "%d", o + (w - s * 1600) / 2 }')"
-origin_y="$(awk -v o="$origin_y" -v h="$h" -v s="$scale" 'BEGIN { printf "%d", o + (h - s * 860) / 2 }')"
-sx() { awk -v o="$origin_x" -v s="$scale" -v x="$1" 'BEGIN { printf "%d", o + s * x + 0.5 }'; }
-sy() { awk -v o="$origin_y" -v s="$scale" -v y="$1" 'BEGIN { printf "%d", o + s * y + 0.5 }'; }
+map_main_window "$window"
 click() { xdotool mousemove --sync "$1" "$2"; sleep 0.2; xdotool click 1; sleep 0.8; }
 
 # The title bar first, so the keys go to the program; then a change, so there is a song to save.

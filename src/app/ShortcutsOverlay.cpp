@@ -100,7 +100,8 @@ void ShortcutsOverlay::handle (ShortcutsEditorModel::Outcome outcome)
 
 void ShortcutsOverlay::chooseImportFile()
 {
-    chooser = std::make_unique<juce::FileChooser> (cz ("Importovat zkratky"), juce::File(), "*.json");
+    // With no file of its own the framework's chooser would open in the working directory.
+    chooser = std::make_unique<juce::FileChooser> (cz ("Importovat zkratky"), platform::chooserStart ({}, false), "*.json");
     juce::Component::SafePointer<ShortcutsOverlay> self (this);
     chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [self] (const juce::FileChooser& fc)
