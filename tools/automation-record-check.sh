@@ -23,17 +23,7 @@ number="${3:-$((600 + RANDOM % 300))}"
 mkdir -p "$work/fresh"
 (cd "$work/fresh" && "$build/bench/brenvo-dsp" demo-song Demo/Demo.brenvo >/dev/null)
 
-"$build/src/app/Brenvo" "$work/Demo/Demo.brenvo" >"$work/app.log" 2>&1 &
-app=$!
-pids+=($app)
-window=""
-for _ in $(seq 100); do
-    window="$(xdotool search --name '^Brenvo$' 2>/dev/null | head -1 || true)"
-    [ -n "$window" ] && break
-    sleep 0.1
-done
-sleep 6 # the splash, the plug-in scan and the song
-map_main_window "$window"
+start_brenvo "$work/Demo/Demo.brenvo"
 shot() { sleep "${2:-0.5}"; import -window root "$out/$1.png"; }
 click() { xdotool mousemove --sync "$(sx "$1")" "$(sy "$2")"; sleep 0.2; xdotool click 1; sleep 0.6; }
 # Places in the 1600 x 860 design: the bass's header row and its first card's "Hlasitost" knob.

@@ -1,7 +1,8 @@
 # Sourced by the tools/*-check.sh scripts: a fresh home, a virtual display with openbox and a JACK
 # dummy server of their own, all gone when the script exits. Expects $number (the display) to be
 # set; leaves $work (a temporary folder holding the home) and $pids (to add the script's own),
-# and map_main_window with sx and sy for points of the main window's design.
+# start_brenvo to start the program on a song, and map_main_window with sx and sy for points of
+# the main window's design.
 work="$(mktemp -d)"
 pids=()
 cleanup() {
@@ -37,3 +38,19 @@ map_main_window() {
 }
 sx() { awk -v o="$origin_x" -v s="$scale" -v x="$1" 'BEGIN { printf "%d", o + s * x + 0.5 }'; }
 sy() { awk -v o="$origin_y" -v s="$scale" -v y="$1" 'BEGIN { printf "%d", o + s * y + 0.5 }'; }
+# Starts the program on the song $1 (with $build set) and waits for its main window, then $2
+# seconds (6) for the splash, the plug-in scan and the song: sets $app and $window and maps the
+# window's design for sx and sy.
+start_brenvo() {
+    "$build/src/app/Brenvo" "$1" >"$work/app.log" 2>&1 &
+    app=$!
+    pids+=($app)
+    window=""
+    for _ in $(seq 100); do
+        window="$(xdotool search --name '^Brenvo$' 2>/dev/null | head -1 || true)"
+        [ -n "$window" ] && break
+        sleep 0.1
+    done
+    sleep "${2:-6}"
+    map_main_window "$window"
+}

@@ -24,32 +24,10 @@ dsp="$build/bench/brenvo-dsp"
 (cd "$work" && "$dsp" demo-song Demo/Demo.brenvo >/dev/null)
 (cd "$work" && sox -n -r 48000 -b 24 -c 1 sine60.wav synth 6 sine 60 vol 0.0316 && "$dsp" eq-song sine60.wav Eq/Eq.brenvo >/dev/null)
 
-# The main component's own coordinates (its design size scaled into the window) to the screen.
+# Where sx and sy start before the program has shown its window.
 origin_x=0 origin_y=0 scale=1
 app=0
-start_program() {
-    "$build/src/app/Brenvo" "$1" >"$work/app.log" 2>&1 &
-    app=$!
-    pids+=($app)
-    local window=""
-    for _ in $(seq 100); do
-        window="$(xdotool search --name '^Brenvo$' 2>/dev/null | head -1 || true)"
-        [ -n "$window" ] && break
-        sleep 0.1
-    done
-    sleep 6 # the splash, the plug-in scan and the song
-    local info
-    info="$(xwininfo -id "$window")"
-    origin_x="$(awk '/Absolute upper-left X/ { print $4 }' <<<"$info")"
-    origin_y="$(awk '/Absolute upper-left Y/ { print $4 }' <<<"$info")"
-    local w h
-    w="$(awk '/Width:/ { print $2 }' <<<"$info")"
-    h="$(awk '/Height:/ { print $2 }' <<<"$info")"
-    scale="$(awk -v w="$w" -v h="$h" 'BEGIN { s = h / 860; if (w / 1600 < s) s = w / 1600; if (s > 1) s = 1; if (s < 0.5) s = 0.5; print s }')"
-}
 stop_program() { kill "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; rm -rf "$HOME/.config/Brenvo/obnova"; }
-sx() { awk -v o="$origin_x" -v s="$scale" -v x="$1" 'BEGIN { printf "%d", o + s * x + 0.5 }'; }
-sy() { awk -v o="$origin_y" -v s="$scale" -v y="$1" 'BEGIN { printf "%d", o + s * y + 0.5 }'; }
 shot() { sleep 0.4; import -window root "$out/$1.png"; }
 click() { xdotool mousemove --sync "$(sx "$1")" "$(sy "$2")"; sleep 0.15; xdotool click "${3:-1}"; sleep 0.5; }
 # Press at one point of the main component, move in steps to a screen point, hold, release.
@@ -72,7 +50,7 @@ card_x=147 card_y=522
 table_x=1136 table_y=487
 tracks_menu_x=384
 
-start_program "$work/Demo/Demo.brenvo"
+start_brenvo "$work/Demo/Demo.brenvo"
 shot 01-drums
 for t in 1 2 3; do click $row_x "${row_y[$t]}"; shot "0$((t + 1))-track-$t"; done
 
@@ -98,7 +76,7 @@ stop_program
 
 # Resized below and above its limits, A/B compared around a knob change, docked, and closed when
 # its track is deleted.
-start_program "$work/Demo/Demo.brenvo"
+start_brenvo "$work/Demo/Demo.brenvo"
 click $row_x "${row_y[2]}"
 click $table_x $table_y
 # Resize corner of a 940 x 600 window centred in the 1600 x 882 main component at (330, 141).
@@ -125,7 +103,7 @@ stop_program
 level() { sox "$1" -n trim 1 4 stats 2>&1 | awk '/RMS lev dB/ { print $4 }'; }
 render() { (cd "$work" && "$dsp" render Eq/Eq.brenvo "$1" >/dev/null 2>&1); level "$work/$1"; }
 flat="$(render flat.wav)"
-start_program "$work/Eq/Eq.brenvo"
+start_brenvo "$work/Eq/Eq.brenvo"
 basy_x=227 basy_y=689 power_x=48 power_y=532
 drag_to_screen $basy_x $basy_y "$(sx $basy_x)" $(($(sy $basy_y) - 100))
 xdotool key ctrl+s; sleep 1.5

@@ -24,11 +24,7 @@ number="${3:-$((600 + RANDOM % 300))}"
 (cd "$work" && "$build/bench/brenvo-dsp" sing sung.wav 20 >notes.txt)
 (cd "$work" && "$build/bench/brenvo-dsp" tune-song sung.wav Tune/Tune.brenvo >/dev/null)
 
-"$build/src/app/Brenvo" "$work/Tune/Tune.brenvo" >"$work/app.log" 2>&1 &
-app=$!
-pids+=($app)
-for _ in $(seq 100); do xdotool search --name '^Brenvo$' >/dev/null 2>&1 && break; sleep 0.1; done
-sleep 6
+start_brenvo "$work/Tune/Tune.brenvo"
 
 shot() { sleep "${2:-0.6}"; import -window root "$out/$1.png"; }
 geometry() {
