@@ -168,14 +168,10 @@ TEST_F (ShortcutsWindow, ExportAndImportTakeAPathTypedIntoTheChooser)
     clickAt (onDialog (editor()->getModel().importButton));
     ASSERT_TRUE (chooserTakesKeys());
     // Not the process's working directory, where the framework's chooser opens by itself.
-    auto* browser = dynamic_cast<juce::Component*> (juce::Component::getCurrentlyModalComponent());
-    for (auto* c = juce::Component::getCurrentlyFocusedComponent(); c != nullptr && browser != nullptr; c = c->getParentComponent())
-        if (auto* b = dynamic_cast<juce::FileBrowserComponent*> (c))
-        {
-            EXPECT_EQ (b->getRoot().getFullPathName(), brenvo::platform::chooserStart ({}, false).getFullPathName());
-            browser = nullptr;
-        }
-    EXPECT_EQ (browser, nullptr) << "no file browser around the focused field";
+    auto* focused = juce::Component::getCurrentlyFocusedComponent();
+    auto* browser = focused != nullptr ? focused->findParentComponentOfClass<juce::FileBrowserComponent>() : nullptr;
+    ASSERT_NE (browser, nullptr);
+    EXPECT_EQ (browser->getRoot().getFullPathName(), brenvo::platform::chooserStart ({}, false).getFullPathName());
     typeIntoFocus (file.getFullPathName());
     EXPECT_TRUE (waitFor ([&] { return playKeys().size() == 1 && playKeys()[0].getTextDescription() == "F5"; }));
     screenshot ("zkratky-importovano");
