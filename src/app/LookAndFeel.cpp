@@ -136,10 +136,12 @@ struct NameFieldKeys final : juce::KeyListener
         auto* focused = juce::Component::getCurrentlyFocusedComponent();
         if (key.isKeyCode (juce::KeyPress::escapeKey) || (focused != nullptr && dialog->isParentOf (focused)))
             return false;
+        // Typed ahead before the dialog shows, the keys still belong in its field.
         auto* field = findNameField (*dialog);
-        if (field == nullptr || ! field->isShowing())
+        if (field == nullptr)
             return false;
-        field->grabKeyboardFocus();
+        if (field->isShowing())
+            field->grabKeyboardFocus();
         return field->keyPressed (key);
     }
 };
@@ -159,25 +161,31 @@ void BrenvoLookAndFeel::focusNameFieldOnceShown (juce::TextEditor& filenameBox)
 
     struct Attempt
     {
+        // The window manager's focus event can come after the field has the keys; with nothing
+        // remembered for the window, the framework then hands them to the dialog, unless the
+        // dialog never takes them itself.
+        static void holdKeys (juce::TextEditor& box)
+        {
+            static NameFieldKeys keys;
+            if (auto* dialog = box.findParentComponentOfClass<juce::FileChooserDialogBox>())
+            {
+                dialog->setWantsKeyboardFocus (false);
+                dialog->addKeyListener (&keys);
+            }
+        }
+
         static void run (juce::Component::SafePointer<juce::TextEditor> box, int left)
         {
             if (box == nullptr)
                 return;
-            if (auto* dialog = box->findParentComponentOfClass<juce::FileChooserDialogBox>())
-            {
-                // The window manager's focus event can come after the field has the keys; with
-                // nothing remembered for the window, the framework then hands them to the dialog,
-                // unless the dialog never takes them itself.
-                static NameFieldKeys keys;
-                dialog->setWantsKeyboardFocus (false);
-                dialog->addKeyListener (&keys);
-            }
+            holdKeys (*box);
             if (box->isShowing())
                 box->grabKeyboardFocus();
             if (! box->hasKeyboardFocus (false) && left > 0)
                 juce::Timer::callAfterDelay (20, [box, left] { run (box, left - 1); });
         }
     };
+    Attempt::holdKeys (filenameBox);
     juce::Component::SafePointer<juce::TextEditor> safe (&filenameBox);
     juce::MessageManager::callAsync ([safe] { Attempt::run (safe, 500); });
 }
