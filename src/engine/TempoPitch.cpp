@@ -103,12 +103,48 @@ __attribute__ ((target ("avx"))) void similaritiesAvx (const double* x, const do
     similarities (x, y0, count, hop, sums, k);
 }
 
+// The same with eight candidates to a register where the processor has AVX-512, whose wide units
+// do twice the work of AVX in each step on the processors that have them.
+__attribute__ ((target ("avx512f"))) void similaritiesAvx512 (const double* x, const double* y0, int count, int hop,
+                                                               double* sums) noexcept
+{
+    int k = 0;
+    for (; k + 64 <= count; k += 64)
+    {
+        __m512d a[8];
+        for (auto& r : a)
+            r = _mm512_setzero_pd();
+        const double* y = y0 + k;
+        for (int i = 0; i < hop; i += 4)
+        {
+            const __m512d v = _mm512_set1_pd (x[i]);
+            for (int r = 0; r < 8; ++r)
+                a[r] = _mm512_add_pd (a[r], _mm512_mul_pd (v, _mm512_loadu_pd (y + i + 8 * r)));
+        }
+        for (int r = 0; r < 8; ++r)
+            _mm512_storeu_pd (sums + k + 8 * r, a[r]);
+    }
+    for (; k + 8 <= count; k += 8)
+    {
+        __m512d a0 = _mm512_setzero_pd();
+        const double* y = y0 + k;
+        for (int i = 0; i < hop; i += 4)
+            a0 = _mm512_add_pd (a0, _mm512_mul_pd (_mm512_set1_pd (x[i]), _mm512_loadu_pd (y + i)));
+        _mm512_storeu_pd (sums + k, a0);
+    }
+    _mm256_zeroupper();
+    similarities (x, y0, count, hop, sums, k);
+}
+
 const bool haveAvx = __builtin_cpu_supports ("avx");
+const bool haveAvx512 = __builtin_cpu_supports ("avx512f");
 #endif
 
 void searchSimilarities (const double* x, const double* y0, int count, int hop, double* sums) noexcept
 {
 #if defined(__x86_64__) && defined(__GNUC__)
+    if (haveAvx512)
+        return similaritiesAvx512 (x, y0, count, hop, sums);
     if (haveAvx)
         return similaritiesAvx (x, y0, count, hop, sums);
 #endif
