@@ -103,8 +103,9 @@ __attribute__ ((target ("avx"))) void similaritiesAvx (const double* x, const do
     similarities (x, y0, count, hop, sums, k);
 }
 
-// The same with eight candidates to a register where the processor has AVX-512, whose wide units
-// do twice the work of AVX in each step on the processors that have them.
+// The same with eight candidates to a register where the processor has AVX-512: twice the work of
+// each AVX step where its units are full width. Plain multiplies and adds again. The wide registers
+// are cleared on the way out, or the plain SSE code after them runs at a fraction of its speed.
 __attribute__ ((target ("avx512f"))) void similaritiesAvx512 (const double* x, const double* y0, int count, int hop,
                                                                double* sums) noexcept
 {
@@ -213,7 +214,7 @@ public:
             until = (int) std::clamp<double> (std::ceil ((double) (ready - 1) / q), next, m);
             while (until > next && (juce::int64) ((until - 1) * q) + 1 >= ready)
                 --until;
-            while (until < m && (juce::int64) ((until) * q) + 1 < ready)
+            while (until < m && (juce::int64) (until * q) + 1 < ready)
                 ++until;
         }
         if (until <= next)
