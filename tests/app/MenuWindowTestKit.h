@@ -21,8 +21,12 @@ inline bool xdo (const juce::StringArray& args)
 
 inline void clickAt (juce::Point<int> screen, int button = 1)
 {
-    xdo ({ "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y) });
-    pumpMessages (30);
+    // xdotool's --sync waits for a motion event, which never comes when the pointer is there already.
+    if (juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt() != screen)
+    {
+        xdo ({ "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y) });
+        pumpMessages (30);
+    }
     xdo ({ "click", juce::String (button) });
     pumpMessages (60);
 }
