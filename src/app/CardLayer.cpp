@@ -4,12 +4,50 @@
 
 namespace
 {
-// The part of the card that is fully covered by its opaque fill: all but the corner squares.
-juce::RectangleList<int> opaqueInside (juce::Rectangle<int> card)
+using SoftwareState = juce::RenderingHelpers::SoftwareRendererSavedState;
+
+// The software renderer's current state: its whole transform and its clip in the target's pixels.
+// Graphics shows neither, and under a scale it rounds clip rectangles outwards (clipping) or
+// inwards (excluding), whereas the copy of the card has to meet the directly painted pixels
+// exactly. Null for other renderers, which are then painted directly.
+struct RendererState : juce::LowLevelGraphicsSoftwareRenderer
+{
+    static SoftwareState* of (juce::Graphics& g)
+    {
+        auto* renderer = dynamic_cast<juce::LowLevelGraphicsSoftwareRenderer*> (&g.getInternalContext());
+        return renderer != nullptr ? (renderer->*(&RendererState::stack)).operator->() : nullptr;
+    }
+};
+
+// Narrows the clip of g's current state (inside a saved state) in the target's pixels; false when
+// nothing is left.
+template <typename Narrow>
+bool narrowClip (juce::Graphics& g, Narrow narrow)
+{
+    // Graphics saves a state lazily, at the first change made through it: this one makes it.
+    g.setFont (g.getCurrentFont());
+    auto* state = RendererState::of (g);
+    if (state == nullptr || state->clip == nullptr)
+        return false;
+    state->cloneClipIfMultiplyReferenced();
+    state->clip = narrow (state->clip);
+    return state->clip != nullptr;
+}
+
+juce::Rectangle<int> pixelsWithin (juce::Rectangle<int> r, const juce::AffineTransform& toTarget)
+{
+    const auto t = r.toFloat().transformedBy (toTarget);
+    const auto x1 = (int) std::ceil (t.getX()), y1 = (int) std::ceil (t.getY());
+    return { x1, y1, (int) std::floor (t.getRight()) - x1, (int) std::floor (t.getBottom()) - y1 };
+}
+
+// The target's pixels that the card's opaque fill covers whole: all but the rounded corners'
+// squares and the pixels its edges cut.
+juce::RectangleList<int> opaqueInside (juce::Rectangle<int> card, const juce::AffineTransform& toTarget)
 {
     juce::RectangleList<int> inside;
-    inside.add (card.reduced (ModalOverlay::cardCorner, 0));
-    inside.add (card.reduced (0, ModalOverlay::cardCorner));
+    inside.add (pixelsWithin (card.reduced (ModalOverlay::cardCorner, 0), toTarget));
+    inside.add (pixelsWithin (card.reduced (0, ModalOverlay::cardCorner), toTarget));
     return inside;
 }
 } // namespace
@@ -23,58 +61,78 @@ void CardLayer::setCaching (bool shouldCache)
 void CardLayer::paint (juce::Graphics& g, juce::Rectangle<int> card, const juce::String& key, const Painter& paintFixed)
 {
     const juce::Colour dim (ModalOverlay::dimColour);
-    // Drawn directly where a logical pixel is not one physical pixel (the copy would be scaled)
+    const auto* state = caching ? RendererState::of (g) : nullptr;
+    const auto toTarget = state != nullptr ? state->transform.getTransform() : juce::AffineTransform();
+    const auto outline = card.transformedBy (toTarget); // the pixels the card touches
+    const auto inside = opaqueInside (card, toTarget);
+
+    // Drawn directly where the target's pixels are not a scaled grid of the dialog's (rotations),
     // and where the clip comes near the card: JUCE anti-aliases the pixels along a clip's edge
     // differently, so a copy of pixels drawn without that edge would differ there. Such paints
-    // are of small dirty regions (a caret), or of a card cut by the window, and cheap anyway.
-    if (! caching || g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f
-        || ! g.getClipBounds().contains (card.expanded (2)) || card.getWidth() <= 2 * ModalOverlay::cardCorner
-        || card.getHeight() <= 2 * ModalOverlay::cardCorner)
+    // are of small dirty regions (a caret), or of a card cut by the window, and cheap anyway. A
+    // context with a whole-pixel shift kept as a general transform would draw the copy by
+    // another path and is painted directly too.
+    if (state == nullptr || state->clip == nullptr || state->transform.isRotated
+        || (! state->transform.isOnlyTranslated && toTarget.isOnlyTranslation())
+        || ! state->clip->getClipBounds().contains (outline.expanded (2)) || card.getWidth() <= 2 * ModalOverlay::cardCorner
+        || card.getHeight() <= 2 * ModalOverlay::cardCorner || inside.isEmpty())
     {
         g.fillAll (dim);
         paintFixed (g);
         return;
     }
 
-    const auto inside = opaqueInside (card);
-    if (image.isNull() || imageCard != card || imageKey != key)
+    if (image.isNull() || imageCard != card || imageKey != key || imageTransform != toTarget)
     {
-        // Drawn in the dialog's own coordinates (curves drawn elsewhere and moved differ in their
-        // last bit) and unclipped, as a whole paint draws it; only the opaque part is copied, which
-        // only the card's own paint reaches, so the window's pixels under it cannot matter.
-        // A spare pixel past the card's right and lower edges: strokes that end on the image's
-        // border are anti-aliased differently from the same strokes inside a larger picture.
-        image = juce::Image (juce::Image::RGB, card.getRight() + 2, card.getBottom() + 2, false, juce::SoftwareImageType());
+        // Drawn in the target's pixels under the same transform (curves drawn elsewhere and moved
+        // differ in their last bit), and unclipped, as a whole paint draws it; only the opaque
+        // part is copied, which only the card's own paint reaches, so the window's pixels under
+        // it cannot matter. A spare pixel past the card's right and lower edges: strokes that end
+        // on the image's border are anti-aliased differently from the same strokes inside a
+        // larger picture.
+        const auto needed = inside.getBounds();
+        image = juce::Image (juce::Image::RGB, needed.getRight() + 2, needed.getBottom() + 2, false, juce::SoftwareImageType());
         juce::Graphics ig (image);
+        ig.addTransform (toTarget);
         ig.fillAll (dim);
         paintFixed (ig);
         imageCard = card;
         imageKey = key;
+        imageTransform = toTarget;
     }
 
     {
         // The ring: only the dim and the card's shadow reach it.
         const juce::Graphics::ScopedSaveState saved (g);
-        g.excludeClipRegion (card);
-        if (! g.isClipEmpty())
+        if (narrowClip (g, [&] (auto clip) { return clip->excludeClipRectangle (outline); }))
         {
             g.fillAll (dim);
             ModalOverlay::drawCardShadow (g, card);
         }
     }
     {
-        juce::RectangleList<int> corners (card);
-        corners.subtract (inside);
+        // The corners and the pixels the card's edges cut, where it blends into the dim.
         const juce::Graphics::ScopedSaveState saved (g);
-        if (g.reduceClipRegion (corners))
+        if (narrowClip (g, [&] (auto clip)
+        {
+            clip = clip->clipToRectangle (outline);
+            for (const auto& r : inside)
+                if (clip != nullptr)
+                    clip = clip->excludeClipRectangle (r);
+            return clip;
+        }))
         {
             g.fillAll (dim);
             paintFixed (g);
         }
     }
-    // Only the card's part of the image: JUCE outlines the whole image it is given.
+    // Only the opaque part of the image: JUCE outlines the whole image it is given. Copied pixel
+    // for pixel: the transform back is a whole-pixel shift up to rounding.
     const juce::Graphics::ScopedSaveState saved (g);
-    if (g.reduceClipRegion (inside))
-        g.drawImage (image, card.getX(), card.getY(), card.getWidth(), card.getHeight(), card.getX(), card.getY(), card.getWidth(),
-                     card.getHeight());
+    if (narrowClip (g, [&] (auto clip) { return clip->clipToRectangleList (inside); }))
+    {
+        g.setOpacity (1.0f);
+        g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+        g.drawImageTransformed (image, toTarget.inverted());
+    }
 }
