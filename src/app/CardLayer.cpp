@@ -2,6 +2,8 @@
 
 #include "app/ModalOverlay.h"
 
+#include <cstring>
+
 namespace
 {
 using SoftwareState = juce::RenderingHelpers::SoftwareRendererSavedState;
@@ -32,6 +34,28 @@ bool narrowClip (juce::Graphics& g, Narrow narrow)
     state->cloneClipIfMultiplyReferenced();
     state->clip = narrow (state->clip);
     return state->clip != nullptr;
+}
+
+// Copies the image's part within `inside` straight into the target's pixels, where the clip is a
+// list of rectangles and the image has the target's format: row copies, where the renderer would
+// blend pixel by pixel through an edge table. False leaves the copy to the renderer.
+bool copyRows (juce::Graphics& g, const juce::Image& source, const juce::RectangleList<int>& inside)
+{
+    using RectangleRegion = juce::RenderingHelpers::ClipRegions<SoftwareState>::RectangleListRegion;
+    auto* state = RendererState::of (g);
+    const auto* region = state != nullptr ? dynamic_cast<const RectangleRegion*> (state->clip.get()) : nullptr;
+    if (region == nullptr || ! state->image.isValid() || state->image.getFormat() != source.getFormat())
+        return false;
+
+    juce::RectangleList<int> area (region->clip);
+    area.clipTo (inside);
+    area.clipTo (source.getBounds().getIntersection (state->image.getBounds()));
+    const juce::Image::BitmapData from (source, juce::Image::BitmapData::readOnly);
+    const juce::Image::BitmapData to (state->image, juce::Image::BitmapData::readWrite);
+    for (const auto& r : area)
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+            std::memcpy (to.getPixelPointer (r.getX(), y), from.getPixelPointer (r.getX(), y), (size_t) (r.getWidth() * to.pixelStride));
+    return true;
 }
 
 juce::Rectangle<int> pixelsWithin (juce::Rectangle<int> r, const juce::AffineTransform& toTarget)
@@ -82,7 +106,9 @@ void CardLayer::paint (juce::Graphics& g, juce::Rectangle<int> card, const juce:
         return;
     }
 
-    if (image.isNull() || imageCard != card || imageKey != key || imageTransform != toTarget)
+    // In the target's format, so that copying it is copying bytes.
+    const auto format = state->image.getFormat() == juce::Image::ARGB ? juce::Image::ARGB : juce::Image::RGB;
+    if (image.isNull() || image.getFormat() != format || imageCard != card || imageKey != key || imageTransform != toTarget)
     {
         // Drawn in the target's pixels under the same transform (curves drawn elsewhere and moved
         // differ in their last bit), and unclipped, as a whole paint draws it; only the opaque
@@ -91,7 +117,7 @@ void CardLayer::paint (juce::Graphics& g, juce::Rectangle<int> card, const juce:
         // on the image's border are anti-aliased differently from the same strokes inside a
         // larger picture.
         const auto needed = inside.getBounds();
-        image = juce::Image (juce::Image::RGB, needed.getRight() + 2, needed.getBottom() + 2, false, juce::SoftwareImageType());
+        image = juce::Image (format, needed.getRight() + 2, needed.getBottom() + 2, false, juce::SoftwareImageType());
         juce::Graphics ig (image);
         ig.addTransform (toTarget);
         ig.fillAll (dim);
@@ -129,7 +155,7 @@ void CardLayer::paint (juce::Graphics& g, juce::Rectangle<int> card, const juce:
     // Only the opaque part of the image: JUCE outlines the whole image it is given. Copied pixel
     // for pixel: the transform back is a whole-pixel shift up to rounding.
     const juce::Graphics::ScopedSaveState saved (g);
-    if (narrowClip (g, [&] (auto clip) { return clip->clipToRectangleList (inside); }))
+    if (! copyRows (g, image, inside) && narrowClip (g, [&] (auto clip) { return clip->clipToRectangleList (inside); }))
     {
         g.setOpacity (1.0f);
         g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
