@@ -3,6 +3,7 @@
 #include "app/ModalOverlay.h"
 
 #include <cstring>
+#include <vector>
 
 namespace
 {
@@ -58,6 +59,62 @@ bool copyRows (juce::Graphics& g, const juce::Image& source, const juce::Rectang
     return true;
 }
 
+// Lays `colour` over the clip's pixels as JUCE's solid fill does, byte for byte: each byte becomes
+// min (255, the colour's premultiplied byte + byte * (256 - its alpha) / 256, rounded down). Here
+// over plain rows of bytes, which the compiler vectorises; the renderer blends pixel by pixel.
+// False (nothing done) where the clip is not a list of rectangles or the target is not RGB or ARGB.
+bool blendRows (juce::Graphics& g, juce::Colour colour)
+{
+    using RectangleRegion = juce::RenderingHelpers::ClipRegions<SoftwareState>::RectangleListRegion;
+    auto* state = RendererState::of (g);
+    const auto* region = state != nullptr ? dynamic_cast<const RectangleRegion*> (state->clip.get()) : nullptr;
+    if (region == nullptr || ! state->image.isValid())
+        return false;
+
+    const juce::Image::BitmapData pixels (state->image, juce::Image::BitmapData::readWrite);
+    const auto source = colour.getPixelARGB();
+    juce::uint8 onePixel[4] {};
+    if (pixels.pixelFormat == juce::Image::ARGB && pixels.pixelStride == (int) sizeof (juce::PixelARGB))
+        std::memcpy (onePixel, &source, sizeof (juce::PixelARGB));
+    else if (pixels.pixelFormat == juce::Image::RGB && pixels.pixelStride == (int) sizeof (juce::PixelRGB))
+    {
+        juce::PixelRGB rgb;
+        rgb.set (source);
+        std::memcpy (onePixel, &rgb, sizeof (juce::PixelRGB));
+    }
+    else
+        return false;
+
+    const int stride = pixels.pixelStride;
+    const auto keep = (unsigned) (256 - source.getAlpha());
+    const auto all = juce::Rectangle<int> (pixels.width, pixels.height);
+    std::vector<juce::uint8> row ((size_t) (region->clip.getBounds().getIntersection (all).getWidth() * stride));
+    for (size_t i = 0; i < row.size(); ++i)
+        row[i] = onePixel[i % (size_t) stride];
+
+    for (auto r : region->clip)
+    {
+        r = r.getIntersection (all);
+        const auto bytes = (size_t) (r.getWidth() * stride);
+        for (int y = r.getY(); y < r.getBottom(); ++y)
+        {
+            auto* line = pixels.getPixelPointer (r.getX(), y);
+            for (size_t i = 0; i < bytes; ++i)
+            {
+                const unsigned v = row[i] + ((line[i] * keep) >> 8);
+                line[i] = (juce::uint8) (v < 255u ? v : 255u);
+            }
+        }
+    }
+    return true;
+}
+
+void fillDim (juce::Graphics& g)
+{
+    if (! blendRows (g, juce::Colour (ModalOverlay::dimColour)))
+        g.fillAll (juce::Colour (ModalOverlay::dimColour));
+}
+
 juce::Rectangle<int> pixelsWithin (juce::Rectangle<int> r, const juce::AffineTransform& toTarget)
 {
     const auto t = r.toFloat().transformedBy (toTarget);
@@ -101,7 +158,10 @@ void CardLayer::paint (juce::Graphics& g, juce::Rectangle<int> card, const juce:
         || ! state->clip->getClipBounds().contains (outline.expanded (2)) || card.getWidth() <= 2 * ModalOverlay::cardCorner
         || card.getHeight() <= 2 * ModalOverlay::cardCorner || inside.isEmpty())
     {
-        g.fillAll (dim);
+        if (caching)
+            fillDim (g);
+        else
+            g.fillAll (dim);
         paintFixed (g);
         return;
     }
@@ -132,7 +192,7 @@ void CardLayer::paint (juce::Graphics& g, juce::Rectangle<int> card, const juce:
         const juce::Graphics::ScopedSaveState saved (g);
         if (narrowClip (g, [&] (auto clip) { return clip->excludeClipRectangle (outline); }))
         {
-            g.fillAll (dim);
+            fillDim (g);
             ModalOverlay::drawCardShadow (g, card);
         }
     }
@@ -148,7 +208,7 @@ void CardLayer::paint (juce::Graphics& g, juce::Rectangle<int> card, const juce:
             return clip;
         }))
         {
-            g.fillAll (dim);
+            fillDim (g);
             paintFixed (g);
         }
     }

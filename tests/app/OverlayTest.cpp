@@ -189,14 +189,16 @@ TEST (CardLayer, CopiedCardMatchesTheDirectPaintPixelForPixel)
     };
 
     const auto beneath = brenvo::test::noiseImage (1050, 750);
-    // Painted over the noise through a scale (a scaled window), clipped to a dirty region if given.
-    const auto paintOver = [&] (juce::Component& overlay, float scale, juce::Rectangle<int> dirty = {})
+    // Painted over the noise through a scale (a scaled window), clipped to a dirty region if given,
+    // and without a hole (where an opaque child paints) if given.
+    const auto paintOver = [&] (juce::Component& overlay, float scale, juce::Rectangle<int> dirty = {}, juce::Rectangle<int> hole = {})
     {
         auto image = beneath.getClippedImage ({ (int) std::ceil (700.0f * scale), (int) std::ceil (500.0f * scale) }).createCopy();
         juce::Graphics g (image);
         g.addTransform (juce::AffineTransform::scale (scale));
         if (! dirty.isEmpty())
             g.reduceClipRegion (dirty);
+        g.excludeClipRegion (hole);
         overlay.paintEntireComponent (g, false);
         return image;
     };
@@ -222,6 +224,9 @@ TEST (CardLayer, CopiedCardMatchesTheDirectPaintPixelForPixel)
             const juce::Rectangle<int> dirty (card.getX() - 20, card.getY() - 10, 90, 70);
             EXPECT_EQ (brenvo::test::differingPixels (paintOver (copied, scale, dirty), paintOver (direct, scale, dirty)), 0)
                 << where << ", dirty region";
+            const auto hole = card.reduced (card.getWidth() / 3, card.getHeight() / 3);
+            EXPECT_EQ (brenvo::test::differingPixels (paintOver (copied, scale, {}, hole), paintOver (direct, scale, {}, hole)), 0)
+                << where << ", hole in the clip";
         }
 
     // The copy is kept per key and card: a new one of either draws the fixed content anew.
