@@ -5,6 +5,10 @@
 #include <cstring>
 #include <vector>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace
 {
 using SoftwareState = juce::RenderingHelpers::SoftwareRendererSavedState;
@@ -63,6 +67,12 @@ bool copyRows (juce::Graphics& g, const juce::Image& source, const juce::Rectang
 // min (255, the colour's premultiplied byte + byte * (256 - its alpha) / 256, rounded down). Here
 // over plain rows of bytes, which the compiler vectorises; the renderer blends pixel by pixel.
 // False (nothing done) where the clip is not a list of rectangles or the target is not RGB or ARGB.
+inline juce::uint8 blendByte (juce::uint8 under, juce::uint8 over, unsigned keep)
+{
+    const unsigned v = over + ((under * keep) >> 8);
+    return (juce::uint8) (v < 255u ? v : 255u);
+}
+
 bool blendRows (juce::Graphics& g, juce::Colour colour)
 {
     using RectangleRegion = juce::RenderingHelpers::ClipRegions<SoftwareState>::RectangleListRegion;
@@ -99,11 +109,22 @@ bool blendRows (juce::Graphics& g, juce::Colour colour)
         for (int y = r.getY(); y < r.getBottom(); ++y)
         {
             auto* line = pixels.getPixelPointer (r.getX(), y);
-            for (size_t i = 0; i < bytes; ++i)
+            size_t i = 0;
+#if defined(__SSE2__)
+            // Sixteen bytes at a time (the compiler vectorises the plain loop only at -O3): widened
+            // to 16 bits, scaled, narrowed, then the colour added with saturation at 255.
+            const auto scale = _mm_set1_epi16 ((short) keep), zero = _mm_setzero_si128();
+            for (; i + 16 <= bytes; i += 16)
             {
-                const unsigned v = row[i] + ((line[i] * keep) >> 8);
-                line[i] = (juce::uint8) (v < 255u ? v : 255u);
+                const auto under = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (line + i));
+                const auto low = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpacklo_epi8 (under, zero), scale), 8);
+                const auto high = _mm_srli_epi16 (_mm_mullo_epi16 (_mm_unpackhi_epi8 (under, zero), scale), 8);
+                const auto over = _mm_loadu_si128 (reinterpret_cast<const __m128i*> (row.data() + i));
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (line + i), _mm_adds_epu8 (_mm_packus_epi16 (low, high), over));
             }
+#endif
+            for (; i < bytes; ++i)
+                line[i] = blendByte (line[i], row[i], keep);
         }
     }
     return true;
