@@ -59,6 +59,14 @@ juce::Image cardShadowImage (int w, int h, int permille = 1000)
     }
     return image;
 }
+
+// The scale in thousandths that a card's shadow is blurred at; 1000 (the dialog's own pixels)
+// for a scale that is not a plain magnification.
+int shadowPermille (float scale)
+{
+    const int permille = juce::roundToInt (scale * 1000.0f);
+    return permille > 0 && permille <= 8000 ? permille : 1000;
+}
 } // namespace
 
 ModalOverlay::ModalOverlay() : serial (nextSerial())
@@ -103,9 +111,9 @@ bool ModalOverlay::keyPressed (const juce::KeyPress& key)
 
 void ModalOverlay::dismiss() {}
 
-juce::Image ModalOverlay::prepareCardShadow (int width, int height)
+juce::Image ModalOverlay::prepareCardShadow (int width, int height, float scale)
 {
-    return cardShadowImage (width, height);
+    return cardShadowImage (width, height, shadowPermille (scale));
 }
 
 juce::Rectangle<int> ModalOverlay::closeBounds (juce::Rectangle<int> card)
@@ -117,8 +125,8 @@ void ModalOverlay::drawCardShadow (juce::Graphics& g, juce::Rectangle<int> card)
 {
     g.setColour (juce::Colours::black);
     const int margin = cardShadow.radius + 1;
-    const int permille = juce::roundToInt (g.getInternalContext().getPhysicalPixelScaleFactor() * 1000.0f);
-    if (permille == 1000 || permille <= 0 || permille > 8000)
+    const int permille = shadowPermille (g.getInternalContext().getPhysicalPixelScaleFactor());
+    if (permille == 1000)
     {
         g.drawImageAt (cardShadowImage (card.getWidth(), card.getHeight()), card.getX() - margin, card.getY() - margin, false);
         return;
