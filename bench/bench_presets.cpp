@@ -1,7 +1,8 @@
 // Speed of the preset browser on one core, with 1,000 five-effect presets in 20 folders under a
 // temporary HOME: listing them all (loadAllPresets, which reads and parses every file), the filter
 // for one typed character, and one paint of the browser at 1600 × 860 with JUCE's software
-// renderer. Reports medians of the thread's CPU time (what the targets judge: wall clock swings
+// renderer, also in the program's first window on a 1600 × 900 screen (1560 × 860, scaled by
+// 0.975), which has to meet the same target. Reports medians of the thread's CPU time (what the targets judge: wall clock swings
 // with the machine's load) and of the wall clock; targets 150 ms, 2 ms and 4 ms. Exits 1 when a
 // target is missed.
 
