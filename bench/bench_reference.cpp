@@ -104,7 +104,8 @@ struct LoadTimes
 
 // Loads as the master panel does: start the worker, poll it every 33 ms, install the result, free
 // the worker. The message thread's steps are timed one by one.
-LoadTimes load (AudioEngine& engine, juce::AudioFormatManager& formats, const juce::File& file)
+LoadTimes load (AudioEngine& engine, juce::AudioFormatManager& formats, const juce::File& file,
+               std::vector<std::shared_ptr<Source>>* keep = nullptr)
 {
     LoadTimes times;
     const auto cpuStart = processCpuMs();
@@ -126,6 +127,8 @@ LoadTimes load (AudioEngine& engine, juce::AudioFormatManager& formats, const ju
     times.cpuMs = processCpuMs() - cpuStart;
     step = Clock::now();
     times.ok = loader->source != nullptr && engine.setReference (loader->source, loader->storedLoudness(), loader->measure.bands);
+    if (keep != nullptr)
+        keep->push_back (loader->source);
     loader.reset();
     times.longestStepMs = std::max (times.longestStepMs, msSince (step));
     return times;
@@ -167,6 +170,10 @@ int main (int argc, char** argv)
     // every strip drawn anew.
     const bool mixerOnly = argc > 1 && juce::String (argv[1]).startsWith ("mixer");
     const bool mixerAnew = argc > 1 && juce::String (argv[1]) == "mixer-anew";
+    // "loads" loads the 5-minute WAV and MP3 a few times and stops there (for a profiler);
+    // "loads-warm" the same into memory the process has just freed, which costs no first touch.
+    const bool loadsOnly = argc > 1 && juce::String (argv[1]).startsWith ("loads");
+    const bool warmMemory = argc > 1 && juce::String (argv[1]) == "loads-warm";
 
     const auto folder = juce::File::createTempFile ("brenvo-bench-reference");
     folder.createDirectory();
@@ -183,6 +190,21 @@ int main (int argc, char** argv)
         // Speeds are judged by CPU time (the loader's thread on one core does all the work); the
         // wall clock is shown beside it, as it swings with the machine's load.
         load (actions.engine, formats, wav); // warms the file cache and the allocator
+        if (loadsOnly)
+        {
+            // Every load keeps its samples, so each one fills memory the process has not had yet,
+            // as a program's first reference does.
+            std::vector<std::shared_ptr<Source>> kept;
+            for (int i = 0; i < 5; ++i)
+            {
+                const auto w = load (actions.engine, formats, wav, warmMemory ? nullptr : &kept);
+                const auto m = haveFfmpeg ? load (actions.engine, formats, mp3, warmMemory ? nullptr : &kept) : LoadTimes {};
+                std::printf ("WAV %7.1f ms CPU (%6.1f x)   MP3 %7.1f ms CPU (%6.1f x)\n", w.cpuMs, 300000.0 / w.cpuMs, m.cpuMs,
+                             300000.0 / m.cpuMs);
+            }
+            folder.deleteRecursively();
+            return 0;
+        }
         const auto w = load (actions.engine, formats, wav);
         ok &= w.ok;
         std::printf ("%-46s %9.1f x  (wall clock: %.1f x)\n", "5-minute WAV, load and measure", 300000.0 / w.cpuMs, 300000.0 / w.totalMs);
