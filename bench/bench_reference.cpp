@@ -236,7 +236,8 @@ int main (int argc, char** argv)
         }
         const auto w = load (actions.engine, formats, wav);
         ok &= w.ok;
-        std::printf ("%-46s %9.1f x  (wall clock: %.1f x)\n", "5-minute WAV, load and measure", 300000.0 / w.cpuMs, 300000.0 / w.totalMs);
+        std::printf ("%-46s %9.1f x  (wall clock: %.1f x, %ld page faults)\n", "5-minute WAV, load and measure", 300000.0 / w.cpuMs,
+                     300000.0 / w.totalMs, w.pageFaults);
         ok &= report ("  by CPU time", 300000.0 / w.cpuMs, 800.0, true, "x");
         if (haveFfmpeg)
         {
