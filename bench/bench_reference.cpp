@@ -87,6 +87,14 @@ double processCpuMs()
     return (double) t.tv_sec * 1000.0 + (double) t.tv_nsec / 1.0e6;
 }
 
+// Page faults of the process so far: what first touches of fresh memory cost shows here.
+long pageFaults()
+{
+    rusage usage {};
+    getrusage (RUSAGE_SELF, &usage);
+    return usage.ru_minflt + usage.ru_majflt;
+}
+
 // CPU time of the finished child processes so far (ffmpeg's runs).
 double childrenCpuMs()
 {
@@ -99,14 +107,17 @@ double childrenCpuMs()
 struct LoadTimes
 {
     double totalMs = 0.0, cpuMs = 0.0, longestStepMs = 0.0;
+    long pageFaults = 0;
     bool ok = false;
 };
 
 // Loads as the master panel does: start the worker, poll it every 33 ms, install the result, free
 // the worker. The message thread's steps are timed one by one.
-LoadTimes load (AudioEngine& engine, juce::AudioFormatManager& formats, const juce::File& file)
+LoadTimes load (AudioEngine& engine, juce::AudioFormatManager& formats, const juce::File& file,
+               std::vector<std::shared_ptr<Source>>* keep = nullptr)
 {
     LoadTimes times;
+    const auto faultsStart = pageFaults();
     const auto cpuStart = processCpuMs();
     const auto start = Clock::now();
     auto step = Clock::now();
@@ -124,8 +135,11 @@ LoadTimes load (AudioEngine& engine, juce::AudioFormatManager& formats, const ju
     }
     times.totalMs = msSince (start);
     times.cpuMs = processCpuMs() - cpuStart;
+    times.pageFaults = pageFaults() - faultsStart;
     step = Clock::now();
     times.ok = loader->source != nullptr && engine.setReference (loader->source, loader->storedLoudness(), loader->measure.bands);
+    if (keep != nullptr)
+        keep->push_back (loader->source);
     loader.reset();
     times.longestStepMs = std::max (times.longestStepMs, msSince (step));
     return times;
@@ -167,6 +181,12 @@ int main (int argc, char** argv)
     // every strip drawn anew.
     const bool mixerOnly = argc > 1 && juce::String (argv[1]).startsWith ("mixer");
     const bool mixerAnew = argc > 1 && juce::String (argv[1]) == "mixer-anew";
+    // "loads" loads the 5-minute WAV and MP3 a few times and stops there (for a profiler);
+    // "loads-warm" the same into memory the process has just freed, which costs no first touch.
+    const bool loadsOnly = argc > 1 && juce::String (argv[1]).startsWith ("loads");
+    const bool warmMemory = argc > 1 && juce::String (argv[1]) == "loads-warm";
+    // "measure" times the measuring pass over a loaded WAV alone.
+    const bool measureOnly = argc > 1 && juce::String (argv[1]) == "measure";
 
     const auto folder = juce::File::createTempFile ("brenvo-bench-reference");
     folder.createDirectory();
@@ -183,9 +203,41 @@ int main (int argc, char** argv)
         // Speeds are judged by CPU time (the loader's thread on one core does all the work); the
         // wall clock is shown beside it, as it swings with the machine's load.
         load (actions.engine, formats, wav); // warms the file cache and the allocator
+        if (measureOnly)
+        {
+            // The measuring pass alone over a loaded source, its thread's CPU time.
+            brenvo::LoadProgress none;
+            juce::String error, warning;
+            const auto source = loadSource (formats, wav, error, warning, none);
+            for (int i = 0; source != nullptr && i < 5; ++i)
+            {
+                ReferenceMeasure measured;
+                const auto c0 = bench::threadCpuMs();
+                measureReference (*source, measured);
+                std::printf ("measure %7.1f ms CPU (%.2f LUFS)\n", bench::threadCpuMs() - c0, measured.lufs);
+            }
+            folder.deleteRecursively();
+            return 0;
+        }
+        if (loadsOnly)
+        {
+            // Every load keeps its samples, so each one fills memory the process has not had yet,
+            // as a program's first reference does.
+            std::vector<std::shared_ptr<Source>> kept;
+            for (int i = 0; i < 5; ++i)
+            {
+                const auto w = load (actions.engine, formats, wav, warmMemory ? nullptr : &kept);
+                const auto m = haveFfmpeg ? load (actions.engine, formats, mp3, warmMemory ? nullptr : &kept) : LoadTimes {};
+                std::printf ("WAV %7.1f ms CPU (%6.1f x, %5ld page faults)   MP3 %7.1f ms CPU (%6.1f x, %5ld page faults)\n",
+                             w.cpuMs, 300000.0 / w.cpuMs, w.pageFaults, m.cpuMs, 300000.0 / m.cpuMs, m.pageFaults);
+            }
+            folder.deleteRecursively();
+            return 0;
+        }
         const auto w = load (actions.engine, formats, wav);
         ok &= w.ok;
-        std::printf ("%-46s %9.1f x  (wall clock: %.1f x)\n", "5-minute WAV, load and measure", 300000.0 / w.cpuMs, 300000.0 / w.totalMs);
+        std::printf ("%-46s %9.1f x  (wall clock: %.1f x, %ld page faults)\n", "5-minute WAV, load and measure", 300000.0 / w.cpuMs,
+                     300000.0 / w.totalMs, w.pageFaults);
         ok &= report ("  by CPU time", 300000.0 / w.cpuMs, 800.0, true, "x");
         if (haveFfmpeg)
         {

@@ -59,13 +59,18 @@ void BandMeter::process (const float* left, const float* right, int count, float
     const F4 zero {};
     using I4 = std::int32_t __attribute__ ((vector_size (16)));
 
+    // Each filter as s = (1 - c) s + c m: the product c m is ready before the state is, so a
+    // sample waits on one multiply and one add of the state instead of three operations.
+    const F4 k0 = 1.0f - c0, k1 = 1.0f - c1, k2 = 1.0f - c2, k3 = 1.0f - c3;
+
     for (int n = 0; n < count; ++n)
     {
         const float m = (left[n] + right[n]) * 0.5f;
-        s0 += c0 * (m - s0);
-        s1 += c1 * (m - s1);
-        s2 += c2 * (m - s2);
-        s3 += c3 * (m - s3); // lane 3 has coefficient 0 and stays 0
+        const F4 mid { m, m, m, m };
+        s0 = k0 * s0 + c0 * mid;
+        s1 = k1 * s1 + c1 * mid;
+        s2 = k2 * s2 + c2 * mid;
+        s3 = k3 * s3 + c3 * mid; // lane 3 has coefficient 0 and stays 0
 
         F4 top = s3;
         top[3] = m;

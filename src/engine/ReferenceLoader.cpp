@@ -4,14 +4,52 @@
 
 #include <algorithm>
 #include <cmath>
+#include <utility>
 
 namespace
 {
-// The decoding takes most of a load; the measuring pass the rest.
-constexpr double decodeShare = 0.75;
 // Samples per measuring chunk between progress reports: a few milliseconds of work.
 constexpr int measureChunk = 1 << 16;
 } // namespace
+
+ReferenceMeasurer::ReferenceMeasurer (double sampleRate)
+{
+    loudness.prepare (sampleRate);
+    bands.prepare (sampleRate);
+}
+
+void ReferenceMeasurer::add (const float* left, const float* right, int count) noexcept
+{
+    // A whole file through the filters: its quiet ending must not decay into denormals.
+    const brenvo::platform::ScopedNoDenormals noDenormals;
+    loudness.process (left, right, count);
+    // The bands are summed in blocks counted from the signal's start, whatever the split.
+    for (int offset = 0; offset < count;)
+    {
+        const int step = std::min (AudioEngine::chunkSize - blockFill, count - offset);
+        bands.process (left + offset, right + offset, step, blockEnergies);
+        offset += step;
+        blockFill += step;
+        if (blockFill == AudioEngine::chunkSize)
+        {
+            for (int b = 0; b < BandMeter::numBands; ++b)
+                sums[b] += std::exchange (blockEnergies[b], 0.0f);
+            blockFill = 0;
+        }
+    }
+    total += count;
+}
+
+ReferenceMeasure ReferenceMeasurer::result() const
+{
+    ReferenceMeasure measure;
+    if (total < 1)
+        return measure;
+    measure.lufs = loudness.integrated;
+    for (size_t b = 0; b < measure.bands.size(); ++b)
+        measure.bands[b] = (float) std::sqrt ((sums[b] + blockEnergies[b]) / (double) total);
+    return measure;
+}
 
 bool measureReference (const brenvo::Source& source, ReferenceMeasure& result, const std::function<bool (double)>& progress)
 {
@@ -21,37 +59,17 @@ bool measureReference (const brenvo::Source& source, ReferenceMeasure& result, c
     if (n < 1 || buffer.getNumChannels() < 1 || ! (source.sampleRate > 0.0))
         return true;
 
-    // A whole file through the filters: its quiet ending must not decay into denormals.
-    const brenvo::platform::ScopedNoDenormals noDenormals;
     const float* l = buffer.getReadPointer (0);
     const float* r = buffer.getNumChannels() > 1 ? buffer.getReadPointer (1) : l;
-
-    LoudnessMeter loudness;
-    loudness.prepare (source.sampleRate);
-    BandMeter bands;
-    bands.prepare (source.sampleRate);
-    // Summed per 512-sample block in double: a float sum over minutes of audio loses the quiet bands.
-    double sums[BandMeter::numBands] = {};
-
+    ReferenceMeasurer measurer (source.sampleRate);
     for (int start = 0; start < n; start += measureChunk)
     {
         const int end = std::min (n, start + measureChunk);
-        loudness.process (l + start, r + start, end - start);
-        for (int offset = start; offset < end; offset += AudioEngine::chunkSize)
-        {
-            float energies[BandMeter::numBands] = {};
-            const int count = std::min (AudioEngine::chunkSize, end - offset);
-            bands.process (l + offset, r + offset, count, energies);
-            for (int b = 0; b < BandMeter::numBands; ++b)
-                sums[b] += energies[b];
-        }
+        measurer.add (l + start, r + start, end - start);
         if (progress && ! progress ((double) end / (double) n))
             return false;
     }
-
-    result.lufs = loudness.integrated;
-    for (size_t b = 0; b < result.bands.size(); ++b)
-        result.bands[b] = (float) std::sqrt (sums[b] / n);
+    result = measurer.result();
     return true;
 }
 
@@ -69,28 +87,29 @@ ReferenceLoader::~ReferenceLoader()
 
 void ReferenceLoader::run()
 {
+    // Each block is measured as soon as it is decoded, while it is still in the cache.
+    std::unique_ptr<ReferenceMeasurer> measurer;
     juce::String warning;
-    auto loaded = brenvo::loadSource (formats, file, error, warning, [this] (double done) {
-        progress.store (done * decodeShare);
-        return ! threadShouldExit();
-    });
-
-    ReferenceMeasure measured;
-    if (loaded != nullptr && ! threadShouldExit())
-    {
-        const bool complete = measureReference (*loaded, measured, [this] (double done) {
-            progress.store (decodeShare + done * (1.0 - decodeShare));
+    auto loaded = brenvo::loadSource (
+        formats, file, error, warning,
+        [this] (double done) {
+            progress.store (done);
             return ! threadShouldExit();
+        },
+        [&measurer] (const brenvo::Source& source, int start, int count) {
+            if (measurer == nullptr)
+                measurer = std::make_unique<ReferenceMeasurer> (source.sampleRate);
+            const auto& buffer = source.buffer;
+            const float* left = buffer.getReadPointer (0, start);
+            measurer->add (left, buffer.getNumChannels() > 1 ? buffer.getReadPointer (1, start) : left, count);
         });
-        if (! complete)
-            loaded.reset();
-    }
 
     cancelled = threadShouldExit();
     if (! cancelled)
     {
         source = std::move (loaded);
-        measure = measured;
+        if (source != nullptr && measurer != nullptr)
+            measure = measurer->result();
         progress.store (1.0);
     }
     finished.store (true);

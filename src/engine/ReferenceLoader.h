@@ -17,6 +17,26 @@ struct ReferenceMeasure
     std::array<float, BandMeter::numBands> bands {};
 };
 
+// The reference's measure fed block after block, in any split, with the figures of one pass over
+// the whole signal. Mono is given as the same samples on both sides. Any one thread.
+class ReferenceMeasurer
+{
+public:
+    explicit ReferenceMeasurer (double sampleRate);
+
+    void add (const float* left, const float* right, int count) noexcept;
+    ReferenceMeasure result() const;
+
+private:
+    LoudnessMeter loudness;
+    BandMeter bands;
+    // Summed per 512-sample block in double: a float sum over minutes of audio loses the quiet bands.
+    double sums[BandMeter::numBands] = {};
+    float blockEnergies[BandMeter::numBands] = {}; // of the block being filled
+    int blockFill = 0;
+    juce::int64 total = 0;
+};
+
 // Measures the whole source chunk by chunk (mono counts as both channels, as it plays). `progress`
 // hears 0 … 1 between chunks; false from it cancels, and the result is then false. Any thread.
 bool measureReference (const brenvo::Source& source, ReferenceMeasure& result,

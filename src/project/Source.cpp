@@ -1,6 +1,7 @@
 #include "project/Source.h"
 
 #include "platform/Memory.h"
+#include "project/WavBlockReader.h"
 
 #include <cmath>
 #include <limits>
@@ -12,6 +13,15 @@ namespace
 {
 juce::String czech (const char* text) { return juce::String::fromUTF8 (text); }
 
+// Frames decoded at a time: a block that stays in the cache while it is decoded, checked,
+// enveloped and handed on. A multiple of the envelope's block.
+constexpr int decodeBlock = 16384;
+static_assert (decodeBlock % Source::peakBlockSize == 0, "blocks start on envelope blocks");
+
+// Compressed readers ask for a few bytes at a time (an MP3 frame header, then its body): a buffer
+// turns those into one system call per 64 kB.
+constexpr int readerBufferBytes = 1 << 16;
+
 struct OpenedReader
 {
     std::unique_ptr<juce::AudioFormatReader> reader;
@@ -20,7 +30,7 @@ struct OpenedReader
 
 std::shared_ptr<Source> loadSourceInto (juce::AudioFormatManager& formats, const juce::File& file, juce::String& error,
                                         juce::String& warning, const LoadProgress& progress,
-                                        juce::AudioBuffer<float>* storage);
+                                        const LoadedBlock& onBlock, juce::AudioBuffer<float>* storage);
 
 // As AudioFormatManager::createReaderFor, but also says which format took the file.
 OpenedReader openReader (juce::AudioFormatManager& formats, const juce::File& file)
@@ -37,7 +47,7 @@ OpenedReader openReader (juce::AudioFormatManager& formats, const juce::File& fi
         if (stream == nullptr)
             break;
 
-        if (auto* reader = format->createReaderFor (stream.release(), true))
+        if (auto* reader = format->createReaderFor (new juce::BufferedInputStream (stream.release(), readerBufferBytes, true), true))
         {
             opened.reader.reset (reader);
             opened.format = format;
@@ -107,15 +117,33 @@ juce::String longestSourceText (double rate)
 }
 
 // A NaN or infinity from a broken float file would stick in every filter it reaches.
-void replaceNonFinite (juce::AudioBuffer<float>& buffer)
+void replaceNonFinite (juce::AudioBuffer<float>& buffer, int start, int count)
 {
     for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
     {
-        auto* data = buffer.getWritePointer (ch);
+        auto* data = buffer.getWritePointer (ch, start);
 
-        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        for (int i = 0; i < count; ++i)
             if (! std::isfinite (data[i]))
                 data[i] = 0.0f;
+    }
+}
+
+// The envelope of frames start … start + count - 1 (start on a block boundary) into its blocks
+// of `peaks`, which hold 0 or the channels already seen.
+void addPeaks (const juce::AudioBuffer<float>& buffer, int start, int count, std::vector<float>& peaks)
+{
+    const int end = start + count;
+    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+    {
+        const auto* data = buffer.getReadPointer (ch);
+
+        for (int at = start; at < end; at += Source::peakBlockSize)
+        {
+            const auto range = juce::FloatVectorOperations::findMinAndMax (data + at, juce::jmin (Source::peakBlockSize, end - at));
+            auto& peak = peaks[(size_t) (at / Source::peakBlockSize)];
+            peak = juce::jmax (peak, std::abs (range.getStart()), std::abs (range.getEnd()));
+        }
     }
 }
 } // namespace
@@ -124,20 +152,7 @@ std::vector<float> computePeaks (const juce::AudioBuffer<float>& buffer)
 {
     const int length = buffer.getNumSamples();
     std::vector<float> peaks ((size_t) ((length + Source::peakBlockSize - 1) / Source::peakBlockSize), 0.0f);
-
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-    {
-        const auto* data = buffer.getReadPointer (ch);
-
-        for (size_t j = 0; j < peaks.size(); ++j)
-        {
-            const int start = (int) j * Source::peakBlockSize;
-            const auto range = juce::FloatVectorOperations::findMinAndMax (
-                data + start, juce::jmin (Source::peakBlockSize, length - start));
-            peaks[j] = juce::jmax (peaks[j], std::abs (range.getStart()), std::abs (range.getEnd()));
-        }
-    }
-
+    addPeaks (buffer, 0, length, peaks);
     return peaks;
 }
 
@@ -171,20 +186,27 @@ std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juc
                                     juce::String& error, juce::AudioBuffer<float>&& storage)
 {
     juce::String ignored;
-    return loadSourceInto (formats, file, error, ignored, nullptr, &storage);
+    return loadSourceInto (formats, file, error, ignored, nullptr, nullptr, &storage);
 }
 
 std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file,
                                     juce::String& error, juce::String& warning, const LoadProgress& progress)
 {
-    return loadSourceInto (formats, file, error, warning, progress, nullptr);
+    return loadSourceInto (formats, file, error, warning, progress, nullptr, nullptr);
+}
+
+std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file,
+                                    juce::String& error, juce::String& warning, const LoadProgress& progress,
+                                    const LoadedBlock& onBlock)
+{
+    return loadSourceInto (formats, file, error, warning, progress, onBlock, nullptr);
 }
 
 namespace
 {
 std::shared_ptr<Source> loadSourceInto (juce::AudioFormatManager& formats, const juce::File& file, juce::String& error,
                                         juce::String& warning, const LoadProgress& progress,
-                                        juce::AudioBuffer<float>* storage)
+                                        const LoadedBlock& onBlock, juce::AudioBuffer<float>* storage)
 {
     error.clear();
     warning.clear();
@@ -275,27 +297,41 @@ std::shared_ptr<Source> loadSourceInto (juce::AudioFormatManager& formats, const
             platform::preferHugePages (source->buffer.getWritePointer (0), (size_t) channels * (size_t) length * sizeof (float));
         }
 
-        // Without a listener the reader gets the whole length at once; with one, blocks of about
-        // a second, so a cancel is noticed at once and the progress moves smoothly.
-        const int block = progress ? (int) juce::jlimit (4096.0, 1048576.0, rate) : (int) length;
-        for (juce::int64 at = 0; at < length; at += block)
+        source->peaks.assign ((size_t) ((length + Source::peakBlockSize - 1) / Source::peakBlockSize), 0.0f);
+        // A WAV is read in large pieces and converted here; other formats through their reader.
+        auto wav = WavBlockReader::open (*opened.format, file);
+        // Progress about once per second of audio, so a cancel is noticed at once and the bar
+        // moves smoothly.
+        const auto reportEvery = (juce::int64) juce::jlimit (4096.0, 1048576.0, rate);
+        juce::int64 nextReport = reportEvery;
+        for (juce::int64 at = 0; at < length; at += decodeBlock)
         {
-            const int count = (int) juce::jmin ((juce::int64) block, length - at);
-            float* destination[2] = { source->buffer.getWritePointer (0, (int) at),
-                                      source->buffer.getWritePointer (channels - 1, (int) at) };
-            if (! reader.read (destination, channels, at, count))
+            const int start = (int) at;
+            const int count = (int) juce::jmin ((juce::int64) decodeBlock, length - at);
+            float* destination[2] = { source->buffer.getWritePointer (0, start),
+                                      source->buffer.getWritePointer (channels - 1, start) };
+            const bool read = wav != nullptr ? wav->readNext (destination[0], channels > 1 ? destination[1] : nullptr, count)
+                                             : reader.read (destination, channels, at, count);
+            if (! read)
             {
                 error = czech ("Zvuk se nepodařilo přečíst, soubor je asi poškozený.");
                 return {};
             }
-            if (progress && ! progress ((double) (at + count) / (double) length))
-                return {};
-        }
 
-        // Only decoders that deliver floats can hand over a NaN; integer samples convert finite.
-        if (reader.usesFloatingPointData)
-            replaceNonFinite (source->buffer);
-        source->peaks = computePeaks (source->buffer);
+            // Only decoders that deliver floats can hand over a NaN; integer samples convert finite.
+            if (reader.usesFloatingPointData)
+                replaceNonFinite (source->buffer, start, count);
+            addPeaks (source->buffer, start, count, source->peaks);
+            if (onBlock)
+                onBlock (*source, start, count);
+
+            if (progress && (at + count >= nextReport || at + count == length))
+            {
+                nextReport += reportEvery;
+                if (! progress ((double) (at + count) / (double) length))
+                    return {};
+            }
+        }
 
         if (length < reader.lengthInSamples && ! claimsPlaceholderLength (reader))
             warning = cutOffWarning (file, length, reader.lengthInSamples, rate);

@@ -69,6 +69,17 @@ using LoadProgress = std::function<bool (double done)>;
 std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file,
                                     juce::String& error, juce::String& warning, const LoadProgress& progress);
 
+// Hears each block of a load as soon as it is decoded, while its samples are still in the cache:
+// frames start … start + count - 1 of the source's buffer, whose rate is already set. Blocks come
+// in order and start on multiples of Source::peakBlockSize.
+using LoadedBlock = std::function<void (const Source& source, int start, int count)>;
+
+// The same, handing every decoded block to `onBlock` (a measure that would otherwise read the
+// whole buffer again from memory).
+std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file,
+                                    juce::String& error, juce::String& warning, const LoadProgress& progress,
+                                    const LoadedBlock& onBlock);
+
 // The peak envelope of a buffer: ceil(length / 256) values, each the largest absolute sample
 // of its block over all channels.
 std::vector<float> computePeaks (const juce::AudioBuffer<float>& buffer);

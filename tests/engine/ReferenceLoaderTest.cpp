@@ -10,6 +10,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstring>
 #include <thread>
 
 using namespace brenvo::test;
@@ -108,23 +110,59 @@ TEST (ReferenceLoader, NonAudioAndCancelledLoadsGiveNothing)
     EXPECT_EQ (cancelled.source, nullptr);
 }
 
-TEST (ReferenceLoader, ChunkedMeasureEqualsTheWholeFileAtOnce)
+TEST (ReferenceLoader, MeasureInAnySplitEqualsOnePassOverTheWholeSignal)
 {
-    // The band profile the engine computed in one pass before: the chunked one must agree.
-    const auto noise = whiteNoise (48000 * 3 + 123, 0.3f);
-    const auto source = enginetest::makeSource (noise, sine (220.0, 48000.0, (int) noise.size(), 0.4f));
-    ReferenceMeasure measured;
-    int reports = 0;
-    ASSERT_TRUE (measureReference (*source, measured, [&reports] (double) { return ++reports > 0; }));
-    EXPECT_GT (reports, 1);
+    const int n = 48000 * 3 + 123;
+    const auto source = enginetest::makeSource (whiteNoise (n, 0.3f), sine (220.0, 48000.0, n, 0.4f));
+    const float* l = source->buffer.getReadPointer (0);
+    const float* r = source->buffer.getReadPointer (1);
 
+    // The definition in one pass: the loudness of the whole, the band energies summed per
+    // 512-sample block from the start, their RMS over every sample.
+    LoudnessMeter loudness;
+    loudness.prepare (48000.0);
+    loudness.process (l, r, n);
+    BandMeter bands;
+    bands.prepare (48000.0);
+    double sums[BandMeter::numBands] = {};
+    for (int offset = 0; offset < n; offset += 512)
+    {
+        float energies[BandMeter::numBands] = {};
+        bands.process (l + offset, r + offset, std::min (512, n - offset), energies);
+        for (int b = 0; b < BandMeter::numBands; ++b)
+            sums[b] += energies[b];
+    }
+    std::array<float, BandMeter::numBands> expectedBands {};
+    for (size_t b = 0; b < expectedBands.size(); ++b)
+        expectedBands[b] = (float) std::sqrt (sums[b] / n);
+
+    ReferenceMeasure chunked;
+    int reports = 0;
+    ASSERT_TRUE (measureReference (*source, chunked, [&reports] (double) { return ++reports > 0; }));
+    EXPECT_GT (reports, 1);
+    EXPECT_EQ (chunked.lufs, loudness.integrated);
+    EXPECT_EQ (chunked.bands, expectedBands);
+
+    // Blocks of odd sizes, none a multiple of the band meter's block, as a decoder may hand them.
+    ReferenceMeasurer ragged (48000.0);
+    const int steps[] = { 1, 511, 513, 1000, 7, 4096 };
+    for (int at = 0, k = 0; at < n; ++k)
+    {
+        const int count = std::min (steps[k % 6], n - at);
+        ragged.add (l + at, r + at, count);
+        at += count;
+    }
+    EXPECT_EQ (ragged.result().lufs, loudness.integrated);
+    EXPECT_EQ (ragged.result().bands, expectedBands);
+
+    // The engine keeps the profile it is given.
     brenvo::Project project;
     AudioEngine engine (project);
     engine.setReference (source, -14.0f);
-    for (size_t b = 0; b < measured.bands.size(); ++b)
-        EXPECT_FLOAT_EQ (engine.referenceBandRms[b], measured.bands[b]) << b;
+    for (size_t b = 0; b < expectedBands.size(); ++b)
+        EXPECT_FLOAT_EQ (engine.referenceBandRms[b], expectedBands[b]) << b;
 
-    EXPECT_FALSE (measureReference (*source, measured, [] (double) { return false; })) << "a cancel stops the measure";
+    EXPECT_FALSE (measureReference (*source, chunked, [] (double) { return false; })) << "a cancel stops the measure";
 }
 
 TEST (ReferenceLoader, AbPlaysTheReferenceAtTheMixLoudness)
@@ -168,4 +206,42 @@ TEST (ReferenceLoader, AbPlaysTheReferenceAtTheMixLoudness)
 
     rig.engine.setReferenceActive (false);
     EXPECT_FALSE (rig.engine.abActive.load());
+}
+
+// The reference the engine plays is the file's audio bit for bit (a WAV and an MP3, as JUCE's own
+// reader decodes them in one go), and the measure taken while decoding equals one taken over the
+// loaded samples afterwards.
+TEST (ReferenceLoader, PlaysTheFileBitForBitAndMeasuresItWhileDecoding)
+{
+    BRENVO_REQUIRE_TOOL ("ffmpeg");
+    const auto folder = freshFolder ("reference-bits");
+    Formats formats;
+    const auto wav = folder.getChildFile ("song.wav"), mp3 = folder.getChildFile ("song.mp3");
+    ASSERT_TRUE (writeWav (wav, programme (7.3, 44100.0), 44100.0, 16));
+    ASSERT_EQ (runTool ({ "ffmpeg", "-hide_banner", "-loglevel", "error", "-i", wav.getFullPathName(), "-b:a", "192k",
+                          mp3.getFullPathName() }).exitCode, 0);
+
+    for (const auto& file : { wav, mp3 })
+    {
+        SCOPED_TRACE (file.getFileName().toStdString());
+        ReferenceLoader loader (formats.manager, file);
+        waitFor (loader);
+        ASSERT_NE (loader.source, nullptr) << loader.error;
+        const auto& loaded = loader.source->buffer;
+
+        std::unique_ptr<juce::AudioFormatReader> reader (formats.manager.createReaderFor (file));
+        ASSERT_NE (reader, nullptr);
+        ASSERT_EQ (loaded.getNumSamples(), (int) reader->lengthInSamples);
+        juce::AudioBuffer<float> decoded (2, loaded.getNumSamples());
+        ASSERT_TRUE (reader->read (decoded.getArrayOfWritePointers(), 2, 0, decoded.getNumSamples()));
+        ASSERT_EQ (loaded.getNumChannels(), 2);
+        for (int ch = 0; ch < 2; ++ch)
+            EXPECT_EQ (std::memcmp (loaded.getReadPointer (ch), decoded.getReadPointer (ch), sizeof (float) * (size_t) loaded.getNumSamples()), 0)
+                << "channel " << ch;
+
+        ReferenceMeasure afterwards;
+        ASSERT_TRUE (measureReference (*loader.source, afterwards));
+        EXPECT_EQ (loader.measure.lufs, afterwards.lufs);
+        EXPECT_EQ (loader.measure.bands, afterwards.bands);
+    }
 }

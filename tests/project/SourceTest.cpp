@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -598,4 +599,119 @@ TEST (SourceLoad, FailedAllocationIsRefusedWithTheSize)
     }
 
     EXPECT_EXIT (loadUnderAddressLimit (file), ::testing::ExitedWithCode (0), "");
+}
+
+namespace
+{
+// A canonical 44-byte-header WAV of the given raw frames, written without JUCE.
+bool writeRawWav (const juce::File& file, int channels, int bits, bool isFloat, const juce::MemoryBlock& frames)
+{
+    juce::MemoryOutputStream out;
+    const auto dataBytes = (juce::uint32) frames.getSize();
+    out.write ("RIFF", 4);
+    out.writeInt ((int) (36 + dataBytes));
+    out.write ("WAVEfmt ", 8);
+    out.writeInt (16);
+    out.writeShort (isFloat ? 3 : 1);
+    out.writeShort ((short) channels);
+    out.writeInt (48000);
+    out.writeInt (48000 * channels * bits / 8);
+    out.writeShort ((short) (channels * bits / 8));
+    out.writeShort ((short) bits);
+    out.write ("data", 4);
+    out.writeInt ((int) dataBytes);
+    out.write (frames.getData(), frames.getSize());
+    return file.replaceWithData (out.getData(), out.getDataSize());
+}
+
+// Sample `index` of the raw little-endian frames as a float: an integer over its full scale, or
+// the float as it stands.
+float rawSample (const juce::MemoryBlock& frames, int bits, bool isFloat, size_t index)
+{
+    const auto* b = static_cast<const unsigned char*> (frames.getData()) + index * (size_t) (bits / 8);
+    if (isFloat)
+    {
+        float f;
+        std::memcpy (&f, b, 4);
+        return f;
+    }
+    std::int64_t v = 0;
+    for (int k = bits / 8; --k >= 0;)
+        v = v * 256 + b[k];
+    if (v >= (std::int64_t) 1 << (bits - 1))
+        v -= (std::int64_t) 1 << bits;
+    return (float) ((double) v / (double) ((std::int64_t) 1 << (bits - 1)));
+}
+} // namespace
+
+// The samples a WAV loads to are the file's own numbers, bit for bit, and JUCE's reader gives the
+// same: every integer width, float, mono, stereo and extra channels, over several decoding blocks
+// with a ragged end, with the extremes and random values.
+TEST (SourceLoad, WavSamplesLoadBitForBit)
+{
+    const auto dir = bt::freshFolder ("bits");
+    struct Case { int channels, bits; bool isFloat; };
+    const Case cases[] = { { 2, 16, false }, { 1, 16, false }, { 3, 16, false }, { 1, 24, false }, { 2, 24, false },
+                           { 2, 32, false }, { 1, 32, false }, { 2, 32, true }, { 1, 32, true }, { 4, 32, true } };
+    const int frames = 40000 + 7;
+    juce::Random random (23);
+
+    for (const auto& c : cases)
+    {
+        const juce::String name = juce::String (c.channels) + "ch" + juce::String (c.bits) + (c.isFloat ? "f" : "i");
+        SCOPED_TRACE (name);
+        juce::MemoryBlock raw ((size_t) frames * (size_t) (c.channels * c.bits / 8));
+        auto* bytes = static_cast<unsigned char*> (raw.getData());
+        for (size_t i = 0; i < raw.getSize(); ++i)
+            bytes[i] = (unsigned char) random.nextInt (256);
+        if (c.isFloat)
+            for (size_t i = 0; i < (size_t) frames * (size_t) c.channels; ++i)
+            {
+                const float f = 2.0f * random.nextFloat() - 1.0f;
+                std::memcpy (bytes + 4 * i, &f, 4);
+            }
+        else
+        {
+            // The first frame at the lowest value, the second at the highest.
+            std::memset (bytes, 0, (size_t) (c.channels * c.bits / 8));
+            for (int ch = 0; ch < c.channels; ++ch)
+                bytes[(ch + 1) * c.bits / 8 - 1] = 0x80;
+            std::memset (bytes + c.channels * c.bits / 8, 0xff, (size_t) (c.channels * c.bits / 8));
+            for (int ch = 0; ch < c.channels; ++ch)
+                bytes[c.channels * c.bits / 8 + (ch + 1) * c.bits / 8 - 1] = 0x7f;
+        }
+        const auto file = dir.getChildFile (name + ".wav");
+        ASSERT_TRUE (writeRawWav (file, c.channels, c.bits, c.isFloat, raw));
+
+        juce::String error;
+        const auto source = load (file, error);
+        ASSERT_NE (source, nullptr) << error;
+        const int kept = std::min (c.channels, 2);
+        ASSERT_EQ (source->buffer.getNumChannels(), kept);
+        ASSERT_EQ (source->getNumSamples(), frames);
+
+        std::unique_ptr<juce::AudioFormatReader> juceReader (formats().createReaderFor (file));
+        ASSERT_NE (juceReader, nullptr);
+        juce::AudioBuffer<float> juceDecode (kept, frames);
+        ASSERT_TRUE (juceReader->read (juceDecode.getArrayOfWritePointers(), kept, 0, frames));
+
+        int mismatches = 0;
+        for (int ch = 0; ch < kept; ++ch)
+            for (int i = 0; i < frames; ++i)
+            {
+                const float expected = rawSample (raw, c.bits, c.isFloat, (size_t) i * (size_t) c.channels + (size_t) ch);
+                const float loaded = source->buffer.getSample (ch, i);
+                if (std::memcmp (&loaded, &expected, 4) != 0 || std::memcmp (&loaded, juceDecode.getReadPointer (ch) + i, 4) != 0)
+                    if (++mismatches <= 3)
+                        ADD_FAILURE() << "channel " << ch << ", frame " << i << ": loaded " << loaded << ", file " << expected
+                                      << ", JUCE " << juceDecode.getSample (ch, i);
+            }
+        EXPECT_EQ (mismatches, 0);
+        if (! c.isFloat)
+        {
+            EXPECT_EQ (source->buffer.getSample (0, 0), -1.0f);
+            EXPECT_EQ (source->buffer.getSample (kept - 1, 1), 1.0f - std::ldexp (1.0f, 1 - c.bits));
+        }
+        EXPECT_EQ (source->peaks, referencePeaks (source->buffer));
+    }
 }
