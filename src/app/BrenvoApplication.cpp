@@ -77,7 +77,8 @@ void BrenvoApplication::openMainWindow()
     brenvo::startup::mark ("window opening");
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
     brenvo::startup::mark ("main component");
-    if (auto* host = dynamic_cast<ScaledHost*> (mainWindow->getContentComponent()))
+    auto* host = dynamic_cast<ScaledHost*> (mainWindow->getContentComponent());
+    if (host != nullptr)
     {
         host->onFirstPaint = [] { brenvo::startup::mark ("first paint"); };
         host->content.openAudioDevice();
@@ -94,11 +95,16 @@ void BrenvoApplication::openMainWindow()
     registerFileType();
     brenvo::startup::mark ("file type");
 
+    // A song's plug-ins are made at the device's rate, so the song opens once the device is open.
     const auto project = brenvo::shell::startupProject (commandLine, juce::File::getCurrentWorkingDirectory(),
                                                         brenvo::shell::afterUpdateFile());
-    if (project != juce::File())
-        mainWindow->openProjectFile (project);
-    brenvo::startup::mark ("project");
+    if (project != juce::File() && host != nullptr)
+        host->content.whenDeviceOpen ([this, project]
+        {
+            if (mainWindow != nullptr)
+                mainWindow->openProjectFile (project);
+            brenvo::startup::mark ("project");
+        });
 
     if (splash != nullptr)
     {

@@ -84,6 +84,31 @@ void AudioEngine::initialiseDevices (juce::String& error)
                                         "dokud ho nevybereš v nastavení zvuku.");
 }
 
+void AudioEngine::openDevicesInBackground (std::function<void (const juce::String& error)> onOpened)
+{
+    startWithoutDevice();
+    if (openingDevices)
+        return;
+    openingDevices = true;
+
+    std::unique_ptr<juce::XmlElement> saved;
+    if (const auto stateFile = deviceStateFile(); stateFile != juce::File())
+        saved = brenvo::readSettingsXml (stateFile, "DEVICESETUP");
+
+    devicePreparation = std::make_unique<brenvo::DevicePreparation> (
+        deviceManager.typeFactory, std::move (saved), inputChannelsWanted, outputChannelsWanted,
+        [this, onOpened = std::move (onOpened)]
+        {
+            deviceManager.offerPreparedTypes (devicePreparation->takeTypes());
+            juce::String error;
+            initialiseDevices (error);
+            deviceManager.finishPreparedOpen();
+            openingDevices = false;
+            if (onOpened != nullptr)
+                onOpened (error);
+        });
+}
+
 void AudioEngine::startWithoutDevice()
 {
     if (! writerThreadStarted)
@@ -114,6 +139,9 @@ void AudioEngine::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void AudioEngine::shutdown()
 {
+    // A device still being prepared is dropped with its worker.
+    devicePreparation.reset();
+    openingDevices = false;
     playing.exchange (false);
     stopRecording();
 
