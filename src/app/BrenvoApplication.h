@@ -41,6 +41,8 @@ public:
     void openMainWindow();
 
 private:
+    // Before the look-and-feel, whose typeface lookup starts the framework's font scan.
+    const bool fontScanLimited = (brenvo::limitFontScanToOwnTypeface(), true);
     brenvo::BrenvoLookAndFeel lookAndFeel;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<SplashScreen> splash;
