@@ -2,6 +2,7 @@
 
 #include "app/Logo.h"
 #include "app/Palette.h"
+#include "app/ShadowBlur.h"
 
 using brenvo::Palette;
 
@@ -39,7 +40,7 @@ juce::Image cardShadowImage (int w, int h)
             juce::Graphics g (alpha);
             juce::Path shape;
             shape.addRoundedRectangle ((float) margin, (float) margin, (float) w, (float) h, cornerRadius);
-            cardShadow.drawForPath (g, shape);
+            brenvo::drawShadowForPath (g, shape, cardShadow);
         }
         // Kept as black with that alpha: blending it is a plain copy, whereas filling through an
         // alpha channel turns the whole image into an edge table at every paint.
