@@ -8,6 +8,7 @@
 #include "app/StartupTrace.h"
 #include "effects/VoiceProfile.h"
 #include "effects/plugins/PluginRegistry.h"
+#include "engine/AudioEngine.h"
 
 #include <cstdio>
 
@@ -25,6 +26,7 @@ const juce::String BrenvoApplication::getApplicationVersion() { return brenvo::s
 void BrenvoApplication::initialise (const juce::String& parameters)
 {
     brenvo::startup::mark ("initialise");
+    devicePreparation = AudioEngine::prepareDevices();
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     brenvo::installCzechFrameworkTexts();
     if (const auto problem = brenvo::typefaceProblem(); problem.isNotEmpty())
@@ -81,7 +83,7 @@ void BrenvoApplication::openMainWindow()
     if (host != nullptr)
     {
         host->onFirstPaint = [] { brenvo::startup::mark ("first paint"); };
-        host->content.openAudioDevice();
+        host->content.openAudioDevice (std::move (devicePreparation));
     }
     brenvo::startup::mark ("audio device");
 
@@ -137,6 +139,7 @@ void BrenvoApplication::shutdown()
 {
     // Stops the scan and saves the known list when it was still running.
     scanner.stop();
+    devicePreparation.reset();
     splash.reset();
     mainWindow.reset();
 

@@ -2,6 +2,7 @@
 
 #include "app/LookAndFeel.h"
 #include "effects/plugins/PluginScanner.h"
+#include "engine/DevicePreparation.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -47,6 +48,9 @@ private:
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<SplashScreen> splash;
     brenvo::PluginScanner scanner;
+    // The audio drivers are scanned while the framework and the window start; the main window's
+    // engine takes it over.
+    std::unique_ptr<brenvo::DevicePreparation> devicePreparation;
     juce::String commandLine;
     juce::uint32 startMs = 0;
 };

@@ -104,14 +104,14 @@ MainComponent::MainComponent()
     }
 }
 
-void MainComponent::openAudioDevice()
+void MainComponent::openAudioDevice (std::unique_ptr<brenvo::DevicePreparation> prepared)
 {
     juce::Component::SafePointer<MainComponent> self (this);
     engine.openDevicesInBackground ([self] (const juce::String& error)
     {
         if (self != nullptr)
             self->audioDeviceOpened (error);
-    });
+    }, std::move (prepared));
 }
 
 void MainComponent::audioDeviceOpened (const juce::String& error)

@@ -223,8 +223,9 @@ public:
     // Opens the audio device saved in "zvuk.xml" (else the default one), as the program's window
     // does once it is built; until then, and in main components without a window, there is none.
     // The drivers are prepared on a worker, so the window paints and answers meanwhile; what needs
-    // the device (recording, the audio settings) waits for it in whenDeviceOpen.
-    void openAudioDevice();
+    // the device (recording, the audio settings) waits for it in whenDeviceOpen. `prepared` is the
+    // program's preparation, started before the window.
+    void openAudioDevice (std::unique_ptr<brenvo::DevicePreparation> prepared = {});
     void audioDeviceOpened (const juce::String& error);
     // Runs `action` now, or once the device being opened is open (in the order asked).
     void whenDeviceOpen (std::function<void()> action);

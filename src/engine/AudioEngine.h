@@ -264,7 +264,12 @@ public:
     // drivers: a worker scans them and creates the device, then the manager opens it here on the
     // message thread and `onOpened` gets initialiseDevices' error text. Until then the engine runs
     // as after startWithoutDevice (play waits for the device and then plays).
-    void openDevicesInBackground (std::function<void (const juce::String& error)> onOpened);
+    // `prepared` is a preparation started earlier with prepareDevices (else one starts here).
+    void openDevicesInBackground (std::function<void (const juce::String& error)> onOpened,
+                                  std::unique_ptr<brenvo::DevicePreparation> prepared = {});
+    // Starts preparing the device the engine will open (the saved one, else the default one of
+    // the system's drivers) before there is an engine.
+    static std::unique_ptr<brenvo::DevicePreparation> prepareDevices (brenvo::DeviceTypeFactory factory = brenvo::addSystemDeviceTypes);
     bool isOpeningDevices() const { return openingDevices; }
     // The device runs at this rate from now on: every effect and instrument is prepared for it
     // here, before the callback starts, unless an offline render holds the project lock.

@@ -1,5 +1,7 @@
 #include "engine/DevicePreparation.h"
 
+#include <utility>
+
 namespace brenvo
 {
 namespace
@@ -146,11 +148,18 @@ void EngineDeviceManager::createAudioDeviceTypes (juce::OwnedArray<juce::AudioIO
 
 //==============================================================================
 DevicePreparation::DevicePreparation (DeviceTypeFactory typeFactory, std::unique_ptr<juce::XmlElement> saved,
-                                      int inputs, int outputs, std::function<void()> whenReady)
+                                      int inputs, int outputs)
     : juce::Thread ("Brenvo priprava zvuku"), factory (std::move (typeFactory)), savedSetup (std::move (saved)),
-      inputsWanted (inputs), outputsWanted (outputs), onReady (std::move (whenReady))
+      inputsWanted (inputs), outputsWanted (outputs)
 {
     startThread();
+}
+
+void DevicePreparation::whenReady (std::function<void()> action)
+{
+    onReady = std::move (action);
+    if (ready.load())
+        triggerAsyncUpdate();
 }
 
 DevicePreparation::~DevicePreparation()
@@ -193,7 +202,7 @@ void DevicePreparation::run()
 
 void DevicePreparation::handleAsyncUpdate()
 {
-    if (onReady != nullptr)
-        onReady();
+    if (auto action = std::exchange (onReady, nullptr))
+        action();
 }
 } // namespace brenvo

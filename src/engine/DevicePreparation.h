@@ -77,17 +77,20 @@ private:
 };
 
 // The worker: creates the types with the factory, scans them and prepares the device the saved
-// setup (or the defaults) will open. `onReady` is called on the message thread when it is done,
-// unless this is deleted first.
+// setup (or the defaults) will open. It starts at once, so the program can start it before its
+// window exists and hand it to the engine later.
 class DevicePreparation : private juce::Thread,
                           private juce::AsyncUpdater
 {
 public:
     DevicePreparation (DeviceTypeFactory factory, std::unique_ptr<juce::XmlElement> savedSetup,
-                       int inputsWanted, int outputsWanted, std::function<void()> onReady);
+                       int inputsWanted, int outputsWanted);
     // Waits for the worker: a driver call cannot be abandoned half way.
     ~DevicePreparation() override;
 
+    // Message thread: `action` runs on the message thread once the worker is done (posted, also
+    // when it is done already), unless this is deleted first.
+    void whenReady (std::function<void()> action);
     bool isReady() const { return ready.load(); }
     // Message thread, once ready.
     std::vector<std::unique_ptr<PreparedDeviceType>> takeTypes();

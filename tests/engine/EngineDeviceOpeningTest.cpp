@@ -71,7 +71,7 @@ brenvo::DeviceTypeFactory twoCardFactory (DriverCalls& calls, bool bRefuses = fa
 }
 
 // Pumps messages until the engine has opened its device (at most five seconds).
-juce::String openAndWait (AudioEngine& engine)
+juce::String openAndWait (AudioEngine& engine, std::unique_ptr<brenvo::DevicePreparation> prepared = {})
 {
     juce::String result = "(never opened)";
     bool opened = false;
@@ -79,7 +79,7 @@ juce::String openAndWait (AudioEngine& engine)
     {
         result = error;
         opened = true;
-    });
+    }, std::move (prepared));
     const auto end = juce::Time::getMillisecondCounter() + 5000;
     while (! opened && juce::Time::getMillisecondCounter() < end)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
@@ -219,6 +219,29 @@ TEST (EngineDeviceOpening, TheDriversAreScannedAndTheDeviceMadeOffTheMessageThre
         rig.engine.shutdown();
         AudioEngine::deviceStateFile().deleteFile();
     }
+}
+
+// The program starts the preparation before its window and engine exist; the engine takes it
+// over, also when the worker finished long before.
+TEST (EngineDeviceOpening, APreparationStartedBeforeTheEngineIsTakenOver)
+{
+    const juce::ScopedJuceInitialiser_GUI messageThread;
+    saveSetup ("Fake", "Karta B");
+    DriverCalls calls;
+    auto prepared = AudioEngine::prepareDevices (twoCardFactory (calls));
+    for (int i = 0; i < 500 && ! prepared->isReady(); ++i)
+        juce::Thread::sleep (10);
+    ASSERT_TRUE (prepared->isReady());
+    for (int i = 0; i < 20; ++i)
+        juce::dispatchNextMessageOnSystemQueue (true);
+
+    Rig rig;
+    EXPECT_EQ (openAndWait (rig.engine, std::move (prepared)), "");
+    EXPECT_EQ (deviceName (rig.engine), "Karta B");
+    EXPECT_EQ (calls.onMessageThread.load(), 0);
+    EXPECT_GT (calls.elsewhere.load(), 0);
+    rig.engine.shutdown();
+    AudioEngine::deviceStateFile().deleteFile();
 }
 
 // A program that quits while the drivers are still being scanned waits for the worker and leaves
