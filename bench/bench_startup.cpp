@@ -156,7 +156,7 @@ const char* phaseOf (const std::string& mark)
         { "plug-in scan", "plug-in list check" },
         { "window opening", "wait for the window" },
         { "main component", "main window and empty project" },
-        { "audio device", "audio device (worker started)" },
+        { "audio device", "audio device handed to the engine" },
         { "audio device open", "audio device open (worker, then the manager)" },
         { "file type", "file-type registration" },
         { "project", "project from the command line" },
