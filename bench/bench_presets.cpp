@@ -1,7 +1,8 @@
 // Speed of the preset browser on one core, with 1,000 five-effect presets in 20 folders under a
 // temporary HOME: listing them all (loadAllPresets, which reads and parses every file), the filter
 // for one typed character, and one paint of the browser at 1600 × 860 with JUCE's software
-// renderer. Reports medians of the thread's CPU time (what the targets judge: wall clock swings
+// renderer, also in the program's first window on a 1600 × 900 screen (1560 × 860, scaled by
+// 0.975), which has to meet the same target. Reports medians of the thread's CPU time (what the targets judge: wall clock swings
 // with the machine's load) and of the wall clock; targets 150 ms, 2 ms and 4 ms. Exits 1 when a
 // target is missed.
 
@@ -119,15 +120,18 @@ int main()
     browser.getSearchEditor().setText ({}, false);
     browser.applyFilter();
     juce::Image image (juce::Image::ARGB, 1600, 860, true, juce::SoftwareImageType());
+    float scale = 1.0f;
     // Each paint follows a change, as in the program: the pointer moves to another row.
-    const auto list = browser.getLayout().list;
     const auto paintAfterHover = [&] (int i)
     {
+        const auto list = browser.getLayout().list;
         browser.mouseMove (juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(),
                                              juce::Point<float> ((float) list.getCentreX(), (float) (list.getY() + 30 + 62 * (i % 8))), {},
                                              0.0f, 0.0f, 0.0f, 0.0f, 0.0f, &browser, &browser, juce::Time::getCurrentTime(), {},
                                              juce::Time::getCurrentTime(), 0, false));
         juce::Graphics g (image);
+        if (scale != 1.0f)
+            g.addTransform (juce::AffineTransform::scale (scale));
         browser.paintEntireComponent (g, false);
     };
     ok &= report ("paint at 1600 x 860", medianMs (paintAfterHover, 40), 4.0);
@@ -135,6 +139,14 @@ int main()
     const auto argb = image;
     image = juce::Image (juce::Image::RGB, 1600, 860, true, juce::SoftwareImageType());
     show ("  the same paint into an RGB window", medianMs (paintAfterHover, 40));
+
+    // The program's first window on a 1600 x 900 screen: 1560 x 860, the design scaled by 0.975.
+    browser.setSize (1600, 882);
+    scale = 0.975f;
+    image = juce::Image (juce::Image::ARGB, 1560, 860, true, juce::SoftwareImageType());
+    ok &= report ("paint at 1560 x 860, scale 0.975", medianMs (paintAfterHover, 40), 4.0);
+    browser.setSize (1600, 860);
+    scale = 1.0f;
     image = argb;
 
     // Where a paint's time goes, and what it cost without the card's image.

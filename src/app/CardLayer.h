@@ -15,9 +15,10 @@ public:
     // Draws the card (ModalOverlay::drawCard) and the fixed content on it, nothing outside it.
     using Painter = std::function<void (juce::Graphics&)>;
 
-    // The dim over the whole clip, then the card. Copies only in paints at one physical pixel per
-    // logical pixel whose clip holds the whole card; others are drawn directly. `key` names what the fixed content depends on
-    // besides the card's rectangle; a new key or rectangle draws the image anew.
+    // The dim over the whole clip, then the card. Copies in paints of JUCE's software renderer
+    // whose clip holds the whole card, at any scale (the image is kept in the target's pixels);
+    // others are drawn directly. `key` names what the fixed content depends on besides the card's
+    // rectangle; a new key, rectangle or transform draws the image anew.
     void paint (juce::Graphics&, juce::Rectangle<int> card, const juce::String& key, const Painter& paintFixed);
 
     // Off: everything is painted directly each time (what the image must reproduce).
@@ -28,5 +29,6 @@ private:
     juce::Image image;
     juce::Rectangle<int> imageCard;
     juce::String imageKey;
+    juce::AffineTransform imageTransform;
     bool caching = true;
 };

@@ -35,7 +35,6 @@ ExportOverlay::ExportOverlay (AudioEngine& engineIn, juce::String songNameIn, ju
       onClose (std::move (onCloseIn))
 {
     lengthSeconds = engine.renderLength();
-    busyCardShadow = prepareCardShadow (cardWidth, busyCardHeight);
     startTimer (50);
 }
 
@@ -122,6 +121,8 @@ void ExportOverlay::resized()
     primaryButton = { card.getX() + 424, card.getBottom() - 64, 170, 40 };
     secondaryButton = { card.getX() + 286, card.getBottom() - 64, 130, 40 };
     progressBar = { card.getX() + 26, card.getY() + 120, 568, 14 };
+    // In the window now: the busy card's shadow for the window's scale.
+    busyCardShadow = prepareCardShadow (cardWidth, busyCardHeight, getApproximateScaleFactorForComponent (this));
 
     if (isOpaque())
         captureBackground(); // the window was resized beneath

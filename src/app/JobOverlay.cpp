@@ -29,7 +29,6 @@ private:
 JobOverlay::JobOverlay (juce::String titleIn, Work work, std::function<void (bool)> done)
     : title (std::move (titleIn)), onDone (std::move (done)), startedMs (juce::Time::getMillisecondCounter())
 {
-    shadow = prepareCardShadow (cardWidth, cardHeight);
     worker = std::make_unique<Worker> (std::move (work), progress);
     worker->startThread();
     startTimer (30);
@@ -92,6 +91,8 @@ void JobOverlay::resized()
     card = { w / 2 - cardWidth / 2, h / 2 - cardHeight / 2, cardWidth, cardHeight };
     bar = { card.getX() + 26, card.getY() + 84, cardWidth - 52, 8 };
     button = { card.getRight() - 166, card.getBottom() - 66, 140, 42 };
+    // In the window now: the shadow for the window's scale.
+    shadow = prepareCardShadow (cardWidth, cardHeight, getApproximateScaleFactorForComponent (this));
 }
 
 void JobOverlay::paint (juce::Graphics& g)

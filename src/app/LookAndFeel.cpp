@@ -114,6 +114,41 @@ void BrenvoLookAndFeel::layoutFileBrowserComponent (juce::FileBrowserComponent& 
     focusNameFieldOnceShown (*filenameBox);
 }
 
+namespace
+{
+const juce::Identifier nameFieldMark ("brenvoNameFocus");
+
+juce::TextEditor* findNameField (juce::Component& c)
+{
+    if (auto* field = dynamic_cast<juce::TextEditor*> (&c); field != nullptr && field->getProperties().contains (nameFieldMark))
+        return field;
+    for (auto* child : c.getChildren())
+        if (auto* field = findNameField (*child))
+            return field;
+    return nullptr;
+}
+
+// When the window manager moves the X focus away from the chooser and back, the framework
+// forgets which of its parts had the keys, and keys typed meanwhile go to the dialog itself,
+// where they are lost. Those keys belong to the name field; Escape still closes the dialog.
+struct NameFieldKeys final : juce::KeyListener
+{
+    bool keyPressed (const juce::KeyPress& key, juce::Component* dialog) override
+    {
+        auto* focused = juce::Component::getCurrentlyFocusedComponent();
+        if (key.isKeyCode (juce::KeyPress::escapeKey) || (focused != nullptr && dialog->isParentOf (focused)))
+            return false;
+        // Typed ahead before the dialog shows, the keys still belong in its field.
+        auto* field = findNameField (*dialog);
+        if (field == nullptr)
+            return false;
+        if (field->isShowing())
+            field->grabKeyboardFocus();
+        return field->keyPressed (key);
+    }
+};
+} // namespace
+
 void BrenvoLookAndFeel::focusNameFieldOnceShown (juce::TextEditor& filenameBox)
 {
     // The framework gives the keys to the dialog itself, where typing goes nowhere and Return
@@ -122,23 +157,37 @@ void BrenvoLookAndFeel::focusNameFieldOnceShown (juce::TextEditor& filenameBox)
     // grab only holds once the window manager has given the chooser's window the focus, which
     // on a busy machine comes well after it shows: keep trying until the field has the keys
     // once (then the user's own clicks decide), for up to ten seconds.
-    static const juce::Identifier focused ("brenvoNameFocus");
-    if (filenameBox.getProperties().contains (focused))
+    if (filenameBox.getProperties().contains (nameFieldMark))
         return;
-    filenameBox.getProperties().set (focused, true);
+    filenameBox.getProperties().set (nameFieldMark, true);
 
     struct Attempt
     {
+        // The window manager's focus event can come after the field has the keys; with nothing
+        // remembered for the window, the framework then hands them to the dialog, unless the
+        // dialog never takes them itself.
+        static void holdKeys (juce::TextEditor& box)
+        {
+            static NameFieldKeys keys;
+            if (auto* dialog = box.findParentComponentOfClass<juce::FileChooserDialogBox>())
+            {
+                dialog->setWantsKeyboardFocus (false);
+                dialog->addKeyListener (&keys);
+            }
+        }
+
         static void run (juce::Component::SafePointer<juce::TextEditor> box, int left)
         {
             if (box == nullptr)
                 return;
+            holdKeys (*box);
             if (box->isShowing())
                 box->grabKeyboardFocus();
             if (! box->hasKeyboardFocus (false) && left > 0)
                 juce::Timer::callAfterDelay (20, [box, left] { run (box, left - 1); });
         }
     };
+    Attempt::holdKeys (filenameBox);
     juce::Component::SafePointer<juce::TextEditor> safe (&filenameBox);
     juce::MessageManager::callAsync ([safe] { Attempt::run (safe, 500); });
 }

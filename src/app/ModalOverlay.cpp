@@ -27,20 +27,28 @@ const juce::DropShadow cardShadow { juce::Colours::black.withAlpha (0.65f), shad
 
 // The blurred shadow is by far the costliest part of a card, and a dialog that shows progress
 // repaints many times a second: it is blurred once per card size and then only copied. The
-// cache lets it go a few seconds after nobody holds it any more.
-juce::Image cardShadowImage (int w, int h)
+// cache lets it go a few seconds after nobody holds it any more. In a scaled window it is blurred
+// at the window's pixel size (scale in thousandths), so that it is copied pixel for pixel there
+// too: a resampled image comes out a little differently wherever a clip splits its rows, and
+// would show seams where a dialog repaints only part of its surroundings.
+juce::Image cardShadowImage (int w, int h, int permille = 1000)
 {
-    const auto key = (juce::int64) 0x42726e76 << 32 | (juce::int64) (w & 0xffff) << 16 | (juce::int64) (h & 0xffff);
+    const auto key = (juce::int64) 0x4272 << 48 | (juce::int64) (permille & 0xffff) << 32 | (juce::int64) (w & 0xffff) << 16
+                     | (juce::int64) (h & 0xffff);
     auto image = juce::ImageCache::getFromHashCode (key);
     if (image.isNull())
     {
-        const int margin = cardShadow.radius + 1;
-        juce::Image alpha (juce::Image::SingleChannel, w + 2 * margin, h + 2 * margin + cardShadow.offset.y, true);
+        const float s = (float) permille / 1000.0f;
+        const juce::DropShadow shadow { cardShadow.colour, juce::roundToInt ((float) cardShadow.radius * s),
+                                        { 0, juce::roundToInt ((float) cardShadow.offset.y * s) } };
+        const float margin = (float) (cardShadow.radius + 1) * s;
+        juce::Image alpha (juce::Image::SingleChannel, (int) std::ceil (((float) w + 2.0f * (float) (cardShadow.radius + 1)) * s),
+                           (int) std::ceil (((float) h + 2.0f * (float) (cardShadow.radius + 1)) * s) + shadow.offset.y, true);
         {
             juce::Graphics g (alpha);
             juce::Path shape;
-            shape.addRoundedRectangle ((float) margin, (float) margin, (float) w, (float) h, cornerRadius);
-            brenvo::drawShadowForPath (g, shape, cardShadow);
+            shape.addRoundedRectangle (margin, margin, (float) w * s, (float) h * s, cornerRadius * s);
+            brenvo::drawShadowForPath (g, shape, shadow);
         }
         // Kept as black with that alpha: blending it is a plain copy, whereas filling through an
         // alpha channel turns the whole image into an edge table at every paint.
@@ -51,6 +59,14 @@ juce::Image cardShadowImage (int w, int h)
         juce::ImageCache::addImageToCache (image, key);
     }
     return image;
+}
+
+// The scale in thousandths that a card's shadow is blurred at; 1000 (the dialog's own pixels)
+// for a scale that is not a plain magnification.
+int shadowPermille (float scale)
+{
+    const int permille = juce::roundToInt (scale * 1000.0f);
+    return permille > 0 && permille <= 8000 ? permille : 1000;
 }
 } // namespace
 
@@ -96,9 +112,9 @@ bool ModalOverlay::keyPressed (const juce::KeyPress& key)
 
 void ModalOverlay::dismiss() {}
 
-juce::Image ModalOverlay::prepareCardShadow (int width, int height)
+juce::Image ModalOverlay::prepareCardShadow (int width, int height, float scale)
 {
-    return cardShadowImage (width, height);
+    return cardShadowImage (width, height, shadowPermille (scale));
 }
 
 juce::Rectangle<int> ModalOverlay::closeBounds (juce::Rectangle<int> card)
@@ -110,7 +126,19 @@ void ModalOverlay::drawCardShadow (juce::Graphics& g, juce::Rectangle<int> card)
 {
     g.setColour (juce::Colours::black);
     const int margin = cardShadow.radius + 1;
-    g.drawImageAt (cardShadowImage (card.getWidth(), card.getHeight()), card.getX() - margin, card.getY() - margin, false);
+    const int permille = shadowPermille (g.getInternalContext().getPhysicalPixelScaleFactor());
+    if (permille == 1000)
+    {
+        g.drawImageAt (cardShadowImage (card.getWidth(), card.getHeight()), card.getX() - margin, card.getY() - margin, false);
+        return;
+    }
+    // Drawn at one image pixel per window pixel: the renderer takes the transform back to the
+    // window for a whole-pixel shift and copies the image, rounding its position.
+    const juce::Graphics::ScopedSaveState saved (g);
+    g.setImageResamplingQuality (juce::Graphics::lowResamplingQuality);
+    g.drawImageTransformed (cardShadowImage (card.getWidth(), card.getHeight(), permille),
+                            juce::AffineTransform::scale (1000.0f / (float) permille)
+                                .translated ((float) (card.getX() - margin), (float) (card.getY() - margin)));
 }
 
 void ModalOverlay::drawCard (juce::Graphics& g, juce::Rectangle<int> cardBounds, const juce::String& title)

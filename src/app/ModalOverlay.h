@@ -52,8 +52,9 @@ public:
 
     // Blurs the shadow of a card of this size ahead of its first drawCard, so that a dialog that
     // changes its card while long work runs does not pause the window for it. The shadow stays
-    // ready while the returned image is kept.
-    static juce::Image prepareCardShadow (int width, int height);
+    // ready while the returned image is kept. `scale`: of the window's pixels to the dialog's
+    // (getApproximateScaleFactorForComponent), as scaled windows have their own shadows.
+    static juce::Image prepareCardShadow (int width, int height, float scale = 1.0f);
 
     // Where drawCard puts the close glyph; every dialog treats this square as its close control.
     static juce::Rectangle<int> closeBounds (juce::Rectangle<int> card);

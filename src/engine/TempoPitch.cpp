@@ -6,6 +6,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <limits>
 #include <vector>
 
 #if defined(__SSE2__)
@@ -101,12 +103,49 @@ __attribute__ ((target ("avx"))) void similaritiesAvx (const double* x, const do
     similarities (x, y0, count, hop, sums, k);
 }
 
+// The same with eight candidates to a register where the processor has AVX-512: twice the work of
+// each AVX step where its units are full width. Plain multiplies and adds again. The wide registers
+// are cleared on the way out, or the plain SSE code after them runs at a fraction of its speed.
+__attribute__ ((target ("avx512f"))) void similaritiesAvx512 (const double* x, const double* y0, int count, int hop,
+                                                               double* sums) noexcept
+{
+    int k = 0;
+    for (; k + 64 <= count; k += 64)
+    {
+        __m512d a[8];
+        for (auto& r : a)
+            r = _mm512_setzero_pd();
+        const double* y = y0 + k;
+        for (int i = 0; i < hop; i += 4)
+        {
+            const __m512d v = _mm512_set1_pd (x[i]);
+            for (int r = 0; r < 8; ++r)
+                a[r] = _mm512_add_pd (a[r], _mm512_mul_pd (v, _mm512_loadu_pd (y + i + 8 * r)));
+        }
+        for (int r = 0; r < 8; ++r)
+            _mm512_storeu_pd (sums + k + 8 * r, a[r]);
+    }
+    for (; k + 8 <= count; k += 8)
+    {
+        __m512d a0 = _mm512_setzero_pd();
+        const double* y = y0 + k;
+        for (int i = 0; i < hop; i += 4)
+            a0 = _mm512_add_pd (a0, _mm512_mul_pd (_mm512_set1_pd (x[i]), _mm512_loadu_pd (y + i)));
+        _mm512_storeu_pd (sums + k, a0);
+    }
+    _mm256_zeroupper();
+    similarities (x, y0, count, hop, sums, k);
+}
+
 const bool haveAvx = __builtin_cpu_supports ("avx");
+const bool haveAvx512 = __builtin_cpu_supports ("avx512f");
 #endif
 
 void searchSimilarities (const double* x, const double* y0, int count, int hop, double* sums) noexcept
 {
 #if defined(__x86_64__) && defined(__GNUC__)
+    if (haveAvx512)
+        return similaritiesAvx512 (x, y0, count, hop, sums);
     if (haveAvx)
         return similaritiesAvx (x, y0, count, hop, sums);
 #endif
@@ -118,13 +157,166 @@ bool report (const brenvo::TempoPitchProgress& progress, double done)
     return progress == nullptr || progress (juce::jlimit (0.0, 1.0, done));
 }
 
-// The stretch of `channels` channels of n samples each, its progress mapped onto [from, to) of a
-// larger job. Reads the input in place and touches each output sample once for each window that
-// covers it, so that long material costs little more than the search. Returns the stretch's length,
-// or -1 when cancelled. `out` is left at least `capacity` samples long (the stretch first, then
-// whatever the memory held), so that a resampling to a longer length can follow where it lies.
-int stretchInto (const float* const* input, int channels, int n, double q, double rate, juce::AudioBuffer<float>& out,
-                 const brenvo::TempoPitchProgress& progress, double from, double to, int capacity = 0)
+// The stretch's samples written straight into one output buffer, which becomes the result.
+class WholeOutput
+{
+public:
+    explicit WholeOutput (juce::AudioBuffer<float>& destination) : out (destination) {}
+
+    void copy (const float* const* input, int channels, int n)
+    {
+        out.setSize (channels, n, false, false, false);
+        for (int ch = 0; ch < channels; ++ch)
+            std::copy_n (input[ch], n, out.getWritePointer (ch));
+    }
+
+    void begin (int channels, int length, int window)
+    {
+        // Every sample below length + window / 2 is written by the first window that covers it, so
+        // nothing needs clearing first; the rest of the allocation is cut off at the end.
+        const int total = length + window;
+        out.setSize (channels, total, false, false, false);
+        // Channels lie one after the other in one block: fresh memory faults in far fewer pages.
+        brenvo::platform::preferHugePages (out.getWritePointer (0), (size_t) channels * (size_t) total * sizeof (float));
+    }
+
+    void makeRoom (int, int) noexcept {}
+    float* at (int ch, int position) noexcept { return out.getWritePointer (ch, position); }
+    void settled (int) noexcept {}
+    void end (int length) { out.setSize (out.getNumChannels(), length, true, false, true); }
+
+private:
+    juce::AudioBuffer<float>& out;
+};
+
+// Output j of a linear resampling by q reads samples floor (j × q) and the one after of a signal
+// `length` samples long; past its end a sample reads as the last one, and beyond that as 0.
+// The signal arrives piece by piece: each call is given the samples from `base` on, `ready` of
+// them final, and makes every output sample that reads only those.
+class LinearResampler
+{
+public:
+    LinearResampler (juce::AudioBuffer<float>& destination, double ratio, int outputLength)
+        : out (destination), q (ratio), m (std::max (0, outputLength))
+    {
+    }
+
+    // The first signal sample that outputs still to come read.
+    juce::int64 oldestNeeded() const noexcept { return next < m ? (juce::int64) (next * q) : std::numeric_limits<juce::int64>::max(); }
+
+    void produce (const float* const* data, juce::int64 base, juce::int64 ready, juce::int64 length)
+    {
+        const bool last = ready >= length;
+        int until = m;
+        if (! last)
+        {
+            // Outputs below `until` read only samples below ready: floor (j × q) + 1 < ready.
+            until = (int) std::clamp<double> (std::ceil ((double) (ready - 1) / q), next, m);
+            while (until > next && (juce::int64) ((until - 1) * q) + 1 >= ready)
+                --until;
+            while (until < m && (juce::int64) (until * q) + 1 < ready)
+                ++until;
+        }
+        if (until <= next)
+            return;
+
+        for (int ch = 0; ch < out.getNumChannels(); ++ch)
+        {
+            const float* src = data[ch] - base;
+            float* dst = out.getWritePointer (ch);
+            if (last)
+            {
+                for (int j = next; j < until; ++j)
+                {
+                    const double x = j * q;
+                    const auto i = (juce::int64) x;
+                    const float a = i < length ? src[i] : 0.0f;
+                    const float b = i + 1 < length ? src[i + 1] : a;
+                    dst[j] = a + (b - a) * (float) (x - (double) i);
+                }
+            }
+            else
+            {
+                for (int j = next; j < until; ++j)
+                {
+                    const double x = j * q;
+                    const auto i = (juce::int64) x;
+                    const float a = src[i];
+                    dst[j] = a + (src[i + 1] - a) * (float) (x - (double) i);
+                }
+            }
+        }
+        next = until;
+    }
+
+private:
+    juce::AudioBuffer<float>& out;
+    const double q;
+    const int m;
+    int next = 0;
+};
+
+// The stretch resampled while it runs: its samples pass through a small window that is moved back
+// whenever the next frame would overrun it, and each output sample is made as soon as the two
+// stretch samples it reads are final. No stretch of the full length ever exists, so a raised pitch
+// touches no more fresh memory than its result needs.
+class ResampledOutput
+{
+public:
+    ResampledOutput (juce::AudioBuffer<float>& destination, int channels, double ratio, int outputLength)
+        : out (destination), resampler (destination, ratio, outputLength)
+    {
+        out.setSize (channels, std::max (0, outputLength), false, false, false);
+        brenvo::platform::preferHugePages (out.getWritePointer (0),
+                                           (size_t) channels * (size_t) out.getNumSamples() * sizeof (float));
+    }
+
+    void copy (const float* const* input, int, int n) { resampler.produce (input, 0, n, n); }
+
+    void begin (int channels, int length, int window)
+    {
+        total = length;
+        // Room for many frames, so the window moves back seldom; small enough to stay in the cache.
+        rolling.setSize (channels, 16 * window, false, false, false);
+    }
+
+    // Makes the samples from `position` to `position + window` writable at `at`.
+    void makeRoom (int position, int window) noexcept
+    {
+        if (position + window - base > rolling.getNumSamples())
+        {
+            // What the resampler still reads and what the previous frame left to be added to.
+            const auto keep = std::min<juce::int64> (resampler.oldestNeeded(), position);
+            jassert (keep >= base && position + window - keep <= rolling.getNumSamples());
+            for (int ch = 0; ch < rolling.getNumChannels(); ++ch)
+            {
+                float* data = rolling.getWritePointer (ch);
+                std::memmove (data, data + (keep - base), sizeof (float) * (size_t) (written - keep));
+            }
+            base = keep;
+        }
+        written = position + window;
+    }
+
+    float* at (int ch, int position) noexcept { return rolling.getWritePointer (ch) + (position - base); }
+    void settled (int upTo) { resampler.produce (rolling.getArrayOfReadPointers(), base, std::min (upTo, total), total); }
+    void end (int) { resampler.produce (rolling.getArrayOfReadPointers(), base, total, total); }
+
+private:
+    juce::AudioBuffer<float>& out;
+    LinearResampler resampler;
+    juce::AudioBuffer<float> rolling;
+    juce::int64 base = 0, written = 0;
+    int total = 0;
+};
+
+// The stretch of `channels` channels of n samples each into `sink`, its progress mapped onto
+// [from, to) of a larger job. Reads the input in place and touches each output sample once for
+// each window that covers it, so that long material costs little more than the search. Returns the
+// stretch's length, or -1 when cancelled.
+template <typename Sink>
+int stretchInto (const float* const* input, int channels, int n, double q, double rate, Sink& sink,
+                 const brenvo::TempoPitchProgress& progress, double from, double to)
 {
     const int N = rate >= 88000.0 ? 4096 : 2048;
     const int H = N / 2;
@@ -132,9 +324,7 @@ int stretchInto (const float* const* input, int channels, int n, double q, doubl
 
     if (n < 2 * N || std::abs (q - 1.0) < 0.0001)
     {
-        out.setSize (channels, std::max (n, capacity), false, false, false);
-        for (int ch = 0; ch < channels; ++ch)
-            std::copy_n (input[ch], n, out.getWritePointer (ch));
+        sink.copy (input, channels, n);
         return n;
     }
 
@@ -150,13 +340,7 @@ int stretchInto (const float* const* input, int channels, int n, double q, doubl
     std::vector<double> sums ((size_t) (2 * tolerance + 1));
     const float* in0 = input[0];
 
-    // Every sample below L + H is written by the first window that covers it, so nothing needs
-    // clearing first; the rest of the allocation is cut off at the end.
-    const int total = std::max (L + N, capacity);
-    out.setSize (channels, total, false, false, false);
-    // Channels lie one after the other in one block: fresh memory faults in far fewer pages.
-    brenvo::platform::preferHugePages (out.getWritePointer (0), (size_t) channels * (size_t) total * sizeof (float));
-
+    sink.begin (channels, L, N);
     const int frames = (L + H - 1) / H;
     const int lastStart = n - N;
     int previous = 0;
@@ -196,77 +380,25 @@ int stretchInto (const float* const* input, int channels, int n, double q, doubl
         // 0.0f keeps the sign of zero as an accumulator cleared first would.
         const int at = f * H;
         const int fresh = f == 0 ? 0 : H;
+        sink.makeRoom (at, N);
         for (int ch = 0; ch < channels; ++ch)
         {
-            float* dst = out.getWritePointer (ch, at);
+            float* dst = sink.at (ch, at);
             const float* src = input[ch] + p;
             for (int i = 0; i < fresh; ++i)
                 dst[i] += src[i] * window[(size_t) i];
             for (int i = fresh; i < N; ++i)
                 dst[i] = 0.0f + src[i] * window[(size_t) i];
         }
+        // No later window reaches below the next one's start.
+        sink.settled (at + H);
 
         if ((f & 63) == 63 && ! report (progress, from + (to - from) * (double) f / frames))
             return -1;
     }
 
-    out.setSize (channels, std::max (L, capacity), true, false, true);
+    sink.end (L);
     return L;
-}
-
-juce::AudioBuffer<float> resampleInto (const juce::AudioBuffer<float>& input, double q, int m)
-{
-    const int channels = input.getNumChannels();
-    const int n = input.getNumSamples();
-    juce::AudioBuffer<float> out (channels, std::max (0, m));
-    for (int ch = 0; ch < channels; ++ch)
-    {
-        const float* src = input.getReadPointer (ch);
-        float* dst = out.getWritePointer (ch);
-        for (int j = 0; j < m; ++j)
-        {
-            const double x = j * q;
-            const auto i = (juce::int64) x;
-            const float a = i < n ? src[i] : 0.0f;
-            const float b = i + 1 < n ? src[i + 1] : a;
-            dst[j] = a + (b - a) * (float) (x - (double) i);
-        }
-    }
-    return out;
-}
-
-// resampleInto's arithmetic over the buffer's own first n samples, into its first m samples (the
-// buffer is at least that long). Output j reads input samples floor (j × q) and the one after: for q ≥ 1
-// never behind j, so the samples go forwards; for q < 1 never ahead of j once j ≥ 1, so they go
-// backwards, with sample 0 (which reads sample 1) taken first.
-void resampleInPlace (juce::AudioBuffer<float>& buffer, int n, double q, int m)
-{
-    jassert (n <= buffer.getNumSamples() && m <= buffer.getNumSamples());
-    const auto sampleAt = [n, q] (const float* data, int j) noexcept {
-        const double x = j * q;
-        const auto i = (juce::int64) x;
-        const float a = i < n ? data[i] : 0.0f;
-        const float b = i + 1 < n ? data[i + 1] : a;
-        return a + (b - a) * (float) (x - (double) i);
-    };
-
-    for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
-    {
-        float* data = buffer.getWritePointer (ch);
-        if (q >= 1.0)
-        {
-            for (int j = 0; j < m; ++j)
-                data[j] = sampleAt (data, j);
-        }
-        else if (m > 0)
-        {
-            const float first = sampleAt (data, 0);
-            for (int j = m - 1; j >= 1; --j)
-                data[j] = sampleAt (data, j);
-            data[0] = first;
-        }
-    }
-    buffer.setSize (buffer.getNumChannels(), m, true, false, true);
 }
 } // namespace
 
@@ -276,15 +408,19 @@ juce::AudioBuffer<float> timeStretch (const juce::AudioBuffer<float>& input, dou
                                       const TempoPitchProgress& progress)
 {
     juce::AudioBuffer<float> out;
+    WholeOutput sink (out);
     if (stretchInto (input.getArrayOfReadPointers(), input.getNumChannels(), input.getNumSamples(), ratio, sampleRate,
-                     out, progress, 0.0, 1.0) < 0)
+                     sink, progress, 0.0, 1.0) < 0)
         return {};
     return out;
 }
 
 juce::AudioBuffer<float> resampleLinear (const juce::AudioBuffer<float>& input, double ratio, int outputLength)
 {
-    return resampleInto (input, ratio, outputLength);
+    juce::AudioBuffer<float> out (input.getNumChannels(), std::max (0, outputLength));
+    LinearResampler (out, ratio, outputLength)
+        .produce (input.getArrayOfReadPointers(), 0, input.getNumSamples(), input.getNumSamples());
+    return out;
 }
 
 std::shared_ptr<Source> renderTempoPitchChange (juce::AudioFormatManager& formats, const Source& source, double start,
@@ -320,20 +456,19 @@ std::shared_ptr<Source> renderTempoPitchChange (juce::AudioFormatManager& format
     juce::AudioBuffer<float> work;
     if (pitch)
     {
-        // The stretch is resampled back to the excerpt's length where it lies, in room left for
-        // that when it is the shorter.
-        const int stretched = stretchInto (excerpt, channels, (int) count, ratio, r, work, progress, 0.0, split, (int) count);
-        if (stretched < 0)
+        // The stretch is resampled back to the excerpt's length as it runs.
+        ResampledOutput sink (work, channels, ratio, (int) count);
+        if (stretchInto (excerpt, channels, (int) count, ratio, r, sink, progress, 0.0, split) < 0)
             return nullptr;
-        resampleInPlace (work, stretched, ratio, (int) count);
     }
 
     if (tempo)
     {
         juce::AudioBuffer<float> stretched;
+        WholeOutput sink (stretched);
         const bool done = 0 <= (pitch ? stretchInto (work.getArrayOfReadPointers(), channels, work.getNumSamples(), 1.0 / tempoFactor,
-                                               r, stretched, progress, split, 0.9)
-                                : stretchInto (excerpt, channels, (int) count, 1.0 / tempoFactor, r, stretched, progress, split, 0.9));
+                                               r, sink, progress, split, 0.9)
+                                : stretchInto (excerpt, channels, (int) count, 1.0 / tempoFactor, r, sink, progress, split, 0.9));
         if (! done)
             return nullptr;
         work = std::move (stretched);

@@ -27,27 +27,27 @@ void rightClickAt (juce::Point<int> screen)
 void dragWithMouse (juce::Point<int> from, juce::Point<int> to, const std::function<bool()>& hintShown,
                     const std::function<void()>& beforeRelease)
 {
-    xdo ({ "mousemove", "--sync", juce::String (from.x), juce::String (from.y) });
+    movePointerTo (from);
     pumpMessages (100);
     xdo ({ "mousedown", "1" });
     pumpMessages (100);
     for (int step = 1; step <= 12; ++step)
     {
         const auto at = from + (to - from) * step / 12;
-        xdo ({ "mousemove", "--sync", juce::String (at.x), juce::String (at.y) });
+        movePointerTo (at);
         pumpMessages (60);
     }
-    xdo ({ "mousemove", "--sync", juce::String (to.x + 2), juce::String (to.y) });
+    movePointerTo ({ to.x + 2, to.y });
     pumpMessages (150);
-    xdo ({ "mousemove", "--sync", juce::String (to.x), juce::String (to.y) });
+    movePointerTo (to);
     pumpMessages (300);
     // On a busy machine the drag source answers late; it sends its position again on each move.
     for (int nudge = 0; nudge < 40 && ! hintShown(); ++nudge)
     {
-        xdo ({ "mousemove", "--sync", juce::String (to.x + 1 - nudge % 2), juce::String (to.y) });
+        movePointerTo ({ to.x + 1 - nudge % 2, to.y });
         pumpMessages (150);
     }
-    xdo ({ "mousemove", "--sync", juce::String (to.x), juce::String (to.y) });
+    movePointerTo (to);
     pumpMessages (150);
     beforeRelease();
     xdo ({ "mouseup", "1" });

@@ -11,7 +11,7 @@ namespace
 {
 void moveTo (juce::Point<int> screen)
 {
-    xdo ({ "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y) });
+    movePointerTo (screen);
     pumpMessages (30);
 }
 

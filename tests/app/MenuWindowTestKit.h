@@ -19,9 +19,16 @@ inline bool xdo (const juce::StringArray& args)
     return runTool (argv, 10000).exitCode == 0;
 }
 
+// xdotool's --sync waits for a motion event, which never comes when the pointer is there already.
+inline void movePointerTo (juce::Point<int> screen)
+{
+    if (juce::Desktop::getInstance().getMainMouseSource().getScreenPosition().roundToInt() != screen)
+        xdo ({ "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y) });
+}
+
 inline void clickAt (juce::Point<int> screen, int button = 1)
 {
-    xdo ({ "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y) });
+    movePointerTo (screen);
     pumpMessages (30);
     xdo ({ "click", juce::String (button) });
     pumpMessages (60);

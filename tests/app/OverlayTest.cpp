@@ -188,27 +188,46 @@ TEST (CardLayer, CopiedCardMatchesTheDirectPaintPixelForPixel)
         }
     };
 
-    const auto beneath = brenvo::test::noiseImage (700, 500);
-    // Centred, at odd places, cut by the window's edges, and too small to keep.
+    const auto beneath = brenvo::test::noiseImage (1050, 750);
+    // Painted over the noise through a scale (a scaled window), clipped to a dirty region if given,
+    // and without a hole (where an opaque child paints) if given.
+    const auto paintOver = [&] (juce::Component& overlay, float scale, juce::Rectangle<int> dirty = {}, juce::Rectangle<int> hole = {})
+    {
+        auto image = beneath.getClippedImage ({ (int) std::ceil (700.0f * scale), (int) std::ceil (500.0f * scale) }).createCopy();
+        juce::Graphics g (image);
+        g.addTransform (juce::AffineTransform::scale (scale));
+        if (! dirty.isEmpty())
+            g.reduceClipRegion (dirty);
+        g.excludeClipRegion (hole);
+        overlay.paintEntireComponent (g, false);
+        return image;
+    };
+    // Centred, at odd places, cut by the window's edges, and too small to keep; in windows of one
+    // pixel per pixel and scaled ones, where the card's edges cut through pixels.
     const juce::Rectangle<int> cards[] = { { 100, 60, 500, 380 }, { 37, 91, 333, 211 }, { -40, -30, 400, 300 },
                                            { 450, 300, 400, 300 }, { 300, 200, 36, 30 } };
     for (const auto& card : cards)
-    {
-        LayeredOverlay direct, copied;
-        for (auto* overlay : { &direct, &copied })
+        for (const float scale : { 1.0f, 0.975f, 1.5f })
         {
-            overlay->card = card;
-            overlay->setBounds (0, 0, 700, 500);
+            const auto where = card.toString() + " scaled by " + juce::String (scale);
+            LayeredOverlay direct, copied;
+            for (auto* overlay : { &direct, &copied })
+            {
+                overlay->card = card;
+                overlay->setBounds (0, 0, 700, 500);
+            }
+            direct.layer.setCaching (false);
+            const auto expected = paintOver (direct, scale);
+            EXPECT_EQ (brenvo::test::differingPixels (paintOver (copied, scale), expected), 0) << where << ", first paint";
+            EXPECT_EQ (brenvo::test::differingPixels (paintOver (copied, scale), expected), 0) << where << ", from the copy";
+            // A repaint of one dirty region, across the card's corner and edge.
+            const juce::Rectangle<int> dirty (card.getX() - 20, card.getY() - 10, 90, 70);
+            EXPECT_EQ (brenvo::test::differingPixels (paintOver (copied, scale, dirty), paintOver (direct, scale, dirty)), 0)
+                << where << ", dirty region";
+            const auto hole = card.reduced (card.getWidth() / 3, card.getHeight() / 3);
+            EXPECT_EQ (brenvo::test::differingPixels (paintOver (copied, scale, {}, hole), paintOver (direct, scale, {}, hole)), 0)
+                << where << ", hole in the clip";
         }
-        direct.layer.setCaching (false);
-        const auto expected = brenvo::test::paintOver (direct, beneath);
-        EXPECT_EQ (brenvo::test::differingPixels (brenvo::test::paintOver (copied, beneath), expected), 0) << card.toString() << ", first paint";
-        EXPECT_EQ (brenvo::test::differingPixels (brenvo::test::paintOver (copied, beneath), expected), 0) << card.toString() << ", from the copy";
-        // A repaint of one dirty region, across the card's corner and edge.
-        const juce::Rectangle<int> dirty (card.getX() - 20, card.getY() - 10, 90, 70);
-        EXPECT_EQ (brenvo::test::differingPixels (brenvo::test::paintOver (copied, beneath, dirty), brenvo::test::paintOver (direct, beneath, dirty)), 0)
-            << card.toString() << ", dirty region";
-    }
 
     // The copy is kept per key and card: a new one of either draws the fixed content anew.
     CardLayer layer;

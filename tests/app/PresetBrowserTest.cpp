@@ -451,7 +451,7 @@ TEST_F (PresetBrowser, CardImagePaintsWhatDrawingAnewPaints)
 
     // Each step changes what the live content shows; both browsers take the same steps, and each
     // picture is compared whole, through a dirty region across the card's corner and edge, and
-    // through a scaled context (a display with another scale).
+    // through scaled contexts.
     const auto rowPoint = [] (PresetBrowserOverlay& b, int row)
     { return b.getLayout().list.getPosition() + juce::Point<int> (40, row * PresetBrowserLayout::rowPitch + 30); };
     const std::pair<const char*, std::function<void (PresetBrowserOverlay&)>> steps[] = {
@@ -491,14 +491,22 @@ TEST_F (PresetBrowser, CardImagePaintsWhatDrawingAnewPaints)
         EXPECT_EQ (test::differingPixels (test::paintOver (*copied, under, dirty), test::paintOver (*direct, under, dirty)), 0)
             << name << ", dirty region";
 
-        const auto scaled = [&] (PresetBrowserOverlay& b)
+        // Scaled windows: a display with another scale, the program's first window on a
+        // 1600 x 900 screen (0.975), and that window repainting from a point other than its corner.
+        const struct { float scale; juce::Point<float> origin; } windows[] = { { 1.5f, {} }, { 0.975f, {} }, { 0.975f, { -7.0f, -5.0f } } };
+        for (const auto& window : windows)
         {
-            auto image = beneath.getClippedImage ({ b.getWidth() * 3 / 2, b.getHeight() * 3 / 2 }).createCopy();
-            juce::Graphics g (image);
-            g.addTransform (juce::AffineTransform::scale (1.5f));
-            b.paintEntireComponent (g, false);
-            return image;
-        };
-        EXPECT_EQ (test::differingPixels (scaled (*copied), scaled (*direct)), 0) << name << ", scaled by 1.5";
+            const auto scaled = [&] (PresetBrowserOverlay& b)
+            {
+                auto image = beneath.getClippedImage ({ (int) std::ceil ((float) b.getWidth() * window.scale),
+                                                        (int) std::ceil ((float) b.getHeight() * window.scale) }).createCopy();
+                juce::Graphics g (image);
+                g.addTransform (juce::AffineTransform::scale (window.scale).translated (window.origin));
+                b.paintEntireComponent (g, false);
+                return image;
+            };
+            EXPECT_EQ (test::differingPixels (scaled (*copied), scaled (*direct)), 0)
+                << name << ", scaled by " << juce::String (window.scale) << " from " << window.origin.toString();
+        }
     }
 }

@@ -47,6 +47,17 @@ protected:
     }
     juce::Point<int> onDialog (juce::Rectangle<int> r) const { return editor()->localPointToGlobal (r.getCentre()); }
 
+    // The framework's chooser is up and its name field has the keys.
+    static bool chooserTakesKeys()
+    {
+        return waitFor ([] {
+            auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
+            auto* focused = juce::Component::getCurrentlyFocusedComponent();
+            return box != nullptr && box->isShowing() && dynamic_cast<juce::TextEditor*> (focused) != nullptr
+                && box->isParentOf (focused);
+        });
+    }
+
     brenvo::BrenvoLookAndFeel lookAndFeel;
     std::unique_ptr<DisplayLock> display;
     std::unique_ptr<BrenvoApplication::MainWindow> window;
@@ -124,14 +135,6 @@ TEST_F (ShortcutsWindow, LayoutMenuSwitchesTheView)
 TEST_F (ShortcutsWindow, ExportAndImportTakeAPathTypedIntoTheChooser)
 {
     const auto file = freshFolder ("zkratky-vymena").getChildFile ("moje zkratky.json");
-    const auto chooserTakesKeys = [] {
-        return waitFor ([] {
-            auto* box = dynamic_cast<juce::FileChooserDialogBox*> (juce::Component::getCurrentlyModalComponent());
-            auto* focused = juce::Component::getCurrentlyFocusedComponent();
-            return box != nullptr && box->isShowing() && dynamic_cast<juce::TextEditor*> (focused) != nullptr
-                && box->isParentOf (focused);
-        });
-    };
     // The keys go to the field JUCE focused as the chooser showed, as the window's key events
     // would. Whether the display's window manager hands the X focus over in time (or takes it
     // away again on a loaded machine, which clears JUCE's focus) is not ours to test here.
@@ -175,4 +178,31 @@ TEST_F (ShortcutsWindow, ExportAndImportTakeAPathTypedIntoTheChooser)
     typeIntoFocus (file.getFullPathName());
     EXPECT_TRUE (waitFor ([&] { return playKeys().size() == 1 && playKeys()[0].getTextDescription() == "F5"; }));
     screenshot ("zkratky-importovano");
+}
+
+// What the window manager does on a busy display, replayed on the chooser's window: its focus
+// event arrives after the field took the keys, then the X focus goes to the main window and the
+// keys typed meanwhile arrive there. Before, the late event handed the keys to the dialog itself
+// and the typed path went nowhere.
+TEST_F (ShortcutsWindow, ChooserNameFieldKeepsTheKeysThroughTheWindowManagersFocusEvents)
+{
+    const auto file = freshFolder ("zkratky-fokus").getChildFile ("zkratky.json");
+    pressKey ("ctrl+k");
+    ASSERT_TRUE (waitFor ([this] { return editor() != nullptr; }));
+    clickAt (onDialog (editor()->getModel().exportButton));
+    ASSERT_TRUE (chooserTakesKeys());
+    auto* chooser = juce::Component::getCurrentlyModalComponent();
+    juce::Component::SafePointer<juce::Component> field (juce::Component::getCurrentlyFocusedComponent());
+
+    chooser->getPeer()->handleFocusGain();
+    EXPECT_EQ (juce::Component::getCurrentlyFocusedComponent(), field.getComponent());
+
+    chooser->getPeer()->handleFocusLoss();
+    ASSERT_EQ (juce::Component::getCurrentlyFocusedComponent(), nullptr);
+    auto* mainPeer = window->getPeer();
+    for (auto c : file.getFullPathName())
+        mainPeer->handleKeyPress (juce::KeyPress ((int) c, juce::ModifierKeys(), c));
+    mainPeer->handleKeyPress (juce::KeyPress (juce::KeyPress::returnKey));
+    EXPECT_TRUE (waitFor ([&] { return file.existsAsFile(); }));
+    EXPECT_TRUE (waitFor ([] { return juce::Component::getCurrentlyModalComponent() == nullptr; }));
 }

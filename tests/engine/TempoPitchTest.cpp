@@ -338,9 +338,10 @@ TEST (TempoPitch, ReturnedSourceEqualsItsFileLoadedAgain)
 
 TEST (TempoPitch, RenderEqualsThePlainStepsBitForBit)
 {
-    // The render stretches, resamples and stretches again within as little memory as it can; its
-    // samples must be those of the plain steps: a stretch by the pitch ratio, the linear resampling
-    // back to the excerpt's length, then a stretch by the tempo.
+    // The render resamples its pitch stretch while it runs, through a small window that these
+    // excerpts' stretches overrun several times, then stretches again by the tempo; its samples
+    // must be those of the plain steps: a stretch by the pitch ratio, the linear resampling back to
+    // the excerpt's length, then a stretch by the tempo.
     Formats formats;
     const auto folder = freshFolder ("retime-steps");
     const auto out = folder.getChildFile ("out");
@@ -352,7 +353,8 @@ TEST (TempoPitch, RenderEqualsThePlainStepsBitForBit)
         excerpt.copyFrom (ch, 0, source->buffer, ch, first, count);
 
     struct Case { double tempo, semitones; };
-    for (const auto& c : { Case { 1.0, -12.0 }, Case { 1.0, -5.0 }, Case { 1.0, 7.0 }, Case { 0.8, -3.0 }, Case { 1.3, 3.0 } })
+    for (const auto& c : { Case { 1.0, -12.0 }, Case { 1.0, -5.0 }, Case { 1.0, 7.0 }, Case { 1.0, 12.0 }, Case { 0.8, -3.0 },
+                            Case { 1.3, 3.0 } })
     {
         const double ratio = std::pow (2.0, c.semitones / 12.0);
         auto expected = brenvo::resampleLinear (brenvo::timeStretch (excerpt, ratio, 44100.0), ratio, count);
