@@ -58,7 +58,8 @@ Marks parseMarks (const std::string& output, double spawnMs)
 }
 
 // Milliseconds from spawning the program to its report, or a negative value on failure. With
-// `marks`, also waits (up to 5 s) for the first paint and hands back every mark seen.
+// `marks`, also waits (up to 5 s) for the first paint and the open audio device, and hands back
+// every mark seen.
 double timeOneStart (const std::string& program, const juce::File& home, Marks* marks = nullptr)
 {
     std::vector<std::string> env;
@@ -116,7 +117,8 @@ double timeOneStart (const std::string& program, const juce::File& home, Marks* 
         output.append (buffer, (size_t) n);
         if (result < 0.0 && output.find ("main window shown") != std::string::npos)
             result = std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
-        if (result >= 0.0 && (marks == nullptr || output.find ("startup first paint ") != std::string::npos))
+        if (result >= 0.0 && (marks == nullptr || (output.find ("startup first paint ") != std::string::npos
+                                                   && output.find ("startup audio device open ") != std::string::npos)))
             break;
     }
     if (marks != nullptr)
@@ -154,7 +156,8 @@ const char* phaseOf (const std::string& mark)
         { "plug-in scan", "plug-in list check" },
         { "window opening", "wait for the window" },
         { "main component", "main window and empty project" },
-        { "audio device", "audio device" },
+        { "audio device", "audio device handed to the engine" },
+        { "audio device open", "audio device open (worker, then the manager)" },
         { "file type", "file-type registration" },
         { "project", "project from the command line" },
         { "first paint", "first paint" },
@@ -207,7 +210,7 @@ int main (int argc, char** argv)
     const auto root = juce::File::createTempFile ("brenvo-startup");
     root.createDirectory();
 
-    std::vector<double> cold, warm, warmPaint;
+    std::vector<double> cold, warm, warmPaint, warmDevice;
     std::vector<Marks> warmMarks;
     for (int i = 0; i < runs; ++i)
     {
@@ -233,6 +236,8 @@ int main (int argc, char** argv)
         for (const auto& [mark, ms] : marks)
             if (mark == "first paint")
                 warmPaint.push_back (ms);
+            else if (mark == "audio device open")
+                warmDevice.push_back (ms);
         warmMarks.push_back (std::move (marks));
     }
 
@@ -240,6 +245,7 @@ int main (int argc, char** argv)
     report ("cold", cold);
     report ("warm", warm);
     report ("warm to first paint", warmPaint);
+    report ("warm to audio device open", warmDevice);
     reportBreakdown (warmMarks);
     std::printf ("warm start to the window %s the 500 ms target\n", median (warm) < 500.0 ? "within" : "OUTSIDE");
     root.deleteRecursively();

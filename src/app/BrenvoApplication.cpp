@@ -8,6 +8,7 @@
 #include "app/StartupTrace.h"
 #include "effects/VoiceProfile.h"
 #include "effects/plugins/PluginRegistry.h"
+#include "engine/AudioEngine.h"
 
 #include <cstdio>
 
@@ -25,6 +26,7 @@ const juce::String BrenvoApplication::getApplicationVersion() { return brenvo::s
 void BrenvoApplication::initialise (const juce::String& parameters)
 {
     brenvo::startup::mark ("initialise");
+    devicePreparation = AudioEngine::prepareDevices();
     juce::LookAndFeel::setDefaultLookAndFeel (&lookAndFeel);
     brenvo::installCzechFrameworkTexts();
     if (const auto problem = brenvo::typefaceProblem(); problem.isNotEmpty())
@@ -77,10 +79,11 @@ void BrenvoApplication::openMainWindow()
     brenvo::startup::mark ("window opening");
     mainWindow = std::make_unique<MainWindow> (getApplicationName());
     brenvo::startup::mark ("main component");
-    if (auto* host = dynamic_cast<ScaledHost*> (mainWindow->getContentComponent()))
+    auto* host = dynamic_cast<ScaledHost*> (mainWindow->getContentComponent());
+    if (host != nullptr)
     {
         host->onFirstPaint = [] { brenvo::startup::mark ("first paint"); };
-        host->content.openAudioDevice();
+        host->content.openAudioDevice (std::move (devicePreparation));
     }
     brenvo::startup::mark ("audio device");
 
@@ -94,11 +97,16 @@ void BrenvoApplication::openMainWindow()
     registerFileType();
     brenvo::startup::mark ("file type");
 
+    // A song's plug-ins are made at the device's rate, so the song opens once the device is open.
     const auto project = brenvo::shell::startupProject (commandLine, juce::File::getCurrentWorkingDirectory(),
                                                         brenvo::shell::afterUpdateFile());
-    if (project != juce::File())
-        mainWindow->openProjectFile (project);
-    brenvo::startup::mark ("project");
+    if (project != juce::File() && host != nullptr)
+        host->content.whenDeviceOpen ([this, project]
+        {
+            if (mainWindow != nullptr)
+                mainWindow->openProjectFile (project);
+            brenvo::startup::mark ("project");
+        });
 
     if (splash != nullptr)
     {
@@ -131,6 +139,7 @@ void BrenvoApplication::shutdown()
 {
     // Stops the scan and saves the known list when it was still running.
     scanner.stop();
+    devicePreparation.reset();
     splash.reset();
     mainWindow.reset();
 

@@ -2,6 +2,7 @@
 
 #include "app/LookAndFeel.h"
 #include "effects/plugins/PluginScanner.h"
+#include "engine/DevicePreparation.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
@@ -41,10 +42,15 @@ public:
     void openMainWindow();
 
 private:
+    // Before the look-and-feel, whose typeface lookup starts the framework's font scan.
+    const bool fontScanLimited = (brenvo::limitFontScanToOwnTypeface(), true);
     brenvo::BrenvoLookAndFeel lookAndFeel;
     std::unique_ptr<MainWindow> mainWindow;
     std::unique_ptr<SplashScreen> splash;
     brenvo::PluginScanner scanner;
+    // The audio drivers are scanned while the framework and the window start; the main window's
+    // engine takes it over.
+    std::unique_ptr<brenvo::DevicePreparation> devicePreparation;
     juce::String commandLine;
     juce::uint32 startMs = 0;
 };

@@ -3,6 +3,8 @@
 #include "platform/FrameworkTexts.h"
 #include "app/Palette.h"
 
+#include <cstdlib>
+
 namespace brenvo
 {
 BrenvoLookAndFeel::BrenvoLookAndFeel()
@@ -270,6 +272,23 @@ juce::String chosenTypefaceName()
     const auto families = juce::Font::findAllTypefaceNames();
     return families.contains (preferredTypefaceName, true) ? juce::String (preferredTypefaceName)
                                                            : juce::String();
+}
+
+juce::String fontScanFolders (const juce::String& userFontPath, const juce::File& typefaceFolder)
+{
+    if (userFontPath.trim().isNotEmpty())
+        return userFontPath;
+    const bool complete = typefaceFolder.getChildFile ("DejaVuSans.ttf").existsAsFile()
+                       && typefaceFolder.getChildFile ("DejaVuSans-Bold.ttf").existsAsFile();
+    return complete ? typefaceFolder.getFullPathName() : juce::String();
+}
+
+void limitFontScanToOwnTypeface()
+{
+    const auto folders = fontScanFolders (juce::SystemStats::getEnvironmentVariable ("JUCE_FONT_PATH", {}),
+                                          juce::File ("/usr/share/fonts/truetype/dejavu"));
+    if (folders.isNotEmpty())
+        ::setenv ("JUCE_FONT_PATH", folders.toRawUTF8(), 1);
 }
 
 juce::String typefaceProblem()

@@ -51,6 +51,15 @@ constexpr const char* preferredTypefaceName = "DejaVu Sans";
 // empty, which leaves JUCE's own choice among the installed families.
 juce::String chosenTypefaceName();
 
+// The framework reads every font file of the system before the first text (over a hundred
+// faces on a plain Debian desktop, thousands on some), while the program draws with one family.
+// This is the folder holding that family's plain and bold faces where Debian installs them, or
+// empty when they are not there (then the framework's full scan finds whatever there is). An
+// explicit JUCE_FONT_PATH of the user is kept.
+juce::String fontScanFolders (const juce::String& userFontPath, const juce::File& typefaceFolder);
+// Points the framework's font scan there; must run before the first typeface is looked up.
+void limitFontScanToOwnTypeface();
+
 // Empty when the system has a typeface to draw texts with, otherwise a short Czech reason
 // for the start-up to show or print.
 juce::String typefaceProblem();

@@ -1,9 +1,12 @@
 // The main component's construction and teardown.
 #include "app/MainComponent.h"
 
+#include "app/StartupTrace.h"
 #include "platform/InstanceGuard.h"
 #include "effects/plugins/PluginRegistry.h"
 #include "effects/plugins/PluginWindow.h"
+
+#include <utility>
 
 MainComponent::MainComponent()
 {
@@ -101,11 +104,23 @@ MainComponent::MainComponent()
     }
 }
 
-void MainComponent::openAudioDevice()
+void MainComponent::openAudioDevice (std::unique_ptr<brenvo::DevicePreparation> prepared)
 {
-    engine.initialiseDevices (deviceError);
+    juce::Component::SafePointer<MainComponent> self (this);
+    engine.openDevicesInBackground ([self] (const juce::String& error)
+    {
+        if (self != nullptr)
+            self->audioDeviceOpened (error);
+    }, std::move (prepared));
+}
+
+void MainComponent::audioDeviceOpened (const juce::String& error)
+{
+    brenvo::startup::mark ("audio device open");
+    deviceError = error;
     masterPanel.statusText = deviceError;
     PluginRegistry::instance().sampleRate = engine.sampleRate.load();
+    repaint();
 
     // Posted after the constructor's start-up checks, so that a recovery offer comes first.
     juce::Component::SafePointer<MainComponent> self (this);
@@ -114,6 +129,17 @@ void MainComponent::openAudioDevice()
         if (self != nullptr)
             self->reportDeviceError();
     });
+
+    for (auto& action : std::exchange (actionsWaitingForDevice, {}))
+        action();
+}
+
+void MainComponent::whenDeviceOpen (std::function<void()> action)
+{
+    if (engine.isOpeningDevices())
+        actionsWaitingForDevice.push_back (std::move (action));
+    else
+        action();
 }
 
 MainComponent::~MainComponent()

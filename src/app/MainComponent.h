@@ -222,7 +222,14 @@ public:
 
     // Opens the audio device saved in "zvuk.xml" (else the default one), as the program's window
     // does once it is built; until then, and in main components without a window, there is none.
-    void openAudioDevice();
+    // The drivers are prepared on a worker, so the window paints and answers meanwhile; what needs
+    // the device (recording, the audio settings) waits for it in whenDeviceOpen. `prepared` is the
+    // program's preparation, started before the window.
+    void openAudioDevice (std::unique_ptr<brenvo::DevicePreparation> prepared = {});
+    void audioDeviceOpened (const juce::String& error);
+    // Runs `action` now, or once the device being opened is open (in the order asked).
+    void whenDeviceOpen (std::function<void()> action);
+    std::vector<std::function<void()>> actionsWaitingForDevice;
     // The audio device error found at start-up, shown once over the window.
     void reportDeviceError();
 

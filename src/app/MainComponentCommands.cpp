@@ -186,6 +186,12 @@ void MainComponent::toggleAutomationRecord()
 
 void MainComponent::openAudioSettings()
 {
+    // The dialog lists the drivers, which are still being scanned for the first open.
+    if (engine.isOpeningDevices())
+    {
+        whenDeviceOpen ([this] { openAudioSettings(); });
+        return;
+    }
     // Every change in the dialog restarts the device, which would end a take midway: the
     // recordings are finished into the song first, as before opening another song.
     endAudioRecording();

@@ -91,6 +91,11 @@ juce::File MainComponent::recordingFolderFor (const juce::File& file)
 
 void MainComponent::startRecording()
 {
+    if (engine.isOpeningDevices())
+    {
+        whenDeviceOpen ([this] { startRecording(); });
+        return;
+    }
     if (engine.midiRecording.load())
     {
         finishRecording();

@@ -2,6 +2,7 @@
 
 #include "app/Logo.h"
 #include "app/Palette.h"
+#include "app/ShadowBlur.h"
 
 using brenvo::Palette;
 
@@ -47,7 +48,7 @@ juce::Image cardShadowImage (int w, int h, int permille = 1000)
             juce::Graphics g (alpha);
             juce::Path shape;
             shape.addRoundedRectangle (margin, margin, (float) w * s, (float) h * s, cornerRadius * s);
-            shadow.drawForPath (g, shape);
+            brenvo::drawShadowForPath (g, shape, shadow);
         }
         // Kept as black with that alpha: blending it is a plain copy, whereas filling through an
         // alpha channel turns the whole image into an edge table at every paint.

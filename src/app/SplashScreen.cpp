@@ -2,6 +2,7 @@
 
 #include "app/Logo.h"
 #include "app/Palette.h"
+#include "app/ShadowBlur.h"
 #include "app/ShellRules.h"
 
 using brenvo::Palette;
@@ -58,7 +59,7 @@ void SplashScreen::paintCard (juce::Graphics& g) const
     {
         juce::Path shape;
         shape.addRoundedRectangle (card, 26.0f);
-        juce::DropShadow (juce::Colours::black.withAlpha (0.7f), 40, { 0, 14 }).drawForPath (g, shape);
+        brenvo::drawShadowForPath (g, shape, juce::DropShadow (juce::Colours::black.withAlpha (0.7f), 40, { 0, 14 }));
 
         g.setGradientFill (juce::ColourGradient (juce::Colour (0xff17161d), 0.0f, 30.0f,
                                                  juce::Colour (0xff0b0b0f), 0.0f, H + 30.0f, false));

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "engine/DevicePreparation.h"
 #include "engine/LoudnessMeter.h"
 #include "project/Project.h"
 #include "project/Source.h"
@@ -259,6 +260,17 @@ public:
     // callback, so a device chosen later plays at once, but nothing is opened or scanned (a scan
     // starts the drivers' clients; JACK's can hang in its close under load).
     void startWithoutDevice();
+    // Opens the same device as initialiseDevices without making the message thread wait for the
+    // drivers: a worker scans them and creates the device, then the manager opens it here on the
+    // message thread and `onOpened` gets initialiseDevices' error text. Until then the engine runs
+    // as after startWithoutDevice (play waits for the device and then plays).
+    // `prepared` is a preparation started earlier with prepareDevices (else one starts here).
+    void openDevicesInBackground (std::function<void (const juce::String& error)> onOpened,
+                                  std::unique_ptr<brenvo::DevicePreparation> prepared = {});
+    // Starts preparing the device the engine will open (the saved one, else the default one of
+    // the system's drivers) before there is an engine.
+    static std::unique_ptr<brenvo::DevicePreparation> prepareDevices (brenvo::DeviceTypeFactory factory = brenvo::addSystemDeviceTypes);
+    bool isOpeningDevices() const { return openingDevices; }
     // The device runs at this rate from now on: every effect and instrument is prepared for it
     // here, before the callback starts, unless an offline render holds the project lock.
     void adoptProcessingRate (double rate);
@@ -281,7 +293,8 @@ public:
     juce::String recordFolder;
 
     brenvo::Project& project;
-    juce::AudioDeviceManager deviceManager;
+    brenvo::EngineDeviceManager deviceManager;
+    std::unique_ptr<brenvo::DevicePreparation> devicePreparation;
     juce::AudioFormatManager formatManager; // every format the program reads
     juce::TimeSliceThread writerThread { "Brenvo zapis zvuku" };
     std::vector<RecordingTake> takes;
@@ -369,6 +382,7 @@ public:
 
     bool audioCallbackRegistered = false;
     bool writerThreadStarted = false;
+    bool openingDevices = false;
 
 private:
     struct ProjectScan

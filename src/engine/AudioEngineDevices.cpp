@@ -84,6 +84,36 @@ void AudioEngine::initialiseDevices (juce::String& error)
                                         "dokud ho nevybereš v nastavení zvuku.");
 }
 
+std::unique_ptr<brenvo::DevicePreparation> AudioEngine::prepareDevices (brenvo::DeviceTypeFactory factory)
+{
+    std::unique_ptr<juce::XmlElement> saved;
+    if (const auto stateFile = deviceStateFile(); stateFile != juce::File())
+        saved = brenvo::readSettingsXml (stateFile, "DEVICESETUP");
+    return std::make_unique<brenvo::DevicePreparation> (std::move (factory), std::move (saved),
+                                                        inputChannelsWanted, outputChannelsWanted);
+}
+
+void AudioEngine::openDevicesInBackground (std::function<void (const juce::String& error)> onOpened,
+                                          std::unique_ptr<brenvo::DevicePreparation> prepared)
+{
+    startWithoutDevice();
+    if (openingDevices)
+        return;
+    openingDevices = true;
+
+    devicePreparation = prepared != nullptr ? std::move (prepared) : prepareDevices (deviceManager.typeFactory);
+    devicePreparation->whenReady ([this, onOpened = std::move (onOpened)]
+    {
+        deviceManager.offerPreparedTypes (devicePreparation->takeTypes());
+        juce::String error;
+        initialiseDevices (error);
+        deviceManager.finishPreparedOpen();
+        openingDevices = false;
+        if (onOpened != nullptr)
+            onOpened (error);
+    });
+}
+
 void AudioEngine::startWithoutDevice()
 {
     if (! writerThreadStarted)
@@ -114,6 +144,9 @@ void AudioEngine::changeListenerCallback (juce::ChangeBroadcaster*)
 
 void AudioEngine::shutdown()
 {
+    // A device still being prepared is dropped with its worker.
+    devicePreparation.reset();
+    openingDevices = false;
     playing.exchange (false);
     stopRecording();
 

@@ -2,6 +2,7 @@
 
 #include "platform/InstanceGuard.h"
 #include "project/Autosave.h"
+#include "app/AudioSettingsOverlay.h"
 #include "app/MainComponent.h"
 #include "app/MessageOverlay.h"
 #include "platform/InterProcessLock.h"
@@ -158,7 +159,7 @@ TEST_F (ShellMain, SecondProcessLeavesTheFirstOnesRecoveryFilesAlone)
 }
 
 // Tests build main components by the hundred, under load and in parallel: none of them may start
-// the audio drivers (JACK's client close has hung there). A device chosen later still plays.
+// the audio drivers (JACK's client close has hung there). A device opened later still plays.
 TEST_F (ShellMain, WithoutAWindowNoAudioDriverIsScannedButALaterDeviceRuns)
 {
     auto main = makeMain();
@@ -169,8 +170,13 @@ TEST_F (ShellMain, WithoutAWindowNoAudioDriverIsScannedButALaterDeviceRuns)
 
     auto card = brenvo::test::stereoCard();
     card.rates = { 96000.0 };
-    brenvo::test::useFakeDevices (devices, { card });
+    devices.typeFactory = [card] (juce::OwnedArray<juce::AudioIODeviceType>& types)
+    {
+        types.add (new brenvo::test::FakeDeviceType ("Fake", card));
+    };
     main->openAudioDevice();
+    for (int i = 0; i < 500 && main->engine.isOpeningDevices(); ++i)
+        pumpMessages (10);
     EXPECT_TRUE (main->deviceError.isEmpty()) << main->deviceError;
     ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (devices.getCurrentAudioDevice()->getName(), "Fake card");
@@ -179,6 +185,60 @@ TEST_F (ShellMain, WithoutAWindowNoAudioDriverIsScannedButALaterDeviceRuns)
     main.reset();
     pumpMessages (20);
     AudioEngine::deviceStateFile().deleteFile(); // the fake card, kept as the chosen device
+}
+
+// Recording and the audio settings asked for while the drivers are still being scanned wait for
+// the device instead of refusing for want of inputs, then go ahead.
+TEST_F (ShellMain, WhatNeedsTheDeviceWaitsForItsOpening)
+{
+    struct Action
+    {
+        const char* what;
+        std::function<void (MainComponent&)> ask;
+        std::function<bool (MainComponent&)> done;
+    };
+    const Action actions[] = {
+        { "record", [] (MainComponent& m) { m.startRecording(); }, [] (MainComponent& m) { return m.engine.recording.load(); } },
+        { "audio settings", [] (MainComponent& m) { m.openAudioSettings(); },
+          [] (MainComponent& m) { return dynamic_cast<AudioSettingsOverlay*> (m.getOverlay()) != nullptr; } },
+    };
+    for (const auto& action : actions)
+    {
+        SCOPED_TRACE (action.what);
+        auto main = makeMain();
+        main->project.tracks[0].input = 0;
+        main->armTrack (0);
+
+        juce::WaitableEvent release;
+        struct HeldType : brenvo::test::FakeDeviceType
+        {
+            explicit HeldType (juce::WaitableEvent& r) : FakeDeviceType ("Fake", brenvo::test::stereoCard()), go (r) {}
+            void scanForDevices() override { go.wait (5000); }
+            juce::WaitableEvent& go;
+        };
+        main->engine.deviceManager.typeFactory = [&release] (juce::OwnedArray<juce::AudioIODeviceType>& types)
+        {
+            types.add (new HeldType (release));
+        };
+        main->openAudioDevice();
+        action.ask (*main);
+        pumpMessages (30);
+        EXPECT_TRUE (main->engine.isOpeningDevices());
+        EXPECT_FALSE (action.done (*main));
+        EXPECT_EQ (main->getOverlay(), nullptr); // no refusal either
+
+        release.signal();
+        for (int i = 0; i < 500 && main->engine.isOpeningDevices(); ++i)
+            pumpMessages (10);
+        ASSERT_NE (main->engine.deviceManager.getCurrentAudioDevice(), nullptr);
+        EXPECT_TRUE (action.done (*main));
+
+        main->endAudioRecording();
+        main->closeOverlay();
+        main.reset();
+        pumpMessages (20);
+    }
+    AudioEngine::deviceStateFile().deleteFile();
 }
 
 TEST_F (ShellMain, RecoveryRestoresTheAutosavedSongAsChanged)

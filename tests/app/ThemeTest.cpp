@@ -4,8 +4,12 @@
 #include "app/LookAndFeel.h"
 #include "app/Logo.h"
 #include "app/Palette.h"
+#include "support/TestEnvironment.h"
+#include "support/Tools.h"
 
 #include <gtest/gtest.h>
+
+#include <cstdlib>
 
 using brenvo::Palette;
 using brenvo::test::near;
@@ -102,6 +106,29 @@ TEST (Theme, DefaultTypefaceDrawsCzech)
         for (int i = 0; i < glyphs.size(); ++i)
             EXPECT_GT (glyphs[i], 0) << "no glyph for character " << i << " of the Czech sample";
     }
+}
+
+// The start-up scans only the folder of the program's own family: the scan must still give the
+// family with both faces (the test above, run in a process that starts with that scan), and a
+// user's own font path wins.
+TEST (Theme, TheFontScanLimitedToTheOwnFolderStillDrawsCzech)
+{
+    const auto folder = brenvo::test::freshFolder ("fonts");
+    EXPECT_EQ (brenvo::fontScanFolders ({}, folder), "");
+    folder.getChildFile ("DejaVuSans.ttf").replaceWithText ("x");
+    EXPECT_EQ (brenvo::fontScanFolders ({}, folder), "") << "no bold face";
+    folder.getChildFile ("DejaVuSans-Bold.ttf").replaceWithText ("x");
+    EXPECT_EQ (brenvo::fontScanFolders ({}, folder), folder.getFullPathName());
+    EXPECT_EQ (brenvo::fontScanFolders ("/opt/pisma", folder), "/opt/pisma");
+
+    const auto own = brenvo::fontScanFolders ({}, juce::File ("/usr/share/fonts/truetype/dejavu"));
+    ASSERT_TRUE (own.isNotEmpty()) << "fonts-dejavu-core is not installed";
+    ::setenv ("JUCE_FONT_PATH", own.toRawUTF8(), 1);
+    const auto child = brenvo::test::runTool ({ juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName(),
+                                                "--gtest_filter=Theme.DefaultTypefaceDrawsCzech" });
+    ::unsetenv ("JUCE_FONT_PATH");
+    EXPECT_EQ (child.exitCode, 0) << child.output;
+    EXPECT_TRUE (child.output.contains ("[  PASSED  ] 1 test")) << child.output;
 }
 
 TEST (Theme, ComboBoxIsARoundedControlPillWithTextInset)
