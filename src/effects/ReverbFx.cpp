@@ -150,15 +150,14 @@ public:
                 inR[n] = x[1];
             }
 
+            // Where every line reads and the gain its output gets depend only on the modulation and
+            // the size, not on what the lines hold, so they are worked out for the whole stretch
+            // first, free of the network's recurrences. The lines in two groups of four lanes: the
+            // modulation, DelayLine::read's index arithmetic and the decay gain run on all lanes.
+            int pos = linePos;
             for (int n = 0; n < count; ++n)
             {
                 smoothedSize += (size - smoothedSize) * 0.0004f;
-
-                // The lines in two groups of four lanes: the modulation, DelayLine::read's index
-                // arithmetic, damping and decay gain run on all lanes; only the loads are scalar.
-                float o[numLines];
-                const float input[2] = { inL[n], inR[n] };
-                float* const w = buffer + (size_t) linePos * numLines;
                 for (int g = 0; g < numLines; g += 4)
                 {
                     F4 phase = load4 (lfoPhase.data() + g) + load4 (phaseInc + g);
@@ -166,42 +165,56 @@ public:
                     store4 (lfoPhase.data() + g, phase);
 
                     const F4 delay = sinCyclesLanes (phase) * modDepth + load4 (baseDelay + g) * smoothedSize;
-                    F4 at = (float) linePos - max4 (min4 (delay, broadcast (longest)), broadcast (1.0f));
+                    F4 at = (float) pos - max4 (min4 (delay, broadcast (longest)), broadcast (1.0f));
                     at = at < 0.0f ? at + sizeF : at;
                     at = at >= sizeF ? at - sizeF : at;
                     I4 i = __builtin_convertvector (at, I4);
                     i = i < 0 ? I4 {} : i;
                     i = i > lineSize - 1 ? I4 {} + (lineSize - 1) : i;
                     const I4 next = i + 1 >= lineSize ? I4 {} : i + 1;
-                    const F4 frac = min4 (max4 (at - __builtin_convertvector (i, F4), F4 {}), broadcast (1.0f));
+                    const int k = n * numLines + g;
+                    store4 (readFraction + k, min4 (max4 (at - __builtin_convertvector (i, F4), F4 {}), broadcast (1.0f)));
+                    store4 (readGain + k, exp2Lanes (delay * decayLog2PerSample));
 
                     // Element k of line j sits at k * numLines + j, numLines being 8.
                     const I4 lane = I4 { 0, 1, 2, 3 } + g;
-                    std::int32_t firstAt[4], nextAt[4];
-                    storeInts (firstAt, (i << 3) + lane);
-                    storeInts (nextAt, (next << 3) + lane);
-                    float aValues[4], bValues[4];
-                    for (int k = 0; k < 4; ++k)
-                    {
-                        aValues[k] = buffer[firstAt[k]];
-                        bValues[k] = buffer[nextAt[k]];
-                    }
-                    const F4 a = load4 (aValues), b = load4 (bValues);
-                    const F4 r = a + (b - a) * frac;
-                    F4 lp = load4 (damping.data() + g);
-                    lp = flush4 (lp + (r - lp) * kd);
-                    store4 (damping.data() + g, lp);
-                    store4 (o + g, exp2Lanes (delay * decayLog2PerSample) * lp);
+                    storeInts (readFirst + k, (i << 3) + lane);
+                    storeInts (readNext + k, (next << 3) + lane);
                 }
+                if (++pos >= lineSize)
+                    pos = 0;
+            }
+
+            // The network sample by sample, each sample's reads before its writes; only the loads
+            // are scalar.
+            F4 lp0 = load4 (damping.data()), lp1 = load4 (damping.data() + 4);
+            for (int n = 0; n < count; ++n)
+            {
+                const int k = n * numLines;
+                float aValues[numLines], bValues[numLines];
+                for (int j = 0; j < numLines; ++j)
+                {
+                    aValues[j] = buffer[readFirst[k + j]];
+                    bValues[j] = buffer[readNext[k + j]];
+                }
+                const F4 a0 = load4 (aValues), a1 = load4 (aValues + 4);
+                const F4 r0 = a0 + (load4 (bValues) - a0) * load4 (readFraction + k);
+                const F4 r1 = a1 + (load4 (bValues + 4) - a1) * load4 (readFraction + k + 4);
+                lp0 = flush4 (lp0 + (r0 - lp0) * kd);
+                lp1 = flush4 (lp1 + (r1 - lp1) * kd);
+                float o[numLines];
+                store4 (o, load4 (readGain + k) * lp0);
+                store4 (o + 4, load4 (readGain + k + 4) * lp1);
 
                 float sum = 0.0f;
                 for (int j = 0; j < numLines; ++j)
                     sum += o[j];
                 const float s = 0.25f * sum;
 
-                const F4 feed = F4 { input[0], input[1], input[0], input[1] } * 0.28f;
-                for (int g = 0; g < numLines; g += 4)
-                    store4 (w + g, flush4 (load4 (o + g) - s + feed));
+                const F4 feed = F4 { inL[n], inR[n], inL[n], inR[n] } * 0.28f;
+                float* const w = buffer + (size_t) linePos * numLines;
+                store4 (w, flush4 (load4 (o) - s + feed));
+                store4 (w + 4, flush4 (load4 (o + 4) - s + feed));
                 if (++linePos >= lineSize)
                     linePos = 0;
 
@@ -212,12 +225,14 @@ public:
                 outL[n] = mid + side;
                 outR[n] = mid - side;
             }
+            store4 (damping.data(), lp0);
+            store4 (damping.data() + 4, lp1);
         }
     }
 
 private:
     static constexpr int numLines = 8;
-    static constexpr int stretch = 256;
+    static constexpr int stretch = 64;
 
     static float clamp01 (float x) noexcept { return std::min (std::max (x, 0.0f), 1.0f); }
 
@@ -275,6 +290,9 @@ private:
     std::vector<float> lines;
     int lineSize = 4, linePos = 0;
     float inL[stretch], inR[stretch];
+    // Per sample of a stretch and line: where the line is read, between which samples, and the gain.
+    std::int32_t readFirst[stretch * numLines], readNext[stretch * numLines];
+    float readFraction[stretch * numLines], readGain[stretch * numLines];
     std::array<float, numLines> damping {};
     std::array<float, numLines> lfoPhase {};
     std::array<DelayLine, 2> preDelay;
