@@ -221,8 +221,19 @@ inline int toneStretch (Instrument::Voice& v, int type, const Context& c, float*
     v.phaseC = phaseC;
 
     if (type != Instrument::epiano)
-        for (int j = 0; j < made; ++j)
-            coeff[j] = (float) (1.0 - expFast (-twoPi * std::min (c.r * 0.45, cutoff[j]) * c.invR));
+    {
+        const double highest = c.r * 0.45;
+        int j = 0;
+        for (; j + 1 < made; j += 2)
+        {
+            const DoublePair x = -twoPi * DoublePair { std::min (highest, cutoff[j]), std::min (highest, cutoff[j + 1]) } * c.invR;
+            const DoublePair e = 1.0 - expFastPair (x);
+            coeff[j] = (float) e[0];
+            coeff[j + 1] = (float) e[1];
+        }
+        for (; j < made; ++j)
+            coeff[j] = (float) (1.0 - expFast (-twoPi * std::min (highest, cutoff[j]) * c.invR));
+    }
 
     float f1 = v.filter1, f2 = v.filter2;
     for (int j = 0; j < made; ++j)
