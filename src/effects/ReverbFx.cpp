@@ -126,6 +126,13 @@ public:
         if (smoothedSize < 0.0f)
             smoothedSize = size;
 
+        const auto fits = [] (const DelayLine& line, float delay) {
+            const float d = std::max (std::min (delay, (float) (line.size - 3)), 1.0f);
+            return d >= 5.0f && d <= (float) (line.size - 8);
+        };
+        const bool inputInFours = fits (preDelay[0], preDelaySamples) && fits (allpass[0][0], allpassDelayA)
+                                  && fits (allpass[0][1], allpassDelayB);
+
         const float sizeF = (float) lineSize;
         const float longest = (float) (lineSize - 3);
         float* const buffer = lines.data();
@@ -138,8 +145,28 @@ public:
 
             // The input side does not hear the network, so it runs first over the whole stretch.
             // The two channels' lines have the same length and position, so each read position is
-            // worked out once for both.
-            for (int n = 0; n < count; ++n)
+            // worked out once for both. Where every delay is at least five samples, four samples
+            // at a time: no sample then reads what one of the other three writes.
+            int n = 0;
+            if (inputInFours)
+            {
+                for (; n + 4 <= count; n += 4)
+                {
+                    const int written = preDelay[0].pos;
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        preDelay[0].write (outL[n + k]);
+                        preDelay[1].write (outR[n + k]);
+                    }
+                    const auto pre = readPositions (preDelay[0], written + 1 == preDelay[0].size ? 0 : written + 1,
+                                                    preDelaySamples);
+                    F4 x[2] = { readAt (preDelay[0], pre), readAt (preDelay[1], pre) };
+                    diffuse (x);
+                    store4 (inL + n, x[0]);
+                    store4 (inR + n, x[1]);
+                }
+            }
+            for (; n < count; ++n)
             {
                 preDelay[0].write (outL[n]);
                 preDelay[1].write (outR[n]);
@@ -265,8 +292,62 @@ private:
         return a + (line.buffer[(size_t) at.second] - a) * at.frac;
     }
 
+    // readPosition for four samples at once, the first at write position `pos`, lane by lane the
+    // same arithmetic.
+    struct ReadPositions
+    {
+        I4 first, second;
+        F4 frac;
+    };
+
+    static ReadPositions readPositions (const DelayLine& line, int pos, float delay) noexcept
+    {
+        const int size = line.size;
+        const float d = std::max (std::min (delay, (float) (size - 3)), 1.0f);
+        I4 at = I4 { 0, 1, 2, 3 } + pos;
+        at = at >= size ? at - size : at;
+        F4 p = __builtin_convertvector (at, F4) - d;
+        p = p < 0.0f ? p + (float) size : p;
+        p = p >= (float) size ? p - (float) size : p;
+        I4 i = __builtin_convertvector (p, I4);
+        i = i < 0 ? I4 {} : i;
+        i = i > size - 1 ? I4 {} + (size - 1) : i;
+        ReadPositions r;
+        r.first = i;
+        r.second = i + 1 >= size ? I4 {} : i + 1;
+        r.frac = min4 (max4 (p - __builtin_convertvector (i, F4), F4 {}), broadcast (1.0f));
+        return r;
+    }
+
+    static F4 readAt (const DelayLine& line, const ReadPositions& at) noexcept
+    {
+        const float* const b = line.buffer.data();
+        const F4 a { b[at.first[0]], b[at.first[1]], b[at.first[2]], b[at.first[3]] };
+        const F4 next { b[at.second[0]], b[at.second[1]], b[at.second[2]], b[at.second[3]] };
+        return a + (next - a) * at.frac;
+    }
+
     // Two series all-pass stages on both channels. Their state is flushed too: with no input it
     // decays geometrically and would otherwise pass through the denormal range.
+    // The same for four samples at once, read before any of the four is written.
+    void diffuse (F4 (&x)[2]) noexcept
+    {
+        const float stageDelays[2] = { allpassDelayA, allpassDelayB };
+        for (int stage = 0; stage < 2; ++stage)
+        {
+            const auto at = readPositions (allpass[0][(size_t) stage], allpass[0][(size_t) stage].pos, stageDelays[stage]);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                auto& line = allpass[(size_t) ch][(size_t) stage];
+                const F4 d = readAt (line, at);
+                const F4 w = flush4 (x[ch] + 0.62f * d);
+                for (int k = 0; k < 4; ++k)
+                    line.write (w[k]);
+                x[ch] = d - 0.62f * w;
+            }
+        }
+    }
+
     void diffuse (float (&x)[2]) noexcept
     {
         const float stageDelays[2] = { allpassDelayA, allpassDelayB };

@@ -9,6 +9,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <utility>
 
 using namespace brenvo;
 using namespace brenvo::fxkit;
@@ -246,11 +247,13 @@ TEST (ReverbFx, SizeChangeGlidesWithoutAClick)
 }
 
 // The reverb works out its lines' read positions and gains for a stretch of samples before the
-// network runs over it; the output must not depend on where the blocks end, also while the size
-// glides and at a low rate, where the shortest line is only a few stretches long.
+// network runs over it, and takes its input stages four samples at a time where the delays allow,
+// the rest of a block one by one: the output must not depend on where the blocks end, also while
+// the size glides, at a low rate, and without pre-delay (one sample at a time throughout).
 TEST (ReverbFx, OutputIsTheSameInAnyBlocks)
 {
-    for (const double rate : { 48000.0, 8000.0 })
+    const std::pair<double, float> cases[] = { { 48000.0, 0.1f }, { 8000.0, 0.1f }, { 48000.0, 0.0f } };
+    for (const auto& [rate, preDelay] : cases)
     {
         const int n = (int) (1.3 * rate);
         Stereo in ((size_t) n);
@@ -262,7 +265,7 @@ TEST (ReverbFx, OutputIsTheSameInAnyBlocks)
             in.r[(size_t) i] = burst * (random.nextFloat() - 0.5f);
         }
         auto p = defaultsOf (EffectType::reverb);
-        p[3] = 0.1f; // a short pre-delay
+        p[3] = preDelay;
         const auto render = [&] (int block) {
             auto fx = makeReverbFx();
             fx->prepare (rate, EffectProcessor::maxChunk);
@@ -287,7 +290,7 @@ TEST (ReverbFx, OutputIsTheSameInAnyBlocks)
             for (int i = 0; i < n; ++i)
                 differ += std::memcmp (&out.l[(size_t) i], &reference.l[(size_t) i], sizeof (float)) != 0
                           || std::memcmp (&out.r[(size_t) i], &reference.r[(size_t) i], sizeof (float)) != 0;
-            EXPECT_EQ (differ, 0) << "blocks of " << block << " at " << rate << " Hz";
+            EXPECT_EQ (differ, 0) << "blocks of " << block << " at " << rate << " Hz, pre-delay " << preDelay;
         }
     }
 }
