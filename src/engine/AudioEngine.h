@@ -147,7 +147,10 @@ struct BandMeter
 
     void prepare (double rate);
     // Adds into energies, which the caller zeroes; the filter states carry over between calls.
-    void process (const float* left, const float* right, int count, float energies[numBands]) noexcept;
+    // With midSquares, also adds the squares of the mid signal to it, summed in sample order in
+    // double: beside the filters, whose recurrences are longer, that sum comes for free.
+    void process (const float* left, const float* right, int count, float energies[numBands],
+                  double* midSquares = nullptr) noexcept;
 };
 
 // The real-time core: the device callback renders the project under a try-lock of the project
