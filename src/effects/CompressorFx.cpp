@@ -2,6 +2,8 @@
 #include "effects/DspBlocks.h"
 #include "effects/EffectRecords.h"
 
+#include <cstdint>
+
 namespace brenvo
 {
 namespace
@@ -36,77 +38,107 @@ public:
 
     void process (float* left, float* right, int numSamples, const float* p) override
     {
-        const float threshold = clamp01 (p[0]) * 45.0f - 45.0f;
-        const float ratio = 1.2f * std::pow (16.666667f, clamp01 (p[1]));
-        const float attack = onePoleCoeff (sampleRate, 0.3f * std::pow (266.66667f, clamp01 (p[2])));
-        const float release = onePoleCoeff (sampleRate, 20.0f * std::pow (40.0f, clamp01 (p[3])));
-        const float makeup = clamp01 (p[4]) * 18.0f;
-        const float slope = 1.0f / ratio - 1.0f;
+        Settings k;
+        k.threshold = clamp01 (p[0]) * 45.0f - 45.0f;
+        k.slope = 1.0f / (1.2f * std::pow (16.666667f, clamp01 (p[1]))) - 1.0f;
+        k.attack = onePoleCoeff (sampleRate, 0.3f * std::pow (266.66667f, clamp01 (p[2])));
+        k.release = onePoleCoeff (sampleRate, 20.0f * std::pow (40.0f, clamp01 (p[3])));
+        k.makeup = clamp01 (p[4]) * 18.0f;
+        for (int start = 0; start < numSamples; start += span)
+            processSpan (left + start, right + start, std::min (span, numSamples - start), k);
+    }
 
-        // Four passes per stretch, so that no loop carries more than one recurrence and the work
-        // between them vectorises: the detector filters, the level and knee (the knee's branches as
-        // selects), the envelope, then the gain. The filters' z1 is kept unflushed and flushed
-        // where it is added, so the flush's compare runs beside that addition instead of
-        // lengthening the recurrence; the values are those of Biquad::process.
+private:
+    static constexpr int span = 512;
+    static constexpr int stretch = 64;
+
+    using F4 = float __attribute__ ((vector_size (16)));
+    using I4 = std::int32_t __attribute__ ((vector_size (16)));
+
+    struct Settings
+    {
+        float threshold = 0.0f, slope = 0.0f, attack = 0.0f, release = 0.0f, makeup = 0.0f;
+    };
+
+    // The work is split so that no loop carries more than one recurrence and the rest vectorises:
+    // the detector filters, the level and knee (the knee's branches as selects), the envelope,
+    // then the gain. The detector and the envelope are each a chain of dependent steps that keeps
+    // the processor waiting, so the detector of one stretch runs in the same loop as the envelope
+    // of the stretch before and the two chains overlap. The filters work on both channels in the
+    // lanes of one vector; their z1 is kept unflushed and flushed where it is added, so the
+    // flush's compare runs beside that addition. Every value is that of Biquad::process and of a
+    // plain loop over the samples.
+    void processSpan (float* l, float* r, int n, const Settings& k) noexcept
+    {
         const BiquadCoeffs c = detector[0].c;
-        float lz1 = detector[0].z1, lz2 = detector[0].z2, rz1 = detector[1].z1, rz2 = detector[1].z2;
+        const F4 b0 = F4 {} + c.b0, b1 = F4 {} + c.b1, b2 = F4 {} + c.b2, a1 = F4 {} + c.a1, a2 = F4 {} + c.a2;
+        F4 z1 { detector[0].z1, detector[1].z1, 0.0f, 0.0f }, z2 { detector[0].z2, detector[1].z2, 0.0f, 0.0f };
         float env = envelope;
-        for (int start = 0; start < numSamples; start += stretch)
+
+        const auto detect = [&] (int i) noexcept {
+            const F4 x { l[i], r[i], 0.0f, 0.0f };
+            const F4 bx = b0 * x;
+            const I4 tiny = (F4) ((I4) z1 & 0x7fffffff) < 1.0e-20f;
+            const F4 y = tiny ? bx + 0.0f : bx + z1;
+            z1 = b1 * x - a1 * y + z2;
+            const F4 w = b2 * x - a2 * y;
+            z2 = (F4) ((I4) w & ~((F4) ((I4) w & 0x7fffffff) < 1.0e-20f));
+            level[i] = std::max (std::fabs (y[0]), std::fabs (y[1]));
+        };
+        const auto follow = [&] (int i) noexcept {
+            const float target = level[i];
+            env += (target - env) * (target < env ? k.attack : k.release);
+            env = flushDenormal (env);
+            level[i] = env;
+        };
+        const auto knee = [&] (int from, int count) noexcept {
+            for (int i = from; i < from + count; ++i)
+            {
+                const float over = 6.0205999f * log2Fast (maxOf (level[i], 0.000001f)) - k.threshold;
+                const float above = k.slope * over;
+                const float inKnee = k.slope * (over + 4.0f) * (over + 4.0f) * (1.0f / 16.0f);
+                level[i] = selectOf (over > 4.0f, above, selectOf (over > -4.0f, inKnee, 0.0f));
+            }
+        };
+
+        int detected = std::min (stretch, n);
+        for (int i = 0; i < detected; ++i)
+            detect (i);
+        knee (0, detected);
+
+        for (int from = 0; from < n; from += stretch)
         {
-            const int n = std::min (stretch, numSamples - start);
-            float* const l = left + start;
-            float* const r = right + start;
-
-            for (int i = 0; i < n; ++i)
+            const int count = std::min (stretch, n - from);
+            const int ahead = std::min (stretch, n - detected); // never more than count
+            for (int j = 0; j < ahead; ++j)
             {
-                const float xl = l[i], xr = r[i];
-                const float bl = c.b0 * xl, br = c.b0 * xr;
-                const float yl = std::fabs (lz1) < 1.0e-20f ? bl + 0.0f : bl + lz1;
-                const float yr = std::fabs (rz1) < 1.0e-20f ? br + 0.0f : br + rz1;
-                lz1 = c.b1 * xl - c.a1 * yl + lz2;
-                lz2 = flushDenormal (c.b2 * xl - c.a2 * yl);
-                rz1 = c.b1 * xr - c.a1 * yr + rz2;
-                rz2 = flushDenormal (c.b2 * xr - c.a2 * yr);
-                work[i] = std::max (std::fabs (yl), std::fabs (yr));
+                detect (detected + j);
+                follow (from + j);
             }
+            for (int j = ahead; j < count; ++j)
+                follow (from + j);
+            knee (detected, ahead);
+            detected += ahead;
 
-            for (int i = 0; i < n; ++i)
+            for (int i = from; i < from + count; ++i)
             {
-                const float over = 6.0205999f * log2Fast (maxOf (work[i], 0.000001f)) - threshold;
-                const float above = slope * over;
-                const float inKnee = slope * (over + 4.0f) * (over + 4.0f) * (1.0f / 16.0f);
-                work[i] = selectOf (over > 4.0f, above, selectOf (over > -4.0f, inKnee, 0.0f));
-            }
-
-            for (int i = 0; i < n; ++i)
-            {
-                const float target = work[i];
-                env += (target - env) * (target < env ? attack : release);
-                env = flushDenormal (env);
-                work[i] = env;
-            }
-
-            for (int i = 0; i < n; ++i)
-            {
-                const float gain = dbToGainFast (work[i] + makeup);
+                const float gain = dbToGainFast (level[i] + k.makeup);
                 l[i] *= gain;
                 r[i] *= gain;
             }
         }
-        detector[0].z1 = flushDenormal (lz1);
-        detector[0].z2 = lz2;
-        detector[1].z1 = flushDenormal (rz1);
-        detector[1].z2 = rz2;
+
+        detector[0].z1 = flushDenormal (z1[0]);
+        detector[0].z2 = z2[0];
+        detector[1].z1 = flushDenormal (z1[1]);
+        detector[1].z2 = z2[1];
         envelope = env;
     }
-
-private:
-    static constexpr int stretch = 256;
 
     double sampleRate = 44100.0;
     Biquad detector[2];
     float envelope = 0.0f;
-    float work[stretch];
+    float level[span];
 };
 } // namespace
 

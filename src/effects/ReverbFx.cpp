@@ -126,6 +126,13 @@ public:
         if (smoothedSize < 0.0f)
             smoothedSize = size;
 
+        const auto fits = [] (const DelayLine& line, float delay) {
+            const float d = std::max (std::min (delay, (float) (line.size - 3)), 1.0f);
+            return d >= 5.0f && d <= (float) (line.size - 8);
+        };
+        const bool inputInFours = fits (preDelay[0], preDelaySamples) && fits (allpass[0][0], allpassDelayA)
+                                  && fits (allpass[0][1], allpassDelayB);
+
         const float sizeF = (float) lineSize;
         const float longest = (float) (lineSize - 3);
         float* const buffer = lines.data();
@@ -138,8 +145,28 @@ public:
 
             // The input side does not hear the network, so it runs first over the whole stretch.
             // The two channels' lines have the same length and position, so each read position is
-            // worked out once for both.
-            for (int n = 0; n < count; ++n)
+            // worked out once for both. Where every delay is at least five samples, four samples
+            // at a time: no sample then reads what one of the other three writes.
+            int n = 0;
+            if (inputInFours)
+            {
+                for (; n + 4 <= count; n += 4)
+                {
+                    const int written = preDelay[0].pos;
+                    for (int k = 0; k < 4; ++k)
+                    {
+                        preDelay[0].write (outL[n + k]);
+                        preDelay[1].write (outR[n + k]);
+                    }
+                    const auto pre = readPositions (preDelay[0], written + 1 == preDelay[0].size ? 0 : written + 1,
+                                                    preDelaySamples);
+                    F4 x[2] = { readAt (preDelay[0], pre), readAt (preDelay[1], pre) };
+                    diffuse (x);
+                    store4 (inL + n, x[0]);
+                    store4 (inR + n, x[1]);
+                }
+            }
+            for (; n < count; ++n)
             {
                 preDelay[0].write (outL[n]);
                 preDelay[1].write (outR[n]);
@@ -150,15 +177,14 @@ public:
                 inR[n] = x[1];
             }
 
+            // Where every line reads and the gain its output gets depend only on the modulation and
+            // the size, not on what the lines hold, so they are worked out for the whole stretch
+            // first, free of the network's recurrences. The lines in two groups of four lanes: the
+            // modulation, DelayLine::read's index arithmetic and the decay gain run on all lanes.
+            int pos = linePos;
             for (int n = 0; n < count; ++n)
             {
                 smoothedSize += (size - smoothedSize) * 0.0004f;
-
-                // The lines in two groups of four lanes: the modulation, DelayLine::read's index
-                // arithmetic, damping and decay gain run on all lanes; only the loads are scalar.
-                float o[numLines];
-                const float input[2] = { inL[n], inR[n] };
-                float* const w = buffer + (size_t) linePos * numLines;
                 for (int g = 0; g < numLines; g += 4)
                 {
                     F4 phase = load4 (lfoPhase.data() + g) + load4 (phaseInc + g);
@@ -166,42 +192,56 @@ public:
                     store4 (lfoPhase.data() + g, phase);
 
                     const F4 delay = sinCyclesLanes (phase) * modDepth + load4 (baseDelay + g) * smoothedSize;
-                    F4 at = (float) linePos - max4 (min4 (delay, broadcast (longest)), broadcast (1.0f));
+                    F4 at = (float) pos - max4 (min4 (delay, broadcast (longest)), broadcast (1.0f));
                     at = at < 0.0f ? at + sizeF : at;
                     at = at >= sizeF ? at - sizeF : at;
                     I4 i = __builtin_convertvector (at, I4);
                     i = i < 0 ? I4 {} : i;
                     i = i > lineSize - 1 ? I4 {} + (lineSize - 1) : i;
                     const I4 next = i + 1 >= lineSize ? I4 {} : i + 1;
-                    const F4 frac = min4 (max4 (at - __builtin_convertvector (i, F4), F4 {}), broadcast (1.0f));
+                    const int k = n * numLines + g;
+                    store4 (readFraction + k, min4 (max4 (at - __builtin_convertvector (i, F4), F4 {}), broadcast (1.0f)));
+                    store4 (readGain + k, exp2Lanes (delay * decayLog2PerSample));
 
                     // Element k of line j sits at k * numLines + j, numLines being 8.
                     const I4 lane = I4 { 0, 1, 2, 3 } + g;
-                    std::int32_t firstAt[4], nextAt[4];
-                    storeInts (firstAt, (i << 3) + lane);
-                    storeInts (nextAt, (next << 3) + lane);
-                    float aValues[4], bValues[4];
-                    for (int k = 0; k < 4; ++k)
-                    {
-                        aValues[k] = buffer[firstAt[k]];
-                        bValues[k] = buffer[nextAt[k]];
-                    }
-                    const F4 a = load4 (aValues), b = load4 (bValues);
-                    const F4 r = a + (b - a) * frac;
-                    F4 lp = load4 (damping.data() + g);
-                    lp = flush4 (lp + (r - lp) * kd);
-                    store4 (damping.data() + g, lp);
-                    store4 (o + g, exp2Lanes (delay * decayLog2PerSample) * lp);
+                    storeInts (readFirst + k, (i << 3) + lane);
+                    storeInts (readNext + k, (next << 3) + lane);
                 }
+                if (++pos >= lineSize)
+                    pos = 0;
+            }
+
+            // The network sample by sample, each sample's reads before its writes; only the loads
+            // are scalar.
+            F4 lp0 = load4 (damping.data()), lp1 = load4 (damping.data() + 4);
+            for (int n = 0; n < count; ++n)
+            {
+                const int k = n * numLines;
+                float aValues[numLines], bValues[numLines];
+                for (int j = 0; j < numLines; ++j)
+                {
+                    aValues[j] = buffer[readFirst[k + j]];
+                    bValues[j] = buffer[readNext[k + j]];
+                }
+                const F4 a0 = load4 (aValues), a1 = load4 (aValues + 4);
+                const F4 r0 = a0 + (load4 (bValues) - a0) * load4 (readFraction + k);
+                const F4 r1 = a1 + (load4 (bValues + 4) - a1) * load4 (readFraction + k + 4);
+                lp0 = flush4 (lp0 + (r0 - lp0) * kd);
+                lp1 = flush4 (lp1 + (r1 - lp1) * kd);
+                float o[numLines];
+                store4 (o, load4 (readGain + k) * lp0);
+                store4 (o + 4, load4 (readGain + k + 4) * lp1);
 
                 float sum = 0.0f;
                 for (int j = 0; j < numLines; ++j)
                     sum += o[j];
                 const float s = 0.25f * sum;
 
-                const F4 feed = F4 { input[0], input[1], input[0], input[1] } * 0.28f;
-                for (int g = 0; g < numLines; g += 4)
-                    store4 (w + g, flush4 (load4 (o + g) - s + feed));
+                const F4 feed = F4 { inL[n], inR[n], inL[n], inR[n] } * 0.28f;
+                float* const w = buffer + (size_t) linePos * numLines;
+                store4 (w, flush4 (load4 (o) - s + feed));
+                store4 (w + 4, flush4 (load4 (o + 4) - s + feed));
                 if (++linePos >= lineSize)
                     linePos = 0;
 
@@ -212,12 +252,14 @@ public:
                 outL[n] = mid + side;
                 outR[n] = mid - side;
             }
+            store4 (damping.data(), lp0);
+            store4 (damping.data() + 4, lp1);
         }
     }
 
 private:
     static constexpr int numLines = 8;
-    static constexpr int stretch = 256;
+    static constexpr int stretch = 64;
 
     static float clamp01 (float x) noexcept { return std::min (std::max (x, 0.0f), 1.0f); }
 
@@ -250,8 +292,62 @@ private:
         return a + (line.buffer[(size_t) at.second] - a) * at.frac;
     }
 
+    // readPosition for four samples at once, the first at write position `pos`, lane by lane the
+    // same arithmetic.
+    struct ReadPositions
+    {
+        I4 first, second;
+        F4 frac;
+    };
+
+    static ReadPositions readPositions (const DelayLine& line, int pos, float delay) noexcept
+    {
+        const int size = line.size;
+        const float d = std::max (std::min (delay, (float) (size - 3)), 1.0f);
+        I4 at = I4 { 0, 1, 2, 3 } + pos;
+        at = at >= size ? at - size : at;
+        F4 p = __builtin_convertvector (at, F4) - d;
+        p = p < 0.0f ? p + (float) size : p;
+        p = p >= (float) size ? p - (float) size : p;
+        I4 i = __builtin_convertvector (p, I4);
+        i = i < 0 ? I4 {} : i;
+        i = i > size - 1 ? I4 {} + (size - 1) : i;
+        ReadPositions r;
+        r.first = i;
+        r.second = i + 1 >= size ? I4 {} : i + 1;
+        r.frac = min4 (max4 (p - __builtin_convertvector (i, F4), F4 {}), broadcast (1.0f));
+        return r;
+    }
+
+    static F4 readAt (const DelayLine& line, const ReadPositions& at) noexcept
+    {
+        const float* const b = line.buffer.data();
+        const F4 a { b[at.first[0]], b[at.first[1]], b[at.first[2]], b[at.first[3]] };
+        const F4 next { b[at.second[0]], b[at.second[1]], b[at.second[2]], b[at.second[3]] };
+        return a + (next - a) * at.frac;
+    }
+
     // Two series all-pass stages on both channels. Their state is flushed too: with no input it
     // decays geometrically and would otherwise pass through the denormal range.
+    // The same for four samples at once, read before any of the four is written.
+    void diffuse (F4 (&x)[2]) noexcept
+    {
+        const float stageDelays[2] = { allpassDelayA, allpassDelayB };
+        for (int stage = 0; stage < 2; ++stage)
+        {
+            const auto at = readPositions (allpass[0][(size_t) stage], allpass[0][(size_t) stage].pos, stageDelays[stage]);
+            for (int ch = 0; ch < 2; ++ch)
+            {
+                auto& line = allpass[(size_t) ch][(size_t) stage];
+                const F4 d = readAt (line, at);
+                const F4 w = flush4 (x[ch] + 0.62f * d);
+                for (int k = 0; k < 4; ++k)
+                    line.write (w[k]);
+                x[ch] = d - 0.62f * w;
+            }
+        }
+    }
+
     void diffuse (float (&x)[2]) noexcept
     {
         const float stageDelays[2] = { allpassDelayA, allpassDelayB };
@@ -275,6 +371,9 @@ private:
     std::vector<float> lines;
     int lineSize = 4, linePos = 0;
     float inL[stretch], inR[stretch];
+    // Per sample of a stretch and line: where the line is read, between which samples, and the gain.
+    std::int32_t readFirst[stretch * numLines], readNext[stretch * numLines];
+    float readFraction[stretch * numLines], readGain[stretch * numLines];
     std::array<float, numLines> damping {};
     std::array<float, numLines> lfoPhase {};
     std::array<DelayLine, 2> preDelay;

@@ -148,7 +148,10 @@ struct BandMeter
 
     void prepare (double rate);
     // Adds into energies, which the caller zeroes; the filter states carry over between calls.
-    void process (const float* left, const float* right, int count, float energies[numBands]) noexcept;
+    // With midSquares, also adds the squares of the mid signal to it, summed in sample order in
+    // double: beside the filters, whose recurrences are longer, that sum comes for free.
+    void process (const float* left, const float* right, int count, float energies[numBands],
+                  double* midSquares = nullptr) noexcept;
 };
 
 // The real-time core: the device callback renders the project under a try-lock of the project
@@ -394,8 +397,40 @@ private:
         bool tailEffect = false;
     };
 
+    // While an offline render holds the project lock no note can change, so a MIDI track's scan
+    // remembers the earliest time its next note event can fall and the blocks before it skip the
+    // scan. Live playback scans every block: the notes may change between two of them.
+    struct NoteScanHint
+    {
+        int trackUid = 0;
+        double quietAfter = 0.0, quietUntil = 0.0; // no event lies strictly between the two
+    };
+    std::array<NoteScanHint, maxMeteredTracks> noteScanHints {};
+    int noteScanHintCount = 0;
+    bool noteScanHintsOn = false;
+
     // Lock held. Solo, end and tails over every track.
     ProjectScan scanProject() const noexcept;
+    // The hint of the track, a fresh one that holds nowhere when it has none; null when hints are
+    // off or every slot is taken.
+    NoteScanHint* noteScanHint (int trackUid) noexcept;
+    // Lock held: the hints live for the blocks of one offline render, however it ends.
+    struct OfflineNoteScans
+    {
+        explicit OfflineNoteScans (AudioEngine& e) noexcept : engine (e)
+        {
+            engine.noteScanHintCount = 0;
+            engine.noteScanHintsOn = true;
+        }
+        ~OfflineNoteScans()
+        {
+            engine.noteScanHintCount = 0;
+            engine.noteScanHintsOn = false;
+        }
+        OfflineNoteScans (const OfflineNoteScans&) = delete;
+        OfflineNoteScans& operator= (const OfflineNoteScans&) = delete;
+        AudioEngine& engine;
+    };
     // Lock held. Asks every instrument and effect of every track to drop its state.
     void requestResets() noexcept;
     void ensureScratch();

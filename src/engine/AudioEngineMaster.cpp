@@ -20,6 +20,20 @@ void raiseToAtLeast (std::atomic<float>& peak, float value) noexcept
 }
 
 constexpr float limiterCeiling = 0.966f;
+
+std::int32_t magnitudeBits (float v) noexcept
+{
+    std::int32_t bits;
+    std::memcpy (&bits, &v, sizeof (bits));
+    return bits & 0x7fffffff;
+}
+
+float floatOfBits (std::int32_t bits) noexcept
+{
+    float v;
+    std::memcpy (&v, &bits, sizeof (v));
+    return v;
+}
 } // namespace
 
 const std::array<float, BandMeter::numCutoffs> BandMeter::cutoffs { 50.0f, 80.0f, 120.0f, 170.0f, 250.0f,
@@ -35,7 +49,8 @@ void BandMeter::prepare (double rate)
     }
 }
 
-void BandMeter::process (const float* left, const float* right, int count, float energies[numBands]) noexcept
+void BandMeter::process (const float* left, const float* right, int count, float energies[numBands],
+                         double* midSquares) noexcept
 {
     // The fifteen low-passes side by side in four groups of four lanes, the sixteenth lane holding
     // the mid signal itself; band k is lane k less lane k - 1 (nothing for the lowest). Each lane
@@ -63,14 +78,18 @@ void BandMeter::process (const float* left, const float* right, int count, float
     // sample waits on one multiply and one add of the state instead of three operations.
     const F4 k0 = 1.0f - c0, k1 = 1.0f - c1, k2 = 1.0f - c2, k3 = 1.0f - c3;
 
+    double squares = 0.0;
     for (int n = 0; n < count; ++n)
     {
-        const float m = (left[n] + right[n]) * 0.5f;
-        const F4 mid { m, m, m, m };
-        s0 = k0 * s0 + c0 * mid;
-        s1 = k1 * s1 + c1 * mid;
-        s2 = k2 * s2 + c2 * mid;
-        s3 = k3 * s3 + c3 * mid; // lane 3 has coefficient 0 and stays 0
+        const float sum = left[n] + right[n];
+        const float m = sum * 0.5f;
+        const double mid = sum * 0.5;
+        squares += mid * mid;
+        const F4 mids { m, m, m, m };
+        s0 = k0 * s0 + c0 * mids;
+        s1 = k1 * s1 + c1 * mids;
+        s2 = k2 * s2 + c2 * mids;
+        s3 = k3 * s3 + c3 * mids; // lane 3 has coefficient 0 and stays 0
 
         F4 top = s3;
         top[3] = m;
@@ -93,6 +112,8 @@ void BandMeter::process (const float* left, const float* right, int count, float
     store (energies + 4, e1);
     store (energies + 8, e2);
     store (energies + 12, e3);
+    if (midSquares != nullptr)
+        *midSquares += squares;
 }
 
 //==============================================================================
@@ -135,26 +156,27 @@ void AudioEngine::processMaster (float* left, float* right, int count, double ra
     // Gain and spike guard in a loop without branches, so that it vectorises; the rare chunk with
     // a spike is gone over again sample by sample. The gains are the running sum of the steps,
     // as the limiter's pass below would form them.
+    // The peaks come along as the bits of |sample|, which order like the magnitudes, NaN above
+    // them all, so a chunk holding a spike (NaN included) shows in them.
     float gainState = masterGainState;
-    float peakL = 0.0f, peakR = 0.0f;
-    int broken = 0;
     float gains[chunkSize];
     for (int i = 0; i < count; ++i)
     {
         gainState += step;
         gains[i] = gainState;
     }
+    std::int32_t peakBitsL = 0, peakBitsR = 0;
     for (int i = 0; i < count; ++i)
     {
         const float l = left[i] * gains[i];
         const float r = right[i] * gains[i];
-        broken |= (int) ! (std::abs (l) < spikeLimit) | (int) ! (std::abs (r) < spikeLimit);
         left[i] = l;
         right[i] = r;
-        peakL = std::max (peakL, std::abs (l));
-        peakR = std::max (peakR, std::abs (r));
+        peakBitsL = std::max (peakBitsL, magnitudeBits (l));
+        peakBitsR = std::max (peakBitsR, magnitudeBits (r));
     }
-    if (broken != 0)
+    float peakL = floatOfBits (peakBitsL), peakR = floatOfBits (peakBitsR);
+    if (std::max (peakBitsL, peakBitsR) >= magnitudeBits (spikeLimit))
     {
         peakL = peakR = 0.0f;
         for (int i = 0; i < count; ++i)
@@ -215,13 +237,8 @@ void AudioEngine::processMaster (float* left, float* right, int count, double ra
         bandMeterRate = rate;
     }
     double midSum = 0.0;
-    for (int i = 0; i < count; ++i)
-    {
-        const double m = (left[i] + right[i]) * 0.5;
-        midSum += m * m;
-    }
     float energies[BandMeter::numBands] = {};
-    bandMeter.process (left, right, count, energies);
+    bandMeter.process (left, right, count, energies, &midSum);
     const double perSample = count < 1 ? 0.0 : 1.0 / count;
 
     if (bandResetRequested.exchange (false))

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace
 {
@@ -65,6 +66,20 @@ bool deliverBlocks (double seconds, double rate, Render&& render, const AudioEng
 }
 } // namespace
 
+AudioEngine::NoteScanHint* AudioEngine::noteScanHint (int trackUid) noexcept
+{
+    if (! noteScanHintsOn)
+        return nullptr;
+    for (int i = 0; i < noteScanHintCount; ++i)
+        if (noteScanHints[(size_t) i].trackUid == trackUid)
+            return &noteScanHints[(size_t) i];
+    if (noteScanHintCount >= (int) noteScanHints.size())
+        return nullptr;
+    auto& fresh = noteScanHints[(size_t) noteScanHintCount++];
+    fresh = { trackUid, std::numeric_limits<double>::infinity(), 0.0 }; // holds nowhere
+    return &fresh;
+}
+
 double AudioEngine::renderLength()
 {
     const brenvo::ScopedLock hold (project.lock);
@@ -105,13 +120,17 @@ bool AudioEngine::renderOffline (double rate, const OfflineBlockCallback& onBloc
     masterGainState = -1.0f;
 
     ensureScratch();
-    const bool delivered = deliverBlocks (
-        tail + end, rate,
-        [&] (double time, int count, float* left, float* right) {
-            renderTracks (time, count, rate, true, anySolo, left, right, nullptr, 0, 0);
-            processMaster (left, right, count, rate);
-        },
-        onBlock);
+    bool delivered = false;
+    {
+        const OfflineNoteScans hints (*this);
+        delivered = deliverBlocks (
+            tail + end, rate,
+            [&] (double time, int count, float* left, float* right) {
+                renderTracks (time, count, rate, true, anySolo, left, right, nullptr, 0, 0);
+                processMaster (left, right, count, rate);
+            },
+            onBlock);
+    }
 
     // Live playback must not resume with the song end's reverb and voices still ringing, nor
     // find its effects prepared for the render's rate.
@@ -149,6 +168,7 @@ bool AudioEngine::renderTrackOfflineById (int trackUid, double rate, const Offli
     if (end > 0.0)
     {
         ensureScratch();
+        const OfflineNoteScans hints (*this);
         delivered = deliverBlocks (
             tail + end, rate,
             [&] (double time, int count, float* left, float* right) {

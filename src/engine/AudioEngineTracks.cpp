@@ -16,6 +16,8 @@
 #include <cmath>
 #include <cstdint>
 #include <cstring>
+#include <limits>
+#include <utility>
 
 namespace
 {
@@ -235,24 +237,40 @@ void AudioEngine::renderTracks (double t, int count, double rate, bool isPlaying
         const float gStep = (g1 - g0) / (float) count, pStep = (p1 - p0) / (float) count;
 
         // Gain and pan in place, in a loop without branches so that it vectorises; the peaks come
-        // along as the bits of |sample|, which order like the magnitudes for all but NaN. The rare
-        // block holding a spike (NaN included) is then gone over sample by sample.
-        int broken = 0;
+        // along as the bits of |sample|, which order like the magnitudes, NaN above them all. So a
+        // block holding a spike (NaN included) shows in its peak bits and is then gone over sample
+        // by sample. A pan that holds still gives each channel one factor, the value the moving
+        // form's select would give at every sample.
         std::int32_t peakBitsL = 0, peakBitsR = 0;
-        for (int i = 0; i < count; ++i)
+        const auto applyGainAndPan = [&] (auto panFactors) {
+            for (int i = 0; i < count; ++i)
+            {
+                const float g = g0 + (float) i * gStep;
+                const auto [fl, fr] = panFactors (i);
+                const float l = g * left[i] * fl;
+                const float r = g * right[i] * fr;
+                left[i] = l;
+                right[i] = r;
+                peakBitsL = std::max (peakBitsL, magnitudeBits (l));
+                peakBitsR = std::max (peakBitsR, magnitudeBits (r));
+            }
+        };
+        if (pStep == 0.0f)
         {
-            const float g = g0 + (float) i * gStep;
-            const float p = p0 + (float) i * pStep;
-            const float l = g * left[i] * brenvo::selectOf (p > 0.0f, 1.0f - p, 1.0f);
-            const float r = g * right[i] * brenvo::selectOf (p < 0.0f, 1.0f + p, 1.0f);
-            left[i] = l;
-            right[i] = r;
-            broken |= (int) ! (std::abs (l) < spikeLimit) | (int) ! (std::abs (r) < spikeLimit);
-            peakBitsL = std::max (peakBitsL, magnitudeBits (l));
-            peakBitsR = std::max (peakBitsR, magnitudeBits (r));
+            const float fl = p0 > 0.0f ? 1.0f - p0 : 1.0f, fr = p0 < 0.0f ? 1.0f + p0 : 1.0f;
+            applyGainAndPan ([fl, fr] (int) { return std::pair<float, float> { fl, fr }; });
         }
+        else
+        {
+            applyGainAndPan ([p0, pStep] (int i) {
+                const float p = p0 + (float) i * pStep;
+                return std::pair<float, float> { brenvo::selectOf (p > 0.0f, 1.0f - p, 1.0f),
+                                                 brenvo::selectOf (p < 0.0f, 1.0f + p, 1.0f) };
+            });
+        }
+        const bool broken = std::max (peakBitsL, peakBitsR) >= magnitudeBits (spikeLimit);
 
-        if (broken != 0)
+        if (broken)
         {
             peakBitsL = peakBitsR = 0;
             for (int i = 0; i < count; ++i)
@@ -441,14 +459,31 @@ bool AudioEngine::renderInstrument (brenvo::Track& track, double readTime, int c
     noteEvents.clear();
     const double t1 = readTime + count / rate;
 
-    if (isPlaying)
+    NoteScanHint* const hint = isPlaying ? noteScanHint (track.uid) : nullptr;
+    const bool quiet = hint != nullptr && hint->quietAfter < readTime && t1 <= hint->quietUntil;
+
+    if (isPlaying && ! quiet)
     {
+        // Around this block: the latest event before t1 and the earliest at or after it. A clip
+        // already over counts as an event at its end, a later clip as one at its start.
+        double last = -std::numeric_limits<double>::infinity(), next = std::numeric_limits<double>::infinity();
+        bool complete = true;
         for (const auto& clip : track.clips)
         {
-            if (! clip.midi || clip.muted || readTime > clip.start + clip.length || clip.start >= t1)
+            if (! clip.midi || clip.muted)
                 continue;
-
             const double clipEnd = clip.start + clip.length;
+            if (readTime > clipEnd)
+            {
+                last = std::max (last, clipEnd);
+                continue;
+            }
+            if (clip.start >= t1)
+            {
+                next = std::min (next, clip.start);
+                continue;
+            }
+
             for (const auto& note : clip.notes)
             {
                 if (note.start < clip.offset - 1e-9)
@@ -457,7 +492,10 @@ bool AudioEngine::renderInstrument (brenvo::Track& track, double readTime, int c
                 if (s >= clipEnd)
                     continue;
                 if ((int) noteEvents.size() >= maxNoteEvents - 1)
+                {
+                    complete = false;
                     break;
+                }
 
                 const double end = std::min (clipEnd, s + note.length);
                 if (readTime <= s && s < t1)
@@ -466,7 +504,21 @@ bool AudioEngine::renderInstrument (brenvo::Track& track, double readTime, int c
                 if (readTime <= end && end < t1)
                     noteEvents.push_back ({ juce::jlimit (0, count - 1, (int) ((end - readTime) * rate)), note.pitch,
                                             0, false });
+                for (const double e : { s, end })
+                {
+                    if (e < t1)
+                        last = std::max (last, e);
+                    else
+                        next = std::min (next, e);
+                }
             }
+        }
+
+        if (hint != nullptr)
+        {
+            // Dropped events leave no hint: the next block scans again.
+            hint->quietAfter = complete ? last : std::numeric_limits<double>::infinity();
+            hint->quietUntil = next;
         }
 
         // Insertion sort: stable and allocation-free (std::stable_sort may take a buffer).

@@ -6,6 +6,8 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+
 #include <cmath>
 
 using namespace brenvo;
@@ -202,6 +204,26 @@ TEST (DspBlocks, DelayLine)
         w.write ((float) i);
     EXPECT_FLOAT_EQ (w.read (1.5f), 8.5f);
     EXPECT_FLOAT_EQ (w.read (2.0f), 8.0f);
+}
+
+// The synthesiser's filter takes expFast on pairs of samples: each lane must be what expFast gives
+// for it, bit for bit, over the whole range and beyond its ends; expFast itself follows exp.
+TEST (DspBlocks, ExpFastOnPairsIsExpFastInEachLane)
+{
+    int differ = 0, checked = 0;
+    double worst = 0.0;
+    for (double x = -760.0; x <= 760.0; x += 0.0371)
+    {
+        const double y = -x * 0.61 - 0.002;
+        const DoublePair both = expFastPair (DoublePair { x, y });
+        const double pair[2] = { both[0], both[1] }, single[2] = { expFast (x), expFast (y) };
+        differ += std::memcmp (pair, single, sizeof (pair)) != 0;
+        ++checked;
+        if (std::abs (x) < 700.0)
+            worst = std::max (worst, std::abs (expFast (x) / std::exp (x) - 1.0));
+    }
+    EXPECT_EQ (differ, 0) << "of " << checked;
+    EXPECT_LT (worst, 1.0e-14);
 }
 
 TEST (DspBlocks, SmallFunctions)

@@ -176,7 +176,7 @@ TEST (Compressor, MatchesThePlainFormInAnyBlocks)
         }
     }
 
-    for (int block : { 1, 7, 256, 300, 512 })
+    for (int block : { 1, 7, 64, 100, 256, 300, 512, 1500 })
     {
         auto fx = prepared (EffectType::compressor);
         Stereo out = in;

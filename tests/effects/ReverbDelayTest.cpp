@@ -7,7 +7,9 @@
 
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <string>
+#include <utility>
 
 using namespace brenvo;
 using namespace brenvo::fxkit;
@@ -242,6 +244,55 @@ TEST (ReverbFx, SizeChangeGlidesWithoutAClick)
     const float after = maxStep (change, change + (int) (0.2 * fs));
     std::printf ("[ figure ] reverb size 0 -> 1: largest sample step %.4f before, %.4f after the change\n", before, after);
     EXPECT_LT (after, 3.0f * before);
+}
+
+// The reverb works out its lines' read positions and gains for a stretch of samples before the
+// network runs over it, and takes its input stages four samples at a time where the delays allow,
+// the rest of a block one by one: the output must not depend on where the blocks end, also while
+// the size glides, at a low rate, and without pre-delay (one sample at a time throughout).
+TEST (ReverbFx, OutputIsTheSameInAnyBlocks)
+{
+    const std::pair<double, float> cases[] = { { 48000.0, 0.1f }, { 8000.0, 0.1f }, { 48000.0, 0.0f } };
+    for (const auto& [rate, preDelay] : cases)
+    {
+        const int n = (int) (1.3 * rate);
+        Stereo in ((size_t) n);
+        juce::Random random (11);
+        for (int i = 0; i < n; ++i)
+        {
+            const float burst = i < (int) (0.2 * rate) ? 0.5f : 0.0f;
+            in.l[(size_t) i] = burst * (random.nextFloat() - 0.5f) + 0.2f * (float) std::sin (0.03 * i);
+            in.r[(size_t) i] = burst * (random.nextFloat() - 0.5f);
+        }
+        auto p = defaultsOf (EffectType::reverb);
+        p[3] = preDelay;
+        const auto render = [&] (int block) {
+            auto fx = makeReverbFx();
+            fx->prepare (rate, EffectProcessor::maxChunk);
+            Stereo out = in;
+            auto q = p;
+            for (int i = 0; i < n;)
+            {
+                // The size glides from the middle on; a block ends there in every run.
+                const int end = std::min (i + block, i < n / 2 ? n / 2 : n);
+                q[1] = i < n / 2 ? 0.2f : 0.9f;
+                fx->process (out.l.data() + i, out.r.data() + i, end - i, q.data());
+                i = end;
+            }
+            return out;
+        };
+        const auto reference = render (512);
+        EXPECT_GT (test::peakOf (reference.l.data() + n / 2, n / 2), 0.01f);
+        for (int block : { 1, 7, 64, 100, 300, 1500 })
+        {
+            const auto out = render (block);
+            int differ = 0;
+            for (int i = 0; i < n; ++i)
+                differ += std::memcmp (&out.l[(size_t) i], &reference.l[(size_t) i], sizeof (float)) != 0
+                          || std::memcmp (&out.r[(size_t) i], &reference.r[(size_t) i], sizeof (float)) != 0;
+            EXPECT_EQ (differ, 0) << "blocks of " << block << " at " << rate << " Hz, pre-delay " << preDelay;
+        }
+    }
 }
 
 // ---------------------------------------------------------------------------------------

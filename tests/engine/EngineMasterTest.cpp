@@ -3,6 +3,8 @@
 
 #include <gtest/gtest.h>
 
+#include <limits>
+
 #if BRENVO_HAVE_EBUR128
  #include <ebur128.h>
 #endif
@@ -137,6 +139,15 @@ TEST (EngineMaster, MasterSpikesAreSilencedAndReportedAsTrackZero)
     EXPECT_EQ (rig.engine.spikeCount.load(), 1);
     EXPECT_EQ (rig.engine.spikeTrack.load(), 0);
     EXPECT_NEAR (rig.engine.spikePeak.load(), 900.0f * 1.5625f, 0.01f);
+
+    // A NaN in the right channel alone is a spike too, and the peak meter stays a number.
+    std::vector<float> l2 (512, 0.1f), r2 (512, 0.1f);
+    r2[20] = std::numeric_limits<float>::quiet_NaN();
+    rig.engine.masterPeakRight.exchange (0.0f);
+    master (rig.engine, l2, r2);
+    EXPECT_EQ (r2[20], 0.0f);
+    EXPECT_EQ (rig.engine.spikeCount.load(), 2);
+    EXPECT_NEAR (rig.engine.masterPeakRight.load(), 0.15625f, 1e-6f);
 }
 
 TEST (EngineMaster, MetersMoveWithTheMix)

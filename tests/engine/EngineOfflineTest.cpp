@@ -1,4 +1,5 @@
 #include "engine/EngineTestKit.h"
+#include "engine/synth/Instrument.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -90,6 +91,52 @@ TEST (EngineOffline, WholeProjectBlocksProgressAndMaster)
     EXPECT_NEAR (got.right[(size_t) (6.9 * kRate)], 0.125f, 1e-4f);
     EXPECT_EQ (got.left[(size_t) (7.1 * kRate)], 0.0f);
     EXPECT_GT (rig.engine.integratedLufs.load(), -100.0f); // the meters ran
+}
+
+// Between a MIDI track's note events an offline render skips the scan of its notes; it must still
+// play what live playback plays, however the notes are stored and wherever the clips lie.
+TEST (EngineOffline, MidiTracksPlayEveryNoteLivePlaybackPlays)
+{
+    Rig rig;
+    auto& track = rig.addMidiTrack (brenvo::Instrument::synth, 0.7f);
+    const auto midiClip = [] (int id, double start, double length, double offset, std::vector<brenvo::ClipNote> notes) {
+        brenvo::Clip c;
+        c.id = id;
+        c.midi = true;
+        c.start = start;
+        c.length = length;
+        c.offset = offset;
+        c.notes = std::move (notes);
+        return c;
+    };
+    // Stored out of order: a long note whose end follows three short notes (two in neighbouring
+    // blocks), a note before the clip's content and one past its end, one cut by the clip's end.
+    // Then a muted clip and, after a gap, a clip whose notes overlap. No event lies on a sample
+    // boundary, where live playback's summed block times could round it to the other sample.
+    track.clips.push_back (midiClip (1, 0.1, 2.00003, 0.25,
+                                     { { 10, 1.7003, 0.2, 67, 90 }, { 11, 0.3001, 1.6, 48, 100 }, { 12, 0.9002, 0.1, 72, 80 }, { 16, 0.9115, 0.0503, 74, 90 },
+                                       { 13, 0.1, 0.5, 60, 100 }, { 14, 2.4, 0.3, 62, 100 }, { 15, 2.1004, 1.0, 55, 70 } }));
+    auto muted = midiClip (2, 2.3, 0.5, 0.0, { { 20, 0.1002, 0.2, 76, 100 } });
+    muted.muted = true;
+    track.clips.push_back (muted);
+    track.clips.push_back (midiClip (3, 3.00001, 1.0, 0.0, { { 30, 0.5006, 0.3, 69, 100 }, { 31, 0.0007, 0.8, 64, 110 } }));
+
+    Collected offline;
+    ASSERT_TRUE (rig.engine.renderOffline (kRate, collectInto (offline)));
+    const auto live = rig.playFrom (0.0, (double) offline.left.size() / kRate);
+    ASSERT_EQ ((size_t) live.getNumSamples(), offline.left.size());
+
+    for (int ch = 0; ch < 2; ++ch)
+    {
+        const auto& rendered = ch == 0 ? offline.left : offline.right;
+        int firstDifference = -1;
+        for (int i = 0; i < live.getNumSamples() && firstDifference < 0; ++i)
+            if (rendered[(size_t) i] != live.getSample (ch, i))
+                firstDifference = i;
+        EXPECT_EQ (firstDifference, -1) << "channel " << ch << " differs from " << firstDifference / kRate << " s";
+    }
+    // Both play the last clip.
+    EXPECT_GT (brenvo::test::peakOf (offline.left.data() + (size_t) (3.1 * kRate), (int) (0.3 * kRate)), 0.05f);
 }
 
 TEST (EngineOffline, RefusalsAndCancel)

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <memory>
 #include <vector>
 
@@ -214,6 +215,72 @@ TEST (Instrument, LevelFollowsVelocityWithAFloor)
         EXPECT_NEAR (loud - half, 20.0 * std::log10 (127.0 / 64.0), c.toleranceDb) << "type " << c.type;
         EXPECT_NEAR (loud - v3, 26.02, c.toleranceDb) << "type " << c.type;
         EXPECT_NEAR (v6, v3, 0.01) << "type " << c.type;
+    }
+}
+
+// Tone voices render side by side (their filters share a loop); each must still sound exactly as
+// it does alone, and the mix must add them in voice order: bit for bit the sum of the voices
+// rendered one at a time. Five overlapping notes with different velocities, released at different
+// times, so voices fall silent inside a block while others play on.
+TEST (Instrument, ToneVoicesTogetherAreTheSumOfEachAlone)
+{
+    struct Note
+    {
+        int key, velocity, on, off; // samples
+    };
+    const Note notes[] = { { 60, 100, 0, 7200 }, { 64, 70, 480, 20000 }, { 67, 127, 2400, 9000 },
+                           { 48, 40, 4800, 30000 }, { 72, 90, 6240, 12345 } };
+    const int total = 72000;
+
+    // Renders the notes in engine blocks split where an event falls.
+    const auto render = [total] (int type, const std::vector<Note>& playing) {
+        Instrument inst (type);
+        inst.prepare (kRate);
+        std::vector<float> out ((size_t) total, 0.0f);
+        int cursor = 0;
+        for (int block = 0; block < total; block += 512)
+        {
+            const int end = std::min (block + 512, total);
+            for (int at = block; at < end; ++at)
+            {
+                bool event = false;
+                for (const auto& n : playing)
+                    event = event || n.on == at || n.off == at;
+                if (! event)
+                    continue;
+                if (at > cursor)
+                    inst.render (out.data() + cursor, nullptr, at - cursor, kRate);
+                cursor = at;
+                for (const auto& n : playing)
+                {
+                    if (n.off == at)
+                        inst.noteOff (n.key);
+                    if (n.on == at)
+                        inst.noteOn (n.key, n.velocity);
+                }
+            }
+            inst.render (out.data() + cursor, nullptr, end - cursor, kRate);
+            cursor = end;
+        }
+        return out;
+    };
+
+    for (int type : { Instrument::synth, Instrument::bass, Instrument::epiano })
+    {
+        const auto together = render (type, { std::begin (notes), std::end (notes) });
+        std::vector<float> sum ((size_t) total, 0.0f);
+        for (const auto& n : notes)
+        {
+            const auto alone = render (type, { n });
+            for (int i = 0; i < total; ++i)
+                sum[(size_t) i] += alone[(size_t) i];
+        }
+        int differ = 0;
+        for (int i = 0; i < total; ++i)
+            differ += std::memcmp (&together[(size_t) i], &sum[(size_t) i], sizeof (float)) != 0;
+        EXPECT_EQ (differ, 0) << "type " << type;
+        EXPECT_GT (rmsOf (together.data() + 20000, 8000), 0.01);
+        EXPECT_EQ (together.back(), 0.0f); // every voice has ended
     }
 }
 

@@ -108,16 +108,30 @@ struct Instrument::RenderContext
 
 namespace
 {
-// Up to n samples of a synthesiser, bass or piano voice; returns how many before it fell silent.
+// Tone voices are rendered in stretches of this many samples.
+constexpr int toneChunk = 128;
+
+// A stretch of a tone voice up to its filter.
+struct ToneStretch
+{
+    float envelope[toneChunk], coeff[toneChunk];
+    double wave[toneChunk], cutoff[toneChunk];
+    int made = 0;
+};
+
+// Up to n samples of a synthesiser, bass or piano voice up to its filter; returns how many before it
+// fell silent.
 // The work is done in passes over the stretch (envelope with oscillators, filter coefficients, filter)
 // so that the costly coefficient of each sample is independent of the others and the processor can
 // overlap them, instead of having each wait behind the filter of the sample before. A template on
 // the (private) context type, so that the render loop can have it inlined.
 template <typename Context>
-inline int toneStretch (Instrument::Voice& v, int type, const Context& c, float* out, int n) noexcept
+inline int toneSource (Instrument::Voice& v, int type, const Context& c, ToneStretch& t, int n) noexcept
 {
-    float envelope[chunk], coeff[chunk];
-    double wave[chunk], cutoff[chunk];
+    float* const envelope = t.envelope;
+    float* const coeff = t.coeff;
+    double* const wave = t.wave;
+    double* const cutoff = t.cutoff;
 
     // The envelope and the oscillators go in one loop: each is a short recurrence that would
     // leave the processor waiting on its own, and together they overlap.
@@ -221,24 +235,78 @@ inline int toneStretch (Instrument::Voice& v, int type, const Context& c, float*
     v.phaseC = phaseC;
 
     if (type != Instrument::epiano)
-        for (int j = 0; j < made; ++j)
-            coeff[j] = (float) (1.0 - expFast (-twoPi * std::min (c.r * 0.45, cutoff[j]) * c.invR));
-
-    float f1 = v.filter1, f2 = v.filter2;
-    for (int j = 0; j < made; ++j)
     {
-        double s = wave[j];
-        if (cutoff[j] >= 0.0 && cutoff[j] < 19000.0)
+        const double highest = c.r * 0.45;
+        int j = 0;
+        for (; j + 1 < made; j += 2)
         {
-            f1 += ((float) s - f1) * coeff[j];
-            f2 += (f1 - f2) * coeff[j];
-            s = f2;
+            const DoublePair x = -twoPi * DoublePair { std::min (highest, cutoff[j]), std::min (highest, cutoff[j + 1]) } * c.invR;
+            const DoublePair e = 1.0 - expFastPair (x);
+            coeff[j] = (float) e[0];
+            coeff[j + 1] = (float) e[1];
         }
-        out[j] = c.gain * (float) s * envelope[j] * v.velocityGain;
+        for (; j < made; ++j)
+            coeff[j] = (float) (1.0 - expFast (-twoPi * std::min (highest, cutoff[j]) * c.invR));
     }
-    v.filter1 = f1;
-    v.filter2 = f2;
+
+    t.made = made;
     return made;
+}
+
+// One step of a voice's two-pole low-pass and its output sample: the gain, the envelope and the
+// velocity on the filtered wave (or the plain one where the filter is off).
+inline float filterStep (const ToneStretch& t, int j, float gain, float velocity, float& f1, float& f2) noexcept
+{
+    double s = t.wave[j];
+    if (t.cutoff[j] >= 0.0 && t.cutoff[j] < 19000.0)
+    {
+        f1 += ((float) s - f1) * t.coeff[j];
+        f2 += (f1 - f2) * t.coeff[j];
+        s = f2;
+    }
+    return gain * (float) s * t.envelope[j] * velocity;
+}
+
+// The filters of two voices in one loop, so that their recurrences overlap; then what is left of
+// the longer one. Either may be null.
+inline void filterVoices (Instrument::Voice* a, const ToneStretch& ta, float* outA, Instrument::Voice* b,
+                          const ToneStretch& tb, float* outB, float gain) noexcept
+{
+    const int madeA = a != nullptr ? ta.made : 0, madeB = b != nullptr ? tb.made : 0;
+    float a1 = a != nullptr ? a->filter1 : 0.0f, a2 = a != nullptr ? a->filter2 : 0.0f;
+    float b1 = b != nullptr ? b->filter1 : 0.0f, b2 = b != nullptr ? b->filter2 : 0.0f;
+    const float velocityA = a != nullptr ? a->velocityGain : 0.0f, velocityB = b != nullptr ? b->velocityGain : 0.0f;
+    const int both = std::min (madeA, madeB);
+    for (int j = 0; j < both; ++j)
+    {
+        outA[j] = filterStep (ta, j, gain, velocityA, a1, a2);
+        outB[j] = filterStep (tb, j, gain, velocityB, b1, b2);
+    }
+    for (int j = both; j < madeA; ++j)
+        outA[j] = filterStep (ta, j, gain, velocityA, a1, a2);
+    for (int j = both; j < madeB; ++j)
+        outB[j] = filterStep (tb, j, gain, velocityB, b1, b2);
+    if (a != nullptr)
+    {
+        a->filter1 = a1;
+        a->filter2 = a2;
+    }
+    if (b != nullptr)
+    {
+        b->filter1 = b1;
+        b->filter2 = b2;
+    }
+}
+
+// Adds a voice's samples to the outputs from `at` on.
+inline void addVoice (float* left, float* right, int at, const float* samples, int made) noexcept
+{
+    if (left != nullptr)
+        for (int j = 0; j < made; ++j)
+            left[at + j] += samples[j];
+    if (right != nullptr)
+        for (int j = 0; j < made; ++j)
+            right[at + j] += samples[j];
 }
 } // namespace
 
@@ -254,37 +322,65 @@ void Instrument::render (float* left, float* right, int count, double rate) noex
     if (right == left)
         right = nullptr;
 
-    for (size_t i = 0; i < voices.size(); ++i)
+    if (type == drums || type == pluck)
     {
-        if (! voices[i].active)
-            continue;
-
-        // The voice is rendered as a local copy into a local buffer: nothing else can alias either,
-        // so its phases, envelope and filter stay in registers instead of going through memory on
-        // every sample. The buffer is then added to the outputs in one vectorised pass.
-        Voice v = voices[i];
-        float* const line = type == pluck ? pluckLines[i].data() : nullptr;
-        for (int done = 0; done < count && v.active;)
+        for (size_t i = 0; i < voices.size(); ++i)
         {
-            float buffer[chunk];
-            const int n = std::min (chunk, count - done);
-            int made = 0;
-            if (type == drums)
-                made = fillVoice (v, buffer, n, [this, &c] (Voice& x) { return drumSample (x, c); });
-            else if (type == pluck)
-                made = fillVoice (v, buffer, n, [this, &c, line] (Voice& x) { return pluckSample (x, line, c); });
-            else
-                made = toneStretch (v, type, c, buffer, n);
+            if (! voices[i].active)
+                continue;
 
-            if (left != nullptr)
-                for (int j = 0; j < made; ++j)
-                    left[done + j] += buffer[j];
-            if (right != nullptr)
-                for (int j = 0; j < made; ++j)
-                    right[done + j] += buffer[j];
-            done += n;
+            // The voice is rendered as a local copy into a local buffer: nothing else can alias
+            // either, so its state stays in registers instead of going through memory on every
+            // sample. The buffer is then added to the outputs in one vectorised pass.
+            Voice v = voices[i];
+            float* const line = type == pluck ? pluckLines[i].data() : nullptr;
+            for (int done = 0; done < count && v.active;)
+            {
+                float buffer[chunk];
+                const int n = std::min (chunk, count - done);
+                const int made = type == drums
+                                     ? fillVoice (v, buffer, n, [this, &c] (Voice& x) { return drumSample (x, c); })
+                                     : fillVoice (v, buffer, n, [this, &c, line] (Voice& x) { return pluckSample (x, line, c); });
+                addVoice (left, right, done, buffer, made);
+                done += n;
+            }
+            voices[i] = v;
         }
-        voices[i] = v;
+    }
+    else
+    {
+        // Tone voices two at a time, as local copies: each runs its envelope and oscillators
+        // alone, then their filters share one loop. Each output sample still takes the voices in
+        // their order.
+        for (size_t i = 0; i < voices.size(); ++i)
+        {
+            if (! voices[i].active)
+                continue;
+            size_t k = i + 1;
+            while (k < voices.size() && ! voices[k].active)
+                ++k;
+            const bool pair = k < voices.size();
+
+            Voice a = voices[i], b = pair ? voices[k] : Voice();
+            for (int done = 0; done < count && (a.active || b.active);)
+            {
+                ToneStretch ta, tb;
+                float outA[toneChunk], outB[toneChunk];
+                const int n = std::min (toneChunk, count - done);
+                const bool hasA = a.active && toneSource (a, type, c, ta, n) > 0;
+                const bool hasB = pair && b.active && toneSource (b, type, c, tb, n) > 0;
+                filterVoices (hasA ? &a : nullptr, ta, outA, hasB ? &b : nullptr, tb, outB, c.gain);
+                if (hasA)
+                    addVoice (left, right, done, outA, ta.made);
+                if (hasB)
+                    addVoice (left, right, done, outB, tb.made);
+                done += n;
+            }
+            voices[i] = a;
+            if (pair)
+                voices[k] = b;
+            i = k;
+        }
     }
 
     recountActive();
@@ -292,8 +388,12 @@ void Instrument::render (float* left, float* right, int count, double rate) noex
 
 float Instrument::toneSample (Voice& v, const RenderContext& c) noexcept
 {
+    ToneStretch t;
     float s = 0.0f;
-    return toneStretch (v, type, c, &s, 1) == 1 ? s : 0.0f;
+    if (toneSource (v, type, c, t, 1) != 1)
+        return 0.0f;
+    filterVoices (&v, t, &s, nullptr, t, nullptr, c.gain);
+    return s;
 }
 
 float Instrument::pluckSample (Voice& v, float* line, const RenderContext& c) noexcept
