@@ -277,4 +277,19 @@ struct DelayLine
         return a + (buffer[(size_t) j] - a) * frac;
     }
 };
+// A float's magnitude as an integer that orders as the magnitudes do (NaN above infinity): a
+// block's peak taken with integer max vectorises and still shows a NaN to the check after it.
+inline std::int32_t magnitudeBits (float v) noexcept
+{
+    std::int32_t bits;
+    std::memcpy (&bits, &v, sizeof (bits));
+    return bits & 0x7fffffff;
+}
+
+inline float floatOfBits (std::int32_t bits) noexcept
+{
+    float v;
+    std::memcpy (&v, &bits, sizeof (v));
+    return v;
+}
 } // namespace brenvo

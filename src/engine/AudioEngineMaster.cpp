@@ -1,6 +1,7 @@
 #include "engine/AudioEngine.h"
 #include "engine/ReferenceLoader.h"
 
+#include "effects/DspBlocks.h"
 #include "effects/EffectProcessor.h"
 #include "platform/Denormals.h"
 
@@ -21,19 +22,8 @@ void raiseToAtLeast (std::atomic<float>& peak, float value) noexcept
 
 constexpr float limiterCeiling = 0.966f;
 
-std::int32_t magnitudeBits (float v) noexcept
-{
-    std::int32_t bits;
-    std::memcpy (&bits, &v, sizeof (bits));
-    return bits & 0x7fffffff;
-}
-
-float floatOfBits (std::int32_t bits) noexcept
-{
-    float v;
-    std::memcpy (&v, &bits, sizeof (v));
-    return v;
-}
+using brenvo::floatOfBits;
+using brenvo::magnitudeBits;
 } // namespace
 
 const std::array<float, BandMeter::numCutoffs> BandMeter::cutoffs { 50.0f, 80.0f, 120.0f, 170.0f, 250.0f,

@@ -83,19 +83,8 @@ void buildLocalParams (brenvo::EffectParams& local, const brenvo::EffectParams& 
 
 int roundHalfAway (double v) noexcept { return (int) std::round (v); }
 
-std::int32_t magnitudeBits (float v) noexcept
-{
-    std::int32_t bits;
-    std::memcpy (&bits, &v, sizeof (bits));
-    return bits & 0x7fffffff;
-}
-
-float floatOfBits (std::int32_t bits) noexcept
-{
-    float v;
-    std::memcpy (&v, &bits, sizeof (v));
-    return v;
-}
+using brenvo::floatOfBits;
+using brenvo::magnitudeBits;
 } // namespace
 
 //==============================================================================
