@@ -19,6 +19,20 @@ struct MappedWavLayout : juce::MemoryMappedAudioFormatReader
     static int frameBytes (const juce::MemoryMappedAudioFormatReader& r) { return r.*&MappedWavLayout::bytesPerFrame; }
 };
 
+// Frames from `i` on, sample by sample: channels other than one and two, and what the vector
+// loops leave over.
+template <int width, typename Sample>
+void convertFrames (const char* data, int channels, float* left, float* right, int i, int frames, Sample sample) noexcept
+{
+    for (; i < frames; ++i)
+    {
+        const char* frame = data + (size_t) i * (size_t) channels * width;
+        left[i] = sample (frame);
+        if (right != nullptr)
+            right[i] = sample (frame + width);
+    }
+}
+
 // Little-endian 16-bit samples in, floats out. Stereo and mono go four and eight frames at a time;
 // other channel counts sample by sample.
 void convertInt16 (const char* data, int channels, float* left, float* right, int frames) noexcept
@@ -52,13 +66,7 @@ void convertInt16 (const char* data, int channels, float* left, float* right, in
         std::memcpy (&v, p, sizeof (v));
         return (float) v * step;
     };
-    for (; i < frames; ++i)
-    {
-        const char* frame = data + (size_t) i * (size_t) channels * 2;
-        left[i] = sample (frame);
-        if (right != nullptr)
-            right[i] = sample (frame + 2);
-    }
+    convertFrames<2> (data, channels, left, right, i, frames, sample);
 }
 
 void convertInt24 (const char* data, int channels, float* left, float* right, int frames) noexcept
@@ -70,13 +78,7 @@ void convertInt24 (const char* data, int channels, float* left, float* right, in
         const auto bits = (std::uint32_t) b[0] << 8 | (std::uint32_t) b[1] << 16 | (std::uint32_t) b[2] << 24;
         return (float) (std::int32_t) bits * step;
     };
-    for (int i = 0; i < frames; ++i)
-    {
-        const char* frame = data + (size_t) i * (size_t) channels * 3;
-        left[i] = sample (frame);
-        if (right != nullptr)
-            right[i] = sample (frame + 3);
-    }
+    convertFrames<3> (data, channels, left, right, 0, frames, sample);
 }
 
 void convertInt32 (const char* data, int channels, float* left, float* right, int frames) noexcept
@@ -103,13 +105,7 @@ void convertInt32 (const char* data, int channels, float* left, float* right, in
         std::memcpy (&v, p, sizeof (v));
         return (float) v * step;
     };
-    for (; i < frames; ++i)
-    {
-        const char* frame = data + (size_t) i * (size_t) channels * 4;
-        left[i] = sample (frame);
-        if (right != nullptr)
-            right[i] = sample (frame + 4);
-    }
+    convertFrames<4> (data, channels, left, right, i, frames, sample);
 }
 
 void copyFloat32 (const char* data, int channels, float* left, float* right, int frames) noexcept
@@ -133,13 +129,11 @@ void copyFloat32 (const char* data, int channels, float* left, float* right, int
         }
     }
 #endif
-    for (; i < frames; ++i)
-    {
-        const char* frame = data + (size_t) i * (size_t) channels * 4;
-        std::memcpy (left + i, frame, sizeof (float));
-        if (right != nullptr)
-            std::memcpy (right + i, frame + 4, sizeof (float));
-    }
+    convertFrames<4> (data, channels, left, right, i, frames, [] (const char* p) {
+        float v;
+        std::memcpy (&v, p, sizeof (v));
+        return v;
+    });
 }
 } // namespace
 
