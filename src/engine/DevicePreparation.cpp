@@ -191,7 +191,14 @@ void DevicePreparation::run()
     }
 
     const auto choice = expectedDeviceChoice (scanned, savedSetup.get(), inputsWanted, outputsWanted);
-    if (! choice.isEmpty())
+    if (choice.isEmpty())
+    {
+        // Nothing to open yet: a sound server starting beside the program may be up by the time
+        // the manager opens, so its scans go to the drivers again, as they would without a worker.
+        for (auto& type : types)
+            type->stopAnswering();
+    }
+    else
         for (auto& type : types)
             if (type->getTypeName() == choice.type && ! threadShouldExit())
                 type->prepareDevice (choice, savedSetup == nullptr || ! savedSetup->hasTagName ("DEVICESETUP"));

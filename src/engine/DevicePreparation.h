@@ -36,7 +36,8 @@ public:
     void scanNow();
     void prepareDevice (const DeviceChoice& choice, bool defaults);
 
-    // Message thread: from now on every call goes to the framework's type.
+    // From now on every call goes to the framework's type: on the message thread, or on the
+    // worker before it hands the type over.
     void stopAnswering();
 
     void scanForDevices() override;

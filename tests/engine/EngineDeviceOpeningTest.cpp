@@ -70,6 +70,22 @@ brenvo::DeviceTypeFactory twoCardFactory (DriverCalls& calls, bool bRefuses = fa
     };
 }
 
+// A driver whose card shows only from its second scan on: a sound server that came up between
+// the worker's scan and the open.
+class LateType : public FakeDeviceType
+{
+public:
+    LateType() : FakeDeviceType ("Pozdni", stereoCard ("Karta C")) {}
+
+    void scanForDevices() override { ++scans; }
+    juce::StringArray getDeviceNames (bool wantInputNames) const override
+    {
+        return scans.load() >= 2 ? FakeDeviceType::getDeviceNames (wantInputNames) : juce::StringArray();
+    }
+
+    std::atomic<int> scans { 0 };
+};
+
 // Pumps messages until the engine has opened its device (at most five seconds).
 juce::String openAndWait (AudioEngine& engine, std::unique_ptr<brenvo::DevicePreparation> prepared = {})
 {
@@ -306,6 +322,20 @@ TEST (EngineDeviceOpening, PlaysThroughJackOpenedInTheBackground)
         juce::Thread::sleep (5);
     EXPECT_GE (rig.engine.position.load(), 0.3);
     EXPECT_NEAR (rig.engine.masterPeakLeft.exchange (0.0f), 0.25f, 0.01f);
+    rig.engine.shutdown();
+    AudioEngine::deviceStateFile().deleteFile();
+}
+
+// The worker found no device (the sound server was still starting): the open scans the drivers
+// again and finds the card that is there by then.
+TEST (EngineDeviceOpening, ADeviceThatAppearsAfterTheWorkersScanIsStillOpened)
+{
+    const juce::ScopedJuceInitialiser_GUI messageThread;
+    AudioEngine::deviceStateFile().deleteFile();
+    Rig rig;
+    rig.engine.deviceManager.typeFactory = [] (juce::OwnedArray<juce::AudioIODeviceType>& types) { types.add (new LateType()); };
+    EXPECT_EQ (openAndWait (rig.engine), "");
+    EXPECT_EQ (deviceName (rig.engine), "Karta C");
     rig.engine.shutdown();
     AudioEngine::deviceStateFile().deleteFile();
 }
