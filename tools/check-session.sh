@@ -3,6 +3,8 @@
 # set; leaves $work (a temporary folder holding the home) and $pids (to add the script's own),
 # start_brenvo to start the program on a song, and map_main_window with sx and sy for points of
 # the main window's design.
+. "$(dirname "${BASH_SOURCE[0]}")/window-geometry.sh"
+
 work="$(mktemp -d)"
 pids=()
 cleanup() {
@@ -26,15 +28,10 @@ pids+=($!)
 # Maps the main component's 1600 x 860 design space onto the screen for window $1: sets
 # origin_x, origin_y and scale for sx and sy. The design is centred when the window's shape differs.
 map_main_window() {
-    local info w h
-    info="$(xwininfo -id "$1")"
-    origin_x="$(awk '/Absolute upper-left X/ { print $4 }' <<<"$info")"
-    origin_y="$(awk '/Absolute upper-left Y/ { print $4 }' <<<"$info")"
-    w="$(awk '/Width:/ { print $2 }' <<<"$info")"
-    h="$(awk '/Height:/ { print $2 }' <<<"$info")"
-    scale="$(awk -v w="$w" -v h="$h" 'BEGIN { s = h / 860; if (w / 1600 < s) s = w / 1600; if (s > 1) s = 1; if (s < 0.5) s = 0.5; print s }')"
-    origin_x="$(awk -v o="$origin_x" -v w="$w" -v s="$scale" 'BEGIN { printf "%d", o + (w - s * 1600) / 2 }')"
-    origin_y="$(awk -v o="$origin_y" -v h="$h" -v s="$scale" 'BEGIN { printf "%d", o + (h - s * 860) / 2 }')"
+    window_geometry "$1"
+    scale="$(awk -v w="$ww" -v h="$wh" 'BEGIN { s = h / 860; if (w / 1600 < s) s = w / 1600; if (s > 1) s = 1; if (s < 0.5) s = 0.5; print s }')"
+    origin_x="$(awk -v o="$wx" -v w="$ww" -v s="$scale" 'BEGIN { printf "%d", o + (w - s * 1600) / 2 }')"
+    origin_y="$(awk -v o="$wy" -v h="$wh" -v s="$scale" 'BEGIN { printf "%d", o + (h - s * 860) / 2 }')"
 }
 sx() { awk -v o="$origin_x" -v s="$scale" -v x="$1" 'BEGIN { printf "%d", o + s * x + 0.5 }'; }
 sy() { awk -v o="$origin_y" -v s="$scale" -v y="$1" 'BEGIN { printf "%d", o + s * y + 0.5 }'; }

@@ -28,13 +28,7 @@ start_brenvo "$work/Tune/Tune.brenvo"
 
 shot() { sleep "${2:-0.6}"; import -window root "$out/$1.png"; }
 geometry() {
-    local info
-    id="$(xdotool search --name "$1" 2>/dev/null | head -1)"
-    info="$(xwininfo -id "$id")"
-    wx="$(awk '/Absolute upper-left X/ { print $4 }' <<<"$info")"
-    wy="$(awk '/Absolute upper-left Y/ { print $4 }' <<<"$info")"
-    ww="$(awk '/Width:/ { print $2 }' <<<"$info")"
-    wh="$(awk '/Height:/ { print $2 }' <<<"$info")"
+    named_window_geometry "$1"
     es="$(awk -v w="$ww" -v h="$wh" 'BEGIN { s = h / 820; if (w / 1440 < s) s = w / 1440; print s }')"
     ox="$(awk -v o="$wx" -v w="$ww" -v s="$es" 'BEGIN { print o + (w - 1440 * s) / 2 }')"
     oy="$(awk -v o="$wy" -v h="$wh" -v s="$es" 'BEGIN { print o + (h - 820 * s) / 2 }')"

@@ -11,6 +11,7 @@
 # BUILD_DIR holds src/app/Brenvo and bench/brenvo-dsp. Needs Xvfb, openbox, jackd, xdotool,
 # xwininfo and ImageMagick's import and compare. Not run by ctest.
 set -euo pipefail
+. "$(dirname "${BASH_SOURCE[0]}")/window-geometry.sh"
 
 build="$(cd "$1" && pwd)"
 out="$(mkdir -p "$2" && cd "$2" && pwd)"
@@ -50,16 +51,6 @@ for _ in $(seq 100); do xdotool search --name '^Brenvo$' >/dev/null 2>&1 && brea
 sleep 6
 
 shot() { sleep "${2:-0.6}"; import -window root "$out/$1.png"; }
-# Window geometry of the first window whose name matches.
-geometry() {
-    local id info
-    id="$(xdotool search --name "$1" 2>/dev/null | head -1)"
-    info="$(xwininfo -id "$id")"
-    wx="$(awk '/Absolute upper-left X/ { print $4 }' <<<"$info")"
-    wy="$(awk '/Absolute upper-left Y/ { print $4 }' <<<"$info")"
-    ww="$(awk '/Width:/ { print $2 }' <<<"$info")"
-    wh="$(awk '/Height:/ { print $2 }' <<<"$info")"
-}
 # A point of the editor's 1180 x 762 design space on the screen.
 ex() { awk -v o="$wx" -v s="$es" -v x="$1" 'BEGIN { printf "%d", o + s * x + 0.5 }'; }
 ey() { awk -v o="$wy" -v s="$es" -v y="$1" 'BEGIN { printf "%d", o + s * y + 0.5 }'; }
@@ -73,7 +64,7 @@ edrag() {
 }
 menu_pick() { local i; for i in $(seq "$1"); do xdotool key Down; sleep 0.12; done; xdotool key Return; sleep 0.7; }
 editor_geometry() {
-    geometry "$1"
+    named_window_geometry "$1"
     es="$(awk -v w="$ww" -v h="$wh" 'BEGIN { s = h / 762; if (w / 1180 < s) s = w / 1180; print s }')"
 }
 open_editor() {
