@@ -73,23 +73,26 @@ private:
         const BiquadCoeffs c = detector[0].c;
         const F4 b0 = F4 {} + c.b0, b1 = F4 {} + c.b1, b2 = F4 {} + c.b2, a1 = F4 {} + c.a1, a2 = F4 {} + c.a2;
         F4 z1 { detector[0].z1, detector[1].z1, 0.0f, 0.0f }, z2 { detector[0].z2, detector[1].z2, 0.0f, 0.0f };
-        float env = envelope;
+        // The envelope in a vector register too: its attack or release choice is then a blend,
+        // not a branch the processor mispredicts at every turn of the signal.
+        F4 env = F4 {} + envelope;
+        const F4 attack = F4 {} + k.attack, release = F4 {} + k.release;
 
         const auto detect = [&] (int i) noexcept {
             const F4 x { l[i], r[i], 0.0f, 0.0f };
-            const F4 bx = b0 * x;
-            const I4 tiny = (F4) ((I4) z1 & 0x7fffffff) < 1.0e-20f;
-            const F4 y = tiny ? bx + 0.0f : bx + z1;
+            const F4 y = b0 * x + z1;
             z1 = b1 * x - a1 * y + z2;
-            const F4 w = b2 * x - a2 * y;
-            z2 = (F4) ((I4) w & ~((F4) ((I4) w & 0x7fffffff) < 1.0e-20f));
+            z2 = b2 * x - a2 * y;
             level[i] = std::max (std::fabs (y[0]), std::fabs (y[1]));
         };
+        const auto flushDetector = [&] () noexcept {
+            z1 = (F4) ((I4) z1 & ~((F4) ((I4) z1 & 0x7fffffff) < 1.0e-20f));
+            z2 = (F4) ((I4) z2 & ~((F4) ((I4) z2 & 0x7fffffff) < 1.0e-20f));
+        };
         const auto follow = [&] (int i) noexcept {
-            const float target = level[i];
-            env += (target - env) * (target < env ? k.attack : k.release);
-            env = flushDenormal (env);
-            level[i] = env;
+            const F4 target = F4 {} + level[i];
+            env += (target - env) * (target < env ? attack : release);
+            level[i] = env[0];
         };
         const auto knee = [&] (int from, int count) noexcept {
             for (int i = from; i < from + count; ++i)
@@ -104,6 +107,7 @@ private:
         int detected = std::min (stretch, n);
         for (int i = 0; i < detected; ++i)
             detect (i);
+        flushDetector();
         knee (0, detected);
 
         for (int from = 0; from < n; from += stretch)
@@ -117,6 +121,8 @@ private:
             }
             for (int j = ahead; j < count; ++j)
                 follow (from + j);
+            flushDetector();
+            env = F4 {} + flushDenormal (env[0]);
             knee (detected, ahead);
             detected += ahead;
 
@@ -128,11 +134,11 @@ private:
             }
         }
 
-        detector[0].z1 = flushDenormal (z1[0]);
+        detector[0].z1 = z1[0];
         detector[0].z2 = z2[0];
-        detector[1].z1 = flushDenormal (z1[1]);
+        detector[1].z1 = z1[1];
         detector[1].z2 = z2[1];
-        envelope = env;
+        envelope = env[0];
     }
 
     double sampleRate = 44100.0;
