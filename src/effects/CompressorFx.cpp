@@ -65,9 +65,11 @@ private:
     // then the gain. The detector and the envelope are each a chain of dependent steps that keeps
     // the processor waiting, so the detector of one stretch runs in the same loop as the envelope
     // of the stretch before and the two chains overlap. The filters work on both channels in the
-    // lanes of one vector; their z1 is kept unflushed and flushed where it is added, so the
-    // flush's compare runs beside that addition. Every value is that of Biquad::process and of a
-    // plain loop over the samples.
+    // lanes of one vector. Their states and the envelope are flushed once per stretch instead of
+    // at every sample, which keeps the flush off both chains: in 64 samples nothing decays from
+    // 1e-20 into the denormals, and a state below 1e-20 changes no sample of the output (the
+    // level is floored at 1e-6, and a sound's first sample rounds such a state away). Every value
+    // is that of Biquad::process and of a plain loop over the samples.
     void processSpan (float* l, float* r, int n, const Settings& k) noexcept
     {
         const BiquadCoeffs c = detector[0].c;
