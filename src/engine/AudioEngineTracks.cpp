@@ -85,6 +85,86 @@ int roundHalfAway (double v) noexcept { return (int) std::round (v); }
 
 using brenvo::floatOfBits;
 using brenvo::magnitudeBits;
+
+// A track's gain and pan over a block, applied in place, and the peaks of the result as the bits
+// of |sample|, which order like the magnitudes, NaN above them all. The loops have no branches so
+// that they vectorise; a pan that holds still gives each channel one factor, the value the moving
+// form's select would give at every sample.
+struct GainAndPan
+{
+    float g0, gStep, p0, pStep;
+    std::int32_t peakBitsL = 0, peakBitsR = 0;
+};
+
+[[gnu::always_inline]] inline void applyGainAndPanLoop (float* left, float* right, int count, GainAndPan& k) noexcept
+{
+    std::int32_t peakBitsL = 0, peakBitsR = 0;
+    const auto loop = [&] (auto panFactors) {
+        for (int i = 0; i < count; ++i)
+        {
+            const float g = k.g0 + (float) i * k.gStep;
+            const auto [fl, fr] = panFactors (i);
+            const float l = g * left[i] * fl;
+            const float r = g * right[i] * fr;
+            left[i] = l;
+            right[i] = r;
+            peakBitsL = std::max (peakBitsL, magnitudeBits (l));
+            peakBitsR = std::max (peakBitsR, magnitudeBits (r));
+        }
+    };
+    if (k.pStep == 0.0f)
+    {
+        const float fl = k.p0 > 0.0f ? 1.0f - k.p0 : 1.0f, fr = k.p0 < 0.0f ? 1.0f + k.p0 : 1.0f;
+        loop ([fl, fr] (int) { return std::pair<float, float> { fl, fr }; });
+    }
+    else
+    {
+        const float p0 = k.p0, pStep = k.pStep;
+        loop ([p0, pStep] (int i) {
+            const float p = p0 + (float) i * pStep;
+            return std::pair<float, float> { brenvo::selectOf (p > 0.0f, 1.0f - p, 1.0f),
+                                             brenvo::selectOf (p < 0.0f, 1.0f + p, 1.0f) };
+        });
+    }
+    k.peakBitsL = peakBitsL;
+    k.peakBitsR = peakBitsR;
+}
+
+[[gnu::always_inline]] inline void addIntoLoop (float* mix, const float* track, int count) noexcept
+{
+    for (int i = 0; i < count; ++i)
+        mix[i] += track[i];
+}
+
+// Both loops once more for processors with AVX2: twice the lanes, the same values (no fused
+// multiply-adds are allowed there).
+[[gnu::target ("avx2")]] void applyGainAndPanAvx2 (float* left, float* right, int count, GainAndPan& k) noexcept
+{
+    applyGainAndPanLoop (left, right, count, k);
+}
+
+[[gnu::target ("avx2")]] void addIntoAvx2 (float* mix, const float* track, int count) noexcept
+{
+    addIntoLoop (mix, track, count);
+}
+
+const bool haveAvx2 = __builtin_cpu_supports ("avx2");
+
+void applyGainAndPan (float* left, float* right, int count, GainAndPan& k) noexcept
+{
+    if (haveAvx2)
+        applyGainAndPanAvx2 (left, right, count, k);
+    else
+        applyGainAndPanLoop (left, right, count, k);
+}
+
+void addInto (float* mix, const float* track, int count) noexcept
+{
+    if (haveAvx2)
+        addIntoAvx2 (mix, track, count);
+    else
+        addIntoLoop (mix, track, count);
+}
 } // namespace
 
 //==============================================================================
@@ -223,40 +303,11 @@ void AudioEngine::renderTracks (double t, int count, double rate, bool isPlaying
             }
         }
 
-        const float gStep = (g1 - g0) / (float) count, pStep = (p1 - p0) / (float) count;
-
-        // Gain and pan in place, in a loop without branches so that it vectorises; the peaks come
-        // along as the bits of |sample|, which order like the magnitudes, NaN above them all. So a
-        // block holding a spike (NaN included) shows in its peak bits and is then gone over sample
-        // by sample. A pan that holds still gives each channel one factor, the value the moving
-        // form's select would give at every sample.
-        std::int32_t peakBitsL = 0, peakBitsR = 0;
-        const auto applyGainAndPan = [&] (auto panFactors) {
-            for (int i = 0; i < count; ++i)
-            {
-                const float g = g0 + (float) i * gStep;
-                const auto [fl, fr] = panFactors (i);
-                const float l = g * left[i] * fl;
-                const float r = g * right[i] * fr;
-                left[i] = l;
-                right[i] = r;
-                peakBitsL = std::max (peakBitsL, magnitudeBits (l));
-                peakBitsR = std::max (peakBitsR, magnitudeBits (r));
-            }
-        };
-        if (pStep == 0.0f)
-        {
-            const float fl = p0 > 0.0f ? 1.0f - p0 : 1.0f, fr = p0 < 0.0f ? 1.0f + p0 : 1.0f;
-            applyGainAndPan ([fl, fr] (int) { return std::pair<float, float> { fl, fr }; });
-        }
-        else
-        {
-            applyGainAndPan ([p0, pStep] (int i) {
-                const float p = p0 + (float) i * pStep;
-                return std::pair<float, float> { brenvo::selectOf (p > 0.0f, 1.0f - p, 1.0f),
-                                                 brenvo::selectOf (p < 0.0f, 1.0f + p, 1.0f) };
-            });
-        }
+        // A block holding a spike (NaN included) shows in its peak bits and is then gone over
+        // sample by sample.
+        GainAndPan gainAndPan { g0, (g1 - g0) / (float) count, p0, (p1 - p0) / (float) count };
+        applyGainAndPan (left, right, count, gainAndPan);
+        std::int32_t peakBitsL = gainAndPan.peakBitsL, peakBitsR = gainAndPan.peakBitsR;
         const bool broken = std::max (peakBitsL, peakBitsR) >= magnitudeBits (spikeLimit);
 
         if (broken)
@@ -274,8 +325,8 @@ void AudioEngine::renderTracks (double t, int count, double rate, bool isPlaying
             }
         }
 
-        juce::FloatVectorOperations::add (mixLeftOut, left, count);
-        juce::FloatVectorOperations::add (mixRightOut, right, count);
+        addInto (mixLeftOut, left, count);
+        addInto (mixRightOut, right, count);
         const float peakL = floatOfBits (peakBitsL);
         const float peakR = floatOfBits (peakBitsR);
 
