@@ -145,6 +145,9 @@ struct BandMeter
 
     std::array<float, numCutoffs> coefficients {};
     std::array<float, numCutoffs> states {};
+    // Eight lanes at a time where the processor has them; the values are the same either way.
+    static bool processorHasAvx2() noexcept;
+    bool useAvx2 = processorHasAvx2();
 
     void prepare (double rate);
     // Adds into energies, which the caller zeroes; the filter states carry over between calls.
