@@ -38,9 +38,8 @@ void LoudnessMeter::prepare (double sampleRate)
 
 void LoudnessMeter::reset()
 {
-    for (auto& channel : state)
-        for (auto& stage : channel)
-            stage[0] = stage[1] = 0.0;
+    for (auto& channel : history)
+        std::fill (std::begin (channel), std::end (channel), 0.0);
     subBlockSum = 0.0;
     subBlockCount = 0;
     ring.fill (0.0);
@@ -56,16 +55,18 @@ void LoudnessMeter::process (const float* left, const float* right, int count)
     if (subBlockLength < 1)
         return;
 
-    // Two stages in transposed direct form II, both channels side by side in the two lanes of one
-    // vector, the states in registers and no test inside the loop, which runs up to the next
-    // sub-block boundary. Each lane does the arithmetic of a plain per-channel loop.
+    // Two stages in direct form I, both channels side by side in the two lanes of one vector, the
+    // history in registers and no test inside the loop, which runs up to the next sub-block
+    // boundary. In this form a sample waits on one multiply and one subtraction of each stage's
+    // last output; the rest of the sum is ready before it. The high-pass's input history is the
+    // shelf's output history.
     using D2 = double __attribute__ ((vector_size (16)));
     const auto both = [] (double v) { return D2 { v, v }; };
     const D2 s0 = both (shelf.b0), s1 = both (shelf.b1), s2 = both (shelf.b2), sa1 = both (shelf.a1), sa2 = both (shelf.a2);
     const D2 h0 = both (highPass.b0), h1 = both (highPass.b1), h2 = both (highPass.b2), ha1 = both (highPass.a1),
              ha2 = both (highPass.a2);
-    D2 shelfZ0 { state[0][0][0], state[1][0][0] }, shelfZ1 { state[0][0][1], state[1][0][1] };
-    D2 highZ0 { state[0][1][0], state[1][1][0] }, highZ1 { state[0][1][1], state[1][1][1] };
+    const auto pair = [this] (int k) { return D2 { history[0][k], history[1][k] }; };
+    D2 x1 = pair (0), x2 = pair (1), y1 = pair (2), y2 = pair (3), o1 = pair (4), o2 = pair (5);
     bool completed = false;
 
     for (int i = 0; i < count;)
@@ -75,12 +76,14 @@ void LoudnessMeter::process (const float* left, const float* right, int count)
         for (int k = i; k < end; ++k)
         {
             const D2 x { (double) left[k], (double) right[k] };
-            const D2 y = s0 * x + shelfZ0;
-            shelfZ0 = s1 * x - sa1 * y + shelfZ1;
-            shelfZ1 = s2 * x - sa2 * y;
-            const D2 out = h0 * y + highZ0;
-            highZ0 = h1 * y - ha1 * out + highZ1;
-            highZ1 = h2 * y - ha2 * out;
+            const D2 y = ((s0 * x + s1 * x1 + s2 * x2) - sa2 * y2) - sa1 * y1;
+            const D2 out = ((h0 * y + h1 * y1 + h2 * y2) - ha2 * o2) - ha1 * o1;
+            x2 = x1;
+            x1 = x;
+            y2 = y1;
+            y1 = y;
+            o2 = o1;
+            o1 = out;
             const D2 squares = out * out;
             sum += squares[0] + squares[1];
         }
@@ -94,14 +97,12 @@ void LoudnessMeter::process (const float* left, const float* right, int count)
         }
     }
 
-    state[0][0][0] = shelfZ0[0];
-    state[1][0][0] = shelfZ0[1];
-    state[0][0][1] = shelfZ1[0];
-    state[1][0][1] = shelfZ1[1];
-    state[0][1][0] = highZ0[0];
-    state[1][1][0] = highZ0[1];
-    state[0][1][1] = highZ1[0];
-    state[1][1][1] = highZ1[1];
+    const D2 kept[6] = { x1, x2, y1, y2, o1, o2 };
+    for (int k = 0; k < 6; ++k)
+    {
+        history[0][k] = kept[k][0];
+        history[1][k] = kept[k][1];
+    }
 
     // The gated histogram is read only between calls: summed once per call, not per sub-block.
     if (completed && ringFilled >= 4)

@@ -37,8 +37,8 @@ private:
 
     Coeffs shelf;
     Coeffs highPass { 1.0, -2.0, 1.0, 0.0, 0.0 };
-    // [channel][stage][z1, z2]
-    double state[2][2][2] {};
+    // Per channel the last two inputs, shelf outputs and high-pass outputs: { x1, x2, y1, y2, o1, o2 }.
+    double history[2][6] {};
     double subBlockSum = 0.0;
     int subBlockCount = 0;
 
