@@ -7,11 +7,6 @@
 #include "app/TextPromptOverlay.h"
 #include "arrangement/ClipEdits.h"
 
-namespace
-{
-juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
-} // namespace
-
 //==============================================================================
 // Opening the menus
 
