@@ -73,9 +73,9 @@ public:
     {
         sampleRate = fs;
         // The eight lines share one length and one write position, so they are stored interleaved:
-        // one sample of every line side by side.
+        // one sample of every line side by side, in rows, with a copy of the first row at the end.
         lineSize = (int) (0.14 * fs) + 4;
-        lines.assign ((size_t) lineSize * numLines, 0.0f);
+        lines.assign ((size_t) (lineSize + 1) * numLines, 0.0f);
         linePos = 0;
         for (auto& line : preDelay)
             line.resize ((int) (0.17 * fs));
@@ -137,9 +137,15 @@ public:
         const float longest = (float) (lineSize - 3);
         float* const buffer = lines.data();
 
-        for (int start = 0; start < numSamples; start += stretch)
+        // No read of a stretch may reach a row the same stretch writes: the shortest delay this call
+        // can reach (the size glides monotonically, the modulation swings by modDepth) bounds its
+        // length, with room for rounding. At usual rates that is far above `stretch`.
+        const float shortest = std::min (smoothedSize, size) * baseDelay[0] - modDepth;
+        const int span = std::max (1, std::min (stretch, (int) std::min (std::max (shortest, 1.0f), longest) - 3));
+
+        for (int start = 0; start < numSamples; start += span)
         {
-            const int count = std::min (stretch, numSamples - start);
+            const int count = std::min (span, numSamples - start);
             float* const outL = left + start;
             float* const outR = right + start;
 
@@ -177,71 +183,81 @@ public:
                 inR[n] = x[1];
             }
 
-            // Where every line reads and the gain its output gets depend only on the modulation and
-            // the size, not on what the lines hold, so they are worked out for the whole stretch
-            // first, free of the network's recurrences. The lines in two groups of four lanes: the
-            // modulation, DelayLine::read's index arithmetic and the decay gain run on all lanes.
-            int pos = linePos;
+            // The network in passes over the stretch, each with short chains of dependent steps so
+            // that the processor overlaps many samples; nothing read here was written in this
+            // stretch (see `span`), so the network's writes can wait for the last pass. The lines in
+            // two groups of four lanes.
+            // First the modulated delay of every line: only the phase and the size carry over.
+            F4 phase0 = load4 (lfoPhase.data()), phase1 = load4 (lfoPhase.data() + 4);
             for (int n = 0; n < count; ++n)
             {
                 smoothedSize += (size - smoothedSize) * 0.0004f;
+                phase0 += load4 (phaseInc);
+                phase1 += load4 (phaseInc + 4);
+                phase0 = phase0 >= 1.0f ? phase0 - 1.0f : phase0;
+                phase1 = phase1 >= 1.0f ? phase1 - 1.0f : phase1;
+                store4 (readDelay + n * numLines, sinCyclesLanes (phase0) * modDepth + load4 (baseDelay) * smoothedSize);
+                store4 (readDelay + n * numLines + 4, sinCyclesLanes (phase1) * modDepth + load4 (baseDelay + 4) * smoothedSize);
+            }
+            store4 (lfoPhase.data(), phase0);
+            store4 (lfoPhase.data() + 4, phase1);
+
+            // Then where each read falls, between which samples, and the decay gain: DelayLine::read's
+            // arithmetic on all lanes. Element k of line j sits at k * numLines + j; the row after the
+            // last is a copy of the first, so the second sample of a read never wraps.
+            int pos = linePos;
+            for (int n = 0; n < count; ++n)
+            {
                 for (int g = 0; g < numLines; g += 4)
                 {
-                    F4 phase = load4 (lfoPhase.data() + g) + load4 (phaseInc + g);
-                    phase = phase >= 1.0f ? phase - 1.0f : phase;
-                    store4 (lfoPhase.data() + g, phase);
-
-                    const F4 delay = sinCyclesLanes (phase) * modDepth + load4 (baseDelay + g) * smoothedSize;
+                    const int k = n * numLines + g;
+                    const F4 delay = load4 (readDelay + k);
                     F4 at = (float) pos - max4 (min4 (delay, broadcast (longest)), broadcast (1.0f));
                     at = at < 0.0f ? at + sizeF : at;
                     at = at >= sizeF ? at - sizeF : at;
                     I4 i = __builtin_convertvector (at, I4);
                     i = i < 0 ? I4 {} : i;
                     i = i > lineSize - 1 ? I4 {} + (lineSize - 1) : i;
-                    const I4 next = i + 1 >= lineSize ? I4 {} : i + 1;
-                    const int k = n * numLines + g;
                     store4 (readFraction + k, min4 (max4 (at - __builtin_convertvector (i, F4), F4 {}), broadcast (1.0f)));
+                    storeInts (readFirst + k, (i << 3) + (I4 { 0, 1, 2, 3 } + g));
                     store4 (readGain + k, exp2Lanes (delay * decayLog2PerSample));
-
-                    // Element k of line j sits at k * numLines + j, numLines being 8.
-                    const I4 lane = I4 { 0, 1, 2, 3 } + g;
-                    storeInts (readFirst + k, (i << 3) + lane);
-                    storeInts (readNext + k, (next << 3) + lane);
                 }
                 if (++pos >= lineSize)
                     pos = 0;
             }
 
-            // The network sample by sample, each sample's reads before its writes; only the loads
-            // are scalar.
+            // Then the reads and the damping, whose state is the one recurrence left.
             F4 lp0 = load4 (damping.data()), lp1 = load4 (damping.data() + 4);
             for (int n = 0; n < count; ++n)
             {
                 const int k = n * numLines;
-                float aValues[numLines], bValues[numLines];
-                for (int j = 0; j < numLines; ++j)
-                {
-                    aValues[j] = buffer[readFirst[k + j]];
-                    bValues[j] = buffer[readNext[k + j]];
-                }
-                const F4 a0 = load4 (aValues), a1 = load4 (aValues + 4);
-                const F4 r0 = a0 + (load4 (bValues) - a0) * load4 (readFraction + k);
-                const F4 r1 = a1 + (load4 (bValues + 4) - a1) * load4 (readFraction + k + 4);
+                const std::int32_t* const e = readFirst + k;
+                const F4 a0 { buffer[e[0]], buffer[e[1]], buffer[e[2]], buffer[e[3]] };
+                const F4 a1 { buffer[e[4]], buffer[e[5]], buffer[e[6]], buffer[e[7]] };
+                const F4 b0 { buffer[e[0] + 8], buffer[e[1] + 8], buffer[e[2] + 8], buffer[e[3] + 8] };
+                const F4 b1 { buffer[e[4] + 8], buffer[e[5] + 8], buffer[e[6] + 8], buffer[e[7] + 8] };
+                const F4 r0 = a0 + (b0 - a0) * load4 (readFraction + k);
+                const F4 r1 = a1 + (b1 - a1) * load4 (readFraction + k + 4);
                 lp0 = flush4 (lp0 + (r0 - lp0) * kd);
                 lp1 = flush4 (lp1 + (r1 - lp1) * kd);
-                float o[numLines];
-                store4 (o, load4 (readGain + k) * lp0);
-                store4 (o + 4, load4 (readGain + k + 4) * lp1);
+                store4 (lineOut + k, load4 (readGain + k) * lp0);
+                store4 (lineOut + k + 4, load4 (readGain + k + 4) * lp1);
+            }
+            store4 (damping.data(), lp0);
+            store4 (damping.data() + 4, lp1);
 
+            // Last the Householder mix, the writes and the output.
+            for (int n = 0; n < count; ++n)
+            {
+                const float* const o = lineOut + n * numLines;
                 float sum = 0.0f;
                 for (int j = 0; j < numLines; ++j)
                     sum += o[j];
                 const float s = 0.25f * sum;
 
                 const F4 feed = F4 { inL[n], inR[n], inL[n], inR[n] } * 0.28f;
-                float* const w = buffer + (size_t) linePos * numLines;
-                store4 (w, flush4 (load4 (o) - s + feed));
-                store4 (w + 4, flush4 (load4 (o + 4) - s + feed));
+                const F4 w0 = flush4 (load4 (o) - s + feed), w1 = flush4 (load4 (o + 4) - s + feed);
+                writeRow (linePos, w0, w1);
                 if (++linePos >= lineSize)
                     linePos = 0;
 
@@ -252,8 +268,6 @@ public:
                 outL[n] = mid + side;
                 outR[n] = mid - side;
             }
-            store4 (damping.data(), lp0);
-            store4 (damping.data() + 4, lp1);
         }
     }
 
@@ -262,6 +276,18 @@ private:
     static constexpr int stretch = 64;
 
     static float clamp01 (float x) noexcept { return std::min (std::max (x, 0.0f), 1.0f); }
+
+    void writeRow (int row, F4 first, F4 second) noexcept
+    {
+        float* const w = lines.data() + (size_t) row * numLines;
+        store4 (w, first);
+        store4 (w + 4, second);
+        if (row == 0)
+        {
+            store4 (w + (size_t) lineSize * numLines, first);
+            store4 (w + (size_t) lineSize * numLines + 4, second);
+        }
+    }
 
     // DelayLine::read in two halves: where to read, then the read itself.
     struct ReadPosition
@@ -371,9 +397,11 @@ private:
     std::vector<float> lines;
     int lineSize = 4, linePos = 0;
     float inL[stretch], inR[stretch];
-    // Per sample of a stretch and line: where the line is read, between which samples, and the gain.
-    std::int32_t readFirst[stretch * numLines], readNext[stretch * numLines];
-    float readFraction[stretch * numLines], readGain[stretch * numLines];
+    // Per sample of a stretch and line: the modulated delay, where the line is read (first element
+    // and fraction), the decay gain, and the line's output, damped and scaled by that gain.
+    float readDelay[stretch * numLines], readFraction[stretch * numLines], readGain[stretch * numLines];
+    std::int32_t readFirst[stretch * numLines];
+    float lineOut[stretch * numLines];
     std::array<float, numLines> damping {};
     std::array<float, numLines> lfoPhase {};
     std::array<DelayLine, 2> preDelay;
