@@ -220,11 +220,12 @@ public:
                     i = i > lineSize - 1 ? I4 {} + (lineSize - 1) : i;
                     store4 (readFraction + k, min4 (max4 (at - __builtin_convertvector (i, F4), F4 {}), broadcast (1.0f)));
                     storeInts (readFirst + k, (i << 3) + (I4 { 0, 1, 2, 3 } + g));
-                    store4 (readGain + k, exp2Lanes (delay * decayLog2PerSample));
                 }
                 if (++pos >= lineSize)
                     pos = 0;
             }
+            for (int k = 0; k < count * numLines; k += 4)
+                store4 (readGain + k, exp2Lanes (load4 (readDelay + k) * decayLog2PerSample));
 
             // Then the reads and the damping, whose state is the one recurrence left.
             F4 lp0 = load4 (damping.data()), lp1 = load4 (damping.data() + 4);
