@@ -126,22 +126,21 @@ public:
         if (smoothedSize < 0.0f)
             smoothedSize = size;
 
-        const auto fits = [] (const DelayLine& line, float delay) {
-            const float d = std::max (std::min (delay, (float) (line.size - 3)), 1.0f);
-            return d >= 5.0f && d <= (float) (line.size - 8);
-        };
-        const bool inputInFours = fits (preDelay[0], preDelaySamples) && fits (allpass[0][0], allpassDelayA)
-                                  && fits (allpass[0][1], allpassDelayB);
-
         const float sizeF = (float) lineSize;
         const float longest = (float) (lineSize - 3);
         float* const buffer = lines.data();
 
-        // No read of a stretch may reach a row the same stretch writes: the shortest delay this call
-        // can reach (the size glides monotonically, the modulation swings by modDepth) bounds its
-        // length, with room for rounding. At usual rates that is far above `stretch`.
+        // No read of a stretch may reach a row the same stretch writes before it: the shortest delay
+        // this call can reach bounds its length, with room for rounding (the size glides
+        // monotonically, the modulation swings by modDepth); so do the all-pass delays, and the
+        // pre-delay, whose lines take the whole stretch before it is read, from the far side. At
+        // usual rates all of them are far above `stretch`.
         const float shortest = std::min (smoothedSize, size) * baseDelay[0] - modDepth;
-        const int span = std::max (1, std::min (stretch, (int) std::min (std::max (shortest, 1.0f), longest) - 3));
+        const float preDelayHeld = heldDelay (preDelay[0], preDelaySamples);
+        const int span = std::max (1, std::min ({ stretch, (int) std::min (std::max (shortest, 1.0f), longest) - 3,
+                                                  (int) heldDelay (allpass[0][0], allpassDelayA) - 3,
+                                                  (int) heldDelay (allpass[0][1], allpassDelayB) - 3,
+                                                  preDelay[0].size - (int) preDelayHeld - 3 }));
 
         for (int start = 0; start < numSamples; start += span)
         {
@@ -151,37 +150,36 @@ public:
 
             // The input side does not hear the network, so it runs first over the whole stretch.
             // The two channels' lines have the same length and position, so each read position is
-            // worked out once for both. Where every delay is at least five samples, four samples
-            // at a time: no sample then reads what one of the other three writes.
-            int n = 0;
-            if (inputInFours)
+            // worked out once for both, four samples at a time; the lanes past the stretch read
+            // and work out values nobody keeps. A pre-delay under two samples reads the sample just
+            // written and the one after it, so it goes sample by sample.
+            if (preDelayHeld >= 2.0f)
             {
-                for (; n + 4 <= count; n += 4)
+                const int written = preDelay[0].pos;
+                writeRun (preDelay[0], outL, count);
+                writeRun (preDelay[1], outR, count);
+                const int size = preDelay[0].size;
+                for (int n = 0; n < count; n += 4)
                 {
-                    const int written = preDelay[0].pos;
-                    for (int k = 0; k < 4; ++k)
-                    {
-                        preDelay[0].write (outL[n + k]);
-                        preDelay[1].write (outR[n + k]);
-                    }
-                    const auto pre = readPositions (preDelay[0], written + 1 == preDelay[0].size ? 0 : written + 1,
-                                                    preDelaySamples);
-                    F4 x[2] = { readAt (preDelay[0], pre), readAt (preDelay[1], pre) };
-                    diffuse (x);
-                    store4 (inL + n, x[0]);
-                    store4 (inR + n, x[1]);
+                    const int pos = written + n + 1;
+                    const auto at = readPositions (size, pos >= size ? pos - size : pos, preDelayHeld);
+                    store4 (inL + n, readAt (preDelay[0].buffer.data(), at));
+                    store4 (inR + n, readAt (preDelay[1].buffer.data(), at));
                 }
             }
-            for (; n < count; ++n)
+            else
             {
-                preDelay[0].write (outL[n]);
-                preDelay[1].write (outR[n]);
-                const auto pre = readPosition (preDelay[0], preDelaySamples);
-                float x[2] = { readAt (preDelay[0], pre), readAt (preDelay[1], pre) };
-                diffuse (x);
-                inL[n] = x[0];
-                inR[n] = x[1];
+                for (int n = 0; n < count; ++n)
+                {
+                    preDelay[0].write (outL[n]);
+                    preDelay[1].write (outR[n]);
+                    const auto at = readPosition (preDelay[0], preDelayHeld);
+                    inL[n] = readAt (preDelay[0], at);
+                    inR[n] = readAt (preDelay[1], at);
+                }
             }
+            diffuse (count, 0, allpassDelayA);
+            diffuse (count, 1, allpassDelayB);
 
             // The network in passes over the stretch, each with short chains of dependent steps so
             // that the processor overlaps many samples; nothing read here was written in this
@@ -290,17 +288,16 @@ private:
         }
     }
 
-    // DelayLine::read in two halves: where to read, then the read itself.
+    // DelayLine::read in two halves: where to read, then the read itself; `d` as heldDelay gives it.
     struct ReadPosition
     {
         int first = 0, second = 0;
         float frac = 0.0f;
     };
 
-    static ReadPosition readPosition (const DelayLine& line, float delay) noexcept
+    static ReadPosition readPosition (const DelayLine& line, float d) noexcept
     {
         const int size = line.size;
-        const float d = std::max (std::min (delay, (float) (size - 3)), 1.0f);
         float p = (float) line.pos - d;
         if (p < 0.0f)
             p += (float) size;
@@ -325,12 +322,17 @@ private:
     {
         I4 first, second;
         F4 frac;
+        bool inOneRun; // first is first[0] ... first[0] + 3 and second first + 1: two plain loads
     };
 
-    static ReadPositions readPositions (const DelayLine& line, int pos, float delay) noexcept
+    static float heldDelay (const DelayLine& line, float delay) noexcept
     {
-        const int size = line.size;
-        const float d = std::max (std::min (delay, (float) (size - 3)), 1.0f);
+        return std::max (std::min (delay, (float) (line.size - 3)), 1.0f);
+    }
+
+    // `d` as heldDelay gives it for a line of `size` samples.
+    static ReadPositions readPositions (int size, int pos, float d) noexcept
+    {
         I4 at = I4 { 0, 1, 2, 3 } + pos;
         at = at >= size ? at - size : at;
         F4 p = __builtin_convertvector (at, F4) - d;
@@ -343,53 +345,56 @@ private:
         r.first = i;
         r.second = i + 1 >= size ? I4 {} : i + 1;
         r.frac = min4 (max4 (p - __builtin_convertvector (i, F4), F4 {}), broadcast (1.0f));
+        using Halves = long long __attribute__ ((vector_size (16)));
+        const Halves offRun = (Halves) (i - (I4 { 0, 1, 2, 3 } + i[0]));
+        r.inOneRun = (offRun[0] | offRun[1]) == 0 && i[0] + 4 < size;
         return r;
     }
 
-    static F4 readAt (const DelayLine& line, const ReadPositions& at) noexcept
+    static F4 readAt (const float* b, const ReadPositions& at) noexcept
     {
-        const float* const b = line.buffer.data();
+        if (at.inOneRun)
+        {
+            const F4 a = load4 (b + at.first[0]);
+            return a + (load4 (b + at.first[0] + 1) - a) * at.frac;
+        }
         const F4 a { b[at.first[0]], b[at.first[1]], b[at.first[2]], b[at.first[3]] };
         const F4 next { b[at.second[0]], b[at.second[1]], b[at.second[2]], b[at.second[3]] };
         return a + (next - a) * at.frac;
     }
 
-    // Two series all-pass stages on both channels. Their state is flushed too: with no input it
-    // decays geometrically and would otherwise pass through the denormal range.
-    // The same for four samples at once, read before any of the four is written.
-    void diffuse (F4 (&x)[2]) noexcept
+    // `count` DelayLine::write calls (count <= line.size).
+    static void writeRun (DelayLine& line, const float* x, int count) noexcept
     {
-        const float stageDelays[2] = { allpassDelayA, allpassDelayB };
-        for (int stage = 0; stage < 2; ++stage)
-        {
-            const auto at = readPositions (allpass[0][(size_t) stage], allpass[0][(size_t) stage].pos, stageDelays[stage]);
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                auto& line = allpass[(size_t) ch][(size_t) stage];
-                const F4 d = readAt (line, at);
-                const F4 w = flush4 (x[ch] + 0.62f * d);
-                for (int k = 0; k < 4; ++k)
-                    line.write (w[k]);
-                x[ch] = d - 0.62f * w;
-            }
-        }
+        const int first = std::min (count, line.size - line.pos);
+        std::copy_n (x, first, line.buffer.data() + line.pos);
+        std::copy_n (x + first, count - first, line.buffer.data());
+        line.pos += count;
+        if (line.pos >= line.size)
+            line.pos -= line.size;
     }
 
-    void diffuse (float (&x)[2]) noexcept
+    // One all-pass stage on both channels over a stretch: every read before the stretch's writes.
+    // Its state is flushed too: with no input it decays geometrically and would otherwise pass
+    // through the denormal range.
+    void diffuse (int count, int stage, float delay) noexcept
     {
-        const float stageDelays[2] = { allpassDelayA, allpassDelayB };
-        for (int stage = 0; stage < 2; ++stage)
+        auto& left = allpass[0][(size_t) stage];
+        auto& right = allpass[1][(size_t) stage];
+        const float d = heldDelay (left, delay);
+        for (int n = 0; n < count; n += 4)
         {
-            const auto at = readPosition (allpass[0][(size_t) stage], stageDelays[stage]);
-            for (int ch = 0; ch < 2; ++ch)
-            {
-                auto& line = allpass[(size_t) ch][(size_t) stage];
-                const float d = readAt (line, at);
-                const float w = flushDenormal (x[ch] + 0.62f * d);
-                line.write (w);
-                x[ch] = d - 0.62f * w;
-            }
+            const int pos = left.pos + n;
+            const auto at = readPositions (left.size, pos >= left.size ? pos - left.size : pos, d);
+            const F4 readL = readAt (left.buffer.data(), at), readR = readAt (right.buffer.data(), at);
+            const F4 wL = flush4 (load4 (inL + n) + 0.62f * readL), wR = flush4 (load4 (inR + n) + 0.62f * readR);
+            store4 (writtenL + n, wL);
+            store4 (writtenR + n, wR);
+            store4 (inL + n, readL - 0.62f * wL);
+            store4 (inR + n, readR - 0.62f * wR);
         }
+        writeRun (left, writtenL, count);
+        writeRun (right, writtenR, count);
     }
 
     double sampleRate = 44100.0;
@@ -397,7 +402,9 @@ private:
     std::array<float, numLines> lineLengthsMs { 29.7f, 37.1f, 41.1f, 43.7f, 53.3f, 59.9f, 67.7f, 73.9f };
     std::vector<float> lines;
     int lineSize = 4, linePos = 0;
-    float inL[stretch], inR[stretch];
+    // The input side's output per sample of a stretch, and what its all-pass stages write.
+    float inL[stretch] {}, inR[stretch] {};
+    float writtenL[stretch] {}, writtenR[stretch] {};
     // Per sample of a stretch and line: the modulated delay, where the line is read (first element
     // and fraction), the decay gain, and the line's output, damped and scaled by that gain.
     float readDelay[stretch * numLines], readFraction[stretch * numLines], readGain[stretch * numLines];
