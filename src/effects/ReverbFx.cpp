@@ -125,6 +125,8 @@ public:
 
         if (smoothedSize < 0.0f)
             smoothedSize = size;
+        // The size's glide has come to rest where a step no longer changes it.
+        const bool sizeHeld = smoothedSize + (size - smoothedSize) * 0.0004f == smoothedSize;
 
         const float sizeF = (float) lineSize;
         const float longest = (float) (lineSize - 3);
@@ -213,17 +215,34 @@ public:
                     F4 at = (float) pos - max4 (min4 (delay, broadcast (longest)), broadcast (1.0f));
                     at = at < 0.0f ? at + sizeF : at;
                     at = at >= sizeF ? at - sizeF : at;
-                    I4 i = __builtin_convertvector (at, I4);
-                    i = i < 0 ? I4 {} : i;
-                    i = i > lineSize - 1 ? I4 {} + (lineSize - 1) : i;
-                    store4 (readFraction + k, min4 (max4 (at - __builtin_convertvector (i, F4), F4 {}), broadcast (1.0f)));
+                    // at now lies in 0 ... lineSize (excluded), so DelayLine::read's limits on the index
+                    // and the fraction never bite.
+                    const I4 i = __builtin_convertvector (at, I4);
+                    store4 (readFraction + k, at - __builtin_convertvector (i, F4));
                     storeInts (readFirst + k, (i << 3) + (I4 { 0, 1, 2, 3 } + g));
                 }
                 if (++pos >= lineSize)
                     pos = 0;
             }
-            for (int k = 0; k < count * numLines; k += 4)
-                store4 (readGain + k, exp2Lanes (load4 (readDelay + k) * decayLog2PerSample));
+            if (sizeHeld)
+            {
+                // The delay moves by a fraction of a sample over a stretch: 2^dx taken by its series
+                // around the stretch's first sample.
+                const F4 x0 = load4 (readDelay) * decayLog2PerSample, x1 = load4 (readDelay + 4) * decayLog2PerSample;
+                const F4 g0 = exp2Lanes (x0), g1 = exp2Lanes (x1);
+                for (int k = 0; k < count * numLines; k += numLines)
+                {
+                    const F4 d0 = load4 (readDelay + k) * decayLog2PerSample - x0;
+                    const F4 d1 = load4 (readDelay + k + 4) * decayLog2PerSample - x1;
+                    store4 (readGain + k, g0 + g0 * (d0 * (0.69314718f + d0 * 0.24022651f)));
+                    store4 (readGain + k + 4, g1 + g1 * (d1 * (0.69314718f + d1 * 0.24022651f)));
+                }
+            }
+            else
+            {
+                for (int k = 0; k < count * numLines; k += 4)
+                    store4 (readGain + k, exp2Lanes (load4 (readDelay + k) * decayLog2PerSample));
+            }
 
             // Then the reads and the damping, whose state is the one recurrence left.
             F4 lp0 = load4 (damping.data()), lp1 = load4 (damping.data() + 4);
@@ -338,13 +357,12 @@ private:
         F4 p = __builtin_convertvector (at, F4) - d;
         p = p < 0.0f ? p + (float) size : p;
         p = p >= (float) size ? p - (float) size : p;
-        I4 i = __builtin_convertvector (p, I4);
-        i = i < 0 ? I4 {} : i;
-        i = i > size - 1 ? I4 {} + (size - 1) : i;
+        // As in process: p lies in 0 ... size (excluded), so the limits on index and fraction never bite.
+        const I4 i = __builtin_convertvector (p, I4);
         ReadPositions r;
         r.first = i;
         r.second = i + 1 >= size ? I4 {} : i + 1;
-        r.frac = min4 (max4 (p - __builtin_convertvector (i, F4), F4 {}), broadcast (1.0f));
+        r.frac = p - __builtin_convertvector (i, F4);
         using Halves = long long __attribute__ ((vector_size (16)));
         const Halves offRun = (Halves) (i - (I4 { 0, 1, 2, 3 } + i[0]));
         r.inOneRun = (offRun[0] | offRun[1]) == 0 && i[0] + 4 < size;
