@@ -125,8 +125,6 @@ public:
 
         if (smoothedSize < 0.0f)
             smoothedSize = size;
-        // The size's glide has come to rest where a step no longer changes it.
-        const bool sizeHeld = smoothedSize + (size - smoothedSize) * 0.0004f == smoothedSize;
 
         const float sizeF = (float) lineSize;
         const float longest = (float) (lineSize - 3);
@@ -224,25 +222,8 @@ public:
                 if (++pos >= lineSize)
                     pos = 0;
             }
-            if (sizeHeld)
-            {
-                // The delay moves by a fraction of a sample over a stretch: 2^dx taken by its series
-                // around the stretch's first sample.
-                const F4 x0 = load4 (readDelay) * decayLog2PerSample, x1 = load4 (readDelay + 4) * decayLog2PerSample;
-                const F4 g0 = exp2Lanes (x0), g1 = exp2Lanes (x1);
-                for (int k = 0; k < count * numLines; k += numLines)
-                {
-                    const F4 d0 = load4 (readDelay + k) * decayLog2PerSample - x0;
-                    const F4 d1 = load4 (readDelay + k + 4) * decayLog2PerSample - x1;
-                    store4 (readGain + k, g0 + g0 * (d0 * (0.69314718f + d0 * 0.24022651f)));
-                    store4 (readGain + k + 4, g1 + g1 * (d1 * (0.69314718f + d1 * 0.24022651f)));
-                }
-            }
-            else
-            {
-                for (int k = 0; k < count * numLines; k += 4)
-                    store4 (readGain + k, exp2Lanes (load4 (readDelay + k) * decayLog2PerSample));
-            }
+            for (int k = 0; k < count * numLines; k += 4)
+                store4 (readGain + k, exp2Lanes (load4 (readDelay + k) * decayLog2PerSample));
 
             // Then the reads and the damping, whose state is the one recurrence left.
             F4 lp0 = load4 (damping.data()), lp1 = load4 (damping.data() + 4);
@@ -264,8 +245,46 @@ public:
             store4 (damping.data(), lp0);
             store4 (damping.data() + 4, lp1);
 
-            // Last the Householder mix, the writes and the output.
-            for (int n = 0; n < count; ++n)
+            // Last the Householder mix, the writes and the output. Four samples at a time, their
+            // lines' outputs turned so that a vector holds one line's four samples: the sums over
+            // the lines then run in the same order as one sample's alone.
+            int n = 0;
+            for (; n + 4 <= count; n += 4)
+            {
+                const float* const o = lineOut + n * numLines;
+                F4 low[4], high[4];
+                for (int q = 0; q < 4; ++q)
+                {
+                    low[q] = load4 (o + q * numLines);
+                    high[q] = load4 (o + q * numLines + 4);
+                }
+                F4 line[numLines] = { low[0], low[1], low[2], low[3], high[0], high[1], high[2], high[3] };
+                transpose (line[0], line[1], line[2], line[3]);
+                transpose (line[4], line[5], line[6], line[7]);
+
+                F4 sum {};
+                for (int j = 0; j < numLines; ++j)
+                    sum += line[j];
+                const F4 s = 0.25f * sum;
+                const F4 feedL = load4 (inL + n) * 0.28f, feedR = load4 (inR + n) * 0.28f;
+                const auto write = [&] (F4 sample, F4 feed, int q) {
+                    writeRow (linePos, flush4 (low[q] - sample + feed), flush4 (high[q] - sample + feed));
+                    if (++linePos >= lineSize)
+                        linePos = 0;
+                };
+                write (__builtin_shufflevector (s, s, 0, 0, 0, 0), __builtin_shufflevector (feedL, feedR, 0, 4, 0, 4), 0);
+                write (__builtin_shufflevector (s, s, 1, 1, 1, 1), __builtin_shufflevector (feedL, feedR, 1, 5, 1, 5), 1);
+                write (__builtin_shufflevector (s, s, 2, 2, 2, 2), __builtin_shufflevector (feedL, feedR, 2, 6, 2, 6), 2);
+                write (__builtin_shufflevector (s, s, 3, 3, 3, 3), __builtin_shufflevector (feedL, feedR, 3, 7, 3, 7), 3);
+
+                const F4 wetL = 0.5f * (line[0] + line[2] + line[4] + line[6]);
+                const F4 wetR = 0.5f * (line[1] + line[3] + line[5] + line[7]);
+                const F4 side = 0.5f * (wetL - wetR) * width;
+                const F4 mid = 0.5f * (wetL + wetR);
+                store4 (outL + n, mid + side);
+                store4 (outR + n, mid - side);
+            }
+            for (; n < count; ++n)
             {
                 const float* const o = lineOut + n * numLines;
                 float sum = 0.0f;
@@ -294,6 +313,17 @@ private:
     static constexpr int stretch = 64;
 
     static float clamp01 (float x) noexcept { return std::min (std::max (x, 0.0f), 1.0f); }
+
+    // Rows become columns.
+    static void transpose (F4& a, F4& b, F4& c, F4& d) noexcept
+    {
+        const F4 ab0 = __builtin_shufflevector (a, b, 0, 4, 1, 5), cd0 = __builtin_shufflevector (c, d, 0, 4, 1, 5);
+        const F4 ab1 = __builtin_shufflevector (a, b, 2, 6, 3, 7), cd1 = __builtin_shufflevector (c, d, 2, 6, 3, 7);
+        a = __builtin_shufflevector (ab0, cd0, 0, 1, 4, 5);
+        b = __builtin_shufflevector (ab0, cd0, 2, 3, 6, 7);
+        c = __builtin_shufflevector (ab1, cd1, 0, 1, 4, 5);
+        d = __builtin_shufflevector (ab1, cd1, 2, 3, 6, 7);
+    }
 
     void writeRow (int row, F4 first, F4 second) noexcept
     {
