@@ -37,10 +37,9 @@ inline F4 flush4 (F4 v) noexcept
     return magnitude < 1.0e-20f ? F4 {} : v;
 }
 
-// exp2Fast on four lanes.
+// exp2Fast on four lanes, for x within -126 ... 126.
 inline F4 exp2Lanes (F4 x) noexcept
 {
-    x = min4 (max4 (x, broadcast (-126.0f)), broadcast (126.0f));
     const F4 shifted = x + 12582912.0f;
     const F4 f = x - (shifted - 12582912.0f);
     const F4 p = ((((((1.535336188319500e-4f * f + 1.339887440266574e-3f) * f + 9.618437357674640e-3f) * f
@@ -125,6 +124,8 @@ public:
 
         if (smoothedSize < 0.0f)
             smoothedSize = size;
+        // The size's glide has come to rest where a step no longer changes it.
+        const bool sizeHeld = smoothedSize + (size - smoothedSize) * 0.0004f == smoothedSize;
 
         const float sizeF = (float) lineSize;
         const float longest = (float) (lineSize - 3);
@@ -136,6 +137,7 @@ public:
         // pre-delay, whose lines take the whole stretch before it is read, from the far side. At
         // usual rates all of them are far above `stretch`.
         const float shortest = std::min (smoothedSize, size) * baseDelay[0] - modDepth;
+        const bool delaysInRange = shortest >= 2.0f && std::max (smoothedSize, size) * baseDelay[numLines - 1] + modDepth + 1.0f <= longest;
         const float preDelayHeld = heldDelay (preDelay[0], preDelaySamples);
         const int span = std::max (1, std::min ({ stretch, (int) std::min (std::max (shortest, 1.0f), longest) - 3,
                                                   (int) heldDelay (allpass[0][0], allpassDelayA) - 3,
@@ -185,20 +187,30 @@ public:
             // that the processor overlaps many samples; nothing read here was written in this
             // stretch (see `span`), so the network's writes can wait for the last pass. The lines in
             // two groups of four lanes.
-            // First the modulated delay of every line: only the phase and the size carry over.
-            F4 phase0 = load4 (lfoPhase.data()), phase1 = load4 (lfoPhase.data() + 4);
-            for (int n = 0; n < count; ++n)
+            // First the modulated delay of every line: only the phase and the size carry over, the
+            // size not at all once its glide has come to rest.
+            if (! sizeHeld)
             {
-                smoothedSize += (size - smoothedSize) * 0.0004f;
-                phase0 += load4 (phaseInc);
-                phase1 += load4 (phaseInc + 4);
-                phase0 = phase0 >= 1.0f ? phase0 - 1.0f : phase0;
-                phase1 = phase1 >= 1.0f ? phase1 - 1.0f : phase1;
-                store4 (readDelay + n * numLines, sinCyclesLanes (phase0) * modDepth + load4 (baseDelay) * smoothedSize);
-                store4 (readDelay + n * numLines + 4, sinCyclesLanes (phase1) * modDepth + load4 (baseDelay + 4) * smoothedSize);
+                float glide = smoothedSize;
+                for (int n = 0; n < count; ++n)
+                {
+                    glide += (size - glide) * 0.0004f;
+                    sizeAt[n] = glide;
+                }
+                smoothedSize = glide;
             }
-            store4 (lfoPhase.data(), phase0);
-            store4 (lfoPhase.data() + 4, phase1);
+            for (int g = 0; g < numLines; g += 4)
+            {
+                F4 phase = load4 (lfoPhase.data() + g);
+                const F4 inc = load4 (phaseInc + g), base = load4 (baseDelay + g), held = base * smoothedSize;
+                for (int n = 0; n < count; ++n)
+                {
+                    phase += inc;
+                    phase = phase >= 1.0f ? phase - 1.0f : phase;
+                    store4 (readDelay + n * numLines + g, sinCyclesLanes (phase) * modDepth + (sizeHeld ? held : base * sizeAt[n]));
+                }
+                store4 (lfoPhase.data() + g, phase);
+            }
 
             // Then where each read falls, between which samples, and the decay gain: DelayLine::read's
             // arithmetic on all lanes. Element k of line j sits at k * numLines + j; the row after the
@@ -210,7 +222,7 @@ public:
                 {
                     const int k = n * numLines + g;
                     const F4 delay = load4 (readDelay + k);
-                    F4 at = (float) pos - max4 (min4 (delay, broadcast (longest)), broadcast (1.0f));
+                    F4 at = (float) pos - (delaysInRange ? delay : max4 (min4 (delay, broadcast (longest)), broadcast (1.0f)));
                     at = at < 0.0f ? at + sizeF : at;
                     at = at >= sizeF ? at - sizeF : at;
                     // at now lies in 0 ... lineSize (excluded), so DelayLine::read's limits on the index
@@ -222,6 +234,7 @@ public:
                 if (++pos >= lineSize)
                     pos = 0;
             }
+            // The delay stays under 0.12 fs and the decay time over 0.3 s: the exponent within 4.
             for (int k = 0; k < count * numLines; k += 4)
                 store4 (readGain + k, exp2Lanes (load4 (readDelay + k) * decayLog2PerSample));
 
@@ -455,6 +468,7 @@ private:
     float writtenL[stretch] {}, writtenR[stretch] {};
     // Per sample of a stretch and line: the modulated delay, where the line is read (first element
     // and fraction), the decay gain, and the line's output, damped and scaled by that gain.
+    float sizeAt[stretch] {};
     float readDelay[stretch * numLines], readFraction[stretch * numLines], readGain[stretch * numLines];
     std::int32_t readFirst[stretch * numLines];
     float lineOut[stretch * numLines];
