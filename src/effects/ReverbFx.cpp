@@ -83,6 +83,17 @@ public:
                 stage.resize ((int) (0.012 * fs));
         allpassDelayA = (float) (0.0053 * fs);
         allpassDelayB = (float) (0.0079 * fs);
+        // The all-pass delays are fixed, so where their four-sample reads fall depends on the write
+        // position alone.
+        for (int stage = 0; stage < 2; ++stage)
+        {
+            const auto& line = allpass[0][(size_t) stage];
+            const float d = heldDelay (line, stage == 0 ? allpassDelayA : allpassDelayB);
+            auto& reads = allpassReads[(size_t) stage];
+            reads.resize ((size_t) line.size);
+            for (int pos = 0; pos < line.size; ++pos)
+                reads[(size_t) pos] = readPositions (line.size, pos, d);
+        }
         reset();
     }
 
@@ -180,8 +191,8 @@ public:
                     inR[n] = readAt (preDelay[1], at);
                 }
             }
-            diffuse (count, 0, allpassDelayA);
-            diffuse (count, 1, allpassDelayB);
+            diffuse (count, 0);
+            diffuse (count, 1);
 
             // The network in passes over the stretch, each with short chains of dependent steps so
             // that the processor overlaps many samples; nothing read here was written in this
@@ -438,15 +449,15 @@ private:
     // One all-pass stage on both channels over a stretch: every read before the stretch's writes.
     // Its state is flushed too: with no input it decays geometrically and would otherwise pass
     // through the denormal range.
-    void diffuse (int count, int stage, float delay) noexcept
+    void diffuse (int count, int stage) noexcept
     {
         auto& left = allpass[0][(size_t) stage];
         auto& right = allpass[1][(size_t) stage];
-        const float d = heldDelay (left, delay);
+        const ReadPositions* const reads = allpassReads[(size_t) stage].data();
         for (int n = 0; n < count; n += 4)
         {
             const int pos = left.pos + n;
-            const auto at = readPositions (left.size, pos >= left.size ? pos - left.size : pos, d);
+            const auto& at = reads[pos >= left.size ? pos - left.size : pos];
             const F4 readL = readAt (left.buffer.data(), at), readR = readAt (right.buffer.data(), at);
             const F4 wL = flush4 (load4 (inL + n) + 0.62f * readL), wR = flush4 (load4 (inR + n) + 0.62f * readR);
             store4 (writtenL + n, wL);
@@ -476,6 +487,7 @@ private:
     std::array<float, numLines> lfoPhase {};
     std::array<DelayLine, 2> preDelay;
     std::array<std::array<DelayLine, 2>, 2> allpass;
+    std::array<std::vector<ReadPositions>, 2> allpassReads; // per stage, by write position
     float allpassDelayA = 200.0f, allpassDelayB = 300.0f;
 };
 } // namespace
