@@ -272,6 +272,21 @@ public:
             // Last the Householder mix, the writes and the output. Four samples at a time, their
             // lines' outputs turned so that a vector holds one line's four samples: the sums over
             // the lines then run in the same order as one sample's alone.
+            int row = linePos;
+            const int rows = lineSize;
+            float* const copyOfFirst = buffer + (size_t) rows * numLines;
+            const auto writeRow = [&] (F4 first, F4 second) {
+                float* const w = buffer + (size_t) row * numLines;
+                store4 (w, first);
+                store4 (w + 4, second);
+                if (row == 0)
+                {
+                    store4 (copyOfFirst, first);
+                    store4 (copyOfFirst + 4, second);
+                }
+                if (++row >= rows)
+                    row = 0;
+            };
             int n = 0;
             for (; n + 4 <= count; n += 4)
             {
@@ -292,9 +307,7 @@ public:
                 const F4 s = 0.25f * sum;
                 const F4 feedL = load4 (inL + n) * 0.28f, feedR = load4 (inR + n) * 0.28f;
                 const auto write = [&] (F4 sample, F4 feed, int q) {
-                    writeRow (linePos, flush4 (low[q] - sample + feed), flush4 (high[q] - sample + feed));
-                    if (++linePos >= lineSize)
-                        linePos = 0;
+                    writeRow (flush4 (low[q] - sample + feed), flush4 (high[q] - sample + feed));
                 };
                 write (__builtin_shufflevector (s, s, 0, 0, 0, 0), __builtin_shufflevector (feedL, feedR, 0, 4, 0, 4), 0);
                 write (__builtin_shufflevector (s, s, 1, 1, 1, 1), __builtin_shufflevector (feedL, feedR, 1, 5, 1, 5), 1);
@@ -318,9 +331,7 @@ public:
 
                 const F4 feed = F4 { inL[n], inR[n], inL[n], inR[n] } * 0.28f;
                 const F4 w0 = flush4 (load4 (o) - s + feed), w1 = flush4 (load4 (o + 4) - s + feed);
-                writeRow (linePos, w0, w1);
-                if (++linePos >= lineSize)
-                    linePos = 0;
+                writeRow (w0, w1);
 
                 const float wetL = 0.5f * (o[0] + o[2] + o[4] + o[6]);
                 const float wetR = 0.5f * (o[1] + o[3] + o[5] + o[7]);
@@ -329,6 +340,7 @@ public:
                 outL[n] = mid + side;
                 outR[n] = mid - side;
             }
+            linePos = row;
         }
     }
 
@@ -347,18 +359,6 @@ private:
         b = __builtin_shufflevector (ab0, cd0, 2, 3, 6, 7);
         c = __builtin_shufflevector (ab1, cd1, 0, 1, 4, 5);
         d = __builtin_shufflevector (ab1, cd1, 2, 3, 6, 7);
-    }
-
-    void writeRow (int row, F4 first, F4 second) noexcept
-    {
-        float* const w = lines.data() + (size_t) row * numLines;
-        store4 (w, first);
-        store4 (w + 4, second);
-        if (row == 0)
-        {
-            store4 (w + (size_t) lineSize * numLines, first);
-            store4 (w + (size_t) lineSize * numLines + 4, second);
-        }
     }
 
     // DelayLine::read in two halves: where to read, then the read itself; `d` as heldDelay gives it.
