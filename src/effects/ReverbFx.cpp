@@ -148,7 +148,8 @@ public:
         // pre-delay, whose lines take the whole stretch before it is read, from the far side. At
         // usual rates all of them are far above `stretch`.
         const float shortest = std::min (smoothedSize, size) * baseDelay[0] - modDepth;
-        const bool delaysInRange = shortest >= 2.0f && std::max (smoothedSize, size) * baseDelay[numLines - 1] + modDepth + 1.0f <= longest;
+        const bool delaysInRange = shortest >= 2.0f
+                                   && std::max (smoothedSize, size) * baseDelay[numLines - 1] + modDepth + 1.0f <= longest;
         const float preDelayHeld = heldDelay (preDelay[0], preDelaySamples);
         const int span = std::max (1, std::min ({ stretch, (int) std::min (std::max (shortest, 1.0f), longest) - 3,
                                                   (int) heldDelay (allpass[0][0], allpassDelayA) - 3,
@@ -171,11 +172,11 @@ public:
                 const int written = preDelay[0].pos;
                 writeRun (preDelay[0], outL, count);
                 writeRun (preDelay[1], outR, count);
-                const int size = preDelay[0].size;
+                const int preSize = preDelay[0].size;
                 for (int n = 0; n < count; n += 4)
                 {
                     const int pos = written + n + 1;
-                    const auto at = readPositions (size, pos >= size ? pos - size : pos, preDelayHeld);
+                    const auto at = readPositions (preSize, pos >= preSize ? pos - preSize : pos, preDelayHeld);
                     store4 (inL + n, readAt (preDelay[0].buffer.data(), at));
                     store4 (inR + n, readAt (preDelay[1].buffer.data(), at));
                 }
