@@ -1,5 +1,6 @@
 #include "FxSignalKit.h"
 
+#include "effects/DspBlocks.h"
 #include "effects/ParamValues.h"
 #include "support/TestEnvironment.h"
 
@@ -66,6 +67,95 @@ int lastNonZero (const Stereo& s)
             return i;
     return -1;
 }
+
+// The reverb as a plain loop, sample by sample and line by line, on DelayLine's own read and
+// write: what the effect must give bit for bit however it splits and orders its work.
+class PlainReverb
+{
+public:
+    explicit PlainReverb (double rate) : fs ((float) rate)
+    {
+        for (auto& line : preDelay)
+            line.resize ((int) (0.17 * rate));
+        for (auto& channel : allpass)
+            for (auto& stage : channel)
+                stage.resize ((int) (0.012 * rate));
+        for (auto& line : lines)
+            line.resize ((int) (0.14 * rate));
+        stageDelay[0] = (float) (0.0053 * rate);
+        stageDelay[1] = (float) (0.0079 * rate);
+        for (int j = 0; j < 8; ++j)
+            phase[j] = (float) j / 8.0f;
+    }
+
+    void process (float* left, float* right, int n, const Params& p)
+    {
+        const auto clamp01 = [] (float x) { return std::min (std::max (x, 0.0f), 1.0f); };
+        const float t60 = 0.3f * std::pow (33.333333f, clamp01 (p[0]));
+        const float size = clamp01 (p[1]) + 0.5f;
+        const float kd = 1.0f - std::exp (-6.28318530718f * (16000.0f * std::pow (0.09375f, p[2])) / fs);
+        const float preDelaySamples = std::max (clamp01 (p[3]) * 150.0f * 0.001f * fs, 1.0f);
+        const float decayLog2PerSample = -3.0f * 3.321928095f / (fs * t60);
+        const float lengthsMs[8] = { 29.7f, 37.1f, 41.1f, 43.7f, 53.3f, 59.9f, 67.7f, 73.9f };
+        if (smoothedSize < 0.0f)
+            smoothedSize = size;
+
+        for (int i = 0; i < n; ++i)
+        {
+            smoothedSize += (size - smoothedSize) * 0.0004f;
+            preDelay[0].write (left[i]);
+            preDelay[1].write (right[i]);
+            float x[2] = { preDelay[0].read (preDelaySamples), preDelay[1].read (preDelaySamples) };
+            for (int stage = 0; stage < 2; ++stage)
+                for (int ch = 0; ch < 2; ++ch)
+                {
+                    auto& line = allpass[ch][stage];
+                    const float d = line.read (stageDelay[stage]);
+                    const float w = flushDenormal (x[ch] + 0.62f * d);
+                    line.write (w);
+                    x[ch] = d - 0.62f * w;
+                }
+
+            float o[8];
+            float sum = 0.0f;
+            for (int j = 0; j < 8; ++j)
+            {
+                phase[j] += (1.0f + 0.07f * (float) j) * (0.35f / fs);
+                phase[j] = phase[j] >= 1.0f ? phase[j] - 1.0f : phase[j];
+                const float delay = sinCycles (phase[j]) * (0.0008f * fs) + lengthsMs[j] * 0.001f * fs * smoothedSize;
+                damping[j] = flushDenormal (damping[j] + (lines[j].read (delay) - damping[j]) * kd);
+                o[j] = exp2Fast (delay * decayLog2PerSample) * damping[j];
+                sum += o[j];
+            }
+            for (int j = 0; j < 8; ++j)
+                lines[j].write (flushDenormal (o[j] - 0.25f * sum + x[j % 2] * 0.28f));
+
+            const float wetL = 0.5f * (o[0] + o[2] + o[4] + o[6]);
+            const float wetR = 0.5f * (o[1] + o[3] + o[5] + o[7]);
+            const float side = 0.5f * (wetL - wetR) * p[4];
+            const float mid = 0.5f * (wetL + wetR);
+            left[i] = mid + side;
+            right[i] = mid - side;
+        }
+    }
+
+private:
+    // sin (2 pi cycles) for cycles in 0 ... 1, by the series the effect uses.
+    static float sinCycles (float cycles)
+    {
+        float c = cycles - ((cycles + 12582912.0f) - 12582912.0f);
+        c = c > 0.25f ? 0.5f - c : (c < -0.25f ? -0.5f - c : c);
+        const float c2 = c * c;
+        return c * (6.283185307179586f + c2 * (-41.341702240399755f + c2 * (81.60524927607504f
+                    + c2 * (-76.70585975306136f + c2 * (42.058693944897634f + c2 * (-15.094642576822984f
+                    + c2 * 3.8199525848482803f))))));
+    }
+
+    float fs;
+    float smoothedSize = -1.0f;
+    DelayLine preDelay[2], allpass[2][2], lines[8];
+    float stageDelay[2] {}, phase[8] {}, damping[8] {};
+};
 
 // Normalised "Čas" value for a delay time in milliseconds (30 ... 1200 ms, logarithmic).
 float delayTimeParam (double ms) { return (float) (std::log (ms / 30.0) / std::log (40.0)); }
@@ -292,6 +382,59 @@ TEST (ReverbFx, OutputIsTheSameInAnyBlocks)
                           || std::memcmp (&out.r[(size_t) i], &reference.r[(size_t) i], sizeof (float)) != 0;
             EXPECT_EQ (differ, 0) << "blocks of " << block << " at " << rate << " Hz, pre-delay " << preDelay;
         }
+    }
+}
+
+// The effect splits its work into stretches, passes, four-sample groups and looked-up read
+// positions; none of it may change a bit against the plain loop: not at a low rate (short
+// stretches), not without pre-delay (read sample by sample), not while the size glides, not at the
+// edges of blocks or where the lines wrap around.
+TEST (ReverbFx, MatchesThePlainLoopBitForBit)
+{
+    struct Case { double rate; float decay, size, damping, preDelay, width; float sizeLater; int block; };
+    const Case cases[] = {
+        { 48000.0, 0.5f, 0.5f, 0.4f, 0.15f, 1.0f, 0.5f, 512 },
+        { 44100.0, 0.0f, 0.0f, 1.0f, 0.0f, 0.5f, 0.0f, 100 },
+        { 96000.0, 1.0f, 0.2f, 0.0f, 1.0f, 0.8f, 0.9f, 7 },
+        { 8000.0, 0.3f, 1.0f, 0.6f, 0.05f, 1.0f, 0.0f, 512 },
+    };
+    for (const auto& c : cases)
+    {
+        const int n = (int) (1.5 * c.rate);
+        Stereo in ((size_t) n);
+        juce::Random random (3);
+        for (int i = 0; i < n; ++i)
+        {
+            const float burst = i < (int) (0.3 * c.rate) ? 0.5f : 0.0f;
+            in.l[(size_t) i] = burst * (random.nextFloat() - 0.5f) + 0.1f * (float) std::sin (0.05 * i);
+            in.r[(size_t) i] = burst * (random.nextFloat() - 0.5f);
+        }
+        Params p {};
+        p[0] = c.decay;
+        p[2] = c.damping;
+        p[3] = c.preDelay;
+        p[4] = c.width;
+
+        auto fx = makeReverbFx();
+        fx->prepare (c.rate, EffectProcessor::maxChunk);
+        PlainReverb plain (c.rate);
+        Stereo out = in, expected = in;
+        for (int i = 0; i < n;)
+        {
+            const int end = std::min (i + c.block, i < n / 2 ? n / 2 : n);
+            p[1] = i < n / 2 ? c.size : c.sizeLater;
+            fx->process (out.l.data() + i, out.r.data() + i, end - i, p.data());
+            plain.process (expected.l.data() + i, expected.r.data() + i, end - i, p);
+            i = end;
+        }
+
+        int differ = 0, first = -1;
+        for (int i = 0; i < n; ++i)
+            if (std::memcmp (&out.l[(size_t) i], &expected.l[(size_t) i], sizeof (float)) != 0
+                || std::memcmp (&out.r[(size_t) i], &expected.r[(size_t) i], sizeof (float)) != 0)
+                first = first < 0 ? i : first, ++differ;
+        EXPECT_GT (test::peakOf (expected.l.data() + n / 2, n / 2), 0.001f);
+        EXPECT_EQ (differ, 0) << c.rate << " Hz, blocks of " << c.block << ": first difference at sample " << first;
     }
 }
 
