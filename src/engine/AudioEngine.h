@@ -2,6 +2,7 @@
 
 #include "engine/DevicePreparation.h"
 #include "engine/LoudnessMeter.h"
+#include "platform/CpuFeatures.h"
 #include "project/Project.h"
 #include "project/Source.h"
 
@@ -146,8 +147,7 @@ struct BandMeter
     std::array<float, numCutoffs> coefficients {};
     std::array<float, numCutoffs> states {};
     // Eight lanes at a time where the processor has them; the values are the same either way.
-    static bool processorHasAvx2() noexcept;
-    bool useAvx2 = processorHasAvx2();
+    bool useAvx2 = brenvo::platform::hasAvx2();
 
     void prepare (double rate);
     // Adds into energies, which the caller zeroes; the filter states carry over between calls.

@@ -3,6 +3,7 @@
 #include "effects/DspBlocks.h"
 #include "effects/EffectProcessor.h"
 #include "engine/synth/Instrument.h"
+#include "platform/CpuFeatures.h"
 #include "project/Automation.h"
 #include "project/BarRules.h"
 #include "project/TempoMap.h"
@@ -138,21 +139,19 @@ struct GainAndPan
 
 // Both loops once more for processors with AVX2: twice the lanes, the same values (no fused
 // multiply-adds are allowed there).
-[[gnu::target ("avx2")]] void applyGainAndPanAvx2 (float* left, float* right, int count, GainAndPan& k) noexcept
+BRENVO_TARGET_AVX2 void applyGainAndPanAvx2 (float* left, float* right, int count, GainAndPan& k) noexcept
 {
     applyGainAndPanLoop (left, right, count, k);
 }
 
-[[gnu::target ("avx2")]] void addIntoAvx2 (float* mix, const float* track, int count) noexcept
+BRENVO_TARGET_AVX2 void addIntoAvx2 (float* mix, const float* track, int count) noexcept
 {
     addIntoLoop (mix, track, count);
 }
 
-const bool haveAvx2 = __builtin_cpu_supports ("avx2");
-
 void applyGainAndPan (float* left, float* right, int count, GainAndPan& k) noexcept
 {
-    if (haveAvx2)
+    if (brenvo::platform::hasAvx2())
         applyGainAndPanAvx2 (left, right, count, k);
     else
         applyGainAndPanLoop (left, right, count, k);
@@ -160,7 +159,7 @@ void applyGainAndPan (float* left, float* right, int count, GainAndPan& k) noexc
 
 void addInto (float* mix, const float* track, int count) noexcept
 {
-    if (haveAvx2)
+    if (brenvo::platform::hasAvx2())
         addIntoAvx2 (mix, track, count);
     else
         addIntoLoop (mix, track, count);

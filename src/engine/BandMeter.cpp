@@ -1,5 +1,7 @@
 #include "engine/AudioEngine.h"
 
+#include "platform/CpuFeatures.h"
+
 #include <cmath>
 #include <cstdint>
 #include <cstring>
@@ -7,12 +9,6 @@
 const std::array<float, BandMeter::numCutoffs> BandMeter::cutoffs { 50.0f, 80.0f, 120.0f, 170.0f, 250.0f,
                                                                      350.0f, 500.0f, 700.0f, 1000.0f, 1500.0f,
                                                                      2200.0f, 3200.0f, 4700.0f, 7000.0f, 10000.0f };
-
-bool BandMeter::processorHasAvx2() noexcept
-{
-    static const bool has = __builtin_cpu_supports ("avx2");
-    return has;
-}
 
 void BandMeter::prepare (double rate)
 {
@@ -87,7 +83,7 @@ template <typename Vec, typename Ints>
 
 // Two groups of eight lanes for processors with AVX2 (no fused multiply-adds, so the values stay
 // those of the four-lane form).
-[[gnu::target ("avx2")]] double bandsOf8 (const float* left, const float* right, int count, const float (&coefficients)[16],
+BRENVO_TARGET_AVX2 double bandsOf8 (const float* left, const float* right, int count, const float (&coefficients)[16],
                                          float (&states)[16], float* energies) noexcept
 {
     return bandsOf<F8, I8> (left, right, count, coefficients, states, energies);

@@ -1,6 +1,7 @@
 #include "engine/TempoPitch.h"
 
 #include "engine/RenderedWav.h"
+#include "platform/CpuFeatures.h"
 #include "platform/FileNames.h"
 #include "platform/Memory.h"
 
@@ -137,16 +138,14 @@ __attribute__ ((target ("avx512f"))) void similaritiesAvx512 (const double* x, c
     similarities (x, y0, count, hop, sums, k);
 }
 
-const bool haveAvx = __builtin_cpu_supports ("avx");
-const bool haveAvx512 = __builtin_cpu_supports ("avx512f");
 #endif
 
 void searchSimilarities (const double* x, const double* y0, int count, int hop, double* sums) noexcept
 {
 #if defined(__x86_64__) && defined(__GNUC__)
-    if (haveAvx512)
+    if (brenvo::platform::hasAvx512f())
         return similaritiesAvx512 (x, y0, count, hop, sums);
-    if (haveAvx)
+    if (brenvo::platform::hasAvx())
         return similaritiesAvx (x, y0, count, hop, sums);
 #endif
     similarities (x, y0, count, hop, sums);

@@ -102,7 +102,9 @@ TEST (MenuBar, PopupCarriesTextsShortcutsAndStates)
             EXPECT_TRUE (item.isEnabled);
         }
         if (item.itemID == 202)
+        {
             EXPECT_FALSE (item.isEnabled);
+        }
         EXPECT_FALSE (item.isTicked);
     }
     EXPECT_EQ (ids, (std::vector<int> { 201, 202, 203, 204, 205, 206, 208, 207 }));

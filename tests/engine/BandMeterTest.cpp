@@ -1,5 +1,6 @@
 #include "engine/AudioEngine.h"
 
+#include "platform/CpuFeatures.h"
 #include "support/Signals.h"
 
 #include <gtest/gtest.h>
@@ -46,7 +47,7 @@ TEST (BandMeter, EveryWidthGivesThePlainFiltersBandForBand)
 
     for (const bool wide : { false, true })
     {
-        if (wide && ! BandMeter::processorHasAvx2())
+        if (wide && ! brenvo::platform::hasAvx2())
             continue;
         SCOPED_TRACE (wide ? "eight lanes" : "four lanes");
         BandMeter meter;

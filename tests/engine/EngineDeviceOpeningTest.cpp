@@ -219,7 +219,9 @@ TEST (EngineDeviceOpening, TheDriversAreScannedAndTheDeviceMadeOffTheMessageThre
         EXPECT_EQ (rig.engine.sampleRate.load(), 48000.0); // the engine is the device's callback
         EXPECT_GT (calls.elsewhere.load(), 2);
         if (c.allPrepared)
+        {
             EXPECT_EQ (calls.onMessageThread.load(), 0);
+        }
 
         // Afterwards the types are the drivers' own: the settings open another card at once.
         const int before = calls.onMessageThread.load();

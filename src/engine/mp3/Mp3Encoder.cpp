@@ -1,5 +1,6 @@
 #include "engine/mp3/Mp3Encoder.h"
 #include "engine/mp3/Mp3Tables.h"
+#include "platform/CpuFeatures.h"
 
 #include <algorithm>
 #include <cstdlib>
@@ -161,7 +162,7 @@ Mp3Encoder* Mp3Encoder::create (const Mp3EncoderConfig& config)
     state->sideInfoBits = 8 * (4 + (mpeg1 ? (mono ? 17 : 32) : (mono ? 9 : 17)));
 
 #if defined(__x86_64__) || defined(__i386__)
-    state->useSimd = __builtin_cpu_supports ("avx2");
+    state->useSimd = brenvo::platform::hasAvx2();
 #endif
     mp3::tables();
     return state;
