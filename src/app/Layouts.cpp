@@ -3,6 +3,7 @@
 #include "platform/FileNames.h"
 #include "platform/GuardedReader.h"
 #include "platform/JsonText.h"
+#include "platform/RegularFile.h"
 #include "platform/UserFolders.h"
 
 namespace brenvo
@@ -127,11 +128,8 @@ juce::File layoutsFolder() { return platform::appDataFolder().getChildFile ("lay
 std::vector<juce::File> listLayoutFiles (const juce::File& folder)
 {
     std::vector<juce::File> files;
-    if (! folder.isDirectory())
-        return files;
-    for (const auto& file : folder.findChildFiles (juce::File::findFiles, false, "*"))
-        if (file.getFileExtension().equalsIgnoreCase (".json"))
-            files.push_back (file);
+    for (const auto& file : platform::listUserFiles (folder, ".json"))
+        files.push_back (file);
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b)
                { return a.getFullPathName().compareIgnoreCase (b.getFullPathName()) < 0; });
     return files;

@@ -5,6 +5,7 @@
 #include "app/BlockedPluginsOverlay.h"
 #include "app/Layouts.h"
 #include "app/PluginScanOverlay.h"
+#include "app/ShortcutManager.h"
 #include "app/ShortcutsOverlay.h"
 #include "effects/plugins/PluginRegistry.h"
 
@@ -21,6 +22,13 @@ MenuModel MainComponent::menuBarMenu (int index)
     state.autoRecordOn = autoRecordOn;
     state.anyPluginBlocked = ! PluginRegistry::instance().getBlockedNames().isEmpty();
     state.transportFloating = transportFloating;
+    state.keysOf = [] (const juce::String& id)
+    {
+        juce::StringArray texts;
+        for (const auto& key : ShortcutManager::instance().keysFor (id))
+            texts.add (ShortcutManager::keyText (key));
+        return texts;
+    };
     if (index == 5)
     {
         listedLayouts = brenvo::listLayoutFiles();

@@ -158,53 +158,67 @@ juce::StringArray menuBarTitles()
     return { "Soubor", cz ("Úpravy"), cz ("Zobrazení"), "Stopy", "Efekty", cz ("Rozložení"), cz ("Nápověda") };
 }
 
+namespace
+{
+// The key shown beside an item: its usual text while that key still runs the command (so "Znovu"
+// keeps showing Ctrl+Y), else the command's first key, else none.
+juce::String keyFor (const MenuBarState& s, const char* commandId, const juce::String& usual)
+{
+    if (! s.keysOf)
+        return usual;
+    const auto keys = s.keysOf (commandId);
+    return keys.contains (usual) ? usual : keys[0];
+}
+} // namespace
+
 MenuModel buildMenuBarMenu (int index, const MenuBarState& s)
 {
     MenuModel m;
     const bool c = s.hasTargetClip;
+    const auto key = [&s] (const char* commandId, const char* usual) { return keyFor (s, commandId, usual); };
     switch (index)
     {
         case 0:
-            m.add (101, cz ("Nový projekt"), "Ctrl+N")
+            m.add (101, cz ("Nový projekt"), key ("newProject", "Ctrl+N"))
                 .add (116, cz ("Nový projekt: Rap"))
                 .add (117, cz ("Nový projekt: Podcast"))
                 .add (118, cz ("Nový projekt: Stream"))
                 .add (119, cz ("Uložit balík se zvuky…"))
                 .add (120, cz ("Otevřít balík…"))
-                .add (102, cz ("Otevřít…"), "Ctrl+O")
+                .add (102, cz ("Otevřít…"), key ("openProject", "Ctrl+O"))
                 .addSeparator()
-                .add (103, cz ("Uložit"), "Ctrl+S")
-                .add (104, cz ("Uložit jako…"), "Ctrl+Shift+S")
+                .add (103, cz ("Uložit"), key ("save", "Ctrl+S"))
+                .add (104, cz ("Uložit jako…"), key ("saveAs", "Ctrl+Shift+S"))
                 .addSeparator()
                 .add (105, cz ("Importovat zvukový soubor…"))
-                .add (107, cz ("Exportovat hudbu (WAV, MP3)…"), "Ctrl+E")
+                .add (107, cz ("Exportovat hudbu (WAV, MP3)…"), key ("export", "Ctrl+E"))
                 .addSeparator()
                 .add (106, cz ("Konec"));
             break;
 
         case 1:
-            m.add (201, cz ("Zpět"), "Ctrl+Z", s.canUndo)
-                .add (202, cz ("Znovu"), "Ctrl+Y", s.canRedo)
+            m.add (201, cz ("Zpět"), key ("undo", "Ctrl+Z"), s.canUndo)
+                .add (202, cz ("Znovu"), key ("redo", "Ctrl+Y"), s.canRedo)
                 .addSeparator()
-                .add (203, cz ("Rozdělit v ukazateli přehrávání"), "S", c)
-                .add (204, cz ("Kopírovat"), "Ctrl+C", c)
-                .add (205, cz ("Vložit"), "Ctrl+V", s.clipboardHasClip)
-                .add (206, cz ("Duplikovat"), "Ctrl+D", c)
+                .add (203, cz ("Rozdělit v ukazateli přehrávání"), key ("split", "S"), c)
+                .add (204, cz ("Kopírovat"), key ("copy", "Ctrl+C"), c)
+                .add (205, cz ("Vložit"), key ("paste", "Ctrl+V"), s.clipboardHasClip)
+                .add (206, cz ("Duplikovat"), key ("duplicate", "Ctrl+D"), c)
                 .add (208, cz ("Ztlumit nebo zapnout část"), {}, c)
-                .add (207, cz ("Smazat"), "Del", c);
+                .add (207, cz ("Smazat"), key ("delete", "Del"), c);
             break;
 
         case 2:
-            m.add (301, cz ("Přiblížit"), "+")
-                .add (302, cz ("Oddálit"), "-")
+            m.add (301, cz ("Přiblížit"), key ("zoomIn", "+"))
+                .add (302, cz ("Oddálit"), key ("zoomOut", "-"))
                 .addSeparator()
                 .add (304, cz ("Mixér a aranžmá (přepnout pohled)"))
                 .add (303, cz ("Nastavení zvuku…"))
                 .add (305, cz ("Klávesové zkratky…"))
                 .addSeparator()
-                .add (306, s.metronomeOn ? cz ("Metronom: vypnout") : cz ("Metronom: zapnout"), "K")
-                .add (307, s.loopOn ? cz ("Smyčka: vypnout") : cz ("Smyčka: zapnout"), "L")
-                .add (308, cz ("Přidat značku na kurzor"), "Shift+M");
+                .add (306, s.metronomeOn ? cz ("Metronom: vypnout") : cz ("Metronom: zapnout"), key ("metronome", "K"))
+                .add (307, s.loopOn ? cz ("Smyčka: vypnout") : cz ("Smyčka: zapnout"), key ("loopToggle", "L"))
+                .add (308, cz ("Přidat značku na kurzor"), key ("addMarker", "Shift+M"));
             break;
 
         case 3:
@@ -216,7 +230,11 @@ MenuModel buildMenuBarMenu (int index, const MenuBarState& s)
             break;
 
         case 4:
-            m.add (506, s.autoRecordOn ? cz ("Záznam automatizace: vypnout (A)") : cz ("Záznam automatizace: zapnout (A)"))
+        {
+            // Its key stands in the text, as the menu has always shown it.
+            const auto recordKey = key ("autoRecord", "A");
+            m.add (506, (s.autoRecordOn ? cz ("Záznam automatizace: vypnout") : cz ("Záznam automatizace: zapnout"))
+                            + (recordKey.isNotEmpty() ? " (" + recordKey + ")" : juce::String()))
                 .add (501, cz ("Tabulka efektů vybrané stopy…"))
                 .add (502, cz ("Přidat efekt do vybrané stopy…"))
                 .add (503, cz ("Předvolby efektů…"))
@@ -225,6 +243,7 @@ MenuModel buildMenuBarMenu (int index, const MenuBarState& s)
             if (s.anyPluginBlocked)
                 m.add (505, cz ("Povolit pluginy, které shodily program…"));
             break;
+        }
 
         case 5:
             m.add (701, cz ("Nahrávání"))

@@ -75,6 +75,9 @@ struct MenuBarState
     bool anyPluginBlocked = false;
     juce::StringArray layoutNames; // the user's saved layouts
     bool transportFloating = false;
+    // The texts of the keys a shortcut command is bound to now, first key first. Unset, the
+    // items show their default keys.
+    std::function<juce::StringArray (const juce::String& commandId)> keysOf;
 };
 
 // The seven titles, left to right.

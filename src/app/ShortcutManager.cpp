@@ -4,6 +4,7 @@
 #include "platform/FileNames.h"
 #include "platform/GuardedReader.h"
 #include "platform/JsonText.h"
+#include "platform/RegularFile.h"
 #include "platform/UserFolders.h"
 
 #include <cstring>
@@ -256,7 +257,41 @@ bool ShortcutManager::applyVar (const juce::var& json)
     return true;
 }
 
-bool ShortcutManager::applyFile (const juce::File& file) { return applyVar (readJson (file)); }
+bool ShortcutManager::isBindingsObject (const juce::var& json) const
+{
+    auto* object = json.getDynamicObject();
+    if (object == nullptr)
+        return false;
+    const auto& properties = object->getProperties();
+    if (properties.isEmpty())
+        return true;
+    for (const auto& command : commands)
+        if (properties.contains (juce::Identifier (command.id)))
+            return true;
+    return false;
+}
+
+bool ShortcutManager::applySetFile (const juce::File& file, const juce::String& setName)
+{
+    if (! file.existsAsFile())
+    {
+        resetAll();
+        return true;
+    }
+    const auto json = readJson (file);
+    if (isBindingsObject (json))
+    {
+        resetAll();
+        applyVar (json);
+        return true;
+    }
+
+    juce::String error;
+    const bool kept = brenvo::keepFileAside (file, error);
+    notice = cz ("Sada „") + setName + cz ("“ je poškozená, zkratky zůstaly beze změny.")
+             + (kept ? cz (" Její soubor je odložený vedle s „-poskozene“ v názvu.") : " " + error);
+    return false;
+}
 
 juce::String ShortcutManager::writeBindings (const juce::File& target) const
 {
@@ -308,15 +343,9 @@ void ShortcutManager::load()
     if (main.existsAsFile())
     {
         const auto json = brenvo::readSettingsJson (main);
-        bool recognised = false;
-        if (auto* object = json.getDynamicObject())
-        {
+        const bool recognised = isBindingsObject (json);
+        if (recognised)
             applyVar (json);
-            const auto& properties = object->getProperties();
-            recognised = properties.isEmpty();
-            for (const auto& command : commands)
-                recognised = recognised || properties.contains (juce::Identifier (command.id));
-        }
         keepUnreadableFile = ! recognised;
     }
 
@@ -349,7 +378,7 @@ bool ShortcutManager::importFrom (const juce::File& file)
     // Parsed before anything changes: a file that is no bindings object must not cost the user
     // the bindings they have.
     const auto json = readJson (file);
-    if (json.getDynamicObject() == nullptr)
+    if (! isBindingsObject (json))
         return false;
     resetAll();
     applyVar (json);
@@ -361,13 +390,13 @@ bool ShortcutManager::importFrom (const juce::File& file)
 juce::StringArray ShortcutManager::listSets() const
 {
     juce::StringArray names;
-    const auto sets = setsFolder();
-    if (sets.isDirectory())
-        for (const auto& file : sets.findChildFiles (juce::File::findFiles, false, "*.json"))
+    for (const auto& file : brenvo::platform::listUserFiles (setsFolder(), ".json"))
         {
-            // Files put there by hand under a name no set can have are not offered.
+            // Files put there by hand under a name no set can have are not offered, nor the
+            // copies of damaged sets kept aside.
             const auto name = file.getFileName().upToLastOccurrenceOf (".", false, false);
-            if (name.isNotEmpty() && legalSetName (name) == name && ! names.contains (name))
+            if (name.isNotEmpty() && legalSetName (name) == name && ! names.contains (name)
+                && ! name.contains ("-poskozene"))
                 names.add (name);
         }
 
@@ -379,14 +408,15 @@ juce::StringArray ShortcutManager::listSets() const
 
 void ShortcutManager::switchToSet (const juce::String& name)
 {
+    notice.clear();
     const auto legal = legalSetName (name);
     const auto file = setFile (legal);
     if (legal == activeSet || file == juce::File() || ! file.existsAsFile())
         return;
 
     save();
-    resetAll();
-    applyFile (file);
+    if (! applySetFile (file, legal))
+        return;
     activeSet = legal;
     save();
     saveActiveSetName();
@@ -394,6 +424,7 @@ void ShortcutManager::switchToSet (const juce::String& name)
 
 void ShortcutManager::newSet()
 {
+    notice.clear();
     const auto names = listSets();
     int n = names.size();
     juce::String name;
@@ -409,6 +440,7 @@ void ShortcutManager::newSet()
 
 bool ShortcutManager::deleteActiveSet()
 {
+    notice.clear();
     auto names = listSets();
     if (names.size() <= 1)
         return false;
@@ -423,8 +455,8 @@ bool ShortcutManager::deleteActiveSet()
     names.removeString (activeSet);
     const auto next = names[0];
 
-    resetAll();
-    applyFile (setFile (next));
+    // A damaged next set keeps the bindings at hand; its file was kept aside before the save.
+    applySetFile (setFile (next), next);
     activeSet = next;
     save();
     saveActiveSetName();

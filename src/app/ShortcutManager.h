@@ -92,9 +92,12 @@ public:
 
     // Writes the bindings to the chosen file; true when it was replaced.
     bool exportTo (const juce::File& file);
-    // Defaults overlaid with the file, then saved. A file that cannot be read or is no JSON
-    // object changes nothing and gives false.
+    // Defaults overlaid with the file, then saved. A file that cannot be read or holds no
+    // bindings (another program's settings, a layout file) changes nothing and gives false.
     bool importFrom (const juce::File& file);
+
+    // A JSON object that reads as bindings: empty, or holding at least one command's id.
+    bool isBindingsObject (const juce::var& json) const;
 
     juce::File settingsFolder() const { return folder; }
     juce::File shortcutsFile() const;
@@ -113,7 +116,8 @@ public:
     // Names of the set files and the active set, sorted ignoring case.
     juce::StringArray listSets() const;
     // Saves the current set, then loads the named one over the defaults. Nothing for the
-    // active name or a set without a file.
+    // active name or a set without a file. A set file that holds no bindings is kept aside
+    // ("…-poskozene") and the current bindings stay; setNotice() then says so.
     void switchToSet (const juce::String& name);
     // "Sada n" with the first free n above the number of sets, as a copy of the current bindings.
     void newSet();
@@ -123,6 +127,9 @@ public:
     // Renames the active set (its file moves with it). Returns a short Czech error, empty on success.
     juce::String renameActiveSet (const juce::String& newName);
     void saveActiveSetName();
+
+    // A Czech line about the last set switch or deletion that met a damaged set file; empty else.
+    const juce::String& setNotice() const noexcept { return notice; }
 
     static constexpr const char* defaultSetName = "Sada 1";
 
@@ -136,13 +143,15 @@ private:
 
     void applyDefaults();
     void dropKeyFromOthers (const juce::KeyPress& key, const juce::String& keepId);
-    bool applyFile (const juce::File& file);
+    // Overlays the set file's bindings; false (nothing changed, the file kept aside and the
+    // notice set) when it holds none.
+    bool applySetFile (const juce::File& file, const juce::String& setName);
     juce::String writeBindings (const juce::File& target) const;
 
     juce::File folder;
     Bindings bindings;
     juce::String activeSet { defaultSetName };
-    juce::String saveError;
+    juce::String saveError, notice;
     // "zkratky.json" existed but was no bindings file: it is copied aside before the first save.
     bool keepUnreadableFile = false;
 };

@@ -202,6 +202,7 @@ ShortcutsEditorModel::Outcome ShortcutsEditorModel::press (int control)
             else
                 manager.deleteActiveSet();
             endCapture();
+            footerMessage = manager.setNotice();
             noteSaveError();
             rebuildRows();
             return Outcome::changed;
@@ -340,6 +341,7 @@ void ShortcutsEditorModel::switchToSet (const juce::String& name)
 {
     manager.switchToSet (name);
     endCapture();
+    footerMessage = manager.setNotice();
     noteSaveError();
     rebuildRows();
 }

@@ -5,6 +5,7 @@
 #include "platform/FileNames.h"
 #include "platform/GuardedReader.h"
 #include "platform/JsonText.h"
+#include "platform/RegularFile.h"
 #include "platform/JsonValues.h"
 #include "platform/UserFolders.h"
 
@@ -79,10 +80,7 @@ PresetWrite writeRulePreset (const juce::File& folder, const juce::String& name,
 
 juce::Array<juce::File> listRulePresets (const juce::File& folder)
 {
-    juce::Array<juce::File> files;
-    if (folder.isDirectory())
-        for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*.json", juce::File::findFiles))
-            files.add (entry.getFile());
+    auto files = platform::listUserFiles (folder, ".json");
     sortIgnoringCase (files);
     return files;
 }

@@ -18,8 +18,9 @@ juce::String legalFileName (const juce::String& name)
     while ((int) std::strlen (cleaned.toRawUTF8()) > maxFileNameBytes)
         cleaned = cleaned.dropLastCharacters (1).trimEnd();
 
-    if (cleaned.containsOnly ("."))
-        return {};
+    // A leading dot hides the file here, and listings leave hidden files out.
+    while (cleaned.startsWithChar ('.'))
+        cleaned = cleaned.substring (1).trimStart();
     return cleaned;
 }
 

@@ -13,4 +13,19 @@ bool isRegularFile (const juce::File& file, juce::int64* size)
         *size = (juce::int64) info.st_size;
     return true;
 }
+
+juce::Array<juce::File> listUserFiles (const juce::File& folder, const juce::String& extension)
+{
+    juce::Array<juce::File> files;
+    if (! folder.isDirectory())
+        return files;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFiles))
+    {
+        const auto file = entry.getFile();
+        const auto name = file.getFileName();
+        if (! name.startsWithChar ('.') && name.endsWithIgnoreCase (extension) && isRegularFile (file))
+            files.add (file);
+    }
+    return files;
+}
 } // namespace brenvo::platform

@@ -4,6 +4,7 @@
 #include "platform/FileNames.h"
 #include "platform/GuardedReader.h"
 #include "platform/JsonText.h"
+#include "platform/RegularFile.h"
 #include "platform/UserFolders.h"
 
 #include <algorithm>
@@ -24,11 +25,7 @@ juce::File tunePresetsFolder()
 
 juce::Array<juce::File> tunePresetFiles (const juce::File& folder)
 {
-    auto files = folder.findChildFiles (juce::File::findFiles, false, "*.json");
-    // Patterns match ignoring case elsewhere in the program; JUCE's wildcard here does not.
-    for (const auto& f : folder.findChildFiles (juce::File::findFiles, false, "*"))
-        if (f.getFileExtension().equalsIgnoreCase (".json") && ! files.contains (f))
-            files.add (f);
+    auto files = platform::listUserFiles (folder, ".json");
     std::sort (files.begin(), files.end(), [] (const juce::File& a, const juce::File& b) {
         return a.getFileNameWithoutExtension().compareIgnoreCase (b.getFileNameWithoutExtension()) < 0;
     });

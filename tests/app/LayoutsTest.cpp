@@ -5,6 +5,8 @@
 #include "app/TextPromptOverlay.h"
 #include "platform/UserFolders.h"
 
+#include <sys/stat.h>
+
 using namespace brenvo::test;
 
 namespace
@@ -114,7 +116,7 @@ TEST (LayoutFiles, NamesBecomeFilesInsideTheFolderAndListIgnoringCase)
         { "~x", "~x.json" },
         { "..", "" },
         { "???", "" },
-        { "../ven", "..ven.json" },
+        { "../ven", "ven.json" },
         { "Střih", "Střih.json" },
     };
     for (const auto& c : cases)
@@ -145,7 +147,11 @@ TEST (LayoutFiles, NamesBecomeFilesInsideTheFolderAndListIgnoringCase)
     for (const char* name : { "b.json", "A.json", "c.JSON", "pozn.txt" })
         folder.getChildFile (name).replaceWithText ("{}");
     folder.getChildFile ("slozka.json").createDirectory();
-    EXPECT_EQ (brenvo::userLayoutNames (brenvo::listLayoutFiles (folder)), juce::StringArray ({ "A", "b", "c" }));
+    // Hidden files and what is no regular file (a pipe would stall the read) are not layouts.
+    folder.getChildFile (".skryty.json").replaceWithText ("{}");
+    ASSERT_EQ (::mkfifo (folder.getChildFile ("E.json").getFullPathName().toRawUTF8(), 0600), 0);
+    folder.getChildFile ("b.json").createSymbolicLink (folder.getChildFile ("odkaz.json"), true);
+    EXPECT_EQ (brenvo::userLayoutNames (brenvo::listLayoutFiles (folder)), juce::StringArray ({ "A", "b", "c", "odkaz" }));
     EXPECT_TRUE (brenvo::listLayoutFiles (folder.getChildFile ("chybi")).empty());
 }
 

@@ -3,6 +3,7 @@
 
 #include "app/AboutOverlay.h"
 #include "app/BlockedPluginsOverlay.h"
+#include "app/ShortcutManager.h"
 #include "effects/plugins/PluginRegistry.h"
 
 using namespace brenvo::test;
@@ -45,6 +46,37 @@ TEST (MenuBar, DropDownsListTheirItemsInOrder)
     EXPECT_EQ (edit.find (208)->shortcut, "");
     EXPECT_EQ (buildMenuBarMenu (0, plain).find (104)->shortcut, "Ctrl+Shift+S");
     EXPECT_EQ (buildMenuBarMenu (2, plain).find (308)->shortcut, "Shift+M");
+}
+
+TEST (MenuBar, ItemsShowTheKeysBoundNow)
+{
+    ShortcutManager keys (freshFolder ("menu-keys"));
+    MenuBarState s;
+    s.keysOf = [&keys] (const juce::String& id)
+    {
+        juce::StringArray texts;
+        for (const auto& key : keys.keysFor (id))
+            texts.add (ShortcutManager::keyText (key));
+        return texts;
+    };
+    const auto shown = [&s] (int menu, int id) { return buildMenuBarMenu (menu, s).find (id)->shortcut; };
+
+    // The defaults read as the menus always did.
+    EXPECT_EQ (shown (2, 308), "Shift+M");
+    EXPECT_EQ (shown (1, 202), "Ctrl+Y");
+    EXPECT_EQ (shown (2, 301), "+");
+    EXPECT_EQ (buildMenuBarMenu (4, s).find (506)->text, cz ("Záznam automatizace: zapnout (A)"));
+
+    keys.setKeys ("addMarker", { juce::KeyPress::createFromDescription ("N") });
+    keys.setKeys ("redo", { juce::KeyPress::createFromDescription ("ctrl + shift + Z") });
+    keys.setKeys ("save", {});
+    keys.setKeys ("autoRecord", { juce::KeyPress::createFromDescription ("alt + A") });
+    EXPECT_EQ (shown (2, 308), "N");
+    EXPECT_EQ (shown (1, 202), "Ctrl+Shift+Z");
+    EXPECT_EQ (shown (0, 103), "");
+    EXPECT_EQ (buildMenuBarMenu (4, s).find (506)->text, cz ("Záznam automatizace: zapnout (Alt+A)"));
+    keys.setKeys ("autoRecord", {});
+    EXPECT_EQ (buildMenuBarMenu (4, s).find (506)->text, cz ("Záznam automatizace: zapnout"));
 }
 
 TEST (MenuBar, EnableRulesAndSwitchTexts)

@@ -453,9 +453,12 @@ TEST_F (ShortcutFiles, ExportAndImport)
     EXPECT_EQ (descriptions (m.keysFor ("stop")), juce::StringArray ("return"));
     EXPECT_EQ (descriptions (ShortcutManager (folder).keysFor ("play")), juce::StringArray ("F9"));
 
-    // A file that is no JSON object changes nothing, in memory or on disk.
+    // A file that holds no bindings changes nothing, in memory or on disk: no JSON object, a
+    // saved window layout, another program's settings.
     const auto savedText = folder.getChildFile ("zkratky.json").loadFileAsString();
-    for (const char* text : { "not json", "[\"F1\"]", "" })
+    for (const char* text : { "not json", "[\"F1\"]", "",
+                              "{ \"ratio\": 0.6, \"tab\": 1, \"mixer\": false, \"pluginWindows\": [] }",
+                              "{ \"volume\": 0.8, \"theme\": \"dark\" }" })
     {
         incoming.replaceWithText (text);
         EXPECT_FALSE (m.importFrom (incoming)) << text;
@@ -513,6 +516,35 @@ TEST_F (ShortcutFiles, NewSwitchAndDeleteSets)
     EXPECT_TRUE (sets.getChildFile ("Sada 1.json").existsAsFile());
 }
 
+TEST_F (ShortcutFiles, ADamagedSetIsKeptAsideAndTheBindingsStay)
+{
+    for (const char* text : { "not json", "[1, 2]", "{ \"ratio\": 0.6 }" })
+    {
+        SCOPED_TRACE (text);
+        folder.deleteRecursively();
+        ShortcutManager m (folder);
+        m.setKeys ("play", { key ("F5") });
+        writeSet ("Rucni", text);
+
+        m.switchToSet ("Rucni");
+        EXPECT_EQ (m.getActiveSet(), "Sada 1");
+        EXPECT_EQ (descriptions (m.keysFor ("play")), juce::StringArray ("F5"));
+        EXPECT_TRUE (m.setNotice().contains ("Rucni")) << m.setNotice();
+        EXPECT_EQ (sets.getChildFile ("Rucni.json").loadFileAsString(), text);
+        EXPECT_EQ (sets.getChildFile ("Rucni-poskozene.json").loadFileAsString(), text);
+        EXPECT_EQ (m.listSets(), juce::StringArray ({ "Rucni", "Sada 1" }));
+        EXPECT_EQ (descriptions (ShortcutManager (folder).keysFor ("play")), juce::StringArray ("F5"));
+
+        // Deleting the active set lands on the damaged one: the bindings at hand stay, and its
+        // content survives in the copy kept aside.
+        EXPECT_TRUE (m.deleteActiveSet());
+        EXPECT_EQ (m.getActiveSet(), "Rucni");
+        EXPECT_EQ (descriptions (m.keysFor ("play")), juce::StringArray ("F5"));
+        EXPECT_FALSE (m.setNotice().isEmpty());
+        EXPECT_EQ (sets.getChildFile ("Rucni-poskozene.json").loadFileAsString(), text);
+    }
+}
+
 TEST_F (ShortcutFiles, SetNamesCountFromTheNumberOfSetsAndSortIgnoringCase)
 {
     writeSet ("Sada 1", "{}");
@@ -532,7 +564,7 @@ TEST_F (ShortcutFiles, SetNamesCountFromTheNumberOfSetsAndSortIgnoringCase)
     other.getChildFile ("zkratky-sady").getChildFile ("a,b.json").replaceWithText ("{}"); // no set can have this name
     other.getChildFile ("zkratky-sady").getChildFile (".json").replaceWithText ("{}");
     ShortcutManager m (other);
-    EXPECT_EQ (m.listSets().joinIntoString ("|"), "..tecky|Alfa|beta|Delta|gama|Sada 1");
+    EXPECT_EQ (m.listSets().joinIntoString ("|"), "Alfa|beta|Delta|gama|Sada 1"); // a hidden file is no set
 
     // A set is switched to by its listed name and its file overlays the defaults.
     other.getChildFile ("zkratky-sady").getChildFile ("beta.json").replaceWithText ("{ \"stop\": [\"F4\"] }");
@@ -577,11 +609,11 @@ TEST_F (ShortcutFiles, HostileSetNamesStayInsideTheSetsFolder)
         juce::String legal; // empty: no usable name
     };
     const Case cases[] = {
-        { "../x", "..x" },
-        { "../../../../etc/passwd", "........etcpasswd" },
+        { "../x", "x" },
+        { "../../../../etc/passwd", "etcpasswd" },
         { "/etc/x", "etcx" },
         { "a\\b", "ab" },
-        { "..\\..\\x", "....x" },
+        { "..\\..\\x", "x" },
         { "..", "" },
         { ".", "" },
         { "...", "" },
@@ -640,7 +672,7 @@ TEST_F (ShortcutFiles, ActiveNameFromFileIsTrimmedAndMadeLegal)
         { "Moje\r\n", "Moje" },
         { "  \r\n", "Sada 1" },
         { "", "Sada 1" },
-        { "../../x", "....x" },
+        { "../../x", "x" },
         { "~root", "~root" },
         { "..", "Sada 1" },
     };

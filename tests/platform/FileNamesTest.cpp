@@ -24,8 +24,8 @@ TEST (FileNames, LegalNamesAndWhereTheyLand)
     const Case cases[] = {
         { cz ("Vokál: 2"), cz ("Vokál 2") },
         { "what? <yes> | \"no\"", "what yes  no" },
-        { "../x", "..x" },
-        { "../../../../etc/passwd", "........etcpasswd" },
+        { "../x", "x" },
+        { "../../../../etc/passwd", "etcpasswd" },
         { "/etc/x", "etcx" },
         { "a\\b", "ab" },
         { "..", "" },
@@ -41,7 +41,8 @@ TEST (FileNames, LegalNamesAndWhereTheyLand)
         { "~/x", "~x" },
         { "a\nb\tc\x7f", "abc" },
         { " Sada 5 ", "Sada 5" },
-        { ".hidden", ".hidden" },
+        { ".hidden", "hidden" },
+        { ". . .x", "x" },
         { juce::String::repeatedString ("x", 300), juce::String::repeatedString ("x", 128) },
     };
     for (const auto& c : cases)

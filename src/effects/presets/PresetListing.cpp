@@ -5,6 +5,7 @@
 #include "effects/EffectTypes.h"
 #include "effects/presets/BuiltinChainPresets.h"
 #include "platform/GuardedReader.h"
+#include "platform/RegularFile.h"
 
 namespace brenvo
 {
@@ -51,9 +52,7 @@ void PresetEntry::readEffects (const juce::var& effects)
 
 void scanPresetFolder (std::vector<PresetEntry>& entries, const juce::File& directory, const juce::String& folderName)
 {
-    // Every file, then the extension in any case, as a Windows listing of "*.bvfx" would match.
-    auto files = directory.findChildFiles (juce::File::findFiles, false, "*");
-    files.removeIf ([] (const juce::File& f) { return ! f.getFileExtension().equalsIgnoreCase (".bvfx"); });
+    auto files = platform::listUserFiles (directory, ".bvfx");
     sortIgnoringCase (files);
 
     for (const auto& file : files)
