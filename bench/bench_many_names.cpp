@@ -119,7 +119,7 @@ int main()
           [&]
           {
               juce::String problem;
-              readPresets (at ("master.json"), problem);
+              mastering::readPresets (at ("master.json"), problem);
               return problem.isEmpty();
           } },
         { "pravidla taktů", at ("pravidla.json"), jsonObject ("\"rules\": []"),
@@ -127,7 +127,7 @@ int main()
           {
               int nextId = 100, skipped = 0;
               std::vector<BarRule> rules;
-              return rulesFromPreset (at ("pravidla.json"), song.tracks[0], nextId, rules, skipped);
+              return pattern::rulesFromPreset (at ("pravidla.json"), song.tracks[0], nextId, rules, skipped);
           } },
         { "předvolba Tune", at ("tune.json"), jsonObject ({}),
           [&]
