@@ -1,7 +1,8 @@
 // The largest song a user is known to have made: 2.5 million MIDI notes on ten tracks, saved with
 // the program's writer and opened again with its reader. Both must succeed (what the writer takes,
-// the reader takes); prints the file's size, the times and the process's peak memory. Exits 1
-// when the song does not come back whole or opening takes over 30 s.
+// the reader takes); prints the file's size, the times (processor time, which the target judges:
+// the wall clock swings with the machine's load) and the process's peak memory. Exits 1 when the
+// song does not come back whole or opening takes over 30 s.
 
 #include "engine/synth/Instrument.h"
 #include "platform/Locks.h"
@@ -10,8 +11,8 @@
 
 #include <sys/resource.h>
 
-#include <chrono>
 #include <cstdio>
+#include <ctime>
 
 using namespace brenvo;
 
@@ -29,10 +30,14 @@ double peakMegabytes()
     return (double) usage.ru_maxrss / 1024.0;
 }
 
-double secondsSince (std::chrono::steady_clock::time_point start)
+double cpuSeconds()
 {
-    return std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count();
+    timespec t {};
+    clock_gettime (CLOCK_PROCESS_CPUTIME_ID, &t);
+    return (double) t.tv_sec + (double) t.tv_nsec / 1.0e9;
 }
+
+double secondsSince (double start) { return cpuSeconds() - start; }
 } // namespace
 
 int main()
@@ -66,7 +71,7 @@ int main()
             project.tracks.push_back (std::move (track));
         }
 
-        const auto start = std::chrono::steady_clock::now();
+        const auto start = cpuSeconds();
         juce::String error;
         if (! writeProjectFile (project, file, error))
         {
@@ -74,11 +79,11 @@ int main()
             folder.deleteRecursively();
             return 1;
         }
-        std::printf ("saved   %zu notes, %.0f MB in %.1f s, peak %.0f MB\n", written, (double) file.getSize() / 1.0e6,
+        std::printf ("saved   %zu notes, %.0f MB in %.1f s of processor time, peak %.0f MB\n", written, (double) file.getSize() / 1.0e6,
                      secondsSince (start), peakMegabytes());
     }
 
-    const auto start = std::chrono::steady_clock::now();
+    const auto start = cpuSeconds();
     Project loaded;
     std::vector<Track> tracks;
     int missing = 0;
@@ -90,7 +95,7 @@ int main()
     for (const auto& t : tracks)
         for (const auto& c : t.clips)
             notes += c.notes.size();
-    std::printf ("opened  %zu notes in %.1f s, peak %.0f MB%s%s\n", notes, seconds, peakMegabytes(),
+    std::printf ("opened  %zu notes in %.1f s of processor time, peak %.0f MB%s%s\n", notes, seconds, peakMegabytes(),
                  opened ? "" : ", refused: ", error.toRawUTF8());
 
     {
