@@ -137,7 +137,7 @@ AudioPresetList audioPresetsFromVar (const juce::var& root)
 
 AudioPresetList loadAudioPresets (const juce::File& file)
 {
-    return audioPresetsFromVar (brenvo::readSettingsJson (file));
+    return audioPresetsFromVar (brenvo::readSettingsJson (file, "presets"));
 }
 
 juce::var audioPresetsToVar (const AudioPresetList& list)

@@ -49,7 +49,8 @@ juce::File audioPresetsFile();
 
 // Lenient reading: a text that is no object with a "presets" array gives an empty list; entries
 // without a name are dropped, missing values keep their defaults; "last" selects the last preset
-// of that name. Numbers are converted without overflow. A broken file is kept aside.
+// of that name. Numbers are converted without overflow. A file that is broken or holds no
+// "presets" array is kept aside, so that the next save loses nothing.
 AudioPresetList audioPresetsFromJson (const juce::String& jsonText);
 AudioPresetList audioPresetsFromVar (const juce::var& root);
 AudioPresetList loadAudioPresets (const juce::File& file);

@@ -4,7 +4,10 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <limits>
 #include <string>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace brenvo
@@ -21,14 +24,20 @@ struct Replacement
 
 // Checks text before the framework's JSON parser sees it, which recurses once per nesting level,
 // reads past the end of the text after a lone minus sign and overflows on integers of more than
-// 18 digits. Deep nesting and lone minus signs are refused; long integers are rewritten as the
-// floating-point numbers they stand for.
-bool checkJsonText (const std::string& utf8, std::vector<Replacement>& replacements, juce::String& error)
+// 18 digits. Deep nesting, lone minus signs and more names or values than the limits allow are
+// refused; long integers are rewritten as the floating-point numbers they stand for, numbers out
+// of range as the largest double. Keys are counted as written: escapes can only make two of them
+// one, never one two.
+bool checkJsonText (std::string_view utf8, const ReadLimits& limits, std::vector<Replacement>& replacements,
+                    juce::String& error)
 {
     const auto n = utf8.size();
     const char* s = utf8.data();
     int depth = 0;
     char quote = 0;
+    size_t stringStart = 0;
+    juce::int64 values = 0;
+    std::unordered_set<std::string_view> names;
 
     auto isSpace = [] (char c) { return c == ' ' || (c >= 9 && c <= 13); };
     auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
@@ -40,15 +49,44 @@ bool checkJsonText (const std::string& utf8, std::vector<Replacement>& replaceme
         if (quote != 0)
         {
             if (c == '\\')
+            {
                 ++i;
+            }
             else if (c == quote)
+            {
                 quote = 0;
+                size_t next = i + 1;
+                while (next < n && isSpace (s[next]))
+                    ++next;
+                if (c == '"' && next < n && s[next] == ':')
+                {
+                    if (names.emplace (s + stringStart, i - stringStart).second && (int) names.size() > limits.names)
+                    {
+                        error = cz ("Soubor je poškozený: obsahuje příliš mnoho různých názvů.");
+                        return false;
+                    }
+                    --values; // a member counts once, by its value
+                    i = next;
+                }
+            }
             continue;
+        }
+
+        // What starts a value: a bracket, a string (until its end shows it is a key), a number
+        // or a literal.
+        if (c == '"' || c == '\'' || c == '[' || c == '{' || isDigit (c) || c == 't' || c == 'f' || c == 'n')
+        {
+            if (++values > limits.values)
+            {
+                error = cz ("Soubor je poškozený: obsahuje příliš mnoho hodnot.");
+                return false;
+            }
         }
 
         if (c == '"' || c == '\'')
         {
             quote = c;
+            stringStart = i + 1;
         }
         else if (c == '[' || c == '{')
         {
@@ -90,10 +128,12 @@ bool checkJsonText (const std::string& utf8, std::vector<Replacement>& replaceme
 
             // The exponent's digits, without leading zeros.
             size_t exponentDigits = 0;
+            bool hasExponent = false;
             for (size_t k = digitsEnd; k < end; ++k)
             {
                 if (s[k] != 'e' && s[k] != 'E')
                     continue;
+                hasExponent = true;
                 size_t d = k + 1;
                 while (d < end && (s[d] == '+' || s[d] == '-' || s[d] == '0'))
                     ++d;
@@ -105,15 +145,17 @@ bool checkJsonText (const std::string& utf8, std::vector<Replacement>& replaceme
                 break;
             }
 
-            if (digitsEnd - significant > 18 || exponentDigits > 4)
+            const bool tooLong = digitsEnd - significant > 18 || exponentDigits > 4;
+            if (tooLong || hasExponent)
             {
                 const double value = json::leadingNumber (s + i, s + end);
-                char text[40];
-                if (std::isfinite (value))
-                    std::snprintf (text, sizeof (text), "%.17e", value);
-                else
-                    std::snprintf (text, sizeof (text), "1e999");
-                replacements.push_back ({ i, end, text });
+                if (tooLong || ! std::isfinite (value))
+                {
+                    char text[40];
+                    std::snprintf (text, sizeof (text), "%.17e",
+                                   std::isfinite (value) ? value : std::numeric_limits<double>::max());
+                    replacements.push_back ({ i, end, text });
+                }
             }
 
             i = end - 1;
@@ -134,7 +176,13 @@ juce::String parseErrorPlace (const juce::String& description)
 }
 } // namespace
 
-bool parseJsonChecked (const juce::String& text, juce::var& result, juce::String& error)
+bool jsonWithinLimits (const juce::String& text, const ReadLimits& limits, juce::String& error)
+{
+    std::vector<Replacement> replacements;
+    return checkJsonText ({ text.toRawUTF8(), text.getNumBytesAsUTF8() }, limits, replacements, error);
+}
+
+bool parseJsonChecked (const juce::String& text, juce::var& result, juce::String& error, const ReadLimits& limits)
 {
     error.clear();
 
@@ -144,9 +192,9 @@ bool parseJsonChecked (const juce::String& text, juce::var& result, juce::String
         return false;
     }
 
-    auto utf8 = text.toStdString();
+    const std::string_view utf8 (text.toRawUTF8(), text.getNumBytesAsUTF8());
     std::vector<Replacement> replacements;
-    if (! checkJsonText (utf8, replacements, error))
+    if (! checkJsonText (utf8, limits, replacements, error))
         return false;
 
     juce::String checked = text;
@@ -157,11 +205,11 @@ bool parseJsonChecked (const juce::String& text, juce::var& result, juce::String
         size_t at = 0;
         for (const auto& r : replacements)
         {
-            rebuilt.append (utf8, at, r.begin - at);
+            rebuilt.append (utf8.substr (at, r.begin - at));
             rebuilt += r.text;
             at = r.end;
         }
-        rebuilt.append (utf8, at, std::string::npos);
+        rebuilt.append (utf8.substr (at));
         checked = juce::String::fromUTF8 (rebuilt.data(), (int) rebuilt.size());
     }
 

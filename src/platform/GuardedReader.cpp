@@ -140,7 +140,8 @@ juce::String readProblemText (ReadProblem problem, const juce::File& file)
     return cz ("Soubor se nepodařilo přečíst: ") + path;
 }
 
-bool readJsonFile (const juce::File& file, juce::var& result, juce::String& error, juce::int64 maxBytes)
+bool readJsonFile (const juce::File& file, juce::var& result, juce::String& error, juce::int64 maxBytes,
+                   const ReadLimits& limits)
 {
     juce::String text;
     if (const auto problem = readFileText (file, maxBytes, text); problem != ReadProblem::none)
@@ -148,10 +149,11 @@ bool readJsonFile (const juce::File& file, juce::var& result, juce::String& erro
         error = readProblemText (problem, file);
         return false;
     }
-    return parseJsonChecked (text, result, error);
+    return parseJsonChecked (text, result, error, limits);
 }
 
-std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::String& error, juce::int64 maxBytes)
+std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::String& error, juce::int64 maxBytes,
+                                               const ReadLimits& limits)
 {
     juce::String text;
     if (const auto problem = readFileText (file, maxBytes, text); problem != ReadProblem::none)
@@ -159,7 +161,7 @@ std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::Str
         error = readProblemText (problem, file);
         return {};
     }
-    return parseXmlChecked (text, error);
+    return parseXmlChecked (text, error, limits);
 }
 
 // The text of a settings file; false when it is missing or unreadable, the latter kept aside.
@@ -171,7 +173,7 @@ static bool readSettingsFile (const juce::File& file, juce::int64 maxBytes, juce
     return problem == ReadProblem::none;
 }
 
-juce::var readSettingsJson (const juce::File& file)
+juce::var readSettingsJson (const juce::File& file, const juce::Identifier& listKey)
 {
     juce::String text;
     if (! readSettingsFile (file, maxSettingsFileBytes, text))
@@ -184,7 +186,7 @@ juce::var readSettingsJson (const juce::File& file)
         setAside (file, error);
         return {};
     }
-    if (value.getDynamicObject() == nullptr)
+    if (value.getDynamicObject() == nullptr || (! listKey.isNull() && ! value.getProperty (listKey, {}).isArray()))
     {
         setAside (file, cz ("Soubor neobsahuje nastavení."));
         return {};

@@ -15,6 +15,17 @@ constexpr juce::int64 maxSettingsFileBytes = juce::int64 (16) << 20;
 // Arrays, objects and elements nested deeper than this are refused.
 constexpr int maxNestingDepth = 256;
 
+// What a file of one kind may hold, counted on its text before the framework parses it: each new
+// key or attribute name enters the framework's sorted pool of names at a cost that grows with the
+// pool, and each value takes memory. Far above anything the program writes.
+struct ReadLimits
+{
+    int names;          // distinct JSON keys or XML attribute names
+    juce::int64 values; // JSON members and array items, XML elements and attributes
+};
+
+constexpr ReadLimits settingsReadLimits { 4096, 1 << 20 };
+
 enum class ReadProblem
 {
     none,
@@ -37,26 +48,37 @@ juce::String readProblemText (ReadProblem problem, const juce::File& file);
 
 // The framework's JSON parser behind checks of the text: no nesting deeper than maxNestingDepth,
 // no lone minus sign (the parser reads past the end after one), and integers too long for it
-// rewritten as the doubles they stand for. Only an object or array at the top is a value. False
-// with a short Czech reason, also for empty text.
-bool parseJsonChecked (const juce::String& text, juce::var& result, juce::String& error);
+// rewritten as the doubles they stand for, numbers beyond the range of a double as the largest
+// double of their sign (so that what is read is written back as read), and no more names and
+// values than the limits. Only an object or array at the top is a value. False with a short Czech
+// reason, also for empty text.
+bool parseJsonChecked (const juce::String& text, juce::var& result, juce::String& error,
+                       const ReadLimits& limits = settingsReadLimits);
+
+// Whether parseJsonChecked would take the text as far as its names and values go; false with its
+// Czech reason. Cheap: nothing is parsed.
+bool jsonWithinLimits (const juce::String& text, const ReadLimits& limits, juce::String& error);
 
 // The framework's XML parser behind a check that the text is valid UTF-8 and plain, well-formed
 // XML of the kind the framework writes (elements, attributes, text, comments, CDATA, the
 // predefined and numeric character references, processing instructions before the root element)
-// nested no deeper than maxNestingDepth. No document type declarations: their entities expand
-// recursively. Null with a Czech reason.
-std::unique_ptr<juce::XmlElement> parseXmlChecked (const juce::String& text, juce::String& error);
+// nested no deeper than maxNestingDepth and within the limits. No document type declarations:
+// their entities expand recursively. Null with a Czech reason.
+std::unique_ptr<juce::XmlElement> parseXmlChecked (const juce::String& text, juce::String& error,
+                                                   const ReadLimits& limits = settingsReadLimits);
 
 // The checked parsers over a file read as above.
-bool readJsonFile (const juce::File& file, juce::var& result, juce::String& error, juce::int64 maxBytes = maxSettingsFileBytes);
+bool readJsonFile (const juce::File& file, juce::var& result, juce::String& error, juce::int64 maxBytes = maxSettingsFileBytes,
+                   const ReadLimits& limits = settingsReadLimits);
 std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::String& error,
-                                               juce::int64 maxBytes = maxSettingsFileBytes);
+                                               juce::int64 maxBytes = maxSettingsFileBytes,
+                                               const ReadLimits& limits = settingsReadLimits);
 
 // Settings files: a missing file gives the default (void, null or empty text) quietly. A file that
 // cannot be used gives the default too and is kept aside first, so the next save loses nothing:
-// JSON whose top is no object, XML whose root element has another name.
-juce::var readSettingsJson (const juce::File& file);
+// JSON whose top is no object (or, with listKey, no object holding an array under that key), XML
+// whose root element has another name.
+juce::var readSettingsJson (const juce::File& file, const juce::Identifier& listKey = {});
 std::unique_ptr<juce::XmlElement> readSettingsXml (const juce::File& file, const juce::String& rootTag);
 juce::String readSettingsText (const juce::File& file, juce::int64 maxBytes = maxSettingsFileBytes);
 

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <climits>
 #include <cstring>
+#include <string_view>
+#include <unordered_set>
 #include <vector>
 
 namespace brenvo
@@ -17,12 +19,14 @@ juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 class XmlChecker
 {
 public:
-    XmlChecker (const char* utf8, size_t size) : s (utf8), n (size) {}
+    XmlChecker (const char* utf8, size_t size, const ReadLimits& readLimits) : s (utf8), n (size), limits (readLimits) {}
 
     enum class Outcome
     {
         ok,
         tooDeep,
+        tooManyNames,
+        tooManyValues,
         broken
     };
 
@@ -33,7 +37,7 @@ public:
 
         bool closed = false;
         if (! startTag (closed))
-            return Outcome::broken;
+            return overLimit != Outcome::ok ? overLimit : Outcome::broken;
         if (closed)
             return Outcome::ok;
 
@@ -77,7 +81,7 @@ public:
                 if (open.size() >= (size_t) maxNestingDepth)
                     return Outcome::tooDeep;
                 if (! startTag (closed))
-                    return Outcome::broken;
+                    return overLimit != Outcome::ok ? overLimit : Outcome::broken;
             }
         }
         return Outcome::ok; // whatever follows the root element is never parsed
@@ -105,8 +109,23 @@ public:
 private:
     const char* s;
     size_t n;
+    const ReadLimits& limits;
     size_t i = 0;
     std::vector<std::pair<size_t, size_t>> open; // the names of the open elements
+    std::unordered_set<std::string_view> attributeNames;
+    juce::int64 values = 0;
+    Outcome overLimit = Outcome::ok;
+
+    // Counts an element or attribute; false once over a limit.
+    bool count (std::pair<size_t, size_t> attribute)
+    {
+        if (++values > limits.values)
+            overLimit = Outcome::tooManyValues;
+        else if (attribute.second > 0 && attributeNames.emplace (s + attribute.first, attribute.second).second
+                 && (int) attributeNames.size() > limits.names)
+            overLimit = Outcome::tooManyNames;
+        return overLimit == Outcome::ok;
+    }
 
     bool at (char c) const { return i < n && s[i] == c; }
 
@@ -248,7 +267,7 @@ private:
     {
         ++i;
         const auto tag = name();
-        if (tag.second == 0)
+        if (tag.second == 0 || ! count ({}))
             return false;
 
         for (;;)
@@ -267,7 +286,8 @@ private:
                 open.push_back (tag);
                 return true;
             }
-            if (! spaced || name().second == 0)
+            const auto attribute = name();
+            if (! spaced || attribute.second == 0 || ! count (attribute))
                 return false;
             skipSpaces();
             if (! at ('='))
@@ -296,7 +316,7 @@ private:
 };
 } // namespace
 
-std::unique_ptr<juce::XmlElement> parseXmlChecked (const juce::String& text, juce::String& error)
+std::unique_ptr<juce::XmlElement> parseXmlChecked (const juce::String& text, juce::String& error, const ReadLimits& limits)
 {
     error.clear();
 
@@ -317,12 +337,15 @@ std::unique_ptr<juce::XmlElement> parseXmlChecked (const juce::String& text, juc
         return {};
     }
 
-    XmlChecker checker (utf8, size);
+    XmlChecker checker (utf8, size, limits);
     const auto outcome = checker.check();
-    if (outcome == XmlChecker::Outcome::tooDeep)
+    switch (outcome)
     {
-        error = cz ("Soubor je poškozený: data jsou vnořená příliš hluboko.");
-        return {};
+        case XmlChecker::Outcome::tooDeep: error = cz ("Soubor je poškozený: data jsou vnořená příliš hluboko."); return {};
+        case XmlChecker::Outcome::tooManyNames: error = cz ("Soubor je poškozený: obsahuje příliš mnoho různých názvů."); return {};
+        case XmlChecker::Outcome::tooManyValues: error = cz ("Soubor je poškozený: obsahuje příliš mnoho hodnot."); return {};
+        case XmlChecker::Outcome::ok:
+        case XmlChecker::Outcome::broken: break;
     }
 
     std::unique_ptr<juce::XmlElement> xml;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/GuardedReader.h"
 #include "project/Project.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -13,8 +14,10 @@ namespace brenvo
 inline constexpr const char* projectFormatName = "brenvo-project";
 inline constexpr int projectFormatVersion = 3;
 
-// Larger files are refused before they are read: no project comes near this.
-constexpr juce::int64 maxProjectFileBytes = juce::int64 (256) << 20;
+// Larger files, or ones holding more, are refused before they are read, and the writer refuses to
+// write them (2.5 million MIDI notes take about 290 MB and 12.5 million values).
+constexpr juce::int64 maxProjectFileBytes = juce::int64 (512) << 20;
+constexpr ReadLimits projectReadLimits { settingsReadLimits.names, 40000000 };
 
 // Times read from a file are kept within ± this many seconds (about 11 days), so that no later
 // conversion to samples can overflow.
@@ -46,7 +49,11 @@ bool readProjectFile (const juce::File& file, Project& project, juce::AudioForma
 // The project's file text: JSON in the multi-line layout with CR LF line ends.
 juce::String projectToText (const Project& project, const juce::File& projectFile);
 
-// Writes projectToText into the file through a temporary file that then replaces it. Copies no
-// audio. False with a Czech reason.
+// Empty when project text is one the reader takes; otherwise the Czech reason it cannot be saved.
+juce::String projectTextProblem (const juce::String& text);
+
+// Writes projectToText into the file through a temporary file that then replaces it, unless it is
+// too large to be read again: the old file then stays as it was. Copies no audio. False with a
+// Czech reason.
 bool writeProjectFile (const Project& project, const juce::File& file, juce::String& error);
 } // namespace brenvo

@@ -127,6 +127,8 @@ juce::String writeProjectPackage (Project& project, const juce::File& target, co
         for (const auto& s : sources)
             s.source->file = s.file;
     }
+    if (const auto problem = projectTextProblem (text); problem.isNotEmpty())
+        return problem;
     if (! writeTextFileAtomically (stagedProject, text, error))
         return cz ("Nepodařilo se zapsat projekt.");
 

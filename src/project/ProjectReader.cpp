@@ -516,7 +516,7 @@ bool Project::fromVar (const juce::var& value, const juce::File& projectFile, ju
 
 bool parseProjectText (const juce::String& text, juce::var& result, juce::String& error)
 {
-    return parseJsonChecked (text, result, error);
+    return parseJsonChecked (text, result, error, projectReadLimits);
 }
 
 bool readProjectText (const juce::String& text, const juce::File& projectFile, Project& project,

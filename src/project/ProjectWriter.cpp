@@ -312,8 +312,20 @@ juce::String projectToText (const Project& project, const juce::File& projectFil
     return toJsonText (project.toVar (projectFile), LineEnd::crlf);
 }
 
+juce::String projectTextProblem (const juce::String& text)
+{
+    juce::String limitError;
+    if ((juce::int64) text.getNumBytesAsUTF8() <= maxProjectFileBytes && jsonWithinLimits (text, projectReadLimits, limitError))
+        return {};
+    return juce::String::fromUTF8 ("Projekt je příliš velký: uložený by už nešel otevřít (nejvýš ")
+         + juce::String (maxProjectFileBytes >> 20) + " MB a " + juce::String (projectReadLimits.values / 1000000)
+         + juce::String::fromUTF8 (" milionů hodnot). Soubor zůstal beze změny.");
+}
+
 bool writeProjectFile (const Project& project, const juce::File& file, juce::String& error)
 {
-    return writeTextFileAtomically (file, projectToText (project, file), error);
+    const auto text = projectToText (project, file);
+    error = projectTextProblem (text);
+    return error.isEmpty() && writeTextFileAtomically (file, text, error);
 }
 } // namespace brenvo

@@ -130,6 +130,34 @@ TEST (AudioPresets, ABrokenFileGivesNoPresetsAndIsKeptAside)
     EXPECT_EQ (odd.presets[0].bits, INT_MIN);
 }
 
+TEST (AudioPresets, AFileOfSomethingElseIsKeptAsideBeforeASaveReplacesIt)
+{
+    const auto folder = brenvo::test::freshFolder ("presets-other");
+    const auto file = folder.getChildFile ("zvuk-predvolby.json");
+    const auto aside = folder.getChildFile ("zvuk-predvolby-poskozene.json");
+
+    for (const char* text : { R"({"presety": [{"name": "Studio", "rate": 96000}], "last": "Studio"})",
+                              R"({"presets": {"name": "Studio"}})", R"({})" })
+    {
+        aside.deleteFile();
+        ASSERT_TRUE (file.replaceWithText (text));
+        EXPECT_TRUE (loadAudioPresets (file).presets.empty()) << text;
+        EXPECT_EQ (aside.loadFileAsString(), text);
+
+        AudioPresetList list;
+        list.presets = { preset ("Nová") };
+        juce::String error;
+        ASSERT_TRUE (saveAudioPresets (file, list, error)) << error;
+        EXPECT_EQ (aside.loadFileAsString(), text) << "the user's own file survives the save";
+    }
+
+    // A presets file with no presets is one.
+    aside.deleteFile();
+    ASSERT_TRUE (file.replaceWithText (R"({"presets": [], "last": ""})"));
+    EXPECT_TRUE (loadAudioPresets (file).presets.empty());
+    EXPECT_FALSE (aside.exists());
+}
+
 TEST (AudioPresets, AFailedWriteIsReported)
 {
     const auto folder = brenvo::test::freshFolder ("presets-blocked");

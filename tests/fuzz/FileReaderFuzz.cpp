@@ -1,7 +1,9 @@
 // libFuzzer target over the readers of every file the program reads. Any bytes given as a project,
 // a settings file (sound presets, voice profile, shortcuts), the device state or the plug-in list
 // must either be read into sane values or be refused with a reason; nothing may crash. Each input
-// goes to every reader, so one run of the fuzzer covers them all in its time.
+// goes to every reader, so one run of the fuzzer covers them all in its time. An input that
+// starts "#x<count>\n" is a pattern for a long file (see expand), so that small inputs reach the
+// readers' limits on names and values.
 #include "effects/VoiceProfile.h"
 #include "engine/AudioPresets.h"
 #include "platform/GuardedReader.h"
@@ -16,6 +18,9 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <memory>
+#include <set>
+#include <string>
 #include <vector>
 
 namespace
@@ -84,6 +89,8 @@ void readAsSettingsJson (const juce::String& text)
         return;
     }
 
+    check (namesIn (value) <= brenvo::settingsReadLimits.names, "accepted JSON holds no more names than the limit");
+
     const auto presets = audioPresetsFromVar (value);
     for (const auto& p : presets.presets)
         check (p.name.isNotEmpty(), "every sound preset has a name");
@@ -98,6 +105,27 @@ void readAsSettingsJson (const juce::String& text)
         check (n.formantOffset.load() >= 0.0f && n.formantOffset.load() <= 0.45f, "a formant offset stays in 0 ... 0.45");
         check (std::isfinite (n.seconds.load()) && std::isfinite (n.centsSum.load()), "learned values are finite");
     }
+}
+
+// The distinct member names anywhere in a parsed value.
+int namesIn (const juce::var& value)
+{
+    std::set<juce::String> names;
+    std::vector<juce::var> open { value };
+    while (! open.empty())
+    {
+        const auto v = open.back();
+        open.pop_back();
+        if (const auto* object = v.getDynamicObject())
+            for (const auto& property : object->getProperties())
+            {
+                names.insert (property.name.toString());
+                open.push_back (property.value);
+            }
+        else if (const auto* items = v.getArray())
+            open.insert (open.end(), items->begin(), items->end());
+    }
+    return (int) names.size();
 }
 
 int depthOf (const juce::XmlElement& root)
@@ -125,8 +153,20 @@ void readAsXml (const juce::String& text)
         return;
     }
 
-    // The check in front of the framework's parser promised this depth.
+    // The check in front of the framework's parser promised this depth and these names.
     check (depthOf (*xml) <= brenvo::maxNestingDepth, "accepted XML is no deeper than the limit");
+    std::set<juce::String> names;
+    std::vector<const juce::XmlElement*> open { xml.get() };
+    while (! open.empty())
+    {
+        const auto* e = open.back();
+        open.pop_back();
+        for (int i = 0; i < e->getNumAttributes(); ++i)
+            names.insert (e->getAttributeName (i));
+        for (auto* child : e->getChildIterator())
+            open.push_back (child);
+    }
+    check ((int) names.size() <= brenvo::settingsReadLimits.names, "accepted XML holds no more names than the limit");
 
     // What the framework writes of it is read again (the device state and the plug-in list are
     // written that way).
@@ -136,6 +176,29 @@ void readAsXml (const juce::String& text)
     list.recreateFromXml (*xml);
     juce::PluginDescription description;
     description.loadFromXml (*xml);
+}
+// "#x<count>\n<head>@<body>@<tail>": the body repeated count times (at most 400,000), each "$" in
+// it replaced by the repetition's number. Null for any other input.
+std::unique_ptr<juce::MemoryBlock> expand (const std::uint8_t* data, std::size_t size)
+{
+    const std::string input (reinterpret_cast<const char*> (data), size);
+    if (input.rfind ("#x", 0) != 0)
+        return {};
+    const auto lineEnd = input.find ('\n');
+    const auto first = input.find ('@', lineEnd);
+    const auto second = first == std::string::npos ? first : input.find ('@', first + 1);
+    if (lineEnd == std::string::npos || lineEnd > 8 || second == std::string::npos)
+        return {};
+
+    const int count = std::min (std::atoi (input.c_str() + 2), 400000);
+    const auto body = input.substr (first + 1, second - first - 1);
+    juce::MemoryOutputStream out;
+    out.write (input.data() + lineEnd + 1, first - lineEnd - 1);
+    for (int i = 0; i < count && out.getDataSize() < ((size_t) 16 << 20); ++i)
+        for (const char c : body)
+            c == '$' ? (void) (out << i) : (void) out.writeByte (c);
+    out.write (input.data() + second + 1, size - second - 1);
+    return std::make_unique<juce::MemoryBlock> (out.getData(), out.getDataSize());
 }
 } // namespace
 
@@ -155,6 +218,13 @@ extern "C" int LLVMFuzzerInitialize (int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t size)
 {
+    const auto expanded = expand (data, size);
+    if (expanded != nullptr)
+    {
+        data = static_cast<const std::uint8_t*> (expanded->getData());
+        size = expanded->getSize();
+    }
+
     // Decoded as the guarded reader decodes a file.
     const auto text = juce::String::createStringFromData (data, (int) size);
     readAsProject (text);

@@ -32,5 +32,5 @@ crashes="$build/fuzz-crashes"
 mkdir -p "$crashes"
 
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-"$build/tests/file_reader_fuzz" "$corpus" -max_total_time="$seconds" -max_len=65536 -timeout=10 \
+"$build/tests/file_reader_fuzz" "$corpus" -max_total_time="$seconds" -max_len=1048576 -timeout=10 \
     -rss_limit_mb=4096 -artifact_prefix="$crashes/" -print_final_stats=1

@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <cmath>
+#include <limits>
 #include <vector>
 
 using namespace brenvo;
@@ -150,7 +151,106 @@ TEST (GuardedReader, JsonIsCheckedBeforeTheFrameworkParsesIt)
     ASSERT_TRUE (parseJsonChecked ("[123456789012345678901234567890, -99999999999999999999, 1e99999]", value, error));
     EXPECT_DOUBLE_EQ ((double) value[0], 1.2345678901234568e29);
     EXPECT_DOUBLE_EQ ((double) value[1], -1.0e20);
-    EXPECT_TRUE (std::isinf ((double) value[2]));
+
+    // Beyond a double's range: its largest, so that what is read can be written back as read.
+    ASSERT_TRUE (parseJsonChecked ("[1e99999, -1e400, " + repeated ("9", 400) + ", 1.797693134862316e308, 1e-999]", value, error));
+    const double largest = std::numeric_limits<double>::max();
+    EXPECT_EQ ((double) value[0], largest);
+    EXPECT_EQ ((double) value[1], -largest);
+    EXPECT_EQ ((double) value[2], largest);
+    EXPECT_EQ ((double) value[3], largest);
+    EXPECT_EQ ((double) value[4], 0.0);
+}
+
+// Every distinct name enters the framework's pool of names, each at a cost growing with the pool:
+// the names (and values) of a file are counted on its text, before any reaches the framework.
+TEST (GuardedReader, FilesWithTooManyNamesOrValuesAreRefused)
+{
+    // {"k0": 0, "k1": 0, …} in objects of `perObject` members.
+    const auto keys = [] (int count, int perObject)
+    {
+        juce::MemoryOutputStream text;
+        text << "[{";
+        for (int i = 0; i < count; ++i)
+            text << (i == 0 ? "" : i % perObject == 0 ? "}, {" : ", ") << "\"k" << i << "\": 0";
+        return text.toString() + "}]";
+    };
+    // <a k0="" k1="" …/> in elements of `perElement` attributes.
+    const auto attributes = [] (int count, int perElement)
+    {
+        juce::MemoryOutputStream text;
+        text << "<r><a";
+        for (int i = 0; i < count; ++i)
+            text << (i == 0 || i % perElement != 0 ? "" : "/><a") << " k" << i << "=\"\"";
+        return text.toString() + "/></r>";
+    };
+    const auto names = u8 ("Soubor je poškozený: obsahuje příliš mnoho různých názvů.");
+    const auto values = u8 ("Soubor je poškozený: obsahuje příliš mnoho hodnot.");
+    const auto limit = settingsReadLimits.names;
+
+    const ReadLimits few { limit, 1000 };
+    struct Case
+    {
+        const char* what;
+        juce::String text;
+        juce::String error; // empty: parses
+        ReadLimits limits = settingsReadLimits;
+    };
+    const Case jsonCases[] = {
+        { "names up to the limit", keys (limit, limit), {} },
+        { "one name more", keys (limit + 1, limit + 1), names },
+        { "200,000 names in small objects", keys (200000, 10), names },
+        { "one name many times", "[" + repeated ("{\"k\": 1, \"k\": 2}, ", 100000) + "{}]", {} },
+        { "strings that are no names", "[" + repeated ("\"k\", ", 100) + keys (limit, 1).substring (1), {} },
+        { "values up to the limit", "[" + repeated ("0,", 998) + "0]", {}, few },
+        { "one value more", "[" + repeated ("0,", 999) + "0]", values, few },
+        { "members count as values", "{" + repeated ("\"k\": null, ", 999) + "\"k\": true}", values, few },
+        { "1,100,000 values", "[" + repeated ("[], ", 1100000) + "0]", values },
+    };
+    for (const auto& c : jsonCases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::var value;
+        juce::String error;
+        EXPECT_EQ (parseJsonChecked (c.text, value, error, c.limits), c.error.isEmpty());
+        EXPECT_EQ (error, c.error);
+    }
+
+    const Case xmlCases[] = {
+        { "names up to the limit", attributes (limit, 100), {} },
+        { "one name more", attributes (limit + 1, 100), names },
+        { "200,000 names on one element", attributes (200000, 200000), names },
+        { "element names do not count", "<r>" + repeated ("<b x=\"1\"/>", 10000) + "</r>", {} },
+        { "elements and attributes up to the limit", "<r>" + repeated ("<b x=\"1\"/>", 499) + "<b/></r>", {}, few },
+        { "one more", "<r>" + repeated ("<b x=\"1\"/>", 500) + "</r>", values, few },
+        { "2,000,000 elements", "<r>" + repeated ("<b/>", 2000000) + "</r>", values },
+    };
+    for (const auto& c : xmlCases)
+    {
+        SCOPED_TRACE (c.what);
+        juce::String error;
+        EXPECT_EQ (parseXmlChecked (c.text, error, c.limits) != nullptr, c.error.isEmpty());
+        EXPECT_EQ (error, c.error);
+    }
+
+    // The writer's check without parsing.
+    juce::String error;
+    EXPECT_TRUE (jsonWithinLimits (keys (10, 10), { 10, 100 }, error));
+    EXPECT_FALSE (jsonWithinLimits (keys (11, 11), { 10, 100 }, error));
+    EXPECT_EQ (error, names);
+    EXPECT_FALSE (jsonWithinLimits (keys (60, 1), { 100, 100 }, error)); // 60 objects, 60 members, the array
+    EXPECT_EQ (error, values);
+
+    // A settings file of too many names is kept aside like any broken one.
+    const auto folder = test::freshFolder ("mnoho-nazvu");
+    const auto json = folder.getChildFile ("profil.json");
+    const auto xml = folder.getChildFile ("zvuk.xml");
+    ASSERT_TRUE (json.replaceWithText (keys (200000, 200000).substring (1).dropLastCharacters (1)));
+    ASSERT_TRUE (xml.replaceWithText (attributes (200000, 200000).replace ("<r><a", "<DEVICESETUP").replace ("/></r>", "/>")));
+    EXPECT_TRUE (readSettingsJson (json).isVoid());
+    EXPECT_EQ (readSettingsXml (xml, "DEVICESETUP"), nullptr);
+    EXPECT_EQ (folder.getChildFile ("profil-poskozene.json").getSize(), json.getSize());
+    EXPECT_EQ (folder.getChildFile ("zvuk-poskozene.xml").getSize(), xml.getSize());
 }
 
 TEST (GuardedReader, XmlIsCheckedBeforeTheFrameworkParsesIt)

@@ -163,6 +163,32 @@ TEST_F (MissingAudio, ChangesAndOtherFoldersKeepTheClipFindable)
     EXPECT_DOUBLE_EQ (back.length, 2.0); // 3 s of file behind an offset of 1 s
 }
 
+// Numbers beyond what a double holds are read as the largest one and so written as read: the
+// record survives any number of saves with the clip where it was.
+TEST_F (MissingAudio, NumbersOutOfRangeSurviveEverySave)
+{
+    const auto huge = juce::String::repeatedString ("9", 400);
+    auto text = doc ("[{\"clips\": [{\"file\": \"Zvuk/pryc.wav\", \"start\": 1e999, \"length\": " + huge
+                     + ", \"gain\": -1e999, \"budouci\": [1e999, -" + huge + "]}]}]");
+
+    for (int round = 0; round < 3; ++round)
+    {
+        Project p;
+        EXPECT_EQ (open (p, text).missingClips, 1) << round;
+        ASSERT_EQ (p.tracks[0].clips.size(), 1u) << round;
+        const auto& clip = p.tracks[0].clips[0];
+        EXPECT_TRUE (isMissingAudio (clip));
+        EXPECT_EQ (clip.start, maxProjectSeconds);
+        EXPECT_EQ (clip.length, maxProjectSeconds);
+
+        ASSERT_EQ (saveProjectFolder (p, file, {}), juce::String());
+        const auto written = clipsInFile (file);
+        ASSERT_EQ (written.size(), 1u);
+        text = file.loadFileAsString();
+        EXPECT_FALSE (text.contains ("null")) << text;
+    }
+}
+
 // Each file that failed is named once with its reason, however many clips use it; the count is
 // of clips.
 TEST_F (MissingAudio, TheOpeningMessageSaysWhyPerFile)

@@ -877,6 +877,36 @@ TEST_F (ProjectFile, FilesThatCannotBeReadAreRefused)
     EXPECT_EQ (r.tracks[0].name, u8 ("Zpěv"));
 }
 
+// What the reader would refuse is not written: the old file stays, and the user learns why.
+TEST_F (ProjectFile, TheWriterKeepsToWhatTheReaderTakes)
+{
+    Project p;
+    juce::String error;
+    ASSERT_TRUE (writeProjectFile (p, file, error)) << error;
+    const auto old = file.loadFileAsString();
+
+    const auto layoutOfNames = [] (int count)
+    {
+        auto* o = new juce::DynamicObject();
+        for (int i = 0; i < count; ++i)
+            o->setProperty ("panel" + juce::String (i), i);
+        return juce::var (o);
+    };
+
+    p.layout = layoutOfNames (projectReadLimits.names + 1);
+    EXPECT_FALSE (writeProjectFile (p, file, error));
+    EXPECT_TRUE (error.startsWith (u8 ("Projekt je příliš velký: uložený by už nešel otevřít"))) << error;
+    EXPECT_EQ (file.loadFileAsString(), old);
+
+    // Just below the limit it is written and reads back.
+    p.layout = layoutOfNames (projectReadLimits.names - 100);
+    ASSERT_TRUE (writeProjectFile (p, file, error)) << error;
+    Project q;
+    Loaded r;
+    EXPECT_TRUE (readProjectFile (file, q, formats, r.tracks, r.missing, r.error)) << r.error;
+    EXPECT_EQ (q.layout.getDynamicObject()->getProperties().size(), projectReadLimits.names - 100);
+}
+
 TEST_F (ProjectFile, EveryFieldOfARealProjectMayBeBroken)
 {
     Project original;

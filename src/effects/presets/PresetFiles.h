@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/EffectRecords.h"
+#include "platform/GuardedReader.h"
 
 #include <juce_core/juce_core.h>
 
@@ -21,6 +22,7 @@ juce::String importedFolderName(); // "Importované"
 // A preset file larger than this is no preset; packages may hold many.
 constexpr juce::int64 maxPresetFileBytes = juce::int64 (16) << 20;
 constexpr juce::int64 maxPresetPackageBytes = juce::int64 (128) << 20;
+constexpr ReadLimits presetPackageReadLimits { settingsReadLimits.names, juce::int64 (16) << 20 };
 
 struct PresetEntry
 {

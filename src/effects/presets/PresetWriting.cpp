@@ -68,7 +68,7 @@ int importPackage (const juce::File& file, juce::String& error)
 {
     juce::var value;
     juce::String readError;
-    if (! readJsonFile (file, value, readError, maxPresetPackageBytes)
+    if (! readJsonFile (file, value, readError, maxPresetPackageBytes, presetPackageReadLimits)
         || value.getProperty ("format", {}).toString() != "brenvo-presets")
     {
         error = cz ("Tenhle soubor Brenvo nepozná. Umí balíky .bvpresets, předvolby .bvfx a předvolby pluginů .vstpreset.");
