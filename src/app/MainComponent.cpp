@@ -153,6 +153,10 @@ MainComponent::~MainComponent()
     }
 
     stopTimer();
+    // Both asked first, so that their short waits for the thread overlap.
+    for (auto* checker : { manualUpdateChecker.get(), autoUpdateChecker.get() })
+        if (checker != nullptr)
+            checker->signalThreadShouldExit();
     manualUpdateChecker.reset();
     autoUpdateChecker.reset();
     engine.onTakeRecorded = nullptr;

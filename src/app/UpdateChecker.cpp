@@ -2,19 +2,11 @@
 
 #include <juce_events/juce_events.h>
 
-UpdateChecker::UpdateChecker (std::function<void (const Info&)> newer, std::function<void (int, const Info&)> result)
-    : juce::Thread ("Brenvo kontrola aktualizace"), onNewer (std::move (newer)), onResult (std::move (result))
+namespace
 {
-}
+using Info = brenvo::update::Info;
 
-UpdateChecker::~UpdateChecker()
-{
-    // Never ended by force: a thread killed inside libcurl would leave its locks taken.
-    signalThreadShouldExit();
-    waitForThreadToExit (-1);
-}
-
-int UpdateChecker::check (Info& info)
+int runCheck (Info& info, const juce::File& caFile, const std::function<bool()>& shouldStop)
 {
     info = {};
     const auto address = brenvo::update::checkAddress();
@@ -22,35 +14,41 @@ int UpdateChecker::check (Info& info)
     request.caFile = caFile;
 
     juce::MemoryBlock body;
-    const auto result = brenvo::platform::httpsGetData (request, body, [this] { return threadShouldExit(); });
+    const auto result = brenvo::platform::httpsGetData (request, body, shouldStop);
     if (! result.ok())
-        return failed;
+        return UpdateChecker::failed;
 
     const auto offer = brenvo::update::parseAnswer (body.toString(), address.overridden);
     if (! offer)
-        return failed;
+        return UpdateChecker::failed;
     info = *offer;
-    return brenvo::update::isNewerVersion (info.version, brenvo::update::installedVersion) ? newer : current;
+    return brenvo::update::isNewerVersion (info.version, brenvo::update::installedVersion) ? UpdateChecker::newer
+                                                                                          : UpdateChecker::current;
+}
+} // namespace
+
+UpdateChecker::UpdateChecker (std::function<void (const Info&)> newer, std::function<void (int, const Info&)> result)
+    : onNewer (std::move (newer)), onResult (std::move (result))
+{
 }
 
-void UpdateChecker::run()
-{
-    Info info;
-    const int code = check (info);
-    if (threadShouldExit())
-        return;
-    if (code == failed)
-        info = {};
-    report (code, info);
-}
+UpdateChecker::~UpdateChecker() { thread.release (brenvo::platform::DetachableThread::stopWaitMs); }
 
-void UpdateChecker::report (int code, const Info& info)
+int UpdateChecker::check (Info& info) const { return runCheck (info, caFile, {}); }
+
+void UpdateChecker::startThread()
 {
-    if (onResult)
-    {
-        juce::MessageManager::callAsync ([callback = onResult, code, info] { callback (code, info); });
-        return;
-    }
-    if (code == newer && onNewer)
-        juce::MessageManager::callAsync ([callback = onNewer, info] { callback (info); });
+    // The thread may outlive the checker, so it takes copies of all it needs.
+    thread.start ([ca = caFile, newerCallback = onNewer, resultCallback = onResult] (const auto& stop) {
+        Info info;
+        const int code = runCheck (info, ca, [&stop] { return stop->load(); });
+        if (stop->load())
+            return;
+        if (code == failed)
+            info = {};
+        if (resultCallback)
+            juce::MessageManager::callAsync ([resultCallback, code, info] { resultCallback (code, info); });
+        else if (code == newer && newerCallback)
+            juce::MessageManager::callAsync ([newerCallback, info] { newerCallback (info); });
+    });
 }

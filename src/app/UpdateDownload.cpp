@@ -7,106 +7,109 @@ namespace
 juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
 using brenvo::platform::HttpsFailure;
-} // namespace
 
-UpdateDownload::UpdateDownload (const brenvo::update::Info& offer)
-    : juce::Thread (juce::String::fromUTF8 ("Brenvo stahování aktualizace")), info (offer), file (brenvo::update::installerFileFor (offer.version))
+struct Job
 {
-}
+    brenvo::update::Info info;
+    juce::File file, part;
+    brenvo::platform::HttpsRequest request;
+};
 
-UpdateDownload::~UpdateDownload()
-{
-    signalThreadShouldExit();
-    waitForThreadToExit (-1);
-}
+using Outcome = UpdateDownload::Outcome;
 
-juce::String UpdateDownload::getError() const
-{
-    const juce::ScopedLock sl (errorLock);
-    return error;
-}
-
-void UpdateDownload::fail (const juce::String& text)
+void fail (Outcome& outcome, const juce::File& part, const juce::String& text)
 {
     {
-        const juce::ScopedLock sl (errorLock);
-        error = text;
+        const juce::ScopedLock sl (outcome.errorLock);
+        outcome.error = text;
     }
-    file.deleteFile();
-    failed.store (true);
-    finished.store (true);
+    part.deleteFile();
+    outcome.failed.store (true);
+    outcome.finished.store (true);
 }
 
-void UpdateDownload::run()
+void download (const Job& job, Outcome& outcome, const std::function<bool()>& shouldStop)
 {
-    if (file == juce::File() || ! file.getParentDirectory().isDirectory())
-    {
-        fail (cz ("Nepodařilo se uložit soubor do dočasné složky."));
-        return;
-    }
+    auto stopped = [&] {
+        job.part.deleteFile();
+        outcome.finished.store (true);
+    };
 
-    file.deleteFile();
-    auto out = std::make_unique<juce::FileOutputStream> (file, 16384);
+    if (job.file == juce::File() || ! job.part.getParentDirectory().isDirectory())
+        return fail (outcome, job.part, cz ("Nepodařilo se uložit soubor do dočasné složky."));
+
+    auto out = std::make_unique<juce::FileOutputStream> (job.part, 16384);
     if (! out->openedOk())
     {
         out.reset();
-        fail (cz ("Nepodařilo se uložit soubor do dočasné složky."));
-        return;
+        return fail (outcome, job.part, cz ("Nepodařilo se uložit soubor do dočasné složky."));
     }
 
-    auto request = brenvo::update::downloadRequest (info, brenvo::update::checkAddress());
-    request.caFile = caFile;
-    request.stallTimeoutMs = stallTimeoutMs;
-
     const auto result = brenvo::platform::httpsGet (
-        request, [&out] (const void* data, size_t size) { return out->write (data, size); },
-        [this] { return threadShouldExit(); }, &received);
+        job.request, [&out] (const void* data, size_t size) { return out->write (data, size); }, shouldStop, &outcome.received);
 
     const bool flushed = [&out] { out->flush(); return out->getStatus().wasOk(); }();
     out.reset();
 
+    const auto couldNotWrite = cz ("Nepodařilo se zapsat stažený soubor (je na disku místo?).");
+    const auto incomplete = cz ("Stažený soubor je neúplný. Zkus to znovu.");
     switch (result.failure)
     {
         case HttpsFailure::none: break;
-        case HttpsFailure::cancelled:
-            file.deleteFile();
-            finished.store (true);
-            return;
-        case HttpsFailure::write:
-            fail (cz ("Nepodařilo se zapsat stažený soubor (je na disku místo?)."));
-            return;
-        case HttpsFailure::tooLarge:
-            fail (cz ("Stažený soubor je neúplný. Zkus to znovu."));
-            return;
+        case HttpsFailure::cancelled: return stopped();
+        case HttpsFailure::write: return fail (outcome, job.part, couldNotWrite);
+        case HttpsFailure::tooLarge: return fail (outcome, job.part, incomplete);
         case HttpsFailure::cut:
-        case HttpsFailure::stalled:
-            fail (cz ("Stahování se přerušilo."));
-            return;
+        case HttpsFailure::stalled: return fail (outcome, job.part, cz ("Stahování se přerušilo."));
         case HttpsFailure::connect:
         case HttpsFailure::scheme:
         case HttpsFailure::redirects:
         case HttpsFailure::status:
-            fail (cz ("Nepodařilo se spojit s webem. Zkontroluj připojení k internetu."));
-            return;
+            return fail (outcome, job.part, cz ("Nepodařilo se spojit s webem. Zkontroluj připojení k internetu."));
     }
 
     if (! flushed)
-    {
-        fail (cz ("Nepodařilo se zapsat stažený soubor (je na disku místo?)."));
-        return;
-    }
-    if (info.size > 0 && received.load() != info.size)
-    {
-        fail (cz ("Stažený soubor je neúplný. Zkus to znovu."));
-        return;
-    }
+        return fail (outcome, job.part, couldNotWrite);
+    if (job.info.size > 0 && outcome.received.load() != job.info.size)
+        return fail (outcome, job.part, incomplete);
     // An unreadable file gives no digest at all, so it can never pass as one of zeros.
-    const auto digest = brenvo::update::fileDigest (file);
-    if (digest.isEmpty() || digest != info.sha256)
-    {
-        fail (cz ("Stažený soubor nesedí s kontrolním součtem, takže ho program nespustil."));
-        return;
-    }
-    verified.store (true);
-    finished.store (true);
+    const auto digest = brenvo::update::fileDigest (job.part, shouldStop);
+    if (shouldStop())
+        return stopped();
+    if (digest.isEmpty() || digest != job.info.sha256)
+        return fail (outcome, job.part, cz ("Stažený soubor nesedí s kontrolním součtem, takže ho program nespustil."));
+    if (! job.part.moveFileTo (job.file))
+        return fail (outcome, job.part, cz ("Nepodařilo se uložit soubor do dočasné složky."));
+    outcome.verified.store (true);
+    outcome.finished.store (true);
+}
+} // namespace
+
+UpdateDownload::UpdateDownload (const brenvo::update::Info& offer)
+    : info (offer), file (brenvo::update::installerFileFor (offer.version)),
+      thread (juce::String::fromUTF8 ("Brenvo stahování aktualizace"))
+{
+}
+
+UpdateDownload::~UpdateDownload() { thread.release (brenvo::platform::DetachableThread::stopWaitMs); }
+
+juce::String UpdateDownload::getError() const
+{
+    const juce::ScopedLock sl (outcome->errorLock);
+    return outcome->error;
+}
+
+void UpdateDownload::startThread()
+{
+    Job job;
+    job.info = info;
+    job.file = file;
+    // A name of this run's own beside the installer's.
+    job.part = file == juce::File() ? juce::File()
+                                    : file.getSiblingFile (file.getFileName() + ".part-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
+    job.request = brenvo::update::downloadRequest (info, brenvo::update::checkAddress());
+    job.request.caFile = caFile;
+    job.request.stallTimeoutMs = stallTimeoutMs;
+    file.deleteFile(); // an earlier run's installer, which this run replaces
+    thread.start ([job, state = outcome] (const auto& stop) { download (job, *state, [&stop] { return stop->load(); }); });
 }

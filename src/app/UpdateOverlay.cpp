@@ -239,7 +239,6 @@ void UpdateOverlay::timerCallback()
 
     if (download->finished.load())
     {
-        download->waitForThreadToExit (-1); // its work is done; only the thread's exit remains
         if (download->failed.load())
         {
             error = download->getError();

@@ -80,7 +80,7 @@ platform::HttpsRequest downloadRequest (const Info& offer, const Address& addres
     request.url = offer.url;
     request.extraScheme = address.overridden ? schemeOf (address.url) : juce::String();
     // One byte past the offer is enough to know the file is wrong; no need to take more.
-    request.maxBytes = offer.size > 0 ? offer.size : maxUnsizedDownload;
+    request.maxBytes = offer.size > 0 ? juce::jmin (offer.size, maxDownloadBytes) : maxDownloadBytes;
     request.connectTimeoutMs = downloadTimeoutMs;
     request.stallTimeoutMs = downloadTimeoutMs;
     return request;
@@ -97,8 +97,9 @@ std::optional<Info> parseAnswer (const juce::String& body, bool overridden)
     info.version = answer.getProperty ("version", {}).toString();
     info.url = answer.getProperty ("url", {}).toString();
     info.sha256 = answer.getProperty ("sha256", {}).toString().toLowerCase();
+    // Whole or decimal, a size beyond any installer's is refused before it is even converted.
     const auto size = answer.getProperty ("size", 0);
-    if (size.isDouble() && ! ((double) size >= 0.0 && (double) size < 1.0e15)) // no file is this large
+    if (! ((double) size >= 0.0 && (double) size <= (double) maxDownloadBytes))
         return std::nullopt;
     info.size = (juce::int64) size;
     if (const auto* notes = answer.getProperty ("notes", {}).getArray())
@@ -141,7 +142,39 @@ juce::File installerFileFor (const juce::String& version)
     return platform::childFileNamed (platform::tempFolder(), "Brenvo-Setup-" + version);
 }
 
-juce::String fileDigest (const juce::File& file)
+namespace
+{
+// Ends early (as if the file ended) once asked to stop; the digest then counts for nothing.
+class StoppableInput : public juce::InputStream
+{
+public:
+    StoppableInput (juce::InputStream& s, const std::function<bool()>& stop) : source (s), shouldStop (stop) {}
+
+    bool stopped = false;
+
+    int read (void* buffer, int bytes) override
+    {
+        if ((sinceAsked += bytes) >= askEveryBytes)
+        {
+            sinceAsked = 0;
+            stopped = stopped || (shouldStop && shouldStop());
+        }
+        return stopped ? 0 : source.read (buffer, bytes);
+    }
+    bool isExhausted() override { return stopped || source.isExhausted(); }
+    juce::int64 getTotalLength() override { return source.getTotalLength(); }
+    juce::int64 getPosition() override { return source.getPosition(); }
+    bool setPosition (juce::int64 position) override { return source.setPosition (position); }
+
+private:
+    static constexpr int askEveryBytes = 1 << 18;
+    juce::InputStream& source;
+    const std::function<bool()>& shouldStop;
+    int sinceAsked = askEveryBytes; // asked before the first read
+};
+} // namespace
+
+juce::String fileDigest (const juce::File& file, const std::function<bool()>& shouldStop)
 {
     juce::int64 size = 0;
     if (! platform::isRegularFile (file, &size))
@@ -149,8 +182,10 @@ juce::String fileDigest (const juce::File& file)
     juce::FileInputStream in (file);
     if (! in.openedOk())
         return {};
-    const juce::SHA256 digest (in);
-    if (in.getStatus().failed() || in.getPosition() != size)
+    juce::BufferedInputStream buffered (in, 1 << 16);
+    StoppableInput stoppable (buffered, shouldStop);
+    const juce::SHA256 digest (stoppable);
+    if (stoppable.stopped || in.getStatus().failed() || buffered.getPosition() != size)
         return {};
     return digest.toHexString().toLowerCase();
 }

@@ -5,6 +5,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <optional>
 
 // The window-free rules of the update check and download: where to ask, how an answer becomes an
@@ -20,8 +21,9 @@ constexpr const char* overrideVariable = "BRENVO_UPDATE_URL";
 
 // An answer longer than this is no answer of ours.
 constexpr juce::int64 maxAnswerBytes = 65536;
-// A download offered without a size may still not grow past this.
-constexpr juce::int64 maxUnsizedDownload = juce::int64 (1) << 30;
+// No installer is larger: an offer above it is no offer, and a download offered without a size
+// may not grow past it.
+constexpr juce::int64 maxDownloadBytes = juce::int64 (1) << 30;
 constexpr int checkTimeoutMs = 8000;
 constexpr int downloadTimeoutMs = 15000;
 constexpr juce::uint32 autoCheckIntervalMs = 10800000; // three hours
@@ -59,6 +61,7 @@ juce::String formatMegabytes (juce::int64 bytes);
 // The installer's place in the private temporary folder, named after the offered version.
 juce::File installerFileFor (const juce::String& version);
 
-// The file's SHA-256 as 64 lower-case hexadecimal digits; empty when it cannot be read whole.
-juce::String fileDigest (const juce::File& file);
+// The file's SHA-256 as 64 lower-case hexadecimal digits; empty when it cannot be read whole or
+// shouldStop (asked every few hundred kilobytes) says to stop.
+juce::String fileDigest (const juce::File& file, const std::function<bool()>& shouldStop = {});
 } // namespace brenvo::update

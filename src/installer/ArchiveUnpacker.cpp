@@ -2,6 +2,7 @@
 
 #include "installer/SetupPaths.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 
 #include <sys/stat.h>
 
@@ -94,7 +95,8 @@ struct Pending
 
 bool isSafeMemberName (const juce::String& name)
 {
-    if (name.isEmpty() || name.startsWithChar ('/') || name.containsChar ('\\') || name.containsChar (0))
+    // A leading "~" is the home folder to juce::File::getChildFile.
+    if (name.isEmpty() || name.startsWithChar ('/') || name.startsWithChar ('~') || name.containsChar ('\\') || name.containsChar (0))
         return false;
     auto steps = juce::StringArray::fromTokens (name.trimCharactersAtEnd ("/"), "/", "");
     for (const auto& s : steps)
@@ -150,6 +152,9 @@ UnpackResult unpackArchive (const void* data, size_t size, const juce::File& fol
     {
         const auto* entry = zip.getEntry (i);
         const auto target = folder.getChildFile (entry->filename);
+        // A link someone put into the folder must not carry the files elsewhere.
+        if (! platform::liesInside (target, folder))
+            return broken (cz ("soubor ") + entry->filename + cz (" by se zapsal mimo složku instalace."));
         if (entry->filename.endsWithChar ('/'))
         {
             if (! target.createDirectory())

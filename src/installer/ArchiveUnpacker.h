@@ -33,6 +33,6 @@ UnpackResult unpackArchive (const void* data, size_t size, const juce::File& fol
                             const std::function<bool (double)>& progress);
 
 // A member name that may become a file in the folder: relative, "/"-separated, without "." or
-// ".." steps or backslashes.
+// ".." steps or backslashes, not starting with "~".
 bool isSafeMemberName (const juce::String& name);
 } // namespace brenvo::installer

@@ -12,6 +12,8 @@
 
 #include <sys/stat.h>
 
+#include <vector>
+
 namespace brenvo::installer
 {
 namespace
@@ -44,18 +46,6 @@ void InstallJob::enterStage (int s, float p)
 {
     stage = s;
     progress = std::max (progress.load(), p);
-}
-
-bool InstallJob::writeFile (const juce::File& file, const juce::String& text, int mode, juce::StringArray& written)
-{
-    juce::String ignored;
-    if (! writeTextFileAtomically (file, text, ignored, mode))
-    {
-        setError (writeFailedText (file.getFullPathName()));
-        return false;
-    }
-    written.add (file.getFullPathName());
-    return true;
 }
 
 void InstallJob::run()
@@ -99,25 +89,65 @@ void InstallJob::run()
 
     const auto program = programFileIn (folder);
 
+    // The record comes first and grows with every file, so that no failure from here on leaves
+    // a program the uninstaller does not know. Files of an earlier installation that are still
+    // there stay listed.
+    auto written = unpacked.written;
+    juce::StringArray earlierFiles;
+    if (UninstallRecord earlier; readUninstallRecord (uninstallRecordFile(), earlier))
+        earlierFiles = earlier.files;
+    auto saveRecord = [&] {
+        auto record = recordFor (folder);
+        record.files = written;
+        for (const auto& path : earlierFiles)
+            if (absoluteFile (path).existsAsFile())
+                record.files.addIfNotAlreadyThere (path);
+        juce::String ignored;
+        return writeUninstallRecord (uninstallRecordFile(), record, ignored);
+    };
+    auto fail = [&] (const juce::File& file) {
+        saveRecord();
+        setError (writeFailedText (file.getFullPathName()));
+    };
+    if (! saveRecord())
+    {
+        // Unrecorded, the new files go again; those an earlier record lists stay with it.
+        for (const auto& path : unpacked.written)
+            if (! earlierFiles.contains (path))
+                juce::File (path).deleteFile();
+        return setError (writeFailedText (uninstallRecordFile().getFullPathName()));
+    }
+
     // Stage 3: the uninstaller and the shortcuts.
     enterStage (stageShortcuts, 0.70f);
-    auto written = unpacked.written;
     const auto uninstaller = uninstallerFileIn (folder);
     if (source.setupProgram.getFullPathName() != uninstaller.getFullPathName())
     {
         juce::String ignored;
         if (! copyFileAtomically (source.setupProgram, uninstaller, ignored, 0755))
-            return setError (writeFailedText (uninstaller.getFullPathName()));
+            return fail (uninstaller);
     }
     written.add (uninstaller.getFullPathName());
 
-    if (! writeFile (menuEntryFile(), desktopEntryFor (program), 0644, written)
-        || ! writeFile (mimePackageFile(), projectMimePackage(), 0644, written)
-        || ! writeFile (uninstallEntryFile(), uninstallEntryFor (uninstaller), 0644, written))
-        return;
+    struct Entry
+    {
+        juce::File file;
+        juce::String text;
+        int mode;
+    };
+    std::vector<Entry> entries { { menuEntryFile(), desktopEntryFor (program), 0644 },
+                                 { mimePackageFile(), projectMimePackage(), 0644 },
+                                 { uninstallEntryFile(), uninstallEntryFor (uninstaller), 0644 } };
     // Desktops start a shortcut on the desktop only when it is executable.
-    if (createDesktopShortcut && ! writeFile (desktopShortcutFile(), desktopEntryFor (program), 0755, written))
-        return;
+    if (createDesktopShortcut)
+        entries.push_back ({ desktopShortcutFile(), desktopEntryFor (program), 0755 });
+    for (const auto& entry : entries)
+    {
+        juce::String ignored;
+        if (! writeTextFileAtomically (entry.file, entry.text, ignored, entry.mode))
+            return fail (entry.file);
+        written.add (entry.file.getFullPathName());
+    }
 
     if (refreshDesktopDatabases)
     {
@@ -125,19 +155,9 @@ void InstallJob::run()
         platform::startDetachedProcess ({ "update-mime-database", mimePackageFile().getParentDirectory().getParentDirectory().getFullPathName() });
     }
 
-    // Stage 4: the record. Files of an earlier installation that are still there stay listed,
-    // so uninstalling still finds them.
+    // Stage 4: the record, complete.
     enterStage (stageFinishing, 0.90f);
-    auto record = recordFor (folder);
-    UninstallRecord earlier;
-    if (readUninstallRecord (uninstallRecordFile(), earlier))
-        for (const auto& path : earlier.files)
-            if (absoluteFile (path).existsAsFile())
-                written.addIfNotAlreadyThere (path);
-    record.files = written;
-
-    juce::String ignored;
-    if (! writeUninstallRecord (uninstallRecordFile(), record, ignored))
+    if (! saveRecord())
         return setError (writeFailedText (uninstallRecordFile().getFullPathName()));
 
     progress = 1.0f;

@@ -57,7 +57,6 @@ public:
 private:
     void setError (const juce::String& text);
     void enterStage (int s, float p);
-    bool writeFile (const juce::File& file, const juce::String& text, int mode, juce::StringArray& written);
 
     std::atomic<float> progress { 0.0f };
     std::atomic<int> stage { 0 };

@@ -38,9 +38,17 @@ public:
                                      .withButton (cz ("Odinstalovat"))
                                      .withButton (cz ("Zrušit"));
             juce::AlertWindow::showAsync (options, [] (int result) {
-                if (result == 1)
-                    brenvo::installer::runUninstall();
-                quit();
+                if (result != 1)
+                    return quit();
+                const auto outcome = brenvo::installer::runUninstall();
+                const bool done = outcome.status == brenvo::installer::UninstallOutcome::done;
+                juce::AlertWindow::showAsync (juce::MessageBoxOptions()
+                                                  .withIconType (done ? juce::MessageBoxIconType::InfoIcon
+                                                                      : juce::MessageBoxIconType::WarningIcon)
+                                                  .withTitle ("Brenvo")
+                                                  .withMessage (brenvo::installer::uninstallReport (outcome))
+                                                  .withButton (cz ("Zavřít")),
+                                              [] (int) { quit(); });
             });
             return;
         }

@@ -10,10 +10,11 @@ namespace
 {
 juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
-// One of the two is the other or lies inside it.
+// One of the two is the other or lies inside it, links resolved.
 bool overlaps (const juce::File& a, const juce::File& b)
 {
-    return a == b || platform::liesInside (a, b) || platform::liesInside (b, a);
+    const auto x = platform::realFolder (a), y = platform::realFolder (b);
+    return x == y || platform::liesInside (x, y) || platform::liesInside (y, x);
 }
 } // namespace
 
@@ -45,7 +46,8 @@ juce::String installFolderProblem (const juce::File& folder)
     const auto home = platform::homeFolder();
     if (home == juce::File ("/") || ! home.isDirectory())
         return cz ("Domovská složka chybí, Brenvo se nemá kam nainstalovat.");
-    if (folder == juce::File() || folder == juce::File ("/") || folder == home || platform::liesInside (home, folder))
+    const auto real = platform::realFolder (folder), realHome = platform::realFolder (home);
+    if (folder == juce::File() || real == juce::File ("/") || real == realHome || platform::liesInside (realHome, real))
         return cz ("Do domovské složky ani do složky nad ní se Brenvo instalovat nesmí: ") + folder.getFullPathName();
     if (overlaps (folder, platform::appDataFolder()))
         return cz ("Do složky s nastavením se Brenvo instalovat nesmí: ") + folder.getFullPathName();

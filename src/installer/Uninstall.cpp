@@ -3,41 +3,102 @@
 #include "installer/SetupPaths.h"
 #include "installer/UninstallRecord.h"
 #include "platform/FileNames.h"
+#include "platform/InstanceGuard.h"
+#include "platform/InterProcessLock.h"
 #include "platform/Processes.h"
 #include "platform/UserFolders.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace brenvo::installer
 {
 namespace
 {
-bool mayRemove (const juce::File& file, const juce::File& folder)
+juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+// A name that is a file or a link in its own right (lstat: never what a link points to).
+bool isFileOrLink (const juce::File& file)
 {
-    if (file == juce::File() || ! file.existsAsFile())
-        return false;
-    if (platform::liesInside (file, platform::appDataFolder()) || platform::liesInside (file, platform::appDocumentsFolder()))
-        return false;
-    if (folder != juce::File() && platform::liesInside (file, folder))
-        return true;
+    struct stat s {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &s) == 0 && (S_ISREG (s.st_mode) || S_ISLNK (s.st_mode));
+}
+
+bool isPlainFile (const juce::File& file)
+{
+    struct stat s {};
+    return ::lstat (file.getFullPathName().toRawUTF8(), &s) == 0 && S_ISREG (s.st_mode);
+}
+
+// The recorded folder, links resolved, when it can be an installation: named as the installer
+// names it, none of the user's own folders, and holding the recorded program as a plain file.
+juce::File installFolderOf (const UninstallRecord& record)
+{
+    const auto folder = absoluteFile (record.installLocation);
+    if (folder == juce::File() || folder.getFileName() != programFileName || installFolderProblem (folder).isNotEmpty())
+        return {};
+    const auto real = platform::realFolder (folder);
+    const auto program = programFileIn (folder);
+    if (! record.files.contains (program.getFullPathName()) || platform::realLocation (program) != programFileIn (real)
+        || ! isPlainFile (programFileIn (real)))
+        return {};
+    return real;
+}
+
+// Where the recorded name really is, when it may go.
+juce::File removable (const juce::File& file, const juce::File& folder)
+{
+    const auto real = platform::realLocation (file);
+    if (! isFileOrLink (real))
+        return {};
+    if (platform::liesInside (real, platform::appDataFolder()) || platform::liesInside (real, platform::appDocumentsFolder()))
+        return {};
+    if (folder != juce::File() && platform::liesInside (real, folder))
+        return real;
     for (const auto& own : { desktopShortcutFile(), menuEntryFile(), uninstallEntryFile(), mimePackageFile() })
         if (file == own)
-            return true;
-    return false;
+            return real;
+    return {};
 }
 } // namespace
 
 UninstallOutcome runUninstall (bool refreshDesktopDatabases)
 {
     UninstallOutcome outcome;
+    // Held to the end, so that no workstation starts on half-removed files.
+    platform::InterProcessLock running { juce::String (instanceLockName) };
+    if (! running.enter (0))
+    {
+        outcome.status = UninstallOutcome::workstationRunning;
+        return outcome;
+    }
+
     const auto recordFile = uninstallRecordFile();
+    if (! recordFile.exists())
+    {
+        outcome.status = UninstallOutcome::noRecord;
+        return outcome;
+    }
     UninstallRecord record;
     if (! readUninstallRecord (recordFile, record))
+    {
+        outcome.status = UninstallOutcome::brokenRecord;
         return outcome;
+    }
 
-    auto folder = absoluteFile (record.installLocation);
-    if (folder != juce::File() && installFolderProblem (folder).isNotEmpty())
-        folder = juce::File();
+    const auto folder = installFolderOf (record);
+    outcome.folder = folder;
 
-    for (const auto& path : record.files)
+    // The program goes last: while anything else stays, a second run still finds the installation.
+    auto paths = record.files;
+    const auto programPath = programFileIn (absoluteFile (record.installLocation)).getFullPathName();
+    if (paths.contains (programPath))
+    {
+        paths.removeString (programPath);
+        paths.add (programPath);
+    }
+
+    for (const auto& path : paths)
     {
         const auto file = absoluteFile (path);
         if (file == juce::File())
@@ -45,25 +106,26 @@ UninstallOutcome runUninstall (bool refreshDesktopDatabases)
             outcome.kept.add (path);
             continue;
         }
-        if (! file.exists())
+        if (! file.exists() && ! file.isSymbolicLink())
             continue;
-        if (mayRemove (file, folder) && file.deleteFile())
+        const auto real = removable (file, folder);
+        if (real == juce::File() || ::unlink (real.getFullPathName().toRawUTF8()) != 0)
         {
-            outcome.removed.add (path);
-            // Folders the archive brought are removed with their last file (rmdir: only when empty).
-            for (auto parent = file.getParentDirectory(); folder != juce::File() && platform::liesInside (parent, folder);
-                 parent = parent.getParentDirectory())
-                if (! parent.deleteFile())
-                    break;
-        }
-        else
             outcome.kept.add (path);
+            continue;
+        }
+        outcome.removed.add (path);
+        // Folders the archive brought go with their last file (rmdir: only when empty), never
+        // the install folder itself or anything above it.
+        for (auto parent = real.getParentDirectory(); folder != juce::File() && platform::liesInside (parent, folder);
+             parent = parent.getParentDirectory())
+            if (::rmdir (parent.getFullPathName().toRawUTF8()) != 0)
+                break;
     }
 
     // Only an empty folder goes: whatever the user put there stays, and the folder with it.
-    // (rmdir, which refuses a folder that is not empty).
-    if (folder.isDirectory() && ! folder.isSymbolicLink())
-        outcome.folderRemoved = folder.deleteFile();
+    if (folder != juce::File())
+        outcome.folderRemoved = ::rmdir (folder.getFullPathName().toRawUTF8()) == 0;
 
     if (outcome.kept.isEmpty())
     {
@@ -83,5 +145,26 @@ UninstallOutcome runUninstall (bool refreshDesktopDatabases)
         platform::startDetachedProcess ({ "update-mime-database", mimePackageFile().getParentDirectory().getParentDirectory().getFullPathName() });
     }
     return outcome;
+}
+
+juce::String uninstallReport (const UninstallOutcome& outcome)
+{
+    switch (outcome.status)
+    {
+        case UninstallOutcome::workstationRunning:
+            return cz ("Brenvo právě běží. Zavři ho a spusť odinstalaci znovu.");
+        case UninstallOutcome::noRecord:
+            return cz ("Záznam o instalaci chybí, takže jsem nic neodstranil. Brenvo tu buď není nainstalované, "
+                       "nebo je potřeba smazat jeho složku ručně.");
+        case UninstallOutcome::brokenRecord:
+            return cz ("Záznam o instalaci je poškozený, takže jsem nic neodstranil. Složku s Brenvem smaž ručně.");
+        case UninstallOutcome::done: break;
+    }
+    auto text = cz ("Brenvo je odinstalované. Tvoje nahrávky a projekty v Dokumentech zůstaly.");
+    if (outcome.folder != juce::File() && ! outcome.folderRemoved && outcome.folder.isDirectory())
+        text << "\n" << cz ("Složka ") << outcome.folder.getFullPathName() << cz (" zůstala, jsou v ní soubory, které instalace nepřinesla.");
+    if (! outcome.kept.isEmpty())
+        text << "\n" << cz ("Tyhle soubory jsem nechal na místě: ") << outcome.kept.joinIntoString (", ");
+    return text;
 }
 } // namespace brenvo::installer

@@ -6,15 +6,30 @@ namespace brenvo::installer
 {
 struct UninstallOutcome
 {
+    enum Status
+    {
+        done,
+        workstationRunning, // refused: nothing touched
+        noRecord,
+        brokenRecord
+    };
+    Status status = done;
     juce::StringArray removed;
     juce::StringArray kept; // recorded files that were refused or could not be deleted
     bool folderRemoved = false;
+    juce::File folder; // the install folder when the record names one that holds the program
 };
 
-// Removes what the uninstall record lists and nothing else: each recorded file that lies in the
-// recorded install folder or is one of the installer's own menu, desktop and type files, never
-// anything in the settings or recordings folders, never a folder, never a relative name. Then
-// the install folder when it is empty. Files that stay stay recorded; the record goes when
-// nothing is left. Reports nothing: the user's songs and settings are not its business.
+// Removes what the uninstall record lists and nothing else, and only while no workstation runs
+// (its instance lock is held throughout). A recorded file goes when it lies, links resolved, in
+// the recorded install folder (a folder named "Brenvo" that holds the recorded program, and
+// never one the user's files live in) or is one of the installer's own menu, desktop and type
+// files; never anything in the settings or recordings folders, never through a link, never a
+// folder, never a relative name. A link in the installation's place goes itself, never its target.
+// Emptied folders go up to the install folder, which goes when empty. Files that stay stay
+// recorded; the record goes when nothing is left.
 UninstallOutcome runUninstall (bool refreshDesktopDatabases = true);
+
+// What the user is told afterwards, in Czech.
+juce::String uninstallReport (const UninstallOutcome& outcome);
 } // namespace brenvo::installer

@@ -1,6 +1,9 @@
 #include "platform/FileNames.h"
 
+#include <cstdlib>
 #include <cstring>
+
+#include <limits.h>
 
 namespace brenvo::platform
 {
@@ -24,12 +27,69 @@ juce::String legalFileName (const juce::String& name)
     return cleaned;
 }
 
+namespace
+{
+juce::String joined (const juce::String& folder, const juce::String& name)
+{
+    return folder.endsWithChar ('/') ? folder + name : folder + "/" + name;
+}
+
+// realpath of the longest part that exists, then the rest step by step as text (what does not
+// exist holds no links).
+juce::String resolvedPath (const juce::String& path)
+{
+    if (! path.startsWithChar ('/'))
+        return path;
+    auto existing = path;
+    juce::StringArray rest;
+    for (;;)
+    {
+        if (char* real = ::realpath (existing.toRawUTF8(), nullptr))
+        {
+            auto result = juce::String::fromUTF8 (real);
+            std::free (real);
+            for (int i = rest.size(); --i >= 0;)
+            {
+                if (rest[i] == "..")
+                    result = result.upToLastOccurrenceOf ("/", false, false);
+                else if (rest[i].isNotEmpty() && rest[i] != ".")
+                    result = joined (result, rest[i]);
+                if (result.isEmpty())
+                    result = "/";
+            }
+            return result;
+        }
+        const int slash = existing.lastIndexOfChar ('/');
+        rest.add (existing.substring (slash + 1));
+        existing = slash <= 0 ? juce::String ("/") : existing.substring (0, slash);
+    }
+}
+} // namespace
+
+juce::File realFolder (const juce::File& folder)
+{
+    if (folder == juce::File())
+        return {};
+    return juce::File (resolvedPath (folder.getFullPathName()));
+}
+
+juce::File realLocation (const juce::File& file)
+{
+    const auto path = file.getFullPathName();
+    const auto name = file.getFileName();
+    if (file == juce::File() || path == "/" || name.isEmpty() || name == "." || name == "..")
+        return realFolder (file);
+    return juce::File (joined (resolvedPath (file.getParentDirectory().getFullPathName()), name));
+}
+
 bool liesInside (const juce::File& file, const juce::File& folder)
 {
-    const auto root = folder.getFullPathName();
+    if (folder == juce::File() || file == juce::File())
+        return false;
+    const auto root = realFolder (folder).getFullPathName();
     if (root.isEmpty())
         return false;
-    const auto path = file.getFullPathName();
+    const auto path = realLocation (file).getFullPathName();
     const auto prefix = root.endsWithChar ('/') ? root : root + "/";
     return path.length() > prefix.length() && path.startsWith (prefix);
 }

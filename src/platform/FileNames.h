@@ -17,7 +17,16 @@ constexpr int maxFileNameBytes = 200;
 // and other names made only of dots.
 juce::String legalFileName (const juce::String& name);
 
-// True when `file` lies inside `folder` (at any depth), compared on the absolute paths as text.
+// The folder with every link on its path resolved, itself included; the part that does not exist
+// yet is added as written.
+juce::File realFolder (const juce::File& folder);
+
+// Where the file's name really lies: the links of its folders resolved, the last step kept as it
+// is, so a link is the link itself and never its target.
+juce::File realLocation (const juce::File& file);
+
+// True when `file` lies inside `folder` (at any depth): realLocation (file) below realFolder (folder)
+// on whole names. A name reached through a link that leads out of the folder is not inside.
 bool liesInside (const juce::File& file, const juce::File& folder);
 
 // folder + "/" + legalFileName (name) + extension, or an empty File when the name gives no legal

@@ -119,6 +119,9 @@ HttpsResult httpsGet (const HttpsRequest& request, const HttpsSink& sink, const 
     curl_easy_setopt (c, CURLOPT_FOLLOWLOCATION, 1L);
     curl_easy_setopt (c, CURLOPT_MAXREDIRS, (long) request.maxRedirects);
     curl_easy_setopt (c, CURLOPT_NOSIGNAL, 1L); // no alarm signals in a multi-threaded program
+    // Ending the transfer leaves a name lookup that is still running to finish on its own thread
+    // instead of waiting for it: a name server that never answers would hold the caller for ever.
+    curl_easy_setopt (c, CURLOPT_QUICK_EXIT, 1L);
     curl_easy_setopt (c, CURLOPT_SSL_VERIFYPEER, 1L);
     curl_easy_setopt (c, CURLOPT_SSL_VERIFYHOST, 2L);
     if (request.caFile != juce::File())

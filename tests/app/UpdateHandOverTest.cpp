@@ -70,7 +70,8 @@ TEST_F (UpdateHandOver, NeverSavedSongIsSavedAndTheInstallerStartsWithUpdateWith
     EXPECT_EQ (written.toString(), saved[0].getFullPathName());
     EXPECT_EQ (written.getSize(), strlen (saved[0].getFullPathName().toRawUTF8()));
 
-    ASSERT_TRUE (waitFor ([this] { return log.existsAsFile(); }, 5000));
+    // The shell makes the file before it writes into it: the content is what is waited for.
+    EXPECT_TRUE (waitFor ([this] { return log.loadFileAsString() == "--update\n"; }, 5000));
     EXPECT_EQ (log.loadFileAsString(), "--update\n");
     EXPECT_EQ (modeOf (installer), 0700);
     EXPECT_TRUE (waitFor ([this] { return quits == 1; }, 2000)); // no question asked

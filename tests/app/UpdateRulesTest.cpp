@@ -36,6 +36,11 @@ TEST (UpdateRules, AnswersBecomeOffersOnlyWhenEveryRequiredFieldHolds)
         { answer ("\"version\": \"0.9.4\", \"url\": \"https://x.cz/s\", \"sha256\": \"" + juce::String::repeatedString (" ", 64) + "\""), false, false },
         { answer (good + ", \"size\": -5"), false, false },
         { answer (good + ", \"size\": 1e300"), false, false },
+        // No installer is larger than 1 GiB, whether the size is written whole or with a decimal point.
+        { answer (good + ", \"size\": 1073741824"), false, true },
+        { answer (good + ", \"size\": 1073741825"), false, false },
+        { answer (good + ", \"size\": 9000000000000000000"), false, false },
+        { answer (good + ", \"size\": 2000000000.0"), false, false },
         { "[1, 2]", false, false },
         { "", false, false },
         { "{\"version\": ", false, false },
@@ -56,10 +61,10 @@ TEST (UpdateRules, AnswerFieldsAreReadAsTheOfferShowsThem)
     EXPECT_EQ (parsed->notes, juce::StringArray ({ "a", "2" }));
 
     const auto sized = parseAnswer (answer ("\"version\": \"2\", \"url\": \"https://x\", \"sha256\": \"" + hex64
-                                            + "\", \"size\": 5000000000, \"notes\": \"not a list\""),
+                                            + "\", \"size\": 1000000000, \"notes\": \"not a list\""),
                                     false);
     ASSERT_TRUE (sized.has_value());
-    EXPECT_EQ (sized->size, 5000000000LL);
+    EXPECT_EQ (sized->size, 1000000000LL);
     EXPECT_TRUE (sized->notes.isEmpty());
 }
 
@@ -113,6 +118,15 @@ TEST (UpdateRules, DigestOfAFileAndNoneForWhatCannotBeRead)
     // An offer of 64 zeros must not pass for a file that could not be read.
     EXPECT_EQ (fileDigest (folder.getChildFile ("missing")), "");
     EXPECT_EQ (fileDigest (folder), "");
+
+    // A stop ends the hashing early, and what was hashed counts for nothing.
+    const auto big = folder.getChildFile ("big");
+    big.replaceWithData (juce::MemoryBlock (4 << 20, true).getData(), 4 << 20);
+    int asked = 0;
+    EXPECT_EQ (fileDigest (big, [&asked] { return ++asked > 2; }), "");
+    EXPECT_EQ (asked, 3);
+    EXPECT_EQ (fileDigest (big, [] { return false; }), fileDigest (big));
+    EXPECT_EQ (fileDigest (big).length(), 64);
 }
 
 TEST (UpdateRules, TheOverrideAllowsItsOwnSchemeOnly)

@@ -5,6 +5,7 @@
 #include "app/UpdateOverlay.h"
 #include "platform/HttpsGet.h"
 #include "platform/UserFolders.h"
+#include "support/HangingResolver.h"
 
 #include <gtest/gtest.h>
 
@@ -16,6 +17,12 @@ using brenvo::platform::HttpsFailure;
 namespace
 {
 juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+// The files a download of `file` is writing.
+juce::Array<juce::File> partsOf (const juce::File& file)
+{
+    return file.getParentDirectory().findChildFiles (juce::File::findFiles, false, file.getFileName() + ".part-*");
+}
 
 // A port of 127.0.0.1 that was free a moment ago and has no listener now.
 int closedPort()
@@ -272,7 +279,7 @@ TEST_F (UpdateTransfer, CancelledDownloadClosesTheDialogLeavesNoFileAndInstallsN
     dialog->startDownload();
     const auto file = dialog->getDownload()->file;
     ASSERT_TRUE (waitFor ([&] { return dialog->getDownload()->received.load() > 0; }, 10000));
-    EXPECT_TRUE (file.existsAsFile());
+    EXPECT_EQ (partsOf (file).size(), 1);
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     dialog->dismiss(); // Escape
@@ -283,5 +290,40 @@ TEST_F (UpdateTransfer, CancelledDownloadClosesTheDialogLeavesNoFileAndInstallsN
         dialog->poll();
     EXPECT_EQ (installs, 0);
     EXPECT_FALSE (file.exists());
+    EXPECT_TRUE (partsOf (file).isEmpty());
     dialog.reset();
+}
+
+// A name server that never answers: deleting a check, closing the dialog during a download and
+// deleting it all return at once, and the lookups left behind report nothing.
+TEST_F (UpdateTransfer, AHangingNameLookupHoldsNothingUp)
+{
+    HangingLookups hanging;
+    ScopedUpdateAddress address ("https://aktualizace.brenvo.test/api/brenvo/latest");
+    auto millisecondsOf = [] (const std::function<void()>& step) {
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        step();
+        return juce::Time::getMillisecondCounterHiRes() - start;
+    };
+
+    bool reported = false;
+    auto checker = std::make_unique<UpdateChecker> (nullptr, [&] (int, const brenvo::update::Info&) { reported = true; });
+    checker->startThread();
+    ASSERT_TRUE (waitFor ([] { return HangingLookups::waiting() == 1; }, 5000));
+    EXPECT_LT (millisecondsOf ([&] { checker.reset(); }), 400.0);
+
+    auto offer = server->offer ("/setup");
+    offer.url = "https://stahovani.brenvo.test/setup";
+    int installs = 0;
+    auto dialog = std::make_unique<UpdateOverlay> (offer, "0.9.3", [&] (const juce::File&) { ++installs; return juce::String(); },
+                                                   [] {});
+    dialog->startDownload();
+    ASSERT_TRUE (waitFor ([] { return HangingLookups::waiting() == 2; }, 5000));
+    const auto file = dialog->getDownload()->file;
+    EXPECT_LT (millisecondsOf ([&] { dialog->dismiss(); dialog->poll(); dialog.reset(); }), 400.0);
+
+    pumpMessages (50);
+    EXPECT_FALSE (reported);
+    EXPECT_EQ (installs, 0);
+    EXPECT_TRUE (waitFor ([&] { return partsOf (file).isEmpty(); }, 2000)); // the transfer ends on its own
 }

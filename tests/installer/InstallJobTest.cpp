@@ -12,11 +12,6 @@
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
-#include <signal.h>
-#include <sys/file.h>
-#include <sys/wait.h>
-#include <unistd.h>
 
 using namespace brenvo;
 using namespace brenvo::installer;
@@ -153,6 +148,7 @@ TEST (InstallJob, ABrokenArchiveKeepsTheOldProgram)
         { "not a zip", notAnArchive, broken },
         { "escaping name", test::makeArchive ({ { "Brenvo", programV2 }, { "../unikl", "x" } }), broken },
         { "absolute name", test::makeArchive ({ { "Brenvo", programV2 }, { test::testHome().getFullPathName() + "/unikl", "x" } }), broken },
+        { "home name", test::makeArchive ({ { "Brenvo", programV2 }, { "~/unikl", "x" } }), broken },
         { "no program", test::makeArchive ({ { "readme.txt", "x" } }), cz ("Po rozbalení chybí Brenvo.") },
         { "empty", juce::MemoryBlock(), broken },
     };
@@ -169,8 +165,22 @@ TEST (InstallJob, ABrokenArchiveKeepsTheOldProgram)
         EXPECT_EQ (folder.getChildFile ("Brenvo").loadFileAsString(), programV1);
         EXPECT_FALSE (folder.getSiblingFile ("unikl").exists());
         EXPECT_FALSE (test::testHome().getChildFile ("unikl").exists());
+        EXPECT_FALSE (user.home.getChildFile ("unikl").exists());
         EXPECT_EQ (test::entriesOf (folder), juce::StringArray ({ "Brenvo", "Uninstall" }));
     }
+}
+
+TEST (InstallJob, ALinkPlantedInTheFolderCarriesNoFileOut)
+{
+    test::InstallerHome user;
+    const auto folder = defaultInstallFolder();
+    test::installOrFail (test::makeArchive ({ { "Brenvo", programV1 } }), folder);
+    ASSERT_TRUE (user.home.createSymbolicLink (folder.getChildFile ("zvuky"), true));
+
+    const auto outcome = install (test::makeArchive ({ { "Brenvo", programV2 }, { "zvuky/.profile", "x" } }), folder);
+    EXPECT_TRUE (outcome.failed);
+    EXPECT_FALSE (user.home.getChildFile (".profile").exists());
+    EXPECT_EQ (folder.getChildFile ("Brenvo").loadFileAsString(), programV1);
 }
 
 TEST (InstallJob, AFailedWriteFailsTheJobNamingTheFile)
@@ -199,6 +209,18 @@ TEST (InstallJob, AFailedWriteFailsTheJobNamingTheFile)
         const auto outcome = install (test::makeArchive ({ { "Brenvo", programV1 } }), defaultInstallFolder());
         EXPECT_TRUE (outcome.failed);
         EXPECT_EQ (outcome.error, writeFailed (blocked));
+
+        // Whatever was written is recorded, so the uninstaller can remove it.
+        UninstallRecord record;
+        const bool recorded = readUninstallRecord (uninstallRecordFile(), record);
+        for (const auto& file : { defaultInstallFolder().getChildFile ("Brenvo"), defaultInstallFolder().getChildFile ("Uninstall"),
+                                  menuEntryFile(), uninstallEntryFile(), mimePackageFile() })
+        {
+            if (file.existsAsFile())
+            {
+                EXPECT_TRUE (recorded && record.files.contains (file.getFullPathName())) << file.getFullPathName();
+            }
+        }
     }
 }
 
@@ -223,49 +245,6 @@ TEST (InstallJob, RefusesFoldersWhoseRemovalWouldTouchTheUsersFiles)
     EXPECT_TRUE (installFolderProblem (platform::documentsFolder().getChildFile ("Programy/Brenvo")).isEmpty());
 }
 
-namespace
-{
-// Another process holding the workstation's instance lock, as a running Brenvo does. A forked
-// child: it only opens, locks, reports and waits, all safe after fork in a threaded process.
-struct RunningWorkstation
-{
-    RunningWorkstation()
-    {
-        platform::InterProcessLock probe { juce::String (instanceLockName) };
-        probe.enter (0); // creates the lock file
-        probe.exit();
-        const auto lockFile = probe.getFile().getFullPathName().toStdString();
-
-        int ready[2];
-        if (::pipe (ready) != 0)
-            return;
-        child = ::fork();
-        if (child == 0)
-        {
-            const int fd = ::open (lockFile.c_str(), O_RDWR);
-            if (fd >= 0 && ::flock (fd, LOCK_EX) == 0)
-                (void) ! ::write (ready[1], "h", 1);
-            for (;;)
-                ::pause();
-        }
-        ::close (ready[1]);
-        char c = 0;
-        holding = child > 0 && ::read (ready[0], &c, 1) == 1;
-        ::close (ready[0]);
-    }
-    ~RunningWorkstation()
-    {
-        if (child > 0)
-        {
-            ::kill (child, SIGKILL);
-            ::waitpid (child, nullptr, 0);
-        }
-    }
-
-    pid_t child = -1;
-    bool holding = false;
-};
-} // namespace
 
 TEST (InstallJob, ARunningWorkstationFailsTheJobAfterAboutFifteenSeconds)
 {
@@ -273,7 +252,7 @@ TEST (InstallJob, ARunningWorkstationFailsTheJobAfterAboutFifteenSeconds)
     const auto folder = defaultInstallFolder();
     test::installOrFail (test::makeArchive ({ { "Brenvo", programV1 } }), folder);
 
-    RunningWorkstation running;
+    test::RunningWorkstation running;
     ASSERT_TRUE (running.holding);
     const auto start = juce::Time::getMillisecondCounterHiRes();
     const auto outcome = install (test::makeArchive ({ { "Brenvo", programV2 } }), folder);
@@ -289,7 +268,7 @@ TEST (InstallJob, ARunningWorkstationFailsTheJobAfterAboutFifteenSeconds)
 TEST (InstallJob, DeletingAWaitingJobStopsItAtOnceWithoutFinishing)
 {
     test::InstallerHome user;
-    RunningWorkstation running;
+    test::RunningWorkstation running;
     ASSERT_TRUE (running.holding);
 
     const auto archive = test::makeArchive ({ { "Brenvo", programV1 } });

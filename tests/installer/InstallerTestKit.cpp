@@ -1,10 +1,17 @@
 #include "installer/InstallerTestKit.h"
 
+#include "platform/InstanceGuard.h"
+#include "platform/InterProcessLock.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 #include <cstdlib>
 
@@ -91,5 +98,39 @@ juce::StringArray entriesOf (const juce::File& folder)
         names.add (f.getFileName());
     names.sort (false);
     return names;
+}
+// A forked child: it only opens, locks, reports and waits, all safe after fork in a threaded process.
+RunningWorkstation::RunningWorkstation()
+{
+    platform::InterProcessLock probe { juce::String (instanceLockName) };
+    probe.enter (0); // creates the lock file
+    probe.exit();
+    const auto lockFile = probe.getFile().getFullPathName().toStdString();
+
+    int ready[2];
+    if (::pipe (ready) != 0)
+        return;
+    child = ::fork();
+    if (child == 0)
+    {
+        const int fd = ::open (lockFile.c_str(), O_RDWR);
+        if (fd >= 0 && ::flock (fd, LOCK_EX) == 0)
+            (void) ! ::write (ready[1], "h", 1);
+        for (;;)
+            ::pause();
+    }
+    ::close (ready[1]);
+    char c = 0;
+    holding = child > 0 && ::read (ready[0], &c, 1) == 1;
+    ::close (ready[0]);
+}
+
+RunningWorkstation::~RunningWorkstation()
+{
+    if (child > 0)
+    {
+        ::kill (child, SIGKILL);
+        ::waitpid (child, nullptr, 0);
+    }
 }
 } // namespace brenvo::test

@@ -38,6 +38,16 @@ void installOrFail (const juce::MemoryBlock& archive, const juce::File& folder, 
 
 int fileMode (const juce::File& file);
 
+// Another process holding the workstation's instance lock, as a running Brenvo does, while it lives.
+struct RunningWorkstation
+{
+    RunningWorkstation();
+    ~RunningWorkstation();
+
+    int child = -1;
+    bool holding = false;
+};
+
 // The folder's entries (hidden ones too), by name.
 juce::StringArray entriesOf (const juce::File& folder);
 } // namespace brenvo::test

@@ -13,6 +13,8 @@ using namespace brenvo::installer;
 
 namespace
 {
+juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
 const auto archive = [] { return test::makeArchive ({ { "Brenvo", "#!/bin/sh\n" }, { "zvuky/klik.txt", "klik" } }); };
 
 juce::File plant (const juce::File& file, const juce::String& text)
@@ -94,11 +96,121 @@ TEST (Uninstall, ATamperedRecordDeletesNothingOutsideTheInstallation)
     EXPECT_TRUE (user.home.isDirectory());
 }
 
-TEST (Uninstall, WithoutARecordNothingIsTouched)
+// Links planted in the install folder to the home, settings and projects folders, and a record
+// naming files through them: only the installation goes.
+TEST (Uninstall, LinksInTheInstallFolderLeadNowhere)
+{
+    test::InstallerHome user;
+    const auto folder = defaultInstallFolder();
+    test::installOrFail (archive(), folder, false);
+
+    const auto projects = platform::appDocumentsFolder().getChildFile ("Projekty");
+    const auto profile = plant (user.home.getChildFile (".profile"), "PATH=x");
+    const auto settings = plant (platform::appDataFolder().getChildFile ("nastaveni.json"), "{}");
+    const auto song = plant (projects.getChildFile ("a.brenvo"), "{}");
+    ASSERT_TRUE (user.home.createSymbolicLink (folder.getChildFile ("domov"), true));
+    ASSERT_TRUE (platform::appDataFolder().createSymbolicLink (folder.getChildFile ("zvuky/nastaveni"), true));
+    ASSERT_TRUE (projects.createSymbolicLink (folder.getChildFile ("projekty"), true));
+    ASSERT_TRUE (profile.createSymbolicLink (folder.getChildFile ("profil"), true));
+
+    UninstallRecord record;
+    ASSERT_TRUE (readUninstallRecord (uninstallRecordFile(), record));
+    const juce::StringArray through { folder.getFullPathName() + "/domov/.profile",
+                                      folder.getFullPathName() + "/zvuky/nastaveni/nastaveni.json",
+                                      folder.getFullPathName() + "/projekty/a.brenvo",
+                                      folder.getFullPathName() + "/domov/.local/share/Brenvo-Setup/uninstall.json" };
+    record.files.addArray (through);
+    record.files.add (folder.getChildFile ("profil").getFullPathName()); // a link in a file's place
+    juce::String error;
+    ASSERT_TRUE (writeUninstallRecord (uninstallRecordFile(), record, error)) << error;
+
+    const auto outcome = runUninstall (false);
+    EXPECT_EQ (outcome.status, UninstallOutcome::done);
+    EXPECT_EQ (profile.loadFileAsString(), "PATH=x");
+    EXPECT_EQ (settings.loadFileAsString(), "{}");
+    EXPECT_EQ (song.loadFileAsString(), "{}");
+    EXPECT_FALSE (folder.getChildFile ("Brenvo").exists());
+    EXPECT_FALSE (folder.getChildFile ("profil").isSymbolicLink()); // the link went, not its target
+    EXPECT_EQ (outcome.kept, through);
+    EXPECT_TRUE (folder.getChildFile ("zvuky/nastaveni").isSymbolicLink()); // unrecorded: the folder keeps it
+    EXPECT_TRUE (folder.isDirectory());
+    EXPECT_TRUE (uninstallReport (outcome).contains (folder.getFullPathName()));
+}
+
+// A record whose install folder is not an installation removes nothing there, nor the folder.
+TEST (Uninstall, AForeignInstallFolderIsLeftAlone)
+{
+    struct Case
+    {
+        const char* name;
+        const char* folder;     // below the home folder
+        bool plantProgram;      // a file named as the program, recorded
+        const char* linkToHome; // made a link to the home folder instead, when set
+    };
+    const Case cases[] = {
+        { "ssh keys", ".ssh", true, nullptr },
+        { "a Brenvo folder without the program", "Cizi/Brenvo", false, nullptr },
+        { "a link to the home folder named Brenvo", "Odkazy/Brenvo", true, "Odkazy/Brenvo" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        test::InstallerHome user;
+        const auto folder = user.home.getChildFile (c.folder);
+        if (c.linkToHome != nullptr)
+        {
+            folder.getParentDirectory().createDirectory();
+            ASSERT_TRUE (user.home.createSymbolicLink (folder, true));
+        }
+        const auto key = plant (folder.getChildFile ("id_ed25519"), "tajne");
+        UninstallRecord record = recordFor (folder);
+        record.files = { key.getFullPathName() };
+        if (c.plantProgram)
+            record.files.add (plant (folder.getChildFile ("Brenvo"), "#!/bin/sh\n").getFullPathName());
+        juce::String error;
+        ASSERT_TRUE (writeUninstallRecord (uninstallRecordFile(), record, error)) << error;
+
+        const auto outcome = runUninstall (false);
+        EXPECT_EQ (key.loadFileAsString(), "tajne");
+        EXPECT_TRUE (folder.isDirectory());
+        EXPECT_EQ (outcome.kept, record.files);
+        EXPECT_FALSE (outcome.folderRemoved);
+    }
+}
+
+TEST (Uninstall, WithoutAUsableRecordNothingIsTouchedAndTheUserIsTold)
 {
     test::InstallerHome user;
     const auto program = plant (defaultInstallFolder().getChildFile ("Brenvo"), "x");
-    const auto outcome = runUninstall (false);
+    auto outcome = runUninstall (false);
+    EXPECT_EQ (outcome.status, UninstallOutcome::noRecord);
     EXPECT_TRUE (outcome.removed.isEmpty());
+    EXPECT_TRUE (uninstallReport (outcome).contains (cz ("Záznam o instalaci chybí")));
+
+    plant (uninstallRecordFile(), "{ \"Files\": [");
+    outcome = runUninstall (false);
+    EXPECT_EQ (outcome.status, UninstallOutcome::brokenRecord);
+    EXPECT_EQ (uninstallReport (outcome), cz ("Záznam o instalaci je poškozený, takže jsem nic neodstranil. Složku s Brenvem smaž ručně."));
     EXPECT_TRUE (program.existsAsFile());
+}
+
+TEST (Uninstall, ARunningWorkstationIsRefusedAndAFinishedUninstallSaysSo)
+{
+    test::InstallerHome user;
+    const auto folder = defaultInstallFolder();
+    test::installOrFail (archive(), folder, true);
+    {
+        test::RunningWorkstation running;
+        ASSERT_TRUE (running.holding);
+        const auto outcome = runUninstall (false);
+        EXPECT_EQ (outcome.status, UninstallOutcome::workstationRunning);
+        EXPECT_EQ (uninstallReport (outcome), cz ("Brenvo právě běží. Zavři ho a spusť odinstalaci znovu."));
+        EXPECT_TRUE (folder.getChildFile ("Brenvo").existsAsFile());
+        EXPECT_TRUE (menuEntryFile().existsAsFile());
+        EXPECT_TRUE (uninstallRecordFile().existsAsFile());
+    }
+    const auto outcome = runUninstall (false);
+    EXPECT_EQ (outcome.status, UninstallOutcome::done);
+    EXPECT_TRUE (outcome.folderRemoved);
+    EXPECT_EQ (uninstallReport (outcome), cz ("Brenvo je odinstalované. Tvoje nahrávky a projekty v Dokumentech zůstaly."));
 }

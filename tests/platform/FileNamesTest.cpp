@@ -88,6 +88,30 @@ TEST (FileNames, InsideIsAPathPrefixOnWholeNames)
     EXPECT_FALSE (platform::liesInside (juce::File ("/etc/passwd"), juce::File()));
 }
 
+// Links are resolved on both sides, except the name's own last step: a link inside is itself inside.
+TEST (FileNames, InsideIsDecidedOnRealPaths)
+{
+    const auto root = test::freshFolder ("inside-links");
+    const auto folder = root.getChildFile ("Brenvo"), outside = root.getChildFile ("home");
+    folder.createDirectory();
+    outside.getChildFile ("Projekty").createDirectory();
+    outside.getChildFile (".profile").create();
+    ASSERT_TRUE (outside.createSymbolicLink (folder.getChildFile ("domov"), true));
+    ASSERT_TRUE (folder.createSymbolicLink (root.getChildFile ("odkaz-na-Brenvo"), true));
+
+    const auto throughLink = folder.getChildFile ("domov/.profile");
+    EXPECT_FALSE (platform::liesInside (throughLink, folder));
+    EXPECT_FALSE (platform::liesInside (folder.getChildFile ("domov/Projekty/novy/a.brenvo"), folder));
+    EXPECT_TRUE (platform::liesInside (throughLink, outside));
+    EXPECT_TRUE (platform::liesInside (folder.getChildFile ("domov"), folder)); // the link itself
+    EXPECT_EQ (platform::realLocation (throughLink), outside.getChildFile (".profile"));
+
+    // A folder named through a link is the folder it leads to.
+    EXPECT_TRUE (platform::liesInside (folder.getChildFile ("Brenvo"), root.getChildFile ("odkaz-na-Brenvo")));
+    EXPECT_TRUE (platform::liesInside (root.getChildFile ("odkaz-na-Brenvo/novy/a"), folder));
+    EXPECT_EQ (platform::realFolder (root.getChildFile ("odkaz-na-Brenvo/novy")), folder.getChildFile ("novy"));
+}
+
 // Numbered as juce::File::getNonexistentChildFile numbers, joined as text.
 TEST (FileNames, FreeNamesAreNumberedByTheFrameworksRules)
 {
