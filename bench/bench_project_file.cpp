@@ -143,7 +143,8 @@ int main()
         Project loaded;
         std::vector<Track> tracks;
         int missing = 0;
-        ok = loaded.fromVar (parsed, file, formats, tracks, missing) && ok;
+        ProjectAudio audio (file.getParentDirectory(), formats);
+        ok = loaded.fromVar (parsed, audio, tracks, missing) && ok;
     });
 
     std::printf ("project file: %d tracks, %zu clips, %zu notes, %.1f MB\n", numTracks, clips, notes,

@@ -20,6 +20,27 @@ int legalRecordBits (int bits) { return bits == 16 || bits == 32 ? bits : 24; }
 
 // The bit depth is a word of text; anything larger is not that file.
 constexpr juce::int64 recordBitsFileBytes = 4096;
+
+// A state that names no device would open nothing and report no error.
+bool namesADevice (const juce::XmlElement& state)
+{
+    for (const auto* name : { "audioDeviceName", "audioOutputDeviceName", "audioInputDeviceName" })
+        if (state.getStringAttribute (name).trim().isNotEmpty())
+            return true;
+    return false;
+}
+
+// The saved device state; empty when there is none or it names no device, so the default opens.
+std::unique_ptr<juce::XmlElement> savedDeviceState()
+{
+    const auto file = AudioEngine::deviceStateFile();
+    if (file == juce::File())
+        return {};
+    auto saved = brenvo::readSettingsXml (file, "DEVICESETUP");
+    if (saved != nullptr && ! namesADevice (*saved))
+        saved.reset();
+    return saved;
+}
 } // namespace
 
 juce::File AudioEngine::deviceStateFile() { return settingsFile ("zvuk.xml"); }
@@ -57,17 +78,15 @@ void AudioEngine::initialiseDevices (juce::String& error)
         writerThreadStarted = true;
     }
 
-    std::unique_ptr<juce::XmlElement> saved;
-    const auto stateFile = deviceStateFile();
-    if (stateFile != juce::File())
-        saved = brenvo::readSettingsXml (stateFile, "DEVICESETUP");
+    const auto saved = savedDeviceState();
     const bool useSaved = saved != nullptr;
 
     juce::String failure = deviceManager.initialise (inputChannelsWanted, outputChannelsWanted,
                                                      useSaved ? saved.get() : nullptr, true);
 
-    // A saved device that cannot be opened is forgotten, so the default one gets its chance.
-    if (failure.isNotEmpty() && useSaved)
+    // A saved device that cannot be opened is forgotten, so the default one gets its chance; so is
+    // one the framework opened nothing for without saying why.
+    if (useSaved && (failure.isNotEmpty() || deviceManager.getCurrentAudioDevice() == nullptr))
         failure = deviceManager.initialiseWithDefaultDevices (inputChannelsWanted, outputChannelsWanted);
 
     if (! audioCallbackRegistered)
@@ -86,10 +105,7 @@ void AudioEngine::initialiseDevices (juce::String& error)
 
 std::unique_ptr<brenvo::DevicePreparation> AudioEngine::prepareDevices (brenvo::DeviceTypeFactory factory)
 {
-    std::unique_ptr<juce::XmlElement> saved;
-    if (const auto stateFile = deviceStateFile(); stateFile != juce::File())
-        saved = brenvo::readSettingsXml (stateFile, "DEVICESETUP");
-    return std::make_unique<brenvo::DevicePreparation> (std::move (factory), std::move (saved),
+    return std::make_unique<brenvo::DevicePreparation> (std::move (factory), savedDeviceState(),
                                                         inputChannelsWanted, outputChannelsWanted);
 }
 
@@ -129,12 +145,15 @@ void AudioEngine::startWithoutDevice()
     }
 }
 
-// Every change of the device (the settings dialog, or the framework switching by itself) is kept.
+// Every change of the device (the settings dialog, or the framework switching by itself) is kept,
+// except one that leaves no device open: that state would give no sound at every later start,
+// while the last working one may open again.
 void AudioEngine::changeListenerCallback (juce::ChangeBroadcaster*)
 {
     const auto state = deviceManager.createStateXml();
     const auto file = deviceStateFile();
-    if (state == nullptr || file == juce::File())
+    if (state == nullptr || file == juce::File() || deviceManager.getCurrentAudioDevice() == nullptr
+        || ! namesADevice (*state))
         return;
 
     juce::String error;

@@ -8,13 +8,10 @@
 #include <atomic>
 #include <vector>
 
-namespace juce
-{
-class AudioFormatManager;
-}
-
 namespace brenvo
 {
+class ProjectAudio;
+
 // The song in memory. The message thread enters `lock` around every change of the tracks and of
 // the tempo map; the audio thread only tries it. The master values are atomics read without it.
 class Project
@@ -51,12 +48,12 @@ public:
     // nothing is read or written. Message thread, without the lock.
     juce::var toVar (const juce::File& projectFile) const;
 
-    // Reads a parsed project file. False when the value is no project: then nothing changed.
-    // Otherwise the project-level members are replaced in place (tempo map under the lock), the
-    // new tracks land in outTracks for the caller to swap in under the lock, and missingClips
-    // counts the audio clips dropped because their audio could not be read.
-    bool fromVar (const juce::var& value, const juce::File& projectFile, juce::AudioFormatManager& formats,
-                  std::vector<Track>& outTracks, int& missingClips);
+    // Reads a parsed project file, its audio taken from `audio` (whose folder is the file's).
+    // False when the value is no project: then nothing changed. Otherwise the project-level
+    // members are replaced in place (tempo map under the lock), the new tracks land in outTracks
+    // for the caller to swap in under the lock, and missingClips counts the audio clips kept
+    // without sound because their audio could not be read.
+    bool fromVar (const juce::var& value, ProjectAudio& audio, std::vector<Track>& outTracks, int& missingClips);
 
     std::vector<Marker> markers;
     double loopStart = 0.0;

@@ -2,6 +2,7 @@
 
 #include "platform/GuardedReader.h"
 #include "project/Project.h"
+#include "project/ProjectAudio.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
@@ -45,6 +46,26 @@ bool readProjectText (const juce::String& text, const juce::File& projectFile, P
 
 bool readProjectFile (const juce::File& file, Project& project, juce::AudioFormatManager& formats,
                       std::vector<Track>& outTracks, int& missingClips, juce::String& error);
+
+// The slow half of reading a project file, which touches no project and may run on a worker: the
+// file read and checked, and every audio file it names decoded.
+struct ProjectFileContents
+{
+    bool ok = false;
+    bool cancelled = false; // the progress callback stopped the audio
+    juce::String error;     // Czech, when neither ok nor cancelled
+    juce::var value;
+    std::shared_ptr<ProjectAudio> audio;
+};
+ProjectFileContents readProjectContents (const juce::File& file, juce::AudioFormatManager& formats,
+                                         const LoadProgress& progress);
+
+// The other half, on the message thread: as readProjectText, from the checked value and its audio.
+bool readProjectValue (const juce::var& value, Project& project, ProjectAudio& audio, std::vector<Track>& outTracks,
+                       int& missingClips, juce::String& error);
+
+// The audio files a project value names, as stored (relative to the file's folder or absolute).
+juce::StringArray projectAudioPaths (const juce::var& value);
 
 // The project's file text: JSON in the multi-line layout with CR LF line ends.
 juce::String projectToText (const Project& project, const juce::File& projectFile);

@@ -22,9 +22,17 @@ struct DeferredPlugins
 
 OpenedProject readProjectForOpening (const juce::File& file, Project& project, juce::AudioFormatManager& formats)
 {
+    auto contents = readProjectContents (file, formats, [] (double) { return true; });
+    return openReadContents (contents, project);
+}
+
+OpenedProject openReadContents (const ProjectFileContents& contents, Project& project)
+{
     OpenedProject result;
     const DeferredPlugins deferred;
-    result.ok = readProjectFile (file, project, formats, result.tracks, result.missingClips, result.error);
+    result.error = contents.error;
+    result.ok = contents.ok
+                && readProjectValue (contents.value, project, *contents.audio, result.tracks, result.missingClips, result.error);
     if (! result.ok)
     {
         result.tracks.clear();

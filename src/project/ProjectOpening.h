@@ -1,6 +1,7 @@
 #pragma once
 
 #include "project/Project.h"
+#include "project/ProjectJson.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
@@ -38,6 +39,9 @@ struct OpenedProject
 // Reads the file with plug-in creation deferred (their saved state is kept as text and created
 // later, one per timer tick). On failure the project is left exactly as it was.
 OpenedProject readProjectForOpening (const juce::File& file, Project& project, juce::AudioFormatManager& formats);
+
+// The same on the message thread for a file whose slow half a worker has read already.
+OpenedProject openReadContents (const ProjectFileContents& contents, Project& project);
 
 // Swaps the loaded tracks in under the project lock (the old ones are destroyed inside it, away
 // from the audio thread) and returns how many plug-in effects still wait to be created.

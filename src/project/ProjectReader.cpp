@@ -4,8 +4,7 @@
 #include "engine/synth/Instrument.h"
 #include "platform/GuardedReader.h"
 #include "platform/JsonValues.h"
-#include "platform/RegularFile.h"
-#include "project/Source.h"
+#include "project/ProjectAudio.h"
 
 #include <algorithm>
 #include <cmath>
@@ -109,62 +108,6 @@ void readClipPlacement (const juce::DynamicObject* c, Clip& clip)
     clip.colour = toInt (prop (c, key::colour), 0);
 }
 
-// An empty file holds no audio; this also keeps out the kernel's files under /proc, which
-// report no size and may block when read.
-bool mayHoldAudio (const juce::File& f)
-{
-    juce::int64 size = 0;
-    return platform::isRegularFile (f, &size) && size > 0;
-}
-
-// Each audio file is read once per load; clips of one file share its source. A file that could
-// not be read is remembered with an empty source and the reason.
-class SourceCache
-{
-public:
-    struct Entry
-    {
-        std::shared_ptr<Source> source;
-        juce::File file;     // empty when the path is
-        juce::String reason; // Czech; empty when the source loaded
-    };
-
-    SourceCache (const juce::File& folder, juce::AudioFormatManager& f) : base (folder), formats (f) {}
-
-    // Projects made on Windows store their relative paths with backslashes.
-    juce::File resolve (const juce::String& path) const
-    {
-        return path.isEmpty() ? juce::File() : base.getChildFile (path.replaceCharacter ('\\', '/'));
-    }
-
-    const Entry& get (const juce::String& path)
-    {
-        const auto file = resolve (path);
-        const auto fullPath = file.getFullPathName();
-
-        auto found = cache.find (fullPath);
-        if (found != cache.end())
-            return found->second;
-
-        Entry entry;
-        entry.file = file;
-        if (path.isEmpty())
-            entry.reason = juce::String::fromUTF8 ("Projekt u této části neuvádí zvukový soubor.");
-        else if (! file.exists())
-            entry.reason = juce::String::fromUTF8 ("Soubor neexistuje.");
-        else if (! mayHoldAudio (file))
-            entry.reason = juce::String::fromUTF8 ("Nejde o zvukový soubor, nebo je prázdný.");
-        else
-            entry.source = loadSource (formats, file, entry.reason);
-        return cache.emplace (fullPath, std::move (entry)).first->second;
-    }
-
-private:
-    juce::File base;
-    juce::AudioFormatManager& formats;
-    std::map<juce::String, Entry> cache;
-};
-
 std::vector<TempoPoint> readTempoMap (const juce::var& rows)
 {
     // Later rows for a bar replace earlier ones, as inserting them one by one would, but sorted
@@ -231,8 +174,7 @@ juce::String projectValueProblem (const juce::var& value)
     return {};
 }
 
-bool Project::fromVar (const juce::var& value, const juce::File& projectFile, juce::AudioFormatManager& formats,
-                       std::vector<Track>& outTracks, int& missingClips)
+bool Project::fromVar (const juce::var& value, ProjectAudio& sources, std::vector<Track>& outTracks, int& missingClips)
 {
     if (projectValueProblem (value).isNotEmpty())
         return false;
@@ -282,7 +224,6 @@ bool Project::fromVar (const juce::var& value, const juce::File& projectFile, ju
     // The width slider's range; a wider factor only amplifies the side signal without bound.
     stereoWidth.exchange (toFloat (root->getProperty (key::stereoWidth), 1.0f, 0.0f, 2.0f));
 
-    SourceCache sources (projectFile.getParentDirectory(), formats);
     EffectLinkMap links;
     missingClips = 0;
     outTracks.clear();
@@ -519,21 +460,37 @@ bool parseProjectText (const juce::String& text, juce::var& result, juce::String
     return parseJsonChecked (text, result, error, projectReadLimits);
 }
 
-bool readProjectText (const juce::String& text, const juce::File& projectFile, Project& project,
-                      juce::AudioFormatManager& formats, std::vector<Track>& outTracks, int& missingClips,
-                      juce::String& error)
+juce::StringArray projectAudioPaths (const juce::var& value)
 {
-    juce::var value;
-    if (! parseProjectText (text, value, error))
-        return false;
+    juce::StringArray paths;
+    const auto* root = value.getDynamicObject();
+    const auto* tracks = root != nullptr ? root->getProperty (key::tracks).getArray() : nullptr;
+    if (tracks == nullptr)
+        return paths;
+    for (const auto& t : *tracks)
+        if (const auto* clips = prop (t.getDynamicObject(), key::clips).getArray())
+            for (const auto& clipValue : *clips)
+            {
+                const auto* c = clipValue.getDynamicObject();
+                if (c == nullptr || toBool (prop (c, key::midi), false))
+                    continue;
+                paths.add (toText (prop (c, key::file)));
+                if (c->hasProperty (key::tuneFile))
+                    paths.add (toText (prop (c, key::tuneFile)));
+            }
+    return paths;
+}
 
+bool readProjectValue (const juce::var& value, Project& project, ProjectAudio& audio, std::vector<Track>& outTracks,
+                       int& missingClips, juce::String& error)
+{
     error = projectValueProblem (value);
     if (error.isNotEmpty())
         return false;
 
     std::vector<Track> tracks;
     int missing = 0;
-    if (! project.fromVar (value, projectFile, formats, tracks, missing))
+    if (! project.fromVar (value, audio, tracks, missing))
     {
         error = juce::String::fromUTF8 ("Soubor není projekt Brenvo.");
         return false;
@@ -544,21 +501,50 @@ bool readProjectText (const juce::String& text, const juce::File& projectFile, P
     return true;
 }
 
-bool readProjectFile (const juce::File& file, Project& project, juce::AudioFormatManager& formats,
-                      std::vector<Track>& outTracks, int& missingClips, juce::String& error)
+bool readProjectText (const juce::String& text, const juce::File& projectFile, Project& project,
+                      juce::AudioFormatManager& formats, std::vector<Track>& outTracks, int& missingClips,
+                      juce::String& error)
 {
+    juce::var value;
+    if (! parseProjectText (text, value, error))
+        return false;
+    ProjectAudio audio (projectFile.getParentDirectory(), formats);
+    return readProjectValue (value, project, audio, outTracks, missingClips, error);
+}
+
+ProjectFileContents readProjectContents (const juce::File& file, juce::AudioFormatManager& formats,
+                                         const LoadProgress& progress)
+{
+    ProjectFileContents contents;
+    contents.audio = std::make_shared<ProjectAudio> (file.getParentDirectory(), formats);
     const auto path = file.getFullPathName();
 
     juce::String text;
     switch (readFileText (file, maxProjectFileBytes, text))
     {
         case ReadProblem::none: break;
-        case ReadProblem::missing: error = juce::String::fromUTF8 ("Soubor neexistuje: ") + path; return false;
-        case ReadProblem::notAFile: error = juce::String::fromUTF8 ("Nejde o soubor projektu: ") + path; return false;
-        case ReadProblem::tooLarge: error = juce::String::fromUTF8 ("Soubor je na projekt příliš velký: ") + path; return false;
-        case ReadProblem::unreadable: error = juce::String::fromUTF8 ("Soubor se nepodařilo přečíst: ") + path; return false;
+        case ReadProblem::missing: contents.error = juce::String::fromUTF8 ("Soubor neexistuje: ") + path; return contents;
+        case ReadProblem::notAFile: contents.error = juce::String::fromUTF8 ("Nejde o soubor projektu: ") + path; return contents;
+        case ReadProblem::tooLarge: contents.error = juce::String::fromUTF8 ("Soubor je na projekt příliš velký: ") + path; return contents;
+        case ReadProblem::unreadable: contents.error = juce::String::fromUTF8 ("Soubor se nepodařilo přečíst: ") + path; return contents;
     }
 
-    return readProjectText (text, file, project, formats, outTracks, missingClips, error);
+    if (! parseProjectText (text, contents.value, contents.error))
+        return contents;
+    contents.error = projectValueProblem (contents.value);
+    if (contents.error.isNotEmpty())
+        return contents;
+
+    contents.cancelled = ! contents.audio->preload (projectAudioPaths (contents.value), progress);
+    contents.ok = ! contents.cancelled;
+    return contents;
+}
+
+bool readProjectFile (const juce::File& file, Project& project, juce::AudioFormatManager& formats,
+                      std::vector<Track>& outTracks, int& missingClips, juce::String& error)
+{
+    auto contents = readProjectContents (file, formats, [] (double) { return true; });
+    error = contents.error;
+    return contents.ok && readProjectValue (contents.value, project, *contents.audio, outTracks, missingClips, error);
 }
 } // namespace brenvo

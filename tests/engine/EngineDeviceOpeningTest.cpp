@@ -109,6 +109,13 @@ juce::String deviceName (AudioEngine& engine)
     return device != nullptr ? device->getName() : juce::String ("(none)");
 }
 
+void saveState (const juce::String& text)
+{
+    const auto file = AudioEngine::deviceStateFile();
+    file.getParentDirectory().createDirectory();
+    ASSERT_TRUE (file.replaceWithText (text));
+}
+
 void saveSetup (const juce::String& type, const juce::String& name)
 {
     juce::XmlElement xml ("DEVICESETUP");
@@ -200,12 +207,15 @@ TEST (EngineDeviceOpening, TheDriversAreScannedAndTheDeviceMadeOffTheMessageThre
         { "defaults", nullptr, false, "Karta A", true },
         { "saved card", "Karta B", false, "Karta B", true },
         { "saved card refuses", "Karta B", true, "Karta A", false },
+        { "saved state names no device", "<DEVICESETUP/>", false, "Karta A", true },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
         AudioEngine::deviceStateFile().deleteFile();
-        if (c.saved != nullptr)
+        if (c.saved != nullptr && c.saved[0] == '<')
+            saveState (c.saved);
+        else if (c.saved != nullptr)
             saveSetup ("Fake", c.saved);
 
         DriverCalls calls;
@@ -299,32 +309,40 @@ TEST (EngineDeviceOpening, ShutdownDuringThePreparationEndsCleanly)
 }
 
 // The real drivers: the JACK server of the tests is found by the worker and plays what was started
-// before the device was open.
+// before the device was open, also when the saved state names no device.
 TEST (EngineDeviceOpening, PlaysThroughJackOpenedInTheBackground)
 {
     if (std::getenv ("BRENVO_TEST_JACK") == nullptr)
         GTEST_SKIP() << "no JACK server (./brenvo test starts one)";
     const brenvo::test::JackServerLock serverToItself;
     const juce::ScopedJuceInitialiser_GUI messageThread;
-    AudioEngine::deviceStateFile().deleteFile();
-    saveSetup ("JACK", "system");
 
-    Rig rig;
-    auto& track = rig.addAudioTrack();
-    track.clips.push_back (audioClip (constantSource (0.25f, 4.0), 0.0, 4.0));
-    rig.engine.play();
-    const auto error = openAndWait (rig.engine);
-    ASSERT_TRUE (error.isEmpty()) << error;
-    ASSERT_NE (rig.engine.deviceManager.getCurrentAudioDevice(), nullptr);
-    EXPECT_EQ (rig.engine.deviceManager.getCurrentAudioDeviceType(), "JACK");
-    EXPECT_EQ (rig.engine.activeInputCount(), 2); // the dummy driver's two captures
+    for (const bool namesNoDevice : { false, true })
+    {
+        SCOPED_TRACE (namesNoDevice ? "<DEVICESETUP/>" : "JACK system");
+        AudioEngine::deviceStateFile().deleteFile();
+        if (namesNoDevice)
+            saveState ("<DEVICESETUP/>");
+        else
+            saveSetup ("JACK", "system");
 
-    const auto end = juce::Time::getMillisecondCounter() + 3000;
-    while (rig.engine.position.load() < 0.3 && juce::Time::getMillisecondCounter() < end)
-        juce::Thread::sleep (5);
-    EXPECT_GE (rig.engine.position.load(), 0.3);
-    EXPECT_NEAR (rig.engine.masterPeakLeft.exchange (0.0f), 0.25f, 0.01f);
-    rig.engine.shutdown();
+        Rig rig;
+        auto& track = rig.addAudioTrack();
+        track.clips.push_back (audioClip (constantSource (0.25f, 4.0), 0.0, 4.0));
+        rig.engine.play();
+        const auto error = openAndWait (rig.engine);
+        ASSERT_TRUE (error.isEmpty()) << error;
+        ASSERT_NE (rig.engine.deviceManager.getCurrentAudioDevice(), nullptr);
+        EXPECT_EQ (rig.engine.deviceManager.getCurrentAudioDeviceType(), "JACK");
+        EXPECT_EQ (rig.engine.activeInputCount(), 2); // the dummy driver's two captures
+
+        const auto end = juce::Time::getMillisecondCounter() + 3000;
+        while (rig.engine.position.load() < 0.3 && juce::Time::getMillisecondCounter() < end)
+            juce::Thread::sleep (5);
+        EXPECT_GE (rig.engine.position.load(), 0.3);
+        EXPECT_NEAR (rig.engine.masterPeakLeft.exchange (0.0f), 0.25f, 0.01f);
+        rig.engine.shutdown();
+    }
     AudioEngine::deviceStateFile().deleteFile();
 }
 

@@ -140,6 +140,8 @@ TEST (EngineDeviceState, AForeignBrokenOrStaleStateFileFallsBackToTheDefaultDevi
         { "card gone", "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Karta C\" audioInputDeviceName=\"Karta C\"/>", text, false, false },
         { "unknown type", "<DEVICESETUP deviceType=\"ASIO\" audioOutputDeviceName=\"X\" audioInputDeviceName=\"X\"/>", text, false, false },
         { "card refuses", "<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Karta B\" audioInputDeviceName=\"Karta B\"/>", text, true, false },
+        { "names no device", "<DEVICESETUP/>", text, false, false },
+        { "only unknown attributes", "<DEVICESETUP barva=\"modra\" hlasitost=\"11\" audioOutputDeviceName=\" \"/>", text, false, false },
     };
 
     for (const auto& c : cases)
@@ -161,6 +163,7 @@ TEST (EngineDeviceState, AForeignBrokenOrStaleStateFileFallsBackToTheDefaultDevi
         EXPECT_TRUE (error.isEmpty()) << error;
         EXPECT_EQ (currentDeviceName (rig.engine), "Karta A");
         EXPECT_EQ (rig.engine.sampleRate.load(), 48000.0);
+        rig.engine.deviceManager.dispatchPendingMessages();
         rig.engine.shutdown();
 
         EXPECT_EQ (aside.existsAsFile(), c.keptAside);
@@ -171,6 +174,32 @@ TEST (EngineDeviceState, AForeignBrokenOrStaleStateFileFallsBackToTheDefaultDevi
     }
     stateFile.deleteRecursively();
     aside.deleteFile();
+}
+
+TEST (EngineDeviceState, AStateThatOpensNoDeviceIsNeverWrittenOverAWorkingOne)
+{
+    const juce::ScopedJuceInitialiser_GUI messageThread;
+    const auto stateFile = AudioEngine::deviceStateFile();
+    stateFile.getParentDirectory().createDirectory();
+    const juce::String working ("<DEVICESETUP deviceType=\"Fake\" audioOutputDeviceName=\"Karta B\" audioInputDeviceName=\"Karta B\"/>");
+    ASSERT_TRUE (stateFile.replaceWithText (working));
+
+    Rig rig;
+    useFakeDevices (rig.engine.deviceManager, twoCards());
+    juce::String error;
+    rig.engine.initialiseDevices (error);
+    ASSERT_EQ (currentDeviceName (rig.engine), "Karta B");
+
+    // The framework ends up with no device (a card pulled, "none" picked): nothing is kept of it.
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
+    rig.engine.deviceManager.getAudioDeviceSetup (setup);
+    setup.inputDeviceName = setup.outputDeviceName = {};
+    rig.engine.deviceManager.setAudioDeviceSetup (setup, true);
+    rig.engine.deviceManager.dispatchPendingMessages();
+    EXPECT_EQ (currentDeviceName (rig.engine), "(none)");
+    EXPECT_EQ (stateFile.loadFileAsString(), working);
+    rig.engine.shutdown();
+    stateFile.deleteFile();
 }
 
 TEST (EngineDeviceState, InputNamesCountsAndLatencyOfTheOpenCard)

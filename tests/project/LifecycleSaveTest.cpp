@@ -6,6 +6,7 @@
 #include "project/ProjectSaving.h"
 #include "project/ProjectTemplates.h"
 
+#include <algorithm>
 #include <set>
 
 using namespace brenvo;
@@ -280,6 +281,59 @@ TEST_F (LifecycleSave, OpeningCountsMissingAudioAndDefersPlugins)
     EXPECT_EQ (notice.title, u8 ("Chybí zvukové soubory"));
     EXPECT_EQ (notice.text, u8 ("Počet chybějících částí: 2. Zůstaly ve skladbě, jsou vyšrafované a nehrají. Až soubory vrátíš na jejich místo, při dalším otevření projektu zase zazní."));
     EXPECT_EQ (notice.detail, u8 ("Zvuk je ve složce Zvuk vedle souboru projektu (u starších projektů název projektu a _zvuk)."));
+}
+
+// The slow half of opening runs without the project: the file and every audio file it names are
+// read with progress by bytes, each file once, and a stop leaves nothing half read for the song.
+TEST_F (LifecycleSave, OpeningReadsTheAudioAheadWithProgressAndCanBeStopped)
+{
+    Project p;
+    auto longTake = source (wav (root.getChildFile ("in/dlouhy.wav"), 3.0));
+    auto shortTake = source (wav (root.getChildFile ("in/kratky.wav"), 1.0));
+    p.tracks.front().clips.push_back (audioClip (p, longTake, 0.0));
+    p.tracks.front().clips.push_back (audioClip (p, shortTake, 4.0));
+    p.tracks.front().clips.push_back (audioClip (p, longTake, 6.0));
+    const auto file = root.getChildFile ("Song/Song.brenvo");
+    ASSERT_EQ (saveProjectFolder (p, file, {}), juce::String());
+
+    std::vector<double> seen;
+    auto contents = readProjectContents (file, formats, [&seen] (double done) {
+        seen.push_back (done);
+        return true;
+    });
+    ASSERT_TRUE (contents.ok) << contents.error;
+    EXPECT_FALSE (contents.cancelled);
+    ASSERT_GT (seen.size(), 2u);
+    EXPECT_TRUE (std::is_sorted (seen.begin(), seen.end()));
+    EXPECT_DOUBLE_EQ (seen.back(), 1.0);
+    // The bar stands about three quarters along once the longer file is in.
+    EXPECT_TRUE (std::any_of (seen.begin(), seen.end(), [] (double d) { return d > 0.7 && d < 0.8; }));
+
+    Project q;
+    auto opened = openReadContents (contents, q);
+    ASSERT_TRUE (opened.ok) << opened.error;
+    installLoadedTracks (q, opened.tracks);
+    ASSERT_EQ (q.tracks.front().clips.size(), 3u);
+    EXPECT_EQ (q.tracks.front().clips[0].source, q.tracks.front().clips[2].source);
+    EXPECT_TRUE (sameAudio (*q.tracks.front().clips[0].source, *longTake));
+    EXPECT_TRUE (sameAudio (*q.tracks.front().clips[1].source, *shortTake));
+
+    // Stopped at the first report: no error to show, and nothing to open.
+    auto stopped = readProjectContents (file, formats, [] (double) { return false; });
+    EXPECT_TRUE (stopped.cancelled);
+    EXPECT_FALSE (stopped.ok);
+    EXPECT_TRUE (stopped.error.isEmpty());
+    EXPECT_FALSE (openReadContents (stopped, q).ok);
+
+    // A file that is no project is refused before any audio is read.
+    const auto notes = root.getChildFile ("poznamky.brenvo");
+    ASSERT_TRUE (notes.replaceWithText ("tohle neni projekt"));
+    bool asked = false;
+    auto refused = readProjectContents (notes, formats, [&asked] (double) { return asked = true; });
+    EXPECT_FALSE (refused.ok);
+    EXPECT_FALSE (refused.cancelled);
+    EXPECT_FALSE (refused.error.isEmpty());
+    EXPECT_FALSE (asked);
 }
 
 TEST (LifecycleTemplates, EachTemplateGivesItsTracksChainsAndTempo)

@@ -935,7 +935,8 @@ TEST_F (ProjectFile, EveryFieldOfARealProjectMayBeBroken)
 
             Project p;
             Loaded r;
-            r.ok = p.fromVar (mutated, file, formats, r.tracks, r.missing);
+            ProjectAudio audio (file.getParentDirectory(), formats);
+            r.ok = p.fromVar (mutated, audio, r.tracks, r.missing);
             if (! r.ok)
             {
                 r.error = projectValueProblem (mutated);
