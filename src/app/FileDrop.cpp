@@ -24,22 +24,29 @@ int dropRowAt (juce::Point<float> p, juce::Rectangle<float> timeline, juce::Rect
     return row < 0 ? rulerRow : row;
 }
 
-std::vector<int> dropTargets (int startRow, std::vector<bool> trackIsMidi, int fileCount)
+int startRowFor (int pointerRow, int selectedTrack, int trackCount)
 {
-    std::vector<int> targets;
+    const int row = pointerRow < 0 ? selectedTrack : pointerRow;
+    return row >= 0 && row < trackCount ? row : trackCount;
+}
+
+std::vector<std::optional<int>> dropTargets (int startRow, const std::vector<TrackRow>& tracks, int fileCount)
+{
+    std::vector<std::optional<int>> targets;
     for (int j = 0; j < fileCount; ++j)
     {
         const int row = startRow + j;
-        if (row >= 0 && row < (int) trackIsMidi.size() && ! trackIsMidi[(size_t) row])
-        {
-            targets.push_back (row);
-            continue;
-        }
-        // The new track joins the list, so a later file may aim at it.
-        trackIsMidi.push_back (false);
-        targets.push_back (newTrack);
+        if (row >= 0 && row < (int) tracks.size() && ! tracks[(size_t) row].midi)
+            targets.emplace_back (tracks[(size_t) row].uid);
+        else
+            targets.emplace_back();
     }
     return targets;
+}
+
+int landingRow (int startRow, const std::vector<TrackRow>& tracks)
+{
+    return dropTargets (startRow, tracks, 1).front().has_value() ? startRow : (int) tracks.size();
 }
 
 juce::String clipName (const juce::File& file)

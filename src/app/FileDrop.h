@@ -4,6 +4,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <functional>
+#include <optional>
 #include <vector>
 
 // Where files dragged onto the arrangement land, apart from the window: the importable types,
@@ -23,12 +24,27 @@ bool isImportableAudioFile (const juce::String& path);
 int dropRowAt (juce::Point<float> p, juce::Rectangle<float> timeline, juce::Rectangle<float> headers, int trackCount,
                const std::function<int (float y)>& trackAtY);
 
-// The track of each dropped file in turn: an existing index, or newTrack for a new audio track
-// appended at the end first. File j aims at startRow + j; a MIDI track or a missing row gets a
-// new track, and later files still aim at the rows below. trackIsMidi holds the tracks as they
-// are before the drop.
-constexpr int newTrack = -1;
-std::vector<int> dropTargets (int startRow, std::vector<bool> trackIsMidi, int fileCount);
+// A track as it is before the drop.
+struct TrackRow
+{
+    int uid = 0;
+    bool midi = false;
+};
+
+// The row the first dropped file aims at, for the row under the pointer: that row; over the ruler
+// or outside the view the selected track. A row with no track (below the last, or nothing
+// selected) is tracks.size(): new tracks.
+int startRowFor (int pointerRow, int selectedTrack, int trackCount);
+
+// The track of each dropped file in turn: the uid of a track that exists before the drop, or
+// nothing for a new audio track of its own, appended at the end. File j aims at row startRow + j
+// of the tracks as they are before the drop; a MIDI row or a row past the last gets a new track.
+// A file never aims at a track the drop itself creates.
+std::vector<std::optional<int>> dropTargets (int startRow, const std::vector<TrackRow>& tracks, int fileCount);
+
+// The row the first file lands on, for the hint: its track's index, or tracks.size() when it
+// gets a new track.
+int landingRow (int startRow, const std::vector<TrackRow>& tracks);
 
 // The clip name of a dropped file: its name without the extension, the whole name when its only
 // dot is the first character.

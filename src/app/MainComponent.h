@@ -2,6 +2,7 @@
 
 #include "app/ContextMenus.h"
 #include "app/EffectMenus.h"
+#include "app/FileDrop.h"
 #include "app/FloatingTransport.h"
 #include "app/IconButton.h"
 #include "platform/InstanceGuard.h"
@@ -247,8 +248,9 @@ public:
     void togglePlay();
     void stop();
     void startRecording();
-    // Finishes a running audio recording, so its take is kept before the song changes or the program ends.
-    void endAudioRecording();
+    // Ends a running audio or MIDI recording as Stop does, its take kept in the song: before the
+    // song changes, the program ends or a job stops the transport.
+    void endRecordings();
     void openAudioSettings();
     void setPlayhead (double seconds);
     void stepBar (int direction);
@@ -320,7 +322,7 @@ public:
     bool insertAudioFile (const juce::File& file, const juce::String& name, double time, double sourceOffset, int track,
                           ImportFailures* failures = nullptr);
     // One file of an import that decodes on a worker. Its track is found again by uid once the
-    // file has loaded; a new audio track is added for it then when asked.
+    // file has loaded; a new audio track is added for it then when asked or when its track is gone.
     struct AudioImport
     {
         juce::File file;
@@ -404,6 +406,9 @@ public:
 
     int dropRowFor (juce::Point<float> p) const;
     void updateDropRow (juce::Point<float> p);
+    // The tracks as a drop sees them, and the row the hint lights: where the first file lands.
+    std::vector<filedrop::TrackRow> dropRows() const;
+    int dropHintRow() const;
     void showImportFailures (const ImportFailures& failures);
 
     // Freeze, retime and the clip menu (MainComponentFreeze.cpp, MainComponentClipMenu.cpp).

@@ -194,9 +194,7 @@ void MainComponent::openAudioSettings()
     }
     // Every change in the dialog restarts the device, which would end a take midway: the
     // recordings are finished into the song first, as before opening another song.
-    endAudioRecording();
-    if (engine.midiRecording.load())
-        finishRecording();
+    endRecordings();
 
     juce::Component::SafePointer<MainComponent> self (this);
     showOverlay (std::make_unique<AudioSettingsOverlay> (
@@ -221,11 +219,10 @@ void MainComponent::openExport()
 {
     if (overlay != nullptr)
         return;
-    if (engine.recording.load())
-    {
-        showMessage (cz ("Teď nejde exportovat"), cz ("Nejdřív zastav nahrávání."), {});
+    // A take running now ends first, as Stop ends it; what it had to say stays in view instead.
+    endRecordings();
+    if (overlay != nullptr)
         return;
-    }
     engine.stop();
 
     const auto folder = projectFile != juce::File() && projectFile.existsAsFile()

@@ -50,21 +50,31 @@ void MainComponent::updateDropRow (juce::Point<float> p)
     repaint();
 }
 
+std::vector<filedrop::TrackRow> MainComponent::dropRows() const
+{
+    std::vector<filedrop::TrackRow> rows;
+    for (const auto& track : project.tracks)
+        rows.push_back ({ track.uid, track.kind == 1 });
+    return rows;
+}
+
+int MainComponent::dropHintRow() const
+{
+    if (dropRow < filedrop::rulerRow)
+        return filedrop::noRow;
+    const auto rows = dropRows();
+    return filedrop::landingRow (filedrop::startRowFor (dropRow, timeline.view.selectedTrack, (int) rows.size()), rows);
+}
+
 void MainComponent::filesDropped (const juce::StringArray& paths, int x, int y)
 {
     const juce::Point<float> p ((float) x, (float) y);
     updateDropRow (p);
-    int startRow = dropRow;
+    const int pointerRow = dropRow;
     dropRow = filedrop::noRow;
     repaint();
 
     const double time = timelineRect.contains (p) ? std::max (timeline.xToTime (p.x), 0.0) : engine.position.load();
-    const int count = (int) project.tracks.size();
-    if (startRow < 0)
-        startRow = timeline.view.selectedTrack;
-    // With no track selected every file gets a track of its own.
-    if (startRow < 0 || startRow >= count)
-        startRow = count;
 
     juce::Array<juce::File> files;
     for (const auto& path : paths)
@@ -72,10 +82,9 @@ void MainComponent::filesDropped (const juce::StringArray& paths, int x, int y)
             if (const auto file = juce::File::createFileWithoutCheckingPath (path); file.existsAsFile())
                 files.add (file);
 
-    std::vector<bool> trackIsMidi;
-    for (const auto& track : project.tracks)
-        trackIsMidi.push_back (track.kind == 1);
-    const auto targets = filedrop::dropTargets (startRow, trackIsMidi, files.size());
+    const auto rows = dropRows();
+    const int startRow = filedrop::startRowFor (pointerRow, timeline.view.selectedTrack, (int) rows.size());
+    const auto targets = filedrop::dropTargets (startRow, rows, files.size());
 
     // The files decode on a worker; the rows are held as uids until they have.
     std::vector<AudioImport> imports;
@@ -85,10 +94,9 @@ void MainComponent::filesDropped (const juce::StringArray& paths, int x, int y)
         import.file = files[j];
         import.name = filedrop::clipName (files[j]);
         import.time = time;
-        const int target = targets[(size_t) j];
-        import.newTrack = target == filedrop::newTrack;
-        if (! import.newTrack)
-            import.trackUid = project.tracks[(size_t) target].uid;
+        const auto& target = targets[(size_t) j];
+        import.newTrack = ! target.has_value();
+        import.trackUid = target.value_or (0);
         imports.push_back (std::move (import));
     }
     importAudioFiles (std::move (imports));

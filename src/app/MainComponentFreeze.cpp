@@ -35,10 +35,16 @@ void MainComponent::freezeTrack (int trackIndex)
 {
     if (trackIndex < 0 || trackIndex >= (int) project.tracks.size())
         return;
+    const int trackUid = project.tracks[(size_t) trackIndex].uid;
+    // A take running now ends as Stop ends it, kept in the song (and frozen with its track), before
+    // the transport stops. When the take had something to say, that stays in view: no freeze.
+    endRecordings();
+    trackIndex = trackIndexOf (trackUid);
+    if (trackIndex < 0 || overlay != nullptr)
+        return;
     engine.playing.store (false);
 
     const auto& track = project.tracks[(size_t) trackIndex];
-    const int trackUid = track.uid;
     const double rate = std::max (engine.sampleRate.load(), 8000.0);
     const auto folder = brenvo::frozenTracksFolder();
     const auto stem = getSongName() + "_" + track.name;

@@ -104,7 +104,7 @@ void MainComponent::paint (juce::Graphics& g)
     state.recordTrack = trackIndexOf (midiRecordTarget.trackId);
     state.midiRecordStart = midiRecordStart;
 
-    state.dropRow = dropRow;
+    state.dropRow = dropHintRow();
     brenvo::describeClipDrag (drag, project.tracks, state);
 
     state.laneTitle = laneTitle (timeline.view.selectedTrack);

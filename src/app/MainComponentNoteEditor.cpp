@@ -81,6 +81,11 @@ void MainComponent::startNoteEditor (int trackUid, int clipId)
     {
         return self != nullptr ? self->midiNotesOfTrack (trackId) : std::vector<brenvo::NoteEditor::Setup::MidiNote>();
     };
+    opening.setup.endRecordings = [self]
+    {
+        if (self != nullptr)
+            self->endRecordings();
+    };
     auto apply = [self, target = opening.target]() -> std::unique_ptr<brenvo::NoteEditor::Delivery>
     {
         if (self == nullptr)

@@ -20,15 +20,6 @@ juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 constexpr int saveChooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                | juce::FileBrowserComponent::warnAboutOverwriting;
 constexpr int openChooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
-
-// A running recording is finished into the song before the unsaved-changes question, so that
-// its take counts as a change to save instead of vanishing with the old song.
-void endRecordings (MainComponent& main)
-{
-    main.endAudioRecording();
-    if (main.engine.midiRecording.load())
-        main.finishRecording();
-}
 } // namespace
 
 juce::String MainComponent::getSongName() const
@@ -86,7 +77,8 @@ bool MainComponent::loadProjectFile (const juce::File& file)
 
 void MainComponent::openProject()
 {
-    endRecordings (*this);
+    // A running take is a change to save, asked about with the rest, not lost with the old song.
+    endRecordings();
     juce::Component::SafePointer<MainComponent> self (this);
     confirmUnsaved (cz ("Uložit a pokračovat"), [self]
     {
@@ -154,7 +146,7 @@ void MainComponent::saveChosenFile (const juce::File& chosen, std::function<void
         return;
     }
 
-    const auto file = brenvo::projectFileForChoice (chosen);
+    const auto file = brenvo::projectFileForChoice (chosen, projectFile);
     if (! brenvo::needsOverwriteQuestion (file, projectFile))
     {
         saveToFile (file, done);
@@ -239,7 +231,7 @@ void MainComponent::writePackage (const juce::File& chosen)
 
 void MainComponent::openPackage()
 {
-    endRecordings (*this);
+    endRecordings();
     juce::Component::SafePointer<MainComponent> self (this);
     confirmUnsaved (cz ("Uložit a pokračovat"), [self]
     {
@@ -287,7 +279,7 @@ void MainComponent::openPackageFile (const juce::File& package)
 
 void MainComponent::newProject (int templateIndex)
 {
-    endRecordings (*this);
+    endRecordings();
     juce::Component::SafePointer<MainComponent> self (this);
     confirmUnsaved (cz ("Uložit a pokračovat"), [self, templateIndex]
     {
@@ -368,7 +360,7 @@ void MainComponent::handleUnsavedChoice (int choice, std::function<void()> then)
 
 void MainComponent::requestQuit()
 {
-    endRecordings (*this);
+    endRecordings();
     confirmUnsaved (cz ("Uložit a zavřít"), [this] { if (quitApplication) quitApplication(); });
 }
 

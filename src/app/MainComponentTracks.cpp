@@ -391,7 +391,8 @@ void MainComponent::importAudioFiles (std::vector<AudioImport> files)
         {
             const auto& import = files[i];
             int row = self->trackIndexOf (import.trackUid);
-            if (import.newTrack)
+            // A track that went while the file loaded gets a new one: never another track's audio.
+            if (import.newTrack || row < 0)
             {
                 self->addTrack (0, 0);
                 row = (int) self->project.tracks.size() - 1;

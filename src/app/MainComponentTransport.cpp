@@ -26,11 +26,7 @@ void MainComponent::togglePlay()
 
 void MainComponent::stop()
 {
-    if (engine.midiRecording.load())
-        finishRecording();
-    if (engine.recording.load())
-        engine.stopRecording();
-
+    endRecordings();
     engine.stop();
     if (! engine.recording.load() && ! engine.midiRecording.load())
         engine.setPosition (0.0);
@@ -38,9 +34,11 @@ void MainComponent::stop()
     repaint();
 }
 
-void MainComponent::endAudioRecording()
+void MainComponent::endRecordings()
 {
-    // Takes come back through insertRecordedTake, before the song changes or the program ends.
+    // Audio takes come back through insertRecordedTake.
+    if (engine.midiRecording.load())
+        finishRecording();
     if (engine.recording.load())
         engine.stopRecording();
 }

@@ -35,7 +35,7 @@ struct DragMeasures
     static constexpr float reorderThreshold = 5.0f;   // px of y before a header drag reorders
     static constexpr float edgeGrab = 7.0f;           // px from a clip's edge that trim
     static constexpr float minTrimmableWidth = 24.0f; // narrower clips only move
-    static constexpr double minClipLength = 0.05;     // s a trim leaves at least
+    static constexpr double minClipLength = brenvo::shortestClipLength; // s a trim leaves at least
     static constexpr double unlimitedSource = 1.0e9;  // s of content behind a MIDI clip
     static constexpr float volumeLeft = 55.0f, volumeWidth = 100.0f; // the header's volume slider
     static constexpr float minSplitterRatio = 0.2f, maxSplitterRatio = 0.85f;

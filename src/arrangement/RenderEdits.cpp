@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cmath>
 #include <limits>
+#include <utility>
 
 namespace brenvo
 {
@@ -81,6 +82,9 @@ int freezeTrackEdit (Project& project, int frozenIndex, std::shared_ptr<Source> 
     clip.name = copy.name;
     copy.clips.push_back (std::move (clip));
 
+    // The copy plays in the original's place, solo included: a muted solo track would leave
+    // only silence.
+    copy.solo = std::exchange (tracks[(size_t) frozenIndex].solo, false);
     tracks[(size_t) frozenIndex].mute = true;
     tracks.push_back (std::move (copy));
     return (int) tracks.size() - 1;

@@ -36,7 +36,8 @@ int frozenLength (const FrozenAudio& audio, double rate);
 
 // Appends the frozen copy of track `frozenIndex` playing `source`: named "… (zmrazeno)", with the
 // frozen track's colour, volume, pan, volume automation and pan lanes (the render left those out),
-// one clip from 0 over the whole source. Mutes the frozen track. Returns the new track's index.
+// one clip from 0 over the whole source. Mutes the frozen track and hands its solo to the copy.
+// Returns the new track's index.
 int freezeTrackEdit (Project& project, int frozenIndex, std::shared_ptr<Source> source);
 
 // Gives the clip with clipId on the track with trackUid the retimed source from its start, its

@@ -146,13 +146,13 @@ void TimelinePainter::drawRecordingRegions (juce::Graphics& g)
 
 void TimelinePainter::drawDropHint (juce::Graphics& g)
 {
-    if (state.dropRow < -1)
+    if (state.dropRow < 0)
         return;
 
     const auto& t = geo.timelineRect;
     const int count = (int) project.tracks.size();
     const bool onTrack = state.dropRow < count;
-    const float top = onTrack ? geo.trackTop (std::max (state.dropRow, 0)) : geo.trackTop (count);
+    const float top = onTrack ? geo.trackTop (state.dropRow) : geo.trackTop (count);
     const float h = onTrack ? geo.trackHeight (state.dropRow) : 46.0f;
     const juce::Rectangle<float> band (t.getX(), top, t.getWidth(), h);
 

@@ -42,7 +42,7 @@ struct ArrangementPaintState
     double midiRecordStart = 0.0;
 
     // Gestures
-    int dropRow = -2;              // -1 or more while files are dragged over the view
+    int dropRow = -2;              // the row a dragged file lands on, the track count for a new track
     ClipRef draggedClip;           // hidden from its place once the drag has moved
     bool dragMoved = false;
     bool dragPreview = false;      // a move or trim has passed its threshold

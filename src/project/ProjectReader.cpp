@@ -29,7 +29,7 @@ const juce::Identifier format ("format"), layout ("layout"), tempoMap ("tempoMap
     tuneOffset ("tuneOffset"), tuneEdits ("tuneEdits");
 }
 
-// The shortest MIDI clip and note that survive a load.
+// The shortest audio clip that survives a load, and the shortest note.
 constexpr double minClipLength = 0.01;
 constexpr double minNoteLength = 0.02;
 
@@ -298,8 +298,10 @@ bool Project::fromVar (const juce::var& value, ProjectAudio& sources, std::vecto
                         }
                     }
 
-                    if (clip.length > minClipLength)
-                        t.clips.push_back (std::move (clip));
+                    // Hand-edited or from another tool: kept, notes and all, at a length the
+                    // edits can take hold of.
+                    clip.length = std::max (clip.length, shortestClipLength);
+                    t.clips.push_back (std::move (clip));
                     continue;
                 }
 

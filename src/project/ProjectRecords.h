@@ -26,6 +26,9 @@ struct ClipNote
     int velocity = 100;
 };
 
+// The shortest clip the edits leave; a MIDI clip read shorter from a file is lengthened to it.
+constexpr double shortestClipLength = 0.05;
+
 struct Marker
 {
     int id = 0;

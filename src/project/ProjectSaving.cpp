@@ -1,6 +1,7 @@
 #include "project/ProjectSaving.h"
 
 #include "platform/AtomicFile.h"
+#include "platform/SamePath.h"
 #include "platform/UserFolders.h"
 #include "project/ProjectJson.h"
 #include "project/Source.h"
@@ -43,9 +44,13 @@ juce::File projectAudioFolder (const juce::File& projectFile)
     return folder.getChildFile (name + "_zvuk");
 }
 
-juce::File projectFileForChoice (const juce::File& chosen)
+juce::File projectFileForChoice (const juce::File& chosen, const juce::File& currentFile)
 {
     const auto file = chosen.withFileExtension ("brenvo");
+    if (currentFile != juce::File() && platform::samePlace (file, currentFile))
+        return currentFile;
+    if (file.existsAsFile())
+        return file;
     const auto name = file.getFileNameWithoutExtension();
     if (file.getParentDirectory().getFileName() == name)
         return file;
@@ -55,7 +60,7 @@ juce::File projectFileForChoice (const juce::File& chosen)
 bool needsOverwriteQuestion (const juce::File& file, const juce::File& currentFile)
 {
     // juce::File compares paths case-sensitively on Linux: Song.brenvo and song.brenvo are two files.
-    return file.existsAsFile() && file != currentFile;
+    return file.existsAsFile() && ! platform::samePlace (file, currentFile);
 }
 
 std::vector<std::shared_ptr<Source>> projectSources (const Project& project)

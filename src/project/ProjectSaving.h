@@ -23,8 +23,9 @@ juce::File projectAudioFolder (const juce::File& projectFile);
 
 // Where a file picked in the save chooser is saved: with the extension "brenvo", moved one level
 // down into a folder of its own name unless it already lies in one (Projekty/Song.brenvo becomes
-// Projekty/Song/Song.brenvo).
-juce::File projectFileForChoice (const juce::File& chosen);
+// Projekty/Song/Song.brenvo). A file that is already there is saved onto where it lies, as the
+// overwrite question asks: the song's own file (reached through a link too) is currentFile.
+juce::File projectFileForChoice (const juce::File& chosen, const juce::File& currentFile = {});
 
 // True when saving to file would replace another project, so the user must be asked first.
 bool needsOverwriteQuestion (const juce::File& file, const juce::File& currentFile);

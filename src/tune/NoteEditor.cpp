@@ -165,6 +165,8 @@ void NoteEditor::togglePlay()
     }
     else
     {
+        if (setup.endRecordings)
+            setup.endRecordings();
         if (engine.playing.load())
             engine.playing.store (false);
         if (auto buffer = previewBuffer())

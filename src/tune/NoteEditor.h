@@ -41,6 +41,8 @@ public:
         double clipTimelineStart = 0.0;
         bool useMidi = false;
         int midiTrackId = 0;
+        // Ends the song's running recording, take kept, before the preview stops the transport.
+        std::function<void()> endRecordings;
     };
 
     using Buffer = juce::AudioBuffer<float>;

@@ -356,3 +356,118 @@ TEST (FileDropOnView, TheHintFollowsTheRowAndNoDragIsTakenUnderADialog)
     main.showMessage (cz ("Zpráva"), "text", {});
     EXPECT_FALSE (main.isInterestedInFileDrag (paths));
 }
+
+// Several files on MIDI rows and mixed rows: every file becomes one clip of its own, on an audio
+// row that was there before the drop or on a new track, and every clip already there stays whole.
+TEST (FileDropOnView, SeveralFilesNeverCutAnotherRowOrEachOther)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<int> kinds; // the tracks before the drop: 0 audio, 1 MIDI
+        int row, files;
+        std::vector<int> landing; // the row of each file afterwards
+    };
+    const Case cases[] = {
+        { "4 on the first of audio, MIDI, audio", { 0, 1, 0 }, 0, 4, { 0, 3, 2, 4 } },
+        { "2 on a MIDI row at the bottom", { 0, 1 }, 1, 2, { 2, 3 } },
+        { "2 on a MIDI row between audio", { 0, 1, 0 }, 1, 2, { 3, 2 } },
+        { "5 on mixed rows", { 1, 0, 1, 0, 0 }, 0, 5, { 5, 1, 6, 3, 4 } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        DropFixture f;
+        auto& main = *f.main;
+        auto& tracks = main.project.tracks;
+        tracks.clear();
+        std::vector<brenvo::Clip> before;
+        for (const int kind : c.kinds)
+        {
+            const int n = (int) tracks.size() + 1;
+            auto track = kind == 1 ? main.project.createMidiTrack (n, 0) : main.project.createTrack (n);
+            // Long clips under the drop time, to be cut by any file that lands on the wrong row.
+            auto clip = silentClip (main.project, 0.0, 20.0);
+            clip.midi = kind == 1;
+            if (clip.midi)
+                clip.notes.push_back ({ ++main.project.nextId, 0.5, 1.0, 60, 100 });
+            track.clips.push_back (clip);
+            before.push_back (clip);
+            tracks.push_back (std::move (track));
+        }
+        // The drop time is past the clips on the rows the files aim at, so those stay whole too.
+        for (const int row : c.landing)
+            if (row < (int) c.kinds.size())
+                tracks[(size_t) row].clips[0].length = before[(size_t) row].length = 2.0;
+
+        juce::Array<juce::File> files;
+        for (int j = 0; j < c.files; ++j)
+            files.add (writeToneWav (f.folder.getChildFile ("f" + juce::String (j) + ".wav"), 1.0));
+        f.drop (files, f.onRow (c.row, 5.0));
+
+        ASSERT_EQ (tracks.size(), c.kinds.size() + (size_t) std::count_if (c.landing.begin(), c.landing.end(),
+                                                                             [&] (int r) { return r >= (int) c.kinds.size(); }));
+        for (size_t t = 0; t < tracks.size(); ++t)
+        {
+            const int dropped = (int) std::count (c.landing.begin(), c.landing.end(), (int) t);
+            const bool existed = t < c.kinds.size();
+            ASSERT_EQ (tracks[t].clips.size(), (size_t) dropped + (existed ? 1u : 0u)) << "track " << t;
+            if (existed)
+            {
+                const auto& clip = tracks[t].clips[0];
+                EXPECT_EQ (clip.id, before[t].id) << "track " << t;
+                EXPECT_EQ (clip.start, before[t].start) << "track " << t;
+                EXPECT_EQ (clip.length, before[t].length) << "track " << t;
+                EXPECT_EQ (clip.notes.size(), before[t].notes.size()) << "track " << t;
+            }
+            if (! existed)
+                EXPECT_EQ (tracks[t].kind, 0);
+        }
+        for (int j = 0; j < c.files; ++j)
+        {
+            const auto& row = tracks[(size_t) c.landing[(size_t) j]];
+            const auto& clip = row.clips.back();
+            EXPECT_EQ (clip.name, "f" + juce::String (j)) << "file " << j;
+            EXPECT_NEAR (clip.length, 1.0, 1e-6);
+            EXPECT_NEAR (clip.start, main.timeline.xToTime ((float) f.onRow (0, 5.0).x), 1e-9);
+        }
+        EXPECT_EQ (main.getOverlay(), nullptr);
+    }
+}
+
+// The hint lights the row the first file lands on: over the ruler the selected track, over a MIDI
+// row the new track below the last.
+TEST (FileDropOnView, TheHintLightsWhereTheFileWillLand)
+{
+    DropFixture f;
+    auto& main = *f.main;
+    main.addTrack (0, 0);
+    main.addTrack (1, 0);
+    main.timeline.view.scrollY = 0.0f;
+    const juce::StringArray paths { f.folder.getChildFile ("a.wav").getFullPathName() };
+    const float x = main.timelineRect.getRight() - 60.0f;
+    const auto rowCentre = [&] (int row) { return juce::Point<int> ((int) x, (int) (main.timeline.trackTop (row) + 38.0f)); };
+    struct Case { const char* what; juce::Point<int> at; int selected; int litRow; };
+    const juce::Point<int> ruler ((int) x, (int) main.timelineRect.getY() + 10);
+    const Case cases[] = {
+        { "ruler, second track selected", ruler, 1, 1 },
+        { "ruler, nothing selected", ruler, -1, 3 },
+        { "on the MIDI row", rowCentre (2), 0, 3 },
+        { "on the first row", rowCentre (0), 2, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        main.timeline.view.selectedTrack = c.selected;
+        main.fileDragExit (paths);
+        const auto plain = snapshot (main);
+        main.fileDragEnter (paths, c.at.x, c.at.y);
+        const auto hinted = snapshot (main);
+        for (int row = 0; row <= 3; ++row) // the tracks and the new-track band below them
+        {
+            const auto p = row < 3 ? rowCentre (row) : juce::Point<int> ((int) x, (int) (main.timeline.trackTop (3) + 23.0f));
+            EXPECT_EQ (plain.getPixelAt (p.x, p.y) != hinted.getPixelAt (p.x, p.y), row == c.litRow) << "row " << row;
+        }
+    }
+    main.fileDragExit (paths);
+}

@@ -23,15 +23,34 @@ TEST (FileDrop, ImportableFilesAreJudgedByTheExtensionOfTheirName)
 
 TEST (FileDrop, EachFileAimsAtTheNextRowAndMidiOrMissingRowsGetNewTracks)
 {
-    using filedrop::newTrack;
-    const std::vector<bool> audioMidiAudio { false, true, false };
-    EXPECT_EQ (filedrop::dropTargets (0, audioMidiAudio, 3), (std::vector<int> { 0, newTrack, 2 }));
-    // The fourth file aims at row 3: by then that is the track the second file created.
-    EXPECT_EQ (filedrop::dropTargets (0, audioMidiAudio, 4), (std::vector<int> { 0, newTrack, 2, 3 }));
-    EXPECT_EQ (filedrop::dropTargets (3, audioMidiAudio, 2), (std::vector<int> { newTrack, newTrack }));
-    EXPECT_EQ (filedrop::dropTargets (2, audioMidiAudio, 2), (std::vector<int> { 2, newTrack }));
-    EXPECT_EQ (filedrop::dropTargets (0, {}, 1), (std::vector<int> { newTrack }));
-    EXPECT_TRUE (filedrop::dropTargets (0, audioMidiAudio, 0).empty());
+    // Uids 10, 11, 12: audio, MIDI, audio.
+    const std::vector<filedrop::TrackRow> rows { { 10, false }, { 11, true }, { 12, false } };
+    const std::optional<int> fresh;
+    using Targets = std::vector<std::optional<int>>;
+    struct Case { int start, files; Targets targets; };
+    for (const auto& c : { Case { 0, 3, { 10, fresh, 12 } },
+                           // The fourth file aims past the rows that were there: a track of its
+                           // own, never the one the second file made.
+                           Case { 0, 4, { 10, fresh, 12, fresh } },
+                           Case { 1, 2, { fresh, 12 } },
+                           Case { 2, 3, { 12, fresh, fresh } },
+                           Case { 3, 2, { fresh, fresh } },
+                           Case { 0, 0, {} } })
+        EXPECT_EQ (filedrop::dropTargets (c.start, rows, c.files), c.targets) << c.start << " " << c.files;
+    EXPECT_EQ (filedrop::dropTargets (0, {}, 1), Targets { fresh });
+}
+
+// The hint and the drop ask the same functions: the row under the pointer, the selected track
+// over the ruler, and a new track where the first file would get one.
+TEST (FileDrop, TheHintShowsWhereTheFirstFileLands)
+{
+    using filedrop::rulerRow;
+    const std::vector<filedrop::TrackRow> rows { { 10, false }, { 11, true }, { 12, false } };
+    struct Case { int pointer, selected, landing; };
+    for (const auto& c : { Case { 0, 2, 0 }, Case { rulerRow, 2, 2 }, Case { rulerRow, -1, 3 }, Case { rulerRow, 9, 3 },
+                           Case { 1, 0, 3 }, Case { rulerRow, 1, 3 }, Case { 3, 0, 3 }, Case { filedrop::noRow, 2, 2 } })
+        EXPECT_EQ (filedrop::landingRow (filedrop::startRowFor (c.pointer, c.selected, 3), rows), c.landing)
+            << c.pointer << " " << c.selected;
 }
 
 TEST (FileDrop, TheRowUnderThePointer)

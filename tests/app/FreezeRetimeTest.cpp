@@ -132,6 +132,41 @@ TEST (Freeze, TheSongRendersTheSameAfterFreezingATrackWithEffectsAndAutomation)
     EXPECT_FALSE (main->project.tracks[0].mute);
 }
 
+// The frozen copy takes over the solo: the song sounds as it did, not silent; undo gives it back.
+TEST (Freeze, ASoloedTrackIsHeardThroughItsCopy)
+{
+    auto main = makeMainComponent();
+    buildSong (*main);
+    main->project.tracks[0].solo = true;
+    const auto before = renderSong (*main);
+
+    main->freezeTrack (0);
+    ASSERT_TRUE (waitFor ([&] { return main->getOverlay() == nullptr; }, 60000));
+    const auto& tracks = main->project.tracks;
+    ASSERT_EQ (tracks.size(), 3u);
+    EXPECT_TRUE (tracks[0].mute);
+    EXPECT_FALSE (tracks[0].solo);
+    EXPECT_TRUE (tracks[2].solo);
+
+    const auto after = renderSong (*main);
+    float loudest = 0.0f, residual = 0.0f;
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < std::max (before.getNumSamples(), after.getNumSamples()); ++i)
+        {
+            const float a = i < before.getNumSamples() ? before.getSample (ch, i) : 0.0f;
+            const float b = i < after.getNumSamples() ? after.getSample (ch, i) : 0.0f;
+            loudest = std::max (loudest, std::abs (b));
+            residual = std::max (residual, std::abs (a - b));
+        }
+    EXPECT_GT (toDb (loudest), -20.0);
+    EXPECT_LT (toDb (residual), -100.0) << "residual " << residual;
+
+    main->undo();
+    ASSERT_EQ (main->project.tracks.size(), 2u);
+    EXPECT_TRUE (main->project.tracks[0].solo);
+    EXPECT_FALSE (main->project.tracks[0].mute);
+}
+
 TEST (Freeze, SecondFreezesNumberTheFileAndNameTheCopyAgain)
 {
     auto main = makeMainComponent();

@@ -188,6 +188,50 @@ TEST_F (Lifecycle, OverwriteQuestionGuardsOnlyAnotherProject)
     EXPECT_EQ (done.calls, (std::vector<bool> { false, false, true, true }));
 }
 
+// A file that is there already is saved onto where it lies, as the chooser's overwrite question
+// said: the song's own file beside other files (also reached through a link) keeps its folder
+// layout, and another project there is overwritten once "Přepsat" is answered.
+TEST_F (Lifecycle, SaveAsOntoAnExistingFileWritesThatFile)
+{
+    auto main = makeMain();
+    auto take = source (wav (root.getChildFile ("ext/take.wav"), 0.25, 220.0));
+    addClip (*main, 0, take, 0.0);
+    const auto own = root.getChildFile ("flat/Song.brenvo");
+    DoneLog done;
+    main->saveToFile (own, done.callback());
+    ASSERT_TRUE (own.existsAsFile());
+    EXPECT_EQ (take->file, root.getChildFile ("flat/Song_zvuk/take.wav"));
+
+    const auto link = root.getChildFile ("odkaz.brenvo");
+    ASSERT_TRUE (own.createSymbolicLink (link, true));
+    for (const auto& chosen : { own, link })
+    {
+        SCOPED_TRACE (chosen.getFullPathName());
+        main->project.tracks[0].name = chosen.getFileNameWithoutExtension();
+        main->unsavedChanges = true;
+        main->saveChosenFile (chosen, done.callback());
+        EXPECT_EQ (main->getOverlay(), nullptr);
+        EXPECT_EQ (done.calls.back(), true);
+        EXPECT_EQ (main->projectFile, own);
+        EXPECT_FALSE (main->unsavedChanges);
+        EXPECT_TRUE (own.loadFileAsString().contains ("\"" + chosen.getFileNameWithoutExtension() + "\""));
+        EXPECT_TRUE (link.isSymbolicLink());
+        EXPECT_FALSE (root.getChildFile ("flat/Song").exists());
+        EXPECT_FALSE (root.getChildFile ("odkaz").exists());
+        EXPECT_EQ (take->file, root.getChildFile ("flat/Song_zvuk/take.wav"));
+    }
+
+    const auto other = root.getChildFile ("flat/Jina.brenvo");
+    ASSERT_TRUE (other.replaceWithText ("puvodni"));
+    main->saveChosenFile (other, done.callback());
+    ASSERT_EQ (buttonsShown (*main), 2);
+    answer (*main, 1); // "Přepsat"
+    EXPECT_EQ (done.calls.back(), true);
+    EXPECT_EQ (main->projectFile, other);
+    EXPECT_TRUE (other.loadFileAsString().contains ("\"tracks\""));
+    EXPECT_FALSE (root.getChildFile ("flat/Jina").exists());
+}
+
 TEST_F (Lifecycle, FailedSaveKeepsFileChangedFlagAndAutosave)
 {
     auto main = makeMain();

@@ -632,3 +632,31 @@ TEST (NoteEditorHandOver, SavedSongsReopenWithTheStoredNotesAndTheUneditedAudio)
     EXPECT_DOUBLE_EQ (opening.setup.sourceStart, 0.5);
     EXPECT_TRUE (brenvo::NoteEditModel::sameNotes (opening.setup.notes, notes));
 }
+
+// The editor's preview stops the song's transport: a take running then ends first, as Stop ends it.
+TEST (NoteEditorHandOver, ThePreviewEndsARunningTakeFirst)
+{
+    HandOver h;
+    auto& main = *h.main;
+    h.main->openNoteEditor (h.ref());
+    auto* editor = main.noteEditorWindow.editor();
+    ASSERT_NE (editor, nullptr);
+
+    main.addTrack (1, 0);
+    const auto& keys = main.project.tracks[2];
+    main.midiRecordTarget = { keys.uid, keys.kind, 0, keys.name };
+    ASSERT_TRUE (main.engine.startMidiRecording (keys.uid));
+    {
+        const juce::ScopedLock hold (main.engine.midiLock);
+        main.engine.recordedNotes = { { 0.1, 60, 100, true }, { 0.3, 60, 0, false } };
+    }
+    main.engine.position.store (0.5);
+
+    editor->togglePlay();
+    EXPECT_TRUE (editor->isPreviewing());
+    EXPECT_FALSE (main.engine.midiRecording.load());
+    EXPECT_FALSE (main.engine.playing.load());
+    ASSERT_EQ (main.project.tracks[2].clips.size(), 1u);
+    EXPECT_EQ (main.project.tracks[2].clips[0].notes.size(), 1u);
+    editor->togglePlay();
+}

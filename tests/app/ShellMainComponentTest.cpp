@@ -233,7 +233,7 @@ TEST_F (ShellMain, WhatNeedsTheDeviceWaitsForItsOpening)
         ASSERT_NE (main->engine.deviceManager.getCurrentAudioDevice(), nullptr);
         EXPECT_TRUE (action.done (*main));
 
-        main->endAudioRecording();
+        main->endRecordings();
         main->closeOverlay();
         main.reset();
         pumpMessages (20);

@@ -577,6 +577,8 @@ TEST_F (ProjectFile, ReaderDefaultsClampsAndSkips)
         { "MIDI and audio clips on a MIDI track", doc (R"([{"kind": "midi", "instrument": "organ", "clips": [
                 {"midi": true, "length": 4, "notes": [[1, 0, 200, 0], [-2, 0.5, -3, 300], [1, 2, 3]]},
                 {"midi": true, "length": 0.01},
+                {"midi": true, "start": 2, "length": 0, "notes": [[0, 0.5, 64, 90]]},
+                {"midi": true, "length": -3},
                 {"file": "Zvuk/a.wav", "length": 0.5}]}])"),
           [] (const Project&, const Loaded& r) {
              const auto& t = r.tracks[0];
@@ -584,7 +586,16 @@ TEST_F (ProjectFile, ReaderDefaultsClampsAndSkips)
              EXPECT_EQ (t.instrument->getType(), 0);
              EXPECT_FLOAT_EQ (t.instrument->tone, 0.6f);
              EXPECT_FLOAT_EQ (t.instrument->release, 0.4f);
-             ASSERT_EQ (t.clips.size(), 2u);
+             // Clips too short to hold (0.01 s, none or less) keep their notes at the shortest length.
+             ASSERT_EQ (t.clips.size(), 5u);
+             for (const int i : { 1, 2, 3 })
+             {
+                 EXPECT_TRUE (t.clips[(size_t) i].midi);
+                 EXPECT_EQ (t.clips[(size_t) i].length, shortestClipLength);
+             }
+             EXPECT_EQ (t.clips[2].start, 2.0);
+             ASSERT_EQ (t.clips[2].notes.size(), 1u);
+             EXPECT_EQ (t.clips[2].notes[0].pitch, 64);
              ASSERT_EQ (t.clips[0].notes.size(), 2u);
              EXPECT_EQ (t.clips[0].notes[0].length, 0.02);
              EXPECT_EQ (t.clips[0].notes[0].pitch, 127);
@@ -592,7 +603,7 @@ TEST_F (ProjectFile, ReaderDefaultsClampsAndSkips)
              EXPECT_EQ (t.clips[0].notes[1].start, 0.0);
              EXPECT_EQ (t.clips[0].notes[1].pitch, 0);
              EXPECT_EQ (t.clips[0].notes[1].velocity, 127);
-             EXPECT_FALSE (t.clips[1].midi);
+             EXPECT_FALSE (t.clips[4].midi);
          } },
         { "instrument knobs clamp", doc (R"([{"kind": "midi", "instrument": "pluck", "tone": 5, "release": -1}])"),
           [] (const Project&, const Loaded& r) {
