@@ -1,8 +1,8 @@
 # Sourced by the tools/*-check.sh scripts: a fresh home, a virtual display with openbox and a JACK
 # dummy server of their own, all gone when the script exits. Expects $number (the display) to be
-# set; leaves $work (a temporary folder holding the home) and $pids (to add the script's own),
-# start_brenvo to start the program on a song, and map_main_window with sx and sy for points of
-# the main window's design.
+# set ($screen may give the screen size, 1600x900 without it); leaves $work (a temporary folder
+# holding the home) and $pids (to add the script's own), start_brenvo to start the program on a
+# song, and map_main_window with sx and sy for points of the main window's design.
 . "$(dirname "${BASH_SOURCE[0]}")/window-geometry.sh"
 
 work="$(mktemp -d)"
@@ -17,7 +17,7 @@ trap cleanup EXIT
 export DISPLAY=":$number" HOME="$work/home" JACK_DEFAULT_SERVER="${JACK_DEFAULT_SERVER:-brenvo-check-$$}" JACK_NO_AUDIO_RESERVATION=1
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_RUNTIME_DIR XDG_CACHE_HOME
 mkdir -p "$HOME"
-Xvfb "$DISPLAY" -screen 0 1600x900x24 -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$DISPLAY" -screen 0 "${screen:-1600x900}x24" -nolisten tcp >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >/dev/null 2>&1 &
@@ -35,11 +35,11 @@ map_main_window() {
 }
 sx() { awk -v o="$origin_x" -v s="$scale" -v x="$1" 'BEGIN { printf "%d", o + s * x + 0.5 }'; }
 sy() { awk -v o="$origin_y" -v s="$scale" -v y="$1" 'BEGIN { printf "%d", o + s * y + 0.5 }'; }
-# Starts the program on the song $1 (with $build set) and waits for its main window, then $2
-# seconds (6) for the splash, the plug-in scan and the song: sets $app and $window and maps the
-# window's design for sx and sy.
+# Starts the program on the song $1 (a new song when empty; with $build set) and waits for its
+# main window, then $2 seconds (6) for the splash, the plug-in scan and the song: sets $app and
+# $window and maps the window's design for sx and sy.
 start_brenvo() {
-    "$build/src/app/Brenvo" "$1" >"$work/app.log" 2>&1 &
+    "$build/src/app/Brenvo" ${1:+"$1"} >"$work/app.log" 2>&1 &
     app=$!
     pids+=($app)
     window=""

@@ -118,7 +118,7 @@ void MainComponent::audioDeviceOpened (const juce::String& error)
 {
     brenvo::startup::mark ("audio device open");
     deviceError = error;
-    masterPanel.statusText = deviceError;
+    masterPanel.setStatusText (deviceError);
     PluginRegistry::instance().sampleRate = engine.sampleRate.load();
     repaint();
 

@@ -156,11 +156,7 @@ void MainComponent::timerCallback()
     if (inputLevel < inputMeterFloor)
         inputLevel = 0.0f;
 
-    if (masterPanel.statusText != deviceError)
-    {
-        masterPanel.statusText = deviceError;
-        masterPanel.repaint();
-    }
+    masterPanel.setStatusText (deviceError);
 
     if (mixerShown)
         mixerView.updateMeters (inputLevel);

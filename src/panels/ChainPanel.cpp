@@ -52,7 +52,9 @@ void ChainPanel::rebuild()
             card.effectId = fx.id;
             for (int value : layout::knobValues (fx.type))
             {
-                card.knobs.push_back (std::make_unique<FxKnob> (fx.params, fx.type, value, [this] { actions->fxChanged(); }));
+                const int id = fx.id;
+                card.knobs.push_back (std::make_unique<FxKnob> ([this, id] { return layout::effectParams (actions->fxProject().tracks, track, id); },
+                                                                fx.type, value, [this] { actions->fxChanged(); }));
                 addAndMakeVisible (*card.knobs.back());
             }
             cards.push_back (std::move (card));

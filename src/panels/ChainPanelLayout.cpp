@@ -130,6 +130,12 @@ int effectIndex (const std::vector<Track>& tracks, int trackIndex, int effectId)
     return -1;
 }
 
+std::shared_ptr<EffectParams> effectParams (const std::vector<Track>& tracks, int trackIndex, int effectId)
+{
+    const int index = effectIndex (tracks, trackIndex, effectId);
+    return index < 0 ? nullptr : tracks[(size_t) trackIndex].effects[(size_t) index].params;
+}
+
 bool moveEffect (std::vector<Track>& tracks, int trackIndex, int effectId, int targetIndex)
 {
     const int from = effectIndex (tracks, trackIndex, effectId);

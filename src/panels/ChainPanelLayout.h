@@ -4,6 +4,7 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <memory>
 #include <vector>
 
 // The effect chain panel's arithmetic, free of components: header buttons, card rows, scroll
@@ -61,4 +62,6 @@ std::vector<int> knobValues (int effectType);
 bool moveEffect (std::vector<Track>& tracks, int trackIndex, int effectId, int targetIndex);
 // Where the effect stands in the track's chain, or -1.
 int effectIndex (const std::vector<Track>& tracks, int trackIndex, int effectId);
+// The parameter block the effect holds now, or null when it is gone.
+std::shared_ptr<EffectParams> effectParams (const std::vector<Track>& tracks, int trackIndex, int effectId);
 } // namespace brenvo::chainpanel

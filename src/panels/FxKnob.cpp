@@ -33,26 +33,38 @@ float brenvo::knobArcStart (int effectType, int valueIndex)
     return -halfSweep;
 }
 
-FxKnob::FxKnob (std::shared_ptr<brenvo::EffectParams> p, int type, int index, std::function<void()> changed)
-    : params (std::move (p)), effectType (type), valueIndex (index), onChange (std::move (changed))
+FxKnob::FxKnob (ParamsSource paramsSource, int type, int index, std::function<void()> changed)
+    : source (std::move (paramsSource)), effectType (type), valueIndex (index), onChange (std::move (changed))
 {
     setMouseCursor (juce::MouseCursor::UpDownResizeCursor);
 }
 
-std::atomic<float>& FxKnob::bound() const
+FxKnob::FxKnob (std::shared_ptr<brenvo::EffectParams> params, int type, int index, std::function<void()> changed)
+    : FxKnob ([params] { return params; }, type, index, std::move (changed))
 {
-    if (valueIndex == strengthValue)
-        return params->strength;
-    if (valueIndex == levelValue)
-        return params->level;
-    return params->params[(size_t) juce::jlimit (0, numEffectParams - 1, valueIndex)];
 }
 
-float FxKnob::getValue() const { return bound().load(); }
+std::atomic<float>& FxKnob::bound (EffectParams& params) const
+{
+    if (valueIndex == strengthValue)
+        return params.strength;
+    if (valueIndex == levelValue)
+        return params.level;
+    return params.params[(size_t) juce::jlimit (0, numEffectParams - 1, valueIndex)];
+}
+
+float FxKnob::getValue() const
+{
+    const auto params = source();
+    return params != nullptr ? bound (*params).load() : defaultValue();
+}
 
 void FxKnob::setValue (float v)
 {
-    bound().exchange (juce::jlimit (0.0f, 1.0f, std::isfinite (v) ? v : 0.0f));
+    const auto params = source();
+    if (params == nullptr)
+        return;
+    bound (*params).exchange (juce::jlimit (0.0f, 1.0f, std::isfinite (v) ? v : 0.0f));
     if (onChange)
         onChange();
     repaint();
@@ -109,7 +121,8 @@ void FxKnob::paint (juce::Graphics& g)
     const float arcRadius = r - 3.0f;
     const float v = getValue();
     const float angle = v * 4.712389f - halfSweep;
-    const bool on = params->on.load();
+    const auto params = source();
+    const bool on = params != nullptr && params->on.load();
     const juce::Colour valueColour = on ? Palette::accent.colour() : Palette::textDim.colour().withAlpha (0.6f);
 
     if (arcRadius > 0.0f)

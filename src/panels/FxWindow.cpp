@@ -39,15 +39,15 @@ int FxWindow::numTiles() const { return (int) builtinChainPresets().size() + 3; 
 
 void FxWindow::setTrack (int trackIndex)
 {
-    if (trackIndex != track)
+    // The same track at another index (a move) keeps the selection and the comparison.
+    track = trackIndex;
+    if (const auto* t = shownTrack(); t != nullptr && t->uid != trackUid)
     {
-        track = trackIndex;
+        trackUid = t->uid;
         selectedId = -1;
         compare.reset();
         listScroll = 0;
     }
-    if (const auto* t = shownTrack())
-        trackUid = t->uid;
     lastChainHash = 0;
     timerCallback();
 }
@@ -107,9 +107,11 @@ void FxWindow::rebuildKnobs()
         std::vector<int> values { FxKnob::strengthValue, FxKnob::levelValue };
         for (int i = 0; i < fw::parameterKnobCount (fx->type); ++i)
             values.push_back (i);
+        const int id = fx->id;
         for (int value : values)
         {
-            knobs.push_back (std::make_unique<FxKnob> (fx->params, fx->type, value, [this] { actions->fxChanged(); }));
+            knobs.push_back (std::make_unique<FxKnob> ([this, id] { return chainpanel::effectParams (actions->fxProject().tracks, track, id); },
+                                                       fx->type, value, [this] { actions->fxChanged(); }));
             knobHost.addAndMakeVisible (*knobs.back());
         }
     }

@@ -7,69 +7,99 @@
 
 namespace brenvo::master
 {
-Layout layout (float w, float h, int mode, bool masteringOpen, bool loudnessOpen)
+namespace
+{
+constexpr float margin = 16.0f, rowGap = 2.0f, faderGap = 8.0f, minFaderHeight = 64.0f;
+} // namespace
+
+Layout layout (float w, float h, int mode, bool masteringOpen, bool loudnessOpen, float scroll, float statusHeight)
 {
     Layout L;
-    const float iw = std::max (w - 32.0f, 0.0f), ih = std::max (h - 32.0f, 0.0f);
+    const float iw = std::max (w - 2.0f * margin, 0.0f), ih = std::max (h - 2.0f * margin, 0.0f);
     L.innerWidth = iw;
     L.innerHeight = ih;
+    const float viewHeight = std::max (h - std::max (statusHeight, 0.0f), 0.0f);
+    L.view = { 0.0f, 0.0f, std::max (w, 0.0f), viewHeight };
+    L.status = { 0.0f, viewHeight, std::max (w, 0.0f), std::max (h, 0.0f) - viewHeight };
 
+    // The column from the top, in content coordinates: y = 0 is the panel's top before scrolling.
     const float lw = std::min (iw, 62.0f);
-    L.limiterButton = { 16.0f + iw - lw, 16.0f, lw, std::min (24.0f, ih) };
-
-    const float t = std::min (ih, 26.0f);
-    const float g = std::min (ih - t, 20.0f);
-    L.masteringHeader = { 16.0f, 16.0f + t, iw, g };
-    float y = 16.0f + t + g;
-    float rest = ih - t - g;
-
+    L.title = { margin, margin, std::max (iw - 70.0f, 0.0f), 26.0f };
+    L.limiterButton = { margin + iw - lw, margin, lw, 24.0f };
+    L.masteringHeader = { margin, margin + 26.0f, iw, 20.0f };
+    float y = L.masteringHeader.getBottom();
     if (masteringOpen)
     {
-        const float a = std::min (rest, 26.0f);
-        L.masteringButton = { 16.0f, y, iw, std::max (a - 2.0f, 0.0f) };
-        const float b = std::min (rest - a, 26.0f);
-        const float r = std::max (b - 2.0f, 0.0f), aw = 0.32f * iw, y2 = y + a;
-        L.abButton = { 16.0f + iw - aw, y2, aw, r };
-        L.referenceButton = { 16.0f, y2, std::max (iw - aw - 4.0f, 0.0f), r };
-        rest -= a + b;
-        const float c = std::min (rest, 22.0f);
-        L.widthSlider = { 16.0f, y2 + b, iw, std::max (c - 2.0f, 0.0f) };
-        rest -= c;
-        y = y2 + b + c;
+        const float aw = 0.32f * iw;
+        L.masteringButton = { margin, y, iw, 24.0f };
+        y += 24.0f + rowGap;
+        L.abButton = { margin + iw - aw, y, aw, 24.0f };
+        L.referenceButton = { margin, y, std::max (iw - aw - 4.0f, 0.0f), 24.0f };
+        y += 24.0f + rowGap;
+        L.widthSlider = { margin, y, iw, 20.0f };
+        y += 20.0f + rowGap;
     }
+    y += faderGap; // room for the fader's handle and the scale's top text
 
-    const float s = std::min (rest, 6.0f);
-    rest -= s;
-    y += s;
-
+    // The bottom block: loudness rows and the peak, then the input row in mode 1.
+    const float input = mode == 1 ? 34.0f : 0.0f;
+    const float loudness = loudnessOpen ? 104.0f : 40.0f;
+    L.contentHeight = std::max (viewHeight, y + minFaderHeight + faderGap + loudness + input + margin);
+    const float bottom = L.contentHeight - margin;
     if (mode == 1)
+        L.inputRow = { margin, bottom - input, iw, input };
+    const float loudnessTop = bottom - input - loudness;
+    L.loudnessHeader = { margin, loudnessTop, iw, 20.0f };
+    if (loudnessOpen)
     {
-        const float i = std::min (rest, 34.0f);
-        L.inputRow = { 16.0f, y + rest - i, iw, i };
-        rest -= i;
+        L.shortTermRow = { margin, loudnessTop + 24.0f, iw, 20.0f };
+        L.integratedRow = { margin, loudnessTop + 44.0f, iw, 20.0f };
+        L.volumeRow = { margin, loudnessTop + 64.0f, iw, 20.0f };
     }
+    L.peakRow = { margin, loudnessTop + loudness - 20.0f, iw, 20.0f };
 
-    const float sb = std::min (rest, loudnessOpen ? 104.0f : 40.0f);
-    const float hh = std::min (sb, 20.0f);
-    L.loudnessHeader = { 16.0f, y + rest - sb, iw, hh };
-    const float u = std::min (sb - hh, 20.0f);
-    L.peakRow = { 16.0f, y + rest - u, iw, u };
-    rest -= sb;
-
-    const float sh = rest > 150.0f ? std::min (rest, 40.0f) : 0.0f;
-    L.spectrum = { 16.0f, y + rest - sh, iw, sh };
-
-    const float fh = std::max (rest - sh - std::min (rest - sh, 8.0f), 0.0f);
+    const float rest = loudnessTop - y;
+    const float sh = rest > 150.0f ? 40.0f : 0.0f;
+    L.spectrum = { margin, loudnessTop - sh, iw, sh };
+    const float fh = std::max (rest - sh - faderGap, 0.0f);
     L.meters = { 20.0f, y, 30.0f, fh };
-    L.fader = { 16.0f + iw - 30.0f, y, 14.0f, fh };
+    L.fader = { margin + iw - 30.0f, y, 14.0f, fh };
+
+    // Scrolled into the panel.
+    L.scroll = juce::jlimit (0.0f, L.maxScroll(), std::isfinite (scroll) ? scroll : 0.0f);
+    for (auto* r : { &L.title, &L.limiterButton, &L.masteringHeader, &L.masteringButton, &L.referenceButton, &L.abButton,
+                     &L.widthSlider, &L.inputRow, &L.loudnessHeader, &L.shortTermRow, &L.integratedRow, &L.volumeRow,
+                     &L.peakRow, &L.spectrum, &L.meters, &L.fader })
+        if (! r->isEmpty())
+            *r = r->translated (0.0f, -L.scroll);
     return L;
+}
+
+juce::Rectangle<float> Layout::scrollThumb() const
+{
+    if (maxScroll() <= 0.0f || view.getHeight() <= 0.0f)
+        return {};
+    const float k = view.getHeight() / contentHeight;
+    return { view.getRight() - 8.0f, view.getY() + scroll * k, 3.0f, view.getHeight() * k };
+}
+
+juce::Rectangle<float> Layout::meterArea() const
+{
+    if (meters.getHeight() <= 0.0f)
+        return {};
+    return { meters.getX(), meters.getY() - 7.0f, meters.getWidth() + 36.0f, meters.getHeight() + 14.0f };
+}
+
+float statusHeightFor (const juce::String& statusText, float panelHeight)
+{
+    return statusText.isEmpty() ? 0.0f : std::min (std::max (panelHeight, 0.0f), 36.0f);
 }
 
 juce::Rectangle<float> faderHitArea (juce::Rectangle<float> fader)
 {
     if (! (fader.getHeight() > 0.0f) || ! (fader.getWidth() > 0.0f))
         return {};
-    return fader.expanded (14.0f, 10.0f);
+    return fader.expanded (9.0f, 8.0f);
 }
 
 std::optional<float> volumeFromY (juce::Rectangle<float> fader, float y)
@@ -141,6 +171,22 @@ juce::Rectangle<float> scaleMarkBounds (juce::Rectangle<float> meters, int decib
 {
     const float f = brenvo::meterFraction (std::pow (10.0f, (float) decibels / 20.0f));
     return { meters.getRight() + 6.0f, meters.getBottom() - f * meters.getHeight() - 7.0f, 30.0f, 14.0f };
+}
+
+std::vector<int> shownScaleMarks (juce::Rectangle<float> meters)
+{
+    std::vector<int> shown;
+    float lastBottom = -1.0e9f;
+    for (int mark : scaleMarks)
+    {
+        const auto r = scaleMarkBounds (meters, mark);
+        if (r.getY() >= lastBottom)
+        {
+            shown.push_back (mark);
+            lastBottom = r.getBottom();
+        }
+    }
+    return shown;
 }
 
 bool step (Readings& shown, const EngineValues& now)

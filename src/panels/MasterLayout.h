@@ -2,29 +2,44 @@
 
 #include <juce_graphics/juce_graphics.h>
 
+#include <algorithm>
 #include <array>
 #include <optional>
+#include <vector>
 
 // The master panel's geometry, value arithmetic and texts, apart from any window.
 namespace brenvo::master
 {
 constexpr int numBands = 16;
 
-// Every rectangle of the column, built from the top down. A panel too small for its content gets
-// empty or zero-height rectangles, never negative ones.
+// Every rectangle of the column, built from the top down. Each row has its full height or none:
+// a panel too short for its content scrolls it inside `view` (the panel less the status strip),
+// and everything outside `view` is neither drawn nor pressed. Rectangles are never negative.
 struct Layout
 {
-    juce::Rectangle<float> limiterButton, masteringHeader, masteringButton, referenceButton, abButton,
-        widthSlider, inputRow, loudnessHeader, peakRow, spectrum, meters, fader;
+    juce::Rectangle<float> title, limiterButton, masteringHeader, masteringButton, referenceButton, abButton,
+        widthSlider, inputRow, loudnessHeader, shortTermRow, integratedRow, volumeRow, peakRow, spectrum, meters, fader;
+    juce::Rectangle<float> view, status;
     float innerWidth = 0.0f, innerHeight = 0.0f;
+    float contentHeight = 0.0f; // the column's whole height; more than view's when it scrolls
+    float scroll = 0.0f;        // clamped to 0 … maxScroll()
+
+    float maxScroll() const noexcept { return std::max (contentHeight - view.getHeight(), 0.0f); }
+    // The thumb of the scroll bar at the right edge, empty when the column fits.
+    juce::Rectangle<float> scrollThumb() const;
+    // The meters with the scale texts beside them.
+    juce::Rectangle<float> meterArea() const;
 };
 
 // mode 1 adds the input row; the two flags are the sections "Mastering a reference" and
-// "Hlasitost a špička".
-Layout layout (float width, float height, int mode, bool masteringOpen, bool loudnessOpen);
+// "Hlasitost a špička"; a status strip of statusHeight is kept at the bottom.
+Layout layout (float width, float height, int mode, bool masteringOpen, bool loudnessOpen, float scroll = 0.0f,
+               float statusHeight = 0.0f);
+// The height of the status strip for a device error text (0 without one).
+float statusHeightFor (const juce::String& statusText, float panelHeight);
 
-// The fader's press area: the bar grown by 14 px sideways and 10 px up and down. A bar without
-// height has no press area: it could only give a volume out of a division by 0.
+// The fader's press area, where its handle reaches: the bar grown by 9 px sideways and 8 px up and
+// down. A bar without height has no press area: it could only give a volume out of a division by 0.
 juce::Rectangle<float> faderHitArea (juce::Rectangle<float> fader);
 // Volume 0 … 1 for a mouse y on the bar (top 1, bottom 0); nothing for a bar without height.
 std::optional<float> volumeFromY (juce::Rectangle<float> fader, float y);
@@ -53,6 +68,8 @@ std::optional<float> referenceScale (const float* mixLevels, const float* refere
 // The meter texts' positions: "0", "-6", "-12", "-24", "-48" beside the meters.
 constexpr std::array<int, 5> scaleMarks { 0, -6, -12, -24, -48 };
 juce::Rectangle<float> scaleMarkBounds (juce::Rectangle<float> meters, int decibels);
+// The marks that fit on short meters, from the top, each clear of the one above.
+std::vector<int> shownScaleMarks (juce::Rectangle<float> meters);
 
 // One timer step of the master readings: what the panel shows and whether it must repaint.
 struct Readings

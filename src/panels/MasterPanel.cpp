@@ -6,23 +6,37 @@
 #include "platform/GuardedReader.h"
 #include "platform/UserFolders.h"
 
+#include <algorithm>
+
 namespace
 {
 std::array<bool, 2> sectionFlags { true, true };
 bool sectionFlagsRead = false;
+
+// The panels alive now (message thread only), so a change of the shared flags reaches each.
+std::vector<MasterPanel*>& livePanels()
+{
+    static std::vector<MasterPanel*> panels;
+    return panels;
+}
 } // namespace
 
-MasterPanel::MasterPanel (MixActions* a, int m) : actions (a), mode (m) {}
+MasterPanel::MasterPanel (MixActions* a, int m) : actions (a), mode (m)
+{
+    livePanels().push_back (this);
+}
 
 MasterPanel::~MasterPanel()
 {
+    auto& panels = livePanels();
+    panels.erase (std::remove (panels.begin(), panels.end(), this), panels.end());
     cancelLoad();
 }
 
 //==============================================================================
 juce::File MasterPanel::sectionStateFile() { return brenvo::platform::appDataFolder().getChildFile ("master-sekce.txt"); }
 
-bool& MasterPanel::sectionOpen (int section)
+bool MasterPanel::sectionOpen (int section)
 {
     if (! sectionFlagsRead)
     {
@@ -47,15 +61,52 @@ void MasterPanel::forgetSectionState()
 {
     sectionFlags = { true, true };
     sectionFlagsRead = false;
+    layoutAllPanels();
+}
+
+void MasterPanel::toggleSection (int section)
+{
+    const int index = section == 0 ? 0 : 1;
+    sectionFlags[(size_t) index] = ! sectionOpen (index);
+    saveSectionState();
+    layoutAllPanels();
+}
+
+void MasterPanel::layoutAllPanels()
+{
+    for (auto* panel : livePanels())
+    {
+        panel->resized();
+        panel->repaint();
+    }
 }
 
 //==============================================================================
 void MasterPanel::resized()
 {
-    L = brenvo::master::layout ((float) getWidth(), (float) getHeight(), mode, sectionOpen (0), sectionOpen (1));
-    loudnessArea = {};
-    if (sectionOpen (1) && L.peakRow.getHeight() > 0.0f)
-        loudnessArea = L.peakRow.translated (0.0f, -60.0f).getUnion (L.peakRow.translated (0.0f, -40.0f));
+    const float h = (float) getHeight();
+    L = brenvo::master::layout ((float) getWidth(), h, mode, sectionOpen (0), sectionOpen (1), scroll,
+                                brenvo::master::statusHeightFor (statusText, h));
+    scroll = L.scroll;
+    loudnessArea = L.shortTermRow.getUnion (L.integratedRow);
+}
+
+void MasterPanel::setStatusText (const juce::String& text)
+{
+    if (text == statusText)
+        return;
+    statusText = text;
+    resized();
+    repaint();
+}
+
+void MasterPanel::mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel)
+{
+    if (L.maxScroll() <= 0.0f)
+        return juce::Component::mouseWheelMove (e, wheel);
+    scroll -= (wheel.deltaY != 0.0f ? wheel.deltaY : wheel.deltaX) * 120.0f;
+    resized();
+    repaint();
 }
 
 void MasterPanel::updateMeters (float input)
@@ -105,16 +156,13 @@ void MasterPanel::mouseDown (const juce::MouseEvent& e)
 {
     const auto p = e.position;
     volumeDrag = widthDrag = false;
+    // What is scrolled out of view, or lies under the status strip, takes no press.
+    if (! L.view.contains (p))
+        return;
 
     for (int section = 0; section < 2; ++section)
         if ((section == 0 ? L.masteringHeader : L.loudnessHeader).contains (p))
-        {
-            sectionOpen (section) = ! sectionOpen (section);
-            saveSectionState();
-            resized();
-            repaint();
-            return;
-        }
+            return toggleSection (section);
 
     auto& project = actions->mixProject();
     if (L.limiterButton.contains (p))
@@ -164,6 +212,8 @@ void MasterPanel::mouseUp (const juce::MouseEvent&)
 void MasterPanel::mouseDoubleClick (const juce::MouseEvent& e)
 {
     auto& project = actions->mixProject();
+    if (! L.view.contains (e.position))
+        return;
     if (L.widthSlider.contains (e.position))
         project.stereoWidth.store (1.0f);
     else if (brenvo::master::faderHitArea (L.fader).contains (e.position))

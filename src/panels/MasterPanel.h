@@ -14,7 +14,8 @@ class ReferenceLoader;
 // the mixer. Volume fader with meters and scale, limiter, mastering bases and the user's presets,
 // a reference recording with A/B and matching, stereo width, spectrum, loudness and peak. Shows the
 // audio device's error text while there is one. Master values are atomics written directly; the
-// two sections' open state is shared by both instances and kept in "master-sekce.txt".
+// two sections' open state is shared by both instances and kept in "master-sekce.txt". A column
+// taller than the panel scrolls.
 class MasterPanel : public juce::Component, private juce::Timer
 {
 public:
@@ -30,13 +31,18 @@ public:
     void mouseDrag (const juce::MouseEvent& e) override;
     void mouseUp (const juce::MouseEvent& e) override;
     void mouseDoubleClick (const juce::MouseEvent& e) override;
+    // Scrolls a column taller than the panel; otherwise the wheel goes to the parent.
+    void mouseWheelMove (const juce::MouseEvent& e, const juce::MouseWheelDetails& wheel) override;
 
     int getMode() const noexcept { return mode; }
     const brenvo::master::Layout& getLayout() const noexcept { return L; }
     const brenvo::master::Readings& getReadings() const noexcept { return shown; }
 
     // Sections: 0 "Mastering a reference", 1 "Hlasitost a špička"; read from the file on first use.
-    static bool& sectionOpen (int section);
+    static bool sectionOpen (int section);
+    // Flips a section in every panel: each lays itself out again at once, so none keeps controls
+    // where the other one no longer draws them.
+    static void toggleSection (int section);
     static void saveSectionState();
     static juce::File sectionStateFile();
     // Forgets the flags, so the next use reads the file again (a new process, as far as they go).
@@ -62,7 +68,9 @@ public:
     void onMasteringMenu (int id, const juce::Array<juce::var>& shown);
     void saveUserPreset (const juce::String& name);
 
-    juce::String statusText; // a copy of the device error text, written by the owner
+    // The audio device's error text, shown in a strip at the bottom; the column makes room for it.
+    void setStatusText (const juce::String& text);
+    const juce::String& getStatusText() const noexcept { return statusText; }
 
 private:
     void timerCallback() override;
@@ -79,8 +87,13 @@ private:
     void paintLoudness (juce::Graphics& g);
     void paintSpectrum (juce::Graphics& g);
 
+    // Every panel lays itself out again after the shared flags changed.
+    static void layoutAllPanels();
+
     MixActions* actions;
     const int mode;
+    juce::String statusText;
+    float scroll = 0.0f;
     brenvo::master::Layout L;
     brenvo::master::Readings shown;
     juce::Rectangle<float> loudnessArea;

@@ -37,34 +37,43 @@ void MasterPanel::paint (juce::Graphics& g)
     g.setColour (Palette::bg);
     g.fillRoundedRectangle (0.0f, 0.0f, w, h, 16.0f);
 
-    g.setColour (Palette::text);
-    g.setFont (bold (14.0f));
-    g.drawText ("Master", juce::Rectangle<float> (16.0f, 16.0f, std::max (L.innerWidth - 70.0f, 0.0f), std::min (L.innerHeight, 26.0f)),
-                juce::Justification::centredLeft, true);
-
-    paintControls (g);
-    paintMeters (g);
-    paintLoudness (g);
-    paintSpectrum (g);
-
-    if (statusText.isNotEmpty())
     {
-        const float m = std::min (std::max (h, 0.0f), 36.0f);
-        g.setColour (Palette::redLight);
-        g.setFont (juce::Font (11.5f));
-        g.drawFittedText (statusText, juce::Rectangle<float> (14.0f, h - m, w - 28.0f, m).toNearestInt(), juce::Justification::centred, 2, 1.0f);
+        juce::Graphics::ScopedSaveState column (g);
+        g.reduceClipRegion (L.view.getSmallestIntegerContainer());
+
+        g.setColour (Palette::text);
+        g.setFont (bold (14.0f));
+        g.drawText ("Master", L.title, juce::Justification::centredLeft, true);
+
+        paintControls (g);
+        paintMeters (g);
+        paintLoudness (g);
+        paintSpectrum (g);
+
+        if (mode == 1 && ! L.inputRow.isEmpty())
+        {
+            const auto& r = L.inputRow;
+            g.setColour (Palette::textDim);
+            g.setFont (juce::Font (10.5f));
+            g.drawText ("Vstup z mikrofonu", juce::Rectangle<float> (r.getX(), r.getY(), r.getWidth(), 14.0f), juce::Justification::centredLeft, true);
+            g.setColour (Palette::control);
+            g.fillRoundedRectangle (r.getX(), r.getBottom() - 6.0f, r.getWidth(), 6.0f, 3.0f);
+            g.setColour (Palette::accentLight);
+            g.fillRoundedRectangle (r.getX(), r.getBottom() - 6.0f, r.getWidth() * brenvo::meterFraction (shown.input), 6.0f, 3.0f);
+        }
+
+        if (const auto thumb = L.scrollThumb(); ! thumb.isEmpty())
+        {
+            g.setColour (Palette::textDim.colour().withAlpha (0.5f));
+            g.fillRoundedRectangle (thumb, 1.5f);
+        }
     }
 
-    if (mode == 1 && ! L.inputRow.isEmpty())
+    if (statusText.isNotEmpty() && ! L.status.isEmpty())
     {
-        const auto& r = L.inputRow;
-        g.setColour (Palette::textDim);
-        g.setFont (juce::Font (10.5f));
-        g.drawText ("Vstup z mikrofonu", juce::Rectangle<float> (r.getX(), r.getY(), r.getWidth(), 14.0f), juce::Justification::centredLeft, true);
-        g.setColour (Palette::control);
-        g.fillRoundedRectangle (r.getX(), r.getBottom() - 6.0f, r.getWidth(), 6.0f, 3.0f);
-        g.setColour (Palette::accentLight);
-        g.fillRoundedRectangle (r.getX(), r.getBottom() - 6.0f, r.getWidth() * brenvo::meterFraction (shown.input), 6.0f, 3.0f);
+        g.setColour (Palette::redLight);
+        g.setFont (juce::Font (11.5f));
+        g.drawFittedText (statusText, L.status.reduced (14.0f, 0.0f).toNearestInt(), juce::Justification::centred, 2, 1.0f);
     }
 }
 
@@ -125,13 +134,15 @@ void MasterPanel::paintControls (juce::Graphics& g)
 void MasterPanel::paintMeters (juce::Graphics& g)
 {
     const auto& m = L.meters;
+    if (! (m.getHeight() > 0.0f))
+        return;
     const juce::Rectangle<float> left (m.getX(), m.getY(), 13.0f, m.getHeight());
     brenvo::drawPeakMeter (g, left, shown.left);
     brenvo::drawPeakMeter (g, left.translated (17.0f, 0.0f), shown.right);
 
     g.setColour (Palette::textDim);
     g.setFont (juce::Font (10.5f));
-    for (int mark : brenvo::master::scaleMarks)
+    for (int mark : brenvo::master::shownScaleMarks (m))
         g.drawText (juce::String (mark), brenvo::master::scaleMarkBounds (m, mark), juce::Justification::centredLeft, true);
 
     if (L.fader.getHeight() > 0.0f)
@@ -152,16 +163,15 @@ void MasterPanel::paintLoudness (juce::Graphics& g)
         g.drawText (value, r, juce::Justification::centredRight, true);
     };
 
-    const auto& P = L.peakRow;
     // The peak row stays when the section is closed; the three loudness rows go with it.
-    row (P, juce::String::fromUTF8 ("Špička"), shown.peakHold > 0.0f ? brenvo::gainDbText (shown.peakHold) : juce::String ("-"),
+    row (L.peakRow, juce::String::fromUTF8 ("Špička"), shown.peakHold > 0.0f ? brenvo::gainDbText (shown.peakHold) : juce::String ("-"),
          shown.peakHold >= 0.999f ? Palette::redLight : Palette::text);
-    if (! sectionOpen (1))
+    if (L.shortTermRow.isEmpty())
         return;
-    row (P.translated (0.0f, -60.0f), juce::String::fromUTF8 ("Hlasitost teď"), brenvo::master::lufsText (shown.shortTerm), Palette::text);
-    row (P.translated (0.0f, -40.0f), "Celkem", brenvo::master::lufsText (shown.integrated),
+    row (L.shortTermRow, juce::String::fromUTF8 ("Hlasitost teď"), brenvo::master::lufsText (shown.shortTerm), Palette::text);
+    row (L.integratedRow, "Celkem", brenvo::master::lufsText (shown.integrated),
          brenvo::master::loudnessInTarget (shown.integrated) ? Palette::accentLight : Palette::text);
-    row (P.translated (0.0f, -20.0f), "Hlasitost", brenvo::gainDbText (brenvo::master::masterGain (actions->mixProject().masterVolume.load())),
+    row (L.volumeRow, "Hlasitost", brenvo::gainDbText (brenvo::master::masterGain (actions->mixProject().masterVolume.load())),
          Palette::text);
 }
 

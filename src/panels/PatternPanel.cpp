@@ -1,9 +1,9 @@
 #include "panels/PatternPanel.h"
 
 #include "app/Palette.h"
-#include "panels/PanelPainting.h"
 #include "panels/PatternMath.h"
 
+#include <algorithm>
 #include <cmath>
 
 using namespace brenvo;
@@ -74,7 +74,7 @@ juce::Rectangle<int> PatternPanel::hitArea (int kind, int ruleId) const
 
 void PatternPanel::paint (juce::Graphics& g)
 {
-    paintPanelCard (g, getLocalBounds().toFloat());
+    // No background fill: the bottom area's own darker panel lets the unselected cards show.
     hits.clear();
 
     const auto* track = selectedTrack();
@@ -92,6 +92,7 @@ void PatternPanel::paint (juce::Graphics& g)
                     juce::Justification::centredLeft, false);
 
     listScroll = pt::clampListScroll (listScroll, (int) rules.size(), rows.viewport.getHeight());
+    const size_t firstListHit = hits.size();
     {
         juce::Graphics::ScopedSaveState clip (g);
         g.reduceClipRegion (rows.viewport);
@@ -113,6 +114,12 @@ void PatternPanel::paint (juce::Graphics& g)
                         juce::Justification::centredLeft, true);
         }
     }
+    // A card scrolled half out of view takes presses only where it is drawn.
+    for (size_t i = firstListHit; i < hits.size(); ++i)
+        hits[i].area = hits[i].area.getIntersection (rows.viewport);
+    hits.erase (std::remove_if (hits.begin() + (std::ptrdiff_t) firstListHit, hits.end(),
+                                [] (const Hit& h) { return h.area.isEmpty(); }),
+                hits.end());
 
     int x = rows.buttons.getX();
     const struct { const char* label; int kind; bool accent; } buttons[] = {

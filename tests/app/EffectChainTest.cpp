@@ -6,6 +6,7 @@
 #include "effects/EffectSlots.h"
 #include "effects/plugins/PluginEffect.h"
 #include "effects/plugins/PluginRegistry.h"
+#include "panels/FxWindowLayout.h"
 #include "project/Autosave.h"
 #include "support/Tools.h"
 
@@ -153,6 +154,86 @@ TEST_F (EffectChain, LinkingSharesOneBlockAndUnlinkingKeepsTheValues)
     EXPECT_EQ (eq().link, 1);
     EXPECT_EQ (p.tracks[1].effects[2].params, eq().params); // the rest of the group keeps the block
     EXPECT_EQ (main->undoHistory.undoCount(), 1u);
+}
+
+namespace
+{
+// A knob turned as a hand turns it: pressed in its middle and dragged up by dy pixels.
+void turnKnob (FxKnob& knob, int dy)
+{
+    const juce::Point<float> from (38.0f, 30.0f), to (38.0f, 30.0f - (float) dy);
+    const auto now = juce::Time::getCurrentTime();
+    const auto event = [&] (juce::Point<float> at) {
+        return juce::MouseEvent (juce::Desktop::getInstance().getMainMouseSource(), at, juce::ModifierKeys::leftButtonModifier,
+                                 juce::MouseInputSource::defaultPressure, juce::MouseInputSource::defaultOrientation,
+                                 juce::MouseInputSource::defaultRotation, juce::MouseInputSource::defaultTiltX,
+                                 juce::MouseInputSource::defaultTiltY, &knob, &knob, now, from, now, 1, false);
+    };
+    knob.mouseDown (event (from));
+    knob.mouseDrag (event (to));
+    knob.mouseUp (event (to));
+}
+} // namespace
+
+// The eq of the first track linked onto the second, then unlinked there: the knobs of its card
+// and of its effect window row turn the second track's eq alone; after Ctrl+Z they turn the block
+// the effect holds again.
+TEST_F (EffectChain, KnobsTurnTheBlockTheirEffectHoldsAfterUnlinkAndItsUndo)
+{
+    auto& p = main->project;
+    main->copyEffectsToTrack (1, 0, first, true);
+    const int copyId = p.tracks[1].effects[1].id;
+    main->timeline.view.selectedTrack = 1;
+    main->runTimerTick();
+    main->fxOpenTable (1);
+    ASSERT_NE (main->fxWindow, nullptr);
+    auto& window = *main->fxWindow;
+    const brenvo::fxwindow::Geometry geo (window.getWidth(), window.getHeight());
+    window.mouseDown (mouseAt (window, geo.row (1, 0).getCentre()));
+    window.mouseUp (mouseAt (window, geo.row (1, 0).getCentre()));
+    ASSERT_EQ (window.getSelectedId(), copyId);
+    ASSERT_EQ (main->chainPanel.cardEffectId (1), copyId);
+
+    const auto bass = [&] (int track) { return p.tracks[(size_t) track].effects[track == 0 ? 0 : 1].params->params[0].load(); };
+    const auto tick = [&] { main->runTimerTick(); window.timerCallback(); };
+    struct Knob
+    {
+        const char* where;
+        std::function<FxKnob*()> knob;
+    };
+    const Knob knobs[] = {
+        { "card", [&] { return main->chainPanel.knob (1, 2); } },
+        { "window", [&] { return window.knob (2); } },
+    };
+
+    main->unlinkEffect (1, copyId);
+    tick();
+    const auto steps = main->undoHistory.undoCount();
+    for (const auto& k : knobs)
+    {
+        SCOPED_TRACE (k.where);
+        const float source = bass (0), copy = bass (1);
+        turnKnob (*k.knob(), 40);
+        EXPECT_EQ (bass (0), source) << "the other track's eq stays";
+        EXPECT_NEAR (bass (1), copy + 0.2f, 1e-5f);
+        EXPECT_NEAR (k.knob()->getValue(), bass (1), 1e-6f) << "the knob shows what it turned";
+    }
+
+    main->undo();
+    tick();
+    ASSERT_EQ (p.tracks[1].effects[1].id, copyId);
+    for (const auto& k : knobs)
+    {
+        SCOPED_TRACE (k.where);
+        const float copy = bass (1);
+        turnKnob (*k.knob(), -40);
+        EXPECT_NEAR (bass (1), copy - 0.2f, 1e-5f) << "the block the effect holds again";
+        if (p.tracks[1].effects[1].params == p.tracks[0].effects[0].params)
+        {
+            EXPECT_EQ (bass (0), bass (1));
+        }
+    }
+    EXPECT_EQ (main->undoHistory.undoCount(), steps - 1) << "knob turns are no undo steps";
 }
 
 TEST_F (EffectChain, EffectsArePreparedAtTheEngineRateBeforeTheyArePublished)

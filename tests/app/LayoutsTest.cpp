@@ -2,7 +2,9 @@
 #include "CommandsTestKit.h"
 
 #include "app/Layouts.h"
+#include "app/ShellRules.h"
 #include "app/TextPromptOverlay.h"
+#include "panels/MasterLayoutKit.h"
 #include "platform/UserFolders.h"
 
 #include <sys/stat.h>
@@ -191,6 +193,46 @@ TEST (LayoutMenu, BuiltInLayoutsSwitchTheViewAndMarkTheSong)
     EXPECT_FALSE (main->transportFloating);
     EXPECT_EQ (main->transportFloatPos, juce::Point<int> (500, 300));
     EXPECT_FLOAT_EQ (main->mainRatio, 0.49f);
+}
+
+// Every built-in layout on a 1024 x 600 and a 1600 x 900 screen: both master panels, the one shown
+// and the hidden one, hold a layout with nothing drawn over another after each section toggle.
+TEST (LayoutMenu, BothMasterPanelsHoldTheirLayoutInEveryBuiltInLayout)
+{
+    clearLayouts();
+    MasterPanel::sectionStateFile().deleteFile();
+    MasterPanel::forgetSectionState();
+    auto main = makeMainComponent();
+    for (const auto screen : { juce::Point<int> (1024, 600), juce::Point<int> (1600, 900) })
+    {
+        const auto plan = brenvo::shell::initialWindowPlan ({ 0, 0, screen.x, screen.y });
+        const auto size = brenvo::shell::hostLayoutSize (plan.width, plan.height);
+        main->setSize (size.x, size.y);
+        for (int n = 0; n <= brenvo::numLayoutPresets; ++n)
+        {
+            main->applyLayoutPreset (n);
+            auto& shown = main->mixerShown ? main->mixerView.getMaster() : main->masterPanel;
+            std::printf ("[ figure ] %dx%d %s: master panel %d px high\n", screen.x, screen.y,
+                         brenvo::layoutPresetName (n).toRawUTF8(), shown.getHeight());
+            // Closing the mastering section, the loudness section, opening both again.
+            for (int section : { 0, 1, 0, 1 })
+            {
+                const auto header = section == 0 ? shown.getLayout().masteringHeader : shown.getLayout().loudnessHeader;
+                shown.mouseDown (mouseAt (shown, header.getCentre().roundToInt()));
+                for (auto* panel : { &main->masterPanel, &main->mixerView.getMaster() })
+                {
+                    SCOPED_TRACE (brenvo::layoutPresetName (n) + (panel == &shown ? " shown" : " hidden"));
+                    const auto& L = panel->getLayout();
+                    const auto faults = masterLayoutFaults (L, (float) panel->getWidth(), (float) panel->getHeight());
+                    EXPECT_TRUE (faults.empty()) << faults.front();
+                    EXPECT_EQ (L.masteringButton.isEmpty(), ! MasterPanel::sectionOpen (0));
+                    EXPECT_EQ (L.shortTermRow.isEmpty(), ! MasterPanel::sectionOpen (1));
+                }
+            }
+        }
+    }
+    MasterPanel::sectionStateFile().deleteFile();
+    MasterPanel::forgetSectionState();
 }
 
 TEST (LayoutMenu, UserLayoutsAreSavedListedAndAppliedByTheFileTheyWereListedFor)

@@ -6,6 +6,7 @@
 #include "effects/plugins/PluginEffect.h"
 #include "effects/plugins/PluginRegistry.h"
 #include "effects/plugins/PluginWindow.h"
+#include "panels/FxWindowLayout.h"
 #include "platform/UserFolders.h"
 #include "project/Autosave.h"
 #include "project/ProjectJson.h"
@@ -17,6 +18,7 @@
 #include <limits>
 #include <thread>
 
+using brenvo::test::mouseAt;
 using brenvo::test::pumpMessages;
 
 namespace
@@ -644,4 +646,45 @@ TEST_F (TimerMain, EffectWindowOpensCentredFollowsItsTrackAndClosesWithIt)
     main->fxDockToBottom();
     EXPECT_EQ (main->timeline.view.selectedTrack, 0);
     EXPECT_EQ (main->bottomTab, 0);
+}
+
+TEST_F (TimerMain, EffectWindowKeepsItsSelectionAndComparisonWhenItsTrackMoves)
+{
+    main->setSize (1600, 860);
+    auto& p = main->project;
+    p.tracks.push_back (p.createTrack (2));
+    p.tracks.push_back (p.createTrack (3));
+    track (1).effects = { brenvo::makeEffect (brenvo::EffectType::eq, 41), brenvo::makeEffect (brenvo::EffectType::delay, 42) };
+    main->fxOpenTable (1);
+    ASSERT_NE (main->fxWindow, nullptr);
+    auto& window = *main->fxWindow;
+    const brenvo::fxwindow::Geometry geo (window.getWidth(), window.getHeight());
+    for (const auto at : { geo.row (1, 0).getCentre(), geo.headerButton (2).getCentre() })
+    {
+        window.mouseDown (mouseAt (window, at));
+        window.mouseUp (mouseAt (window, at));
+    }
+    ASSERT_EQ (window.getSelectedId(), 42);
+    ASSERT_EQ (window.getABState(), 2);
+
+    struct Case
+    {
+        const char* what;
+        std::function<void()> run;
+        int track;
+    };
+    const Case cases[] = {
+        { "moved down", [&] { main->moveTrack (1, 2, true); }, 2 },
+        { "the move undone", [&] { main->undo(); }, 1 },
+        { "moved up", [&] { main->moveTrack (1, 0, true); }, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        c.run();
+        window.timerCallback();
+        EXPECT_EQ (window.getTrack(), c.track);
+        EXPECT_EQ (window.getSelectedId(), 42);
+        EXPECT_EQ (window.getABState(), 2);
+    }
 }

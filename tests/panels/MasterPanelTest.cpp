@@ -3,46 +3,68 @@
 #include "panels/MasterLayout.h"
 #include "panels/MasterPanel.h"
 #include "panels/MixerMeters.h"
+#include "MasterLayoutKit.h"
 #include "MixTestKit.h"
 
 #include "platform/UserFolders.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace brenvo;
 using namespace brenvo::test;
 namespace ml = brenvo::master;
 
-namespace
+// Every height from nothing to a tall mixer, both widths and modes, every section state, with and
+// without a device error, at the top, middle and end of the scroll: nothing drawn over another.
+TEST (MasterLayout, NothingOverlapsAtAnyHeightSectionsOrScroll)
 {
-std::vector<juce::Rectangle<float>> all (const ml::Layout& L)
-{
-    return { L.limiterButton, L.masteringHeader, L.masteringButton, L.referenceButton, L.abButton, L.widthSlider,
-             L.inputRow, L.loudnessHeader, L.peakRow, L.spectrum, L.meters, L.fader };
-}
-} // namespace
-
-TEST (MasterLayout, NeverNegativeOverSizesModesAndSections)
-{
-    for (float w : { 0.0f, 10.0f, 31.0f, 40.0f, 190.0f, 400.0f })
-        for (float h : { 0.0f, 20.0f, 33.0f, 80.0f, 150.0f, 300.0f, 784.0f })
-            for (int mode : { 0, 1 })
-                for (int open = 0; open < 4; ++open)
+    int checked = 0;
+    for (const auto& [w, mode] : { std::pair { 232.0f, 1 }, std::pair { 190.0f, 0 }, std::pair { 150.0f, 1 } })
+        for (int h = 0; h <= 1000; ++h)
+            for (int open = 0; open < 4; ++open)
+                for (float status : { 0.0f, 36.0f })
                 {
-                    const auto L = ml::layout (w, h, mode, (open & 1) != 0, (open & 2) != 0);
-                    for (const auto& r : all (L))
+                    const auto top = ml::layout (w, (float) h, mode, (open & 1) != 0, (open & 2) != 0, 0.0f, status);
+                    for (float scroll : { 0.0f, top.maxScroll() * 0.5f, top.maxScroll() + 50.0f })
                     {
-                        EXPECT_GE (r.getWidth(), 0.0f) << w << "x" << h << " mode " << mode << " open " << open;
-                        EXPECT_GE (r.getHeight(), 0.0f) << w << "x" << h << " mode " << mode << " open " << open;
-                    }
-                    if (L.fader.getHeight() <= 0.0f)
-                    {
-                        EXPECT_TRUE (ml::faderHitArea (L.fader).isEmpty()) << "a bar without height takes no press";
-                        EXPECT_FALSE (ml::volumeFromY (L.fader, 10.0f).has_value());
+                        const auto L = ml::layout (w, (float) h, mode, (open & 1) != 0, (open & 2) != 0, scroll, status);
+                        const auto faults = masterLayoutFaults (L, w, (float) h);
+                        ++checked;
+                        if (! faults.empty())
+                        {
+                            ADD_FAILURE() << w << " x " << h << " mode " << mode << " open " << open << " status " << status
+                                          << " scroll " << L.scroll << ": " << faults.front();
+                            return;
+                        }
+                        EXPECT_LE (L.scroll, L.maxScroll());
+                        if (L.fader.getHeight() <= 0.0f)
+                        {
+                            EXPECT_TRUE (ml::faderHitArea (L.fader).isEmpty()) << "a bar without height takes no press";
+                        }
                     }
                 }
+    EXPECT_GT (checked, 40000);
+    EXPECT_FALSE (ml::volumeFromY ({}, 10.0f).has_value());
+
+    // Narrower than any window makes it: still no negative rectangle.
+    for (float w : { 0.0f, 10.0f, 31.0f, 40.0f })
+        for (float h : { 0.0f, 20.0f, 33.0f, 150.0f, 784.0f })
+            for (const auto& [_, r] : masterDrawnAreas (ml::layout (w, h, 1, true, true, 30.0f, 36.0f)))
+                EXPECT_TRUE (r.getWidth() >= 0.0f && r.getHeight() >= 0.0f) << w << " x " << h;
+
+    // Short columns scroll rather than squeeze: each row keeps its height, the fader its minimum.
+    const auto cut = ml::layout (232.0f, 220.0f, 1, true, true);
+    EXPECT_GT (cut.maxScroll(), 0.0f);
+    EXPECT_EQ (cut.masteringButton.getHeight(), 24.0f);
+    EXPECT_EQ (cut.shortTermRow.getHeight(), 20.0f);
+    EXPECT_GE (cut.fader.getHeight(), 64.0f);
+    EXPECT_EQ (ml::shownScaleMarks (cut.meters), (std::vector<int> { 0, -24, -48 })) << "marks that would collide are left out";
+    const auto end = ml::layout (232.0f, 220.0f, 1, true, true, 1.0e6f);
+    EXPECT_EQ (end.scroll, end.maxScroll());
+    EXPECT_EQ (end.inputRow.getBottom(), 220.0f - 16.0f) << "scrolled to the end, the input row sits at the bottom";
 }
 
 TEST (MasterLayout, TallPanelColumnAndModes)
@@ -71,7 +93,7 @@ TEST (MasterLayout, FaderWidthAndTexts)
     EXPECT_EQ (*ml::volumeFromY (bar, 600.0f), 0.0f);
     EXPECT_EQ (*ml::volumeFromY (bar, 100.0f), 1.0f);
     EXPECT_FLOAT_EQ (*ml::volumeFromY (bar, 280.0f), 0.8f);
-    EXPECT_EQ (ml::faderHitArea (bar), juce::Rectangle<float> (86.0f, 190.0f, 42.0f, 420.0f));
+    EXPECT_EQ (ml::faderHitArea (bar), juce::Rectangle<float> (91.0f, 192.0f, 32.0f, 416.0f)) << "where the handle reaches";
 
     const juce::Rectangle<float> slider (16.0f, 100.0f, 200.0f, 20.0f);
     EXPECT_EQ (*ml::widthFromX (slider, 116.0f + 3.9f), 1.0f) << "0.961 snaps";
@@ -175,16 +197,44 @@ TEST (MasterPanel, FaderWidthLimiterAndDoubleClicksTakeNoUndo)
     EXPECT_GE (r.a.changes, 5);
 }
 
-TEST (MasterPanel, ZeroHeightFaderIgnoresPressesAndKeepsTheVolume)
+// A bottom area as short as the "Střih" layout's: a press anywhere nothing is drawn changes
+// nothing, at the top and the end of the scroll, with and without a device error.
+TEST (MasterPanel, PressesWhereNothingIsDrawnChangeNothing)
 {
-    // Tall enough for the header and the loudness block, too short for any fader.
-    MasterRig r (1, 190, 150);
-    const auto& L = r.panel->getLayout();
-    ASSERT_EQ (L.fader.getHeight(), 0.0f);
-    for (float dy : { -10.0f, 0.0f, 5.0f })
-        r.press ({ L.fader.getCentreX(), L.fader.getY() + dy });
-    EXPECT_EQ (r.a.project.masterVolume.load(), 0.8f);
-    EXPECT_TRUE (std::isfinite (r.a.project.masterVolume.load()));
+    for (int h : { 120, 220, 320 })
+        for (const char* error : { "", "Zvukové zařízení nejde otevřít" })
+            for (float wheel : { 0.0f, -20.0f })
+            {
+                MasterRig r (1, 232, h);
+                r.panel->setStatusText (juce::String::fromUTF8 (error));
+                r.panel->mouseWheelMove (mouseEvent (*r.panel, { 100, 100 }, { 100, 100 }), { 0.0f, wheel, false, false, false });
+                r.a.engine.masterPeakLeft.store (0.5f);
+                r.panel->updateMeters (0.0f);
+                const auto& L = r.panel->getLayout();
+                SCOPED_TRACE (juce::String (h) + " " + error + " scroll " + juce::String (L.scroll));
+                if (wheel != 0.0f)
+                {
+                    EXPECT_EQ (L.scroll, L.maxScroll());
+                }
+                // The status strip is drawn but takes no press: it is pressed like empty space.
+                auto areas = masterDrawnAreas (L);
+                areas.pop_back();
+                int presses = 0;
+                for (int y = 0; y < h; y += 2)
+                    for (int x = 0; x < 232; x += 2)
+                    {
+                        const juce::Point<float> p ((float) x, (float) y);
+                        if (std::none_of (areas.begin(), areas.end(), [p] (const NamedArea& a) { return a.second.contains (p); }))
+                            r.press (p), ++presses;
+                    }
+                EXPECT_GT (presses, 1000);
+                EXPECT_EQ (r.a.changes, 0);
+                EXPECT_EQ (r.a.project.masterVolume.load(), 0.8f);
+                EXPECT_EQ (r.a.project.stereoWidth.load(), 1.0f);
+                EXPECT_TRUE (MasterPanel::sectionOpen (0) && MasterPanel::sectionOpen (1));
+                EXPECT_EQ (r.panel->getReadings().peakHold, 0.5f);
+                EXPECT_FALSE (r.a.engine.meterResetRequested.load());
+            }
 }
 
 TEST (MasterPanel, SectionsAreSharedAndSurviveARestart)
@@ -193,10 +243,22 @@ TEST (MasterPanel, SectionsAreSharedAndSurviveARestart)
     MasterPanel other (&r.a, 1);
     other.setSize (190, 600);
 
+    // Collapsing in one panel lays the other out again at once: where its width slider was, a
+    // press no longer sets the width.
+    const auto slider = other.getLayout().widthSlider;
+    r.press (r.panel->getLayout().masteringHeader.getCentre());
     r.press (r.panel->getLayout().loudnessHeader.getCentre());
-    EXPECT_FALSE (MasterPanel::sectionOpen (1));
-    ASSERT_TRUE (MasterPanel::sectionStateFile().loadFileAsString() == "10");
-    other.resized();
+    EXPECT_FALSE (MasterPanel::sectionOpen (0) || MasterPanel::sectionOpen (1));
+    ASSERT_TRUE (MasterPanel::sectionStateFile().loadFileAsString() == "00");
+    EXPECT_TRUE (other.getLayout().widthSlider.isEmpty() && other.getLayout().shortTermRow.isEmpty());
+    EXPECT_TRUE (masterLayoutFaults (other.getLayout(), 190.0f, 600.0f).empty());
+    const auto at = slider.getPosition().translated (4.0f, 4.0f).roundToInt();
+    other.mouseDown (mouseEvent (other, at, at));
+    other.mouseUp (mouseEvent (other, at, at, {}));
+    EXPECT_EQ (r.a.project.stereoWidth.load(), 1.0f);
+
+    r.press (r.panel->getLayout().masteringHeader.getCentre());
+    EXPECT_EQ (other.getLayout().widthSlider, slider) << "and back";
     EXPECT_EQ (other.getLayout().peakRow.getHeight(), 20.0f);
     EXPECT_TRUE (other.getLayout().spectrum.getHeight() > 0.0f);
 
@@ -208,6 +270,7 @@ TEST (MasterPanel, SectionsAreSharedAndSurviveARestart)
     MasterPanel::forgetSectionState();
     EXPECT_FALSE (MasterPanel::sectionOpen (0));
     EXPECT_TRUE (MasterPanel::sectionOpen (1));
+    EXPECT_TRUE (other.getLayout().masteringButton.isEmpty()) << "forgetting the flags lays the panels out again too";
     MasterPanel::sectionStateFile().replaceWithText ("0");
     MasterPanel::forgetSectionState();
     EXPECT_TRUE (MasterPanel::sectionOpen (0) && MasterPanel::sectionOpen (1));

@@ -4,6 +4,7 @@
 #include "panels/PatternPanel.h"
 #include "PanelTestKit.h"
 
+#include "app/Palette.h"
 #include "effects/EffectTypes.h"
 #include "effects/ParamValues.h"
 
@@ -246,6 +247,51 @@ TEST (PatternPanel, ListScrollsAtMostPastItsLastCard)
     f.panel.mouseWheelMove (mouseEvent (f.panel, { 100, 150 }, { 100, 150 }), { 0.0f, -5.0f, false, false, false });
     f.paint();
     EXPECT_EQ (f.panel.getListScroll(), 34);
+}
+
+TEST (PatternPanel, CardsOutsideTheListViewTakeNoPressesAndTheBackgroundStaysUnpainted)
+{
+    // Five rules in a 200-pixel viewport: at the top of the list the third card reaches into the
+    // button row; scrolled to the end the third card's first line lies under the header strip.
+    Fixture f ({ compressor }, 1600, 328);
+    for (int i = 0; i < 5; ++i)
+        f.addRule();
+    const auto rows = pt::listRows (pt::areasFor (1600, 328).list);
+
+    // Nothing under the cards is filled: above the list and between two cards the image stays
+    // clear, and an unselected card shows its own colour.
+    juce::Image image (juce::Image::ARGB, 1600, 328, true);
+    {
+        juce::Graphics g (image);
+        f.panel.paint (g);
+    }
+    EXPECT_EQ (image.getPixelAt (700, 30).getAlpha(), 0);
+    const auto second = f.panel.hitArea (pt::ruleRow, f.track().barRules[1].id);
+    ASSERT_EQ (second.getHeight(), 70);
+    EXPECT_EQ (image.getPixelAt (second.getX() + 200, second.getY() - 4).getAlpha(), 0) << "the gap above the second card";
+    EXPECT_EQ (image.getPixelAt (second.getX() + 200, second.getY() + 68), Palette::panel.colour());
+
+    for (float wheel : { 0.0f, -5.0f })
+    {
+        SCOPED_TRACE (wheel);
+        f.paint();
+        f.panel.mouseWheelMove (mouseEvent (f.panel, { 100, 150 }, { 100, 150 }), { 0.0f, wheel, false, false, false });
+        f.paint();
+        const auto buttons = { f.panel.hitArea (pt::addButton), f.panel.hitArea (pt::presetButton), f.panel.hitArea (pt::saveButton) };
+        const int selected = f.panel.getSelectedRuleId();
+        for (const auto& strip : { rows.header, rows.buttons.withTop (rows.viewport.getBottom()) })
+            for (int y = strip.getY(); y < strip.getBottom(); y += 3)
+                for (int x = strip.getX(); x < strip.getRight(); x += 6)
+                {
+                    const juce::Point<int> p (x, y);
+                    if (std::any_of (buttons.begin(), buttons.end(), [p] (const auto& b) { return b.contains (p); }))
+                        continue;
+                    f.clickAt (p);
+                }
+        EXPECT_EQ (f.a.edits, 0) << "no hidden rule switched or changed";
+        EXPECT_EQ (f.menusShown, 0);
+        EXPECT_EQ (f.panel.getSelectedRuleId(), selected);
+    }
 }
 
 TEST (PatternPanel, AValueWordClicksOpenItsMenuAndDragsTakeOneUndo)
