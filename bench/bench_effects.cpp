@@ -207,7 +207,7 @@ int main()
         { brenvo::EffectType::compressor, 400.0, { { 0, 0.0f }, { 1, 1.0f }, { 2, 0.0f }, { 3, 0.0f }, { 4, 1.0f } } },
         { brenvo::EffectType::limiter, 250.0, { { 0, 0.5f }, { 1, 1.0f }, { 2, 0.0f } } },
         { brenvo::EffectType::reverb, 80.0, { { 0, 1.0f }, { 1, 1.0f }, { 2, 0.0f }, { 3, 1.0f }, { 4, 1.0f } } },
-        { brenvo::EffectType::delay, 400.0, { { 0, 1.0f }, { 1, 1.0f }, { 2, 1.0f }, { 3, 1.0f } } },
+        { brenvo::EffectType::delay, 1000.0, { { 0, 1.0f }, { 1, 1.0f }, { 2, 1.0f }, { 3, 1.0f } } },
         { brenvo::EffectType::saturation, 400.0, { { 0, 1.0f }, { 1, 0.0f }, { 2, 1.0f } } },
         { brenvo::EffectType::chorus, 400.0, { { 0, 1.0f }, { 1, 1.0f }, { 2, 1.0f }, { 3, 1.0f } } },
         { brenvo::EffectType::gate, 400.0, { { 0, 0.75f }, { 1, 1.0f }, { 2, 0.0f }, { 3, 0.0f } } },

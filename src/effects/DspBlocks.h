@@ -261,20 +261,34 @@ struct DelayLine
             pos = 0;
     }
 
-    // A delay of 1 reads the sample written last; the delay is held within 1 ... size - 3.
-    inline float read (float delay) const noexcept
+    // A read's two neighbouring samples and the share of the second.
+    struct Tap
+    {
+        int i, j;
+        float frac;
+    };
+
+    // Where a read `delay` samples behind the write position `at` falls: lines of one size written
+    // in step share it. The delay is held within 1 ... size - 3.
+    inline Tap tapAt (int at, float delay) const noexcept
     {
         const float d = std::max (std::min (delay, (float) (size - 3)), 1.0f);
-        float p = (float) pos - d;
+        float p = (float) at - d;
         if (p < 0.0f)
             p += (float) size;
         if (p >= (float) size)
             p -= (float) size;
         const int i = std::min (std::max ((int) p, 0), size - 1);
         const int j = i + 1 >= size ? 0 : i + 1;
-        const float frac = std::min (std::max (p - (float) i, 0.0f), 1.0f);
-        const float a = buffer[(size_t) i];
-        return a + (buffer[(size_t) j] - a) * frac;
+        return { i, j, std::min (std::max (p - (float) i, 0.0f), 1.0f) };
+    }
+
+    // A delay of 1 reads the sample written last.
+    inline float read (float delay) const noexcept
+    {
+        const auto t = tapAt (pos, delay);
+        const float a = buffer[(size_t) t.i];
+        return a + (buffer[(size_t) t.j] - a) * t.frac;
     }
 };
 // A float's magnitude as an integer that orders as the magnitudes do (NaN above infinity): a

@@ -56,4 +56,9 @@ struct Effect
 };
 
 using EffectChain = std::vector<Effect>;
+
+// The most effects a chain takes in one piece (a preset): several times any chain built by hand
+// (a mixing desk has 8 to 16 inserts a channel), while its processors, up to about 1 MB of delay
+// lines each at 192 kHz, still prepare in moments on the message thread.
+constexpr int maxChainEffects = 64;
 } // namespace brenvo

@@ -12,6 +12,11 @@ namespace
 constexpr int measureChunk = 1 << 16;
 } // namespace
 
+bool ReferenceMeasure::isFinite() const noexcept
+{
+    return std::isfinite (lufs) && std::all_of (bands.begin(), bands.end(), [] (float b) { return std::isfinite (b); });
+}
+
 ReferenceMeasurer::ReferenceMeasurer (double sampleRate)
 {
     loudness.prepare (sampleRate);
@@ -89,7 +94,6 @@ void ReferenceLoader::run()
 {
     // Each block is measured as soon as it is decoded, while it is still in the cache.
     std::unique_ptr<ReferenceMeasurer> measurer;
-    juce::String warning;
     auto loaded = brenvo::loadSource (
         formats, file, error, warning,
         [this] (double done) {
@@ -107,9 +111,17 @@ void ReferenceLoader::run()
     cancelled = threadShouldExit();
     if (! cancelled)
     {
-        source = std::move (loaded);
-        if (source != nullptr && measurer != nullptr)
+        if (loaded != nullptr && measurer != nullptr)
             measure = measurer->result();
+        if (loaded != nullptr && ! measure.isFinite())
+        {
+            loaded.reset();
+            measure = {};
+            warning.clear();
+            error = juce::String::fromUTF8 ("Zvuk je tak hlasitý nebo poškozený, že se nedá změřit jeho hlasitost. "
+                                            "Vyber jinou skladbu.");
+        }
+        source = std::move (loaded);
         progress.store (1.0);
     }
     finished.store (true);

@@ -15,6 +15,10 @@ struct ReferenceMeasure
 {
     float lufs = LoudnessMeter::noReading;
     std::array<float, BandMeter::numBands> bands {};
+
+    // False when the loudness or a band is infinite or NaN: samples near the float range's top
+    // (random bits read as floats, a sine at 1e20) overflow the sums of squares.
+    bool isFinite() const noexcept;
 };
 
 // The reference's measure fed block after block, in any split, with the figures of one pass over
@@ -44,7 +48,8 @@ bool measureReference (const brenvo::Source& source, ReferenceMeasure& result,
 
 // Loads and measures one reference file on its own thread. The owner polls `progress` and
 // `finished`; once finished (and not cancelled) `source` and `measure` hold the result, or
-// `error` says in Czech why there is none. Destroying it cancels and waits.
+// `error` says in Czech why there is none; `warning` says a file cut off short was loaded as far
+// as it goes. A file that cannot be measured is refused. Destroying it cancels and waits.
 class ReferenceLoader : private juce::Thread
 {
 public:
@@ -61,7 +66,7 @@ public:
     // Valid once isFinished(); read them only on the owner's thread after that.
     std::shared_ptr<brenvo::Source> source;
     ReferenceMeasure measure;
-    juce::String error;
+    juce::String error, warning;
     bool cancelled = false;
 
 private:

@@ -143,6 +143,12 @@ void MasterPanel::pollReferenceLoad()
         // An export holds the project lock: the result waits for the next tick.
         if (! engine.setReference (loader->source, loader->storedLoudness(), loader->measure.bands))
             return;
+        // A file cut off short plays as far as it goes, and says so as an import does.
+        const auto warning = loader->warning;
+        cancelLoad();
+        if (warning.isNotEmpty())
+            actions->mixShowMessage (cz ("Zvuk je poškozený"), warning);
+        return;
     }
     else if (! loader->cancelled)
     {

@@ -2,6 +2,7 @@
 
 #include "panels/MasterLayout.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace brenvo::reference
@@ -14,7 +15,9 @@ Bands toDb (const Bands& levels, float& mean)
     mean = 0.0f;
     for (size_t i = 0; i < db.size(); ++i)
     {
-        db[i] = 20.0f * std::log10 (std::max (levels[i], 1.0e-6f));
+        // Held to -120 … +120 dB, NaN at the bottom, so no level can make a sum infinite or NaN.
+        const float level = levels[i] > 1.0e-6f ? std::min (levels[i], 1.0e6f) : 1.0e-6f;
+        db[i] = 20.0f * std::log10 (level);
         mean += db[i] / 16.0f;
     }
     return db;
@@ -41,7 +44,8 @@ void applyOffsets (Project& project, const Offsets& o)
     if (project.masterPreset == 0)
         project.setMasterPreset (3);
     // Only the message thread replaces the master chain; the values are atomics read whole.
-    const float add[3] = { o.bass / 24.0f, o.mids / 24.0f, o.treble / 24.0f };
+    const auto step = [] (float db) { return std::isfinite (db) ? juce::jlimit (-4.0f, 4.0f, db) / 24.0f : 0.0f; };
+    const float add[3] = { step (o.bass), step (o.mids), step (o.treble) };
     for (const auto& fx : project.masterChain)
         if (fx.type == EffectType::eq && fx.params != nullptr)
             for (size_t i = 0; i < 3; ++i)

@@ -1,4 +1,5 @@
 #include "effects/DspBlocks.h"
+#include "effects/TanhLanes.h"
 
 #include "support/Signals.h"
 #include "support/TestEnvironment.h"
@@ -9,6 +10,11 @@
 #include <cstring>
 
 #include <cmath>
+#include <cstdint>
+#include <vector>
+
+// Eight lanes here are two SSE registers (no AVX in this file), never passed to a call.
+#pragma GCC diagnostic ignored "-Wpsabi"
 
 using namespace brenvo;
 using namespace brenvo::test;
@@ -224,6 +230,58 @@ TEST (DspBlocks, ExpFastOnPairsIsExpFastInEachLane)
     }
     EXPECT_EQ (differ, 0) << "of " << checked;
     EXPECT_LT (worst, 1.0e-14);
+}
+
+// The saturation of the delay's loop, eight and four lanes at a time, gives what std::tanh gives,
+// bit for bit: across a dense, even spread of all float bit patterns of either sign (every range
+// and branch of the library's code, denormals, infinities and NaN included) and at the edges
+// between its branches.
+TEST (DspBlocks, TanhOnLanesIsTheLibrarysTanhBitForBit)
+{
+    std::vector<float> values;
+    for (std::uint64_t bits = 0; bits <= 0xffffffffull; bits += 1021)
+    {
+        float v;
+        const auto word = (std::uint32_t) bits;
+        std::memcpy (&v, &word, sizeof (v));
+        values.push_back (v);
+    }
+    // |x| at the branch edges: 2^-55, 2^-26, ln2 / 4, 0.52, 1, 22, and k = 23 and 56 of the reduction.
+    for (const std::uint32_t edge : { 0x24000000u, 0x32800000u, 0x3e317218u, 0x3f051592u, 0x3f800000u, 0x41b00000u,
+                                      0x40f98872u, 0x419ca6b9u })
+        for (std::uint32_t near = edge - 64; near < edge + 64; ++near)
+            for (const std::uint32_t sign : { 0u, 0x80000000u })
+            {
+                float v;
+                const std::uint32_t word = near | sign;
+                std::memcpy (&v, &word, sizeof (v));
+                values.push_back (v);
+            }
+    while (values.size() % 8 != 0)
+        values.push_back (0.0f);
+
+    int differ = 0;
+    for (size_t i = 0; i < values.size(); i += 8)
+    {
+        lanes::Float8 eight;
+        lanes::Float4 four;
+        std::memcpy (&eight, values.data() + i, sizeof (eight));
+        std::memcpy (&four, values.data() + i, sizeof (four));
+        eight = lanes::tanhLanes<lanes::Float8, lanes::Int8> (eight);
+        four = lanes::tanhLanes<lanes::Float4, lanes::Int4> (four);
+        for (int lane = 0; lane < 8; ++lane)
+        {
+            const float expected = std::tanh (values[i + (size_t) lane]);
+            if (std::memcmp (&expected, &eight[lane], sizeof (float)) != 0
+                || (lane < 4 && std::memcmp (&expected, &four[lane], sizeof (float)) != 0))
+            {
+                if (++differ <= 5)
+                    ADD_FAILURE() << "tanh (" << values[i + (size_t) lane] << "): " << expected << " from the library, "
+                                  << eight[lane] << " on lanes";
+            }
+        }
+    }
+    EXPECT_EQ (differ, 0) << "of " << values.size();
 }
 
 TEST (DspBlocks, SmallFunctions)

@@ -157,6 +157,56 @@ private:
     float stageDelay[2] {}, phase[8] {}, damping[8] {};
 };
 
+// The delay as a plain loop, sample by sample, on DelayLine's own read and write, Biquad and
+// std::tanh: what the effect must give bit for bit however it splits and orders its work.
+class PlainDelay
+{
+public:
+    explicit PlainDelay (double rate) : fs (rate)
+    {
+        lines[0].resize ((int) (1.4 * rate));
+        lines[1].resize ((int) (1.4 * rate));
+    }
+
+    void process (float* left, float* right, int n, const Params& p)
+    {
+        const auto clamp01 = [] (float x) { return std::min (std::max (x, 0.0f), 1.0f); };
+        const float rate = (float) fs;
+        const float target = 30.0f * std::pow (40.0f, clamp01 (p[0])) * 0.001f * rate;
+        const float feedback = clamp01 (p[1]) * 92.0f * 0.01f;
+        const float tone = 800.0f * std::pow (17.5f, clamp01 (p[2]));
+        const float m = p[3];
+        if (smoothed < 0.0f)
+            smoothed = target;
+        const auto lowPass = designLowPass (fs, std::min (0.45f * rate, tone), 0.707f);
+        const auto highPass = designHighPass (fs, std::min (0.45f * rate, 140.0f), 0.707f);
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            toneFilter[ch].setCoeffs (lowPass);
+            lowCut[ch].setCoeffs (highPass);
+        }
+
+        for (int i = 0; i < n; ++i)
+        {
+            smoothed += (target - smoothed) * 0.0006f;
+            const float dL = lines[0].read (smoothed), dR = lines[1].read (smoothed);
+            const float fL = std::tanh (lowCut[0].process (toneFilter[0].process (dL)));
+            const float fR = std::tanh (lowCut[1].process (toneFilter[1].process (dR)));
+            const float inL = left[i], inR = right[i];
+            lines[0].write (flushDenormal ((fR * m + fL * (1.0f - m)) * feedback + 0.5f * (inL + inR) * m + (1.0f - m) * inL));
+            lines[1].write (flushDenormal ((fR * (1.0f - m) + fL * m) * feedback + (1.0f - m) * inR));
+            left[i] = dL;
+            right[i] = dR;
+        }
+    }
+
+private:
+    double fs;
+    float smoothed = -1.0f;
+    DelayLine lines[2];
+    Biquad toneFilter[2], lowCut[2];
+};
+
 // Normalised "Čas" value for a delay time in milliseconds (30 ... 1200 ms, logarithmic).
 float delayTimeParam (double ms) { return (float) (std::log (ms / 30.0) / std::log (40.0)); }
 } // namespace
@@ -538,6 +588,61 @@ TEST (DelayFx, HighestFeedbackDecaysOverAMinute)
         std::printf ("[ figure ] delay %.0f ms, bounce %.1f, feedback 92 %%: peak %.2f, energy fell %.1f dB over %.1f s\n",
                      (double) paramValue (EffectType::delay, 0, c.time), c.bounce, health.peak, dropDb, 24 * 2.4);
         EXPECT_GT (dropDb, 30.0);
+    }
+}
+
+// The effect reads, filters, saturates and writes a stretch at a time, the filters of both sides
+// and both kinds in one vector and the saturation eight samples at once; none of it may change a
+// bit against the plain loop: not at a low rate (short stretches, the shortest time at 8 kHz is
+// 240 samples), not at the longest time, not while the time glides or the tone changes, not with
+// a hot input that drives the loop far into tanh, not at odd block sizes or where the lines wrap.
+TEST (DelayFx, MatchesThePlainLoopBitForBit)
+{
+    struct Case { double rate; float time, feedback, tone, bounce, timeLater, toneLater, level; int block; };
+    const Case cases[] = {
+        { 48000.0, 0.5f, 0.35f, 0.6f, 0.6f, 0.5f, 0.6f, 0.5f, 512 },
+        { 44100.0, 0.0f, 1.0f, 1.0f, 1.0f, 1.0f, 0.0f, 30.0f, 100 },
+        { 8000.0, 0.0f, 0.9f, 0.3f, 0.0f, 0.2f, 0.9f, 4.0f, 512 },
+        { 96000.0, 1.0f, 1.0f, 0.0f, 0.5f, 0.0f, 1.0f, 200.0f, 7 },
+        { 22050.0, 0.1f, 0.6f, 0.8f, 1.0f, 0.1f, 0.8f, 1.0f, 333 },
+    };
+    for (const auto& c : cases)
+    {
+        const int n = (int) (3.2 * c.rate); // past the longest line's length (1.4 s), twice over
+        Stereo in ((size_t) n);
+        juce::Random random (8);
+        for (int i = 0; i < n; ++i)
+        {
+            const float burst = i % (int) (0.7 * c.rate) < (int) (0.05 * c.rate) ? c.level : 0.01f;
+            in.l[(size_t) i] = burst * (random.nextFloat() - 0.5f) + 0.1f * (float) std::sin (0.031 * i);
+            in.r[(size_t) i] = burst * (random.nextFloat() - 0.5f);
+        }
+        Params p {};
+        p[1] = c.feedback;
+        p[3] = c.bounce;
+
+        auto fx = makeDelayFx();
+        fx->prepare (c.rate, EffectProcessor::maxChunk);
+        PlainDelay plain (c.rate);
+        Stereo out = in, expected = in;
+        for (int i = 0; i < n;)
+        {
+            const bool later = i >= n / 2;
+            const int end = std::min (i + c.block, later ? n : n / 2);
+            p[0] = later ? c.timeLater : c.time;
+            p[2] = later ? c.toneLater : c.tone;
+            fx->process (out.l.data() + i, out.r.data() + i, end - i, p.data());
+            plain.process (expected.l.data() + i, expected.r.data() + i, end - i, p);
+            i = end;
+        }
+
+        int differ = 0, first = -1;
+        for (int i = 0; i < n; ++i)
+            if (std::memcmp (&out.l[(size_t) i], &expected.l[(size_t) i], sizeof (float)) != 0
+                || std::memcmp (&out.r[(size_t) i], &expected.r[(size_t) i], sizeof (float)) != 0)
+                first = first < 0 ? i : first, ++differ;
+        EXPECT_GT (test::peakOf (expected.l.data() + n / 2, n / 2), 0.001f);
+        EXPECT_EQ (differ, 0) << c.rate << " Hz, blocks of " << c.block << ": first difference at sample " << first;
     }
 }
 

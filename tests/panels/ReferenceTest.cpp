@@ -11,7 +11,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstring>
+#include <limits>
 #include <thread>
+#include <unistd.h>
 
 using namespace brenvo;
 using namespace brenvo::test;
@@ -71,6 +74,34 @@ TEST (ReferenceMatch, ApplyingSwitchesOnABaseAndKeepsEqWithinRange)
     project.masterChain[0].params->params[0].store (1.0f);
     ref::applyOffsets (project, { 4.0f, 0.0f, 0.0f });
     EXPECT_EQ (eqParam (project, 0), 1.0f);
+}
+
+// Band levels that overflowed (infinity, NaN) or sit at the float range's ends never give a
+// non-finite offset, and offsets that are not finite never reach the master equaliser.
+TEST (ReferenceMatch, BrokenLevelsGiveFiniteOffsets)
+{
+    const float inf = std::numeric_limits<float>::infinity(), nan = std::numeric_limits<float>::quiet_NaN();
+    const float broken[] = { inf, -inf, nan, std::numeric_limits<float>::max(), 0.0f, -1.0f, 1.0e-30f };
+    for (const float value : broken)
+        for (const int bands : { 1, 16 })
+        {
+            auto mix = flat (0.05f), reference = flat (0.05f);
+            for (int i = 0; i < bands; ++i)
+                reference[(size_t) i] = value;
+            for (const auto& o : { ref::matchOffsets (mix, reference), ref::matchOffsets (reference, mix) })
+                for (const float db : { o.bass, o.mids, o.treble })
+                {
+                    EXPECT_TRUE (std::isfinite (db)) << value << " in " << bands << " bands";
+                    EXPECT_LE (std::fabs (db), 4.0f) << value << " in " << bands << " bands";
+                }
+        }
+
+    Project project;
+    project.setMasterPreset (3);
+    const float before[] = { eqParam (project, 0), eqParam (project, 1), eqParam (project, 2) };
+    ref::applyOffsets (project, { nan, inf, -inf });
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ (eqParam (project, i), before[i]) << i;
 }
 
 TEST (ReferenceMatch, NamesAndButtonTexts)
@@ -252,4 +283,55 @@ TEST (MasterReference, MatchItemWaitsForTheMixToPlay)
     EXPECT_FALSE (menuItem (ref::matchItemId)) << "nothing played yet";
     r.a.engine.longTermCount.store (51);
     EXPECT_TRUE (menuItem (ref::matchItemId));
+}
+
+// A float file whose samples overflow the measure (random bits read as floats, a sine at 1e20) is
+// refused with the load-failure message: no reference, the master equaliser untouched. A file cut
+// off short loads as far as it goes and says so, as an import does.
+TEST (MasterReference, UnmeasurableFilesAreRefusedAndCutOffOnesSaySo)
+{
+    ReferenceRig r;
+    r.a.project.setMasterPreset (3);
+    const float eqBefore = eqParam (r.a.project, 0);
+    const int n = (int) enginetest::kRate * 2;
+
+    juce::AudioBuffer<float> randomBits (2, n), loud (2, n);
+    juce::Random random (43);
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i < n; ++i)
+        {
+            const auto bits = (juce::uint32) random.nextInt();
+            float v;
+            std::memcpy (&v, &bits, sizeof (v));
+            randomBits.setSample (ch, i, v);
+            loud.setSample (ch, i, 1.0e20f * (float) std::sin (0.06 * i));
+        }
+
+    for (const auto& [name, audio] : { std::pair { "nahodne.wav", &randomBits }, std::pair { "hlasite.wav", &loud } })
+    {
+        SCOPED_TRACE (name);
+        r.a.messages.clear();
+        r.panel.loadReference (r.wav (name, *audio));
+        r.finishLoad();
+        EXPECT_FALSE (r.a.engine.hasReference.load());
+        ASSERT_EQ (r.a.messages.size(), 1u);
+        EXPECT_EQ (r.a.messages[0].first, juce::String::fromUTF8 ("Referenci se nepodařilo načíst"));
+        EXPECT_TRUE (r.a.messages[0].second.contains (juce::String::fromUTF8 ("hlasitost"))) << r.a.messages[0].second;
+        r.panel.matchReference();
+        EXPECT_EQ (eqParam (r.a.project, 0), eqBefore);
+    }
+
+    // The last quarter of a 4 s file cut away: the reference is the 3 s that are there.
+    r.a.messages.clear();
+    const auto cut = r.wav ("zkracena.wav", programme (4.0, enginetest::kRate));
+    const auto bytes = cut.getSize();
+    ASSERT_EQ (::truncate (cut.getFullPathName().toRawUTF8(), (off_t) (bytes - (bytes - 44) / 4)), 0);
+    r.panel.loadReference (cut);
+    r.finishLoad();
+    ASSERT_TRUE (r.a.engine.hasReference.load());
+    EXPECT_NEAR (r.a.engine.referenceSource->getLengthSeconds(), 3.0, 0.01);
+    ASSERT_EQ (r.a.messages.size(), 1u);
+    EXPECT_EQ (r.a.messages[0].first, juce::String::fromUTF8 ("Zvuk je poškozený"));
+    EXPECT_TRUE (r.a.messages[0].second.contains (juce::String::fromUTF8 ("je zkrácený: načetlo se jen 3,00 s z 4,00 s.")))
+        << r.a.messages[0].second;
 }

@@ -12,12 +12,16 @@
 // folder's directories as preset folders, favourites in "oblibene.txt", ".bvpresets" packages
 // to carry presets between computers. Nothing is cached: every call reads the disk again. Every
 // file goes through the guarded reader, every name through platform::legalFileName, and nothing
-// is ever written outside the presets folder, whatever a name or a package holds. Message thread.
+// is ever written outside the presets folder, whatever a name or a package holds. Message thread,
+// except an import, which a worker runs.
 namespace brenvo
 {
 juce::String readyFolderName();    // "Hotové": the built-in presets, never files
 juce::String ownFolderName();      // "Moje": the presets folder's own root
 juce::String importedFolderName(); // "Importované"
+// True for the names the browser shows for rows of its own ("Hotové", "Moje", "Vše",
+// "Oblíbené"), in any case: no folder on disk may take one.
+bool isBrowserFolderName (const juce::String& name);
 
 // A preset file larger than this is no preset; packages may hold many.
 constexpr juce::int64 maxPresetFileBytes = juce::int64 (16) << 20;
@@ -57,7 +61,7 @@ void toggleFavourite (const juce::String& key);
 
 // "Moje", "Importované", then the presets folder's directories (case-insensitive order).
 juce::StringArray presetFolderNames();
-// False for names that give no folder name (empty, ".", "..").
+// False for names that give no folder name (empty, ".", "..") and the browser's own names.
 bool createPresetFolder (const juce::String& name);
 
 // The built-in presets ("Hotové"), the root's files ("Moje"), then each directory's files.
@@ -84,9 +88,17 @@ bool savePresetFile (const juce::String& name, const juce::String& folderName, c
 // The file entries as one ".bvpresets" package; false when there is none or the write failed.
 bool writePresetPackage (const std::vector<PresetEntry>& entries, const juce::File& target);
 
+// An effects list a preset may hold: an array of at most maxChainEffects elements.
+bool presetEffectsFit (const juce::var& effects);
+
+// Told the share of an import done (0 … 1) between presets; false stops it, keeping the presets
+// already written.
+using PresetImportProgress = std::function<bool (double done)>;
+
 // Imports a ".bvfx" preset (into "Importované") or a ".bvpresets" package (into its folders),
-// never replacing a file. The number of presets imported; 0 with a Czech error text.
-int readPresetFile (const juce::File& file, juce::String& error);
+// never replacing a file. Presets of more than maxChainEffects effects are refused. The number of
+// presets imported; 0 with a Czech error text. Any one thread: it touches only files.
+int readPresetFile (const juce::File& file, juce::String& error, const PresetImportProgress& progress = nullptr);
 
 void sortIgnoringCase (juce::StringArray& texts);
 void sortIgnoringCase (juce::Array<juce::File>& files);

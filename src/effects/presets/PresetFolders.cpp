@@ -20,6 +20,14 @@ juce::String readyFolderName() { return juce::String::fromUTF8 ("Hotové"); }
 juce::String ownFolderName() { return juce::String::fromUTF8 ("Moje"); }
 juce::String importedFolderName() { return juce::String::fromUTF8 ("Importované"); }
 
+bool isBrowserFolderName (const juce::String& name)
+{
+    for (const auto& own : { readyFolderName(), ownFolderName(), juce::String::fromUTF8 ("Vše"), juce::String::fromUTF8 ("Oblíbené") })
+        if (name.trim().equalsIgnoreCase (own))
+            return true;
+    return false;
+}
+
 juce::String PresetEntry::key() const { return folder + "/" + name; }
 
 void sortIgnoringCase (juce::StringArray& texts)
@@ -97,7 +105,7 @@ juce::StringArray presetFolderNames()
 bool createPresetFolder (const juce::String& name)
 {
     const auto folder = platform::childFileNamed (presetsFolder(), name.trim());
-    if (folder == juce::File())
+    if (folder == juce::File() || isBrowserFolderName (folder.getFileName()))
         return false;
     return folder.createDirectory().wasOk() && folder.isDirectory();
 }

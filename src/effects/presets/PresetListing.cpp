@@ -11,8 +11,8 @@ namespace brenvo
 {
 namespace
 {
-// A preset file's JSON object, or void when it cannot be read, is refused by the guarded reader
-// or is no effect preset.
+// A preset file's JSON object, or void when it cannot be read, is refused by the guarded reader,
+// is no effect preset or holds more effects than a chain takes.
 juce::var readEffectPreset (const juce::File& file)
 {
     juce::var value;
@@ -20,6 +20,8 @@ juce::var readEffectPreset (const juce::File& file)
     if (! readJsonFile (file, value, error, maxPresetFileBytes))
         return {};
     if (value.getProperty ("format", {}).toString() != "brenvo-effects")
+        return {};
+    if (const auto effects = value.getProperty ("effects", {}); effects.isArray() && ! presetEffectsFit (effects))
         return {};
     return value;
 }

@@ -8,6 +8,7 @@
 #include "platform/GuardedReader.h"
 #include "platform/JsonText.h"
 
+#include <algorithm>
 #include <memory>
 
 namespace brenvo
@@ -34,17 +35,40 @@ bool insidePresets (const juce::File& file)
     return file != juce::File() && platform::liesInside (file, presetsFolder());
 }
 
+juce::String tooManyEffectsText (int count)
+{
+    return cz ("Předvolba má ") + juce::String (count) + cz (" efektů, řetězec jich pojme nejvýš ")
+         + juce::String (maxChainEffects) + ".";
+}
+
+juce::String tooLargeText (juce::int64 maxBytes, const char* what)
+{
+    return cz (what) + cz (" je příliš velký: smí mít nejvýš ") + juce::String (maxBytes >> 20) + " MB.";
+}
+
 int importEffectPreset (const juce::File& file, juce::String& error)
 {
     const auto notPreset = cz ("Soubor není předvolba efektů Brenvo.");
     juce::MemoryBlock data;
     juce::var value;
     juce::String parseError;
-    if (readFileBytes (file, maxPresetFileBytes, data) != ReadProblem::none
+    const auto problem = readFileBytes (file, maxPresetFileBytes, data);
+    if (problem == ReadProblem::tooLarge)
+    {
+        error = tooLargeText (maxPresetFileBytes, "Soubor předvolby");
+        return 0;
+    }
+    if (problem != ReadProblem::none
         || ! parseJsonChecked (juce::String::createStringFromData (data.getData(), (int) data.getSize()), value, parseError)
         || value.getProperty ("format", {}).toString() != "brenvo-effects")
     {
         error = notPreset;
+        return 0;
+    }
+    const auto effects = value.getProperty ("effects", {});
+    if (effects.isArray() && ! presetEffectsFit (effects))
+    {
+        error = tooManyEffectsText (effects.size());
         return 0;
     }
 
@@ -64,30 +88,49 @@ int importEffectPreset (const juce::File& file, juce::String& error)
     return 1;
 }
 
-int importPackage (const juce::File& file, juce::String& error)
+int importPackage (const juce::File& file, juce::String& error, const PresetImportProgress& progress)
 {
+    juce::String text, parseError;
     juce::var value;
-    juce::String readError;
-    if (! readJsonFile (file, value, readError, maxPresetPackageBytes, presetPackageReadLimits)
+    const auto problem = readFileText (file, maxPresetPackageBytes, text);
+    if (problem == ReadProblem::tooLarge)
+    {
+        error = tooLargeText (maxPresetPackageBytes, "Balík předvoleb");
+        return 0;
+    }
+    if (problem != ReadProblem::none || ! parseJsonChecked (text, value, parseError, presetPackageReadLimits)
         || value.getProperty ("format", {}).toString() != "brenvo-presets")
     {
         error = cz ("Tenhle soubor Brenvo nepozná. Umí balíky .bvpresets, předvolby .bvfx a předvolby pluginů .vstpreset.");
         return 0;
     }
+    text = {};
 
-    int count = 0;
+    int count = 0, tooMany = 0, largest = 0;
     if (const auto* presets = value.getProperty ("presets", {}).getArray())
-        for (const auto& element : *presets)
+        for (int i = 0; i < presets->size(); ++i)
         {
+            if (progress && ! progress ((double) i / (double) presets->size()))
+                break;
+            const auto& element = presets->getReference (i);
             const auto* object = element.getDynamicObject();
             const auto name = object != nullptr && object->hasProperty ("name") ? element["name"].toString() : cz ("Předvolba");
             auto folder = object != nullptr && object->hasProperty ("folder") ? element["folder"].toString() : importedFolderName();
-            // ".", ".." and the like name no folder; "Hotové" is no folder on disk.
-            if (platform::legalFileName (folder).isEmpty() || folder == readyFolderName())
+            // ".", ".." and the like name no folder; the browser's own rows are no folders on disk,
+            // except "Moje", which is the presets folder itself.
+            if (platform::legalFileName (folder).isEmpty())
                 folder = importedFolderName();
+            else if (isBrowserFolderName (folder))
+                folder = folder.trim().equalsIgnoreCase (ownFolderName()) ? ownFolderName() : importedFolderName();
 
-            const auto target = uniquePresetFile (presetFolderFor (folder), name);
             const auto effects = element.getProperty ("effects", {});
+            if (effects.isArray() && ! presetEffectsFit (effects))
+            {
+                ++tooMany;
+                largest = std::max (largest, effects.size());
+                continue;
+            }
+            const auto target = uniquePresetFile (presetFolderFor (folder), name);
             if (! insidePresets (target) || ! effects.isArray())
                 continue;
             juce::String writeError;
@@ -95,7 +138,9 @@ int importPackage (const juce::File& file, juce::String& error)
                 ++count;
         }
 
-    if (count == 0)
+    if (tooMany > 0)
+        error = tooManyEffectsText (largest) + (count > 0 ? cz (" Vynecháno předvoleb: ") + juce::String (tooMany) + "." : juce::String());
+    else if (count == 0)
         error = cz ("Balík neobsahuje žádné předvolby.");
     return count;
 }
@@ -173,10 +218,15 @@ bool writePresetPackage (const std::vector<PresetEntry>& entries, const juce::Fi
     return writeJsonFile (target, objectWith ({ { "format", "brenvo-presets" }, { "presets", presets } }), error);
 }
 
-int readPresetFile (const juce::File& file, juce::String& error)
+bool presetEffectsFit (const juce::var& effects)
+{
+    return effects.isArray() && effects.size() <= maxChainEffects;
+}
+
+int readPresetFile (const juce::File& file, juce::String& error, const PresetImportProgress& progress)
 {
     if (file.getFileExtension().equalsIgnoreCase (".bvfx"))
         return importEffectPreset (file, error);
-    return importPackage (file, error);
+    return importPackage (file, error, progress);
 }
 } // namespace brenvo

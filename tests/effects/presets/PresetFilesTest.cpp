@@ -12,6 +12,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <filesystem>
 #include <sys/stat.h>
 
@@ -408,8 +409,104 @@ TEST_F (PresetFiles, HostileFilesAreRefusedAndListingGoesOn)
             }
             error.clear();
             EXPECT_EQ (readPresetFile (source, error), 0) << name << ext;
-            EXPECT_EQ (error, juce::String (ext) == ".bvfx" ? cz ("Soubor není předvolba efektů Brenvo.") : unknown) << name << ext;
+            const auto expected = juce::String (ext) != ".bvfx"   ? unknown
+                                : juce::String (name) == "M velka" ? cz ("Soubor předvolby je příliš velký: smí mít nejvýš 16 MB.")
+                                                                   : cz ("Soubor není předvolba efektů Brenvo.");
+            EXPECT_EQ (error, expected) << name << ext;
         }
     }
     EXPECT_FALSE (presets.getChildFile (importedFolderName()).exists());
+
+    // A package over its own cap says so too.
+    const auto hugePackage = home.getChildFile ("in/velky.bvpresets");
+    { juce::FileOutputStream out (hugePackage); out.writeText ("{\"format\": \"brenvo-presets\", \"presets\": [", false, false, nullptr); }
+    std::filesystem::resize_file (hugePackage.getFullPathName().toStdString(), (std::uintmax_t) maxPresetPackageBytes + 1);
+    EXPECT_EQ (readPresetFile (hugePackage, error), 0);
+    EXPECT_EQ (error, cz ("Balík předvoleb je příliš velký: smí mít nejvýš 128 MB."));
+}
+
+// A preset holds at most as many effects as a chain takes: a file of 100,000 effects is refused
+// with the count, before anything is written or built; one at the limit imports, lists and
+// builds; one over it placed by hand is neither listed nor built; a package keeps its other
+// presets and says how many it left out. A package import reports its progress and stops when told.
+TEST_F (PresetFiles, PresetsOverTheChainsLimitAreRefused)
+{
+    const auto effectsOf = [] (int count)
+    {
+        juce::StringArray items;
+        for (int i = 0; i < count; ++i)
+            items.add ("{\"type\": \"eq\"}");
+        return "[" + items.joinIntoString (",") + "]";
+    };
+    const auto presetOf = [&effectsOf] (int count)
+    { return "{\"format\": \"brenvo-effects\", \"name\": \"x\", \"effects\": " + effectsOf (count) + "}"; };
+
+    juce::String error;
+    const auto huge = write ("in/Obr.bvfx", presetOf (100000));
+    ASSERT_GT (huge.getSize(), 1500000);
+    EXPECT_EQ (readPresetFile (huge, error), 0);
+    EXPECT_EQ (error, cz ("Předvolba má 100000 efektů, řetězec jich pojme nejvýš 64."));
+    EXPECT_FALSE (presets.getChildFile (importedFolderName()).exists());
+
+    error.clear();
+    EXPECT_EQ (readPresetFile (write ("in/Plna.bvfx", presetOf (maxChainEffects)), error), 1) << error;
+    write (".config/Brenvo/presets/Prilis.bvfx", presetOf (maxChainEffects + 1));
+    const auto entries = loadAllPresets();
+    EXPECT_TRUE (keysOf (entries).contains (cz ("Importované/Plna")));
+    EXPECT_FALSE (keysOf (entries).contains ("Moje/Prilis"));
+    for (const auto& entry : entries)
+    {
+        if (entry.name == "Plna")
+        {
+            EXPECT_EQ (buildPresetChain (entry, newId).size(), (size_t) maxChainEffects);
+        }
+    }
+    PresetEntry byHand;
+    byHand.name = "Prilis";
+    byHand.folder = ownFolderName();
+    byHand.file = presets.getChildFile ("Prilis.bvfx");
+    EXPECT_TRUE (buildPresetChain (byHand, newId).empty());
+
+    const auto package = write ("in/p.bvpresets", packageText ("{\"name\": \"Velka\", \"effects\": " + effectsOf (65)
+                                                               + "}, {\"name\": \"Mala\", \"effects\": " + oneEq + "}"));
+    error.clear();
+    EXPECT_EQ (readPresetFile (package, error), 1);
+    EXPECT_EQ (error, cz ("Předvolba má 65 efektů, řetězec jich pojme nejvýš 64. Vynecháno předvoleb: 1."));
+    EXPECT_FALSE (presets.getChildFile (cz ("Importované/Velka.bvfx")).exists());
+
+    juce::StringArray many;
+    for (int i = 0; i < 10; ++i)
+        many.add ("{\"name\": \"P" + juce::String (i) + "\", \"effects\": " + oneEq + "}");
+    const auto ten = write ("in/ten.bvpresets", packageText (many.joinIntoString (",")));
+    std::vector<double> heard;
+    EXPECT_EQ (readPresetFile (ten, error, [&heard] (double done) { heard.push_back (done); return true; }), 10);
+    ASSERT_EQ (heard.size(), 10u);
+    EXPECT_TRUE (std::is_sorted (heard.begin(), heard.end()));
+    EXPECT_LT (heard.back(), 1.0);
+    EXPECT_EQ (readPresetFile (ten, error, [] (double done) { return done < 0.25; }), 3) << "stops when told, keeping what it wrote";
+}
+
+// The browser's own rows ("Hotové", "Moje", "Vše", "Oblíbené") never become folders on disk, in
+// any case or spacing, neither made by hand nor by a package ("Moje" is the presets folder itself).
+TEST_F (PresetFiles, TheBrowsersOwnNamesAreNoFolders)
+{
+    for (const auto& name : { cz ("Hotové"), cz ("Moje"), cz (" hotové "), cz ("MOJE"), cz ("Vše"), cz ("Oblíbené") })
+    {
+        EXPECT_TRUE (isBrowserFolderName (name)) << name;
+        EXPECT_FALSE (createPresetFolder (name)) << name;
+    }
+    EXPECT_FALSE (isBrowserFolderName (cz ("Hotové kytary")));
+    EXPECT_TRUE (createPresetFolder (cz ("Hotové kytary")));
+
+    const juce::String eqs (oneEq);
+    juce::String error;
+    const auto package = write ("in/p.bvpresets", packageText (cz ("{\"name\": \"A\", \"folder\": \"hotové\", \"effects\": ") + eqs + "},"
+                                                               + cz ("{\"name\": \"B\", \"folder\": \"Oblíbené\", \"effects\": ") + eqs + "},"
+                                                               + cz ("{\"name\": \"C\", \"folder\": \"Vše\", \"effects\": ") + eqs + "},"
+                                                               + "{\"name\": \"D\", \"folder\": \"moje\", \"effects\": " + eqs + "}"));
+    EXPECT_EQ (readPresetFile (package, error), 4) << error;
+    EXPECT_EQ (presetFolderNames(), juce::StringArray (cz ("Moje"), cz ("Importované"), cz ("Hotové kytary")));
+    auto keys = keysOf (loadAllPresets());
+    keys.removeRange (0, 4);
+    EXPECT_EQ (keys, juce::StringArray ("Moje/D", cz ("Importované/A"), cz ("Importované/B"), cz ("Importované/C")));
 }
