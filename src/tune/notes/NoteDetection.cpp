@@ -12,24 +12,39 @@ struct Segment
     int start, end;
 };
 
-// Splits one voiced run [a, b) where the smoothed pitch leaves the running mean of the note.
-//
-// The smoothed pitch starts to move long before the sung step (its step response spans about
-// +-190 ms), so a boundary placed where it first deviates lands early and the rest of the
-// transition splits the new note again. Once a move is confirmed, the search therefore follows
-// the smoothed pitch until it settles, cuts where the raw pitch crosses the midpoint between the
-// old mean and the settled level, and starts the new note's mean at that level, past the
-// transition.
-void segmentRun (const PitchTrack& track, int a, int b, std::vector<Segment>& out)
+// The raw pitch's running median over about one vibrato cycle, inside the run [a, b) (the window
+// shrinks at its ends). Unlike the smoothed contour, which blurs a fast run of notes into one
+// ramp, it keeps each step where it was sung and each note's level, and still hides vibrato.
+std::vector<float> medianContour (const std::vector<float>& raw, int a, int b, int half)
 {
-    const auto& raw = track.pitch;
-    const auto& smooth = track.smoothPitch;
+    std::vector<float> out ((size_t) (b - a)), window;
+    for (int k = a; k < b; ++k)
+    {
+        const int m = std::min ({ half, k - a, b - 1 - k });
+        window.assign (raw.begin() + (k - m), raw.begin() + (k + m + 1));
+        out[(size_t) (k - a)] = median (window);
+    }
+    return out;
+}
+
+// Splits one voiced run [a, b) where its median contour leaves the running mean of the note.
+//
+// Once a move is confirmed, the contour is followed while it keeps moving, at most `reach`
+// frames, to the new note's level; the cut goes where the raw pitch crosses the midpoint between
+// the old mean and that level, and the new note's mean starts at that level, past the
+// transition, so that a glide is not split again. The reach keeps a run of steps the same way
+// from being taken as one long glide.
+void segmentRun (const std::vector<float>& raw, int a, int b, double hop, std::vector<Segment>& out)
+{
+    const auto contour = medianContour (raw, a, b, std::max (1, (int) std::nearbyint (0.087 / hop)));
+    const auto at = [&] (int frame) { return (double) contour[(size_t) (frame - a)]; };
+    const int reach = std::max (4, (int) std::nearbyint (0.15 / hop));
     int s = a, counter = 0, count = 0;
     double sum = 0.0;
 
     for (int k = a; k < b; ++k)
     {
-        const double v = smooth[(size_t) k];
+        const double v = at (k);
         const double m = count > 0 ? sum / count : v;
         if (std::abs (v - m) > 0.6 && k - s > 6)
         {
@@ -39,9 +54,10 @@ void segmentRun (const PitchTrack& track, int a, int b, std::vector<Segment>& ou
             const bool upwards = v > m;
             const double direction = upwards ? 1.0 : -1.0;
             int settled = k;
-            while (settled + 1 < b && (smooth[(size_t) settled + 1] - smooth[(size_t) settled]) * direction > 0.0)
+            const int last = std::min (b - 1, k + reach);
+            while (settled < last && (at (settled + 1) - at (settled)) * direction > 0.0)
                 ++settled;
-            const double q = 0.5 * (m + smooth[(size_t) settled]);
+            const double q = 0.5 * (m + at (settled));
             const auto onOldSide = [&] (int frame) { return upwards ? raw[(size_t) frame] < q : raw[(size_t) frame] > q; };
 
             const int lowest = std::max (s + 1, k - 24);
@@ -56,7 +72,7 @@ void segmentRun (const PitchTrack& track, int a, int b, std::vector<Segment>& ou
 
             out.push_back ({ s, split });
             s = split;
-            sum = smooth[(size_t) settled];
+            sum = at (settled);
             count = 1;
             counter = 0;
             k = settled;
@@ -107,7 +123,7 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
 
     std::vector<Segment> segments;
     for (const auto& [a, b] : findVoicedRuns (track.pitch, 0))
-        segmentRun (track, a, b, segments);
+        segmentRun (track.pitch, a, b, track.hop, segments);
 
     mergeShort (segments, std::max (2, (int) std::nearbyint (0.058 / track.hop)));
 
@@ -116,8 +132,12 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
     for (const auto& [s, e] : segments)
     {
         EditNote n;
-        n.start = t0 + s * h - h / 2;
-        n.end = t0 + (e - 1) * h + h / 2;
+        // Half a hop either side of the note's frames, but never outside the excerpt: frame 0 is
+        // its first sample and the last frame lies at or before its end.
+        n.start = std::max (t0, t0 + s * h - h / 2);
+        n.end = std::min (t0 + (F - 1) * h, t0 + (e - 1) * h + h / 2);
+        if (! (n.end > n.start))
+            continue;
         const int q = (e - s) / 5;
         middle.clear();
         for (int k = s + q; k < std::max (s + q + 1, e - q); ++k)

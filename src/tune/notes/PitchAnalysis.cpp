@@ -220,6 +220,9 @@ PitchAnalysis::PitchAnalysis (const float* samples, int sampleCount, double samp
 bool PitchAnalysis::measure (int firstFrame, int endFrame, const ShouldStop& shouldStop)
 {
     const int W = window;
+    // The lag search needs minLag < lag < W - 1: at the lowest sample rates (W below 5 at about
+    // 275 Hz and less) no lag fits, so the frames keep their level and stay unvoiced.
+    const bool lagsFit = W >= minLag + 3;
     std::vector<double> d ((size_t) W + 1), c ((size_t) W + 1);
     endFrame = std::min (endFrame, frames());
     for (int k = std::max (0, firstFrame); k < endFrame; ++k)
@@ -233,7 +236,7 @@ bool PitchAnalysis::measure (int firstFrame, int endFrame, const ShouldStop& sho
             energy += x[i] * x[i];
         const float level = (float) std::sqrt (energy / W);
         rms[(size_t) k] = level;
-        if (level < 0.0001f)
+        if (level < 0.0001f || ! lagsFit)
             continue;
         const double lag = yinLag (x, W, minLag, d, c);
         if (lag > 0.0)

@@ -24,12 +24,16 @@ PitchTrack track (const std::vector<float>& pitch, const std::vector<float>* smo
     return t;
 }
 
-// Frame edges of the notes, as [first, end) frames.
-std::vector<std::pair<int, int>> frames (const std::vector<EditNote>& notes)
+// Frame edges of the notes, as [first, end) frames, of a track of `count` frames (whose notes
+// end no later than its last frame).
+std::vector<std::pair<int, int>> frames (const std::vector<EditNote>& notes, int count)
 {
     std::vector<std::pair<int, int>> out;
     for (const auto& n : notes)
-        out.emplace_back ((int) std::lround ((n.start - t0) / hop + 0.5), (int) std::lround ((n.end - t0) / hop + 0.5));
+    {
+        const int end = n.end >= t0 + (count - 1) * hop - 1e-9 ? count : (int) std::lround ((n.end - t0) / hop + 0.5);
+        out.emplace_back (n.start <= t0 ? 0 : (int) std::lround ((n.start - t0) / hop + 0.5), end);
+    }
     return out;
 }
 
@@ -90,7 +94,7 @@ TEST (NoteDetection, LegatoStepOfAnySizeSplitsOnceAtTheRawCrossing)
 TEST (NoteDetection, InstantTwoSemitoneStepSplitsRightAfterTheLastOldFrame)
 {
     const auto notes = detectNotes (track (legato (60.0f, 62.0f, 80, 80, 0.0)));
-    ASSERT_EQ (frames (notes), (std::vector<std::pair<int, int>> { { 0, 80 }, { 80, 160 } }));
+    ASSERT_EQ (frames (notes, 160), (std::vector<std::pair<int, int>> { { 0, 80 }, { 80, 160 } }));
 }
 
 TEST (NoteDetection, SplitRules)
@@ -123,9 +127,20 @@ TEST (NoteDetection, SplitRules)
     for (const auto& c : cases)
     {
         const auto notes = detectNotes (track (c.smooth, &c.smooth));
-        EXPECT_EQ (frames (notes), c.expected) << c.what;
+        EXPECT_EQ (frames (notes, (int) c.smooth.size()), c.expected) << c.what;
     }
-    EXPECT_EQ (frames (detectNotes (track (vibrato))), (std::vector<std::pair<int, int>> { { 0, 300 } })) << "vibrato of +-0.5";
+    EXPECT_EQ (frames (detectNotes (track (vibrato)), 300), (std::vector<std::pair<int, int>> { { 0, 300 } })) << "vibrato of +-0.5";
+}
+
+// A take sung from its first sample to its last: the note stays inside the excerpt, which
+// begins at frame 0 and lasts at least to the last frame.
+TEST (NoteDetection, NoteEdgesStayInsideTheExcerpt)
+{
+    const std::vector<float> p (120, 62.0f);
+    const auto notes = detectNotes (track (p, &p));
+    ASSERT_EQ (notes.size(), 1u);
+    EXPECT_EQ (notes[0].start, t0);
+    EXPECT_EQ (notes[0].end, t0 + 119 * hop);
 }
 
 TEST (NoteDetection, SungPitchIsTheMedianOfTheMiddleThreeFifths)

@@ -6,6 +6,7 @@
 
 #include "support/Signals.h"
 #include "support/Tools.h"
+#include "tune/notes/AubioPitch.h"
 #include "tune/notes/SungFixture.h"
 
 #include <gtest/gtest.h>
@@ -15,51 +16,10 @@
 #include <functional>
 
 using namespace brenvo::notes;
+using namespace brenvo::notes::measure;
 
 namespace
 {
-struct Frame
-{
-    double time, midi;
-};
-
-juce::File tempWav (const juce::AudioBuffer<float>& audio, double rate)
-{
-    const auto file = juce::File::createTempFile (".wav");
-    EXPECT_TRUE (brenvo::test::writeWav (file, audio, rate));
-    return file;
-}
-
-juce::AudioBuffer<float> bufferOf (const std::vector<float>& x)
-{
-    juce::AudioBuffer<float> b (1, (int) x.size());
-    b.copyFrom (0, 0, x.data(), (int) x.size());
-    return b;
-}
-
-std::vector<Frame> aubioPitch (const juce::File& wav)
-{
-    std::vector<Frame> frames;
-    const auto r = brenvo::test::runTool ({ "aubiopitch", "-i", wav.getFullPathName(), "-p", "yin", "-u", "midi", "-B", "2048", "-H", "256" });
-    for (const auto& line : juce::StringArray::fromLines (r.output))
-    {
-        const auto parts = juce::StringArray::fromTokens (line, " \t", "");
-        if (parts.size() == 2)
-            frames.push_back ({ parts[0].getDoubleValue(), parts[1].getDoubleValue() });
-    }
-    return frames;
-}
-
-// aubio's median pitch over [from, to) seconds, voiced frames only; NaN when none.
-double medianOver (const std::vector<Frame>& frames, double from, double to)
-{
-    std::vector<float> v;
-    for (const auto& f : frames)
-        if (f.time >= from && f.time < to && f.midi > 1.0)
-            v.push_back ((float) f.midi);
-    return v.empty() ? NAN : (double) median (v);
-}
-
 std::vector<double> aubioOnsets (const juce::File& wav)
 {
     std::vector<double> onsets;
@@ -117,27 +77,6 @@ Rendered render (const fixture::Sung& sung, Edit edit)
     return r;
 }
 
-// Per sung note, aubio's median over its middle half in `a` and `b`, in cents b - a - offset.
-std::vector<double> noteErrors (const fixture::Sung& sung, const std::vector<Frame>& a, const std::vector<Frame>& b, double offsetCents)
-{
-    std::vector<double> errors;
-    for (const auto& n : sung.notes)
-    {
-        const double quarter = 0.25 * (n.end - n.start);
-        const double ma = medianOver (a, n.start + quarter, n.end - quarter), mb = medianOver (b, n.start + quarter, n.end - quarter);
-        if (! std::isnan (ma) && ! std::isnan (mb))
-            errors.push_back (std::abs ((mb - ma) * 100.0 - offsetCents));
-    }
-    return errors;
-}
-
-double medianOf (std::vector<double> v)
-{
-    std::sort (v.begin(), v.end());
-    return v.empty() ? NAN : v[v.size() / 2];
-}
-
-double maxOf (const std::vector<double>& v) { return v.empty() ? NAN : *std::max_element (v.begin(), v.end()); }
 } // namespace
 
 // Every note of the melody found once; separated notes' edges within 10 ms; sung pitches
@@ -202,6 +141,73 @@ TEST (NoteMeasured, SungMelodyNotesFoundOnceWithEdgesAndPitches)
         EXPECT_LE (worstPitch, 0.15);
         EXPECT_LE (worstBesideAubio, 0.15);
     }
+}
+
+namespace
+{
+// The sung notes that `notes` finds once each (by a note of their own: one that covers no other
+// sung note), and the worst distance of such a note's edge from the sung one (legato edges at
+// the glides' midpoints).
+struct Found
+{
+    int once = 0;
+    double worstEdge = 0.0;
+};
+
+Found matchNotes (const fixture::Sung& sung, const std::vector<EditNote>& notes)
+{
+    const auto overlap = [] (const EditNote& n, const fixture::SungNote& s) { return n.start < s.end - 0.05 && n.end > s.start + 0.05; };
+    Found f;
+    for (const auto& s : sung.notes)
+    {
+        std::vector<const EditNote*> found;
+        for (const auto& n : notes)
+            if (overlap (n, s))
+                found.push_back (&n);
+        if (found.size() != 1
+            || std::count_if (sung.notes.begin(), sung.notes.end(), [&] (const auto& other) { return overlap (*found[0], other); }) != 1)
+            continue;
+        ++f.once;
+        f.worstEdge = std::max ({ f.worstEdge, std::abs (found[0]->start - s.start), std::abs (found[0]->end - s.end) });
+    }
+    return f;
+}
+} // namespace
+
+// Legato runs, where several steps in a row go the same way: scales up and down at three
+// speeds and three glide lengths, and a melody of three-note runs, at both rates. Every sung
+// note is found once with its edges within 20 ms.
+TEST (NoteMeasured, LegatoRunsFindEveryNoteOnce)
+{
+    std::vector<std::pair<juce::String, fixture::Sung>> cases;
+    for (double rate : { 44100.0, 48000.0 })
+    {
+        for (double length : { 0.3, 0.5, 0.8 })
+            for (double glide : { 0.04, 0.08, 0.12 })
+                for (bool up : { true, false })
+                    cases.emplace_back (juce::String::formatted ("%.0f Hz, scale %s, %.1f s a note, %.0f ms glides", rate, up ? "up" : "down", length, glide * 1000.0),
+                                        fixture::singLegato (rate, fixture::cMajorScale (up), { length }, glide, 25.0));
+        cases.emplace_back (juce::String::formatted ("%.0f Hz, melody of three-note runs", rate),
+                            fixture::singLegato (rate, { 62, 64, 65, 67, 64, 63, 60, 65, 69, 71, 68, 66, 64, 66 },
+                                                 { 0.35, 0.3, 0.45, 0.6, 0.3, 0.4, 0.55, 0.3, 0.35, 0.7, 0.3, 0.3, 0.5, 0.8 }, 0.07, 30.0));
+    }
+    int missed = 0;
+    double worst = 0.0;
+    for (const auto& [what, sung] : cases)
+    {
+        SCOPED_TRACE (what);
+        const auto notes = detectNotes (analyseClip (sung.samples.data(), (int) sung.samples.size(), sung.sampleRate, 0.0));
+        const auto found = matchNotes (sung, notes);
+        EXPECT_EQ (notes.size(), sung.notes.size());
+        EXPECT_EQ (found.once, (int) sung.notes.size());
+        // Over a 120 ms glide of one semitone, a 25 ct vibrato itself moves the sung pitch's
+        // crossing of the midpoint by up to about 25 ms.
+        EXPECT_LE (found.worstEdge, what.contains ("120 ms") ? 0.030 : 0.020);
+        missed += (int) sung.notes.size() - found.once;
+        worst = std::max (worst, found.worstEdge);
+    }
+    std::printf ("[ brenvo ] legato runs: %d cases, %d sung notes not found once, edges worst %.1f ms\n",
+                 (int) cases.size(), missed, worst * 1000.0);
 }
 
 // Every note one semitone up, measured by aubio beside the peers on the same melody.

@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 
 using namespace brenvo::notes;
@@ -70,6 +71,26 @@ TEST (PitchAnalysis, HopAndFramesPerRate)
         EXPECT_NEAR (track.hop, c.hopSamples / (c.rate / c.decimation), 1e-12) << c.rate;
         EXPECT_EQ (track.frames(), n / c.decimation / c.hopSamples + 1) << c.rate;
         EXPECT_NEAR (track.pitch[(size_t) track.frames() / 2], 57.0f, 0.02f) << c.rate;
+    }
+}
+
+// At the lowest sample rates the lag range is empty or tiny: every frame is measured inside its
+// buffers (the assertions build checks every index) and keeps its level; where no lag fits, no
+// frame is voiced.
+TEST (PitchAnalysis, LowestSampleRatesStayInsideTheBuffers)
+{
+    for (double rate : { 1.0, 8.0, 22.05, 50.0, 55.0, 56.0, 110.0, 165.0, 220.0, 275.0 })
+    {
+        SCOPED_TRACE (rate);
+        const int n = (int) (rate * 4.0) + 8;
+        const auto track = analyse (brenvo::test::sine (rate / 10.0, rate, n), rate);
+        ASSERT_GT (track.frames(), 0);
+        EXPECT_EQ (track.level.size(), track.pitch.size());
+        EXPECT_GT (*std::max_element (track.level.begin(), track.level.end()), 0.99f);
+        if (rate < 275.0)
+        {
+            EXPECT_EQ (voicedCount (track), 0);
+        }
     }
 }
 

@@ -134,3 +134,47 @@ inline Sung singNote (double sampleRate, double midi, double seconds, double vib
     return out;
 }
 } // namespace brenvo::notes::fixture
+
+namespace brenvo::notes::fixture
+{
+// One legato phrase: the notes `midi`, each `noteSeconds` long (or its own length), glides of
+// `glideSeconds` centred on the edges, a 5.5 Hz vibrato of `vibratoCents` and breath noise in
+// the 0.4 s of silence either side. A note's edges are the midpoints of its glides.
+inline Sung singLegato (double sampleRate, const std::vector<double>& midi, const std::vector<double>& noteSeconds,
+                        double glideSeconds, double vibratoCents, double breath = 0.003, juce::int64 seed = 5)
+{
+    std::vector<SungNote> notes;
+    double at = 0.4;
+    for (size_t i = 0; i < midi.size(); ++i)
+    {
+        const double length = noteSeconds[std::min (i, noteSeconds.size() - 1)];
+        notes.push_back ({ at, at + length, midi[i], false });
+        at += length;
+    }
+    Sung out { std::vector<float> ((size_t) ((at + 0.4) * sampleRate), 0.0f), sampleRate, notes };
+    const double begin = notes.front().start, end = notes.back().end;
+    addVoice (out.samples, sampleRate, begin, end, [&] (double time) {
+        double m = notes.front().midi;
+        for (size_t i = 1; i < notes.size(); ++i)
+        {
+            const double x = juce::jlimit (0.0, 1.0, (time - notes[i].start) / glideSeconds + 0.5);
+            m += (notes[i].midi - notes[i - 1].midi) * x * x * (3.0 - 2.0 * x);
+        }
+        return m + vibratoCents * 0.01 * std::sin (juce::MathConstants<double>::twoPi * 5.5 * (time - begin));
+    });
+    juce::Random random (seed);
+    for (auto [from, to] : { std::pair { 0.05, begin - 0.08 }, std::pair { end + 0.08, at + 0.35 } })
+        for (int i = (int) (from * sampleRate); i < (int) (to * sampleRate); ++i)
+            out.samples[(size_t) i] += (float) (breath * (random.nextDouble() * 2.0 - 1.0));
+    return out;
+}
+
+// The C major scale from C4 up to C5, or back down.
+inline std::vector<double> cMajorScale (bool up)
+{
+    std::vector<double> s { 60, 62, 64, 65, 67, 69, 71, 72 };
+    if (! up)
+        std::reverse (s.begin(), s.end());
+    return s;
+}
+} // namespace brenvo::notes::fixture
