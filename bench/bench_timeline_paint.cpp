@@ -3,8 +3,9 @@
 // views. Reports the median CPU time per frame; the target is under 8 ms per view, so a repaint
 // always fits the 33 ms timer. Then the same views again with automation on every track (a
 // 200-point volume envelope and two effect lanes, one held, one smooth) and the envelope tool
-// editing the selected track: the envelopes may add at most 2 ms per frame. Exits 1 when a
-// target is missed.
+// editing the selected track: the envelopes may add at most 2 ms per frame, both when the rows'
+// envelope images of the frame before are reused and when every frame draws them afresh (as
+// scrolling, zooming or dragging a point does). Exits 1 when a target is missed.
 
 #include "ThreadClock.h"
 #include "arrangement/AutomationLanes.h"
@@ -45,7 +46,7 @@ double median (std::vector<double> v)
 // The median painting time per frame, and of the part spent in the envelope hook when
 // `envelopeMs` is given (the hook adds its own time to it).
 double medianFrameMs (const TimelineGeometry& geo, const MainLayout& layout, const ArrangementPaintState& state,
-                      double* envelopeMs = nullptr, double* envelopeMedian = nullptr)
+                      double* envelopeMs = nullptr, double* envelopeMedian = nullptr, bool redrawEnvelopes = false)
 {
     juce::Image image (juce::Image::ARGB, 1600, 860, true, juce::SoftwareImageType());
     std::vector<double> times, envelopes;
@@ -54,6 +55,8 @@ double medianFrameMs (const TimelineGeometry& geo, const MainLayout& layout, con
         juce::Graphics g (image);
         if (envelopeMs != nullptr)
             *envelopeMs = 0.0;
+        if (redrawEnvelopes)
+            forgetDrawnEnvelopes();
         const auto t0 = bench::threadCpuMs();
         TimelinePainter (geo, layout, state).paint (g, 1600, 860);
         const auto t1 = bench::threadCpuMs();
@@ -137,8 +140,7 @@ int main()
 
     std::printf ("Arrangement painting, %d tracks, %d clips, 1600 x 860, software renderer:\n",
                  (int) project.tracks.size(), clips);
-    bool ok = true;
-    for (auto& v : views)
+    const auto show = [&geo, &project] (const View& v)
     {
         geo.view.viewStart = v.viewStart;
         geo.view.pixelsPerSecond = v.pixelsPerSecond;
@@ -146,6 +148,11 @@ int main()
         geo.view.selectedTrack = v.selectedTrack;
         geo.view.selectedClip = { v.selectedTrack, project.tracks[(size_t) v.selectedTrack].clips[5].id };
         geo.clampScroll();
+    };
+    bool ok = true;
+    for (auto& v : views)
+    {
+        show (v);
         const double ms = medianFrameMs (geo, layout, state);
         const bool met = ms < targetMs;
         ok = ok && met;
@@ -164,20 +171,20 @@ int main()
         drawAutomationLane (g, geo, track, { 2, chain.empty() ? 0 : chain[0].id });
         envelopeMs += bench::threadCpuMs() - t0;
     };
-    std::printf ("With automation (200-point volume, a held and a smooth lane per track, envelope tool):\n");
-    for (auto& v : views)
+    for (const bool redraw : { false, true })
     {
-        geo.view.viewStart = v.viewStart;
-        geo.view.pixelsPerSecond = v.pixelsPerSecond;
-        geo.view.scrollY = v.scrollY;
-        geo.view.selectedTrack = v.selectedTrack;
-        geo.view.selectedClip = { v.selectedTrack, project.tracks[(size_t) v.selectedTrack].clips[5].id };
-        geo.clampScroll();
-        double added = 0.0;
-        const double ms = medianFrameMs (geo, layout, state, &envelopeMs, &added);
-        const bool met = added <= envelopeTargetMs && ms < targetMs;
-        ok = ok && met;
-        std::printf ("  %-28s %6.2f ms per frame, of it envelopes %5.2f ms  %s\n", v.name, ms, added, met ? "ok" : "TOO SLOW");
+        std::printf ("With automation (200-point volume, a held and a smooth lane per track, envelope tool), %s:\n",
+                     redraw ? "envelopes drawn afresh every frame" : "envelope images reused");
+        for (auto& v : views)
+        {
+            show (v);
+            double added = 0.0;
+            const double ms = medianFrameMs (geo, layout, state, &envelopeMs, &added, redraw);
+            const bool met = added <= envelopeTargetMs && ms < targetMs;
+            ok = ok && met;
+            std::printf ("  %-28s %6.2f ms per frame, of it envelopes %5.2f ms  %s\n", v.name, ms, added,
+                         met ? "ok" : "TOO SLOW");
+        }
     }
     std::printf ("Target: envelopes add at most %.0f ms per frame.\n", envelopeTargetMs);
     return ok ? 0 : 1;

@@ -143,22 +143,38 @@ ActionMenu emptySpotMenu (const brenvo::Project& project, int index, double time
     return result;
 }
 
-ActionMenu pointMenu (const brenvo::Project& project, int index, int point, int target, int effectId,
-                      const ContextMenuActions& ops)
+ContextMenuActions::PointRef pointRefOf (const brenvo::Project& project, int index, int point, int target, int effectId)
 {
-    ActionMenu result;
-    const brenvo::AutomationPoint* found = nullptr;
     ContextMenuActions::PointRef ref;
-    ref.point = point;
     ref.target = target;
     ref.effectId = effectId;
     if (index >= 0 && index < (int) project.tracks.size())
     {
         const auto& track = project.tracks[(size_t) index];
         ref.trackUid = track.uid;
-        if (const auto* points = pointsOf (track, target, effectId); points != nullptr && point >= 0 && point < (int) points->size())
-            found = &(*points)[(size_t) point];
+        if (const auto* points = pointsOf (track, target, effectId))
+            ref.point = brenvo::keyOfPoint (*points, point);
     }
+    return ref;
+}
+
+std::pair<std::vector<brenvo::AutomationPoint>*, int> findRefPoint (brenvo::Project& project, int track,
+                                                                    const ContextMenuActions::PointRef& ref)
+{
+    if (track < 0 || track >= (int) project.tracks.size())
+        return { nullptr, -1 };
+    auto* points = project.tracks[(size_t) track].lanePoints (ref.target, ref.effectId, false);
+    return { points, points != nullptr ? brenvo::findPoint (*points, ref.point) : -1 };
+}
+
+ActionMenu pointMenu (const brenvo::Project& project, int index, int point, int target, int effectId,
+                      const ContextMenuActions& ops)
+{
+    ActionMenu result;
+    const auto ref = pointRefOf (project, index, point, target, effectId);
+    const auto* found = ref.point.index >= 0
+                          ? &(*pointsOf (project.tracks[(size_t) index], target, effectId))[(size_t) ref.point.index]
+                          : nullptr;
     const bool exists = found != nullptr;
     const float value = exists ? found->value : 0.0f;
     auto& menu = result.menu;

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/ActionMenu.h"
+#include "project/PointKey.h"
 #include "project/Project.h"
 
 #include <functional>
@@ -32,10 +33,12 @@ struct ContextMenuActions
     std::function<void (int mode)> setSnap;
     std::function<void (int trackUid, double time)> paste, importAudio, newMidiClip;
 
-    // Automation point: the list is found again from the track, the target and the effect id.
+    // Automation point: the list is found again from the track, the target and the effect id, and
+    // the point in it by its time and value (touch recording may shift it meanwhile).
     struct PointRef
     {
-        int trackUid = 0, point = -1, target = 0, effectId = 0;
+        int trackUid = 0, target = 0, effectId = 0;
+        brenvo::PointKey point;
     };
     std::function<void (PointRef, float capturedValue)> askPointValue;
     std::function<void (PointRef, int curve)> setCurve;
@@ -60,6 +63,10 @@ ActionMenu rulerMenu (const brenvo::Project&, double time, int snapMode, const C
 ActionMenu emptySpotMenu (const brenvo::Project&, int track, double time, bool clipboardHasClip, const ContextMenuActions&);
 // target 0 is the track volume, any other an automation lane of that target and effect id.
 ActionMenu pointMenu (const brenvo::Project&, int track, int point, int target, int effectId, const ContextMenuActions&);
+// The point's reference; its key's index is -1 when the track, list or point does not exist.
+ContextMenuActions::PointRef pointRefOf (const brenvo::Project&, int track, int point, int target, int effectId);
+// The list and the point's index in it now; null and -1 when either went.
+std::pair<std::vector<brenvo::AutomationPoint>*, int> findRefPoint (brenvo::Project&, int track, const ContextMenuActions::PointRef&);
 
 // The seconds that n bars take from the bar holding `time`.
 double gapLength (const std::vector<brenvo::TempoPoint>& tempoMap, double time, int bars);

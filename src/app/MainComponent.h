@@ -397,7 +397,8 @@ public:
     void setTrackColour (int track, juce::uint32 argb);
     void setTrackHeight (int track, float height);
     // Changes the point list the reference names, as one undo step.
-    void editEnvPoints (ContextMenuActions::PointRef ref, const std::function<void (std::vector<brenvo::AutomationPoint>&)>& change);
+    // The change gets the list and the point's index now (-1 when it went).
+    void editEnvPoints (ContextMenuActions::PointRef ref, const std::function<void (std::vector<brenvo::AutomationPoint>&, int point)>& change);
     void newMidiClipAt (int track, double time);
     // Fits the whole song (at least 8 s) into the timeline's width.
     void zoomToFit();
@@ -465,9 +466,9 @@ public:
     void showLaneMenu();
     void applyLaneChoice (int result, const std::vector<brenvo::AutomationTarget>& targets);
     // The prompt for a point's exact value in percent, opened with the value the point showed.
-    void askPointValue (int track, int point, int target, int effectId, float value);
+    void askPointValue (ContextMenuActions::PointRef ref, float value);
     // One undo step; a track or point gone meanwhile leaves the song as it was.
-    void setPointValue (int track, int point, int target, int effectId, float value);
+    void setPointValue (ContextMenuActions::PointRef ref, float value);
     // One timer tick of touch recording on the selected track while the song plays.
     void recordAutomation();
 

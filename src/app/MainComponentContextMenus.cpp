@@ -59,25 +59,25 @@ ContextMenuActions MainComponent::contextMenuActions()
     ops.newMidiClip = [self, at] (int uid, double t) { if (self != nullptr) self->newMidiClipAt (at (uid), t); };
 
     ops.askPointValue = [later] (ContextMenuActions::PointRef ref, float value) {
-        later ([ref, value] (MainComponent& m) { m.askPointValue (m.trackIndexOf (ref.trackUid), ref.point, ref.target, ref.effectId, value); });
+        later ([ref, value] (MainComponent& m) { m.askPointValue (ref, value); });
     };
     ops.setCurve = [self] (ContextMenuActions::PointRef ref, int curve) {
         if (self != nullptr)
-            self->editEnvPoints (ref, [ref, curve] (std::vector<brenvo::AutomationPoint>& points) {
-                if (ref.point >= 0 && ref.point < (int) points.size())
-                    points[(size_t) ref.point].curve = curve;
+            self->editEnvPoints (ref, [curve] (std::vector<brenvo::AutomationPoint>& points, int point) {
+                if (point >= 0)
+                    points[(size_t) point].curve = curve;
             });
     };
     ops.deletePoint = [self] (ContextMenuActions::PointRef ref) {
         if (self != nullptr)
-            self->editEnvPoints (ref, [ref] (std::vector<brenvo::AutomationPoint>& points) {
-                if (ref.point >= 0 && ref.point < (int) points.size())
-                    points.erase (points.begin() + ref.point);
+            self->editEnvPoints (ref, [] (std::vector<brenvo::AutomationPoint>& points, int point) {
+                if (point >= 0)
+                    points.erase (points.begin() + point);
             });
     };
     ops.clearEnvelope = [self] (ContextMenuActions::PointRef ref) {
         if (self != nullptr)
-            self->editEnvPoints (ref, [] (std::vector<brenvo::AutomationPoint>& points) { points.clear(); });
+            self->editEnvPoints (ref, [] (std::vector<brenvo::AutomationPoint>& points, int) { points.clear(); });
     };
     return ops;
 }
@@ -149,15 +149,13 @@ void MainComponent::setTrackHeight (int track, float height)
 }
 
 void MainComponent::editEnvPoints (ContextMenuActions::PointRef ref,
-                                   const std::function<void (std::vector<brenvo::AutomationPoint>&)>& change)
+                                   const std::function<void (std::vector<brenvo::AutomationPoint>&, int point)>& change)
 {
     pushUndo();
-    const int track = trackIndexOf (ref.trackUid);
-    if (track >= 0)
+    if (const auto [points, point] = contextmenus::findRefPoint (project, trackIndexOf (ref.trackUid), ref); points != nullptr)
     {
         const brenvo::ScopedLock hold (project.lock);
-        if (auto* points = project.tracks[(size_t) track].lanePoints (ref.target, ref.effectId, false))
-            change (*points);
+        change (*points, point);
     }
     unsavedChanges = true;
     repaint();

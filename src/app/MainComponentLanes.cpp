@@ -84,41 +84,41 @@ void MainComponent::applyLaneChoice (int result, const std::vector<brenvo::Autom
 //==============================================================================
 // The exact value of a point
 
-void MainComponent::askPointValue (int track, int point, int target, int effectId, float value)
+void MainComponent::askPointValue (ContextMenuActions::PointRef ref, float value)
 {
-    if (track < 0 || track >= (int) project.tracks.size())
+    if (trackIndexOf (ref.trackUid) < 0)
         return;
-    const auto& row = project.tracks[(size_t) track];
 
     // Posted, so that the prompt opens once the menu has gone.
     juce::Component::SafePointer<MainComponent> self (this);
-    juce::MessageManager::callAsync ([self, trackId = row.uid, point, target, effectId, value]
+    juce::MessageManager::callAsync ([self, ref, value]
     {
         if (self == nullptr)
             return;
         self->showOverlay (std::make_unique<TextPromptOverlay> (
             cz ("Přesná hodnota bodu"), cz ("Hodnota v procentech (0 až 100):"),
             juce::String (juce::roundToInt (value * 100.0f)), "Nastavit",
-            [self, trackId, point, target, effectId] (const juce::String& text)
+            [self, ref] (const juce::String& text)
             {
                 if (self == nullptr)
                     return;
                 self->closeOverlay();
                 if (const auto exact = contextmenus::readPointValue (text))
-                    self->setPointValue (self->trackIndexOf (trackId), point, target, effectId, *exact);
+                    self->setPointValue (ref, *exact);
             }));
     });
 }
 
-void MainComponent::setPointValue (int track, int point, int target, int effectId, float value)
+void MainComponent::setPointValue (ContextMenuActions::PointRef ref, float value)
 {
+    // A point that went while the prompt was open (undo, a recording pass over it) is left alone.
+    const auto [points, point] = contextmenus::findRefPoint (project, trackIndexOf (ref.trackUid), ref);
+    if (point < 0)
+        return;
     pushUndo();
-    if (track >= 0 && track < (int) project.tracks.size())
     {
         const brenvo::ScopedLock hold (project.lock);
-        if (auto* points = project.tracks[(size_t) track].lanePoints (target, effectId, false))
-            if (point >= 0 && point < (int) points->size())
-                (*points)[(size_t) point].value = value;
+        (*points)[(size_t) point].value = value;
     }
     unsavedChanges = true;
     repaint();

@@ -297,12 +297,15 @@ void MainComponent::mouseDownOnTimeline (juce::Point<float> p, bool right)
                         break;
                     }
             }
-            if (index >= 0)
+            if (const auto* points = project.tracks[(size_t) track].lanePoints (target.target, target.effectId, false);
+                points != nullptr && index >= 0)
             {
                 drag.mode = brenvo::dragEnvelopePoint;
                 drag.press = p;
                 drag.pointTrack = brenvo::TrackHandle::of (project.tracks, track);
-                drag.pointIndex = index;
+                drag.pointTarget = target.target;
+                drag.pointEffect = target.effectId;
+                drag.point = brenvo::keyOfPoint (*points, index);
             }
         }
         repaint();
@@ -382,17 +385,20 @@ void MainComponent::mouseDrag (const juce::MouseEvent& e)
         case brenvo::dragEnvelopePoint:
         {
             const int track = drag.pointTrack.resolve (project.tracks);
-            if (track < 0 || drag.pointIndex < 0)
-                break;
+            auto* points = track >= 0 ? project.tracks[(size_t) track].lanePoints (drag.pointTarget, drag.pointEffect, false)
+                                      : nullptr;
+            const int index = points != nullptr ? brenvo::findPoint (*points, drag.point) : -1;
+            if (index < 0)
             {
-                const auto target = currentLaneTarget (track);
+                drag = {}; // the point went (an undo, a recording pass over it): the gesture ends
+                break;
+            }
+            {
                 const brenvo::ScopedLock hold (project.lock);
-                auto* points = project.tracks[(size_t) track].lanePoints (target.target, target.effectId, true);
-                if (points == nullptr || drag.pointIndex >= (int) points->size())
-                    break;
-                auto& point = (*points)[(size_t) drag.pointIndex];
-                point.time = brenvo::envelopeDragTime (timeline.snapTime (timeline.xToTime (q.x)), *points, drag.pointIndex);
+                auto& point = (*points)[(size_t) index];
+                point.time = brenvo::envelopeDragTime (timeline.snapTime (timeline.xToTime (q.x)), *points, index);
                 point.value = laneYToValue (track, q.y);
+                drag.point = brenvo::keyOfPoint (*points, index);
             }
             unsavedChanges = true;
             repaint();

@@ -2,6 +2,7 @@
 
 #include "arrangement/TimelineGeometry.h"
 #include "arrangement/UndoHistory.h"
+#include "project/PointKey.h"
 #include "project/Project.h"
 
 #include <juce_graphics/juce_graphics.h>
@@ -81,9 +82,10 @@ struct DragState
     float pressHeight = 0.0f;
     bool undoTaken = false;
 
-    // Envelope point
+    // Envelope point: its list as resolved at the press, the point by its time and value
     TrackHandle pointTrack;
-    int pointIndex = -1;
+    int pointTarget = 0, pointEffect = 0;
+    PointKey point;
 
     bool isClipDrag() const noexcept { return mode == dragMoveClip || mode == dragTrimStart || mode == dragTrimEnd; }
 };

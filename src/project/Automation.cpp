@@ -1,6 +1,8 @@
 #include "project/Automation.h"
+#include "project/PointKey.h"
 
 #include <algorithm>
+#include <cstdlib>
 
 namespace brenvo
 {
@@ -48,5 +50,24 @@ void stableSortPoints (std::vector<AutomationPoint>& points)
 {
     std::stable_sort (points.begin(), points.end(),
                       [] (const AutomationPoint& a, const AutomationPoint& b) { return a.time < b.time; });
+}
+
+PointKey keyOfPoint (const std::vector<AutomationPoint>& points, int index) noexcept
+{
+    if (index < 0 || index >= (int) points.size())
+        return {};
+    return { points[(size_t) index].time, points[(size_t) index].value, index };
+}
+
+int findPoint (const std::vector<AutomationPoint>& points, const PointKey& key) noexcept
+{
+    if (key.index < 0)
+        return -1;
+    int best = -1;
+    for (int i = 0; i < (int) points.size(); ++i)
+        if (points[(size_t) i].time == key.time && points[(size_t) i].value == key.value
+            && (best < 0 || std::abs (i - key.index) < std::abs (best - key.index)))
+            best = i;
+    return best;
 }
 } // namespace brenvo

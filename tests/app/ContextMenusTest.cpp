@@ -43,7 +43,7 @@ struct Recorder
         ops.importAudio = [this] (int uid, double t) { calls.add ("import " + juce::String (uid) + " " + juce::String (t)); };
         ops.newMidiClip = [this] (int uid, double t) { calls.add ("midi " + juce::String (uid) + " " + juce::String (t)); };
         const auto refText = [] (ContextMenuActions::PointRef r) {
-            return juce::String (r.trackUid) + "/" + juce::String (r.point) + "/" + juce::String (r.target) + "/" + juce::String (r.effectId);
+            return juce::String (r.trackUid) + "/" + juce::String (r.point.index) + "/" + juce::String (r.target) + "/" + juce::String (r.effectId);
         };
         ops.askPointValue = [this, refText] (ContextMenuActions::PointRef r, float v) { calls.add ("ask " + refText (r) + " " + juce::String (v)); };
         ops.setCurve = [this, refText] (ContextMenuActions::PointRef r, int c) { calls.add ("curve " + refText (r) + " " + juce::String (c)); };

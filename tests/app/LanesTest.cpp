@@ -197,7 +197,7 @@ TEST_F (Lanes, ExactValuePromptSetsThePointInOneUndoStep)
     auto& volume = main->project.tracks[0].autoVolume;
     volume = { { 1.0, 0.333f, 0 }, { 2.0, 0.125f, 0 } };
 
-    main->askPointValue (0, 0, 0, 0, volume[0].value);
+    main->askPointValue (contextmenus::pointRefOf (main->project, 0, 0, 0, 0), volume[0].value);
     pumpMessages (40);
     ASSERT_NE (prompt(), nullptr);
     EXPECT_EQ (prompt()->getEditor().getText(), "33");
@@ -208,7 +208,7 @@ TEST_F (Lanes, ExactValuePromptSetsThePointInOneUndoStep)
     main->undo();
     EXPECT_FLOAT_EQ (main->project.tracks[0].autoVolume[0].value, 0.333f);
 
-    main->askPointValue (0, 1, 0, 0, 0.125f);
+    main->askPointValue (contextmenus::pointRefOf (main->project, 0, 1, 0, 0), 0.125f);
     pumpMessages (40);
     EXPECT_EQ (prompt()->getEditor().getText(), "12"); // 12.5 rounds to the even neighbour
     answer ("nan");
@@ -216,16 +216,83 @@ TEST_F (Lanes, ExactValuePromptSetsThePointInOneUndoStep)
 
     // Blank text changes nothing; a point deleted meanwhile changes nothing either.
     const auto steps = main->undoHistory.undoCount();
-    main->askPointValue (0, 1, 0, 0, 0.0f);
+    main->askPointValue (contextmenus::pointRefOf (main->project, 0, 1, 0, 0), 0.0f);
     pumpMessages (40);
     answer ("   ");
     EXPECT_EQ (main->undoHistory.undoCount(), steps);
-    main->askPointValue (0, 1, 0, 0, 0.0f);
+    main->askPointValue (contextmenus::pointRefOf (main->project, 0, 1, 0, 0), 0.0f);
     pumpMessages (40);
     main->project.tracks[0].autoVolume.pop_back();
     answer ("80");
     EXPECT_EQ (main->project.tracks[0].autoVolume.size(), 1u);
     EXPECT_FLOAT_EQ (main->project.tracks[0].autoVolume[0].value, 0.333f);
+}
+
+TEST_F (Lanes, TouchRecordingBeforeAHeldPointLeavesTheDragThePromptAndTheMenuOnIt)
+{
+    main->laneTarget = { 2, 500 }; // the EQ's strength, which touch recording writes
+    main->timeline.view.selectedTrack = 0;
+    auto& params = *main->project.tracks[0].effects[0].params;
+    const auto strength = [this] { return *main->project.tracks[0].lanePoints (2, 500, false); };
+    const auto pointAt = [this] (double time, float value) {
+        return juce::Point<float> (main->timeline.timeToX (time), main->laneValueToY (0, value));
+    };
+    // A touch of one tick: a point at the position, before the held point.
+    const auto touch = [&] (double position, float value) {
+        main->engine.position.store (position);
+        params.strength.store (value);
+        main->runTimerTick();
+        main->runTimerTick(); // unchanged: the touch ends
+    };
+    main->project.tracks[0].lanePoints (2, 500, true)->assign ({ { 2.0, 0.25f, 0 }, { 4.0, 0.75f, 0 } });
+    main->engine.playing.store (true);
+    main->runCommand ("autoRecord");
+    main->runTimerTick(); // samples
+
+    press (pointAt (4.0, 0.75f));
+    touch (1.0, 0.9f);
+    dragTo (pointAt (5.0, 0.5f));
+    touch (1.5, 0.1f);
+    dragTo (pointAt (6.0, 0.625f));
+    release (pointAt (6.0, 0.625f));
+    auto points = strength();
+    ASSERT_EQ (points.size(), 4u);
+    EXPECT_NEAR (points[1].time, 1.5, 1e-9);
+    EXPECT_NEAR (points[2].time, 2.0, 1e-9);
+    EXPECT_FLOAT_EQ (points[2].value, 0.25f);
+    EXPECT_NEAR (points[3].time, 6.0, 1e-6);
+    EXPECT_FLOAT_EQ (points[3].value, 0.625f);
+
+    // The prompt and the menu opened on the point at 2 s still set that point.
+    main->askPointValue (contextmenus::pointRefOf (main->project, 0, 2, 2, 500), 0.25f);
+    pumpMessages (40);
+    touch (0.5, 0.8f);
+    answer ("40");
+    points = strength();
+    ASSERT_EQ (points.size(), 5u);
+    EXPECT_FLOAT_EQ (points[3].value, 0.4f);
+    EXPECT_FLOAT_EQ (points[2].value, 0.1f);
+    const auto ref = contextmenus::pointRefOf (main->project, 0, 3, 2, 500);
+    touch (0.2, 0.3f);
+    main->contextMenuActions().setCurve (ref, 1);
+    EXPECT_EQ (strength()[4].curve, 1);
+    EXPECT_EQ (strength()[3].curve, 0);
+
+    // A pass over the held point ends the drag: later drag events move nothing.
+    press (pointAt (6.0, 0.625f));
+    main->engine.position.store (3.0);
+    params.strength.store (0.6f);
+    main->runTimerTick();
+    main->engine.position.store (7.0);
+    params.strength.store (0.7f);
+    main->runTimerTick(); // the touch from 3 s to 7 s took the point at 6 s
+    const auto afterPass = strength();
+    dragTo (pointAt (1.0, 0.0f));
+    release (pointAt (1.0, 0.0f));
+    ASSERT_EQ (strength().size(), afterPass.size());
+    for (size_t i = 0; i < afterPass.size(); ++i)
+        EXPECT_EQ (strength()[i].time, afterPass[i].time);
+    main->engine.playing.store (false);
 }
 
 TEST_F (Lanes, TimerRecordsKnobMovementsOnlyWhilePlayingWithRecordingOn)

@@ -137,7 +137,7 @@ TEST_F (LanesWindow, EnvelopePointsAreAddedDraggedAndSetExactly)
     screenshot ("envelope-dragged");
 
     // The exact value, as the point's menu asks for it.
-    main->askPointValue (0, 1, 1, 0, (*pan)[1].value);
+    main->askPointValue (contextmenus::pointRefOf (main->project, 0, 1, 1, 0), (*pan)[1].value);
     ASSERT_TRUE (waitFor ([this] { return dynamic_cast<TextPromptOverlay*> (main->getOverlay()) != nullptr; }));
     pumpMessages (100);
     pressKey ("ctrl+a");
