@@ -12,8 +12,6 @@ using brenvo::Palette;
 
 namespace
 {
-juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
-
 // A clip edit that changed the project: it took its own undo step.
 void edited (MainComponent& main, bool changed)
 {

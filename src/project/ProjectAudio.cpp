@@ -71,8 +71,10 @@ bool ProjectAudio::preload (const juce::StringArray& paths, const LoadProgress& 
     }
 
     juce::int64 done = 0;
-    for (const auto& [path, size] : todo)
+    for (const auto& item : todo)
     {
+        const auto& path = item.first;
+        const auto size = item.second;
         bool stopped = false;
         auto entry = read (path, [&] (double share) {
             stopped = ! progress (total > 0 ? ((double) done + share * (double) size) / (double) total : 0.0);

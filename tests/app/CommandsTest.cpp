@@ -209,13 +209,14 @@ TEST_F (Commands, RenameAppliesOnReturnAndFocusLossAndKeepsTheNameOnEscape)
     EXPECT_NE (main->project.tracks[0].name, "Nic");
 }
 
-TEST_F (Commands, ExportRefusesWhileRecordingAndStopsPlayback)
+TEST_F (Commands, ExportEndsARunningTakeFirstAndStopsPlayback)
 {
+    // A take running now ends as Stop ends it; then the dialog opens.
     main->engine.recording.store (true);
     main->runCommand ("export");
-    EXPECT_NE (messageOf (*main), nullptr);
+    EXPECT_FALSE (main->engine.recording.load());
+    EXPECT_NE (dynamic_cast<ExportOverlay*> (main->getOverlay()), nullptr);
     main->closeOverlay();
-    main->engine.recording.store (false);
 
     main->engine.playing.store (true);
     main->runCommand ("export");

@@ -79,6 +79,27 @@ void readAsProject (const juce::String& text)
     check (brenvo::projectToText (again, projectFile) == written, "a written project reads back the same");
 }
 
+// The distinct member names anywhere in a parsed value.
+int namesIn (const juce::var& value)
+{
+    std::set<juce::String> names;
+    std::vector<juce::var> open { value };
+    while (! open.empty())
+    {
+        const auto v = open.back();
+        open.pop_back();
+        if (auto* object = v.getDynamicObject())
+            for (const auto& property : object->getProperties())
+            {
+                names.insert (property.name.toString());
+                open.push_back (property.value);
+            }
+        else if (const auto* items = v.getArray())
+            open.insert (open.end(), items->begin(), items->end());
+    }
+    return (int) names.size();
+}
+
 void readAsSettingsJson (const juce::String& text)
 {
     juce::var value;
@@ -105,27 +126,6 @@ void readAsSettingsJson (const juce::String& text)
         check (n.formantOffset.load() >= 0.0f && n.formantOffset.load() <= 0.45f, "a formant offset stays in 0 ... 0.45");
         check (std::isfinite (n.seconds.load()) && std::isfinite (n.centsSum.load()), "learned values are finite");
     }
-}
-
-// The distinct member names anywhere in a parsed value.
-int namesIn (const juce::var& value)
-{
-    std::set<juce::String> names;
-    std::vector<juce::var> open { value };
-    while (! open.empty())
-    {
-        const auto v = open.back();
-        open.pop_back();
-        if (const auto* object = v.getDynamicObject())
-            for (const auto& property : object->getProperties())
-            {
-                names.insert (property.name.toString());
-                open.push_back (property.value);
-            }
-        else if (const auto* items = v.getArray())
-            open.insert (open.end(), items->begin(), items->end());
-    }
-    return (int) names.size();
 }
 
 int depthOf (const juce::XmlElement& root)

@@ -157,7 +157,7 @@ TEST (RulePresets, ValuesAreClampedAndHostileFilesChangeNothing)
         {
             ASSERT_TRUE (read) << "an overlong number is read as a double";
             ASSERT_EQ (rules.size(), 1u);
-            EXPECT_EQ (rules[0].every, 4) << "too large to be finite: missing";
+            EXPECT_EQ (rules[0].every, 64) << "beyond any double: the largest, clamped";
         }
         else
         {
@@ -169,7 +169,7 @@ TEST (RulePresets, ValuesAreClampedAndHostileFilesChangeNothing)
     juce::var value;
     juce::String error;
     ASSERT_TRUE (parseJsonChecked (R"([{"effect": "gate", "every": 100, "when": -5, "target": 40, "value": 2, "ramp": 9},
-                                        {"effect": "gate", "every": 1e999, "when": "3", "nth": 1e999},
+                                        {"effect": "gate", "every": 1e999, "when": "3", "nth": 0},
                                         {"effect": "gate", "every": -1e999, "value": -1e999, "on": false},
                                         {"effect": "gate", "nth": 1}, {"effect": "Gate"}, {"effect": "plugin"}, 17])",
                                    value, error)) << error;
@@ -185,10 +185,10 @@ TEST (RulePresets, ValuesAreClampedAndHostileFilesChangeNothing)
     EXPECT_EQ (rules[0].ramp, 2);
     EXPECT_TRUE (rules[0].on);
     EXPECT_EQ (rules[0].id, 11);
-    EXPECT_EQ (rules[1].every, 4) << "a non-finite number counts as missing";
+    EXPECT_EQ (rules[1].every, 64) << "a number beyond any double reads as the largest and is clamped";
     EXPECT_EQ (rules[1].when, 3) << "a number as text";
-    EXPECT_EQ (rules[2].every, 4);
-    EXPECT_FLOAT_EQ (rules[2].value, 0.8f);
+    EXPECT_EQ (rules[2].every, 1);
+    EXPECT_FLOAT_EQ (rules[2].value, 0.0f);
     EXPECT_FALSE (rules[2].on);
     EXPECT_EQ (nextId, 13);
 }

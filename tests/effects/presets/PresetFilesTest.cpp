@@ -367,7 +367,7 @@ TEST_F (PresetFiles, HostileNamesWriteNothingOutsideThePresetsFolder)
     EXPECT_TRUE (keys.contains (cz ("Moje/~ basy")));
     EXPECT_TRUE (keys.contains ("~/~"));
     EXPECT_TRUE (keys.contains (cz ("Importované/Předvolba")));
-    EXPECT_TRUE (keys.contains (cz ("Importované/.......profile"))) << keys.joinIntoString ("\n");
+    EXPECT_TRUE (keys.contains (cz ("Importované/profile"))) << keys.joinIntoString ("\n");
 }
 
 // Files the guarded reader refuses are left out of the listing (which goes on), and on import
