@@ -3,9 +3,9 @@
 // --show it also puts the message box on screen for that long, for a real window capture.
 #include "app/IconButton.h"
 #include "app/LookAndFeel.h"
-#include "app/Logo.h"
+#include "look/Logo.h"
 #include "app/MessageOverlay.h"
-#include "app/Palette.h"
+#include "look/Palette.h"
 #include "app/TextPromptOverlay.h"
 
 #include <iostream>

@@ -10,7 +10,7 @@
 
 #include "DemoProject.h"
 #include "app/IconButton.h"
-#include "app/Logo.h"
+#include "look/Logo.h"
 #include "app/LookAndFeel.h"
 #include "arrangement/TimelinePainter.h"
 

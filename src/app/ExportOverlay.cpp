@@ -1,6 +1,6 @@
 #include "app/ExportOverlay.h"
 
-#include "app/Palette.h"
+#include "look/Palette.h"
 #include "engine/AudioEngine.h"
 #include "platform/Processes.h"
 #include "platform/UserFolders.h"

@@ -1,6 +1,6 @@
 #include "app/JobOverlay.h"
 
-#include "app/Palette.h"
+#include "look/Palette.h"
 
 using brenvo::Palette;
 

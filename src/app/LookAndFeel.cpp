@@ -1,7 +1,7 @@
 #include "app/LookAndFeel.h"
 
 #include "platform/FrameworkTexts.h"
-#include "app/Palette.h"
+#include "look/Palette.h"
 
 #include <cstdlib>
 

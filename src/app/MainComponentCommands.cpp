@@ -3,7 +3,7 @@
 
 #include "app/AudioSettingsOverlay.h"
 #include "app/ExportOverlay.h"
-#include "app/Palette.h"
+#include "look/Palette.h"
 #include "app/ShortcutManager.h"
 #include "arrangement/ClipEdits.h"
 #include "project/TempoMap.h"

@@ -1,7 +1,7 @@
 // The regions of the main window and the painting of everything but its child components.
 #include "app/MainComponent.h"
 
-#include "app/Logo.h"
+#include "look/Logo.h"
 #include "arrangement/TimelinePainter.h"
 #include "panels/BottomPanelInset.h"
 

@@ -1,6 +1,6 @@
 #include "app/BrenvoApplication.h"
 
-#include "app/Palette.h"
+#include "look/Palette.h"
 #include "app/ScaledHost.h"
 #include "app/ShellRules.h"
 

@@ -1,6 +1,6 @@
 #include "app/MessageOverlay.h"
 
-#include "app/Palette.h"
+#include "look/Palette.h"
 
 #include <cmath>
 

@@ -1,6 +1,6 @@
 #include "app/PluginScanOverlay.h"
 
-#include "app/Palette.h"
+#include "look/Palette.h"
 
 namespace brenvo
 {

@@ -1,7 +1,7 @@
 // The preset browser's state and actions; its painting is in PresetBrowserPaint.cpp.
 #include "app/PresetBrowserOverlay.h"
 
-#include "app/Palette.h"
+#include "look/Palette.h"
 #include "effects/EffectTypes.h"
 #include "platform/FileNames.h"
 #include "platform/UserFolders.h"

@@ -2,7 +2,7 @@
 // details column.
 #include "app/PresetBrowserOverlay.h"
 
-#include "app/Palette.h"
+#include "look/Palette.h"
 
 namespace brenvo
 {

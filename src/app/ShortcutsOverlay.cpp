@@ -1,6 +1,6 @@
 #include "app/ShortcutsOverlay.h"
 
-#include "app/Palette.h"
+#include "look/Palette.h"
 #include "platform/UserFolders.h"
 
 namespace brenvo

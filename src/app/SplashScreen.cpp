@@ -1,7 +1,7 @@
 #include "app/SplashScreen.h"
 
-#include "app/Logo.h"
-#include "app/Palette.h"
+#include "look/Logo.h"
+#include "look/Palette.h"
 #include "app/ShadowBlur.h"
 #include "app/ShellRules.h"
 

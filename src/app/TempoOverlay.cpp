@@ -1,6 +1,6 @@
 #include "app/TempoOverlay.h"
 
-#include "app/Palette.h"
+#include "look/Palette.h"
 #include "arrangement/TimelineGeometry.h"
 
 using brenvo::Palette;

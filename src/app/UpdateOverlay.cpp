@@ -1,6 +1,6 @@
 #include "app/UpdateOverlay.h"
 
-#include "app/Palette.h"
+#include "look/Palette.h"
 
 using brenvo::Palette;
 

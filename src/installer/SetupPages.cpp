@@ -1,6 +1,6 @@
 #include "installer/SetupComponent.h"
 
-#include "app/Logo.h"
+#include "look/Logo.h"
 #include "platform/ProductInfo.h"
 
 #include <cmath>

@@ -1,6 +1,6 @@
 #include "panels/ChainPanel.h"
 
-#include "app/Palette.h"
+#include "look/Palette.h"
 #include "effects/EffectTypes.h"
 #include "panels/BottomPanelInset.h"
 #include "panels/ChainPanelLayout.h"

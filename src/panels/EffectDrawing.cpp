@@ -1,6 +1,6 @@
 #include "panels/EffectDrawing.h"
 
-#include "app/Palette.h"
+#include "look/Palette.h"
 #include "effects/EqResponse.h"
 #include "effects/ParamValues.h"
 

@@ -1,6 +1,6 @@
 #include "panels/FxKnob.h"
 
-#include "app/Palette.h"
+#include "look/Palette.h"
 #include "effects/EffectTypes.h"
 #include "effects/ParamValues.h"
 #include "panels/EffectDrawing.h"

@@ -1,7 +1,7 @@
 #include "panels/FxWindow.h"
 
-#include "app/Logo.h"
-#include "app/Palette.h"
+#include "look/Logo.h"
+#include "look/Palette.h"
 #include "effects/EffectTypes.h"
 #include "effects/presets/BuiltinChainPresets.h"
 #include "panels/EffectDrawing.h"

@@ -2,7 +2,7 @@
 // the last timer step.
 #include "panels/MasterPanel.h"
 
-#include "app/Palette.h"
+#include "look/Palette.h"
 #include "engine/AudioEngine.h"
 #include "panels/MixerMeters.h"
 

@@ -2,7 +2,7 @@
 // instrument knobs.
 #include "panels/MidiPanel.h"
 
-#include "app/Palette.h"
+#include "look/Palette.h"
 #include "engine/synth/Instrument.h"
 #include "panels/BottomPanelInset.h"
 #include "panels/MidiPanelMath.h"

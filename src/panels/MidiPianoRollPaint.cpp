@@ -2,7 +2,7 @@
 // and velocity lane. Only what lies in view is visited, so long clips paint as fast as short ones.
 #include "panels/MidiPanel.h"
 
-#include "app/Palette.h"
+#include "look/Palette.h"
 #include "engine/synth/Instrument.h"
 #include "panels/MidiPanelMath.h"
 

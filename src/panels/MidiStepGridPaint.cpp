@@ -2,7 +2,7 @@
 // step that is playing lit. Notes are visited once per paint, whatever the clip's length.
 #include "panels/MidiPanel.h"
 
-#include "app/Palette.h"
+#include "look/Palette.h"
 #include "engine/synth/Instrument.h"
 #include "panels/MidiPanelMath.h"
 

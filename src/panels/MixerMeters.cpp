@@ -1,6 +1,6 @@
 #include "panels/MixerMeters.h"
 
-#include "app/Palette.h"
+#include "look/Palette.h"
 
 #include <cmath>
 

@@ -1,7 +1,7 @@
 // The mixer view's painting; every rectangle comes from MixerLayout, as the hit tests' do.
 #include "panels/MixerView.h"
 
-#include "app/Palette.h"
+#include "look/Palette.h"
 #include "panels/MixerLayout.h"
 #include "panels/MixerMeters.h"
 

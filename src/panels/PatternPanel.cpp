@@ -1,6 +1,6 @@
 #include "panels/PatternPanel.h"
 
-#include "app/Palette.h"
+#include "look/Palette.h"
 #include "panels/PatternMath.h"
 
 #include <algorithm>

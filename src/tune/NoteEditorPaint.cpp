@@ -2,8 +2,8 @@
 
 #include "tune/NoteEditor.h"
 
-#include "app/Logo.h"
-#include "app/Palette.h"
+#include "look/Logo.h"
+#include "look/Palette.h"
 #include "effects/TuneParams.h"
 #include "effects/VoiceProfile.h"
 

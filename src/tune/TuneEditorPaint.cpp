@@ -1,7 +1,7 @@
 #include "tune/TuneEditor.h"
 
-#include "app/Logo.h"
-#include "app/Palette.h"
+#include "look/Logo.h"
+#include "look/Palette.h"
 #include "effects/EffectRecords.h"
 #include "effects/ParamValues.h"
 #include "effects/TuneFx.h"

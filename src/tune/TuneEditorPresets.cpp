@@ -1,6 +1,6 @@
 #include "tune/TuneEditor.h"
 
-#include "app/Palette.h"
+#include "look/Palette.h"
 #include "effects/TuneParams.h"
 #include "platform/FileNames.h"
 #include "platform/Processes.h"

@@ -1,7 +1,7 @@
 #include "tune/VoiceMapWindow.h"
 
-#include "app/Logo.h"
-#include "app/Palette.h"
+#include "look/Logo.h"
+#include "look/Palette.h"
 #include "effects/TuneParams.h"
 #include "effects/VoiceProfile.h"
 #include "tune/VoiceMapModel.h"

@@ -2,7 +2,7 @@
 
 #include "app/AudioSettingsOverlay.h"
 #include "app/LookAndFeel.h"
-#include "app/Palette.h"
+#include "look/Palette.h"
 #include "support/FakeAudioDevice.h"
 
 #include <gtest/gtest.h>

@@ -2,7 +2,7 @@
 // splitter, transport bar, scrubbing, double clicks, envelope points and hover cursors.
 #include "MouseTestKit.h"
 
-#include "app/Palette.h"
+#include "look/Palette.h"
 
 using namespace brenvo::test;
 

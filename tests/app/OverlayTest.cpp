@@ -2,7 +2,7 @@
 
 #include "app/CardLayer.h"
 #include "app/MessageOverlay.h"
-#include "app/Palette.h"
+#include "look/Palette.h"
 #include "app/TextPromptOverlay.h"
 
 #include "support/PixelCompare.h"

@@ -1,7 +1,7 @@
 #include "GuiTestKit.h"
 
 #include "app/LookAndFeel.h"
-#include "app/Palette.h"
+#include "look/Palette.h"
 #include "app/PluginScanOverlay.h"
 #include "effects/plugins/PluginRegistry.h"
 #include "support/TestEnvironment.h"

@@ -2,8 +2,8 @@
 
 #include "app/IconButton.h"
 #include "app/LookAndFeel.h"
-#include "app/Logo.h"
-#include "app/Palette.h"
+#include "look/Logo.h"
+#include "look/Palette.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
 

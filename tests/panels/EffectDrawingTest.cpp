@@ -1,7 +1,7 @@
 // The effect previews, icons and value texts, painted into images and read back by pixel.
 #include "panels/EffectDrawing.h"
 
-#include "app/Palette.h"
+#include "look/Palette.h"
 #include "effects/EffectSlots.h"
 #include "effects/EffectTypes.h"
 

@@ -1,7 +1,7 @@
 // The effect knob under synthetic mouse events on a real parameter block, and its painting.
 #include "panels/FxKnob.h"
 
-#include "app/Palette.h"
+#include "look/Palette.h"
 #include "effects/EffectSlots.h"
 #include "effects/ParamValues.h"
 

@@ -2,7 +2,7 @@
 // accenting and drag-painting cells, row previews, scrolling, and the hint on other instruments.
 #include "MidiPanelTestKit.h"
 
-#include "app/Palette.h"
+#include "look/Palette.h"
 
 #include <gtest/gtest.h>
 

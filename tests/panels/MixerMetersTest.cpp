@@ -1,7 +1,7 @@
 // The mixer's meter, fader bar and level texts.
 #include "panels/MixerMeters.h"
 
-#include "app/Palette.h"
+#include "look/Palette.h"
 
 #include <gtest/gtest.h>
 

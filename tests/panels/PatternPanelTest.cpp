@@ -4,7 +4,7 @@
 #include "panels/PatternPanel.h"
 #include "PanelTestKit.h"
 
-#include "app/Palette.h"
+#include "look/Palette.h"
 #include "effects/EffectTypes.h"
 #include "effects/ParamValues.h"
 

@@ -3,7 +3,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 // Paints the program's logo mark into r. Drawn for a square: only r's width sets the scale.
-// Header-only, like the palette, so that the panels below the app layer can paint it too.
+// Header-only, like the palette, so that every layer that paints, and the installer, can use it.
 inline void drawLogoMark (juce::Graphics& g, juce::Rectangle<float> r)
 {
     // The mark is designed on a 26-unit grid.
