@@ -209,6 +209,18 @@ private:
 
 // Normalised "Čas" value for a delay time in milliseconds (30 ... 1200 ms, logarithmic).
 float delayTimeParam (double ms) { return (float) (std::log (ms / 30.0) / std::log (40.0)); }
+
+// Both channels equal bit for bit, and the second half (after the change) still sounding.
+void expectSameBits (const Stereo& out, const Stereo& expected, int n, double rate, int block)
+{
+    int differ = 0, first = -1;
+    for (int i = 0; i < n; ++i)
+        if (std::memcmp (&out.l[(size_t) i], &expected.l[(size_t) i], sizeof (float)) != 0
+            || std::memcmp (&out.r[(size_t) i], &expected.r[(size_t) i], sizeof (float)) != 0)
+            first = first < 0 ? i : first, ++differ;
+    EXPECT_GT (test::peakOf (expected.l.data() + n / 2, n / 2), 0.001f);
+    EXPECT_EQ (differ, 0) << rate << " Hz, blocks of " << block << ": first difference at sample " << first;
+}
 } // namespace
 
 // ---------------------------------------------------------------------------------------
@@ -478,13 +490,7 @@ TEST (ReverbFx, MatchesThePlainLoopBitForBit)
             i = end;
         }
 
-        int differ = 0, first = -1;
-        for (int i = 0; i < n; ++i)
-            if (std::memcmp (&out.l[(size_t) i], &expected.l[(size_t) i], sizeof (float)) != 0
-                || std::memcmp (&out.r[(size_t) i], &expected.r[(size_t) i], sizeof (float)) != 0)
-                first = first < 0 ? i : first, ++differ;
-        EXPECT_GT (test::peakOf (expected.l.data() + n / 2, n / 2), 0.001f);
-        EXPECT_EQ (differ, 0) << c.rate << " Hz, blocks of " << c.block << ": first difference at sample " << first;
+        expectSameBits (out, expected, n, c.rate, c.block);
     }
 }
 
@@ -636,13 +642,7 @@ TEST (DelayFx, MatchesThePlainLoopBitForBit)
             i = end;
         }
 
-        int differ = 0, first = -1;
-        for (int i = 0; i < n; ++i)
-            if (std::memcmp (&out.l[(size_t) i], &expected.l[(size_t) i], sizeof (float)) != 0
-                || std::memcmp (&out.r[(size_t) i], &expected.r[(size_t) i], sizeof (float)) != 0)
-                first = first < 0 ? i : first, ++differ;
-        EXPECT_GT (test::peakOf (expected.l.data() + n / 2, n / 2), 0.001f);
-        EXPECT_EQ (differ, 0) << c.rate << " Hz, blocks of " << c.block << ": first difference at sample " << first;
+        expectSameBits (out, expected, n, c.rate, c.block);
     }
 }
 
