@@ -4,7 +4,7 @@
 # typed into the name field and confirmed), and leaves screenshots to look at:
 #   - Play rebound to F5 and exported; the defaults restored; the export imported again: F5 plays
 #     the demo song and Space does not;
-#   - a file that is no JSON object imported: the footer says so and the bindings stay;
+#   - a saved window layout imported as shortcuts: the footer says so and the bindings stay;
 #   - "Nová sada" with Play on F6, then the first set chosen from the set menu: F5 plays again.
 # Whether the song plays is read from the screen: two shots a second apart differ in the
 # transport's time while it plays.
@@ -23,7 +23,7 @@ number="${3:-$((600 + RANDOM % 300))}"
 
 (cd "$work" && "$build/bench/brenvo-dsp" demo-song Demo/Demo.brenvo >/dev/null)
 mkdir -p "$work/export"
-printf 'not a shortcut file\n' >"$work/export/broken.json"
+printf '{ "ratio": 0.6, "tab": 1, "mixer": false, "pluginWindows": [] }\n' >"$work/export/broken.json"
 
 start_brenvo "$work/Demo/Demo.brenvo"
 shot() { sleep "${2:-0.5}"; import -window root "$out/$1.png"; }
