@@ -439,6 +439,16 @@ void MainComponent::offerRecovery()
 
 void MainComponent::applyRecoveryChoice (int choice, const juce::String& projectPath)
 {
+    // Another dialog took the question's place before the user answered (a song opened at
+    // start-up may report missing audio): that is no answer. The offer stays, and the question
+    // comes again once the slot is free.
+    const int reporting = ModalOverlay::reportingSerial();
+    if (reporting != 0 && (overlay == nullptr || overlay->getSerial() != reporting))
+    {
+        offerRecovery();
+        return;
+    }
+
     autosaveClock.setRecoveryPending (false);
     closeOverlay();
 

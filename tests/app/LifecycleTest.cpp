@@ -555,14 +555,27 @@ protected:
     MessageOverlay* question = nullptr;
 };
 
-TEST_F (RecoveryAnswered, AMessageThatReplacesTheQuestionCountsAsDismissed)
+TEST_F (RecoveryAnswered, AMessageThatReplacesTheQuestionIsNoAnswerAndTheQuestionComesBack)
 {
     main->showMessage (u8 ("Chybí zvukové soubory"), "2", {});
     auto* message = main->getOverlay();
     pumpMessages (60);
     EXPECT_EQ (main->getOverlay(), message); // the question's late report closed nothing
-    EXPECT_TRUE (autosaveThere());           // dismissed, not discarded
-    EXPECT_EQ (main->project.tracks[0].name, "Stopa 1");
+
+    // However late the autosave step comes, what is offered stays as it was.
+    EXPECT_TRUE (main->autosaveClock.isRecoveryPending());
+    main->fxEditTracks ([] (std::vector<brenvo::Track>& tracks) { tracks[0].name = "Po zprave"; });
+    autosaveNow (*main);
+    ASSERT_TRUE (autosaveThere());
+    EXPECT_TRUE (recovery.getChildFile (brenvo::recovery::autosaveFileName).loadFileAsString().contains ("Zachranit"));
+
+    // The message read, the question is asked again and "Obnovit" brings the crashed song back.
+    answer (*main, 0);
+    for (int i = 0; i < 40 && buttonsShown (*main) != 2; ++i)
+        pumpMessages (50);
+    ASSERT_EQ (buttonsShown (*main), 2);
+    answer (*main, 0);
+    EXPECT_EQ (main->project.tracks[0].name, "Zachranit");
     expectAutosaveResumes();
 }
 
