@@ -16,6 +16,12 @@
 #include <ctime>
 #include <functional>
 
+// The framework's own step of the message loop on Linux (the program runs no modal loops).
+namespace juce
+{
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 using namespace brenvo;
 
 namespace
@@ -163,6 +169,33 @@ int main()
     }, 40));
     browser.getCardLayer().setCaching (false);
     show ("  the same paint drawing the card anew", medianMs (paintAfterHover, 40));
+
+    // Importing a package of 2,000 presets: the longest the message loop waits between two of its
+    // messages while the import's worker writes them (target 50 ms), and the whole import's time.
+    {
+        juce::StringArray elements;
+        for (int i = 0; i < 2000; ++i)
+            elements.add ("{\"name\": \"Import " + juce::String (i) + "\", \"effects\": [{\"type\": \"eq\"}, {\"type\": \"reverb\"}]}");
+        const auto package = home.getChildFile ("balik.bvpresets");
+        package.replaceWithText ("{\"format\": \"brenvo-presets\", \"presets\": [" + elements.joinIntoString (",") + "]}");
+
+        const auto start = juce::Time::getMillisecondCounterHiRes();
+        browser.importFiles ({ package });
+        double longest = juce::Time::getMillisecondCounterHiRes() - start, last = start + longest;
+        while (browser.getImportJob() != nullptr)
+        {
+            if (! juce::dispatchNextMessageOnSystemQueue (true))
+                juce::Thread::sleep (1);
+            const auto now = juce::Time::getMillisecondCounterHiRes();
+            longest = std::max (longest, now - last);
+            last = now;
+        }
+        const auto total = juce::Time::getMillisecondCounterHiRes() - start;
+        const bool met = longest <= 50.0 && browser.getStatus().contains ("2000");
+        std::printf ("%-40s %8.3f ms longest stall, %8.0f ms in all  (target 50 ms)%s\n", "import of 2,000 presets", longest, total,
+                     met ? "" : "  MISSED");
+        ok &= met;
+    }
 
     home.deleteRecursively();
     return ok ? 0 : 1;

@@ -61,14 +61,27 @@ void PresetBrowserOverlay::resized()
     searchEditor.setBounds (layout.searchEditor);
     nameEditor.setBounds (layout.nameEditor);
     folderEditor.setBounds (layout.folderEditor);
+    if (importJob != nullptr)
+        importJob->setBounds (getLocalBounds());
 }
 
 //==============================================================================
-void PresetBrowserOverlay::reload()
+// What the browser lists, read in one go: on the message thread, or by an import's worker.
+struct PresetBrowserOverlay::Listing
 {
-    entries = loadAllPresets();
-    folders = presetFolderNames();
-    favourites = readFavourites();
+    std::vector<PresetEntry> entries;
+    juce::StringArray folders, favourites;
+
+    static Listing read() { return { loadAllPresets(), presetFolderNames(), readFavourites() }; }
+};
+
+void PresetBrowserOverlay::reload() { takeListing (Listing::read()); }
+
+void PresetBrowserOverlay::takeListing (Listing&& listing)
+{
+    entries = std::move (listing.entries);
+    folders = std::move (listing.folders);
+    favourites = std::move (listing.favourites);
     countEntries();
     applyFilter();
 }
@@ -132,7 +145,14 @@ void PresetBrowserOverlay::close()
     });
 }
 
-void PresetBrowserOverlay::dismiss() { close(); }
+void PresetBrowserOverlay::dismiss()
+{
+    // Escape during an import stops the import, not the browser.
+    if (importJob != nullptr)
+        importJob->requestCancel();
+    else
+        close();
+}
 
 void PresetBrowserOverlay::loadSelected (bool append)
 {
@@ -144,6 +164,12 @@ void PresetBrowserOverlay::loadSelected (bool append)
     if (chain.empty())
     {
         setStatus (cz ("Předvolbu se nepodařilo načíst."));
+        return;
+    }
+    if (const auto joined = chain.size() + (append && host.getChain ? host.getChain().size() : 0); joined > (size_t) maxChainEffects)
+    {
+        setStatus (cz ("Řetězec by měl ") + juce::String ((int) joined) + cz (" efektů, pojme jich nejvýš ")
+                   + juce::String (maxChainEffects) + ".");
         return;
     }
     // The report owns its copies: the host deletes the browser when it closes it.
@@ -274,6 +300,8 @@ void PresetBrowserOverlay::createFolderFromEditor()
         folderFilter = platform::legalFileName (text.trim());
         applyFilter();
     }
+    else if (isBrowserFolderName (platform::legalFileName (text.trim())))
+        setStatus (cz ("„") + text.trim() + cz ("“ už v prohlížeči je. Zvol pro složku jiný název."));
     resized();
     repaint();
 }
@@ -307,25 +335,76 @@ void PresetBrowserOverlay::doImport()
 
 void PresetBrowserOverlay::importFiles (const juce::Array<juce::File>& files)
 {
-    juce::String message;
-    int imported = 0;
+    juce::String pluginMessage;
+    juce::Array<juce::File> presetFiles;
     for (const auto& file : files)
     {
         if (file.getFileExtension().equalsIgnoreCase (".vstpreset"))
-        {
-            message = host.loadPluginPreset ? host.loadPluginPreset (file) : juce::String();
-            continue;
-        }
-        juce::String error;
-        imported += readPresetFile (file, error);
-        if (error.isNotEmpty())
-            message = error;
+            pluginMessage = host.loadPluginPreset ? host.loadPluginPreset (file) : juce::String();
+        else
+            presetFiles.add (file);
     }
-    reload();
+    if (presetFiles.isEmpty() || importJob != nullptr)
+    {
+        if (pluginMessage.isNotEmpty())
+            setStatus (pluginMessage);
+        return;
+    }
+
+    // A package may hold thousands of presets, each written safely (two waits for the disk); the
+    // list is read again on the worker too, as parsing thousands of files would stall the window.
+    struct Outcome
+    {
+        int imported = 0;
+        juce::String error;
+        Listing listing;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto work = [presetFiles, outcome] (const JobOverlay::Progress& progress)
+    {
+        const int n = presetFiles.size();
+        for (int i = 0; i < n; ++i)
+        {
+            juce::String error;
+            outcome->imported += readPresetFile (presetFiles[i], error,
+                                                 [&progress, i, n] (double done) { return progress ((i + done) / n); });
+            if (error.isNotEmpty())
+                outcome->error = error;
+            if (! progress ((double) (i + 1) / n))
+                break;
+        }
+        outcome->listing = Listing::read();
+    };
+    juce::Component::SafePointer<PresetBrowserOverlay> safe (this);
+    importJob = std::make_unique<JobOverlay> (cz ("Importuji předvolby…"), std::move (work),
+                                              [safe, outcome, pluginMessage] (bool cancelled)
+                                              {
+                                                  if (safe == nullptr)
+                                                      return;
+                                                  safe->takeListing (std::move (outcome->listing));
+                                                  safe->importDone (cancelled, outcome->imported, outcome->error, pluginMessage);
+                                              });
+    addAndMakeVisible (*importJob);
+    importJob->setBounds (getLocalBounds());
+    if (importJob->isShowing())
+        importJob->grabKeyboardFocus();
+}
+
+void PresetBrowserOverlay::importDone (bool cancelled, int imported, const juce::String& error, const juce::String& pluginMessage)
+{
+    importJob.reset();
+    juce::StringArray parts;
+    if (cancelled)
+        parts.add (cz ("Import zrušen."));
     if (imported > 0)
-        setStatus (cz ("Importováno předvoleb: ") + juce::String (imported) + cz (" (složka Importované)."));
-    else if (message.isNotEmpty())
-        setStatus (message);
+        parts.add (cz ("Importováno předvoleb: ") + juce::String (imported) + cz (" (složka Importované)."));
+    if (! cancelled)
+        parts.add (error.isNotEmpty() || imported > 0 ? error : pluginMessage);
+    parts.removeEmptyStrings();
+    if (! parts.isEmpty())
+        setStatus (parts.joinIntoString (" "));
+    else
+        repaint();
 }
 
 std::vector<PresetEntry> PresetBrowserOverlay::presetsToExport() const

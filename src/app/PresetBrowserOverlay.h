@@ -1,6 +1,7 @@
 #pragma once
 
 #include "app/CardLayer.h"
+#include "app/JobOverlay.h"
 #include "app/ModalOverlay.h"
 #include "app/PresetBrowserModel.h"
 #include "effects/presets/PresetFiles.h"
@@ -54,8 +55,11 @@ public:
     void cancelFolderEditing();
     void doImport();
     void doExport();
-    // What the choosers' callbacks do with the chosen files; tests call them directly.
+    // What the choosers' callbacks do with the chosen files; tests call them directly. Plug-in
+    // presets go to the host at once; preset files and packages are imported on a worker behind a
+    // progress card over the browser, which lists the presets again there and reports when done.
     void importFiles (const juce::Array<juce::File>& files);
+    JobOverlay* getImportJob() const noexcept { return importJob.get(); }
     void exportTo (const std::vector<PresetEntry>& toExport, const juce::File& chosen);
     // The presets an export writes: the visible files, else all files.
     std::vector<PresetEntry> presetsToExport() const;
@@ -106,12 +110,16 @@ private:
     juce::String hoverAction;
     bool folderEditing = false;
     CardLayer cardLayer;
+    std::unique_ptr<JobOverlay> importJob;
     // The folder column's counts, kept with the entries and favourites they come from: a paint
     // follows every pointer move and would otherwise go through all presets for each folder.
     std::map<juce::String, int> folderCounts;
     int favouriteCount = 0;
 
+    struct Listing;
     void timerCallback() override;
+    void takeListing (Listing&&);
+    void importDone (bool cancelled, int imported, const juce::String& error, const juce::String& pluginMessage);
     juce::String saveTargetFolder() const;
     void savedOrFailed (bool saved, const juce::String& name, const juce::String& error);
     void countEntries();

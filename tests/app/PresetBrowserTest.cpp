@@ -80,6 +80,12 @@ protected:
     }
 
     static const PresetEntry& selectedOf (const PresetBrowserOverlay& b) { return *b.selectedEntry(); }
+
+    // An import runs on a worker; its report comes through the message loop.
+    static void finishImport (PresetBrowserOverlay& b)
+    {
+        ASSERT_TRUE (test::waitFor ([&b] { return b.getImportJob() == nullptr; }, 120000));
+    }
 };
 } // namespace
 
@@ -291,6 +297,7 @@ TEST_F (PresetBrowser, ImportCountsPackagePresetsAndHandsVstPresetsToTheHost)
 
     auto browser = open();
     browser->importFiles ({ one, vst, two });
+    finishImport (*browser);
     EXPECT_EQ (browser->getStatus(), cz ("Importováno předvoleb: 3 (složka Importované)."));
     EXPECT_EQ (pluginPresets, juce::Array<juce::File> ({ vst }));
     EXPECT_EQ (browser->getEntries().size(), 7u);
@@ -300,11 +307,48 @@ TEST_F (PresetBrowser, ImportCountsPackagePresetsAndHandsVstPresetsToTheHost)
     const auto bad = in.getChildFile ("c.txt");
     bad.replaceWithText ("nic");
     browser->importFiles ({ bad });
+    finishImport (*browser);
     EXPECT_TRUE (browser->getStatus().startsWith (cz ("Tenhle soubor Brenvo nepozná.")));
 
     auto quiet = open();
     quiet->importFiles ({}); // a cancelled chooser
     EXPECT_TRUE (quiet->getStatus().isEmpty());
+}
+
+// A package of many presets (each written safely to disk) is imported on a worker behind the
+// progress card, over the browser: the call returns before anything is written; Escape stops the
+// import, not the browser; the presets written so far stay and the list shows them.
+TEST_F (PresetBrowser, ImportRunsOnAWorkerWithProgressAndCancel)
+{
+    juce::StringArray elements;
+    for (int i = 0; i < 400; ++i)
+        elements.add ("{\"name\": \"P" + juce::String (i) + "\", \"effects\": [{\"type\": \"eq\"}]}");
+    const auto package = test::freshFolder ("import").getChildFile ("mnoho.bvpresets");
+    package.replaceWithText ("{\"format\": \"brenvo-presets\", \"presets\": [" + elements.joinIntoString (",") + "]}");
+    const auto imported = presets.getChildFile (importedFolderName());
+
+    auto browser = open();
+    const auto before = browser->getEntries().size();
+    browser->importFiles ({ package });
+    ASSERT_NE (browser->getImportJob(), nullptr);
+    EXPECT_EQ (browser->getImportJob()->getParentComponent(), browser.get());
+    EXPECT_EQ (browser->getImportJob()->getBounds(), browser->getLocalBounds()) << "the card covers the browser";
+    EXPECT_TRUE (browser->getStatus().isEmpty());
+    EXPECT_EQ (browser->getEntries().size(), before);
+    finishImport (*browser);
+    EXPECT_EQ (browser->getStatus(), cz ("Importováno předvoleb: 400 (složka Importované)."));
+    EXPECT_EQ (browser->getEntries().size(), before + 400);
+    EXPECT_EQ (imported.getNumberOfChildFiles (juce::File::findFiles), 400);
+
+    browser->importFiles ({ package });
+    ASSERT_NE (browser->getImportJob(), nullptr);
+    browser->dismiss(); // Escape
+    finishImport (*browser);
+    EXPECT_EQ (doneCalls, 0) << "the browser stays open";
+    EXPECT_TRUE (browser->getStatus().startsWith (cz ("Import zrušen."))) << browser->getStatus();
+    const int kept = imported.getNumberOfChildFiles (juce::File::findFiles) - 400;
+    EXPECT_LT (kept, 400);
+    EXPECT_EQ (browser->getEntries().size(), before + 400 + (size_t) kept);
 }
 
 TEST_F (PresetBrowser, ExportWritesTheVisibleFilesElseAllFiles)
