@@ -3,6 +3,7 @@
 //   analyseClip                         >= 300x real time (aubiopitch -p yin, -p yinfft)
 //   renderPitchEdits, every note +1 st  >= 600x (rubberband -p 1, soundstretch -pitch=1, sox pitch 100)
 //   warpTime, every frame +-10 %        >= 150x (rubberband -t 1.1, soundstretch -tempo=-9.09)
+// and the analysis with note detection and the render on 60 s of legato scales, >= 300x and 600x.
 // Run it pinned to one core (taskset -c N); the peers inherit the pinning. With --keep=FILE.wav
 // it also keeps the melody there, for brenvo-dsp notes and notes-render; other arguments are
 // ignored.
@@ -115,6 +116,33 @@ int main (int argc, char** argv)
     met &= report ("warpTime", bestOfThree ([&] { brenvo::notes::warpTime (audio, rate, 0.0, map); }), 150.0);
     peer ("rubberband -t 1.1", { "rubberband", "-q", "-t", "1.1", in, to });
     peer ("soundstretch -tempo=-9.09", { "soundstretch", in, to, "-tempo=-9.09" });
+
+    // Legato scales up and down at 0.3, 0.5 and 0.8 s a note, 40 to 120 ms glides, one after
+    // another: runs of steps the same way, the hardest case for note detection.
+    std::vector<float> legato;
+    int sungNotes = 0;
+    for (int i = 0; (double) legato.size() < seconds * rate; ++i)
+    {
+        const double lengths[] = { 0.3, 0.5, 0.8 }, glides[] = { 0.04, 0.08, 0.12 };
+        const auto phrase = brenvo::notes::fixture::singLegato (rate, brenvo::notes::fixture::cMajorScale (i % 2 == 0), { lengths[i % 3] },
+                                                                glides[(i / 2) % 3], 25.0, 0.003, i);
+        legato.insert (legato.end(), phrase.samples.begin(), phrase.samples.end());
+        sungNotes += (int) phrase.notes.size();
+    }
+    legato.resize ((size_t) (seconds * rate));
+    juce::AudioBuffer<float> legatoAudio (1, (int) legato.size());
+    legatoAudio.copyFrom (0, 0, legato.data(), legatoAudio.getNumSamples());
+    std::printf ("\nLegato scales, 60 s mono 44.1 kHz\n");
+    met &= report ("analyseClip + detectNotes", bestOfThree ([&] {
+        track = brenvo::notes::analyseClip (legato.data(), (int) legato.size(), rate, 0.0);
+        notes = brenvo::notes::detectNotes (track);
+    }), 300.0);
+    std::printf ("  notes found %d, sung about %d\n", (int) notes.size(), sungNotes);
+    for (auto& n : notes)
+        n.targetPitch = n.sungPitch + 1.0f;
+    met &= report ("renderPitchEdits, every note +1 st", bestOfThree ([&] {
+        brenvo::notes::renderPitchEdits (legatoAudio, rate, 0.0, track, notes);
+    }), 600.0);
 
     wav.deleteFile();
     out.deleteFile();

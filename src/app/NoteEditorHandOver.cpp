@@ -96,7 +96,11 @@ NoteEditorOpening prepareNoteEditor (const std::vector<Track>& tracks, int track
     setup.sampleRate = source.sampleRate;
     setup.sourceStart = excerpt.first / source.sampleRate;
     if (clip->tuneSource != nullptr)
+    {
+        // A hand-edited or damaged song may hold any finite times; the editor shows only the clip.
         setup.notes = notes::fromVar (clip->tuneEdits);
+        notes::limitNotes (setup.notes, setup.sourceStart, excerpt.end / source.sampleRate);
+    }
     setup.trackName = track.name;
     setup.clipName = clip->name.isNotEmpty() ? clip->name : source.file.getFileNameWithoutExtension();
 

@@ -254,6 +254,35 @@ TEST (NoteEditorHandOver, TheRecordCarriesTheUneditedExcerptTheStoredNotesAndThe
     EXPECT_FALSE (opening.setup.useMidi);
 }
 
+// A hand-edited or damaged song may store any finite times: the editor gets each note limited
+// to its excerpt, [0.7, 2.2] s of the voice, and none that lies wholly outside it.
+TEST (NoteEditorHandOver, StoredNotesAreLimitedToTheExcerpt)
+{
+    HandOver h;
+    auto& clip = h.clip();
+    clip.source = sourceFile (*h.main, cz ("hlas_zelvo.wav"), 2.0);
+    clip.offset = 0.0;
+    clip.length = 1.5;
+    clip.tuneSource = h.voice;
+    clip.tuneOffset = 0.7;
+    clip.tuneEdits = brenvo::notes::toVar ({ editedNote (-3.0e5, 0.9, 58.0f), editedNote (-1.0e4, 1.0e4, 59.0f),
+                                             editedNote (1.0, 1.2, 60.0f), editedNote (1.0e6, 2.0e6, 61.0f),
+                                             editedNote (-5.0e7, 0.7, 62.0f) });
+    const auto opening = brenvo::prepareNoteEditor (h.main->project.tracks, 0, h.clipId);
+    ASSERT_TRUE (opening.ok);
+    const auto& n = opening.setup.notes;
+    ASSERT_EQ (n.size(), 3u);
+    const double from = std::round (0.7 * rate) / rate, to = from + 1.5;
+    EXPECT_DOUBLE_EQ (n[0].start, from);
+    EXPECT_DOUBLE_EQ (n[0].end, 0.9);
+    EXPECT_EQ (n[0].targetPitch, 58.0f);
+    EXPECT_DOUBLE_EQ (n[1].start, from);
+    EXPECT_DOUBLE_EQ (n[1].end, to);
+    EXPECT_EQ (n[1].targetPitch, 59.0f);
+    EXPECT_DOUBLE_EQ (n[2].start, 1.0);
+    EXPECT_DOUBLE_EQ (n[2].end, 1.2);
+}
+
 TEST (NoteEditorHandOver, MidiNotesAreTheUnmutedClipsNotesOnTheTimeline)
 {
     std::vector<brenvo::Track> tracks (2);

@@ -79,6 +79,16 @@ std::vector<EditNote> fromVar (const juce::var& value)
     return notes;
 }
 
+void limitNotes (std::vector<EditNote>& notes, double from, double to)
+{
+    for (auto& n : notes)
+    {
+        n.start = juce::jlimit (from, to, n.start);
+        n.end = juce::jlimit (from, to, n.end);
+    }
+    notes.erase (std::remove_if (notes.begin(), notes.end(), [] (const EditNote& n) { return ! (n.end > n.start); }), notes.end());
+}
+
 double midiToHz (double midi) { return 440.0 * std::pow (2.0, (midi - 69.0) / 12.0); }
 
 float hzToMidi (double hz) { return (float) (12.0 * std::log2 (hz / 440.0) + 69.0); }

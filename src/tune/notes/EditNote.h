@@ -31,6 +31,10 @@ juce::var toVar (const std::vector<EditNote>& notes);
 // result is sorted by start.
 std::vector<EditNote> fromVar (const juce::var& value);
 
+// Limits every note to [from, to] (a stored note may carry any finite times) and drops those left
+// with nothing inside; the order is kept.
+void limitNotes (std::vector<EditNote>& notes, double from, double to);
+
 double midiToHz (double midi);
 float hzToMidi (double hz);
 // The element nth_element puts at size / 2 (the upper middle for an even count); 0 when empty.
