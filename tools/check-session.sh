@@ -51,3 +51,19 @@ start_brenvo() {
     sleep "${2:-6}"
     map_main_window "$window"
 }
+
+# Steps of a check: "ok"/"FAIL" lines counted in $failures, screenshots into $out (a script may
+# define its own shot), waits for a condition, and windows found by their title.
+failures=0
+check() { # check NAME CONDITION...
+    local name="$1"; shift
+    if "$@"; then echo "ok   $name"; else echo "FAIL $name"; failures=$((failures + 1)); fi
+}
+shot() { sleep "${2:-0.5}"; import -window root "$out/$1.png"; }
+wait_until() { # wait_until SECONDS COMMAND...: true once the command succeeds
+    local tenths=$(($1 * 10)); shift
+    for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
+    return 1
+}
+window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
+has_window() { [ -n "$(window_named "$1")" ]; }

@@ -23,19 +23,6 @@ number="${3:-$((600 + RANDOM % 300))}"
 
 . "$(dirname "${BASH_SOURCE[0]}")/check-session.sh"
 
-failures=0
-check() { # check NAME CONDITION...
-    local name="$1"; shift
-    if "$@"; then echo "ok   $name"; else echo "FAIL $name"; failures=$((failures + 1)); fi
-}
-shot() { sleep "${2:-0.5}"; import -window root "$out/$1.png"; }
-wait_until() { # wait_until SECONDS COMMAND...
-    local tenths=$(($1 * 10)); shift
-    for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done
-    return 1
-}
-window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
-has_window() { [ -n "$(window_named "$1")" ]; }
 window_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -1; }
 has_window_of() { [ -n "$(window_of "$1")" ]; }
 process_gone() { ! kill -0 "$1" 2>/dev/null; }
