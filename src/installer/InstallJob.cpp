@@ -28,11 +28,13 @@ InstallJob::InstallJob (const juce::File& f, bool desktop, const InstallSource& 
 {
 }
 
-InstallJob::~InstallJob()
+InstallJob::~InstallJob() { stop (-1); }
+
+bool InstallJob::stop (int timeoutMs)
 {
     signalThreadShouldExit();
     notify();
-    waitForThreadToExit (-1);
+    return waitForThreadToExit (timeoutMs);
 }
 
 void InstallJob::setError (const juce::String& text)

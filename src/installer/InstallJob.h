@@ -35,8 +35,15 @@ public:
     InstallJob (const juce::File& folder, bool createDesktopShortcut, const InstallSource& source);
 
     // Asks the thread to stop and waits for it: it stops within one step of a wait or a chunk
-    // of unpacking, and is never killed midway.
+    // of unpacking, and is never killed midway. Owners on the message thread call `stop` with a
+    // limit first.
     ~InstallJob() override;
+
+    // Asks the thread to stop and waits at most timeoutMs; true once it has ended.
+    bool stop (int timeoutMs);
+
+    // How long the window waits for a job to stop when it closes.
+    static constexpr int stopWaitMs = 2000;
 
     float getProgress() const { return progress.load(); }
     int getStage() const { return stage.load(); }

@@ -41,7 +41,17 @@ SetupComponent::~SetupComponent()
 {
     stopTimer();
     chooser.reset();
-    job.reset();
+    // A write the system holds up (a stalled disk) must not hold the closing window: a job that
+    // has not stopped by then is let go, and ends with the process.
+    if (job != nullptr && ! job->stop (InstallJob::stopWaitMs))
+        job.release();
+}
+
+void SetupComponent::requestClose()
+{
+    // The installing page asks for the window to stay open, and its close glyph does nothing.
+    if (page != installingPage)
+        quit();
 }
 
 void SetupComponent::quit()
@@ -144,11 +154,7 @@ void SetupComponent::folderChosen (const juce::File& chosen)
 void SetupComponent::mouseDown (const juce::MouseEvent& e)
 {
     if (closeGlyphArea.contains (e.getPosition()))
-    {
-        if (page != installingPage)
-            quit();
-        return;
-    }
+        return requestClose();
     if (auto* window = getTopLevelComponent())
         dragger.startDraggingComponent (window, e);
 }

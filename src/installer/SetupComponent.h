@@ -39,6 +39,8 @@ public:
     void chooseFolder();
     void folderChosen (const juce::File& chosen);
     void primaryClicked();
+    // The close glyph and the window's own close: ignored while installing.
+    void requestClose();
 
     int getPage() const { return page; }
     const juce::File& getFolder() const { return folder; }

@@ -14,5 +14,5 @@ SetupWindow::SetupWindow (bool isUpdate, const InstallSource& source)
     setVisible (true);
 }
 
-void SetupWindow::closeButtonPressed() { juce::JUCEApplicationBase::quit(); }
+void SetupWindow::closeButtonPressed() { setup->requestClose(); }
 } // namespace brenvo::installer

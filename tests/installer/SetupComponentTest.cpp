@@ -129,7 +129,7 @@ TEST (SetupComponent, ChosenFolderIsTakenUnlessItWouldHarmTheUsersFiles)
     EXPECT_EQ (w.setup.getFolder(), user.home.getChildFile ("Aplikace/Brenvo"));
 }
 
-TEST (SetupComponent, CloseGlyphQuitsExceptWhileInstalling)
+TEST (SetupComponent, CloseGlyphAndWindowCloseQuitExceptWhileInstalling)
 {
     test::InstallerHome user;
     Wizard w (false, goodArchive());
@@ -150,4 +150,13 @@ TEST (SetupComponent, CloseGlyphQuitsExceptWhileInstalling)
     w.setup.setPage (SetupComponent::welcomePage);
     press ({ 739.0f, 45.0f });
     EXPECT_EQ (w.quits, 1);
+
+    // The window manager's close (Alt+F4, which the window hands to requestClose) follows the
+    // glyph's rule.
+    w.setup.setPage (SetupComponent::installingPage);
+    w.setup.requestClose();
+    EXPECT_EQ (w.quits, 1);
+    w.setup.setPage (SetupComponent::donePage);
+    w.setup.requestClose();
+    EXPECT_EQ (w.quits, 2);
 }
