@@ -22,6 +22,9 @@ pids+=($!)
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >/dev/null 2>&1 &
 pids+=($!)
+# The framework looks up the window manager's atoms once, at its start, and only those that
+# exist: a program started before openbox is up never gets them (no titles, errors of bad atoms).
+for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
 jackd --no-realtime -d dummy -r 48000 -p 512 >/dev/null 2>&1 &
 pids+=($!)
 

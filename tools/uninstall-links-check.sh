@@ -102,6 +102,7 @@ check "nothing was removed while the program runs" bash -c "[ -f '$folder/Brenvo
 # 4. The program quits; "Odinstalovat" again.
 xdotool windowactivate --sync "$(window_named '^Brenvo$')"; sleep 0.3; xdotool key alt+F4
 check "the program quits" wait_until 20 process_gone "$app"
+listing >"$out/before.txt" # again, without the running program's own flag
 "$folder/Uninstall" --uninstall >"$work/uninstall2.log" 2>&1 &
 uninstall=$!
 pids+=($uninstall)
@@ -115,10 +116,10 @@ listing >"$out/after.txt"
 cp "$data/Brenvo-Setup/uninstall.json" "$out/record-after.json" 2>/dev/null || true
 check "the program is gone" bash -c "[ ! -e '$folder/Brenvo' ] && [ ! -e '$folder/Uninstall' ]"
 check "the files named through links stay" bash -c "[ \"\$(cat '$HOME/.profile')\" = 'PATH=x' ] && [ -f '$settings/nastaveni.json' ] && [ -f '$projects/a.brenvo' ]"
-# Only the installer's own files may leave the home.
+# Only the installer's own files may leave the home (and the entry the mime database built from them).
 comm -23 "$out/before.txt" "$out/after.txt" >"$out/gone.txt"
 check "nothing outside the installation is gone but the installer's own files" \
-    bash -c "! grep -v -E '^\./(\.local/share/applications/brenvo(-uninstall)?\.desktop|\.local/share/mime/packages/brenvo\.xml|Desktop/brenvo\.desktop)$' '$out/gone.txt'"
+    bash -c "! grep -v -E '^\./(\.local/share/applications/brenvo(-uninstall)?\.desktop|\.local/share/mime/(packages/brenvo|application/x-brenvo-project)\.xml|Desktop/brenvo\.desktop)$' '$out/gone.txt'"
 echo "gone from the home outside the installation:"; sed 's/^/  /' "$out/gone.txt"
 echo "left in the install folder:"; (cd "$folder" 2>/dev/null && find . | sort | sed 's/^/  /') || echo "  (the folder is gone)"
 
