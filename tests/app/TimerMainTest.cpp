@@ -132,7 +132,7 @@ TEST_F (TimerMain, DeferredPluginsStartOnePerTickAndAFailedOneKeepsItsState)
     const auto file = brenvo::test::freshFolder ("songs").getChildFile ("Pluginy.brenvo");
     ASSERT_TRUE (brenvo::writeProjectFile (song, file, error)) << error;
 
-    ASSERT_TRUE (main->loadProjectFile (file));
+    ASSERT_TRUE (brenvo::test::openSong (*main, file));
     ASSERT_EQ (main->pendingPluginTotal, 3);
     EXPECT_EQ (main->pendingPluginsLoaded, 0);
     brenvo::pluginEffectFactory() = brenvo::createPluginEffectProcessor;
