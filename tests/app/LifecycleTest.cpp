@@ -460,19 +460,22 @@ TEST_F (Lifecycle, OpeningReadsBehindTheProgressCardAndACancelKeepsTheSong)
     for (const bool cancel : { true, false })
     {
         // Posted before the open: it runs while the card is still up, over the old song.
-        std::optional<juce::String> seenMeanwhile;
-        juce::MessageManager::callAsync ([&] {
-            if (dynamic_cast<JobOverlay*> (main->getOverlay()) != nullptr)
-                seenMeanwhile = main->project.tracks[0].name;
+        auto seenMeanwhile = std::make_shared<std::optional<juce::String>>();
+        juce::MessageManager::callAsync ([seenMeanwhile, safe = juce::Component::SafePointer<MainComponent> (main.get())] {
+            if (safe != nullptr && dynamic_cast<JobOverlay*> (safe->getOverlay()) != nullptr)
+                *seenMeanwhile = safe->project.tracks[0].name;
         });
         main->loadProjectFile (file);
         auto* card = dynamic_cast<JobOverlay*> (main->getOverlay());
-        ASSERT_NE (card, nullptr);
-        EXPECT_EQ (card->getTitle(), u8 ("Otevírám projekt…"));
-        if (cancel)
-            card->requestCancel();
+        EXPECT_NE (card, nullptr);
+        if (card != nullptr)
+        {
+            EXPECT_EQ (card->getTitle(), u8 ("Otevírám projekt…"));
+            if (cancel)
+                card->requestCancel();
+        }
         ASSERT_TRUE (waitFor ([&] { return main->getOverlay() == nullptr; }, 30000));
-        EXPECT_EQ (seenMeanwhile, juce::String ("Moje")) << cancel;
+        EXPECT_EQ (*seenMeanwhile, juce::String ("Moje")) << cancel;
         pumpMessages (30);
 
         if (cancel)
