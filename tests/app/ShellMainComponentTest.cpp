@@ -291,8 +291,8 @@ TEST_F (ShellMain, DamagedAutosaveIsReportedAndLeavesTheSongUnnamed)
     ASSERT_NE (messageShown (*main), nullptr);
     messageShown (*main)->choose (0);
     // The failure message is up; the next save must not go to the other song's file.
-    ASSERT_TRUE (brenvo::test::waitFor ([&] { return messageShown (*main) != nullptr; }));
-    EXPECT_EQ (messageShown (*main)->getTitle(), cz ("Projekt se nepodařilo otevřít"));
+    ASSERT_TRUE (brenvo::test::waitFor ([&] { return messageShown (*main) != nullptr
+                                                      && messageShown (*main)->getTitle() == cz ("Projekt se nepodařilo otevřít"); }));
     EXPECT_EQ (main->projectFile, juce::File());
     EXPECT_FALSE (main->unsavedChanges);
     EXPECT_FALSE (main->autosaveClock.isRecoveryPending());
