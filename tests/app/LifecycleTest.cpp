@@ -678,9 +678,18 @@ TEST_F (RecoveryAnswered, ASongOpenedAtStartWithMissingAudioKeepsTheAutosaveUnti
 // "Obnovit" reads the autosave behind the progress card; its "Zrušit" is no answer either.
 TEST_F (RecoveryAnswered, ACancelledRecoveryKeepsTheSongAndAsksAgain)
 {
+    // Queued behind the answer's report, so it runs before the card's first poll however quick the read.
     question->choose (0); // "Obnovit"
-    ASSERT_TRUE (waitFor ([this] { return dynamic_cast<JobOverlay*> (main->getOverlay()) != nullptr; }));
-    dynamic_cast<JobOverlay*> (main->getOverlay())->requestCancel();
+    bool cardCancelled = false;
+    juce::MessageManager::callAsync ([&cardCancelled, safe = juce::Component::SafePointer<MainComponent> (main.get())] {
+        if (auto* card = safe != nullptr ? dynamic_cast<JobOverlay*> (safe->getOverlay()) : nullptr)
+        {
+            card->requestCancel();
+            cardCancelled = true;
+        }
+    });
+    pumpMessages (30);
+    ASSERT_TRUE (cardCancelled);
     ASSERT_TRUE (waitFor ([this] { return buttonsShown (*main) == 2; }));
     EXPECT_EQ (messageShown (*main)->getTitle(), u8 ("Program minule skončil neočekávaně"));
     EXPECT_TRUE (main->autosaveClock.isRecoveryPending());
