@@ -42,6 +42,7 @@
 namespace brenvo
 {
 class PluginWindow;
+struct ProjectFileContents;
 }
 
 // The main window's content: owns the song and the audio engine, the bottom-area panels and the
@@ -169,8 +170,13 @@ public:
     //==============================================================================
     // Project lifecycle
     juce::String getSongName() const;
-    // True when the file was loaded; failures are reported in a message and change nothing.
-    bool loadProjectFile (const juce::File& file);
+    // Reads the file and decodes its audio on a worker behind the progress card with "Zrušit",
+    // then swaps the song in and tells `done` how it ended. Failures are reported in a message; a
+    // failure or a cancel leaves the song as it was.
+    enum class LoadOutcome { opened, failed, cancelled };
+    void loadProjectFile (const juce::File& file, std::function<void (LoadOutcome)> done = {});
+    // The message thread's half: true when the song read from `file` is in.
+    bool installProjectFile (const juce::File& file, const brenvo::ProjectFileContents& contents);
     void openProject();
     void chooseProjectFile();
     void packProject();

@@ -3,6 +3,7 @@
 // adds the choosers, the questions and the main component's own state.
 #include "app/MainComponent.h"
 
+#include "app/JobOverlay.h"
 #include "app/MessageOverlay.h"
 #include "effects/plugins/PluginRegistry.h"
 #include "effects/plugins/PluginWindow.h"
@@ -30,11 +31,33 @@ juce::String MainComponent::getSongName() const
 //==============================================================================
 // Opening
 
-bool MainComponent::loadProjectFile (const juce::File& file)
+void MainComponent::loadProjectFile (const juce::File& file, std::function<void (LoadOutcome)> done)
+{
+    auto contents = std::make_shared<brenvo::ProjectFileContents>();
+    auto work = [formats = &engine.formatManager, file, contents] (const JobOverlay::Progress& progress) {
+        *contents = brenvo::readProjectContents (file, *formats, progress);
+    };
+
+    juce::Component::SafePointer<MainComponent> self (this);
+    showOverlay (std::make_unique<JobOverlay> (cz ("Otevírám projekt…"), std::move (work),
+                                               [self, file, contents, done = std::move (done)] (bool cancelled)
+    {
+        if (self == nullptr)
+            return;
+        self->closeOverlay();
+        auto outcome = LoadOutcome::cancelled;
+        if (! cancelled && ! contents->cancelled)
+            outcome = self->installProjectFile (file, *contents) ? LoadOutcome::opened : LoadOutcome::failed;
+        if (done)
+            done (outcome);
+    }));
+}
+
+bool MainComponent::installProjectFile (const juce::File& file, const brenvo::ProjectFileContents& contents)
 {
     fxWindow.reset();
 
-    auto opened = brenvo::readProjectForOpening (file, project, engine.formatManager);
+    auto opened = brenvo::openReadContents (contents, project);
     if (! opened.ok)
     {
         const auto notice = brenvo::openFailedNotice (file);
@@ -449,21 +472,35 @@ void MainComponent::applyRecoveryChoice (int choice, const juce::String& project
         return;
     }
 
-    autosaveClock.setRecoveryPending (false);
     closeOverlay();
 
     if (choice == 0)
     {
-        // A failed load keeps the song in memory as it is; pointing it at the project's file
-        // would let the next save overwrite that song with something else.
-        if (! loadProjectFile (brenvo::recovery::folder().getChildFile (brenvo::recovery::autosaveFileName)))
-            return;
-        projectFile = brenvo::recovery::recoveredProjectFile (projectPath);
-        unsavedChanges = true;
-        repaint();
+        // The offer stays pending while the song loads. A failed load keeps the song in memory as
+        // it is (pointing it at the project's file would let the next save overwrite that song
+        // with something else); a cancelled one is no answer, so the question comes again.
+        juce::Component::SafePointer<MainComponent> self (this);
+        loadProjectFile (brenvo::recovery::folder().getChildFile (brenvo::recovery::autosaveFileName),
+                         [self, projectPath] (LoadOutcome outcome)
+        {
+            if (self == nullptr)
+                return;
+            if (outcome == LoadOutcome::cancelled)
+            {
+                self->offerRecovery();
+                return;
+            }
+            self->autosaveClock.setRecoveryPending (false);
+            if (outcome != LoadOutcome::opened)
+                return;
+            self->projectFile = brenvo::recovery::recoveredProjectFile (projectPath);
+            self->unsavedChanges = true;
+            self->repaint();
+        });
+        return;
     }
-    else if (choice == 1)
-    {
+
+    autosaveClock.setRecoveryPending (false);
+    if (choice == 1)
         deleteAutosave();
-    }
 }

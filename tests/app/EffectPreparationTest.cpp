@@ -86,7 +86,7 @@ protected:
 
 TEST_F (EffectPreparation, LoadingAndEditingDuringPlaybackNeverAllocateOnTheAudioThread)
 {
-    ASSERT_TRUE (main->loadProjectFile (writeSong()));
+    ASSERT_TRUE (brenvo::test::openSong (*main, writeSong()));
     ASSERT_EQ (main->project.tracks.size(), 6u);
     auto& project = main->project;
     main->engine.play();

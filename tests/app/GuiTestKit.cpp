@@ -1,9 +1,12 @@
 #include "GuiTestKit.h"
 
+#include "app/MainComponent.h"
+
 #include <gtest/gtest.h>
 
 #include <cstdlib>
 #include <memory>
+#include <optional>
 
 namespace juce
 {
@@ -87,5 +90,15 @@ bool waitFor (const std::function<bool()>& condition, int timeoutMs)
         pumpMessages (10);
     }
     return true;
+}
+
+bool openSong (MainComponent& main, const juce::File& file)
+{
+    auto outcome = std::make_shared<std::optional<MainComponent::LoadOutcome>>();
+    main.loadProjectFile (file, [outcome] (MainComponent::LoadOutcome o) { *outcome = o; });
+    if (! waitFor ([outcome] { return outcome->has_value(); }, 30000))
+        ADD_FAILURE() << "the song did not open in time";
+    pumpMessages (30); // the layout and messages posted by the open
+    return *outcome == MainComponent::LoadOutcome::opened;
 }
 } // namespace brenvo::test

@@ -9,6 +9,8 @@
 #include <memory>
 #include <vector>
 
+class MainComponent;
+
 // Shared by the app tests: the JUCE message manager lives for the whole test binary.
 namespace brenvo::test
 {
@@ -26,6 +28,10 @@ bool near (juce::Colour a, juce::Colour b, int tolerance = 1);
 
 // Pumps messages until the condition holds; false when it still does not after timeoutMs.
 bool waitFor (const std::function<bool()>& condition, int timeoutMs = 5000);
+
+// Opens a song as the program does (its audio read on a worker behind the progress card) and
+// waits for the outcome: true when the song is in.
+bool openSong (MainComponent& main, const juce::File& file);
 
 // A menu the program asked to show, and the call that acts on a chosen id.
 struct ShownMenu

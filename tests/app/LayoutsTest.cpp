@@ -332,7 +332,7 @@ TEST (LayoutMenu, ProjectsCarryTheLayoutAndReopenWithIt)
     main.reset();
 
     auto other = makeMainComponent();
-    ASSERT_TRUE (other->loadProjectFile (file));
+    ASSERT_TRUE (brenvo::test::openSong (*other, file));
     EXPECT_TRUE (waitFor ([&] { return other->bottomTab == 1; }));
     EXPECT_FLOAT_EQ (other->mainRatio, 0.42f);
     EXPECT_TRUE (other->transportFloating);

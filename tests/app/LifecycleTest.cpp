@@ -3,6 +3,7 @@
 #include "GuiTestKit.h"
 
 #include "app/MainComponent.h"
+#include "app/JobOverlay.h"
 #include "app/MessageOverlay.h"
 #include "platform/UserFolders.h"
 #include "project/Autosave.h"
@@ -11,8 +12,11 @@
 #include "project/TempoMap.h"
 #include "support/Tools.h"
 
+#include <optional>
+
 using brenvo::test::pumpMessages;
 using brenvo::test::u8;
+using brenvo::test::waitFor;
 
 namespace
 {
@@ -37,6 +41,13 @@ void answer (MainComponent& main, int choice)
     else
         m->choose (choice);
     pumpMessages (30);
+}
+
+// "Obnovit", and the wait until the crashed song is read in.
+void recover (MainComponent& main)
+{
+    answer (main, 0);
+    EXPECT_TRUE (waitFor ([&main] { return ! main.autosaveClock.isRecoveryPending(); }));
 }
 
 // Records every call of a save's completion.
@@ -141,7 +152,7 @@ TEST_F (Lifecycle, SaveAsPutsSongAndAudioIntoAFolderOfItsOwnAndReopensFromThere)
     ASSERT_TRUE (root.getChildFile ("ext").deleteRecursively());
     ASSERT_TRUE (root.getChildFile ("other").deleteRecursively());
     main->fxEditTracks ([] (std::vector<brenvo::Track>& tracks) { tracks.clear(); });
-    ASSERT_TRUE (main->loadProjectFile (file));
+    ASSERT_TRUE (brenvo::test::openSong (*main, file));
     pumpMessages (20);
     EXPECT_EQ (main->getOverlay(), nullptr); // nothing missing
     ASSERT_EQ (main->project.tracks.size(), 1u);
@@ -275,7 +286,7 @@ TEST_F (Lifecycle, OpeningReportsMissingAudioAndLoadsTheRest)
 
     main->timeline.view.selectedClip = { 0, 5 };
     main->timeline.view.scrollY = 40.0f;
-    ASSERT_TRUE (main->loadProjectFile (file));
+    ASSERT_TRUE (brenvo::test::openSong (*main, file));
     EXPECT_EQ (buttonsShown (*main), 1); // "Chybí zvukové soubory"
     // The two without audio stay where they were, silent; the one with audio plays.
     const auto& clips = main->project.tracks[0].clips;
@@ -329,7 +340,7 @@ TEST_F (Lifecycle, PackageCarriesTheSongAndOpensIntoNumberedFolders)
     for (const auto* folder : { "Song", "Song(2)" })
     {
         main->openPackageFile (package);
-        pumpMessages (20);
+        ASSERT_TRUE (brenvo::test::waitFor ([&] { return main->getOverlay() == nullptr; }));
         const auto opened = projects.getChildFile (folder).getChildFile ("Song.brenvo");
         EXPECT_EQ (main->projectFile, opened) << folder;
         EXPECT_EQ (main->getOverlay(), nullptr) << folder;
@@ -428,6 +439,63 @@ TEST_F (Lifecycle, AutosaveStepFollowsTheChangedFlagAndTheClock)
     EXPECT_FALSE (autosaveThere());
 }
 
+// Opening decodes the song's audio on a worker behind the progress card that import uses: the
+// message loop runs on meanwhile, the song in memory stays as it is until the new one is read
+// whole, and "Zrušit" keeps it.
+TEST_F (Lifecycle, OpeningReadsBehindTheProgressCardAndACancelKeepsTheSong)
+{
+    const auto file = root.getChildFile ("Dlouha/Dlouha.brenvo");
+    {
+        brenvo::Project song;
+        song.tracks[0].name = "Dlouha";
+        song.tracks[0].clips.push_back (audioClip (song, source (wav (root.getChildFile ("ext/dlouhy.wav"), 120.0)), 0.0));
+        juce::String error;
+        ASSERT_TRUE (brenvo::writeProjectFile (song, file, error)) << error;
+    }
+
+    auto main = makeMain();
+    main->fxEditTracks ([] (std::vector<brenvo::Track>& tracks) { tracks[0].name = "Moje"; });
+    const auto undoSteps = main->undoHistory.undoCount();
+
+    for (const bool cancel : { true, false })
+    {
+        // Posted before the open: it runs while the card is still up, over the old song.
+        auto seenMeanwhile = std::make_shared<std::optional<juce::String>>();
+        juce::MessageManager::callAsync ([seenMeanwhile, safe = juce::Component::SafePointer<MainComponent> (main.get())] {
+            if (safe != nullptr && dynamic_cast<JobOverlay*> (safe->getOverlay()) != nullptr)
+                *seenMeanwhile = safe->project.tracks[0].name;
+        });
+        main->loadProjectFile (file);
+        auto* card = dynamic_cast<JobOverlay*> (main->getOverlay());
+        EXPECT_NE (card, nullptr);
+        if (card != nullptr)
+        {
+            EXPECT_EQ (card->getTitle(), u8 ("Otevírám projekt…"));
+            if (cancel)
+                card->requestCancel();
+        }
+        ASSERT_TRUE (waitFor ([&] { return main->getOverlay() == nullptr; }, 30000));
+        EXPECT_EQ (*seenMeanwhile, juce::String ("Moje")) << cancel;
+        pumpMessages (30);
+
+        if (cancel)
+        {
+            EXPECT_EQ (main->project.tracks[0].name, "Moje");
+            EXPECT_EQ (main->projectFile, juce::File());
+            EXPECT_TRUE (main->unsavedChanges);
+            EXPECT_EQ (main->undoHistory.undoCount(), undoSteps);
+            continue;
+        }
+        EXPECT_EQ (main->project.tracks[0].name, "Dlouha");
+        ASSERT_EQ (main->project.tracks[0].clips.size(), 1u);
+        const auto& clip = main->project.tracks[0].clips[0];
+        EXPECT_NEAR (clip.length, 120.0, 1.0e-6);
+        ASSERT_NE (clip.source, nullptr);
+        EXPECT_EQ (main->projectFile, file);
+        EXPECT_FALSE (main->unsavedChanges);
+    }
+}
+
 TEST_F (Lifecycle, RecoveryAfterACrashRestoresEveryEditUpToTheLastAutosave)
 {
     const auto file = root.getChildFile ("Song/Song.brenvo");
@@ -467,8 +535,7 @@ TEST_F (Lifecycle, RecoveryAfterACrashRestoresEveryEditUpToTheLastAutosave)
     autosaveNow (*second);
     EXPECT_TRUE (autosaveThere());
 
-    answer (*second, 0); // "Obnovit"
-    EXPECT_FALSE (second->autosaveClock.isRecoveryPending());
+    recover (*second);
     EXPECT_EQ (second->getOverlay(), nullptr);
     EXPECT_EQ (brenvo::projectToText (second->project, file), atLastAutosave);
     EXPECT_EQ (second->projectFile, file);
@@ -504,7 +571,7 @@ TEST_F (Lifecycle, RecoveryQuestionWaitsForAMessageShownBeforeIt)
     answer (*main, 0);
     pumpMessages (400);
     ASSERT_EQ (buttonsShown (*main), 2);
-    answer (*main, 0); // "Obnovit"
+    recover (*main);
     EXPECT_EQ (main->project.tracks[0].name, "Zachranit");
     EXPECT_TRUE (main->unsavedChanges);
 }
@@ -574,7 +641,63 @@ TEST_F (RecoveryAnswered, AMessageThatReplacesTheQuestionIsNoAnswerAndTheQuestio
     for (int i = 0; i < 40 && buttonsShown (*main) != 2; ++i)
         pumpMessages (50);
     ASSERT_EQ (buttonsShown (*main), 2);
-    answer (*main, 0);
+    recover (*main);
+    EXPECT_EQ (main->project.tracks[0].name, "Zachranit");
+    expectAutosaveResumes();
+}
+
+// As a file manager starts the program after a crash: the song it names opens over the question
+// and misses its audio. Only "Zahodit" takes the crashed song's autosave away.
+TEST_F (RecoveryAnswered, ASongOpenedAtStartWithMissingAudioKeepsTheAutosaveUntilAnswered)
+{
+    const auto song = root.getChildFile ("Song/Song.brenvo");
+    ASSERT_TRUE (song.getParentDirectory().createDirectory());
+    ASSERT_TRUE (song.replaceWithText (R"({"format": "brenvo-project", "tracks": [
+        {"uid": 1, "name": "Zpev", "clips": [{"file": "Zvuk/pryc.wav", "start": 0, "length": 4}]}]})"));
+
+    EXPECT_TRUE (brenvo::test::openSong (*main, song));
+    ASSERT_NE (messageShown (*main), nullptr);
+    EXPECT_EQ (messageShown (*main)->getTitle(), u8 ("Chybí zvukové soubory"));
+    EXPECT_TRUE (main->autosaveClock.isRecoveryPending());
+    autosaveNow (*main);
+    EXPECT_TRUE (autosaveThere());
+
+    answer (*main, 0); // "Rozumím"
+    ASSERT_TRUE (waitFor ([this] { return buttonsShown (*main) == 2; }));
+    EXPECT_EQ (messageShown (*main)->getTitle(), u8 ("Program minule skončil neočekávaně"));
+    autosaveNow (*main);
+    EXPECT_TRUE (autosaveThere());
+
+    answer (*main, 1); // "Zahodit"
+    EXPECT_FALSE (autosaveThere());
+    EXPECT_FALSE (main->autosaveClock.isRecoveryPending());
+    EXPECT_EQ (main->projectFile, song);
+    EXPECT_EQ (main->project.tracks[0].name, "Zpev");
+}
+
+// "Obnovit" reads the autosave behind the progress card; its "Zrušit" is no answer either.
+TEST_F (RecoveryAnswered, ACancelledRecoveryKeepsTheSongAndAsksAgain)
+{
+    // Queued behind the answer's report, so it runs before the card's first poll however quick the read.
+    question->choose (0); // "Obnovit"
+    bool cardCancelled = false;
+    juce::MessageManager::callAsync ([&cardCancelled, safe = juce::Component::SafePointer<MainComponent> (main.get())] {
+        if (auto* card = safe != nullptr ? dynamic_cast<JobOverlay*> (safe->getOverlay()) : nullptr)
+        {
+            card->requestCancel();
+            cardCancelled = true;
+        }
+    });
+    pumpMessages (30);
+    ASSERT_TRUE (cardCancelled);
+    ASSERT_TRUE (waitFor ([this] { return buttonsShown (*main) == 2; }));
+    EXPECT_EQ (messageShown (*main)->getTitle(), u8 ("Program minule skončil neočekávaně"));
+    EXPECT_TRUE (main->autosaveClock.isRecoveryPending());
+    EXPECT_EQ (main->project.tracks[0].name, "Stopa 1");
+    autosaveNow (*main);
+    EXPECT_TRUE (recovery.getChildFile (brenvo::recovery::autosaveFileName).loadFileAsString().contains ("Zachranit"));
+
+    recover (*main);
     EXPECT_EQ (main->project.tracks[0].name, "Zachranit");
     expectAutosaveResumes();
 }
@@ -589,7 +712,7 @@ TEST_F (RecoveryAnswered, TheSpikeNoticeWaitsUntilTheQuestionIsAnswered)
     EXPECT_EQ (main->getOverlay(), question);
     EXPECT_FALSE (MainComponent::spikeNoticeShown());
 
-    answer (*main, 0); // "Obnovit"
+    recover (*main);
     EXPECT_EQ (main->project.tracks[0].name, "Zachranit");
     main->runTimerTick();
     EXPECT_TRUE (MainComponent::spikeNoticeShown());

@@ -80,7 +80,7 @@ TEST (MissingAudio, MissingClipsLiveThroughEditsUndoAndSaving)
                                                 {"file": "Zvuk/ok.wav", "start": 10, "length": 2}]}]})"));
 
     auto main = makeMainComponent();
-    ASSERT_TRUE (main->loadProjectFile (file));
+    ASSERT_TRUE (brenvo::test::openSong (*main, file));
     EXPECT_TRUE (showsMessage (*main, cz ("Chybí zvukové soubory"), cz ("Počet chybějících částí: 1. Zůstaly ve skladbě, jsou vyšrafované a nehrají. Až soubory vrátíš na jejich místo, při dalším otevření projektu zase zazní."),
                                cz ("„") + gone.getFullPathName() + cz ("“: Soubor neexistuje.\n")
                                    + cz ("Zvuk je ve složce Zvuk vedle souboru projektu (u starších projektů název projektu a _zvuk)."))

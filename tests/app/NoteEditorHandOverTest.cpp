@@ -631,7 +631,7 @@ TEST (NoteEditorHandOver, TheEditorClosesWithItsWindowTheSongAndItsClip)
     g.main->openNoteEditor (g.ref());
     const auto bad = freshFolder ("bad-song").getChildFile ("zly.brenvo");
     bad.replaceWithText ("{ nope");
-    EXPECT_FALSE (g.main->loadProjectFile (bad));
+    EXPECT_FALSE (brenvo::test::openSong (*g.main, bad));
     EXPECT_TRUE (g.main->noteEditorWindow.isOpen());
     g.main->closeOverlay();
     g.main->startNewProject (-1);
@@ -650,7 +650,7 @@ TEST (NoteEditorHandOver, SavedSongsReopenWithTheStoredNotesAndTheUneditedAudio)
     h.main.reset();
 
     auto other = makeMainComponent();
-    ASSERT_TRUE (other->loadProjectFile (file));
+    ASSERT_TRUE (brenvo::test::openSong (*other, file));
     other->closeOverlay();
     const auto& clip = other->project.tracks[0].clips[0];
     ASSERT_NE (clip.source, nullptr);

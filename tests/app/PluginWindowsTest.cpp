@@ -244,7 +244,7 @@ TEST_F (PluginWindows, ASongReopensItsWindowsWhereTheyWereAfterClosingOthers)
 
     // Opened from the file: the plug-ins start over a few ticks and each window follows its own.
     main->fxOpenPluginEditor (0, other);
-    ASSERT_TRUE (main->loadProjectFile (file));
+    ASSERT_TRUE (brenvo::test::openSong (*main, file));
     pumpMessages (10); // the posted layout arrives before the plug-ins have started
     ASSERT_TRUE (waitFor ([&] { main->runTimerTick(); return main->pluginWindows.size() == 2 && main->waitingLayoutWindows.empty(); }))
         << main->pluginWindows.size();

@@ -255,9 +255,8 @@ TEST_F (ShellMain, RecoveryRestoresTheAutosavedSongAsChanged)
     ASSERT_EQ (question->getButtonRects().size(), 2u);
 
     question->choose (0); // "Obnovit"
-    pumpMessages (60);
+    EXPECT_TRUE (brenvo::test::waitFor ([&] { return ! main->autosaveClock.isRecoveryPending(); }));
     EXPECT_EQ (main->getOverlay(), nullptr);
-    EXPECT_FALSE (main->autosaveClock.isRecoveryPending());
     ASSERT_EQ (main->project.tracks.size(), 1u);
     EXPECT_EQ (main->project.tracks[0].name, cz ("Zpěv"));
     EXPECT_EQ (main->projectFile, songFile);
@@ -291,11 +290,12 @@ TEST_F (ShellMain, DamagedAutosaveIsReportedAndLeavesTheSongUnnamed)
     auto main = makeMain();
     ASSERT_NE (messageShown (*main), nullptr);
     messageShown (*main)->choose (0);
-    pumpMessages (60);
     // The failure message is up; the next save must not go to the other song's file.
-    EXPECT_NE (messageShown (*main), nullptr);
+    ASSERT_TRUE (brenvo::test::waitFor ([&] { return messageShown (*main) != nullptr
+                                                      && messageShown (*main)->getTitle() == cz ("Projekt se nepodařilo otevřít"); }));
     EXPECT_EQ (main->projectFile, juce::File());
     EXPECT_FALSE (main->unsavedChanges);
+    EXPECT_FALSE (main->autosaveClock.isRecoveryPending());
 }
 
 TEST_F (ShellMain, MarkerWithoutAutosaveOffersNothing)
@@ -364,14 +364,14 @@ TEST_F (ShellMain, OpeningAProjectReplacesTheSongAndANonProjectChangesNothing)
     main->fxEditTracks ([] (std::vector<brenvo::Track>& tracks) { tracks[0].name = "Edited"; });
     EXPECT_EQ (main->undoHistory.undoCount(), 1u);
 
-    EXPECT_FALSE (main->loadProjectFile (bad));
+    EXPECT_FALSE (brenvo::test::openSong (*main, bad));
     EXPECT_EQ (main->project.tracks[0].name, "Edited");
     EXPECT_TRUE (main->unsavedChanges);
     EXPECT_EQ (main->projectFile, juce::File());
 
     main->timeline.view.selectedTrack = 3;
     main->timeline.view.viewStart = 12.0;
-    EXPECT_TRUE (main->loadProjectFile (good));
+    EXPECT_TRUE (brenvo::test::openSong (*main, good));
     EXPECT_EQ (main->project.tracks[0].name, "Kytara");
     EXPECT_EQ (main->projectFile, good);
     EXPECT_FALSE (main->unsavedChanges);

@@ -132,7 +132,9 @@ TEST_F (TimerMain, DeferredPluginsStartOnePerTickAndAFailedOneKeepsItsState)
     const auto file = brenvo::test::freshFolder ("songs").getChildFile ("Pluginy.brenvo");
     ASSERT_TRUE (brenvo::writeProjectFile (song, file, error)) << error;
 
-    ASSERT_TRUE (main->loadProjectFile (file));
+    // The message thread's half alone: waiting for the worker would let the real timer tick.
+    ASSERT_TRUE (main->installProjectFile (file, brenvo::readProjectContents (file, main->engine.formatManager,
+                                                                              [] (double) { return true; })));
     ASSERT_EQ (main->pendingPluginTotal, 3);
     EXPECT_EQ (main->pendingPluginsLoaded, 0);
     brenvo::pluginEffectFactory() = brenvo::createPluginEffectProcessor;
