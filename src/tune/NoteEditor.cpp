@@ -2,7 +2,7 @@
 
 #include "effects/TuneParams.h"
 #include "engine/AudioEngine.h"
-#include "tune/WindowTitle.h"
+#include "platform/WindowTitle.h"
 
 #include <cmath>
 
