@@ -607,14 +607,8 @@ TEST (NoteEditor, TheWindowTitleReachesTheWindowManagerWhole)
     ASSERT_NE (window.getPeer(), nullptr);
     const auto id = juce::String ((juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
 
-    juce::StringArray bytes;
-    for (const char* c = title.toRawUTF8(); *c != 0; ++c)
-        bytes.add ("0x" + juce::String::toHexString ((int) (unsigned char) *c));
     for (const char* property : { "_NET_WM_NAME", "WM_NAME" })
-    {
-        const auto shown = brenvo::test::runTool ({ "xprop", "-id", id, "-f", property, "8x", property }).output;
-        EXPECT_TRUE (shown.contains ("= " + bytes.joinIntoString (", "))) << property << ": " << shown;
-    }
+        EXPECT_EQ (brenvo::test::xpropBytesOf (id, property), brenvo::test::xpropBytes (title)) << property;
 }
 
 TEST (NoteEditor, Texts)
