@@ -437,6 +437,10 @@ public:
                        const std::vector<brenvo::notes::EditNote>& notes);
     std::vector<brenvo::NoteEditor::Setup::MidiNote> midiNotesOfTrack (int trackId) const;
     void closeNoteEditor();
+    // The editor window's close button: asks first, over the editor, when the clip lacks its edits.
+    void askToCloseNoteEditor();
+    // After an undo or redo: the editor counts its edits from what its clip holds now.
+    void noteEditorFollowsSong();
     // Called by the main timer: an editor whose clip was deleted has nowhere to put its result.
     void closeNoteEditorOfDeletedClip();
     // Builds the clip's menu (selecting the clip and keeping the time for paste and split), and

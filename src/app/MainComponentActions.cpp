@@ -93,6 +93,7 @@ void MainComponent::undo()
     if (undoHistory.undo (project, timeline.view.selectedTrack, timeline.view.selectedClip))
     {
         unsavedChanges = true;
+        noteEditorFollowsSong();
         repaint();
     }
 }
@@ -102,6 +103,7 @@ void MainComponent::redo()
     if (undoHistory.redo (project, timeline.view.selectedTrack, timeline.view.selectedClip))
     {
         unsavedChanges = true;
+        noteEditorFollowsSong();
         repaint();
     }
 }

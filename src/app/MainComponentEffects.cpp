@@ -9,6 +9,7 @@
 #include "effects/plugins/PluginEffect.h"
 #include "effects/plugins/PluginRegistry.h"
 #include "effects/plugins/PluginWindow.h"
+#include "platform/WindowOwner.h"
 #include "project/EffectEdits.h"
 #include "project/ProcessorPreparation.h"
 #include "tune/TuneEditor.h"
@@ -266,6 +267,9 @@ void MainComponent::fxOpenPluginEditor (int track, int effectId)
     stored = std::move (window);
     pluginWindowOrder[effectId] = ++pluginWindowCounter;
     placePluginWindow (*stored);
+    // Clicks into the main window's panels never reach raisePluginWindows: the window manager
+    // keeps the window above the main window instead.
+    brenvo::keepAboveOwner (*stored, *this);
 }
 
 void MainComponent::placePluginWindow (juce::Component& window)

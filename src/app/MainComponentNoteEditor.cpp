@@ -10,6 +10,18 @@ namespace
 {
 juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
+// The one question before unapplied edits go, whatever makes them go.
+std::unique_ptr<MessageOverlay> discardEditsQuestion (const char* consequence, const char* confirm,
+                                                      std::function<void (int)> onChoice)
+{
+    return std::make_unique<MessageOverlay> (
+        cz ("Zahodit úpravy not?"), cz ("V editoru not jsou úpravy, které ještě nejsou použité na klip."),
+        cz (consequence) + cz (" Chceš-li je zachovat, použij je nejdřív tlačítkem „Použít na klip“."),
+        std::vector<MessageOverlay::Button> { { cz ("Zrušit"), MessageOverlay::Button::link },
+                                              { cz (confirm), MessageOverlay::Button::primary } },
+        std::move (onChoice));
+}
+
 bool clipExists (const std::vector<brenvo::Track>& tracks, int clipId)
 {
     for (const auto& track : tracks)
@@ -50,20 +62,15 @@ void MainComponent::openNoteEditor (ClipRef ref)
 
     juce::Component::SafePointer<MainComponent> self (this);
     const int clipId = ref.clip;
-    showOverlay (std::make_unique<MessageOverlay> (
-        cz ("Zahodit úpravy not?"),
-        cz ("V editoru not jsou úpravy, které ještě nejsou použité na klip."),
-        cz ("Když otevřeš jinou část, tyto úpravy zmizí. Chceš-li je zachovat, použij je nejdřív tlačítkem „Použít na klip“."),
-        std::vector<MessageOverlay::Button> { { cz ("Zrušit"), MessageOverlay::Button::link },
-                                              { cz ("Zahodit a otevřít"), MessageOverlay::Button::primary } },
-        [self, trackUid, clipId] (int choice)
-        {
-            if (self == nullptr)
-                return;
-            self->closeOverlay();
-            if (choice == 1)
-                self->startNoteEditor (trackUid, clipId);
-        }));
+    showOverlay (discardEditsQuestion ("Když otevřeš jinou část, tyto úpravy zmizí.", "Zahodit a otevřít",
+                                       [self, trackUid, clipId] (int choice)
+                                       {
+                                           if (self == nullptr)
+                                               return;
+                                           self->closeOverlay();
+                                           if (choice == 1)
+                                               self->startNoteEditor (trackUid, clipId);
+                                       }));
 }
 
 void MainComponent::startNoteEditor (int trackUid, int clipId)
@@ -98,7 +105,7 @@ void MainComponent::startNoteEditor (int trackUid, int clipId)
     noteEditorWindow.open (std::move (editor), opening.target, [self]
     {
         if (self != nullptr)
-            self->closeNoteEditor();
+            self->askToCloseNoteEditor();
     });
 }
 
@@ -161,6 +168,29 @@ bool MainComponent::takeNoteEdit (brenvo::NoteEditDelivery& delivery, const juce
 void MainComponent::closeNoteEditor()
 {
     noteEditorWindow.close();
+}
+
+void MainComponent::askToCloseNoteEditor()
+{
+    if (! noteEditorWindow.hasUnappliedEdits())
+    {
+        closeNoteEditor();
+        return;
+    }
+    if (noteEditorWindow.question() != nullptr)
+        return;
+    juce::Component::SafePointer<MainComponent> self (this);
+    noteEditorWindow.ask (discardEditsQuestion ("Když editor zavřeš, tyto úpravy zmizí.", "Zahodit a zavřít", [self] (int choice)
+    {
+        if (self != nullptr && self->noteEditorWindow.answered() && choice == 1)
+            self->closeNoteEditor();
+    }));
+}
+
+void MainComponent::noteEditorFollowsSong()
+{
+    if (noteEditorWindow.isOpen())
+        noteEditorWindow.followClip (project.tracks);
 }
 
 void MainComponent::closeNoteEditorOfDeletedClip()

@@ -268,6 +268,7 @@ void NoteEditorSlot::open (std::unique_ptr<NoteEditor> editor, NoteEditTarget ta
 
 void NoteEditorSlot::close()
 {
+    asking.reset();
     window.reset();
     current = {};
 }
@@ -283,6 +284,40 @@ void NoteEditorSlot::applied (const std::vector<notes::EditNote>& notes)
 {
     if (auto* e = editor())
         e->takenByClip (notes);
+}
+
+void NoteEditorSlot::followClip (const std::vector<Track>& tracks)
+{
+    auto* e = editor();
+    const auto* track = trackWithUid (tracks, current.trackUid);
+    const auto* clip = track != nullptr ? clipWithId (*track, current.clipId) : nullptr;
+    if (e == nullptr || clip == nullptr)
+        return;
+    e->clipHolds (clip->tuneSource != nullptr ? notes::fromVar (clip->tuneEdits) : std::vector<notes::EditNote> {});
+}
+
+void NoteEditorSlot::ask (std::unique_ptr<ModalOverlay> question)
+{
+    auto* e = editor();
+    if (e == nullptr)
+        return;
+    if (asking != nullptr)
+        asking->cancel();
+    asking = std::move (question);
+    e->addAndMakeVisible (*asking);
+    asking->setBounds (e->getLocalBounds());
+    if (asking->isShowing())
+        asking->grabKeyboardFocus();
+}
+
+bool NoteEditorSlot::answered()
+{
+    if (asking == nullptr || asking->getSerial() != ModalOverlay::reportingSerial())
+        return false;
+    asking.reset();
+    if (auto* e = editor(); e != nullptr && e->isShowing())
+        e->grabKeyboardFocus();
+    return true;
 }
 
 bool NoteEditorSlot::hasUnappliedEdits() const

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/ModalOverlay.h"
 #include "project/Project.h"
 #include "tune/NoteEditor.h"
 
@@ -116,9 +117,18 @@ public:
 
     // The clip took these notes' result; the editor counts its edits from them.
     void applied (const std::vector<notes::EditNote>& notes);
+    // Tells the editor what its clip holds now (after an undo or redo in the main window).
+    void followClip (const std::vector<Track>& tracks);
     bool hasUnappliedEdits() const;
 
+    // A question laid over the editor, which goes with it. answered() is true, and takes the
+    // question away, only inside the report of the question shown now.
+    void ask (std::unique_ptr<ModalOverlay> question);
+    ModalOverlay* question() const noexcept { return asking.get(); }
+    bool answered();
+
 private:
+    std::unique_ptr<ModalOverlay> asking;
     std::unique_ptr<juce::Component> window;
     NoteEditTarget current;
 };

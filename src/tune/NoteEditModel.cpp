@@ -273,6 +273,7 @@ void NoteEditModel::selectOnly (int index)
 
 void NoteEditModel::selectAll()
 {
+    endDrag();
     std::fill (selected.begin(), selected.end(), 1);
     primary = notes.empty() ? -1 : 0;
 }
@@ -414,6 +415,7 @@ void NoteEditModel::setNotes (Notes n)
 
 bool NoteEditModel::undo()
 {
+    endDrag();
     if (historyIndex <= 0)
         return false;
     --historyIndex;
@@ -423,6 +425,7 @@ bool NoteEditModel::undo()
 
 bool NoteEditModel::redo()
 {
+    endDrag();
     if (historyIndex < 0 || historyIndex + 1 >= (int) history.size())
         return false;
     ++historyIndex;
@@ -437,10 +440,27 @@ void NoteEditModel::beginDrag (Point p)
     pressPoint = p;
     dragStartNotes = notes;
     dragEdge = edgeAt (primary, p);
+    dragging = true;
+}
+
+bool NoteEditModel::endDrag()
+{
+    if (! dragging)
+        return false;
+    dragging = false;
+    pushUndo();
+    return true;
+}
+
+bool NoteEditModel::dragMatchesNotes() const
+{
+    return dragging && dragStartNotes.size() == notes.size() && selected.size() == notes.size();
 }
 
 void NoteEditModel::dragPitch (Point p, bool fine)
 {
+    if (! dragMatchesNotes())
+        return;
     const float delta = (pressPoint.y - p.y) / rowHeight() * (fine ? 0.2f : 1.0f);
     for (int i : selectedIndices())
     {
@@ -458,6 +478,8 @@ void NoteEditModel::dragPitch (Point p, bool fine)
 
 void NoteEditModel::dragParameter (Point p, bool fine)
 {
+    if (! dragMatchesNotes())
+        return;
     const float delta = (pressPoint.y - p.y) / 150.0f * (fine ? 0.25f : 1.0f);
     for (int i : selectedIndices())
     {
@@ -543,7 +565,7 @@ void NoteEditModel::splitNote (int index, double clipTime)
 
 void NoteEditModel::dragTime (float x, bool noSnap)
 {
-    if (primary < 0 || primary >= (int) dragStartNotes.size())
+    if (! dragMatchesNotes() || primary < 0 || primary >= (int) dragStartNotes.size())
         return;
     const auto& p = dragStartNotes[(size_t) primary];
     const double span = viewEnd - viewStart;
@@ -640,8 +662,11 @@ void NoteEditModel::setInspectorValue (int slider, float x, bool begin)
     if (primary < 0 || primary >= (int) notes.size())
         return;
     if (begin)
+    {
         dragStartNotes = notes;
-    if (primary >= (int) dragStartNotes.size())
+        dragging = true;
+    }
+    if (! dragMatchesNotes())
         return;
     const float d = juce::jlimit (0.0f, 1.0f, (x - 1205.0f) / 220.0f);
     const auto p = dragStartNotes[(size_t) primary];

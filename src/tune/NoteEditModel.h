@@ -60,7 +60,9 @@ public:
     int midiTrackId = 0;
     std::vector<EditorMidiNote> midiNotes;
 
-    // The drag in progress.
+    // The drag in progress. `dragging` runs from beginDrag (or an inspector press) to endDrag; the
+    // drag's indices point into dragStartNotes, so anything that replaces the list ends it first.
+    bool dragging = false;
     int dragEdge = 0;
     Point pressPoint;
     Notes dragStartNotes;
@@ -109,7 +111,8 @@ public:
     int midiCandidates (const brenvo::notes::EditNote& note, int* out8) const;
     std::optional<float> midiTarget (const brenvo::notes::EditNote& note) const;
 
-    // ---- Edits; each ends in notesChanged, those that finish an edit also in pushUndo ----
+    // ---- Edits; each ends in notesChanged, those that finish an edit also in pushUndo. Undo, redo
+    // and select-all end a running drag before they act. ----
     void notesChanged();
     void pushUndo();
     bool undo();
@@ -120,6 +123,8 @@ public:
     bool tickRenderCountdown (bool dragging);
 
     void beginDrag (Point p);
+    // Records the drag's edit as one undo state; false when no drag was running.
+    bool endDrag();
     void dragPitch (Point p, bool fine);
     void dragParameter (Point p, bool fine);
     void clickStraighten();
@@ -146,5 +151,7 @@ public:
 
 private:
     void setNotes (Notes n);
+    // A drag step may index the list captured at its press.
+    bool dragMatchesNotes() const;
 };
 } // namespace brenvo

@@ -2,8 +2,9 @@
 
 #include "effects/TuneParams.h"
 #include "engine/AudioEngine.h"
-#include "tune/WindowTitle.h"
+#include "platform/WindowTitle.h"
 
+#include <algorithm>
 #include <cmath>
 
 namespace brenvo
@@ -59,6 +60,7 @@ NoteEditor::NoteEditor (AudioEngine& engineIn, Setup setupIn, Apply applyIn)
         }
         editor.state.takeAnalysis (track, editor.setup.notes);
         editor.appliedNotes = editor.state.notes;
+        editor.clipUnedited = false;
         editor.requestRender();
         editor.repaint();
     });
@@ -78,7 +80,42 @@ NoteEditor::~NoteEditor()
 
 bool NoteEditor::hasUnappliedEdits() const
 {
-    return ! state.analysing && state.pitchTrack != nullptr && ! NoteEditModel::sameNotes (state.notes, appliedNotes);
+    if (state.analysing || state.pitchTrack == nullptr)
+        return false;
+    if (clipUnedited)
+        return std::any_of (state.notes.begin(), state.notes.end(), [] (const auto& n) { return n.isEdited(); });
+    return ! NoteEditModel::sameNotes (state.notes, appliedNotes);
+}
+
+void NoteEditor::takenByClip (const Notes& notes)
+{
+    appliedNotes = notes;
+    clipUnedited = false;
+    repaint();
+}
+
+void NoteEditor::clipHolds (Notes stored)
+{
+    brenvo::notes::limitNotes (stored, state.sourceStart, state.sourceStart + state.clipLength);
+    clipUnedited = stored.empty();
+    appliedNotes = std::move (stored);
+    repaint();
+}
+
+juce::String NoteEditor::statusText() const
+{
+    const auto edited = std::count_if (state.notes.begin(), state.notes.end(), [] (const auto& n) { return n.isEdited(); });
+    auto text = cz ("Klip ") + noteview::durationText (state.clipLength) + cz (" · ") + juce::String ((int) state.notes.size())
+                + cz (" tónů · změněno ") + juce::String ((int) edited);
+    if (hasUnappliedEdits())
+        return text + cz (" · zatím nepoužito");
+    return edited > 0 ? text + cz (" · použito na klip") : text;
+}
+
+void NoteEditor::resized()
+{
+    for (auto* child : getChildren())
+        child->setBounds (getLocalBounds());
 }
 
 // ---- Design canvas ----
@@ -224,7 +261,7 @@ void NoteEditor::finishApply (const Buffer& result, const Notes& notes, Delivery
     if (delivery.take (result, notes))
     {
         appliedAtMs = std::max<juce::int64> (nowMs(), 1);
-        appliedNotes = notes;
+        takenByClip (notes);
     }
     repaint();
 }

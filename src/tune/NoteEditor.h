@@ -90,16 +90,23 @@ public:
     std::shared_ptr<const Buffer> latestRender() const { return rendered; }
     juce::int64 appliedAt() const { return appliedAtMs; }
     // Edits made since the analysis or since the clip last took a result (the arrangement asks
-    // before replacing the editor).
+    // before replacing or closing the editor).
     bool hasUnappliedEdits() const;
     // The clip now holds the result of these notes, whoever handed it over.
-    void takenByClip (const Notes& notes) { appliedNotes = notes; }
+    void takenByClip (const Notes& notes);
+    // The clip's stored notes as the song now has them (an undo in the main window may have
+    // taken an apply back); none means it plays its unedited audio.
+    void clipHolds (Notes stored);
+    // The status bar's right-hand text: length, notes, edited notes and whether the clip has them.
+    juce::String statusText() const;
 
     // Component point -> point of the 1440 x 820 design canvas, and back.
     juce::Point<float> toDesign (juce::Point<float> p) const;
     juce::Point<float> fromDesign (juce::Point<float> p) const;
 
     void paint (juce::Graphics&) override;
+    // A question laid over the editor keeps covering it.
+    void resized() override;
     void mouseDown (const juce::MouseEvent&) override;
     void mouseDrag (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
@@ -112,6 +119,8 @@ private:
     void timerCallback() override;
     void requestRender();
     void pressNoteArea (juce::Point<float> p, juce::ModifierKeys mods);
+    // Ends the mouse gesture: a note drag becomes one undo step and renders.
+    void endGesture();
     void finishApply (const Buffer& result, const Notes& notes, Delivery& delivery);
     std::shared_ptr<Buffer> previewBuffer() const;
     juce::Rectangle<int> screenAreaOf (int code) const;
@@ -144,6 +153,7 @@ private:
     std::shared_ptr<const Buffer> rendered;
     juce::int64 appliedAtMs = 0;
     Notes appliedNotes;
+    bool clipUnedited = false; // the clip plays its unedited audio: any edited note is unapplied
 
     std::unique_ptr<NoteEditorJobs> jobs;
 

@@ -153,13 +153,18 @@ void NoteEditor::mouseUp (const juce::MouseEvent&)
 {
     if (dragMode == 2 && ! dragMoved && state.tool == 4 && state.primary >= 0)
         state.clickStraighten();
+    endGesture();
+    repaint();
+}
+
+void NoteEditor::endGesture()
+{
     if (editsNotes (dragMode))
     {
-        state.pushUndo();
+        state.endDrag();
         state.renderCountdown = 1;
     }
     dragMode = 0;
-    repaint();
 }
 
 void NoteEditor::mouseDoubleClick (const juce::MouseEvent& e)
@@ -219,41 +224,33 @@ bool NoteEditor::keyPressed (const juce::KeyPress& key)
         togglePlay();
         return true;
     }
-    if (mods.isCtrlDown() || mods.isCommandDown())
-    {
-        const auto letter = juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) code);
-        if (letter == 'Z')
-        {
-            mods.isShiftDown() ? redo() : undo();
-            return true;
-        }
-        if (letter == 'Y')
-        {
-            redo();
-            return true;
-        }
-        if (letter == 'A')
-        {
-            state.selectAll();
-            repaint();
-            return true;
-        }
-    }
+    const bool command = mods.isCtrlDown() || mods.isCommandDown();
+    const auto letter = command ? juce::CharacterFunctions::toUpperCase ((juce::juce_wchar) code) : 0;
+    const bool editKey = letter == 'Z' || letter == 'Y' || letter == 'A' || code == juce::KeyPress::backspaceKey
+                         || code == juce::KeyPress::deleteKey || code == juce::KeyPress::escapeKey
+                         || code == juce::KeyPress::upKey || code == juce::KeyPress::downKey;
+    if (! editKey)
+        return false;
+    // The key acts as if the button had been let go just before it: the drag's edit so far is
+    // one undo step and the rest of the drag does nothing.
+    endGesture();
+
     const bool anySelected = ! state.selectedIndices().empty(); // no render for an edit of nothing
-    if (code == juce::KeyPress::backspaceKey || code == juce::KeyPress::deleteKey)
+    if (letter == 'Z')
+        mods.isShiftDown() ? redo() : undo();
+    else if (letter == 'Y')
+        redo();
+    else if (letter == 'A')
+        state.selectAll();
+    else if (code == juce::KeyPress::backspaceKey || code == juce::KeyPress::deleteKey)
     {
         if (anySelected)
             state.neutraliseSelected();
     }
     else if (code == juce::KeyPress::escapeKey)
         state.clearSelection();
-    else if (code == juce::KeyPress::upKey || code == juce::KeyPress::downKey)
-    {
-        if (anySelected)
-            state.nudgeSelected (code == juce::KeyPress::upKey, mods.isShiftDown());
-    }
-    else
-        return false;
+    else if (anySelected)
+        state.nudgeSelected (code == juce::KeyPress::upKey, mods.isShiftDown());
     repaint();
     return true;
 }

@@ -544,12 +544,6 @@ void NoteEditor::paintStatusBar (juce::Graphics& g) const
     const int tool = juce::jlimit (0, 6, state.tool);
     text (g, cz (hints[std::max (tool - 1, 0)]), { 16, 786, 1000, 34 }, 12.5f, false, Palette::textDim);
 
-    int edited = 0;
-    for (const auto& n : state.notes)
-        edited += n.isEdited() ? 1 : 0;
-    text (g,
-          cz ("Klip ") + noteview::durationText (state.clipLength) + cz (" · ") + juce::String ((int) state.notes.size())
-              + cz (" tónů · změněno ") + juce::String (edited),
-          { 1000, 786, 424, 34 }, 12.5f, false, Palette::textDim, juce::Justification::centredRight);
+    text (g, statusText(), { 1000, 786, 424, 34 }, 12.5f, false, Palette::textDim, juce::Justification::centredRight);
 }
 } // namespace brenvo

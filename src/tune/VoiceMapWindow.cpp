@@ -4,6 +4,7 @@
 #include "look/Palette.h"
 #include "effects/TuneParams.h"
 #include "effects/VoiceProfile.h"
+#include "platform/WindowTitle.h"
 #include "tune/VoiceMapModel.h"
 
 #include <cmath>
@@ -334,6 +335,7 @@ VoiceMapWindow::VoiceMapWindow (std::function<void()> close)
     setResizeLimits (580, 330, 2400, 1400);
     centreWithSize ((int) vm::designWidth, (int) vm::designHeight);
     setVisible (true);
+    brenvo::setWindowTitleUtf8 (*this, getName());
 }
 
 VoiceMapWindow::~VoiceMapWindow() = default;

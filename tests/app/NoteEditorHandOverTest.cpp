@@ -605,6 +605,68 @@ TEST (NoteEditorHandOver, OpeningAnotherClipAsksBeforeUnappliedEditsGo)
     EXPECT_EQ (h.target().clipId, other);
 }
 
+// Closing the editor with edits its clip lacks asks first, over the editor, as opening another
+// clip does; an undo of the apply in the main window makes the edits unapplied again.
+TEST (NoteEditorHandOver, ClosingAsksBeforeUnappliedEditsGoAndUndoOfTheApplyCounts)
+{
+    HandOver h;
+    h.main->openNoteEditor (h.ref());
+    auto* editor = h.main->noteEditorWindow.editor();
+    ASSERT_NE (editor, nullptr);
+    ASSERT_TRUE (waitFor ([&] { return ! editor->model().analysing; }, 20000));
+    // One edited note (the editor keeps its list in order by start, as the song stores it).
+    auto& model = const_cast<brenvo::NoteEditModel&> (editor->model());
+    model.notes = { editedNote (0.6, 1.2, 61.0f) };
+    model.selected = { 0 };
+    model.pushUndo();
+    ASSERT_TRUE (editor->hasUnappliedEdits());
+    EXPECT_TRUE (editor->statusText().endsWith (cz (" · změněno 1 · zatím nepoužito"))) << editor->statusText();
+
+    // The close button asks; a second click meanwhile asks nothing more; cancel keeps everything.
+    h.onClose();
+    auto* question = dynamic_cast<MessageOverlay*> (h.main->noteEditorWindow.question());
+    ASSERT_NE (question, nullptr);
+    EXPECT_EQ (question->getTitle(), cz ("Zahodit úpravy not?"));
+    EXPECT_EQ (question->getParentComponent(), editor);
+    EXPECT_EQ (question->getBounds(), editor->getLocalBounds());
+    EXPECT_EQ (h.main->getOverlay(), nullptr);
+    h.onClose();
+    EXPECT_EQ (h.main->noteEditorWindow.question(), question);
+    question->choose (0);
+    ASSERT_TRUE (waitFor ([&] { return h.main->noteEditorWindow.question() == nullptr; }));
+    EXPECT_EQ (h.main->noteEditorWindow.editor(), editor);
+    EXPECT_TRUE (editor->hasUnappliedEdits());
+
+    // Applied: the status says so and closing would not ask. Undone in the main window: it asks
+    // again; redone: it does not.
+    ASSERT_TRUE (applyNow (*h.main, h.target(), h.rendered(), model.notes));
+    EXPECT_FALSE (editor->hasUnappliedEdits());
+    EXPECT_TRUE (editor->statusText().endsWith (cz (" · změněno 1 · použito na klip"))) << editor->statusText();
+    h.main->undo();
+    EXPECT_TRUE (editor->hasUnappliedEdits());
+    EXPECT_TRUE (editor->statusText().endsWith (cz ("zatím nepoužito")));
+    h.main->redo();
+    EXPECT_FALSE (editor->hasUnappliedEdits());
+
+    // A second apply undone goes back to the first one's notes: the edit since then is unapplied.
+    model.notes.back().targetPitch = 62.0f;
+    model.pushUndo();
+    ASSERT_TRUE (applyNow (*h.main, h.target(), h.rendered(), model.notes));
+    h.main->undo();
+    EXPECT_TRUE (editor->hasUnappliedEdits());
+    model.notes.back().targetPitch = 61.0f;
+    EXPECT_FALSE (editor->hasUnappliedEdits());
+
+    // Discarding closes the editor, after the click returned.
+    model.notes.back().targetPitch = 63.0f;
+    h.onClose();
+    question = dynamic_cast<MessageOverlay*> (h.main->noteEditorWindow.question());
+    ASSERT_NE (question, nullptr);
+    question->choose (1);
+    EXPECT_TRUE (h.main->noteEditorWindow.isOpen());
+    EXPECT_TRUE (waitFor ([&] { return ! h.main->noteEditorWindow.isOpen(); }));
+}
+
 TEST (NoteEditorHandOver, TheEditorClosesWithItsWindowTheSongAndItsClip)
 {
     {

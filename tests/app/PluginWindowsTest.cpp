@@ -12,6 +12,7 @@
 #include "project/Autosave.h"
 #include "support/Tools.h"
 #include "tune/TuneEditor.h"
+#include "tune/VoiceMapWindow.h"
 
 using namespace brenvo::test;
 
@@ -215,6 +216,29 @@ TEST_F (PluginWindows, PitchCorrectionOpensItsEditorAndOtherEffectsNone)
     EXPECT_EQ (message->getTitle(), cz ("Plugin není načtený"));
     EXPECT_EQ (message->getText(), cz ("Tenhle plugin se nepodařilo načíst, možná už není v počítači nainstalovaný."));
     EXPECT_EQ (main->pluginWindows.size(), 1u);
+}
+
+// The pitch-correction window belongs to the main window, so the window manager keeps it above
+// whatever part of the main window is clicked; its title, and the voice map's, reach the window
+// manager with their dash.
+TEST_F (PluginWindows, PitchCorrectionStaysAboveTheMainWindowAndKeepsItsTitle)
+{
+    main->addBuiltinEffect (0, brenvo::EffectType::tune);
+    const int tune = main->project.tracks[0].effects.back().id;
+    main->setSize (800, 500);
+    main->addToDesktop (juce::ComponentPeer::windowHasTitleBar);
+    main->setVisible (true);
+    main->fxOpenPluginEditor (0, tune);
+    ASSERT_NE (window (tune), nullptr);
+    const auto id = windowId (*window (tune));
+
+    const auto owner = runTool ({ "xprop", "-id", id, "WM_TRANSIENT_FOR" }, 5000).output;
+    EXPECT_TRUE (owner.contains ("window id # 0x" + juce::String::toHexString ((juce::int64) (juce::pointer_sized_uint) main->getPeer()->getNativeHandle())))
+        << owner;
+    EXPECT_EQ (xpropBytesOf (id, "_NET_WM_NAME"), xpropBytes (cz ("Zelvo Tune – Stopa 1")));
+
+    VoiceMapWindow voiceMap ({});
+    EXPECT_EQ (xpropBytesOf (windowId (voiceMap), "_NET_WM_NAME"), xpropBytes (cz ("Zelvo Tune – Mapa hlasu")));
 }
 
 TEST_F (PluginWindows, ASongReopensItsWindowsWhereTheyWereAfterClosingOthers)

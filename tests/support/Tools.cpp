@@ -26,4 +26,18 @@ bool haveTool (const juce::String& name)
             return true;
     return false;
 }
+
+juce::String xpropBytesOf (const juce::String& windowId, const char* property)
+{
+    const auto shown = runTool ({ "xprop", "-id", windowId, "-f", property, "8x", property }, 5000).output;
+    return shown.fromFirstOccurrenceOf ("= ", false, false).trim();
+}
+
+juce::String xpropBytes (const juce::String& text)
+{
+    juce::StringArray bytes;
+    for (const char* c = text.toRawUTF8(); *c != 0; ++c)
+        bytes.add ("0x" + juce::String::toHexString ((int) (unsigned char) *c));
+    return bytes.joinIntoString (", ");
+}
 } // namespace brenvo::test

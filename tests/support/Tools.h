@@ -15,6 +15,12 @@ ToolResult runTool (const juce::StringArray& args, int timeoutMs = 120000);
 
 // True when the named program is on PATH.
 bool haveTool (const juce::String& name);
+
+// A text property of the X window `windowId` as xprop prints it byte by byte, and a text's
+// UTF-8 in that form ("0x5a, 0x65, ..."): the title as the window manager reads it, which no
+// locale can hide a dropped character from.
+juce::String xpropBytesOf (const juce::String& windowId, const char* property);
+juce::String xpropBytes (const juce::String& text);
 } // namespace brenvo::test
 
 // Skips the current test when an independent reference tool is missing.

@@ -1,6 +1,7 @@
 #include "effects/plugins/PluginWindow.h"
 
 #include "effects/plugins/PluginEffect.h"
+#include "platform/WindowTitle.h"
 
 #include <set>
 
@@ -30,6 +31,7 @@ PluginWindow::PluginWindow (const juce::String& title, std::shared_ptr<EffectPro
     setResizable (resizable, false);
     centreWithSize (getWidth(), getHeight());
     setVisible (true);
+    setWindowTitleUtf8 (*this, title);
 }
 
 PluginWindow::PluginWindow (const juce::String& title, std::shared_ptr<EffectProcessor> processor,

@@ -333,6 +333,65 @@ TEST (NoteEditModel, TimeDragSnapsToUnselectedEdgesUnlessShift)
     }
 }
 
+// A drag indexes the list captured at its press; undo, redo and select-all replace or widen what
+// it would touch, so they end it first and its later steps change nothing, whatever the tool.
+TEST (NoteEditModel, UndoRedoAndSelectAllEndADragFirst)
+{
+    for (int tool : { 0, 2, 5, 7 }) // pitch, time, vibrato, an inspector slider
+    {
+        auto m = model();
+        m.snapToNotes = false;
+        m.splitNote (1, 1.75);
+        ASSERT_EQ (m.notes.size(), 4u);
+        ASSERT_TRUE (m.undo()); // three notes; redo brings the fourth back
+        m.selectOnly (0);
+        const auto centre = m.noteBounds (0).getCentre();
+        auto step = [&] (P p)
+        {
+            if (tool == 0)
+                m.dragPitch (p, false);
+            else if (tool == 2)
+                m.dragTime (p.x, true);
+            else if (tool == 7)
+                m.setInspectorValue (0, 1315.0f + p.x - centre.x, false);
+            else
+            {
+                m.tool = tool;
+                m.dragParameter (p, false);
+            }
+        };
+        if (tool == 7)
+            m.setInspectorValue (0, 1315.0f, true); // the value it has: no edit yet
+        else
+            m.beginDrag (centre);
+
+        ASSERT_TRUE (m.redo()) << tool; // pressed but not yet moved: nothing to keep, redo works
+        m.selectAll();
+        const auto afterKeys = m.notes;
+        const auto states = m.history.size();
+        step (centre + P (40.0f, -66.0f));
+        step (centre + P (80.0f, -99.0f));
+        EXPECT_TRUE (NoteEditModel::sameNotes (m.notes, afterKeys)) << tool;
+        EXPECT_FALSE (m.endDrag()) << tool;
+        EXPECT_EQ (m.history.size(), states) << tool;
+    }
+
+    // A drag that moved keeps its move as one step: the undo within it takes back just the drag.
+    auto m = model();
+    m.snapToNotes = false;
+    m.selectOnly (1);
+    const auto centre = m.noteBounds (1).getCentre();
+    m.beginDrag (centre);
+    m.dragPitch (centre + P (0.0f, -66.0f), false);
+    EXPECT_FLOAT_EQ (m.notes[1].targetPitch, 67.0f);
+    ASSERT_TRUE (m.undo());
+    EXPECT_FLOAT_EQ (m.notes[1].targetPitch, 65.0f);
+    m.dragPitch (centre + P (0.0f, -99.0f), false);
+    EXPECT_FLOAT_EQ (m.notes[1].targetPitch, 65.0f);
+    ASSERT_TRUE (m.redo());
+    EXPECT_FLOAT_EQ (m.notes[1].targetPitch, 67.0f);
+}
+
 TEST (NoteEditModel, InspectorSliders)
 {
     auto m = model();

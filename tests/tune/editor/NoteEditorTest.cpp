@@ -260,6 +260,67 @@ TEST (NoteEditor, ArrowKeysKeepTargetsInMidiRangeAndUndoKeysWalkTheHistory)
     EXPECT_FALSE (rig.key ('q'));
 }
 
+// Keys pressed while the mouse button is held act as if it had been let go just before them: the
+// drag's move so far is one undo step and the rest of the drag changes nothing.
+TEST (NoteEditor, UndoRedoAndSelectAllDuringADragEndItFirst)
+{
+    EditorRig rig (6.0);
+    rig.waitUntilReady();
+    auto& m = rig.editor->model();
+    rig.click (12); // snapping off: rows move by whole semitones
+    const int i = rig.visibleNote();
+    ASSERT_GE (i, 0);
+    const auto start = m.notes;
+    const float row = m.rowHeight();
+    auto centre = [&] { return m.noteBounds (i).getCentre(); };
+
+    // Ctrl+Z takes back the drag so far, and only it.
+    const auto a = centre();
+    rig.press (a);
+    rig.drag (a.translated (0.0f, -row));
+    rig.drag (a.translated (0.0f, -2.0f * row));
+    EXPECT_NEAR (m.notes[(size_t) i].targetPitch, start[(size_t) i].targetPitch + 2.0f, 1.0e-3f);
+    EXPECT_TRUE (rig.key ('z', juce::ModifierKeys::ctrlModifier));
+    EXPECT_TRUE (brenvo::NoteEditModel::sameNotes (m.notes, start));
+    rig.drag (a.translated (0.0f, -3.0f * row));
+    rig.release (a.translated (0.0f, -3.0f * row));
+    EXPECT_TRUE (brenvo::NoteEditModel::sameNotes (m.notes, start));
+    EXPECT_EQ (m.historyIndex, 0);
+
+    // Ctrl+A keeps the move so far; the rest of the drag moves nothing, selected or not.
+    rig.press (centre());
+    rig.drag (a.translated (0.0f, -row));
+    EXPECT_TRUE (rig.key ('a', juce::ModifierKeys::ctrlModifier));
+    const auto kept = m.notes;
+    EXPECT_NEAR (kept[(size_t) i].targetPitch, start[(size_t) i].targetPitch + 1.0f, 1.0e-3f);
+    rig.drag (a.translated (0.0f, -3.0f * row));
+    rig.release (a.translated (0.0f, -3.0f * row));
+    EXPECT_TRUE (brenvo::NoteEditModel::sameNotes (m.notes, kept));
+    EXPECT_EQ (m.historyIndex, 1);
+    rig.key ('z', juce::ModifierKeys::ctrlModifier);
+    EXPECT_TRUE (brenvo::NoteEditModel::sameNotes (m.notes, start));
+
+    // A redo that brings a split note back while a note is held, then Ctrl+A: the list is longer
+    // than the one captured at the press, and the drag must not reach past that one.
+    rig.click (7); // split
+    const auto at = centre();
+    rig.press (at);
+    rig.release (at);
+    ASSERT_EQ (m.notes.size(), start.size() + 1);
+    rig.key ('z', juce::ModifierKeys::ctrlModifier);
+    ASSERT_EQ (m.notes.size(), start.size());
+    rig.click (4); // select
+    rig.press (centre());
+    EXPECT_TRUE (rig.key ('y', juce::ModifierKeys::ctrlModifier));
+    EXPECT_TRUE (rig.key ('a', juce::ModifierKeys::ctrlModifier));
+    const auto split = m.notes;
+    ASSERT_EQ (split.size(), start.size() + 1);
+    for (int k = 1; k <= 3; ++k)
+        rig.drag (at.translated (0.0f, -(float) k * row));
+    rig.release (at.translated (0.0f, -3.0f * row));
+    EXPECT_TRUE (brenvo::NoteEditModel::sameNotes (m.notes, split));
+}
+
 TEST (NoteEditor, ApplyHandsOverTheExcerptsShapeOnceAndIgnoresClicksMeanwhile)
 {
     EditorRig rig (8.0);
@@ -546,14 +607,8 @@ TEST (NoteEditor, TheWindowTitleReachesTheWindowManagerWhole)
     ASSERT_NE (window.getPeer(), nullptr);
     const auto id = juce::String ((juce::pointer_sized_uint) window.getPeer()->getNativeHandle());
 
-    juce::StringArray bytes;
-    for (const char* c = title.toRawUTF8(); *c != 0; ++c)
-        bytes.add ("0x" + juce::String::toHexString ((int) (unsigned char) *c));
     for (const char* property : { "_NET_WM_NAME", "WM_NAME" })
-    {
-        const auto shown = brenvo::test::runTool ({ "xprop", "-id", id, "-f", property, "8x", property }).output;
-        EXPECT_TRUE (shown.contains ("= " + bytes.joinIntoString (", "))) << property << ": " << shown;
-    }
+        EXPECT_EQ (brenvo::test::xpropBytesOf (id, property), brenvo::test::xpropBytes (title)) << property;
 }
 
 TEST (NoteEditor, Texts)
