@@ -540,15 +540,11 @@ void NoteEditModel::splitNote (int index, double clipTime)
     auto remeasure = [this] (EditNote& n)
     {
         const auto& t = *pitchTrack;
-        const int f0 = (int) std::floor ((n.start - t.startTime) / t.hop + 0.5);
-        const int f1 = (int) std::floor ((n.end - t.startTime) / t.hop + 0.5);
-        std::vector<float> voiced;
-        for (int f = std::max (f0, 0); f <= std::min (f1, t.frames() - 1); ++f)
-            if (t.pitch[(size_t) f] > 0.0f)
-                voiced.push_back (t.pitch[(size_t) f]);
-        if (voiced.empty())
+        const int f0 = std::max (0, (int) std::floor ((n.start - t.startTime) / t.hop + 0.5));
+        const int f1 = std::min (t.frames(), (int) std::floor ((n.end - t.startTime) / t.hop + 0.5) + 1);
+        const float m = f1 > f0 ? brenvo::notes::measureSungPitch (t, f0, f1) : 0.0f;
+        if (! (m > 0.0f))
             return;
-        const float m = brenvo::notes::median (voiced);
         n.targetPitch = clampPitch (m + (n.targetPitch - n.sungPitch));
         n.sungPitch = m;
     };

@@ -53,6 +53,22 @@ void dashed (juce::Graphics& g, const R& r, float corner, float on, float off, f
     g.fillPath (dashes);
 }
 
+// The part of a bar that can show in `area`: its cut ends lie a margin outside, out of sight, and
+// a left cut moves by whole dash periods so that the dashes keep their place while scrolling.
+// A bar stored far beyond the view would otherwise hand the path filler millions of units.
+R visiblePart (const R& bar, const R& area, float dashPeriod)
+{
+    constexpr float margin = 16.0f;
+    float left = bar.getX();
+    if (left < area.getX() - margin)
+        left += dashPeriod * std::floor ((area.getX() - margin - left) / dashPeriod);
+    const float right = std::min (bar.getRight(), area.getRight() + margin);
+    const float top = std::max (bar.getY(), area.getY() - margin), bottom = std::min (bar.getBottom(), area.getBottom() + margin);
+    if (! (right > left && bottom > top))
+        return {};
+    return { left, top, right - left, bottom - top };
+}
+
 bool isBlackKey (int pitchClass)
 {
     return pitchClass == 1 || pitchClass == 3 || pitchClass == 6 || pitchClass == 8 || pitchClass == 10;
@@ -238,7 +254,8 @@ void NoteEditor::paintNoteArea (juce::Graphics& g) const
                 if (t1 < state.viewStart || t0 > state.viewEnd)
                     continue;
                 const float x0 = (float) state.timeToX (t0), x1 = (float) state.timeToX (t1);
-                const R r { x0 - 3.0f, state.pitchToY ((float) m.note) - 0.46f * rh, std::max (x1 - x0 + 6.0f, 6.0f), 0.92f * rh };
+                const R r = visiblePart ({ x0 - 3.0f, state.pitchToY ((float) m.note) - 0.46f * rh, std::max (x1 - x0 + 6.0f, 6.0f), 0.92f * rh },
+                                         area, 1.0f);
                 const float corner = std::min (9.0f, 0.42f * r.getHeight());
                 g.setColour (midiGreen.withAlpha (0.07f));
                 g.fillRoundedRectangle (r, corner);
@@ -258,19 +275,20 @@ void NoteEditor::paintNoteArea (juce::Graphics& g) const
                 const float x = (float) state.timeToX (n.start - state.sourceStart);
                 const float gw = std::max ((float) state.timeToX (n.end - state.sourceStart) - x, 3.0f);
                 g.setColour (Palette::accentLight.colour().withAlpha (0.4f));
-                dashed (g, { x, b.getY(), gw, b.getHeight() }, 6.0f, 4.0f, 3.0f, 1.2f);
+                dashed (g, visiblePart ({ x, b.getY(), gw, b.getHeight() }, area, 7.0f), 6.0f, 4.0f, 3.0f, 1.2f);
             }
             const float corner = std::min (9.0f, 0.42f * b.getHeight());
+            const auto shown = visiblePart (b, area, 9.0f);
             g.setColour (isSelected ? Palette::accent.colour().withAlpha (0.55f) : noteColour.withAlpha (0.4f));
-            g.fillRoundedRectangle (b, corner);
+            g.fillRoundedRectangle (shown, corner);
             if (isSelected)
             {
                 g.setColour (Palette::accentLight);
                 // Dashes on a bar of a few units are only noise, and costly on a long clip.
                 if (b.getWidth() >= 12.0f)
-                    dashed (g, b, corner, 5.0f, 4.0f, 1.6f);
+                    dashed (g, shown, corner, 5.0f, 4.0f, 1.6f);
                 else
-                    g.drawRect (b, 1.0f);
+                    g.drawRect (shown, 1.0f);
             }
 
             const float cents = (n.sungPitch - (float) roundEven (n.targetPitch)) * 100.0f;
@@ -302,8 +320,10 @@ void NoteEditor::paintNoteArea (juce::Graphics& g) const
         for (int i : state.selectedIndices())
         {
             const auto b = state.noteBounds (i);
-            g.fillRoundedRectangle ({ b.getX() - 3.0f, b.getY() - 4.0f, 5.0f, b.getHeight() + 8.0f }, 2.5f);
-            g.fillRoundedRectangle ({ b.getRight() - 2.0f, b.getY() - 4.0f, 5.0f, b.getHeight() + 8.0f }, 2.5f);
+            for (const R handle : { R { b.getX() - 3.0f, b.getY() - 4.0f, 5.0f, b.getHeight() + 8.0f },
+                                    R { b.getRight() - 2.0f, b.getY() - 4.0f, 5.0f, b.getHeight() + 8.0f } })
+                if (handle.intersects (area))
+                    g.fillRoundedRectangle (handle, 2.5f);
         }
     }
 

@@ -85,6 +85,45 @@ void segmentRun (const std::vector<float>& raw, int a, int b, double hop, std::v
     out.push_back ({ s, b });
 }
 
+// The fit of c + a sin(wt) + b cos(wt) to (t, p) by least squares; false when singular.
+bool fitSine (const std::vector<double>& t, const std::vector<float>& p, double w, double (&x)[3], double& residual)
+{
+    double m[3][4] = {};
+    for (size_t k = 0; k < t.size(); ++k)
+    {
+        const double row[3] = { 1.0, std::sin (w * t[k]), std::cos (w * t[k]) };
+        for (int i = 0; i < 3; ++i)
+        {
+            for (int j = 0; j < 3; ++j)
+                m[i][j] += row[i] * row[j];
+            m[i][3] += row[i] * p[k];
+        }
+    }
+    for (int c = 0; c < 3; ++c)
+    {
+        int pivot = c;
+        for (int r = c + 1; r < 3; ++r)
+            if (std::abs (m[r][c]) > std::abs (m[pivot][c]))
+                pivot = r;
+        if (std::abs (m[pivot][c]) < 1e-9 * (double) t.size())
+            return false;
+        std::swap (m[c], m[pivot]);
+        for (int r = 0; r < 3; ++r)
+            if (r != c)
+            {
+                const double f = m[r][c] / m[c][c];
+                for (int j = c; j < 4; ++j)
+                    m[r][j] -= f * m[c][j];
+            }
+    }
+    for (int i = 0; i < 3; ++i)
+        x[i] = m[i][3] / m[i][i];
+    residual = 0.0;
+    for (size_t k = 0; k < t.size(); ++k)
+        residual += std::pow (p[k] - x[0] - x[1] * std::sin (w * t[k]) - x[2] * std::cos (w * t[k]), 2.0);
+    return true;
+}
+
 void mergeShort (std::vector<Segment>& segments, int minimum)
 {
     size_t j = 0;
@@ -114,6 +153,51 @@ void mergeShort (std::vector<Segment>& segments, int minimum)
 }
 } // namespace
 
+// A median alone leans towards the part of a vibrato cycle the span happens to hold (several
+// cents on a short note), so a vibrato that fits a sine of 3.5 to 8 Hz well is taken out first.
+float measureSungPitch (const PitchTrack& track, int s, int e)
+{
+    const int q = (e - s) / 5;
+    std::vector<double> times;
+    std::vector<float> values;
+    for (int k = s + q; k < std::max (s + q + 1, e - q); ++k)
+        if (track.pitch[(size_t) k] > 0.0f)
+        {
+            times.push_back (k * track.hop);
+            values.push_back (track.pitch[(size_t) k]);
+        }
+    if (values.empty())
+        return s < (int) track.smoothPitch.size() ? track.smoothPitch[(size_t) s] : 0.0f;
+    const float plain = median (values);
+    const double span = times.back() - times.front() + track.hop;
+    double flat = 0.0;
+    for (const float v : values)
+        flat += std::pow (v - plain, 2.0);
+
+    double best[3] = {}, bestResidual = flat, bestW = 0.0;
+    const double centre = 0.5 * (times.front() + times.back());
+    for (auto& t : times)
+        t -= centre;
+    for (double rate = 3.5; rate <= 8.0 && values.size() >= 8; rate += 0.1)
+    {
+        if (1.0 / rate > 1.25 * span)
+            continue;
+        double x[3], residual;
+        const double w = juce::MathConstants<double>::twoPi * rate;
+        if (fitSine (times, values, w, x, residual) && residual < bestResidual)
+        {
+            std::copy (x, x + 3, best);
+            bestResidual = residual;
+            bestW = w;
+        }
+    }
+    if (! (bestW > 0.0) || bestResidual > 0.1 * flat)
+        return plain;
+    for (size_t k = 0; k < values.size(); ++k)
+        values[k] -= (float) (best[1] * std::sin (bestW * times[k]) + best[2] * std::cos (bestW * times[k]));
+    return median (values);
+}
+
 std::vector<EditNote> detectNotes (const PitchTrack& track)
 {
     std::vector<EditNote> notes;
@@ -128,7 +212,6 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
     mergeShort (segments, std::max (2, (int) std::nearbyint (0.058 / track.hop)));
 
     const double t0 = track.startTime, h = track.hop;
-    std::vector<float> middle;
     for (const auto& [s, e] : segments)
     {
         EditNote n;
@@ -138,12 +221,7 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
         n.end = std::min (t0 + (F - 1) * h, t0 + (e - 1) * h + h / 2);
         if (! (n.end > n.start))
             continue;
-        const int q = (e - s) / 5;
-        middle.clear();
-        for (int k = s + q; k < std::max (s + q + 1, e - q); ++k)
-            if (track.pitch[(size_t) k] > 0.0f)
-                middle.push_back (track.pitch[(size_t) k]);
-        n.sungPitch = middle.empty() ? track.smoothPitch[(size_t) s] : median (middle);
+        n.sungPitch = measureSungPitch (track, s, e);
         n.targetPitch = n.sungPitch;
         notes.push_back (n);
     }

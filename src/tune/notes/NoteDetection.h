@@ -11,4 +11,8 @@ namespace brenvo::notes
 // notes too short to sing into a touching neighbour and gives each its sung pitch, uncorrected.
 // The result is ordered by start; neighbours may touch but never overlap.
 std::vector<EditNote> detectNotes (const PitchTrack& track);
+
+// The sung pitch of the note on frames [first, end): the centre of its vibrato (its median when
+// it has none) over the middle three fifths; the smoothed pitch at `first` when none is voiced.
+float measureSungPitch (const PitchTrack& track, int first, int end);
 } // namespace brenvo::notes

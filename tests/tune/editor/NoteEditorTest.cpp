@@ -78,10 +78,11 @@ struct RecordingDelivery : NoteEditor::Delivery
 
 struct EditorRig
 {
-    explicit EditorRig (double seconds, double sourceStart = 1.0)
+    explicit EditorRig (double seconds, double sourceStart = 1.0, std::vector<EditNote> stored = {})
     {
         project.tracks.clear();
         NoteEditor::Setup setup;
+        setup.notes = std::move (stored);
         setup.audio = audio = sungExcerpt (seconds);
         setup.sampleRate = 44100.0;
         setup.sourceStart = sourceStart;
@@ -167,6 +168,41 @@ juce::Image paintAt (NoteEditor& editor, int w, int h)
     editor.paintEntireComponent (g, false);
     return image;
 }
+
+// A software renderer that keeps the bounds of every shape handed to it; a shape far larger than
+// the picture is kept but not filled (it is the fault looked for, and filling it could crash).
+struct ShapeRecorder : juce::LowLevelGraphicsSoftwareRenderer
+{
+    explicit ShapeRecorder (const juce::Image& image) : juce::LowLevelGraphicsSoftwareRenderer (image) {}
+
+    bool keep (juce::Rectangle<float> r)
+    {
+        shapes.push_back (r);
+        return r.getWidth() < 1.0e4f && r.getHeight() < 1.0e4f;
+    }
+    void fillRect (const juce::Rectangle<int>& r, bool replace) override
+    {
+        if (keep (r.toFloat()))
+            juce::LowLevelGraphicsSoftwareRenderer::fillRect (r, replace);
+    }
+    void fillRect (const juce::Rectangle<float>& r) override
+    {
+        if (keep (r))
+            juce::LowLevelGraphicsSoftwareRenderer::fillRect (r);
+    }
+    void fillRectList (const juce::RectangleList<float>& list) override
+    {
+        if (keep (list.getBounds()))
+            juce::LowLevelGraphicsSoftwareRenderer::fillRectList (list);
+    }
+    void fillPath (const juce::Path& path, const juce::AffineTransform& t) override
+    {
+        if (keep (path.getBoundsTransformed (t)))
+            juce::LowLevelGraphicsSoftwareRenderer::fillPath (path, t);
+    }
+
+    std::vector<juce::Rectangle<float>> shapes;
+};
 
 // Writes the picture where BRENVO_NOTE_EDITOR_SHOTS points, for looking at it.
 void keepShot (const juce::Image& image, const juce::String& name)
@@ -587,6 +623,39 @@ TEST (NoteEditor, PaintsTheCanvasScaledAndCentred)
     for (int code = 4; code <= 10; ++code)
         rig.click (code);
     EXPECT_EQ (rig.editor->model().tool, 6);
+}
+
+// A selected note of a damaged song reaching 10,000 s either side: every shape painted, outline
+// and dashes too, stays near the picture, with any tool and with the note's time moved.
+TEST (NoteEditor, ANoteFarBeyondTheViewPaintsOnlyNearIt)
+{
+    EditNote huge;
+    huge.start = -1.0e4;
+    huge.end = 1.0e4;
+    huge.sungPitch = huge.targetPitch = 64.3f;
+    huge.timeOffset = 0.02;
+    EditorRig rig (6.0, 1.0, { huge });
+    rig.waitUntilReady();
+    ASSERT_EQ (rig.editor->model().notes.size(), 1u);
+    rig.key ('a', juce::ModifierKeys::ctrlModifier);
+    ASSERT_EQ (rig.editor->model().selectedIndices().size(), 1u);
+    rig.editor->setSize (1440, 820);
+    for (int tool : { 4, 6 })
+    {
+        rig.click (tool);
+        juce::Image image (juce::Image::ARGB, 1440, 820, true, juce::SoftwareImageType());
+        ShapeRecorder recorder (image);
+        {
+            juce::Graphics g (recorder);
+            rig.editor->paintEntireComponent (g, false);
+        }
+        keepShot (image, "note-editor-huge-note-" + juce::String (tool) + ".png");
+        const juce::Rectangle<float> near { -100.0f, -100.0f, 1640.0f, 1020.0f };
+        for (const auto& r : recorder.shapes)
+            EXPECT_TRUE (near.contains (r)) << "tool " << tool << ": a shape at " << r.toString();
+        const auto c = image.getPixelAt (600, (int) rig.editor->model().pitchToY (64.3f));
+        EXPECT_GT (c.getBlue(), c.getGreen() + 60) << "the note's bar is painted across the view";
+    }
 }
 
 // The window manager reads the title as the program writes it, dash included; xprop reads it

@@ -58,6 +58,22 @@ inline double medianOver (const std::vector<Frame>& frames, double from, double 
     return v.empty() ? NAN : (double) median (v);
 }
 
+// aubio's mean over the whole cycles of a `rate` Hz vibrato that fit in [from, to), centred
+// there (one cycle at least): the vibrato's centre, which a median over part of a cycle misses.
+inline double centreOver (const std::vector<Frame>& frames, double from, double to, double rate)
+{
+    const double span = std::max (1.0, std::floor ((to - from) * rate)) / rate, middle = 0.5 * (from + to);
+    double sum = 0.0;
+    int count = 0;
+    for (const auto& f : frames)
+        if (std::abs (f.time - middle) < 0.5 * span && f.midi > 1.0)
+        {
+            sum += f.midi;
+            ++count;
+        }
+    return count == 0 ? NAN : sum / count;
+}
+
 // Per sung note, aubio's median over its middle half in `a` and `b`, in cents b - a - offset.
 inline std::vector<double> noteErrors (const fixture::Sung& sung, const std::vector<Frame>& a, const std::vector<Frame>& b, double offsetCents)
 {

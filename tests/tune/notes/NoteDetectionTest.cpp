@@ -143,13 +143,32 @@ TEST (NoteDetection, NoteEdgesStayInsideTheExcerpt)
     EXPECT_EQ (notes[0].end, t0 + 119 * hop);
 }
 
-TEST (NoteDetection, SungPitchIsTheMedianOfTheMiddleThreeFifths)
+// A vibrato's centre, whatever part of a cycle the note's middle holds: short and long notes,
+// slow and fast vibratos, every starting phase, a little measuring noise.
+TEST (NoteDetection, SungPitchIsTheCentreOfTheVibrato)
 {
-    // 50 frames: the outer fifths at 61.55, the middle 30 at 61 (17) and 61.5 (13); over the
-    // whole note the median would be 61.5.
+    struct Case { int frames; double rate, cents; };
+    juce::Random random (3);
+    for (const auto& c : { Case { 52, 5.5, 25.0 }, Case { 86, 5.5, 40.0 }, Case { 40, 7.0, 30.0 }, Case { 138, 4.5, 25.0 } })
+        for (double phase = 0.0; phase < 6.28; phase += 0.7)
+        {
+            SCOPED_TRACE (testing::Message() << c.frames << " frames, " << c.rate << " Hz, phase " << phase);
+            std::vector<float> p ((size_t) c.frames + 20, 0.0f);
+            for (int k = 10; k < c.frames + 10; ++k)
+                p[(size_t) k] = (float) (64.0 + 0.01 * (c.cents * std::sin (6.283185307 * c.rate * k * hop + phase) + random.nextFloat() - 0.5));
+            const auto notes = detectNotes (track (p));
+            ASSERT_EQ (notes.size(), 1u);
+            EXPECT_NEAR (notes[0].sungPitch, 64.0f, 0.02f);
+        }
+}
+
+TEST (NoteDetection, SungPitchIsTheMedianOfTheMiddleThreeFifthsWithoutVibrato)
+{
+    // 50 frames: the outer fifths at 61.55; the middle 30 at 61, every other one of its first
+    // 20 at 61.5 (no vibrato's shape). Over the whole note the median would be 61.5.
     std::vector<float> p (50, 61.55f);
     for (int k = 10; k < 40; ++k)
-        p[(size_t) k] = k < 27 ? 61.0f : 61.5f;
+        p[(size_t) k] = k < 30 && k % 2 == 1 ? 61.5f : 61.0f;
     const auto notes = detectNotes (track (p, &p));
     ASSERT_EQ (notes.size(), 1u);
     EXPECT_EQ (notes[0].sungPitch, 61.0f);

@@ -79,8 +79,8 @@ Rendered render (const fixture::Sung& sung, Edit edit)
 
 } // namespace
 
-// Every note of the melody found once; separated notes' edges within 10 ms; sung pitches
-// beside aubio's medians.
+// Every note of the melody found once; separated notes' edges within 10 ms; sung pitches at
+// their vibrato's centre, by the truth and by aubio.
 TEST (NoteMeasured, SungMelodyNotesFoundOnceWithEdgesAndPitches)
 {
     BRENVO_REQUIRE_TOOL ("aubiopitch");
@@ -111,10 +111,9 @@ TEST (NoteMeasured, SungMelodyNotesFoundOnceWithEdgesAndPitches)
                     found.push_back (&n);
             ASSERT_EQ (found.size(), 1u) << "sung note at " << s.start << " s, " << s.midi;
             const auto& n = *found[0];
-            const double quarter = 0.25 * (s.end - s.start);
-            const double aubioMedian = medianOver (aubio, s.start + quarter, s.end - quarter);
+            const double aubioCentre = centreOver (aubio, s.start + 0.1, s.end - 0.1, 5.5);
             worstPitch = std::max (worstPitch, std::abs (n.sungPitch - s.midi));
-            worstBesideAubio = std::max (worstBesideAubio, std::abs (n.sungPitch - aubioMedian));
+            worstBesideAubio = std::max (worstBesideAubio, std::abs (n.sungPitch - aubioCentre));
             if (! s.separated)
             {
                 // A legato edge: where the sung pitch crosses the midpoint of the two notes.
@@ -131,15 +130,14 @@ TEST (NoteMeasured, SungMelodyNotesFoundOnceWithEdgesAndPitches)
             worstAubioEdge = std::max (worstAubioEdge, std::abs (nearestTo (aubioStarts, s.start) - s.start));
         }
         std::printf ("[ %.0f Hz ] notes found %d, sung %d (%d separated); separated edges worst %.1f ms (aubionotes start %.1f ms), legato boundaries worst %.1f ms; "
-                     "sung pitch worst %.1f ct from the truth, %.1f ct from aubio's median\n",
+                     "sung pitch worst %.1f ct from the truth, %.1f ct from aubio's centre\n",
                      rate, (int) notes.size(), (int) sung.notes.size(), separated, worstEdge * 1000.0, worstAubioEdge * 1000.0, worstLegato * 1000.0,
                      worstPitch * 100.0, worstBesideAubio * 100.0);
         EXPECT_EQ (notes.size(), sung.notes.size());
         EXPECT_LE (worstEdge, 0.010);
         EXPECT_LE (worstLegato, 0.020);
-        // Vibrato of up to 35 ct over two or three cycles moves any median a little.
-        EXPECT_LE (worstPitch, 0.15);
-        EXPECT_LE (worstBesideAubio, 0.15);
+        EXPECT_LE (worstPitch, 0.05);
+        EXPECT_LE (worstBesideAubio, 0.05);
     }
 }
 
