@@ -205,19 +205,6 @@ before_sum="$(md5sum <"$song")"
 start_brenvo "$song"
 xdotool key ctrl+t; sleep 0.5 # a second track: the file's content must change
 xdotool key ctrl+shift+s
-choose() {
-    local chooser=""
-    for _ in $(seq 50); do
-        chooser="$(xdotool search --name "$1" 2>/dev/null | head -1 || true)"
-        [ -n "$chooser" ] && break
-        sleep 0.1
-    done
-    [ -n "$chooser" ] || { echo "no chooser \"$1\""; return 1; }
-    sleep 0.8
-    shot "$2" 0
-    xdotool key ctrl+a; xdotool type --delay 20 "$3"; sleep 0.3
-    xdotool key Return; sleep 1.2
-}
 choose "Uložit projekt" saveas-chooser "$song"
 shot saveas-question
 xdotool key Return; sleep 1.5
