@@ -49,6 +49,8 @@ start_brenvo() {
         sleep 0.1
     done
     sleep "${2:-6}"
+    # The window found first may have been a passing one (the splash): the main window is the one shown now.
+    window="$(xdotool search --onlyvisible --name '^Brenvo$' 2>/dev/null | head -1 || true)"
     map_main_window "$window"
 }
 
