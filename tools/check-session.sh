@@ -52,6 +52,8 @@ start_brenvo() {
         sleep 0.1
     done
     sleep "${2:-6}"
+    # The window found first may have been a passing one (the splash): the main window is the one shown now.
+    window="$(xdotool search --onlyvisible --name '^Brenvo$' 2>/dev/null | head -1 || true)"
     map_main_window "$window"
 }
 
@@ -70,3 +72,18 @@ wait_until() { # wait_until SECONDS COMMAND...: true once the command succeeds
 }
 window_named() { xdotool search --onlyvisible --name "$1" 2>/dev/null | head -1; }
 has_window() { [ -n "$(window_named "$1")" ]; }
+# choose TITLE SHOT PATH: the framework's file chooser is a window of its own: its name field
+# takes the whole path, Return confirms.
+choose() {
+    local chooser=""
+    for _ in $(seq 50); do
+        chooser="$(xdotool search --name "$1" 2>/dev/null | head -1 || true)"
+        [ -n "$chooser" ] && break
+        sleep 0.1
+    done
+    [ -n "$chooser" ] || { echo "no chooser \"$1\""; return 1; }
+    sleep 0.8
+    shot "$2" 0
+    xdotool type --delay 20 "$3"; sleep 0.3
+    xdotool key Return; sleep 1.2
+}

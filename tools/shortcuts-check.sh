@@ -28,20 +28,6 @@ printf '{ "ratio": 0.6, "tab": 1, "mixer": false, "pluginWindows": [] }\n' >"$wo
 start_brenvo "$work/Demo/Demo.brenvo"
 shot() { sleep "${2:-0.5}"; import -window root "$out/$1.png"; }
 click() { xdotool mousemove --sync "$(sx "$1")" "$(sy "$2")"; sleep 0.2; xdotool click 1; sleep 0.6; }
-# The chooser is a window of its own: its name field takes the whole path, Return confirms.
-choose() {
-    local chooser=""
-    for _ in $(seq 50); do
-        chooser="$(xdotool search --name "$1" 2>/dev/null | head -1 || true)"
-        [ -n "$chooser" ] && break
-        sleep 0.1
-    done
-    [ -n "$chooser" ] || { echo "no chooser \"$1\""; return 1; }
-    sleep 0.8
-    shot "$2" 0
-    xdotool type --delay 20 "$3"; sleep 0.3
-    xdotool key Return; sleep 1.2
-}
 playing() { # "yes" when the transport's time (at 1000, 2 in the design) moves
     local crop
     crop="$(awk -v s="$scale" 'BEGIN { printf "%dx%d", 200 * s, 30 * s }')+$(sx 1000)+$(sy 2)"

@@ -109,7 +109,7 @@ void TimelinePainter::drawMissingAudio (juce::Graphics& g, const Clip& clip, juc
     if (body.getHeight() < 34.0f || body.getWidth() < 40.0f)
         return;
     const auto& file = clip.kept->audioFile;
-    auto text = juce::String::fromUTF8 ("Chybí zvuk");
+    auto text = juce::String::fromUTF8 (clip.kept->notes ? "MIDI na zvukové stopě nehraje" : "Chybí zvuk");
     if (file != juce::File())
         text << ": " << file.getFileName();
     g.setColour (Palette::redLight.colour().withAlpha (opacity));

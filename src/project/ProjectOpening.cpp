@@ -51,10 +51,11 @@ std::vector<MissingAudioFile> missingAudioFiles (const std::vector<Track>& track
             if (! isMissingAudio (clip) || ! clip.kept->audioMissing)
                 continue;
             const auto& kept = *clip.kept;
-            const bool known = std::any_of (files.begin(), files.end(),
-                                            [&] (const MissingAudioFile& f) { return f.file == kept.audioFile; });
+            const bool known = ! kept.notes && std::any_of (files.begin(), files.end(), [&] (const MissingAudioFile& f) {
+                return ! f.notes && f.file == kept.audioFile;
+            });
             if (! known)
-                files.push_back ({ kept.audioFile, kept.reason });
+                files.push_back ({ kept.audioFile, kept.reason, kept.notes });
         }
     return files;
 }
@@ -108,11 +109,21 @@ Notice missingAudioNotice (int missingClips, const std::vector<MissingAudioFile>
     for (size_t i = 0; i < files.size() && i < shown; ++i)
     {
         const auto name = files[i].file == juce::File() ? cz ("(bez souboru)") : files[i].file.getFullPathName();
-        lines.add (cz ("„") + name + cz ("“: ") + files[i].reason);
+        lines.add (files[i].notes ? files[i].reason : cz ("„") + name + cz ("“: ") + files[i].reason);
     }
     if (files.size() > shown)
         lines.add (cz ("… a další soubory: ") + juce::String ((int) (files.size() - shown)) + ".");
-    lines.add (notice.detail);
+    // Only MIDI clips on audio tracks: no file to bring back.
+    if (! files.empty() && std::all_of (files.begin(), files.end(), [] (const MissingAudioFile& f) { return f.notes; }))
+    {
+        notice.title = cz ("Některé části nehrají");
+        notice.text = cz ("Počet částí, které nehrají: ") + juce::String (missingClips)
+                      + cz (". Zůstaly ve skladbě, jsou vyšrafované a uloží se, jak byly.");
+    }
+    else
+    {
+        lines.add (notice.detail);
+    }
     notice.detail = lines.joinIntoString ("\n");
     return notice;
 }

@@ -21,9 +21,11 @@ struct MissingAudioFile
 {
     juce::File file;
     juce::String reason;
+    bool notes = false; // a MIDI clip on an audio track: no file, the reason names the clip
 };
 
-// The distinct files behind the tracks' clips whose audio is missing, in track and clip order.
+// The distinct files behind the tracks' clips whose audio is missing, and each MIDI clip kept on an
+// audio track, in track and clip order.
 std::vector<MissingAudioFile> missingAudioFiles (const std::vector<Track>& tracks);
 
 // A project file read for opening, before its tracks are swapped in.

@@ -108,6 +108,27 @@ void readClipPlacement (const juce::DynamicObject* c, Clip& clip)
     clip.colour = toInt (prop (c, key::colour), 0);
 }
 
+// A MIDI clip on an audio track, where notes have no instrument (a hand-edited file, another
+// tool): kept silent as a missing clip is, written back with its notes, named when the song opens.
+Clip keptMidiClip (const juce::var& record, const juce::String& trackName, int id)
+{
+    Clip clip;
+    clip.id = id;
+    readClipPlacement (record.getDynamicObject(), clip);
+    clip.length = std::max (clip.length, shortestClipLength);
+    auto kept = std::make_shared<KeptClipRecord>();
+    kept->record = record;
+    kept->audioMissing = true;
+    kept->notes = true;
+    const auto cz = [] (const char* text) { return juce::String::fromUTF8 (text); };
+    kept->reason = (clip.name.isEmpty() ? cz ("MIDI část") : cz ("MIDI část „") + clip.name + cz ("“"))
+                   + cz (" leží na zvukové stopě „") + trackName
+                   + cz ("“, kde noty nehrají. Zůstala ve skladbě a uloží se i s notami.");
+    kept->asRead = clip;
+    clip.kept = std::move (kept);
+    return clip;
+}
+
 std::vector<TempoPoint> readTempoMap (const juce::var& rows)
 {
     // Later rows for a bar replace earlier ones, as inserting them one by one would, but sorted
@@ -274,7 +295,11 @@ bool Project::fromVar (const juce::var& value, ProjectAudio& sources, std::vecto
                 if (toBool (prop (c, key::midi), false))
                 {
                     if (t.kind != 1)
+                    {
+                        t.clips.push_back (keptMidiClip (clipValue, t.name, ++nextId));
+                        ++missingClips;
                         continue;
+                    }
 
                     clip.id = ++nextId;
                     clip.midi = true;

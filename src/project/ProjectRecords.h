@@ -82,7 +82,7 @@ struct Clip
 };
 
 // An audio clip of a project file whose audio could not be loaded (or whose unedited audio is
-// gone). The clip stays in the song without sound, and saving writes back what the file said,
+// gone), or a MIDI clip stored on an audio track. The clip stays in the song without sound, and saving writes back what the file said,
 // with only the values the user has since changed replaced.
 struct KeptClipRecord
 {
@@ -90,6 +90,7 @@ struct KeptClipRecord
     juce::File audioFile;  // "file" as it resolved when read; empty when the record names none
     juce::File tuneFile;   // "tuneFile" likewise
     bool audioMissing = false; // "file" failed; otherwise only "tuneFile" did
+    bool notes = false;        // a MIDI clip on an audio track, where notes cannot play
     juce::String reason;   // why the audio failed, in Czech
     Clip asRead;           // the clip as the reader made it, to tell which values changed since
 };

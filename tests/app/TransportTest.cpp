@@ -1,6 +1,7 @@
 // Play, pause, stop, the playhead, bar steps, recordings and their takes.
 #include "CommandsTestKit.h"
 
+#include "app/JobOverlay.h"
 #include "app/MessageOverlay.h"
 #include "engine/synth/Instrument.h"
 #include "project/TempoMap.h"
@@ -389,6 +390,45 @@ TEST_F (Transport, AudioSettingsFinishARunningTakeFirst)
     EXPECT_TRUE (message->getText().startsWith (cz ("Zvukové zařízení se během nahrávání zastavilo"))) << message->getText();
     ASSERT_EQ (main->project.tracks[1].clips.size(), 2u);
     EXPECT_EQ (main->project.tracks[1].clips[1].source->buffer.getNumSamples(), 20 * 480);
+}
+
+// Jobs that stop the transport end a running take first, as Stop does: the take is as long as the
+// transport ran and lies in the song, and no recording is left running under a stopped transport.
+TEST_F (Transport, FreezeAndExportEndARunningTakeFirst)
+{
+    useFakeCard (*main);
+    main->addTrack (0, 0);
+    main->addTrack (1, brenvo::Instrument::synth);
+    main->project.tracks[1].input = 0;
+    main->armTrack (1);
+    struct Job { const char* what; std::function<void (MainComponent&)> start; };
+    const Job jobs[] = { { "freeze", [] (MainComponent& m) { m.freezeTrack (0); } },
+                         { "export", [] (MainComponent& m) { m.openExport(); } } };
+    for (const auto& job : jobs)
+    {
+        SCOPED_TRACE (job.what);
+        const auto audioTakes = main->project.tracks[1].clips.size();
+        main->startRecording();
+        ASSERT_TRUE (main->engine.recording.load());
+        feedTone (*main, 0.3);
+        job.start (*main);
+        EXPECT_FALSE (main->engine.recording.load());
+        EXPECT_FALSE (main->engine.playing.load());
+        ASSERT_EQ (main->project.tracks[1].clips.size(), audioTakes + 1);
+        EXPECT_EQ (main->project.tracks[1].clips.back().source->buffer.getNumSamples(), 30 * 480);
+        ASSERT_TRUE (waitFor ([&] { return dynamic_cast<JobOverlay*> (main->getOverlay()) == nullptr; }, 30000));
+        main->closeOverlay();
+
+        captured (*main, 2, 1.0, 1.5, { { 1.1, 60, 100, true }, { 1.3, 60, 0, false } });
+        job.start (*main);
+        EXPECT_FALSE (main->engine.midiRecording.load());
+        EXPECT_FALSE (main->engine.playing.load());
+        ASSERT_FALSE (main->project.tracks[2].clips.empty());
+        EXPECT_EQ (main->project.tracks[2].clips.back().notes.size(), 1u);
+        ASSERT_TRUE (waitFor ([&] { return dynamic_cast<JobOverlay*> (main->getOverlay()) == nullptr; }, 30000));
+        main->closeOverlay();
+        main->project.tracks[2].clips.clear();
+    }
 }
 
 TEST_F (Transport, RecordingFolderFollowsTheProjectFolderName)

@@ -35,7 +35,7 @@ void buildLargeProject (Project& p)
     p.tracks.clear();
     for (int t = 0; t < largeTracks; ++t)
     {
-        auto track = p.createTrack (t + 1);
+        auto track = p.createMidiTrack (t + 1, 0);
         for (int c = 0; c < 60; ++c)
         {
             Clip clip;

@@ -225,3 +225,50 @@ TEST_F (MissingAudio, TheOpeningMessageSaysWhyPerFile)
     EXPECT_EQ (lines[3], u8 ("… a další soubory: 1."));
     EXPECT_EQ (lines[4], missingAudioNotice (5).detail);
 }
+
+// Notes have no instrument on an audio track (a hand-edited file, another tool): such a clip stays
+// in the song silent, is named when the song opens, and is written back with its notes.
+TEST_F (MissingAudio, AMidiClipOnAnAudioTrackIsNamedAndKeptWithItsNotes)
+{
+    tone (folder.getChildFile ("Zvuk/ok.wav"), 2.0);
+    const auto melody = juce::JSON::parse (R"({"midi": true, "name": "Melodie", "start": 1, "length": 2, "colour": 5,
+        "notes": [[0, 0.5, 64, 90], [1, 0.25, 67, 80]]})");
+    const auto empty = juce::JSON::parse (R"({"midi": true, "start": 4, "length": 0, "notes": [[0, 0.1, 60, 100]]})");
+    const auto text = doc (u8 (R"([{"name": "Kytara", "clips": [)") + jsonOf (melody) + ", " + jsonOf (empty)
+                           + R"(, {"file": "Zvuk/ok.wav", "start": 8, "length": 1}]}])");
+
+    Project p;
+    const auto opened = open (p, text);
+    EXPECT_EQ (opened.missingClips, 2);
+    const auto& clips = p.tracks[0].clips;
+    ASSERT_EQ (clips.size(), 3u);
+    for (const auto& [index, start, length] : { std::tuple { 0, 1.0, 2.0 }, std::tuple { 1, 4.0, shortestClipLength } })
+    {
+        const auto& clip = clips[(size_t) index];
+        EXPECT_TRUE (isMissingAudio (clip)) << index;
+        EXPECT_EQ (clip.start, start) << index;
+        EXPECT_EQ (clip.length, length) << index;
+    }
+    EXPECT_NE (clips[2].source, nullptr);
+
+    ASSERT_EQ (opened.missingFiles.size(), 2u);
+    const auto notice = missingAudioNotice (opened.missingClips, opened.missingFiles);
+    juce::StringArray lines;
+    lines.addLines (notice.detail);
+    EXPECT_EQ (notice.title, u8 ("Některé části nehrají"));
+    EXPECT_EQ (notice.text, u8 ("Počet částí, které nehrají: 2. Zůstaly ve skladbě, jsou vyšrafované a uloží se, jak byly."));
+    ASSERT_EQ (lines.size(), 2);
+    EXPECT_EQ (lines[0], u8 ("MIDI část „Melodie“ leží na zvukové stopě „Kytara“, kde noty nehrají. Zůstala ve skladbě a uloží se i s notami."));
+    EXPECT_EQ (lines[1], u8 ("MIDI část leží na zvukové stopě „Kytara“, kde noty nehrají. Zůstala ve skladbě a uloží se i s notami."));
+
+    // Saved and read again: both records as they were, notes and all.
+    for (int round = 0; round < 2; ++round)
+    {
+        ASSERT_EQ (saveProjectFolder (p, file, {}), juce::String());
+        const auto written = clipsInFile (file);
+        ASSERT_EQ (written.size(), 3u);
+        EXPECT_EQ (jsonOf (written[0]), jsonOf (melody)) << round;
+        EXPECT_EQ (jsonOf (written[1]), jsonOf (empty)) << round;
+        EXPECT_EQ (open (p, file.loadFileAsString()).missingClips, 2) << round;
+    }
+}

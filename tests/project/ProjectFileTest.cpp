@@ -571,8 +571,11 @@ TEST_F (ProjectFile, ReaderDefaultsClampsAndSkips)
          } },
         { "MIDI clip on an audio track", doc (R"([{"clips": [{"midi": true, "length": 4, "notes": [[0, 1, 60, 100]]}]}])"),
           [] (const Project&, const Loaded& r) {
-             EXPECT_TRUE (r.tracks[0].clips.empty());
-             EXPECT_EQ (r.missing, 0);
+             // Kept silent with its record, counted for the opening message.
+             ASSERT_EQ (r.tracks[0].clips.size(), 1u);
+             EXPECT_TRUE (isMissingAudio (r.tracks[0].clips[0]));
+             EXPECT_TRUE (r.tracks[0].clips[0].kept->notes);
+             EXPECT_EQ (r.missing, 1);
          } },
         { "MIDI and audio clips on a MIDI track", doc (R"([{"kind": "midi", "instrument": "organ", "clips": [
                 {"midi": true, "length": 4, "notes": [[1, 0, 200, 0], [-2, 0.5, -3, 300], [1, 2, 3]]},
