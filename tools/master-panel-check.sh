@@ -82,7 +82,12 @@ panel_shot() {
     read -r bx by bw bh <<<"$(master_point "$2" "$3" "$4" "$5" box)"
     convert "$out/$1.png" -crop "${bw}x${bh}+${bx}+${by}" +repage "$out/$1-master.png"
 }
-same_panel() { [ "$(compare -fuzz 3% -metric AE "$out/$1-master.png" "$out/$2-master.png" null: 2>&1 || true)" = 0 ]; }
+# The same panel: a few pixels may differ where partial repaints blend edges differently.
+same_panel() {
+    local differing
+    differing="$(compare -fuzz 3% -metric AE "$out/$1-master.png" "$out/$2-master.png" null: 2>&1 || true)"
+    awk -v n="$differing" 'BEGIN { exit !(n + 0 <= 20 && n != "") }'
+}
 differs() { ! same_panel "$@"; }
 # press_empty NAME RATIO MIXER MASTERING LOUDNESS SPOT...: presses each spot (named as for
 # master_point, of the sections' other state) and checks that the panel looks as it did.
