@@ -27,6 +27,8 @@ pids+=($!)
 for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
 jackd --no-realtime -d dummy -r 48000 -p 512 >/dev/null 2>&1 &
 pids+=($!)
+# Under load the server takes seconds to come up; a program started before it finds no device.
+jack_wait -w -t 20 >/dev/null 2>&1 || true
 
 # Maps the main component's 1600 x 860 design space onto the screen for window $1: sets
 # origin_x, origin_y and scale for sx and sy. The design is centred when the window's shape differs.
