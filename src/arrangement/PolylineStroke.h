@@ -15,9 +15,11 @@ struct PolylineStroke
     juce::Colour colour;
 };
 
-// The rows of each column of an image that strokes have touched, [top, end); none where top ≥ end.
+// The rows of each column of an image that each stroke has touched, [top, end) at
+// column × strokes + stroke; none where top ≥ end. Strokes far apart leave the rows between clean.
 struct InkedColumns
 {
+    size_t strokes = 0;
     std::vector<int> top, end;
 };
 
