@@ -181,8 +181,9 @@ void redrawPolylines (juce::Image& image, const std::vector<PolylineStroke>& str
             // alpha), the colour's part for each coverage looked up.
             for (int row = top; row < end; ++row)
             {
-                const float amount = std::min (std::max (coverage[(size_t) row], 0.0f), 1.0f);
-                const auto& tint = walk.tints[(size_t) (amount * 256.0f + 0.5f)];
+                // Coverage lies in [0, reach]; above 1 it is the colour itself, as is NaN's index.
+                const auto level = (juce::uint32) (int) (coverage[(size_t) row] * 256.0f + 0.5f);
+                const auto& tint = walk.tints[std::min (level, 256u)];
                 auto& pixel = *reinterpret_cast<juce::uint32*> (columnStart + (size_t) row * lineStride);
                 const juce::uint32 rb = tint.rb + ((((pixel & 0x00ff00ff) * tint.keep) >> 8) & 0x00ff00ff);
                 const juce::uint32 ag = tint.ag + (((((pixel >> 8) & 0x00ff00ff) * tint.keep) >> 8) & 0x00ff00ff);
