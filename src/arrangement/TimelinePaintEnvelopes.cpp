@@ -169,6 +169,7 @@ struct RowImage
     juce::Image image;
     InkedColumns inked;
     juce::Point<int> origin;
+    int inkTop = 0, inkEnd = 0; // the rows any stroke has inked: only they are drawn
 };
 
 std::map<int, RowImage>& drawnRows()
@@ -230,8 +231,20 @@ void drawEnvelopes (juce::Graphics& g, const TimelineGeometry& geo, int track, c
             strokes.push_back ({ &line, e.style.thickness, e.style.colour });
         }
         redrawPolylines (row.image, strokes, row.inked);
+        row.inkTop = row.image.getHeight();
+        row.inkEnd = 0;
+        for (size_t i = 0; i < row.inked.top.size(); ++i)
+            if (row.inked.top[i] < row.inked.end[i])
+            {
+                row.inkTop = std::min (row.inkTop, row.inked.top[i]);
+                row.inkEnd = std::max (row.inkEnd, row.inked.end[i]);
+            }
     }
-    g.drawImageAt (row.image, row.origin.x, row.origin.y);
+    if (row.inkTop < row.inkEnd)
+    {
+        const int w = row.image.getWidth(), h = row.inkEnd - row.inkTop;
+        g.drawImage (row.image, row.origin.x, row.origin.y + row.inkTop, w, h, 0, row.inkTop, w, h);
+    }
 }
 } // namespace
 
