@@ -233,13 +233,6 @@ TEST (AutomationLanes, RedrawsFollowEveryChangeOfPointsViewAndRow)
         forgetDrawnEnvelopes();
         return paintLane (geo, 0, level);
     };
-    const auto same = [] (const juce::Image& a, const juce::Image& b) {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
-    };
 
     const std::pair<const char*, std::function<void()>> changes[] = {
         { "nothing", [] {} },
@@ -256,7 +249,7 @@ TEST (AutomationLanes, RedrawsFollowEveryChangeOfPointsViewAndRow)
         paintLane (geo, 0, level); // what the painter keeps
         change();
         const auto redrawn = paintLane (geo, 0, level);
-        EXPECT_TRUE (same (redrawn, freshPaint())) << what;
+        EXPECT_TRUE (test::sameImages (redrawn, freshPaint())) << what;
     }
 }
 

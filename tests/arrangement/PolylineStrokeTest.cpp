@@ -1,3 +1,4 @@
+#include "ArrangementTestKit.h"
 #include "arrangement/PolylineStroke.h"
 
 #include <gtest/gtest.h>
@@ -13,15 +14,6 @@ using Line = std::vector<juce::Point<float>>;
 juce::Image blank()
 {
     return juce::Image (juce::Image::ARGB, 60, 40, true, juce::SoftwareImageType());
-}
-
-bool samePixels (const juce::Image& a, const juce::Image& b)
-{
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
 }
 } // namespace
 
@@ -52,6 +44,6 @@ TEST (PolylineStroke, RedrawingLeavesOnlyTheNewStrokes)
         auto fresh = blank();
         InkedColumns none;
         redrawPolylines (fresh, frames.back(), none);
-        EXPECT_TRUE (samePixels (image, fresh)) << name;
+        EXPECT_TRUE (test::sameImages (image, fresh)) << name;
     }
 }
