@@ -165,13 +165,14 @@ void redrawPolylines (juce::Image& image, const std::vector<PolylineStroke>& str
         inked.end.assign ((size_t) width * walks.size(), 0);
     }
 
+    // The column (counted from 1) that last drew each row: a stroke writes over a row no stroke
+    // has drawn in this column yet, whatever old ink it holds, and blends over one that has.
+    std::vector<int> drawnIn ((size_t) height, 0);
     for (int column = 0; column < width; ++column)
     {
         const float cx = (float) column + 0.5f;
         auto* const columnStart = pixels + (size_t) column * pixelStride;
         const size_t spans = (size_t) column * walks.size();
-        for (size_t k = 0; k < walks.size(); ++k)
-            clear (columnStart, spans + k); // all before any is drawn: a stroke's old rows may hold another's new ink
         for (size_t k = 0; k < walks.size(); ++k)
         {
             auto& walk = walks[k];
@@ -185,10 +186,21 @@ void redrawPolylines (juce::Image& image, const std::vector<PolylineStroke>& str
                 const auto level = (juce::uint32) (int) (coverage[(size_t) row] * 256.0f + 0.5f);
                 const auto& tint = walk.tints[std::min (level, 256u)];
                 auto& pixel = *reinterpret_cast<juce::uint32*> (columnStart + (size_t) row * lineStride);
+                if (drawnIn[(size_t) row] != column + 1)
+                {
+                    drawnIn[(size_t) row] = column + 1;
+                    pixel = tint.rb | (tint.ag << 8);
+                    continue;
+                }
                 const juce::uint32 rb = tint.rb + ((((pixel & 0x00ff00ff) * tint.keep) >> 8) & 0x00ff00ff);
                 const juce::uint32 ag = tint.ag + (((((pixel >> 8) & 0x00ff00ff) * tint.keep) >> 8) & 0x00ff00ff);
                 pixel = rb | (ag << 8);
             }
+            // The old ink this stroke's rows leave: cleared where nothing drew it over.
+            const int from = std::max (0, inked.top[spans + k]), to = std::min (inked.end[spans + k], height);
+            for (int row = from; row < to; ++row)
+                if (drawnIn[(size_t) row] != column + 1)
+                    *reinterpret_cast<juce::uint32*> (columnStart + (size_t) row * lineStride) = 0;
             inked.top[spans + k] = top;
             inked.end[spans + k] = end;
         }

@@ -31,6 +31,7 @@ TEST (PolylineStroke, RedrawingLeavesOnlyTheNewStrokes)
         { "one of two gone", { { a, b }, { a } } },
         { "one more", { { a }, { a, b } } },
         { "reordered", { { a, b }, { b, a } } },
+        { "one moved", { { a, b }, { a, c } } },
         { "replaced", { { a, b, c }, { c, b } } },
         { "all gone", { { a, b }, {} } },
         { "the same again", { { a, b, c }, { a, b, c } } },
