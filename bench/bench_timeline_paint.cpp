@@ -1,6 +1,6 @@
 // Speed of painting the arrangement: a large song (64 tracks, 2,000 clips, five-minute audio
 // files) painted into a 1600 × 860 image with JUCE's software renderer on one core, in several
-// views. Reports the median CPU time per frame; the target is under 8 ms per view, so a repaint
+// views. Reports the median CPU time per frame (and the worst with automation); the target is under 8 ms per view, so a repaint
 // always fits the 33 ms timer. Then the same views again with automation on every track (a
 // 200-point volume envelope and two effect lanes, one held, one smooth) and the envelope tool
 // editing the selected track: the envelopes may add at most 2 ms per frame, both when the rows'
@@ -43,10 +43,16 @@ double median (std::vector<double> v)
     return v[v.size() / 2];
 }
 
-// The median painting time per frame, and of the part spent in the envelope hook when
-// `envelopeMs` is given (the hook adds its own time to it).
-double medianFrameMs (const TimelineGeometry& geo, const MainLayout& layout, const ArrangementPaintState& state,
-                      double* envelopeMs = nullptr, double* envelopeMedian = nullptr, bool redrawEnvelopes = false)
+struct FrameTimes
+{
+    double median = 0.0, worst = 0.0;
+    double envelopeMedian = 0.0, envelopeWorst = 0.0;
+};
+
+// The painting time per frame, and of the part spent in the envelope hook when `envelopeMs` is
+// given (the hook adds its own time to it).
+FrameTimes frameTimes (const TimelineGeometry& geo, const MainLayout& layout, const ArrangementPaintState& state,
+                       double* envelopeMs = nullptr, bool redrawEnvelopes = false)
 {
     juce::Image image (juce::Image::ARGB, 1600, 860, true, juce::SoftwareImageType());
     std::vector<double> times, envelopes;
@@ -67,9 +73,15 @@ double medianFrameMs (const TimelineGeometry& geo, const MainLayout& layout, con
                 envelopes.push_back (*envelopeMs);
         }
     }
-    if (envelopeMedian != nullptr && ! envelopes.empty())
-        *envelopeMedian = median (envelopes);
-    return median (times);
+    FrameTimes result;
+    result.median = median (times);
+    result.worst = *std::max_element (times.begin(), times.end());
+    if (! envelopes.empty())
+    {
+        result.envelopeMedian = median (envelopes);
+        result.envelopeWorst = *std::max_element (envelopes.begin(), envelopes.end());
+    }
+    return result;
 }
 
 // Every track gets an EQ (if it has no effect), a 200-point linear volume envelope over the
@@ -153,7 +165,7 @@ int main()
     for (auto& v : views)
     {
         show (v);
-        const double ms = medianFrameMs (geo, layout, state);
+        const double ms = frameTimes (geo, layout, state).median;
         const bool met = ms < targetMs;
         ok = ok && met;
         std::printf ("  %-28s %6.2f ms per frame  %s\n", v.name, ms, met ? "ok" : "TOO SLOW");
@@ -178,12 +190,11 @@ int main()
         for (auto& v : views)
         {
             show (v);
-            double added = 0.0;
-            const double ms = medianFrameMs (geo, layout, state, &envelopeMs, &added, redraw);
-            const bool met = added <= envelopeTargetMs && ms < targetMs;
+            const auto times = frameTimes (geo, layout, state, &envelopeMs, redraw);
+            const bool met = times.envelopeMedian <= envelopeTargetMs && times.median < targetMs;
             ok = ok && met;
-            std::printf ("  %-28s %6.2f ms per frame, of it envelopes %5.2f ms  %s\n", v.name, ms, added,
-                         met ? "ok" : "TOO SLOW");
+            std::printf ("  %-28s %6.2f ms per frame (worst %5.2f), of it envelopes %5.2f ms (worst %5.2f)  %s\n", v.name,
+                         times.median, times.worst, times.envelopeMedian, times.envelopeWorst, met ? "ok" : "TOO SLOW");
         }
     }
     std::printf ("Target: envelopes add at most %.0f ms per frame.\n", envelopeTargetMs);

@@ -1,10 +1,13 @@
 // The automation envelopes behind a track's clips, and the envelope tool's guides and handles.
 #include "arrangement/AutomationLanes.h"
+#include "arrangement/PolylineStroke.h"
 #include "arrangement/TimelinePaintColours.h"
 
 #include <algorithm>
 #include <cstdint>
+#include <cmath>
 #include <cstring>
+#include <iterator>
 #include <map>
 #include <limits>
 #include <vector>
@@ -17,11 +20,11 @@ constexpr juce::uint32 dimText = 0xff8f8ba3;
 constexpr juce::uint32 envelopeLight = 0xffc9a8ff;
 constexpr juce::uint32 handleRim = 0xff07070a;
 
-// Adds the polyline to the path, leaving out the vertices that lie within a fifth of a pixel of
+// Appends the polyline to `line`, leaving out the vertices that lie within a fifth of a pixel of
 // the line that replaces them: a sampled curve has hundreds of vertices, most of them on nearly
 // straight stretches, and every vertex costs the stroker. Each emitted segment starts at the last
 // emitted vertex; the slopes it may take are narrowed by every point it passes over.
-void addSimplified (juce::Path& path, juce::Point<float> start, const std::vector<juce::Point<float>>& points)
+void addSimplified (std::vector<juce::Point<float>>& line, juce::Point<float> start, const std::vector<juce::Point<float>>& points)
 {
     constexpr float tolerance = 0.2f;
     auto anchor = start, previous = start;
@@ -35,13 +38,13 @@ void addSimplified (juce::Path& path, juce::Point<float> start, const std::vecto
         {
             if (previous != anchor)
             {
-                path.lineTo (previous);
+                line.push_back (previous);
                 anchor = previous;
             }
             const float fromAnchor = p.x - anchor.x;
             if (fromAnchor <= 0.0f)
             {
-                path.lineTo (p); // a vertical edge keeps both its ends
+                line.push_back (p); // a vertical edge keeps both its ends
                 anchor = previous = p;
                 lo = -std::numeric_limits<float>::infinity();
                 hi = std::numeric_limits<float>::infinity();
@@ -58,7 +61,7 @@ void addSimplified (juce::Path& path, juce::Point<float> start, const std::vecto
         previous = p;
     }
     if (previous != anchor)
-        path.lineTo (previous);
+        line.push_back (previous);
 }
 
 struct EnvelopeStyle
@@ -67,50 +70,53 @@ struct EnvelopeStyle
     float thickness;
 };
 
-// The envelope's line across the visible timeline, as a polyline of few vertices.
-juce::Path envelopeLine (const TimelineGeometry& geo, int track, const std::vector<AutomationPoint>& points)
+// The envelope's line across the visible timeline, as a polyline of few vertices: linear spans
+// run straight between their points, smooth spans are sampled every 2 px, and each point adds its
+// own corner, so a hold ends in a vertical edge at the point instead of a slope towards it.
+std::vector<juce::Point<float>> envelopeLine (const TimelineGeometry& geo, int track, const std::vector<AutomationPoint>& points)
 {
     jassert (! points.empty());
     const float x0 = geo.timelineRect.getX(), x1 = geo.timelineRect.getRight();
     const auto yAt = [&] (double time) { return laneValueToY (geo, track, automationValueAt (points, time)); };
 
-    const juce::Point<float> start (x0, yAt (geo.xToTime (x0)));
-    juce::Path path;
-    path.startNewSubPath (start);
     std::vector<juce::Point<float>> samples;
-
-    const bool allLinear = std::all_of (points.begin(), points.end(), [] (const AutomationPoint& p) { return p.curve == 0; });
-    if (allLinear)
+    float lastX = x0;
+    // Samples of a smooth span up to (not at) x, on the grid 2 px apart from the left edge.
+    const auto sampleUpTo = [&] (float x)
     {
-        for (auto& p : points)
-        {
-            const float x = geo.timeToX (p.time);
-            if (x > x0 && x < x1)
-                samples.push_back ({ x, laneValueToY (geo, track, p.value) });
-        }
-    }
-    else
+        for (float sx = x0 + 2.0f * (std::floor ((lastX - x0) / 2.0f) + 1.0f); sx < x; sx += 2.0f)
+            samples.push_back ({ sx, yAt (geo.xToTime (sx)) });
+    };
+    const auto first = std::upper_bound (points.begin(), points.end(), geo.xToTime (x0),
+                                         [] (double t, const AutomationPoint& p) { return t < p.time; });
+    auto governing = first == points.begin() ? points.end() : std::prev (first); // the point left of lastX
+    for (auto it = first; it != points.end(); ++it)
     {
-        // Held and smooth segments are sampled; each point adds its own corner, so a hold ends in
-        // a vertical edge at the point instead of a slope towards it.
-        samples.reserve ((size_t) std::max (0.0f, (x1 - x0) / 2.0f) + 2 * points.size() + 1);
-        for (float x = x0 + 2.0f; x < x1; x += 2.0f)
-            samples.push_back ({ x, yAt (geo.xToTime (x)) });
-        for (auto& p : points)
+        const float x = geo.timeToX (it->time);
+        if (x >= x1)
+            break;
+        if (! (x > x0))
         {
-            const float x = geo.timeToX (p.time);
-            if (x > x0 && x < x1)
-            {
-                samples.push_back ({ x - 0.001f, yAt (p.time - 1.0e-6) });
-                samples.push_back ({ x, laneValueToY (geo, track, p.value) });
-            }
+            governing = it;
+            continue;
         }
-        std::stable_sort (samples.begin(), samples.end(),
-                          [] (juce::Point<float> a, juce::Point<float> b) { return a.x < b.x; });
+        const bool smoothBefore = it != points.begin() && std::prev (it)->curve == 2;
+        if (smoothBefore)
+            sampleUpTo (x);
+        if (lastX < x - 0.001f)
+            samples.push_back ({ x - 0.001f, yAt (it->time - 1.0e-6) });
+        samples.push_back ({ x, laneValueToY (geo, track, it->value) });
+        lastX = x;
+        governing = it;
     }
+    if (governing != points.end() && governing->curve == 2 && std::next (governing) != points.end())
+        sampleUpTo (x1);
     samples.push_back ({ x1, yAt (geo.xToTime (x1)) });
-    addSimplified (path, start, samples);
-    return path;
+
+    const juce::Point<float> start (x0, yAt (geo.xToTime (x0)));
+    std::vector<juce::Point<float>> line { start };
+    addSimplified (line, start, samples);
+    return line;
 }
 
 std::uint64_t hashPoints (std::uint64_t h, const std::vector<AutomationPoint>& points) noexcept
@@ -137,13 +143,18 @@ struct Envelope
     EnvelopeStyle style;
 };
 
-void strokeEnvelopes (juce::Graphics& g, const TimelineGeometry& geo, int track, const std::vector<Envelope>& envelopes)
+// Where one logical pixel is not one physical pixel, the envelopes are stroked as paths.
+void strokeEnvelopePaths (juce::Graphics& g, const TimelineGeometry& geo, int track, const std::vector<Envelope>& envelopes)
 {
     for (const auto& e : envelopes)
     {
+        const auto line = envelopeLine (geo, track, *e.points);
+        juce::Path path;
+        path.startNewSubPath (line.front());
+        for (size_t i = 1; i < line.size(); ++i)
+            path.lineTo (line[i]);
         g.setColour (e.style.colour);
-        g.strokePath (envelopeLine (geo, track, *e.points),
-                      juce::PathStrokeType (e.style.thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+        g.strokePath (path, juce::PathStrokeType (e.style.thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
     }
 }
 
@@ -154,8 +165,11 @@ void strokeEnvelopes (juce::Graphics& g, const TimelineGeometry& geo, int track,
 struct RowImage
 {
     std::uint64_t key = 0;
+    bool drawn = false;
     juce::Image image;
+    InkedColumns inked;
     juce::Point<int> origin;
+    int inkTop = 0, inkEnd = 0; // the rows any stroke has inked: only they are drawn
 };
 
 std::map<int, RowImage>& drawnRows()
@@ -169,7 +183,7 @@ void drawEnvelopes (juce::Graphics& g, const TimelineGeometry& geo, int track, c
     if (envelopes.empty())
         return;
     if (g.getInternalContext().getPhysicalPixelScaleFactor() != 1.0f)
-        return strokeEnvelopes (g, geo, track, envelopes);
+        return strokeEnvelopePaths (g, geo, track, envelopes);
 
     const auto& t = geo.timelineRect;
     const float top = geo.trackTop (track), height = geo.trackHeight (track);
@@ -193,23 +207,53 @@ void drawEnvelopes (juce::Graphics& g, const TimelineGeometry& geo, int track, c
     if (rows.size() > 96) // rows scrolled past long ago
         rows.clear();
     auto& row = rows[track];
-    if (row.key != key || ! row.image.isValid())
+    if (row.key != key || ! row.drawn)
     {
         const auto area = juce::Rectangle<float> (t.getX(), top, t.getWidth(), height).expanded (3.0f).getSmallestIntegerContainer();
         if (area.isEmpty())
             return;
-        row.image = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
+        if (! row.image.isValid() || row.image.getWidth() != area.getWidth() || row.image.getHeight() != area.getHeight())
+        {
+            row.image = juce::Image (juce::Image::ARGB, area.getWidth(), area.getHeight(), true, juce::SoftwareImageType());
+            row.inked = {};
+        }
         row.origin = area.getPosition();
         row.key = key;
-        juce::Graphics ig (row.image);
-        ig.addTransform (juce::AffineTransform::translation ((float) -area.getX(), (float) -area.getY()));
-        strokeEnvelopes (ig, geo, track, envelopes);
+        row.drawn = true;
+        std::vector<std::vector<juce::Point<float>>> lines;
+        std::vector<PolylineStroke> strokes;
+        lines.reserve (envelopes.size());
+        for (const auto& e : envelopes)
+        {
+            auto& line = lines.emplace_back (envelopeLine (geo, track, *e.points));
+            for (auto& p : line)
+                p -= area.getPosition().toFloat();
+            strokes.push_back ({ &line, e.style.thickness, e.style.colour });
+        }
+        redrawPolylines (row.image, strokes, row.inked);
+        row.inkTop = row.image.getHeight();
+        row.inkEnd = 0;
+        for (size_t i = 0; i < row.inked.top.size(); ++i)
+            if (row.inked.top[i] < row.inked.end[i])
+            {
+                row.inkTop = std::min (row.inkTop, row.inked.top[i]);
+                row.inkEnd = std::max (row.inkEnd, row.inked.end[i]);
+            }
     }
-    g.drawImageAt (row.image, row.origin.x, row.origin.y);
+    if (row.inkTop < row.inkEnd)
+    {
+        const int w = row.image.getWidth(), h = row.inkEnd - row.inkTop;
+        g.drawImage (row.image, row.origin.x, row.origin.y + row.inkTop, w, h, 0, row.inkTop, w, h);
+    }
 }
 } // namespace
 
-void forgetDrawnEnvelopes() { drawnRows().clear(); }
+// The images stay for the next drawing to reuse their memory.
+void forgetDrawnEnvelopes()
+{
+    for (auto& [track, row] : drawnRows())
+        row.drawn = false;
+}
 
 void drawAutomationLane (juce::Graphics& g, const TimelineGeometry& geo, int track, AutomationTarget wanted)
 {

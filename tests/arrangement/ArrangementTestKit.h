@@ -3,10 +3,21 @@
 #include "arrangement/TimelineGeometry.h"
 #include "project/Source.h"
 
+#include <juce_graphics/juce_graphics.h>
+
 #include <memory>
 
 namespace brenvo::test
 {
+inline bool sameImages (const juce::Image& a, const juce::Image& b)
+{
+    for (int y = 0; y < a.getHeight(); ++y)
+        for (int x = 0; x < a.getWidth(); ++x)
+            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
+                return false;
+    return true;
+}
+
 // A project with the given track heights (audio tracks) and a geometry over a timeline at the
 // main window's design size: left 296, top 94, 1296 × 400.
 struct TimelineFixture

@@ -7,6 +7,8 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cmath>
 #include <functional>
 
 using namespace brenvo;
@@ -231,13 +233,6 @@ TEST (AutomationLanes, RedrawsFollowEveryChangeOfPointsViewAndRow)
         forgetDrawnEnvelopes();
         return paintLane (geo, 0, level);
     };
-    const auto same = [] (const juce::Image& a, const juce::Image& b) {
-        for (int y = 0; y < a.getHeight(); ++y)
-            for (int x = 0; x < a.getWidth(); ++x)
-                if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                    return false;
-        return true;
-    };
 
     const std::pair<const char*, std::function<void()>> changes[] = {
         { "nothing", [] {} },
@@ -254,7 +249,104 @@ TEST (AutomationLanes, RedrawsFollowEveryChangeOfPointsViewAndRow)
         paintLane (geo, 0, level); // what the painter keeps
         change();
         const auto redrawn = paintLane (geo, 0, level);
-        EXPECT_TRUE (same (redrawn, freshPaint())) << what;
+        EXPECT_TRUE (test::sameImages (redrawn, freshPaint())) << what;
+    }
+}
+
+namespace
+{
+// The envelope as a JUCE path stroke draws it: a vertex every half pixel and both sides of every
+// point's corner, unsimplified, stroked with round joins and caps.
+juce::Image strokedReference (const TimelineGeometry& geo, int track, const std::vector<AutomationPoint>& points,
+                              juce::Colour colour, float thickness)
+{
+    const float x0 = geo.timelineRect.getX(), x1 = geo.timelineRect.getRight();
+    const auto yAt = [&] (double time) { return laneValueToY (geo, track, automationValueAt (points, time)); };
+    std::vector<juce::Point<float>> line;
+    for (float x = x0; x < x1; x += 0.5f)
+        line.push_back ({ x, yAt (geo.xToTime (x)) });
+    for (auto& p : points)
+    {
+        const float x = geo.timeToX (p.time);
+        if (x > x0 && x < x1)
+        {
+            line.push_back ({ x - 0.001f, yAt (p.time - 1.0e-6) });
+            line.push_back ({ x, laneValueToY (geo, track, p.value) });
+        }
+    }
+    line.push_back ({ x1, yAt (geo.xToTime (x1)) });
+    std::stable_sort (line.begin(), line.end(), [] (auto a, auto b) { return a.x < b.x; });
+
+    juce::Path path;
+    path.startNewSubPath (line.front());
+    for (size_t i = 1; i < line.size(); ++i)
+        path.lineTo (line[i]);
+    juce::Image image (juce::Image::ARGB, 1600, 600, true);
+    juce::Graphics g (image);
+    g.setColour (colour);
+    g.strokePath (path, juce::PathStrokeType (thickness, juce::PathStrokeType::curved, juce::PathStrokeType::rounded));
+    return image;
+}
+} // namespace
+
+// Envelopes look as path strokes of the same line do: hardly a pixel's opacity off by more than a
+// fifth of the line's, and the same ink in all. Where points lie closer than a pixel the two ways
+// of anti-aliasing overlapping strokes part more often.
+TEST (AutomationLanes, EnvelopesLookAsTheirPathStrokes)
+{
+    const auto sine = [] (int count, double step, int curve) {
+        std::vector<AutomationPoint> points;
+        for (int i = 0; i < count; ++i)
+            points.push_back ({ i * step, 0.5f + 0.45f * (float) std::sin (i * 0.7), curve });
+        return points;
+    };
+    struct Case
+    {
+        const char* name;
+        std::vector<AutomationPoint> points;
+        double viewStart, pixelsPerSecond;
+        bool tool;
+        double offShare = 0.01; // of the inked pixels
+    };
+    const Case cases[] = {
+        { "steps", { { 0.5, 0.9f, 1 }, { 2.0, 0.1f, 1 }, { 2.3, 0.6f, 1 }, { 7.0, 0.62f, 1 }, { 9.0, 0.0f, 1 } }, 0.0, 100.0, false },
+        { "ramps", { { 0.0, 0.0f, 0 }, { 0.1, 1.0f, 0 }, { 6.0, 0.8f, 0 }, { 6.5, 0.1f, 0 }, { 12.0, 0.5f, 0 } }, 0.0, 100.0, true },
+        { "smooth", sine (30, 0.5, 2), 0.0, 100.0, false },
+        { "dense points", sine (2000, 0.01, 0), 0.0, 60.0, false, 0.05 },
+        { "dense held points", sine (600, 0.05, 1), 3.0, 40.0, true },
+        { "points off screen", { { 0.0, 0.1f, 0 }, { 2.0, 0.9f, 0 }, { 40.0, 0.2f, 2 }, { 90.0, 0.7f, 0 } }, 10.0, 30.0, false },
+    };
+    for (const auto& c : cases)
+    {
+        LaneFixture f;
+        auto& geo = f.geo;
+        geo.view.viewStart = c.viewStart;
+        geo.view.pixelsPerSecond = c.pixelsPerSecond;
+        geo.view.tool = c.tool ? toolEnvelope : toolSelect;
+        geo.view.selectedTrack = 1; // no handles on the first track
+        f.project.tracks[0].autoVolume = c.points;
+        forgetDrawnEnvelopes();
+        const auto drawn = paintLane (geo, 0, {});
+        const auto colour = juce::Colour (0xffc9a8ff).withAlpha (c.tool ? 0.95f : 0.55f);
+        const auto reference = strokedReference (geo, 0, c.points, colour, c.tool ? 1.8f : 1.3f);
+
+        const int lineAlpha = colour.getAlpha();
+        int worst = 0, over = 0, inked = 0;
+        double inkDrawn = 0.0, inkReference = 0.0;
+        for (int y = 0; y < 600; ++y)
+            for (int x = 0; x < 1600; ++x)
+            {
+                const int a = drawn.getPixelAt (x, y).getAlpha(), b = reference.getPixelAt (x, y).getAlpha();
+                worst = std::max (worst, std::abs (a - b));
+                over += std::abs (a - b) > lineAlpha / 5 ? 1 : 0;
+                inked += std::max (a, b) > 0 ? 1 : 0;
+                inkDrawn += a;
+                inkReference += b;
+            }
+        EXPECT_LE (over, c.offShare * inked) << c.name;
+        EXPECT_LE (worst, lineAlpha / 2) << c.name;
+        EXPECT_NEAR (inkDrawn / inkReference, 1.0, 0.03) << c.name;
+        EXPECT_GT (inkReference, 1000.0 * lineAlpha) << c.name;
     }
 }
 

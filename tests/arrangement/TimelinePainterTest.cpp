@@ -65,14 +65,6 @@ int inkIn (const juce::Image& image, juce::Rectangle<int> area)
     return n;
 }
 
-bool sameImages (const juce::Image& a, const juce::Image& b)
-{
-    for (int y = 0; y < a.getHeight(); ++y)
-        for (int x = 0; x < a.getWidth(); ++x)
-            if (a.getPixelAt (x, y) != b.getPixelAt (x, y))
-                return false;
-    return true;
-}
 } // namespace
 
 TEST (TimelinePainter, WaveformFollowsTheAudioAndMirrorsWhenReversed)
@@ -145,8 +137,8 @@ TEST (TimelinePainter, FadesDarkenTheirCornerAndStopAtTheClip)
 
     const float x = body.getX() + 30.0f, y = body.getY() + 20.0f;
     EXPECT_LT (brightness (faded, x, y), brightness (plain, x, y) - 0.02f);
-    EXPECT_TRUE (sameImages (plain, tiny));
-    EXPECT_TRUE (sameImages (whole, longer));
+    EXPECT_TRUE (test::sameImages (plain, tiny));
+    EXPECT_TRUE (test::sameImages (whole, longer));
     EXPECT_LT (brightness (longer, body.getRight() - 40.0f, body.getY() + 2.0f),
                brightness (plain, body.getRight() - 40.0f, body.getY() + 2.0f));
 }
