@@ -58,7 +58,7 @@ struct Walk
     }
 
     // The rows [top, end) the segments come within reach of, and each one's coverage there, the
-    // most any segment gives it. Where a pixel centre projects onto a segment its distance is
+    // most any segment gives it, in `coverage`, which holds none anywhere else before and after. Where a pixel centre projects onto a segment its distance is
     // linear in the row (no root); only the rows beyond the segment's ends measure from the end.
     void coverageInColumn (float cx, int height, std::vector<float>& coverage, int& top, int& end)
     {
@@ -87,8 +87,6 @@ struct Walk
                 continue;
             if (top >= end)
                 top = end = rowTop;
-            std::fill (cov + rowTop, cov + std::max (rowTop, top), 0.0f);
-            std::fill (cov + std::min (end, rowEnd), cov + rowEnd, 0.0f);
             top = std::min (top, rowTop);
             end = std::max (end, rowEnd);
 
@@ -184,6 +182,7 @@ void redrawPolylines (juce::Image& image, const std::vector<PolylineStroke>& str
             {
                 // Coverage lies in [0, reach]; above 1 it is the colour itself, as is NaN's index.
                 const auto level = (juce::uint32) (int) (coverage[(size_t) row] * 256.0f + 0.5f);
+                coverage[(size_t) row] = 0.0f;
                 const auto& tint = walk.tints[std::min (level, 256u)];
                 auto& pixel = *reinterpret_cast<juce::uint32*> (columnStart + (size_t) row * lineStride);
                 if (drawnIn[(size_t) row] != column + 1)
