@@ -4,6 +4,8 @@
 
 #include "arrangement/TimelineGeometry.h"
 
+#include <optional>
+
 using namespace brenvo::test;
 
 namespace
@@ -22,33 +24,155 @@ void rightClickAt (juce::Point<int> screen)
     clickAt (screen, 3);
 }
 
-// Presses at `from`, moves in steps to `to` and releases there, pumping messages between steps so
-// that the window answers the drag protocol while the pointer moves.
-void dragWithMouse (juce::Point<int> from, juce::Point<int> to, const std::function<bool()>& hintShown,
-                    const std::function<void()>& beforeRelease)
+// The GTK window of drag_source.py, which writes what it has seen to a status file, a line each, so
+// that the drag waits for each of its steps instead of guessing how long they take on a busy
+// machine. It is killed with the test, whether the test passed or not.
+class DragSource
 {
-    movePointerTo (from);
-    pumpMessages (100);
-    xdo ({ "mousedown", "1" });
-    pumpMessages (100);
+public:
+    DragSource (const juce::File& python, const juce::File& folder, const juce::Array<juce::File>& files)
+        : status (folder.getChildFile ("drag-source-status.txt"))
+    {
+        juce::StringArray argv { python.getFullPathName(), sourceDir().getChildFile ("tests/app/drag_source.py").getFullPathName(),
+                                 "--status", status.getFullPathName(), "1380", "760" };
+        for (const auto& file : files)
+            argv.add (file.getFullPathName());
+        started = process.start (argv, 0);
+    }
+
+    ~DragSource()
+    {
+        process.kill();
+        process.waitForProcessToFinish (5000);
+    }
+
+    juce::StringArray seen() const { return juce::StringArray::fromLines (status.loadFileAsString().trim()); }
+
+    int count (const juce::String& event) const
+    {
+        int n = 0;
+        for (const auto& line : seen())
+            n += line.upToFirstOccurrenceOf (" ", false, false) == event ? 1 : 0;
+        return n;
+    }
+
+    bool pointerOver() const
+    {
+        const auto lines = seen();
+        for (int i = lines.size(); --i >= 0;)
+            if (lines[i] == "entered" || lines[i] == "left")
+                return lines[i] == "entered";
+        return false;
+    }
+
+    // The middle of the drag handle on the screen, once the window is shown.
+    std::optional<juce::Point<int>> handle() const
+    {
+        for (const auto& line : seen())
+            if (line.startsWith ("shown "))
+            {
+                const auto xy = juce::StringArray::fromTokens (line.fromFirstOccurrenceOf (" ", false, false), " ", {});
+                return juce::Point<int> (xy[0].getIntValue(), xy[1].getIntValue());
+            }
+        return std::nullopt;
+    }
+
+    // The last drag ended, and not because it failed.
+    bool dropped() const
+    {
+        const auto lines = seen();
+        return lines[lines.size() - 1] == "end" && ! lines[lines.size() - 2].startsWith ("failed");
+    }
+
+    juce::String describe() const { return "the drag source saw: " + seen().joinIntoString (", "); }
+
+    bool started = false;
+
+private:
+    juce::File status;
+    juce::ChildProcess process;
+};
+
+// Moves the pointer without xdotool's --sync, which waits for a motion event that never comes
+// when the pointer is there already: each step below waits for what the move should cause.
+void pointTo (juce::Point<int> screen)
+{
+    xdo ({ "mousemove", juce::String (screen.x), juce::String (screen.y) });
+}
+
+juce::String pointerReport()
+{
+    return runTool ({ "xdotool", "getmouselocation" }, 5000).output.trim();
+}
+
+// Presses on the handle and moves past GTK's drag threshold until the source says its drag began.
+// A press can go astray while other test programs come and go on the display, so a press the
+// source never saw is let go and made again; `notes` says why.
+bool beginDrag (const DragSource& source, juce::Point<int> handle, juce::String& notes)
+{
+    for (int attempt = 1; attempt <= 3; ++attempt)
+    {
+        pointTo (handle + juce::Point<int> (0, 80)); // below the window: coming back over it is an enter
+        pointTo (handle);
+        if (! waitFor ([&] { return source.pointerOver(); }, 5000))
+        {
+            notes << "attempt " << attempt << ": the pointer never came over the handle (" << pointerReport() << "); ";
+            continue;
+        }
+        const int presses = source.count ("pressed"), begins = source.count ("begin");
+        xdo ({ "mousedown", "1" });
+        if (waitFor ([&] { return source.count ("pressed") > presses; }, 5000))
+        {
+            pointTo (handle - juce::Point<int> (0, 24));
+            if (waitFor ([&] { return source.count ("begin") > begins; }, 5000))
+                return true;
+            notes << "attempt " << attempt << ": pressed but no drag began; ";
+        }
+        else
+        {
+            notes << "attempt " << attempt << ": the press never reached the handle (" << pointerReport() << "); ";
+        }
+        xdo ({ "mouseup", "1" });
+        waitFor ([&] { return source.count ("end") == source.count ("begin"); }, 2000);
+    }
+    return false;
+}
+
+// A drop lands where the source last told the window the pointer was, which on a busy machine
+// can be a move behind the pointer. So the drag comes to its target from `away`, a point on
+// another row, and is let go only once the window has lit the row of `away` and then that of
+// `to`: no other point on the way lies on the target's row, so the window has heard `to` itself.
+// `hintRow` reads the row the window lights, -2 for none.
+struct DragPath
+{
+    juce::Point<int> from, away, to;
+    int awayRow = 0, toRow = 0;
+};
+
+void dragAlong (const DragPath& path, const std::function<int()>& hintRow, const std::function<void()>& beforeRelease)
+{
     for (int step = 1; step <= 12; ++step)
     {
-        const auto at = from + (to - from) * step / 12;
-        movePointerTo (at);
+        pointTo (path.from + (path.away - path.from) * step / 12);
         pumpMessages (60);
     }
-    movePointerTo ({ to.x + 2, to.y });
-    pumpMessages (150);
-    movePointerTo (to);
-    pumpMessages (300);
-    // On a busy machine the drag source answers late; it sends its position again on each move.
-    for (int nudge = 0; nudge < 40 && ! hintShown(); ++nudge)
+    // The source sends its position again on each move once the window has answered the last one;
+    // the window asks for the files when it first hears of the drag and lights a row once it has them.
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 20000;
+    while (juce::Time::getMillisecondCounter() < giveUpAt)
     {
-        movePointerTo ({ to.x + 1 - nudge % 2, to.y });
-        pumpMessages (150);
+        if (! waitFor ([&] { return hintRow() == path.awayRow; }, 1000))
+        {
+            pointTo (path.away + juce::Point<int> (1, 0));
+            pumpMessages (100);
+            pointTo (path.away);
+            continue;
+        }
+        pointTo (path.to);
+        if (waitFor ([&] { return hintRow() == path.toRow; }, 1000))
+            break;
+        pointTo (path.away);
     }
-    movePointerTo (to);
-    pumpMessages (150);
     beforeRelease();
     xdo ({ "mouseup", "1" });
 }
@@ -135,40 +259,30 @@ TEST_F (MenuWindow, FilesDraggedFromAnotherProgramLandWhereTheHintShowed)
     const auto first = writeToneWav (folder.getChildFile (cz ("Píseň s mezerou.wav")), 1.0);
     const auto second = writeToneWav (folder.getChildFile (cz ("Žluťoučký kůň.take.WAV")), 2.0);
 
-    juce::ChildProcess source;
-    const juce::Point<int> sourceAt (1380, 760);
-    ASSERT_TRUE (source.start (juce::StringArray { python.getFullPathName(),
-                                                   sourceDir().getChildFile ("tests/app/drag_source.py").getFullPathName(),
-                                                   juce::String (sourceAt.x), juce::String (sourceAt.y),
-                                                   first.getFullPathName(), second.getFullPathName() }));
-    juce::String sourceWindow;
-    ASSERT_TRUE (waitFor ([&] {
-        sourceWindow = runTool ({ "xdotool", "search", "--onlyvisible", "--name", "Brenvo drag source" }, 2000).output.trim();
-        return sourceWindow.isNotEmpty();
-    }, 10000));
-    sourceWindow = sourceWindow.upToFirstOccurrenceOf ("\n", false, false);
-    pumpMessages (500);
-    const auto geometry = runTool ({ "xdotool", "getwindowgeometry", "--shell", sourceWindow }).output;
-    const auto value = [&] (const char* key) {
-        return geometry.fromFirstOccurrenceOf (juce::String (key) + "=", false, false).upToFirstOccurrenceOf ("\n", false, false).getIntValue();
-    };
-    const juce::Point<int> from (value ("X") + value ("WIDTH") / 2, value ("Y") + value ("HEIGHT") / 2);
+    const DragSource source (python, folder, { first, second });
+    ASSERT_TRUE (source.started);
+    ASSERT_TRUE (waitFor ([&] { return source.handle().has_value(); }, 30000)) << source.describe();
+    const auto from = *source.handle();
 
-    // Onto the first track's row at 3 s.
+    // Onto the first track's row at 3 s, coming from the second's.
     main->addTrack (1, 0);
     main->resized();
     pumpMessages (100);
     const auto& geo = main->timeline;
     const double expectedTime = 3.0;
     const auto target = main->localPointToGlobal (juce::Point<float> ((float) geo.timeToX (expectedTime), geo.trackTop (0) + 30.0f).roundToInt());
+    juce::String notes;
+    ASSERT_TRUE (beginDrag (source, from, notes)) << notes << source.describe();
+    const auto away = main->localPointToGlobal (juce::Point<float> ((float) geo.timeToX (expectedTime), geo.trackTop (1) + 30.0f).roundToInt());
     int hintRow = -2;
-    dragWithMouse (from, target, [&] { return main->dropRow >= 0; }, [&] {
+    dragAlong ({ from, away, target, 1, 0 }, [&] { return main->dropRow; }, [&] {
         hintRow = main->dropRow;
         screenshot ("drop-hint");
     });
-    EXPECT_EQ (hintRow, 0);
-    ASSERT_TRUE (waitFor ([&] { return main->project.tracks.size() == 3u; }, 10000));
-    source.kill();
+    EXPECT_EQ (hintRow, 0) << notes << source.describe();
+    ASSERT_TRUE (waitFor ([&] { return source.count ("end") == source.count ("begin"); }, 10000)) << source.describe();
+    EXPECT_TRUE (source.dropped()) << source.describe();
+    ASSERT_TRUE (waitFor ([&] { return main->project.tracks.size() == 3u; }, 10000)) << source.describe();
 
     // The first file on the hinted row, the second below it on a new track, since row 1 is MIDI.
     auto& tracks = main->project.tracks;
