@@ -86,10 +86,14 @@ const std::vector<AutomationPoint>* lanePointsOf (const Track& track, Automation
     return nullptr;
 }
 
+LaneScale laneScale (const TimelineGeometry& geo, int track) noexcept
+{
+    return { geo.trackTop (track) + laneMargin, geo.trackHeight (track) - 2.0f * laneMargin };
+}
+
 float laneValueToY (const TimelineGeometry& geo, int track, float value) noexcept
 {
-    const float h = geo.trackHeight (track);
-    return geo.trackTop (track) + laneMargin + (h - 2.0f * laneMargin) * (1.0f - value);
+    return laneScale (geo, track).y (value);
 }
 
 float laneYToValue (const TimelineGeometry& geo, int track, float y) noexcept

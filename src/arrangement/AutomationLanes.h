@@ -36,6 +36,13 @@ const std::vector<AutomationPoint>* lanePointsOf (const Track& track, Automation
 
 // Envelope value 0…1 ↔ y inside a track's row, 8 px clear of its top and bottom.
 float laneValueToY (const TimelineGeometry& geo, int track, float value) noexcept;
+// The same mapping worked out once, for many values of one row.
+struct LaneScale
+{
+    float top, span;
+    float y (float value) const noexcept { return top + span * (1.0f - value); }
+};
+LaneScale laneScale (const TimelineGeometry& geo, int track) noexcept;
 float laneYToValue (const TimelineGeometry& geo, int track, float y) noexcept;
 
 // The point of the list nearest to p and strictly closer than 10 px; the earlier one on a tie; -1.

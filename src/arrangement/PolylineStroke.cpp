@@ -5,6 +5,10 @@
 #include <cmath>
 #include <limits>
 
+#if defined(__SSE2__)
+ #include <emmintrin.h>
+#endif
+
 namespace brenvo
 {
 namespace
@@ -13,10 +17,9 @@ namespace
 struct Segment
 {
     float ax, ay, bx, dx, dy;
-    float length2;
-    float perLength; // 1 / length, 0 for a point
-    float perDy;     // 1 / dy, 0 for a level segment
-    float perDx;     // 1 / dx, 0 for a vertical edge
+    float perLength2; // 1 / length², 0 for a point
+    float slope;      // dy / dx, 0 for a vertical edge
+    float rise;       // dy for a vertical edge, whose ends share one x; 0 otherwise
 };
 
 // One stroke's walk across the columns: the segments within reach of the present column.
@@ -25,11 +28,11 @@ struct Walk
     float halfWidth, reach;
     std::vector<Segment> segments;
     size_t lo = 0, hi = 0;
-    // The stroke's premultiplied colour at each coverage 0…256 (256 is the colour itself): its
-    // red-blue and alpha-green pairs, and what is left of the pixel beneath.
+    // The stroke's premultiplied colour at each coverage 0…256 (256 is the colour itself): as a
+    // pixel, its red-blue and alpha-green pairs, and what is left of the pixel beneath.
     struct Tint
     {
-        juce::uint32 rb, ag, keep;
+        juce::uint32 pixel, rb, ag, keep;
     };
     std::array<Tint, 257> tints;
 
@@ -41,25 +44,28 @@ struct Walk
         {
             const juce::uint32 rb = ((level * source.getEvenBytes()) >> 8) & 0x00ff00ff;
             const juce::uint32 ag = ((level * source.getOddBytes()) >> 8) & 0x00ff00ff;
-            tints[level] = { rb, ag, 0x100 - (ag >> 16) };
+            tints[level] = { rb | (ag << 8), rb, ag, 0x100 - (ag >> 16) };
         }
         const auto& v = *s.vertices;
         segments.reserve (v.size());
         for (size_t i = 0; i < std::max<size_t> (1, v.size() - 1); ++i)
         {
             const auto a = v[i], b = v[std::min (i + 1, v.size() - 1)];
-            Segment g { a.x, a.y, b.x, b.x - a.x, b.y - a.y, 0.0f, 0.0f, 0.0f, 0.0f };
-            g.length2 = g.dx * g.dx + g.dy * g.dy;
-            g.perLength = g.length2 > 0.0f ? 1.0f / std::sqrt (g.length2) : 0.0f;
-            g.perDy = g.dy != 0.0f ? 1.0f / g.dy : 0.0f;
-            g.perDx = g.dx > 1.0e-6f ? 1.0f / g.dx : 0.0f;
+            Segment g { a.x, a.y, b.x, b.x - a.x, b.y - a.y, 0.0f, 0.0f, 0.0f };
+            const float length2 = g.dx * g.dx + g.dy * g.dy;
+            g.perLength2 = length2 > 0.0f ? 1.0f / length2 : 0.0f;
+            if (g.dx > 1.0e-6f)
+                g.slope = g.dy / g.dx;
+            else
+                g.rise = g.dy;
             segments.push_back (g);
         }
     }
 
     // The rows [top, end) the segments come within reach of, and each one's coverage there, the
-    // most any segment gives it, in `coverage`, which holds none anywhere else before and after. Where a pixel centre projects onto a segment its distance is
-    // linear in the row (no root); only the rows beyond the segment's ends measure from the end.
+    // most any segment gives it, in `coverage` (padded to whole fours of rows), which holds none
+    // within the image before and after. A row's distance is to the nearest point of each
+    // segment, four rows at a time, with no branch on where along the segment that point lies.
     void coverageInColumn (float cx, int height, std::vector<float>& coverage, int& top, int& end)
     {
         while (lo < segments.size() && segments[lo].bx < cx - reach)
@@ -69,18 +75,14 @@ struct Walk
             ++hi;
 
         top = end = 0;
-        float* cov = coverage.data();
+        float* const cov = coverage.data();
         for (size_t s = lo; s < hi; ++s)
         {
             const auto& g = segments[s];
-            float yLow = std::min (g.ay, g.ay + g.dy), yHigh = std::max (g.ay, g.ay + g.dy);
-            if (g.perDx > 0.0f)
-            {
-                const float y0 = g.ay + g.dy * juce::jlimit (0.0f, 1.0f, (cx - reach - g.ax) * g.perDx);
-                const float y1 = g.ay + g.dy * juce::jlimit (0.0f, 1.0f, (cx + reach - g.ax) * g.perDx);
-                yLow = std::min (y0, y1);
-                yHigh = std::max (y0, y1);
-            }
+            // The segment's heights across the columns within reach of this one.
+            const float u0 = std::max (cx - reach, g.ax) - g.ax, u1 = std::min (cx + reach, g.bx) - g.ax;
+            const float y0 = g.ay + u0 * g.slope, y1 = g.ay + u1 * g.slope + g.rise;
+            const float yLow = std::min (y0, y1), yHigh = std::max (y0, y1);
             const int rowTop = std::max (0, (int) std::ceil (yLow - reach - 0.5f));
             const int rowEnd = std::min (height, (int) std::floor (yHigh + reach - 0.5f) + 1);
             if (rowTop >= rowEnd)
@@ -90,42 +92,34 @@ struct Walk
             top = std::min (top, rowTop);
             end = std::max (end, rowEnd);
 
-            // Rows whose centres project inside the segment: 0 ≤ px·dx + py·dy ≤ length².
-            const float px = cx - g.ax, along = px * g.dx;
-            int inTop = rowTop, inEnd = rowEnd;
-            if (g.length2 == 0.0f)
-                inTop = inEnd = rowTop;
-            else if (g.perDy != 0.0f)
+            // With p the pixel centre less the segment's start: t = clamp (p·d / |d|², 0, 1), and
+            // the coverage reach − |p − t·d|. The rows of the first and last four outside
+            // [rowTop, rowEnd) are beyond reach and gain nothing.
+            const float px = cx - g.ax, along = px * g.dx, py0 = (float) rowTop + 0.5f - g.ay;
+#if defined(__SSE2__)
+            const __m128 vpx = _mm_set1_ps (px), vdx = _mm_set1_ps (g.dx), vdy = _mm_set1_ps (g.dy);
+            const __m128 valong = _mm_set1_ps (along), vper = _mm_set1_ps (g.perLength2), vreach = _mm_set1_ps (reach);
+            const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f), step = _mm_set1_ps (4.0f);
+            // Whole aligned fours, so that each load finds the very store of the segment before.
+            const int first = rowTop & ~3;
+            __m128 py = _mm_add_ps (_mm_set1_ps (py0 - (float) (rowTop - first)), _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f));
+            for (int row = first; row < rowEnd; row += 4)
             {
-                const float r0 = g.ay - 0.5f - along * g.perDy, r1 = g.ay - 0.5f + (g.length2 - along) * g.perDy;
-                const float lowest = (float) rowTop - 1.0f, highest = (float) rowEnd + 1.0f; // no overflow in the casts
-                inTop = std::max (rowTop, (int) std::ceil (juce::jlimit (lowest, highest, std::min (r0, r1))));
-                inEnd = std::min (rowEnd, (int) std::floor (juce::jlimit (lowest, highest, std::max (r0, r1))) + 1);
+                const __m128 t = _mm_min_ps (one, _mm_max_ps (zero, _mm_mul_ps (_mm_add_ps (valong, _mm_mul_ps (py, vdy)), vper)));
+                const __m128 ex = _mm_sub_ps (vpx, _mm_mul_ps (t, vdx)), ey = _mm_sub_ps (py, _mm_mul_ps (t, vdy));
+                const __m128 d = _mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (ex, ex), _mm_mul_ps (ey, ey)));
+                _mm_store_ps (cov + row, _mm_max_ps (_mm_load_ps (cov + row), _mm_sub_ps (vreach, d)));
+                py = _mm_add_ps (py, step);
             }
-            else if (along < 0.0f || along > g.length2)
-                inTop = inEnd = rowTop;
-            inEnd = std::max (inEnd, inTop);
-
-            if (inTop < inEnd)
+#else
+            for (int row = rowTop; row < rowEnd; ++row)
             {
-                // reach − |px·dy − py·dx| / length, with py = row + 0.5 − ay
-                const float base = (px * g.dy - (0.5f - g.ay) * g.dx) * g.perLength, step = g.dx * g.perLength;
-                const float r = reach;
-                for (int row = inTop; row < inEnd; ++row)
-                    cov[row] = std::max (cov[row], r - std::abs (base - (float) row * step));
+                const float py = py0 + (float) (row - rowTop);
+                const float t = juce::jlimit (0.0f, 1.0f, (along + py * g.dy) * g.perLength2);
+                const float ex = px - t * g.dx, ey = py - t * g.dy;
+                cov[row] = std::max (cov[row], reach - std::sqrt (ex * ex + ey * ey));
             }
-            const auto fromEnd = [&] (int from, int to)
-            {
-                for (int row = from; row < to; ++row)
-                {
-                    const float py = (float) row + 0.5f - g.ay;
-                    const bool beforeStart = along + py * g.dy < 0.0f;
-                    const float ex = beforeStart ? px : px - g.dx, ey = beforeStart ? py : py - g.dy;
-                    cov[row] = std::max (cov[row], reach - std::sqrt (ex * ex + ey * ey));
-                }
-            };
-            fromEnd (rowTop, inTop);
-            fromEnd (inEnd, rowEnd);
+#endif
         }
     }
 };
@@ -141,7 +135,9 @@ void redrawPolylines (juce::Image& image, const std::vector<PolylineStroke>& str
     for (const auto& s : strokes)
         if (s.vertices != nullptr && ! s.vertices->empty())
             walks.emplace_back (s);
-    std::vector<float> coverage ((size_t) height, 0.0f);
+    // Padded to whole fours of rows.
+    std::vector<float> coverage ((size_t) height + 4, 0.0f);
+    std::vector<int> levels ((size_t) height + 4, 0);
 
     juce::Image::BitmapData data (image, juce::Image::BitmapData::readWrite);
     auto* const pixels = data.data;
@@ -176,30 +172,53 @@ void redrawPolylines (juce::Image& image, const std::vector<PolylineStroke>& str
             auto& walk = walks[k];
             int top = 0, end = 0;
             walk.coverageInColumn (cx, height, coverage, top, end);
-            // Blended as JUCE blends a partly covered pixel (PixelARGB::blend with an extra
-            // alpha), the colour's part for each coverage looked up.
+            // The coverages as levels 0…256, and the buffer cleared for the next column.
+            // Coverage lies in [0, reach]; above 1 it is the colour itself, as is NaN.
+#if defined(__SSE2__)
+            const __m128 one = _mm_set1_ps (1.0f), scale = _mm_set1_ps (256.0f), half = _mm_set1_ps (0.5f);
+            for (int row = top & ~3; row < end; row += 4)
+            {
+                const __m128 c = _mm_min_ps (_mm_load_ps (coverage.data() + row), one); // NaN gives the second
+                _mm_store_si128 (reinterpret_cast<__m128i*> (levels.data() + row),
+                                 _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (c, scale), half)));
+                _mm_store_ps (coverage.data() + row, _mm_setzero_ps());
+            }
+#else
             for (int row = top; row < end; ++row)
             {
-                // Coverage lies in [0, reach]; above 1 it is the colour itself, as is NaN's index.
-                const auto level = (juce::uint32) (int) (coverage[(size_t) row] * 256.0f + 0.5f);
+                const float c = coverage[(size_t) row];
+                levels[(size_t) row] = c < 1.0f ? (int) (c * 256.0f + 0.5f) : 256;
                 coverage[(size_t) row] = 0.0f;
-                const auto& tint = walk.tints[std::min (level, 256u)];
-                auto& pixel = *reinterpret_cast<juce::uint32*> (columnStart + (size_t) row * lineStride);
+            }
+#endif
+            // Blended as JUCE blends a partly covered pixel (PixelARGB::blend with an extra
+            // alpha), the colour's part for each coverage looked up.
+            auto* rowStart = columnStart + (size_t) top * lineStride;
+            for (int row = top; row < end; ++row, rowStart += lineStride)
+            {
+                const auto& tint = walk.tints[(size_t) levels[(size_t) row]];
+                auto& pixel = *reinterpret_cast<juce::uint32*> (rowStart);
                 if (drawnIn[(size_t) row] != column + 1)
                 {
                     drawnIn[(size_t) row] = column + 1;
-                    pixel = tint.rb | (tint.ag << 8);
+                    pixel = tint.pixel;
                     continue;
                 }
                 const juce::uint32 rb = tint.rb + ((((pixel & 0x00ff00ff) * tint.keep) >> 8) & 0x00ff00ff);
                 const juce::uint32 ag = tint.ag + (((((pixel >> 8) & 0x00ff00ff) * tint.keep) >> 8) & 0x00ff00ff);
                 pixel = rb | (ag << 8);
             }
-            // The old ink this stroke's rows leave: cleared where nothing drew it over.
+            // The old ink this stroke's rows leave: cleared where nothing drew it over (every row
+            // within the new span was just drawn).
             const int from = std::max (0, inked.top[spans + k]), to = std::min (inked.end[spans + k], height);
-            for (int row = from; row < to; ++row)
-                if (drawnIn[(size_t) row] != column + 1)
-                    *reinterpret_cast<juce::uint32*> (columnStart + (size_t) row * lineStride) = 0;
+            const auto clearUndrawn = [&] (int rowFrom, int rowTo)
+            {
+                for (int row = rowFrom; row < rowTo; ++row)
+                    if (drawnIn[(size_t) row] != column + 1)
+                        *reinterpret_cast<juce::uint32*> (columnStart + (size_t) row * lineStride) = 0;
+            };
+            clearUndrawn (from, std::min (to, top));
+            clearUndrawn (std::max (from, end), to);
             inked.top[spans + k] = top;
             inked.end[spans + k] = end;
         }

@@ -77,15 +77,20 @@ std::vector<juce::Point<float>> envelopeLine (const TimelineGeometry& geo, int t
 {
     jassert (! points.empty());
     const float x0 = geo.timelineRect.getX(), x1 = geo.timelineRect.getRight();
-    const auto yAt = [&] (double time) { return laneValueToY (geo, track, automationValueAt (points, time)); };
+    const auto lane = laneScale (geo, track);
+    const auto yAt = [&] (double time) { return lane.y (automationValueAt (points, time)); };
+
+    // Within a span whose points are known, without searching for them.
+    const auto yBetween = [&] (std::vector<AutomationPoint>::const_iterator a, double time)
+    { return lane.y (automationValueBetween (*a, *std::next (a), time)); };
 
     std::vector<juce::Point<float>> samples;
     float lastX = x0;
-    // Samples of a smooth span up to (not at) x, on the grid 2 px apart from the left edge.
-    const auto sampleUpTo = [&] (float x)
+    // Samples of the smooth span from `a` up to (not at) x, on the grid 2 px apart from the left edge.
+    const auto sampleUpTo = [&] (std::vector<AutomationPoint>::const_iterator a, float x)
     {
         for (float sx = x0 + 2.0f * (std::floor ((lastX - x0) / 2.0f) + 1.0f); sx < x; sx += 2.0f)
-            samples.push_back ({ sx, yAt (geo.xToTime (sx)) });
+            samples.push_back ({ sx, yBetween (a, geo.xToTime (sx)) });
     };
     const auto first = std::upper_bound (points.begin(), points.end(), geo.xToTime (x0),
                                          [] (double t, const AutomationPoint& p) { return t < p.time; });
@@ -100,17 +105,21 @@ std::vector<juce::Point<float>> envelopeLine (const TimelineGeometry& geo, int t
             governing = it;
             continue;
         }
-        const bool smoothBefore = it != points.begin() && std::prev (it)->curve == 2;
-        if (smoothBefore)
-            sampleUpTo (x);
+        const auto before = it == points.begin() ? points.end() : std::prev (it);
+        if (before != points.end() && before->curve == 2)
+            sampleUpTo (before, x);
         if (lastX < x - 0.001f)
-            samples.push_back ({ x - 0.001f, yAt (it->time - 1.0e-6) });
-        samples.push_back ({ x, laneValueToY (geo, track, it->value) });
+        {
+            const double justBefore = it->time - 1.0e-6;
+            samples.push_back ({ x - 0.001f, before != points.end() && before->time <= justBefore ? yBetween (before, justBefore)
+                                                                                               : yAt (justBefore) });
+        }
+        samples.push_back ({ x, lane.y (it->value) });
         lastX = x;
         governing = it;
     }
     if (governing != points.end() && governing->curve == 2 && std::next (governing) != points.end())
-        sampleUpTo (x1);
+        sampleUpTo (governing, x1);
     samples.push_back ({ x1, yAt (geo.xToTime (x1)) });
 
     const juce::Point<float> start (x0, yAt (geo.xToTime (x0)));
@@ -315,12 +324,13 @@ void drawAutomationLane (juce::Graphics& g, const TimelineGeometry& geo, int tra
         hg.fillEllipse (2.5f, 2.5f, 8.0f, 8.0f);
         return image;
     }();
+    const auto lane = laneScale (geo, track);
     for (auto& p : *active)
     {
         const float x = geo.timeToX (p.time);
         if (x < t.getX() - 6.0f || x > t.getRight() + 6.0f)
             continue;
-        const float y = laneValueToY (geo, track, p.value);
+        const float y = lane.y (p.value);
         g.drawImageAt (handle, juce::roundToInt (x - 6.5f), juce::roundToInt (y - 6.5f));
     }
 }

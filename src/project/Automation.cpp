@@ -28,14 +28,16 @@ float automationValueAt (const std::vector<AutomationPoint>& points, double seco
             lo = mid;
     }
 
-    const auto& a = points[lo];
-    const auto& b = points[hi];
-    const double span = b.time - a.time;
-    const float u = span > 1e-9 ? (float) ((seconds - a.time) / span) : 0.0f;
+    return automationValueBetween (points[lo], points[hi], seconds);
+}
 
+float automationValueBetween (const AutomationPoint& a, const AutomationPoint& b, double seconds) noexcept
+{
     if (a.curve == 1)
         return a.value;
 
+    const double span = b.time - a.time;
+    const float u = span > 1e-9 ? (float) std::clamp ((seconds - a.time) / span, 0.0, 1.0) : 0.0f;
     const float w = a.curve == 2 ? (3.0f - 2.0f * u) * u * u : u;
     return a.value + (b.value - a.value) * w;
 }

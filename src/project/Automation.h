@@ -22,6 +22,8 @@ struct AutomationLane
 
 // Real-time safe. An empty list gives 1; outside the points the nearest point's value holds.
 float automationValueAt (const std::vector<AutomationPoint>& points, double seconds) noexcept;
+// The value between two neighbouring points, for a caller that already knows which two they are.
+float automationValueBetween (const AutomationPoint& a, const AutomationPoint& b, double seconds) noexcept;
 
 // After loading: equal times may come out in any order.
 void sortAutomationPoints (std::vector<AutomationPoint>& points);
