@@ -100,7 +100,8 @@ struct Walk
             const __m128 vpx = _mm_set1_ps (px), vdx = _mm_set1_ps (g.dx), vdy = _mm_set1_ps (g.dy);
             const __m128 valong = _mm_set1_ps (along), vper = _mm_set1_ps (g.perLength2), vreach = _mm_set1_ps (reach);
             const __m128 zero = _mm_setzero_ps(), one = _mm_set1_ps (1.0f), step = _mm_set1_ps (4.0f);
-            // Whole aligned fours, so that each load finds the very store of the segment before.
+            // Fours of rows counted from row 0, so that each load finds the very store of the segment
+            // before; the buffers' own alignment is left to the allocator, hence the unaligned moves.
             const int first = rowTop & ~3;
             __m128 py = _mm_add_ps (_mm_set1_ps (py0 - (float) (rowTop - first)), _mm_setr_ps (0.0f, 1.0f, 2.0f, 3.0f));
             for (int row = first; row < rowEnd; row += 4)
@@ -108,7 +109,7 @@ struct Walk
                 const __m128 t = _mm_min_ps (one, _mm_max_ps (zero, _mm_mul_ps (_mm_add_ps (valong, _mm_mul_ps (py, vdy)), vper)));
                 const __m128 ex = _mm_sub_ps (vpx, _mm_mul_ps (t, vdx)), ey = _mm_sub_ps (py, _mm_mul_ps (t, vdy));
                 const __m128 d = _mm_sqrt_ps (_mm_add_ps (_mm_mul_ps (ex, ex), _mm_mul_ps (ey, ey)));
-                _mm_store_ps (cov + row, _mm_max_ps (_mm_load_ps (cov + row), _mm_sub_ps (vreach, d)));
+                _mm_storeu_ps (cov + row, _mm_max_ps (_mm_loadu_ps (cov + row), _mm_sub_ps (vreach, d)));
                 py = _mm_add_ps (py, step);
             }
 #else
@@ -178,10 +179,10 @@ void redrawPolylines (juce::Image& image, const std::vector<PolylineStroke>& str
             const __m128 one = _mm_set1_ps (1.0f), scale = _mm_set1_ps (256.0f), half = _mm_set1_ps (0.5f);
             for (int row = top & ~3; row < end; row += 4)
             {
-                const __m128 c = _mm_min_ps (_mm_load_ps (coverage.data() + row), one); // NaN gives the second
-                _mm_store_si128 (reinterpret_cast<__m128i*> (levels.data() + row),
+                const __m128 c = _mm_min_ps (_mm_loadu_ps (coverage.data() + row), one); // NaN gives the second
+                _mm_storeu_si128 (reinterpret_cast<__m128i*> (levels.data() + row),
                                  _mm_cvttps_epi32 (_mm_add_ps (_mm_mul_ps (c, scale), half)));
-                _mm_store_ps (coverage.data() + row, _mm_setzero_ps());
+                _mm_storeu_ps (coverage.data() + row, _mm_setzero_ps());
             }
 #else
             for (int row = top; row < end; ++row)
