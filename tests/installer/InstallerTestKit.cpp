@@ -101,7 +101,7 @@ juce::StringArray entriesOf (const juce::File& folder)
     names.sort (false);
     return names;
 }
-juce::StringArray listingOf (const juce::File& folder)
+juce::String listingOf (const juce::File& folder)
 {
     juce::StringArray lines;
     const std::filesystem::path root (folder.getFullPathName().toStdString());
@@ -125,7 +125,7 @@ juce::StringArray listingOf (const juce::File& folder)
         }
     }
     lines.sort (false);
-    return lines;
+    return lines.joinIntoString ("\n");
 }
 
 juce::File plantDocument (const juce::File& file, int bytes)
