@@ -31,7 +31,7 @@ process_gone() { ! kill -0 "$1" 2>/dev/null; }
 is_file() { [ -f "$1" ]; }
 is_dir() { [ -d "$1" ]; }
 is_gone() { [ ! -e "$1" ]; }
-pid_of_program() { pgrep -u "$(id -u)" -x Brenvo 2>/dev/null | while read -r p; do
+pid_of_program() { started_here Brenvo | while read -r p; do
     [ "$(readlink "/proc/$p/exe" 2>/dev/null)" = "$installed" ] && echo "$p"; done | head -1; }
 program_running() { [ -n "$(pid_of_program)" ]; }
 
