@@ -1,12 +1,23 @@
 # Sourced by the tools/*-check.sh scripts: a fresh home, a virtual display with openbox and a JACK
 # dummy server of their own, all gone when the script exits. Expects $number (the display) to be
 # set ($screen may give the screen size, 1600x900 without it); leaves $work (a temporary folder
-# holding the home) and $pids (to add the script's own), start_brenvo to start the program on a
-# song, and map_main_window with sx and sy for points of the main window's design.
+# holding the home), $pids (to add the script's own), started_here to find the programs it
+# started, start_brenvo to start the program on a song, and map_main_window with sx and sy for
+# points of the main window's design.
 . "$(dirname "${BASH_SOURCE[0]}")/window-geometry.sh"
 
 work="$(mktemp -d)"
 pids=()
+# Every program the check starts, and each program those start, carries this mark in its
+# environment: the check finds and stops only its own, never the user's program of the same name.
+export BRENVO_CHECK_SESSION="$$-$(date +%s%N)"
+started_here() { # started_here NAME: the PIDs of this check's own processes named NAME
+    local pid
+    for pid in $(pgrep -u "$(id -u)" -x "$1" 2>/dev/null); do
+        tr '\0' '\n' <"/proc/$pid/environ" 2>/dev/null | grep -qxF "BRENVO_CHECK_SESSION=$BRENVO_CHECK_SESSION" && echo "$pid"
+    done
+    return 0
+}
 cleanup() {
     for pid in "${pids[@]}"; do kill "$pid" 2>/dev/null || true; done
     for pid in "${pids[@]}"; do wait "$pid" 2>/dev/null || true; done

@@ -36,7 +36,8 @@ setup_click() { # a point of the installer's page
     origin="$(window_origin "$window")"
     xdotool mousemove --sync $((${origin% *} + $1)) $((${origin#* } + $2)); sleep 0.2; xdotool click 1; sleep 0.5
 }
-pid_of_program() { pgrep -u "$(id -u)" -x Brenvo 2>/dev/null | head -1; }
+# The program "Dokončit" started, found by this check's mark: a Brenvo the user runs is left alone.
+pid_of_program() { started_here Brenvo | head -1; }
 program_running() { [ -n "$(pid_of_program)" ]; }
 # Everything under the home outside the installation, links not followed.
 listing() { (cd "$HOME" && find . -path ./.local/share/Brenvo -prune -o -path ./.cache -prune -o -print | sort); }

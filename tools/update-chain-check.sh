@@ -7,7 +7,8 @@
 #     override allows) offers 0.9.4 with the installer's own bytes: the badge shows, its click
 #     opens the offer, "Aktualizovat teď" downloads, the changed song is saved, the program quits,
 #     the installer updates in place and "Spustit Brenvo" with "Dokončit" reopens the song;
-#   - "Uninstall --uninstall" removes the program and spares the documents and the settings.
+#   - "Uninstall --uninstall" removes the program, says so, and spares the documents and the
+#     settings.
 # Prints one "ok"/"FAIL" line per step and exits non-zero when a step failed.
 #
 #   tools/update-chain-check.sh BUILD_DIR OUT_DIR [DISPLAY_NUMBER]
@@ -31,7 +32,7 @@ process_gone() { ! kill -0 "$1" 2>/dev/null; }
 is_file() { [ -f "$1" ]; }
 is_dir() { [ -d "$1" ]; }
 is_gone() { [ ! -e "$1" ]; }
-pid_of_program() { pgrep -u "$(id -u)" -x Brenvo 2>/dev/null | while read -r p; do
+pid_of_program() { started_here Brenvo | while read -r p; do
     [ "$(readlink "/proc/$p/exe" 2>/dev/null)" = "$installed" ] && echo "$p"; done | head -1; }
 program_running() { [ -n "$(pid_of_program)" ]; }
 
@@ -139,8 +140,10 @@ pids+=($uninstall)
 check "the uninstaller asks" wait_until 20 has_window '^Brenvo$'
 shot 12-uninstall-asks 1
 xdotool key Return
+sleep 1
+shot 13-uninstalled 0.5 # its report, closed with "Zavřít"
+xdotool key Return
 check "the uninstaller ends" wait_until 20 process_gone "$uninstall"
-shot 13-uninstalled
 check "the program, the uninstaller and the menu entries are gone" \
     bash -c "[ ! -e '$installed' ] && [ ! -e '$data/Brenvo/Uninstall' ] && [ ! -e '$data/applications/brenvo.desktop' ]"
 check "the documents stay" bash -c "[ -f '$saved' ] && [ -f '$documents/planted' ]"

@@ -1,15 +1,12 @@
 #include "installer/ArchiveUnpacker.h"
 
 #include "installer/SetupPaths.h"
-#include "platform/AtomicFile.h"
+#include "installer/StagedFiles.h"
 #include "platform/FileNames.h"
-
-#include <sys/stat.h>
 
 #include <array>
 #include <map>
 #include <memory>
-#include <vector>
 
 namespace brenvo::installer
 {
@@ -84,13 +81,6 @@ bool readCentralChecksums (const juce::uint8* data, size_t size, std::map<juce::
     }
     return true;
 }
-
-struct Pending
-{
-    juce::File target;
-    std::unique_ptr<juce::TemporaryFile> temporary;
-    int mode = 0644;
-};
 } // namespace
 
 bool isSafeMemberName (const juce::String& name)
@@ -106,7 +96,7 @@ bool isSafeMemberName (const juce::String& name)
 }
 
 UnpackResult unpackArchive (const void* data, size_t size, const juce::File& folder, const juce::String& requiredMember,
-                            const std::function<bool (double)>& progress)
+                            const std::function<bool (double)>& progress, StagedFiles& staged)
 {
     UnpackResult result;
     auto broken = [&result] (const juce::String& why) {
@@ -114,9 +104,10 @@ UnpackResult unpackArchive (const void* data, size_t size, const juce::File& fol
         result.problem = why;
         return result;
     };
-    auto writeFailed = [&result] (const juce::File& file) {
+    auto writeFailed = [&result] (const juce::File& file, const juce::String& why) {
         result.outcome = UnpackResult::writeFailed;
         result.path = file.getFullPathName();
+        result.problem = why;
         return result;
     };
 
@@ -143,11 +134,10 @@ UnpackResult unpackArchive (const void* data, size_t size, const juce::File& fol
         return result;
     }
 
-    std::vector<Pending> pending;
     juce::int64 doneBytes = 0;
     juce::HeapBlock<char> buffer (1 << 16);
+    juce::String error;
 
-    // Temporaries left in `pending` are deleted by their TemporaryFile when this returns early.
     for (int i = 0; i < zip.getNumEntries(); ++i)
     {
         const auto* entry = zip.getEntry (i);
@@ -157,26 +147,19 @@ UnpackResult unpackArchive (const void* data, size_t size, const juce::File& fol
             return broken (cz ("soubor ") + entry->filename + cz (" by se zapsal mimo složku instalace."));
         if (entry->filename.endsWithChar ('/'))
         {
-            if (! target.createDirectory())
-                return writeFailed (target);
+            if (! staged.makeFolder (target, error))
+                return writeFailed (target, error);
             continue;
         }
-        if (! target.getParentDirectory().createDirectory())
-            return writeFailed (target);
 
         std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (i));
         if (in == nullptr)
             return broken (cz ("soubor ") + entry->filename + cz (" v archivu nejde přečíst."));
 
-        Pending p;
-        p.target = target;
-        p.temporary = std::make_unique<juce::TemporaryFile> (target, juce::TemporaryFile::useHiddenFile);
+        auto* out = staged.open (target, error);
+        if (out == nullptr)
+            return writeFailed (target, error);
         const bool executable = entry->filename == programFileName || (entry->externalFileAttributes >> 16 & 0111) != 0;
-        p.mode = executable ? 0755 : 0644;
-
-        juce::FileOutputStream out (p.temporary->getFile());
-        if (out.failedToOpen())
-            return writeFailed (target);
 
         Crc32 crc;
         juce::int64 got = 0;
@@ -189,8 +172,8 @@ UnpackResult unpackArchive (const void* data, size_t size, const juce::File& fol
             got += n;
             if (got > entry->uncompressedSize)
                 break;
-            if (! out.write (buffer.get(), (size_t) n))
-                return writeFailed (target);
+            if (! out->write (buffer.get(), (size_t) n))
+                return writeFailed (target, writeFailedText (target) + ": " + out->getProblem());
             doneBytes += n;
             if (progress != nullptr && ! progress (totalBytes > 0 ? (double) doneBytes / (double) totalBytes : 1.0))
             {
@@ -198,21 +181,10 @@ UnpackResult unpackArchive (const void* data, size_t size, const juce::File& fol
                 return result;
             }
         }
-        out.flush();
-        if (! out.getStatus().wasOk())
-            return writeFailed (target);
         if (got != entry->uncompressedSize || crc.value() != crcs[entry->filename])
             return broken (cz ("soubor ") + entry->filename + cz (" v archivu je poškozený."));
-        pending.push_back (std::move (p));
-    }
-
-    for (auto& p : pending)
-    {
-        const auto temporary = p.temporary->getFile();
-        if (::chmod (temporary.getFullPathName().toRawUTF8(), (mode_t) p.mode) != 0 || p.target.isDirectory()
-            || ! syncAndRename (temporary, p.target))
-            return writeFailed (p.target);
-        result.written.add (p.target.getFullPathName());
+        if (! out->finish (executable ? 0755 : 0644))
+            return writeFailed (target, writeFailedText (target) + ": " + out->getProblem());
     }
     return result;
 }

@@ -3,14 +3,12 @@
 #include "installer/ArchiveUnpacker.h"
 #include "installer/MenuEntries.h"
 #include "installer/SetupPaths.h"
+#include "installer/StagedFiles.h"
 #include "installer/UninstallRecord.h"
-#include "platform/AtomicFile.h"
 #include "platform/FileTypeRegistration.h"
 #include "platform/InstanceGuard.h"
 #include "platform/InterProcessLock.h"
 #include "platform/Processes.h"
-
-#include <sys/stat.h>
 
 #include <vector>
 
@@ -19,8 +17,6 @@ namespace brenvo::installer
 namespace
 {
 juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
-
-juce::String writeFailedText (const juce::String& path) { return cz ("Nepodařilo se zapsat soubor ") + path; }
 } // namespace
 
 InstallJob::InstallJob (const juce::File& f, bool desktop, const InstallSource& s)
@@ -52,17 +48,27 @@ void InstallJob::enterStage (int s, float p)
 
 void InstallJob::run()
 {
-    // Stage 0: the folder, refused where uninstalling it could touch the user's own files.
+    // Everything is staged beside its name and put in place only at the end; a job that fails or
+    // stops before then takes back whatever it staged and every folder it made.
+    StagedFiles installation, recordFile;
+    juce::String error;
+
+    // Stage 0: the folder, refused where uninstalling it could touch the user's own files, and
+    // where a link stands in the place of the installer's own folders.
     enterStage (stagePreparing, 0.05f);
     if (const auto problem = installFolderProblem (folder); problem.isNotEmpty())
         return setError (problem);
-    if (! folder.createDirectory() || ! folder.isDirectory())
-        return setError (cz ("Nepodařilo se vytvořit složku ") + folder.getFullPathName());
+    for (const auto& own : { folder, uninstallRecordFile().getParentDirectory() })
+        if (const auto problem = linkedFolderProblem (own); problem.isNotEmpty())
+            return setError (problem);
+    if (! installation.makeFolder (folder, error))
+        return setError (error);
 
     // Stage 1: a running workstation holds its instance lock. Holding it from here on also keeps
-    // a workstation from starting on a half-replaced program.
+    // a workstation from starting on a half-replaced program. A workstation that never ran has no
+    // lock file, and looking leaves none.
     enterStage (stageWaiting, 0.15f);
-    platform::InterProcessLock running { juce::String (instanceLockName) };
+    platform::InterProcessLock running { juce::String (instanceLockName), platform::InterProcessLock::MissingFile::meansFree };
     for (int attempt = 1;; ++attempt)
     {
         if (running.enter (0))
@@ -74,62 +80,28 @@ void InstallJob::run()
             return;
     }
 
-    // Stage 2: unpacked beside the old program and renamed over it.
+    // Stage 2: the program, staged beside the old one.
     enterStage (stageUnpacking, 0.30f);
     const auto unpacked = unpackArchive (source.archiveData, source.archiveSize, folder, programFileName, [this] (double share) {
         progress = std::max (progress.load(), 0.30f + 0.40f * (float) share);
         return ! threadShouldExit();
-    });
+    }, installation);
     if (unpacked.outcome == UnpackResult::cancelled)
         return;
     if (unpacked.outcome == UnpackResult::broken)
         return setError (cz ("Rozbalení souborů se nepovedlo: ") + unpacked.problem);
     if (unpacked.outcome == UnpackResult::writeFailed)
-        return setError (writeFailedText (unpacked.path));
+        return setError (unpacked.problem);
     if (unpacked.outcome == UnpackResult::missingMember)
         return setError (cz ("Po rozbalení chybí ") + programFileName + ".");
 
-    const auto program = programFileIn (folder);
-
-    // The record comes first and grows with every file, so that no failure from here on leaves
-    // a program the uninstaller does not know. Files of an earlier installation that are still
-    // there stay listed.
-    auto written = unpacked.written;
-    juce::StringArray earlierFiles;
-    if (UninstallRecord earlier; readUninstallRecord (uninstallRecordFile(), earlier))
-        earlierFiles = earlier.files;
-    auto saveRecord = [&] {
-        auto record = recordFor (folder);
-        record.files = written;
-        for (const auto& path : earlierFiles)
-            if (absoluteFile (path).existsAsFile())
-                record.files.addIfNotAlreadyThere (path);
-        juce::String ignored;
-        return writeUninstallRecord (uninstallRecordFile(), record, ignored);
-    };
-    auto fail = [&] (const juce::File& file) {
-        saveRecord();
-        setError (writeFailedText (file.getFullPathName()));
-    };
-    if (! saveRecord())
-    {
-        // Unrecorded, the new files go again; those an earlier record lists stay with it.
-        for (const auto& path : unpacked.written)
-            if (! earlierFiles.contains (path))
-                juce::File (path).deleteFile();
-        return setError (writeFailedText (uninstallRecordFile().getFullPathName()));
-    }
-
     // Stage 3: the uninstaller and the shortcuts.
     enterStage (stageShortcuts, 0.70f);
+    const auto program = programFileIn (folder);
     const auto uninstaller = uninstallerFileIn (folder);
-    if (source.setupProgram.getFullPathName() != uninstaller.getFullPathName())
-    {
-        juce::String ignored;
-        if (! copyFileAtomically (source.setupProgram, uninstaller, ignored, 0755))
-            return fail (uninstaller);
-    }
-    written.add (uninstaller.getFullPathName());
+    if (source.setupProgram.getFullPathName() != uninstaller.getFullPathName()
+        && ! installation.stageCopy (source.setupProgram, uninstaller, 0755, error))
+        return setError (error);
 
     struct Entry
     {
@@ -144,11 +116,39 @@ void InstallJob::run()
     if (createDesktopShortcut)
         entries.push_back ({ desktopShortcutFile(), desktopEntryFor (program), 0755 });
     for (const auto& entry : entries)
+        if (! installation.stageText (entry.file, entry.text, entry.mode, error))
+            return setError (error);
+
+    // Stage 4: the record, written before any file is put in place, so that nothing of this
+    // installation is ever unrecorded and the old program stays until the new one is recorded.
+    // Files of an earlier installation that are still there stay listed.
+    enterStage (stageFinishing, 0.90f);
+    UninstallRecord earlier;
+    const bool hadEarlier = readUninstallRecord (uninstallRecordFile(), earlier);
+    auto listing = [&] (UninstallRecord record, const juce::StringArray& ours) {
+        record.files = ours;
+        for (const auto& path : earlier.files)
+            if (absoluteFile (path).existsAsFile())
+                record.files.addIfNotAlreadyThere (path);
+        return uninstallRecordText (record);
+    };
+    auto ours = installation.targets();
+    ours.addIfNotAlreadyThere (uninstaller.getFullPathName());
+    if (! recordFile.stageText (uninstallRecordFile(), listing (recordFor (folder), ours), 0644, error) || ! recordFile.commit (error))
+        return setError (error);
+
+    if (! installation.commit (error))
     {
+        // What could not be taken back (files that replaced others) stays recorded; with nothing
+        // left, the record is as it was.
+        installation.takeBack();
+        const auto left = installation.inPlace();
         juce::String ignored;
-        if (! writeTextFileAtomically (entry.file, entry.text, ignored, entry.mode))
-            return fail (entry.file);
-        written.add (entry.file.getFullPathName());
+        if (left.isEmpty() && ! hadEarlier)
+            recordFile.takeBack();
+        else
+            replaceFile (uninstallRecordFile(), listing (hadEarlier ? earlier : recordFor (folder), left), 0644, ignored);
+        return setError (error);
     }
 
     if (refreshDesktopDatabases)
@@ -156,11 +156,6 @@ void InstallJob::run()
         platform::startDetachedProcess ({ "update-desktop-database", menuEntryFile().getParentDirectory().getFullPathName() });
         platform::startDetachedProcess ({ "update-mime-database", mimePackageFile().getParentDirectory().getParentDirectory().getFullPathName() });
     }
-
-    // Stage 4: the record, complete.
-    enterStage (stageFinishing, 0.90f);
-    if (! saveRecord())
-        return setError (writeFailedText (uninstallRecordFile().getFullPathName()));
 
     progress = 1.0f;
     finished = true;

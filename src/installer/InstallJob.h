@@ -20,15 +20,16 @@ enum InstallStage
     stageWaiting,    // a running workstation
     stageUnpacking,
     stageShortcuts,  // uninstaller, menu entries, desktop shortcut
-    stageFinishing,  // the uninstall record
+    stageFinishing,  // the uninstall record, then everything put in place
     stageCount
 };
 
 // One installation on a thread of its own ("Brenvo instalace"): the folder, waiting for a
-// running workstation to quit (its instance lock), the program unpacked beside the old one and
-// renamed over it, the uninstaller, the menu entries and the desktop shortcut, and the uninstall
-// record listing every file written. Progress, stage and outcome are published for a timer to
-// poll; the error text only once `isFinished` is seen.
+// running workstation to quit (its instance lock), then the program, the uninstaller, the menu
+// entries and the desktop shortcut staged beside their names, the uninstall record listing them
+// written, and only then everything put in place. A failed or stopped job leaves the disk as it
+// found it. Progress, stage and outcome are published for a timer to poll; the error text only
+// once `isFinished` is seen.
 class InstallJob : public juce::Thread
 {
 public:

@@ -41,10 +41,10 @@ public:
                 if (result != 1)
                     return quit();
                 const auto outcome = brenvo::installer::runUninstall();
-                const bool done = outcome.status == brenvo::installer::UninstallOutcome::done;
                 juce::AlertWindow::showAsync (juce::MessageBoxOptions()
-                                                  .withIconType (done ? juce::MessageBoxIconType::InfoIcon
-                                                                      : juce::MessageBoxIconType::WarningIcon)
+                                                  .withIconType (brenvo::installer::uninstallReportIsWarning (outcome)
+                                                                     ? juce::MessageBoxIconType::WarningIcon
+                                                                     : juce::MessageBoxIconType::InfoIcon)
                                                   .withTitle ("Brenvo")
                                                   .withMessage (brenvo::installer::uninstallReport (outcome))
                                                   .withButton (cz ("Zavřít")),

@@ -10,6 +10,12 @@ namespace
 juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
 const juce::Rectangle<int> closeGlyphArea { 712, 18, 28, 28 };
+
+juce::String folderProblemOf (const juce::File& folder)
+{
+    const auto problem = installFolderProblem (folder);
+    return problem.isNotEmpty() ? problem : linkedFolderProblem (folder);
+}
 } // namespace
 
 SetupComponent::SetupComponent (bool isUpdate, const InstallSource& s) : source (s)
@@ -19,7 +25,7 @@ SetupComponent::SetupComponent (bool isUpdate, const InstallSource& s) : source 
         addAndMakeVisible (c);
 
     folder = isUpdate ? installedLocation() : defaultInstallFolder();
-    folderProblem = installFolderProblem (folder);
+    folderProblem = folderProblemOf (folder);
 
     // An update keeps the desktop as it was: a shortcut is renewed only when there is one.
     desktopRow.ticked = ! isUpdate || desktopShortcutFile().existsAsFile();
@@ -145,7 +151,7 @@ void SetupComponent::folderChosen (const juce::File& chosen)
     if (chosen == juce::File())
         return;
     const auto candidate = folderForChoice (chosen);
-    folderProblem = installFolderProblem (candidate);
+    folderProblem = folderProblemOf (candidate);
     if (folderProblem.isEmpty())
         folder = candidate;
     repaint();

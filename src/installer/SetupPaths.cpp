@@ -56,6 +56,13 @@ juce::String installFolderProblem (const juce::File& folder)
     return {};
 }
 
+juce::String linkedFolderProblem (const juce::File& folder)
+{
+    if (! folder.isSymbolicLink())
+        return {};
+    return cz ("Na místě složky je odkaz jinam, přes odkaz Brenvo neinstaluje: ") + folder.getFullPathName();
+}
+
 juce::File absoluteFile (const juce::String& path)
 {
     if (! path.startsWithChar ('/'))

@@ -33,6 +33,11 @@ juce::File uninstallRecordFile();
 // Empty when it can.
 juce::String installFolderProblem (const juce::File& folder);
 
+// The installer's own folders (the install folder and the record's) are never reached through a
+// link at their own name: what it leads to is someone else's folder. Empty unless the folder's
+// name is a symbolic link.
+juce::String linkedFolderProblem (const juce::File& folder);
+
 // A path read from a file as a File, or an empty File unless it is absolute and without "." or
 // ".." steps: juce::File takes a relative name as relative to nothing in particular.
 juce::File absoluteFile (const juce::String& path);

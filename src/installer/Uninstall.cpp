@@ -65,8 +65,9 @@ juce::File removable (const juce::File& file, const juce::File& folder)
 UninstallOutcome runUninstall (bool refreshDesktopDatabases)
 {
     UninstallOutcome outcome;
-    // Held to the end, so that no workstation starts on half-removed files.
-    platform::InterProcessLock running { juce::String (instanceLockName) };
+    // Held to the end, so that no workstation starts on half-removed files. A workstation that
+    // never ran has no lock file, and looking leaves none.
+    platform::InterProcessLock running { juce::String (instanceLockName), platform::InterProcessLock::MissingFile::meansFree };
     if (! running.enter (0))
     {
         outcome.status = UninstallOutcome::workstationRunning;
@@ -160,11 +161,24 @@ juce::String uninstallReport (const UninstallOutcome& outcome)
             return cz ("Záznam o instalaci je poškozený, takže jsem nic neodstranil. Složku s Brenvem smaž ručně.");
         case UninstallOutcome::done: break;
     }
+    if (outcome.removed.isEmpty())
+    {
+        if (outcome.kept.isEmpty())
+            return cz ("Nic jsem neodstranil: soubory ze záznamu o instalaci už tu nejsou. Záznam jsem smazal.");
+        return cz ("Nic jsem neodstranil: záznam o instalaci neuvádí nic, co by patřilo k instalaci Brenva. "
+                   "Tyhle soubory jsem nechal na místě: ")
+             + outcome.kept.joinIntoString (", ");
+    }
     auto text = cz ("Brenvo je odinstalované. Tvoje nahrávky a projekty v Dokumentech zůstaly.");
     if (outcome.folder != juce::File() && ! outcome.folderRemoved && outcome.folder.isDirectory())
         text << "\n" << cz ("Složka ") << outcome.folder.getFullPathName() << cz (" zůstala, jsou v ní soubory, které instalace nepřinesla.");
     if (! outcome.kept.isEmpty())
         text << "\n" << cz ("Tyhle soubory jsem nechal na místě: ") << outcome.kept.joinIntoString (", ");
     return text;
+}
+
+bool uninstallReportIsWarning (const UninstallOutcome& outcome)
+{
+    return outcome.status != UninstallOutcome::done || outcome.removed.isEmpty();
 }
 } // namespace brenvo::installer

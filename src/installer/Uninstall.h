@@ -32,4 +32,7 @@ UninstallOutcome runUninstall (bool refreshDesktopDatabases = true);
 
 // What the user is told afterwards, in Czech.
 juce::String uninstallReport (const UninstallOutcome& outcome);
+
+// The report comes as a warning when the uninstall was refused or removed nothing.
+bool uninstallReportIsWarning (const UninstallOutcome& outcome);
 } // namespace brenvo::installer

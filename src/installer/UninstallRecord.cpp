@@ -1,6 +1,7 @@
 #include "installer/UninstallRecord.h"
 
 #include "installer/SetupPaths.h"
+#include "installer/StagedFiles.h"
 #include "platform/GuardedReader.h"
 #include "platform/JsonText.h"
 #include "platform/ProductInfo.h"
@@ -41,7 +42,7 @@ bool readUninstallRecord (const juce::File& file, UninstallRecord& record)
     return true;
 }
 
-bool writeUninstallRecord (const juce::File& file, const UninstallRecord& record, juce::String& error)
+juce::String uninstallRecordText (const UninstallRecord& record)
 {
     auto object = std::make_unique<juce::DynamicObject>();
     object->setProperty ("DisplayName", record.displayName);
@@ -54,6 +55,11 @@ bool writeUninstallRecord (const juce::File& file, const UninstallRecord& record
     for (const auto& f : record.files)
         files.add (f);
     object->setProperty ("Files", files);
-    return writeJsonFile (file, juce::var (object.release()), error, LineEnd::lf);
+    return toJsonText (juce::var (object.release()), LineEnd::lf);
+}
+
+bool writeUninstallRecord (const juce::File& file, const UninstallRecord& record, juce::String& error)
+{
+    return replaceFile (file, uninstallRecordText (record), 0644, error);
 }
 } // namespace brenvo::installer

@@ -23,5 +23,8 @@ UninstallRecord recordFor (const juce::File& folder);
 
 // False when the file is missing or holds no record (an unusable file is kept aside).
 bool readUninstallRecord (const juce::File& file, UninstallRecord& record);
+// The record as the file holds it (JSON).
+juce::String uninstallRecordText (const UninstallRecord& record);
+// Replaces whatever stands at the file's name, a link itself.
 bool writeUninstallRecord (const juce::File& file, const UninstallRecord& record, juce::String& error);
 } // namespace brenvo::installer

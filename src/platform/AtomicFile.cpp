@@ -16,25 +16,6 @@ juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
 juce::String quoted (const juce::File& f) { return cz ("„") + f.getFullPathName() + cz ("“"); }
 
-juce::String reason (int code)
-{
-    switch (code)
-    {
-        case ENOSPC:
-        case EDQUOT: return cz ("na disku není místo.");
-        case EFBIG: return cz ("soubor je příliš velký.");
-        case EACCES:
-        case EPERM: return cz ("chybí oprávnění k zápisu.");
-        case EROFS: return cz ("disk je jen pro čtení.");
-        case ENOENT:
-        case ENOTDIR: return cz ("cesta neexistuje.");
-        case EISDIR: return cz ("na jeho místě je složka.");
-        case ENAMETOOLONG: return cz ("název je příliš dlouhý.");
-        case EIO: return cz ("chyba disku.");
-        default: return cz ("chyba systému ") + juce::String (code) + ".";
-    }
-}
-
 bool writeAll (int fd, const char* data, size_t size)
 {
     while (size > 0)
@@ -62,9 +43,10 @@ void syncFolder (const juce::File& folder)
     }
 }
 
-// Creates the hidden temporary file beside the target, lets `fill` write into it, then syncs
-// and renames it over the target. `fill` returns false with errno set when writing failed.
-bool replaceThroughTemporary (const juce::File& requestedTarget, const std::function<bool (int fd)>& fill, juce::String& error,
+// Writes through a ReplacementFile of the target, a link at the target followed to its file, so
+// that settings kept as links elsewhere stay links. `fill` returns false with errno set when
+// writing failed.
+bool replaceThroughTemporary (const juce::File& requestedTarget, const std::function<bool (ReplacementFile&)>& fill, juce::String& error,
                               int requestedMode)
 {
     error.clear();
@@ -73,7 +55,7 @@ bool replaceThroughTemporary (const juce::File& requestedTarget, const std::func
 
     if (target.isDirectory())
     {
-        error = cz ("Soubor ") + quoted (target) + cz (" nelze uložit: ") + reason (EISDIR);
+        error = cz ("Soubor ") + quoted (target) + cz (" nelze uložit: ") + fileErrorReason (EISDIR);
         return false;
     }
     if (! folder.createDirectory())
@@ -82,49 +64,114 @@ bool replaceThroughTemporary (const juce::File& requestedTarget, const std::func
         return false;
     }
 
-    auto pattern = (folder.getChildFile ("." + target.getFileName() + ".tmp-XXXXXX").getFullPathName()).toStdString();
-    const int fd = ::mkostemp (pattern.data(), O_CLOEXEC);
-    if (fd < 0)
+    ReplacementFile file (target);
+    if (! file.isOpen())
     {
-        error = cz ("Do složky ") + quoted (folder) + cz (" nelze zapisovat: ") + reason (errno);
+        error = cz ("Do složky ") + quoted (folder) + cz (" nelze zapisovat: ") + file.getProblem();
         return false;
     }
 
     struct stat existing {};
-    const mode_t mode = requestedMode >= 0 ? (mode_t) requestedMode
-                      : ::stat (target.getFullPathName().toRawUTF8(), &existing) == 0 ? (existing.st_mode & 07777) : 0644;
+    const int mode = requestedMode >= 0 ? requestedMode
+                   : ::stat (target.getFullPathName().toRawUTF8(), &existing) == 0 ? (int) (existing.st_mode & 07777) : 0644;
+    if (! fill (file) || ! file.finish (mode))
+    {
+        error = cz ("Soubor ") + quoted (target) + cz (" se nepodařilo zapsat: ") + file.getProblem();
+        return false;
+    }
+    if (! file.putInPlace())
+    {
+        error = cz ("Soubor ") + quoted (target) + cz (" se nepodařilo nahradit: ") + file.getProblem();
+        return false;
+    }
+    return true;
+}
+} // namespace
 
-    bool ok = fill (fd) && ::fchmod (fd, mode) == 0 && ::fsync (fd) == 0;
-    int failure = ok ? 0 : errno;
+juce::String fileErrorReason (int code)
+{
+    switch (code)
+    {
+        case ENOSPC:
+        case EDQUOT: return cz ("na disku není místo.");
+        case EFBIG: return cz ("soubor je příliš velký.");
+        case EACCES:
+        case EPERM: return cz ("chybí oprávnění k zápisu.");
+        case EROFS: return cz ("disk je jen pro čtení.");
+        case ENOENT:
+        case ENOTDIR: return cz ("cesta neexistuje.");
+        case EISDIR: return cz ("na jeho místě je složka.");
+        case ENAMETOOLONG: return cz ("název je příliš dlouhý.");
+        case EIO: return cz ("chyba disku.");
+        default: return cz ("chyba systému ") + juce::String (code) + ".";
+    }
+}
+
+ReplacementFile::ReplacementFile (const juce::File& t) : target (t)
+{
+    temporaryPath = target.getSiblingFile ("." + target.getFileName() + ".tmp-XXXXXX").getFullPathName().toStdString();
+    fd = ::mkostemp (temporaryPath.data(), O_CLOEXEC);
+    if (fd < 0)
+    {
+        failure = errno;
+        temporaryPath.clear();
+    }
+}
+
+ReplacementFile::~ReplacementFile()
+{
+    if (fd >= 0)
+        ::close (fd);
+    if (! placed && ! temporaryPath.empty())
+        ::unlink (temporaryPath.c_str());
+}
+
+bool ReplacementFile::failWith (int code)
+{
+    failure = code;
+    return false;
+}
+
+bool ReplacementFile::write (const void* data, size_t size)
+{
+    if (fd < 0 || finished)
+        return failWith (failure != 0 ? failure : EBADF);
+    return writeAll (fd, static_cast<const char*> (data), size) || failWith (errno);
+}
+
+bool ReplacementFile::finish (int mode)
+{
+    if (fd < 0)
+        return failWith (failure != 0 ? failure : EBADF);
+    bool ok = ::fchmod (fd, (mode_t) mode) == 0 && ::fsync (fd) == 0;
+    if (! ok)
+        failure = errno;
     if (::close (fd) != 0 && ok)
     {
         ok = false;
         failure = errno;
     }
+    fd = -1;
+    finished = ok;
+    return ok;
+}
 
-    if (! ok)
-    {
-        ::unlink (pattern.c_str());
-        error = cz ("Soubor ") + quoted (target) + cz (" se nepodařilo zapsat: ") + reason (failure);
-        return false;
-    }
-
-    if (::rename (pattern.c_str(), target.getFullPathName().toRawUTF8()) != 0)
-    {
-        failure = errno;
-        ::unlink (pattern.c_str());
-        error = cz ("Soubor ") + quoted (target) + cz (" se nepodařilo nahradit: ") + reason (failure);
-        return false;
-    }
-
-    syncFolder (folder);
+bool ReplacementFile::putInPlace()
+{
+    if (! finished || placed)
+        return failWith (failure != 0 ? failure : EBADF);
+    if (::rename (temporaryPath.c_str(), target.getFullPathName().toRawUTF8()) != 0)
+        return failWith (errno);
+    placed = true;
+    syncFolder (target.getParentDirectory());
     return true;
 }
-} // namespace
+
+juce::String ReplacementFile::getProblem() const { return failure != 0 ? fileErrorReason (failure) : juce::String(); }
 
 bool writeDataFileAtomically (const juce::File& target, const void* data, size_t size, juce::String& error, int mode)
 {
-    return replaceThroughTemporary (target, [data, size] (int fd) { return writeAll (fd, static_cast<const char*> (data), size); }, error, mode);
+    return replaceThroughTemporary (target, [data, size] (ReplacementFile& file) { return file.write (data, size); }, error, mode);
 }
 
 bool writeTextFileAtomically (const juce::File& target, const juce::String& text, juce::String& error, int mode)
@@ -133,43 +180,69 @@ bool writeTextFileAtomically (const juce::File& target, const juce::String& text
     return writeDataFileAtomically (target, utf8, std::strlen (utf8), error, mode);
 }
 
+namespace
+{
+// The source opened for copying when it is a regular file, else -1 with the reason in `error`.
+int openCopySource (const juce::File& source, juce::String& error)
+{
+    const int in = ::open (source.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    struct stat info {};
+    if (in >= 0 && ::fstat (in, &info) == 0 && S_ISREG (info.st_mode))
+        return in;
+    const int failure = in < 0 ? errno : EISDIR;
+    if (in >= 0)
+        ::close (in);
+    error = cz ("Soubor ") + quoted (source) + cz (" nelze přečíst: ")
+          + (failure == EACCES ? cz ("chybí oprávnění.") : failure == ENOENT ? cz ("neexistuje.") : fileErrorReason (failure));
+    return -1;
+}
+
+// False when reading failed (with `readError` set) or writing did (the file says why).
+bool copyBytes (int in, const juce::File& source, ReplacementFile& out, juce::String& readError)
+{
+    juce::HeapBlock<char> buffer (1 << 16);
+    for (;;)
+    {
+        const auto got = ::read (in, buffer.get(), 1 << 16);
+        if (got < 0 && errno == EINTR)
+            continue;
+        if (got < 0)
+        {
+            readError = cz ("Soubor ") + quoted (source) + cz (" se nepodařilo přečíst celý.");
+            return false;
+        }
+        if (got == 0)
+            return true;
+        if (! out.write (buffer.get(), (size_t) got))
+            return false;
+    }
+}
+} // namespace
+
 bool copyFileAtomically (const juce::File& source, const juce::File& target, juce::String& error, int mode)
 {
     error.clear();
-    const int in = ::open (source.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
-    struct stat info {};
-    if (in < 0 || ::fstat (in, &info) != 0 || ! S_ISREG (info.st_mode))
-    {
-        const int failure = in < 0 ? errno : EISDIR;
-        if (in >= 0)
-            ::close (in);
-        error = cz ("Soubor ") + quoted (source) + cz (" nelze přečíst: ") + (failure == EACCES ? cz ("chybí oprávnění.") : failure == ENOENT ? cz ("neexistuje.") : reason (failure));
+    const int in = openCopySource (source, error);
+    if (in < 0)
         return false;
-    }
-
-    bool readFailed = false;
-    const bool ok = replaceThroughTemporary (target, [in, &readFailed] (int out) {
-        juce::HeapBlock<char> buffer (1 << 16);
-        for (;;)
-        {
-            const auto got = ::read (in, buffer.get(), 1 << 16);
-            if (got < 0 && errno == EINTR)
-                continue;
-            if (got < 0)
-            {
-                readFailed = true;
-                return false;
-            }
-            if (got == 0)
-                return true;
-            if (! writeAll (out, buffer.get(), (size_t) got))
-                return false;
-        }
-    }, error, mode);
+    juce::String readError;
+    const bool ok = replaceThroughTemporary (target, [&] (ReplacementFile& out) { return copyBytes (in, source, out, readError); }, error, mode);
     ::close (in);
+    if (! ok && readError.isNotEmpty())
+        error = readError;
+    return ok;
+}
 
-    if (! ok && readFailed)
-        error = cz ("Soubor ") + quoted (source) + cz (" se nepodařilo přečíst celý.");
+bool copyFileInto (const juce::File& source, ReplacementFile& out, juce::String& error)
+{
+    error.clear();
+    const int in = openCopySource (source, error);
+    if (in < 0)
+        return false;
+    const bool ok = copyBytes (in, source, out, error);
+    ::close (in);
+    if (! ok && error.isEmpty())
+        error = cz ("Soubor ") + quoted (out.getTarget()) + cz (" se nepodařilo zapsat: ") + out.getProblem();
     return ok;
 }
 

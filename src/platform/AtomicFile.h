@@ -2,8 +2,49 @@
 
 #include <juce_core/juce_core.h>
 
+#include <string>
+
 namespace brenvo
 {
+// A new file made whole under a temporary name of its own beside its target and put in place by
+// renaming it over the target's name. The temporary is created exclusively, so nothing that was
+// already there, a link included, is ever opened; the rename replaces whatever stands at the name,
+// a link itself and never what it leads to. The target's folder must exist. The temporary goes
+// with the object unless it was put in place.
+class ReplacementFile
+{
+public:
+    explicit ReplacementFile (const juce::File& target);
+    ~ReplacementFile();
+
+    ReplacementFile (const ReplacementFile&) = delete;
+    ReplacementFile& operator= (const ReplacementFile&) = delete;
+
+    bool isOpen() const { return fd >= 0; }
+    bool write (const void* data, size_t size);
+    // Sets the mode, flushes the file to disk and closes it.
+    bool finish (int mode);
+    // Renames the finished file over the target and makes the rename durable.
+    bool putInPlace();
+
+    const juce::File& getTarget() const { return target; }
+    bool isInPlace() const { return placed; }
+    // Why the last step failed, in Czech ("na disku není místo."); empty while nothing failed.
+    juce::String getProblem() const;
+
+private:
+    bool failWith (int code);
+
+    const juce::File target;
+    std::string temporaryPath;
+    int fd = -1;
+    int failure = 0;
+    bool finished = false, placed = false;
+};
+
+// The Czech reason for a failed file operation's errno.
+juce::String fileErrorReason (int code);
+
 // Writes the text (UTF-8, no byte-order mark, line ends as given) into a hidden temporary file
 // beside the target, syncs it to disk and renames it over the target, so a crash or a full disk
 // never leaves a half-written file: either the old content stays or the new one is complete.
@@ -15,6 +56,10 @@ bool writeDataFileAtomically (const juce::File& target, const void* data, size_t
 
 // Copies a file the same way: the copy appears whole under its name or not at all.
 bool copyFileAtomically (const juce::File& source, const juce::File& target, juce::String& error, int mode = -1);
+
+// Copies the source file's bytes into `out` (not finished yet); false with a Czech error naming
+// the source when it could not be read whole, or the target when it could not be written.
+bool copyFileInto (const juce::File& source, ReplacementFile& out, juce::String& error);
 
 // For a file written through a temporary of its own: flushes the finished temporary to disk and
 // renames it over the target, so the target is either its old self or the complete new file, even

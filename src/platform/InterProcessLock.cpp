@@ -13,12 +13,12 @@
 
 namespace brenvo::platform
 {
-InterProcessLock::InterProcessLock (const juce::String& name)
-    : InterProcessLock (childFileNamed (appDataFolder(), name, ".lock"))
+InterProcessLock::InterProcessLock (const juce::String& name, MissingFile m)
+    : InterProcessLock (childFileNamed (appDataFolder(), name, ".lock"), m)
 {
 }
 
-InterProcessLock::InterProcessLock (const juce::File& lockFile) : file (lockFile) {}
+InterProcessLock::InterProcessLock (const juce::File& lockFile, MissingFile m) : file (lockFile), missing (m) {}
 
 InterProcessLock::~InterProcessLock()
 {
@@ -29,6 +29,12 @@ InterProcessLock::~InterProcessLock()
 
 bool InterProcessLock::tryLockOnce()
 {
+    if (handle < 0 && missing == MissingFile::meansFree)
+    {
+        handle = ::open (file.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+        if (handle < 0)
+            return errno == ENOENT || errno == ENOTDIR;
+    }
     if (handle < 0)
     {
         if (! file.getParentDirectory().createDirectory())
@@ -86,7 +92,8 @@ void InterProcessLock::exit()
 
     // Closing drops the flock; the file stays, since removing it would race with a process that
     // has just opened it.
-    ::close (handle);
+    if (handle >= 0)
+        ::close (handle);
     handle = -1;
 }
 

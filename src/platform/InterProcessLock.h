@@ -15,9 +15,18 @@ namespace brenvo::platform
 class InterProcessLock
 {
 public:
-    explicit InterProcessLock (const juce::String& name);
+    // What a missing lock file means: its holders make it (with its folder); a program that only
+    // keeps holders out while it works takes it as a lock nobody holds, since a holder makes the
+    // file first, and so leaves no file behind.
+    enum class MissingFile
+    {
+        make,
+        meansFree
+    };
+
+    explicit InterProcessLock (const juce::String& name, MissingFile missing = MissingFile::make);
     // A lock on an explicit file (its folder must exist or be creatable).
-    explicit InterProcessLock (const juce::File& lockFile);
+    explicit InterProcessLock (const juce::File& lockFile, MissingFile missing = MissingFile::make);
     ~InterProcessLock();
 
     InterProcessLock (const InterProcessLock&) = delete;
@@ -34,6 +43,7 @@ private:
     bool tryLockOnce();
 
     const juce::File file;
+    const MissingFile missing;
     mutable std::mutex mutex;
     int handle = -1;
     int count = 0;

@@ -7,11 +7,14 @@
 #include "platform/InstanceGuard.h"
 #include "platform/InterProcessLock.h"
 #include "platform/UserFolders.h"
+#include "installer/MenuEntries.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
 
 #include <gtest/gtest.h>
 
+#include <optional>
 
 using namespace brenvo;
 using namespace brenvo::installer;
@@ -92,6 +95,9 @@ TEST (InstallJob, InstallsProgramUninstallerEntriesShortcutAndRecord)
                                  desktopShortcutFile().getFullPathName() };
     expected.sort (false);
     EXPECT_EQ (files, expected);
+
+    // Looking for a running workstation leaves nothing in the settings.
+    EXPECT_FALSE (platform::appDataFolder().exists());
 }
 
 TEST (InstallJob, ReinstallReplacesTheProgramAndKeepsOtherFiles)
@@ -183,45 +189,163 @@ TEST (InstallJob, ALinkPlantedInTheFolderCarriesNoFileOut)
     EXPECT_EQ (folder.getChildFile ("Brenvo").loadFileAsString(), programV1);
 }
 
-TEST (InstallJob, AFailedWriteFailsTheJobNamingTheFile)
+// Every failure before the end takes back what the job made: the home is as it was, and the
+// error says which file and why.
+TEST (InstallJob, AFailedInstallNamesTheFileAndLeavesTheHomeAsItWas)
 {
+    const auto program = [] { return defaultInstallFolder().getChildFile ("Brenvo"); };
+    const auto big = juce::String::repeatedString ("0123456789", 30000);
     struct Case
     {
         const char* name;
-        std::function<juce::File()> blocked;
+        std::function<juce::File()> blocked; // a folder with something in it stands at this name
+        juce::String archiveProgram;         // none: an archive without the program
+        bool fullDisk;
+        std::function<juce::String()> error; // else the blocked name's
     };
     const Case cases[] = {
-        { "program", [] { return defaultInstallFolder().getChildFile ("Brenvo"); } },
-        { "uninstaller", [] { return defaultInstallFolder().getChildFile ("Uninstall"); } },
-        { "menu entry", [] { return menuEntryFile(); } },
-        { "uninstall entry", [] { return uninstallEntryFile(); } },
-        { "desktop shortcut", [] { return desktopShortcutFile(); } },
-        { "record", [] { return uninstallRecordFile(); } },
+        { "program", program, programV1, false, nullptr },
+        { "uninstaller", [] { return defaultInstallFolder().getChildFile ("Uninstall"); }, programV1, false, nullptr },
+        { "menu entry", menuEntryFile, programV1, false, nullptr },
+        { "uninstall entry", uninstallEntryFile, programV1, false, nullptr },
+        { "desktop shortcut", desktopShortcutFile, programV1, false, nullptr },
+        { "record", uninstallRecordFile, programV1, false, nullptr },
+        { "full disk", nullptr, big, true, [&] { return writeFailed (program()) + cz (": soubor je příliš velký."); } },
+        { "missing program", nullptr, {}, false, [] { return cz ("Po rozbalení chybí Brenvo."); } },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         test::InstallerHome user;
-        // A folder with something in it where the file belongs: no rename can replace it, even as root.
-        const auto blocked = c.blocked();
-        blocked.getChildFile ("obsah").create();
+        if (c.blocked != nullptr)
+        {
+            ASSERT_TRUE (c.blocked().getChildFile ("obsah").create());
+        }
+        const auto before = test::listingOf (user.home);
+
+        const auto archive = c.archiveProgram.isEmpty() ? test::makeArchive ({ { "readme.txt", "x" } })
+                                                        : test::makeArchive ({ { "Brenvo", c.archiveProgram } }, true);
+        Outcome outcome;
+        {
+            std::optional<test::ScopedFileSizeLimit> limit;
+            if (c.fullDisk)
+                limit.emplace (65536);
+            outcome = install (archive, defaultInstallFolder());
+        }
+        EXPECT_TRUE (outcome.failed);
+        EXPECT_EQ (outcome.error, c.error != nullptr ? c.error() : writeFailed (c.blocked()) + cz (": na jeho místě je složka."));
+        EXPECT_EQ (test::listingOf (user.home), before);
+    }
+}
+
+// A record that can be neither read nor written: the earlier installation stays whole.
+TEST (InstallJob, AnUnrecordableUpdateKeepsThePreviousInstallation)
+{
+    test::InstallerHome user;
+    const auto folder = defaultInstallFolder();
+    test::installOrFail (test::makeArchive ({ { "Brenvo", programV1 } }), folder, true);
+    ASSERT_TRUE (uninstallRecordFile().deleteFile());
+    ASSERT_TRUE (uninstallRecordFile().getChildFile ("obsah").create());
+    const auto before = test::listingOf (user.home);
+
+    const auto outcome = install (test::makeArchive ({ { "Brenvo", programV2 }, { "zvuky/klik.txt", "klik" } }), folder);
+    EXPECT_TRUE (outcome.failed);
+    EXPECT_TRUE (outcome.error.startsWith (writeFailed (uninstallRecordFile()))) << outcome.error;
+    EXPECT_EQ (folder.getChildFile ("Brenvo").loadFileAsString(), programV1);
+    EXPECT_EQ (test::listingOf (user.home), before);
+}
+
+// The user's documents linked at every name the installer writes: an update replaces the links
+// and leaves what they led to byte for byte.
+TEST (InstallJob, AnUpdateReplacesLinksAtItsNamesAndNeverWritesWhereTheyLead)
+{
+    test::InstallerHome user;
+    const auto folder = defaultInstallFolder();
+    test::installOrFail (test::makeArchive ({ { "Brenvo", programV1 } }), folder, true);
+    const auto setup = test::fakeSetupProgram();
+    const auto program = folder.getChildFile ("Brenvo"), uninstaller = folder.getChildFile ("Uninstall");
+
+    const auto documents = user.home.getChildFile ("Dokumenty");
+    const auto bashrc = test::plantDocument (user.home.getChildFile (".bashrc"));
+    const auto recordCopy = documents.getChildFile ("zaznam.json");
+    ASSERT_TRUE (uninstallRecordFile().copyFileTo (recordCopy));
+    const auto nowhere = user.home.getChildFile ("nikde.desktop");
+    struct Link
+    {
+        juce::File name, leadsTo;
+        juce::String expected;
+    };
+    const Link links[] = {
+        { program, test::plantDocument (documents.getChildFile ("dopis.odt"), 20000), programV2 },
+        { uninstaller, test::plantDocument (documents.getChildFile ("smlouva.pdf")), setup.loadFileAsString() },
+        { menuEntryFile(), bashrc, desktopEntryFor (program) },
+        { mimePackageFile(), test::plantDocument (documents.getChildFile ("tabulka.ods")), projectMimePackage() },
+        { desktopShortcutFile(), test::plantDocument (documents.getChildFile ("foto.jpg")), desktopEntryFor (program) },
+        { uninstallEntryFile(), nowhere, uninstallEntryFor (uninstaller) },
+        { uninstallRecordFile(), recordCopy, {} },
+    };
+    for (const auto& link : links)
+    {
+        ASSERT_TRUE (link.name.deleteFile());
+        ASSERT_TRUE (link.leadsTo.createSymbolicLink (link.name, true)) << link.name.getFullPathName();
+    }
+    const auto documentsBefore = test::listingOf (documents);
+    juce::MemoryBlock bashrcBytes;
+    bashrc.loadFileAsData (bashrcBytes);
+
+    // As `--update` runs it: into the recorded folder, the desktop shortcut renewed.
+    const auto outcome = install (test::makeArchive ({ { "Brenvo", programV2 } }), installedLocation(), true, setup);
+    ASSERT_FALSE (outcome.failed) << outcome.error;
+
+    EXPECT_EQ (test::listingOf (documents), documentsBefore);
+    juce::MemoryBlock bashrcAfter;
+    bashrc.loadFileAsData (bashrcAfter);
+    EXPECT_TRUE (bashrcAfter == bashrcBytes);
+    EXPECT_FALSE (nowhere.exists());
+    for (const auto& link : links)
+    {
+        SCOPED_TRACE (link.name.getFullPathName());
+        EXPECT_FALSE (link.name.isSymbolicLink());
+        EXPECT_TRUE (link.name.existsAsFile());
+        if (link.expected.isNotEmpty())
+        {
+            EXPECT_EQ (link.name.loadFileAsString(), link.expected);
+        }
+    }
+    UninstallRecord record;
+    ASSERT_TRUE (readUninstallRecord (uninstallRecordFile(), record));
+    EXPECT_TRUE (record.files.contains (program.getFullPathName()));
+    EXPECT_TRUE (record.files.contains (desktopShortcutFile().getFullPathName()));
+}
+
+// A link at the install folder or the record's folder leads to someone else's folder: nothing is
+// written there. Folders of the user's own layout (the applications folder kept elsewhere) are
+// used as they are.
+TEST (InstallJob, TheInstallersOwnFoldersAreNeverReachedThroughALink)
+{
+    const std::function<juce::File()> ownFolders[] = { defaultInstallFolder, [] { return uninstallRecordFile().getParentDirectory(); } };
+    for (const auto& own : ownFolders)
+    {
+        test::InstallerHome user;
+        const auto elsewhere = user.home.getChildFile ("Dokumenty/Cizi");
+        test::plantDocument (elsewhere.getChildFile ("Uninstall"));
+        test::plantDocument (elsewhere.getChildFile ("uninstall.json"));
+        ASSERT_TRUE (elsewhere.createSymbolicLink (own(), true));
+        const auto before = test::listingOf (user.home);
 
         const auto outcome = install (test::makeArchive ({ { "Brenvo", programV1 } }), defaultInstallFolder());
         EXPECT_TRUE (outcome.failed);
-        EXPECT_EQ (outcome.error, writeFailed (blocked));
-
-        // Whatever was written is recorded, so the uninstaller can remove it.
-        UninstallRecord record;
-        const bool recorded = readUninstallRecord (uninstallRecordFile(), record);
-        for (const auto& file : { defaultInstallFolder().getChildFile ("Brenvo"), defaultInstallFolder().getChildFile ("Uninstall"),
-                                  menuEntryFile(), uninstallEntryFile(), mimePackageFile() })
-        {
-            if (file.existsAsFile())
-            {
-                EXPECT_TRUE (recorded && record.files.contains (file.getFullPathName())) << file.getFullPathName();
-            }
-        }
+        EXPECT_EQ (outcome.error, linkedFolderProblem (own()));
+        EXPECT_EQ (test::listingOf (user.home), before);
     }
+
+    test::InstallerHome user;
+    const auto dotfiles = user.home.getChildFile ("dotfiles/applications");
+    ASSERT_TRUE (dotfiles.createDirectory());
+    ASSERT_TRUE (dotfiles.createSymbolicLink (menuEntryFile().getParentDirectory(), true));
+    test::installOrFail (test::makeArchive ({ { "Brenvo", programV1 } }), defaultInstallFolder());
+    EXPECT_TRUE (menuEntryFile().getParentDirectory().isSymbolicLink());
+    EXPECT_TRUE (dotfiles.getChildFile ("brenvo.desktop").existsAsFile());
 }
 
 TEST (InstallJob, RefusesFoldersWhoseRemovalWouldTouchTheUsersFiles)
@@ -270,6 +394,7 @@ TEST (InstallJob, DeletingAWaitingJobStopsItAtOnceWithoutFinishing)
     test::InstallerHome user;
     test::RunningWorkstation running;
     ASSERT_TRUE (running.holding);
+    const auto before = test::listingOf (user.home);
 
     const auto archive = test::makeArchive ({ { "Brenvo", programV1 } });
     auto job = std::make_unique<InstallJob> (defaultInstallFolder(), true, InstallSource { archive.getData(), archive.getSize(), test::fakeSetupProgram() });
@@ -283,5 +408,5 @@ TEST (InstallJob, DeletingAWaitingJobStopsItAtOnceWithoutFinishing)
     const auto start = juce::Time::getMillisecondCounterHiRes();
     job.reset();
     EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 400.0);
-    EXPECT_FALSE (defaultInstallFolder().getChildFile ("Brenvo").exists());
+    EXPECT_EQ (test::listingOf (user.home), before); // the folder it made goes again
 }

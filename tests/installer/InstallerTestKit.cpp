@@ -14,6 +14,8 @@
 #include <unistd.h>
 
 #include <cstdlib>
+#include <filesystem>
+#include <string_view>
 
 namespace brenvo::test
 {
@@ -99,6 +101,43 @@ juce::StringArray entriesOf (const juce::File& folder)
     names.sort (false);
     return names;
 }
+juce::String listingOf (const juce::File& folder)
+{
+    juce::StringArray lines;
+    const std::filesystem::path root (folder.getFullPathName().toStdString());
+    std::error_code ignored;
+    for (auto it = std::filesystem::recursive_directory_iterator (root, ignored); it != std::filesystem::recursive_directory_iterator();
+         it.increment (ignored))
+    {
+        const auto name = juce::String (std::filesystem::relative (it->path(), root).string());
+        const juce::File file (juce::String (it->path().string()));
+        if (it->is_symlink())
+            lines.add (name + " -> " + juce::String (std::filesystem::read_symlink (it->path()).string()));
+        else if (it->is_directory())
+            lines.add (name + "/");
+        else
+        {
+            juce::MemoryBlock bytes;
+            file.loadFileAsData (bytes);
+            const std::string_view raw (static_cast<const char*> (bytes.getData()), bytes.getSize());
+            lines.add (name + " " + juce::String::toHexString ((juce::int64) std::hash<std::string_view> {} (raw)) + " "
+                       + juce::String ((juce::int64) bytes.getSize()));
+        }
+    }
+    lines.sort (false);
+    return lines.joinIntoString ("\n");
+}
+
+juce::File plantDocument (const juce::File& file, int bytes)
+{
+    juce::MemoryBlock data ((size_t) bytes);
+    juce::Random random (bytes + file.getFullPathName().hashCode());
+    random.fillBitsRandomly (data.getData(), data.getSize());
+    file.getParentDirectory().createDirectory();
+    file.replaceWithData (data.getData(), data.getSize());
+    return file;
+}
+
 // A forked child: it only opens, locks, reports and waits, all safe after fork in a threaded process.
 RunningWorkstation::RunningWorkstation()
 {

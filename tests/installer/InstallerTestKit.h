@@ -50,4 +50,11 @@ struct RunningWorkstation
 
 // The folder's entries (hidden ones too), by name.
 juce::StringArray entriesOf (const juce::File& folder);
+
+// Everything below the folder, links not followed: one line per name with its kind, and a file's
+// bytes' hash or a link's target, sorted.
+juce::String listingOf (const juce::File& folder);
+
+// A file of random bytes, standing for one of the user's documents.
+juce::File plantDocument (const juce::File& file, int bytes = 3000);
 } // namespace brenvo::test

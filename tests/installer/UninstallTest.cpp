@@ -96,6 +96,31 @@ TEST (Uninstall, ATamperedRecordDeletesNothingOutsideTheInstallation)
     EXPECT_TRUE (user.home.isDirectory());
 }
 
+// The record kept as a link to the user's own copy: what stays is recorded in the link's place.
+TEST (Uninstall, RewritesTheRecordInPlaceOfALink)
+{
+    test::InstallerHome user;
+    test::installOrFail (archive(), defaultInstallFolder(), false);
+    const auto profile = plant (user.home.getChildFile (".profile"), "PATH=x");
+    UninstallRecord record;
+    ASSERT_TRUE (readUninstallRecord (uninstallRecordFile(), record));
+    record.files.add (profile.getFullPathName());
+    const auto copy = platform::documentsFolder().getChildFile ("zaznam.json");
+    juce::String error;
+    ASSERT_TRUE (writeUninstallRecord (copy, record, error)) << error;
+    ASSERT_TRUE (uninstallRecordFile().deleteFile());
+    ASSERT_TRUE (copy.createSymbolicLink (uninstallRecordFile(), true));
+    const auto copyBefore = copy.loadFileAsString();
+
+    const auto outcome = runUninstall (false);
+    EXPECT_EQ (outcome.kept, juce::StringArray (profile.getFullPathName()));
+    EXPECT_EQ (copy.loadFileAsString(), copyBefore);
+    EXPECT_FALSE (uninstallRecordFile().isSymbolicLink());
+    UninstallRecord after;
+    ASSERT_TRUE (readUninstallRecord (uninstallRecordFile(), after));
+    EXPECT_EQ (after.files, outcome.kept);
+}
+
 // Links planted in the install folder to the home, settings and projects folders, and a record
 // naming files through them: only the installation goes.
 TEST (Uninstall, LinksInTheInstallFolderLeadNowhere)
@@ -175,7 +200,23 @@ TEST (Uninstall, AForeignInstallFolderIsLeftAlone)
         EXPECT_TRUE (folder.isDirectory());
         EXPECT_EQ (outcome.kept, record.files);
         EXPECT_FALSE (outcome.folderRemoved);
+        // Removing nothing is no uninstall, and the user is warned.
+        EXPECT_TRUE (uninstallReportIsWarning (outcome));
+        EXPECT_EQ (uninstallReport (outcome), cz ("Nic jsem neodstranil: záznam o instalaci neuvádí nic, co by patřilo k instalaci Brenva. "
+                                                  "Tyhle soubory jsem nechal na místě: ")
+                                                  + record.files.joinIntoString (", "));
     }
+
+    // A record whose files are all gone already.
+    test::InstallerHome user;
+    auto record = recordFor (defaultInstallFolder());
+    record.files = { programFileIn (defaultInstallFolder()).getFullPathName() };
+    juce::String error;
+    ASSERT_TRUE (writeUninstallRecord (uninstallRecordFile(), record, error)) << error;
+    const auto outcome = runUninstall (false);
+    EXPECT_TRUE (uninstallReportIsWarning (outcome));
+    EXPECT_EQ (uninstallReport (outcome), cz ("Nic jsem neodstranil: soubory ze záznamu o instalaci už tu nejsou. Záznam jsem smazal."));
+    EXPECT_FALSE (uninstallRecordFile().exists());
 }
 
 TEST (Uninstall, WithoutAUsableRecordNothingIsTouchedAndTheUserIsTold)
@@ -185,6 +226,9 @@ TEST (Uninstall, WithoutAUsableRecordNothingIsTouchedAndTheUserIsTold)
     auto outcome = runUninstall (false);
     EXPECT_EQ (outcome.status, UninstallOutcome::noRecord);
     EXPECT_TRUE (outcome.removed.isEmpty());
+    EXPECT_TRUE (uninstallReportIsWarning (outcome));
+    // Looking for a running workstation leaves nothing in the settings.
+    EXPECT_FALSE (platform::appDataFolder().exists());
     EXPECT_TRUE (uninstallReport (outcome).contains (cz ("Záznam o instalaci chybí")));
 
     plant (uninstallRecordFile(), "{ \"Files\": [");
@@ -213,4 +257,5 @@ TEST (Uninstall, ARunningWorkstationIsRefusedAndAFinishedUninstallSaysSo)
     EXPECT_EQ (outcome.status, UninstallOutcome::done);
     EXPECT_TRUE (outcome.folderRemoved);
     EXPECT_EQ (uninstallReport (outcome), cz ("Brenvo je odinstalované. Tvoje nahrávky a projekty v Dokumentech zůstaly."));
+    EXPECT_FALSE (uninstallReportIsWarning (outcome));
 }

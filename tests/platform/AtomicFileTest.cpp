@@ -1,10 +1,9 @@
 #include "platform/AtomicFile.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
-#include <signal.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
 
 using namespace brenvo;
@@ -27,26 +26,6 @@ juce::StringArray namesIn (const juce::File& folder)
     names.sort (false);
     return names;
 }
-
-// Lets this process write files of at most `bytes`, so a write fails half-way as on a full disk.
-struct ScopedFileSizeLimit
-{
-    explicit ScopedFileSizeLimit (rlim_t bytes)
-    {
-        ::getrlimit (RLIMIT_FSIZE, &previous);
-        previousHandler = ::signal (SIGXFSZ, SIG_IGN);
-        rlimit limit = previous;
-        limit.rlim_cur = bytes;
-        ::setrlimit (RLIMIT_FSIZE, &limit);
-    }
-    ~ScopedFileSizeLimit()
-    {
-        ::setrlimit (RLIMIT_FSIZE, &previous);
-        ::signal (SIGXFSZ, previousHandler);
-    }
-    rlimit previous {};
-    sighandler_t previousHandler;
-};
 } // namespace
 
 TEST (AtomicFile, WritesReplacesAndLeavesNoTemporaryFiles)
@@ -102,7 +81,7 @@ TEST (AtomicFile, FailuresKeepTheOldFileAndReportInCzech)
     {
         // The write breaks off half-way (the file size limit stands in for a full disk).
         const juce::String big = juce::String::repeatedString ("0123456789", 100000);
-        ScopedFileSizeLimit limit (4096);
+        test::ScopedFileSizeLimit limit (4096);
         EXPECT_FALSE (writeTextFileAtomically (target, big, error));
     }
     EXPECT_TRUE (error.contains (juce::String::fromUTF8 ("se nepodařilo zapsat"))) << error;
@@ -149,7 +128,7 @@ TEST (AtomicFile, CopiesWholeOrNotAtAll)
     EXPECT_TRUE (after == data);
 
     {
-        ScopedFileSizeLimit limit (65536);
+        test::ScopedFileSizeLimit limit (65536);
         EXPECT_FALSE (copyFileAtomically (source, folder.getChildFile ("Zvuk/kopie.wav"), error));
     }
     EXPECT_FALSE (error.isEmpty());

@@ -2,6 +2,7 @@
 #include "platform/PlatformTestHelpers.h"
 #include "platform/Processes.h"
 #include "platform/UserFolders.h"
+#include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
@@ -101,4 +102,27 @@ TEST (InterProcessLock, WaitingEnterSucceedsOnceReleased)
     EXPECT_TRUE (second.enter (-1));
     releaser.join();
     second.exit();
+}
+
+// A program that only keeps holders out while it works (the installer) leaves no lock file behind.
+TEST (InterProcessLock, ALookerTakesAMissingFileAsFreeAndMakesNothing)
+{
+    const auto folder = test::freshFolder ("lock").getChildFile ("Brenvo");
+    const auto file = folder.getChildFile ("bezi.lock");
+    platform::InterProcessLock looker (file, platform::InterProcessLock::MissingFile::meansFree);
+    EXPECT_TRUE (looker.enter());
+    EXPECT_TRUE (looker.isHeld());
+    looker.exit();
+    EXPECT_FALSE (folder.exists());
+
+    // Once a holder has made the file, the looker is kept out by it and keeps it out in turn.
+    platform::InterProcessLock holder (file);
+    ASSERT_TRUE (holder.enter());
+    EXPECT_FALSE (looker.enter (30));
+    holder.exit();
+    ASSERT_TRUE (looker.enter());
+    EXPECT_FALSE (holder.enter());
+    looker.exit();
+    EXPECT_TRUE (holder.enter());
+    holder.exit();
 }
