@@ -43,17 +43,17 @@ void syncFolder (const juce::File& folder)
     }
 }
 
-// Writes through a ReplacementFile of the target, a link at the target followed to its file, so
-// that settings kept as links elsewhere stay links. `fill` returns false with errno set when
-// writing failed.
+// Writes through a ReplacementFile of the target. A link at the target is followed to its file when
+// `followLink` is set, so that settings kept as links elsewhere stay links; otherwise the link itself
+// is replaced. `fill` returns false with errno set when writing failed.
 bool replaceThroughTemporary (const juce::File& requestedTarget, const std::function<bool (ReplacementFile&)>& fill, juce::String& error,
-                              int requestedMode)
+                              int requestedMode, bool followLink = true)
 {
     error.clear();
-    const auto target = requestedTarget.isSymbolicLink() ? requestedTarget.getLinkedTarget() : requestedTarget;
+    const auto target = followLink && requestedTarget.isSymbolicLink() ? requestedTarget.getLinkedTarget() : requestedTarget;
     const auto folder = target.getParentDirectory();
 
-    if (target.isDirectory())
+    if (target.isDirectory() && (followLink || ! target.isSymbolicLink()))
     {
         error = cz ("Soubor ") + quoted (target) + cz (" nelze uložit: ") + fileErrorReason (EISDIR);
         return false;
@@ -72,8 +72,11 @@ bool replaceThroughTemporary (const juce::File& requestedTarget, const std::func
     }
 
     struct stat existing {};
+    const auto path = target.getFullPathName().toRawUTF8();
     const int mode = requestedMode >= 0 ? requestedMode
-                   : ::stat (target.getFullPathName().toRawUTF8(), &existing) == 0 ? (int) (existing.st_mode & 07777) : 0644;
+                   : (followLink ? ::stat (path, &existing) : ::lstat (path, &existing)) == 0 && S_ISREG (existing.st_mode)
+                       ? (int) (existing.st_mode & 07777)
+                       : 0644;
     if (! fill (file) || ! file.finish (mode))
     {
         error = cz ("Soubor ") + quoted (target) + cz (" se nepodařilo zapsat: ") + file.getProblem();
@@ -178,6 +181,13 @@ bool writeTextFileAtomically (const juce::File& target, const juce::String& text
 {
     const char* utf8 = text.toRawUTF8();
     return writeDataFileAtomically (target, utf8, std::strlen (utf8), error, mode);
+}
+
+bool replaceWithTextFile (const juce::File& target, const juce::String& text, juce::String& error, int mode)
+{
+    const char* utf8 = text.toRawUTF8();
+    const auto size = std::strlen (utf8);
+    return replaceThroughTemporary (target, [utf8, size] (ReplacementFile& file) { return file.write (utf8, size); }, error, mode, false);
 }
 
 namespace

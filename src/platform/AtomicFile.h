@@ -54,6 +54,10 @@ juce::String fileErrorReason (int code);
 bool writeTextFileAtomically (const juce::File& target, const juce::String& text, juce::String& error, int mode = -1);
 bool writeDataFileAtomically (const juce::File& target, const void* data, size_t size, juce::String& error, int mode = -1);
 
+// The same for a file that belongs to the program, not the user: a link at the target is replaced
+// by the new file, and what it led to is never written.
+bool replaceWithTextFile (const juce::File& target, const juce::String& text, juce::String& error, int mode = -1);
+
 // Copies a file the same way: the copy appears whole under its name or not at all.
 bool copyFileAtomically (const juce::File& source, const juce::File& target, juce::String& error, int mode = -1);
 

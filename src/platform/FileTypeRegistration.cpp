@@ -54,14 +54,15 @@ juce::String desktopEntryFor (const juce::File& program)
 namespace
 {
 // True when the file had to be written; a failed write counts as nothing written and is tried
-// again at the next start.
+// again at the next start. The names are the program's own: a link planted there is replaced,
+// never written through.
 bool writeIfDifferent (const juce::File& file, const juce::String& text)
 {
     juce::String existing;
     if (readFileText (file, maxSettingsFileBytes, existing) == ReadProblem::none && existing == text)
         return false;
     juce::String error;
-    return writeTextFileAtomically (file, text, error);
+    return replaceWithTextFile (file, text, error);
 }
 } // namespace
 

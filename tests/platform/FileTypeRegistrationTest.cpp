@@ -94,3 +94,30 @@ TEST (FileTypeRegistration, ExecLineQuotesThePathAsOneArgument)
     for (const auto& c : cases)
         EXPECT_EQ (brenvo::desktopExecLine (juce::File (c.path)), c.exec) << c.path;
 }
+
+TEST (FileTypeRegistration, ALinkAtItsNamesIsReplacedAndWhatItLedToIsLeftAlone)
+{
+    const auto home = brenvo::test::freshFolder ("share");
+    const auto program = fakeProgram (home, "bin/Brenvo");
+    const auto documents = home.getChildFile ("documents");
+    ASSERT_TRUE (documents.createDirectory());
+
+    for (const auto* relative : { "mime/packages/brenvo.xml", "applications/brenvo.desktop" })
+    {
+        const auto name = home.getChildFile (relative);
+        const auto document = documents.getChildFile (name.getFileName());
+        ASSERT_TRUE (document.replaceWithText ("the user's own text\n", false, false, "\n"));
+        ASSERT_TRUE (name.getParentDirectory().createDirectory());
+        ASSERT_TRUE (document.createSymbolicLink (name, true));
+    }
+
+    EXPECT_TRUE (brenvo::registerFileTypeIn (home, program, false));
+    for (const auto* relative : { "mime/packages/brenvo.xml", "applications/brenvo.desktop" })
+    {
+        const auto name = home.getChildFile (relative);
+        EXPECT_FALSE (name.isSymbolicLink()) << relative;
+        EXPECT_TRUE (name.existsAsFile()) << relative;
+        EXPECT_EQ (documents.getChildFile (name.getFileName()).loadFileAsString(), "the user's own text\n") << relative;
+    }
+    EXPECT_EQ (home.getChildFile ("mime/packages/brenvo.xml").loadFileAsString(), brenvo::projectMimePackage());
+}
