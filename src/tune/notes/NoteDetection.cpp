@@ -155,6 +155,9 @@ void mergeShort (std::vector<Segment>& segments, int minimum)
 
 // A median alone leans towards the part of a vibrato cycle the span happens to hold (several
 // cents on a short note), so a vibrato that fits a sine of 3.5 to 8 Hz well is taken out first.
+// Only whole cycles count as a vibrato, and the sine must explain nine tenths of what a level
+// leaves: part of a cycle, or a sine measured against the median of two held levels, fits a
+// step between them well enough to put the note in the middle.
 float measureSungPitch (const PitchTrack& track, int s, int e)
 {
     const int q = (e - s) / 5;
@@ -170,9 +173,12 @@ float measureSungPitch (const PitchTrack& track, int s, int e)
         return s < (int) track.smoothPitch.size() ? track.smoothPitch[(size_t) s] : 0.0f;
     const float plain = median (values);
     const double span = times.back() - times.front() + track.hop;
-    double flat = 0.0;
+    double mean = 0.0, flat = 0.0;
     for (const float v : values)
-        flat += std::pow (v - plain, 2.0);
+        mean += v;
+    mean /= (double) values.size();
+    for (const float v : values)
+        flat += std::pow (v - mean, 2.0);
 
     double best[3] = {}, bestResidual = flat, bestW = 0.0;
     const double centre = 0.5 * (times.front() + times.back());
@@ -180,7 +186,7 @@ float measureSungPitch (const PitchTrack& track, int s, int e)
         t -= centre;
     for (double rate = 3.5; rate <= 8.0 && values.size() >= 8; rate += 0.1)
     {
-        if (1.0 / rate > 1.25 * span)
+        if (1.0 / rate > span)
             continue;
         double x[3], residual;
         const double w = juce::MathConstants<double>::twoPi * rate;
