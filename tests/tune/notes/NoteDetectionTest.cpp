@@ -2,6 +2,8 @@
 
 #include "tune/notes/NoteDetection.h"
 
+#include "tune/notes/NoteMatch.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -49,6 +51,34 @@ std::vector<float> legato (float a, float b, int framesA, int framesB, double ce
     }
     return p;
 }
+// A fast legato run as a pitch track: `seconds` a note, 50 ms glides centred on the note edges,
+// a vibrato of +-25 ct at `rate` from `phase`, a little measuring noise, 10 unvoiced frames
+// either side. Its notes are listed in `sung`, times as the track's.
+std::vector<float> fastRun (const std::vector<double>& midi, double seconds, double rate, double phase, fixture::Sung& sung)
+{
+    const double begin = t0 + 10 * hop, end = begin + seconds * (double) midi.size();
+    sung.notes.clear();
+    for (size_t i = 0; i < midi.size(); ++i)
+        sung.notes.push_back ({ begin + seconds * (double) i, begin + seconds * (double) (i + 1), midi[i], false });
+    juce::Random random (7);
+    std::vector<float> p;
+    for (double time = t0; time < end + 10 * hop; time += hop)
+    {
+        if (time < begin || time >= end)
+        {
+            p.push_back (0.0f);
+            continue;
+        }
+        double m = midi.front();
+        for (size_t i = 1; i < midi.size(); ++i)
+        {
+            const double x = juce::jlimit (0.0, 1.0, (time - sung.notes[i].start) / 0.05 + 0.5);
+            m += (midi[i] - midi[i - 1]) * x * x * (3.0 - 2.0 * x);
+        }
+        p.push_back ((float) (m + 0.25 * std::sin (6.283185307 * rate * (time - begin) + phase) + 0.02 * (random.nextFloat() - 0.5)));
+    }
+    return p;
+}
 } // namespace
 
 TEST (NoteDetection, SteadyNoteCoversItsFramesHalfAHopEitherSide)
@@ -89,6 +119,29 @@ TEST (NoteDetection, LegatoStepOfAnySizeSplitsOnceAtTheRawCrossing)
                 EXPECT_NEAR (notes[0].sungPitch, 60.0f, 0.35f);
                 EXPECT_NEAR (notes[1].sungPitch, 60.0f + step, 0.35f);
             }
+}
+
+// Fast legato runs whose vibrato is as fast as their notes, so that it bends each note's level
+// towards the next: at 0.2 s a note every note is found, at 0.15 s all but one of a run at
+// most, and no note found covers two sung pitches.
+TEST (NoteDetection, FastRunsFindEveryNoteWithAVibratoAsFastAsTheNotes)
+{
+    int found = 0, sungNotes = 0;
+    for (const auto& melody : fixture::runMelodies())
+        for (double seconds : { 0.2, 0.15 })
+            for (int way = 0; way < 4; ++way)
+            {
+                const double rate = 5.0 + 0.5 * (way % 3), phase = 1.5707963 * way;
+                SCOPED_TRACE (testing::Message() << melody.name << ", " << seconds << " s a note, vibrato " << rate << " Hz from " << phase);
+                fixture::Sung sung;
+                const auto notes = detectNotes (track (fastRun (melody.midi, seconds, rate, phase, sung)));
+                const auto m = fixture::matchNotes (sung, notes, 0.045);
+                EXPECT_GE (m.once, m.sung - (seconds < 0.2 ? 1 : 0));
+                EXPECT_EQ (m.spanning, 0);
+                found += m.once;
+                sungNotes += m.sung;
+            }
+    std::printf ("[ brenvo ] fast runs: %d of %d sung notes found\n", found, sungNotes);
 }
 
 TEST (NoteDetection, InstantTwoSemitoneStepSplitsRightAfterTheLastOldFrame)
