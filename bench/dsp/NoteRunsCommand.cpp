@@ -24,9 +24,10 @@ std::vector<EditNote> detect (const fixture::Sung& sung)
 
 // Per tempo and melody: of `runs` runs (each its own way of singing, at 44.1 and 48 kHz in
 // turn), the sung notes found as notes of their own, the runs that missed none and those that
-// missed more than one, the found notes covering two sung ones, and the worst sung pitch and
-// edge of the notes found. Then held notes with vibratos of up to +-50 ct, with louder breath
-// between them: how many notes each was found as.
+// missed more than one, the found notes covering two sung ones, and of the notes found those
+// whose sung pitch lies within 10 ct of the truth, the worst sung pitch and the worst edge.
+// Then held notes with vibratos of up to +-50 ct, with louder breath between them: how many
+// notes each was found as. --list lists the runs and held notes found wrong.
 int runNoteRuns (const juce::StringArray& arguments)
 {
     auto args = arguments;
@@ -42,12 +43,12 @@ int runNoteRuns (const juce::StringArray& arguments)
     double audioSeconds = 0.0;
     for (double tempo : { 0.3, 0.25, 0.2, 0.15 })
     {
-        int sung = 0, once = 0, clean = 0, missedMore = 0, spanning = 0;
+        int sung = 0, once = 0, clean = 0, missedMore = 0, spanning = 0, close = 0;
         double worstPitch = 0.0, worstEdge = 0.0;
         std::printf ("%.2f s a note, glides 50 ms, vibrato +-25 ct:\n", tempo);
         for (const auto& melody : fixture::runMelodies())
         {
-            int mSung = 0, mOnce = 0, mClean = 0, mMore = 0, mSpanning = 0;
+            int mSung = 0, mOnce = 0, mClean = 0, mMore = 0, mSpanning = 0, mClose = 0;
             double mPitch = 0.0, mEdge = 0.0;
             for (int r = 0; r < runs; ++r)
             {
@@ -64,6 +65,7 @@ int runNoteRuns (const juce::StringArray& arguments)
                 }
                 mSung += m.sung;
                 mOnce += m.once;
+                mClose += m.within10Cents;
                 mClean += m.once == m.sung ? 1 : 0;
                 mMore += m.sung - m.once > 1 ? 1 : 0;
                 mSpanning += m.spanning;
@@ -71,10 +73,11 @@ int runNoteRuns (const juce::StringArray& arguments)
                 mEdge = std::max (mEdge, m.worstEdge);
             }
             std::printf ("  %-14s found %3d of %3d, runs with every note %2d of %d, missing more than one %2d, spanning two %2d, "
-                         "pitch worst %3.0f ct, edge worst %2.0f ms\n",
-                         melody.name, mOnce, mSung, mClean, runs, mMore, mSpanning, mPitch * 100.0, mEdge * 1000.0);
+                         "pitch within 10 ct %3d, worst %3.0f ct, edge worst %2.0f ms\n",
+                         melody.name, mOnce, mSung, mClean, runs, mMore, mSpanning, mClose, mPitch * 100.0, mEdge * 1000.0);
             sung += mSung;
             once += mOnce;
+            close += mClose;
             clean += mClean;
             missedMore += mMore;
             spanning += mSpanning;
@@ -82,9 +85,9 @@ int runNoteRuns (const juce::StringArray& arguments)
             worstEdge = std::max (worstEdge, mEdge);
         }
         std::printf ("  %-14s found %3d of %3d (%.1f %%), runs with every note %d of %d, missing more than one %d, spanning two %d, "
-                     "pitch worst %.0f ct, edge worst %.0f ms\n",
+                     "pitch within 10 ct %d, worst %.0f ct, edge worst %.0f ms\n",
                      "all", once, sung, 100.0 * once / sung, clean, runs * (int) fixture::runMelodies().size(), missedMore, spanning,
-                     worstPitch * 100.0, worstEdge * 1000.0);
+                     close, worstPitch * 100.0, worstEdge * 1000.0);
     }
 
     std::printf ("held notes, 0.6 to 2 s, alone, with louder breath between:\n");

@@ -180,43 +180,131 @@ void joinLevels (const std::vector<float>& raw, std::vector<Segment>& segments, 
     }
 }
 
-// The fit of c + a sin(wt) + b cos(wt) to (t, p) by least squares; false when singular.
-bool fitSine (const std::vector<double>& t, const std::vector<float>& p, double w, double (&x)[3], double& residual)
+// The fit of level[group[k]] + a sin(wt) + b cos(wt) to (t, p) by least squares, over
+// `groups` levels (three at most); x holds the levels, then a and b. False when singular.
+bool fitSine (const std::vector<double>& t, const std::vector<float>& p, const std::vector<int>& group, int groups, double w,
+              double (&x)[5], double& residual)
 {
-    double m[3][4] = {};
+    const int n = groups + 2;
+    double m[5][6] = {};
     for (size_t k = 0; k < t.size(); ++k)
     {
-        const double row[3] = { 1.0, std::sin (w * t[k]), std::cos (w * t[k]) };
-        for (int i = 0; i < 3; ++i)
+        double row[5] = {};
+        row[group[k]] = 1.0;
+        row[groups] = std::sin (w * t[k]);
+        row[groups + 1] = std::cos (w * t[k]);
+        for (int i = 0; i < n; ++i)
         {
-            for (int j = 0; j < 3; ++j)
+            for (int j = 0; j < n; ++j)
                 m[i][j] += row[i] * row[j];
-            m[i][3] += row[i] * p[k];
+            m[i][n] += row[i] * p[k];
         }
     }
-    for (int c = 0; c < 3; ++c)
+    for (int c = 0; c < n; ++c)
     {
         int pivot = c;
-        for (int r = c + 1; r < 3; ++r)
+        for (int r = c + 1; r < n; ++r)
             if (std::abs (m[r][c]) > std::abs (m[pivot][c]))
                 pivot = r;
         if (std::abs (m[pivot][c]) < 1e-9 * (double) t.size())
             return false;
         std::swap (m[c], m[pivot]);
-        for (int r = 0; r < 3; ++r)
+        for (int r = 0; r < n; ++r)
             if (r != c)
             {
                 const double f = m[r][c] / m[c][c];
-                for (int j = c; j < 4; ++j)
+                for (int j = c; j <= n; ++j)
                     m[r][j] -= f * m[c][j];
             }
     }
-    for (int i = 0; i < 3; ++i)
-        x[i] = m[i][3] / m[i][i];
+    for (int i = 0; i < n; ++i)
+        x[i] = m[i][n] / m[i][i];
     residual = 0.0;
     for (size_t k = 0; k < t.size(); ++k)
-        residual += std::pow (p[k] - x[0] - x[1] * std::sin (w * t[k]) - x[2] * std::cos (w * t[k]), 2.0);
+        residual += std::pow (p[k] - x[group[k]] - x[groups] * std::sin (w * t[k]) - x[groups + 1] * std::cos (w * t[k]), 2.0);
     return true;
+}
+
+// Takes a vibrato out of `values` (frame times ascending, each value on the level of its group):
+// the sine of 3.5 to 8 Hz that fits best, when whole cycles of it fit in the span and it
+// explains nine tenths of what the levels alone leave. Part of a cycle, or a sine measured
+// against the median of two held levels, fits a step between them well enough to put a note
+// in the middle. False, leaving the values, when no vibrato is there.
+bool takeOutVibrato (std::vector<double> times, std::vector<float>& values, const std::vector<int>& group, int groups, double hop)
+{
+    if (values.size() < 8)
+        return false;
+    const double span = times.back() - times.front() + hop;
+    double sums[3] = {}, counts[3] = {}, flat = 0.0;
+    for (size_t k = 0; k < values.size(); ++k)
+    {
+        sums[group[k]] += values[k];
+        ++counts[group[k]];
+    }
+    for (size_t k = 0; k < values.size(); ++k)
+        flat += std::pow (values[k] - sums[group[k]] / counts[group[k]], 2.0);
+
+    double best[5] = {}, bestResidual = flat, bestW = 0.0;
+    const double centre = 0.5 * (times.front() + times.back());
+    for (auto& t : times)
+        t -= centre;
+    for (double rate = 3.5; rate <= 8.0; rate += 0.1)
+    {
+        if (1.0 / rate > span)
+            continue;
+        double x[5], residual;
+        const double w = juce::MathConstants<double>::twoPi * rate;
+        if (fitSine (times, values, group, groups, w, x, residual) && residual < bestResidual)
+        {
+            std::copy (x, x + 5, best);
+            bestResidual = residual;
+            bestW = w;
+        }
+    }
+    if (! (bestW > 0.0) || bestResidual > 0.1 * flat)
+        return false;
+    for (size_t k = 0; k < values.size(); ++k)
+        values[k] -= (float) (best[groups] * std::sin (bestW * times[k]) + best[groups + 1] * std::cos (bestW * times[k]));
+    return true;
+}
+
+// The voiced frames of the middle three fifths of [s, e), appended with their times and `group`.
+void addMiddle (const PitchTrack& track, int s, int e, int group, std::vector<double>& times, std::vector<float>& values, std::vector<int>& groups)
+{
+    const int q = (e - s) / 5;
+    for (int k = s + q; k < std::max (s + q + 1, e - q); ++k)
+        if (track.pitch[(size_t) k] > 0.0f)
+        {
+            times.push_back (k * track.hop);
+            values.push_back (track.pitch[(size_t) k]);
+            groups.push_back (group);
+        }
+}
+
+// The sung pitch of note j whose middle is too short to hold a whole cycle of every vibrato: a
+// vibrato that goes on through the notes touching it is fitted over the middles of all of them,
+// each at a level of its own, and taken out of this one. NaN when no such vibrato is there.
+float measureInRun (const PitchTrack& track, const std::vector<Segment>& segments, size_t j)
+{
+    const size_t first = j > 0 && segments[j - 1].end == segments[j].start ? j - 1 : j;
+    const size_t last = j + 1 < segments.size() && segments[j + 1].start == segments[j].end ? j + 1 : j;
+    if (first == last)
+        return NAN;
+    std::vector<double> times;
+    std::vector<float> values;
+    std::vector<int> groups;
+    for (size_t i = first; i <= last; ++i)
+        addMiddle (track, segments[i].start, segments[i].end, (int) (i - first), times, values, groups);
+    for (int g = 0; g <= (int) (last - first); ++g)
+        if (std::count (groups.begin(), groups.end(), g) < 3)
+            return NAN;
+    if (! takeOutVibrato (times, values, groups, (int) (last - first) + 1, track.hop))
+        return NAN;
+    std::vector<float> own;
+    for (size_t k = 0; k < values.size(); ++k)
+        if (groups[k] == (int) (j - first))
+            own.push_back (values[k]);
+    return median (own);
 }
 
 void mergeShort (std::vector<Segment>& segments, int minimum)
@@ -249,53 +337,16 @@ void mergeShort (std::vector<Segment>& segments, int minimum)
 } // namespace
 
 // A median alone leans towards the part of a vibrato cycle the span happens to hold (several
-// cents on a short note), so a vibrato that fits a sine of 3.5 to 8 Hz well is taken out first.
-// Only whole cycles count as a vibrato, and the sine must explain nine tenths of what a level
-// leaves: part of a cycle, or a sine measured against the median of two held levels, fits a
-// step between them well enough to put the note in the middle.
+// cents on a short note), so a vibrato is taken out first where the span shows one.
 float measureSungPitch (const PitchTrack& track, int s, int e)
 {
-    const int q = (e - s) / 5;
     std::vector<double> times;
     std::vector<float> values;
-    for (int k = s + q; k < std::max (s + q + 1, e - q); ++k)
-        if (track.pitch[(size_t) k] > 0.0f)
-        {
-            times.push_back (k * track.hop);
-            values.push_back (track.pitch[(size_t) k]);
-        }
+    std::vector<int> groups;
+    addMiddle (track, s, e, 0, times, values, groups);
     if (values.empty())
         return s < (int) track.smoothPitch.size() ? track.smoothPitch[(size_t) s] : 0.0f;
-    const float plain = median (values);
-    const double span = times.back() - times.front() + track.hop;
-    double mean = 0.0, flat = 0.0;
-    for (const float v : values)
-        mean += v;
-    mean /= (double) values.size();
-    for (const float v : values)
-        flat += std::pow (v - mean, 2.0);
-
-    double best[3] = {}, bestResidual = flat, bestW = 0.0;
-    const double centre = 0.5 * (times.front() + times.back());
-    for (auto& t : times)
-        t -= centre;
-    for (double rate = 3.5; rate <= 8.0 && values.size() >= 8; rate += 0.1)
-    {
-        if (1.0 / rate > span)
-            continue;
-        double x[3], residual;
-        const double w = juce::MathConstants<double>::twoPi * rate;
-        if (fitSine (times, values, w, x, residual) && residual < bestResidual)
-        {
-            std::copy (x, x + 3, best);
-            bestResidual = residual;
-            bestW = w;
-        }
-    }
-    if (! (bestW > 0.0) || bestResidual > 0.1 * flat)
-        return plain;
-    for (size_t k = 0; k < values.size(); ++k)
-        values[k] -= (float) (best[1] * std::sin (bestW * times[k]) + best[2] * std::cos (bestW * times[k]));
+    takeOutVibrato (times, values, groups, 1, track.hop);
     return median (values);
 }
 
@@ -317,8 +368,9 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
     joinLevels (track.pitch, segments, track.hop);
 
     const double t0 = track.startTime, h = track.hop;
-    for (const auto& [s, e] : segments)
+    for (size_t j = 0; j < segments.size(); ++j)
     {
+        const auto [s, e] = segments[j];
         EditNote n;
         // Half a hop either side of the note's frames, but never outside the excerpt: frame 0 is
         // its first sample and the last frame lies at or before its end.
@@ -327,6 +379,9 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
         if (! (n.end > n.start))
             continue;
         n.sungPitch = measureSungPitch (track, s, e);
+        if ((e - s) * 0.6 * h < 1.0 / 3.5)
+            if (const float inRun = measureInRun (track, segments, j); ! std::isnan (inRun))
+                n.sungPitch = inRun;
         n.targetPitch = n.sungPitch;
         notes.push_back (n);
     }

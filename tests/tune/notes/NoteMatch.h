@@ -18,6 +18,7 @@ struct Match
     int once = 0;        // sung notes covered by exactly one found note, which covers no other
     int spanning = 0;    // found notes that cover two sung notes or more
     double worstEdge = 0.0, worstPitch = 0.0; // of the notes found once: seconds, semitones
+    int within10Cents = 0;                    // of the notes found once, sung pitches that close
 };
 
 // A found note covers a sung note when it reaches more than `margin` seconds into it, so that a
@@ -41,7 +42,9 @@ inline Match matchNotes (const Sung& sung, const std::vector<EditNote>& notes, d
             continue;
         ++m.once;
         m.worstEdge = std::max ({ m.worstEdge, std::abs (found[0]->start - s.start), std::abs (found[0]->end - s.end) });
-        m.worstPitch = std::max (m.worstPitch, std::abs ((double) found[0]->sungPitch - s.midi));
+        const double error = std::abs ((double) found[0]->sungPitch - s.midi);
+        m.worstPitch = std::max (m.worstPitch, error);
+        m.within10Cents += error <= 0.1 ? 1 : 0;
     }
     return m;
 }
