@@ -358,8 +358,8 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
         return notes;
 
     // A cut costs as much as a deviation of half a semitone held for 48 ms: a semitone step
-    // between notes of 0.15 s saves about twice that, a swing of a held note's +-25 ct vibrato
-    // a third of it (wider vibratos that pay for cuts are joined again by their levels).
+    // between notes of 0.15 s saves several times that, a swing of a held note's +-25 ct
+    // vibrato a fifth of it (wider vibratos that pay for cuts are joined again by their levels).
     std::vector<Segment> segments;
     for (const auto& [a, b] : findVoicedRuns (track.pitch, 0))
         partitionRun (track.pitch, a, b, track.hop, 0.012 / track.hop, segments);
