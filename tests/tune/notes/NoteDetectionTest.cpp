@@ -51,6 +51,7 @@ std::vector<float> legato (float a, float b, int framesA, int framesB, double ce
     }
     return p;
 }
+
 // A fast legato run as a pitch track: `seconds` a note, 50 ms glides centred on the note edges,
 // a vibrato of +-25 ct at `rate` from `phase`, a little measuring noise, 10 unvoiced frames
 // either side. Its notes are listed in `sung`, times as the track's.
