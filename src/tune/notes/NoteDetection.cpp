@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <limits>
 
 namespace brenvo::notes
 {
@@ -12,116 +13,298 @@ struct Segment
     int start, end;
 };
 
-// The raw pitch's running median over about one vibrato cycle, inside the run [a, b) (the window
-// shrinks at its ends). Unlike the smoothed contour, which blurs a fast run of notes into one
-// ramp, it keeps each step where it was sung and each note's level, and still hides vibrato.
-std::vector<float> medianContour (const std::vector<float>& raw, int a, int b, int half)
+// Cuts one voiced run [a, b) into the levels that explain its raw pitch best: the cuts for
+// which the squared deviations from each level's mean, plus `price` per level, are least
+// (optimal partitioning, pruned). The notes of a fast run stand out as levels a step apart
+// whatever their vibrato does, while cutting a held note at each swing of its vibrato saves
+// less than it costs. A frame counts less the faster the pitch moves there, so that a long
+// glide does not pay for a level of its own in the middle of a step.
+void partitionRun (const std::vector<float>& raw, int a, int b, double hop, double price, std::vector<Segment>& out)
 {
-    std::vector<float> out ((size_t) (b - a)), window;
+    const int n = b - a;
+    double mean = 0.0;
     for (int k = a; k < b; ++k)
+        mean += raw[(size_t) k];
+    mean /= n;
+    std::vector<double> weights ((size_t) n + 1, 0.0), sum ((size_t) n + 1, 0.0), squares ((size_t) n + 1, 0.0);
+    for (int k = 0; k < n; ++k)
     {
-        const int m = std::min ({ half, k - a, b - 1 - k });
-        window.assign (raw.begin() + (k - m), raw.begin() + (k + m + 1));
-        out[(size_t) (k - a)] = median (window);
+        const int before = std::max (0, k - 2), after = std::min (n - 1, k + 2);
+        const double speed = after > before ? (raw[(size_t) (a + after)] - raw[(size_t) (a + before)]) / ((after - before) * hop) : 0.0;
+        const double w = 1.0 / (1.0 + speed * speed / 144.0); // half weight at 12 semitones a second
+        const double v = raw[(size_t) (a + k)] - mean;
+        weights[(size_t) k + 1] = weights[(size_t) k] + w;
+        sum[(size_t) k + 1] = sum[(size_t) k] + w * v;
+        squares[(size_t) k + 1] = squares[(size_t) k] + w * v * v;
     }
-    return out;
+    const auto cost = [&] (int from, int to)
+    {
+        const double s = sum[(size_t) to] - sum[(size_t) from];
+        return std::max (0.0, squares[(size_t) to] - squares[(size_t) from] - s * s / (weights[(size_t) to] - weights[(size_t) from]));
+    };
+
+    std::vector<double> best ((size_t) n + 1, 0.0), values;
+    std::vector<int> last ((size_t) n + 1, 0), candidates { 0 }, kept;
+    best[0] = -price;
+    for (int t = 1; t <= n; ++t)
+    {
+        values.clear();
+        double lowest = std::numeric_limits<double>::max();
+        for (const int c : candidates)
+        {
+            const double v = best[(size_t) c] + cost (c, t) + price;
+            values.push_back (v);
+            if (v < lowest)
+            {
+                lowest = v;
+                last[(size_t) t] = c;
+            }
+        }
+        best[(size_t) t] = lowest;
+        // A start that is already worse than the best end here stays worse at every later end.
+        kept.clear();
+        for (size_t i = 0; i < candidates.size(); ++i)
+            if (values[i] - price <= lowest)
+                kept.push_back (candidates[i]);
+        kept.push_back (t);
+        candidates.swap (kept);
+    }
+
+    std::vector<int> ends;
+    for (int t = n; t > 0; t = last[(size_t) t])
+        ends.push_back (t);
+    int start = a;
+    for (auto end = ends.rbegin(); end != ends.rend(); ++end)
+    {
+        out.push_back ({ start, a + *end });
+        start = a + *end;
+    }
 }
 
-// Splits one voiced run [a, b) where its median contour leaves the running mean of the note.
-//
-// Once a move is confirmed, the contour is followed while it keeps moving, at most `reach`
-// frames, to the new note's level; the cut goes where the raw pitch crosses the midpoint between
-// the old mean and that level, and the new note's mean starts at that level, past the
-// transition, so that a glide is not split again. The reach keeps a run of steps the same way
-// from being taken as one long glide.
-void segmentRun (const std::vector<float>& raw, int a, int b, double hop, std::vector<Segment>& out)
+// The level of a segment: the mean of its middle three fifths, which glides into and out of it
+// no longer pull.
+double levelOf (const std::vector<float>& raw, const Segment& g)
 {
-    const auto contour = medianContour (raw, a, b, std::max (1, (int) std::nearbyint (0.087 / hop)));
-    const auto at = [&] (int frame) { return (double) contour[(size_t) (frame - a)]; };
-    const int reach = std::max (4, (int) std::nearbyint (0.15 / hop));
-    int s = a, counter = 0, count = 0;
+    const int q = (g.end - g.start) / 5, from = g.start + q, to = std::max (from + 1, g.end - q);
     double sum = 0.0;
+    for (int k = from; k < to; ++k)
+        sum += raw[(size_t) k];
+    return sum / (to - from);
+}
 
-    for (int k = a; k < b; ++k)
+bool touching (const std::vector<Segment>& segments, size_t j) { return segments[j].end == segments[j + 1].start; }
+
+void joinIntoNext (std::vector<Segment>& segments, std::vector<double>& levels, const std::vector<float>& raw, size_t j)
+{
+    segments[j].end = segments[j + 1].end;
+    segments.erase (segments.begin() + (std::ptrdiff_t) j + 1);
+    levels.erase (levels.begin() + (std::ptrdiff_t) j + 1);
+    levels[j] = levelOf (raw, segments[j]);
+}
+
+// Touching levels less than 0.6 semitones apart are one note (a slow slide, a scoop, a drift
+// cut into pieces), the closest pair first. When none are left, a level held less than 0.12 s
+// between moves of opposite directions is a vibrato's swing rather than a note, and one held
+// less than 0.1 s at a run's end a scoop into the note beside it or a fall from it: the
+// shortest joins the neighbour nearer its level, and the levels are looked at again.
+void joinLevels (const std::vector<float>& raw, std::vector<Segment>& segments, double hop)
+{
+    std::vector<double> levels;
+    for (const auto& g : segments)
+        levels.push_back (levelOf (raw, g));
+
+    const int swing = (int) std::nearbyint (0.12 / hop), scoop = (int) std::nearbyint (0.1 / hop);
+    for (;;)
     {
-        const double v = at (k);
-        const double m = count > 0 ? sum / count : v;
-        if (std::abs (v - m) > 0.6 && k - s > 6)
+        size_t pair = segments.size();
+        double closest = 0.6;
+        for (size_t j = 0; j + 1 < segments.size(); ++j)
+            if (touching (segments, j) && std::abs (levels[j] - levels[j + 1]) < closest)
+            {
+                closest = std::abs (levels[j] - levels[j + 1]);
+                pair = j;
+            }
+        if (pair < segments.size())
         {
-            if (++counter < 4)
-                continue;
-
-            const bool upwards = v > m;
-            const double direction = upwards ? 1.0 : -1.0;
-            int settled = k;
-            const int last = std::min (b - 1, k + reach);
-            while (settled < last && (at (settled + 1) - at (settled)) * direction > 0.0)
-                ++settled;
-            const double q = 0.5 * (m + at (settled));
-            const auto onOldSide = [&] (int frame) { return upwards ? raw[(size_t) frame] < q : raw[(size_t) frame] > q; };
-
-            const int lowest = std::max (s + 1, k - 24);
-            int split = lowest;
-            for (int l = settled; l >= lowest; --l)
-                if (onOldSide (l))
-                {
-                    split = std::min (l + 1, settled);
-                    break;
-                }
-            split = std::max (split, s + 1);
-
-            out.push_back ({ s, split });
-            s = split;
-            sum = at (settled);
-            count = 1;
-            counter = 0;
-            k = settled;
+            joinIntoNext (segments, levels, raw, pair);
             continue;
         }
-        counter = 0;
-        sum += v;
-        ++count;
+
+        size_t shortest = segments.size();
+        bool intoPrevious = false;
+        for (size_t j = 0; j < segments.size(); ++j)
+        {
+            const bool previous = j > 0 && touching (segments, j - 1), next = j + 1 < segments.size() && touching (segments, j);
+            const int length = segments[j].end - segments[j].start;
+            if (! (previous || next) || length >= (previous && next ? swing : scoop)
+                || (shortest < segments.size() && length >= segments[shortest].end - segments[shortest].start))
+                continue;
+            bool towardsPrevious = previous;
+            if (previous && next)
+            {
+                const double before = levels[j - 1] - levels[j], after = levels[j + 1] - levels[j];
+                if (before * after < 0.0)
+                    continue;
+                towardsPrevious = std::abs (before) <= std::abs (after);
+            }
+            shortest = j;
+            intoPrevious = towardsPrevious;
+        }
+        if (shortest == segments.size())
+            break;
+        joinIntoNext (segments, levels, raw, intoPrevious ? shortest - 1 : shortest);
     }
-    out.push_back ({ s, b });
+
+    // A cut between two notes goes where the raw pitch crosses the middle of their levels
+    // within the glide it lies in (the frames around it moving on from one level towards the
+    // other), so that each note starts and ends halfway through its glides.
+    for (size_t j = 0; j + 1 < segments.size(); ++j)
+    {
+        if (! touching (segments, j))
+            continue;
+        const double middle = 0.5 * (levels[j] + levels[j + 1]);
+        const bool up = levels[j + 1] > levels[j];
+        const auto movesOn = [&] (int k) { return up ? raw[(size_t) k] > raw[(size_t) k - 1] : raw[(size_t) k] < raw[(size_t) k - 1]; };
+        const auto past = [&] (int k) { return up ? raw[(size_t) k] >= middle : raw[(size_t) k] <= middle; };
+        int first = segments[j].end - 1, last = segments[j].end;
+        while (first > segments[j].start && movesOn (first))
+            --first;
+        while (last + 1 < segments[j + 1].end && movesOn (last + 1))
+            ++last;
+        for (int k = first + 1; k <= last; ++k)
+            if (past (k) && ! past (k - 1))
+            {
+                segments[j].end = segments[j + 1].start = k;
+                break;
+            }
+    }
 }
 
-// The fit of c + a sin(wt) + b cos(wt) to (t, p) by least squares; false when singular.
-bool fitSine (const std::vector<double>& t, const std::vector<float>& p, double w, double (&x)[3], double& residual)
+// The fit of level[group[k]] + a sin(wt) + b cos(wt) to (t, p) by least squares, over
+// `groups` levels (three at most); x holds the levels, then a and b. False when singular.
+bool fitSine (const std::vector<double>& t, const std::vector<float>& p, const std::vector<int>& group, int groups, double w,
+              double (&x)[5], double& residual)
 {
-    double m[3][4] = {};
+    const int n = groups + 2;
+    double m[5][6] = {};
     for (size_t k = 0; k < t.size(); ++k)
     {
-        const double row[3] = { 1.0, std::sin (w * t[k]), std::cos (w * t[k]) };
-        for (int i = 0; i < 3; ++i)
+        double row[5] = {};
+        row[group[k]] = 1.0;
+        row[groups] = std::sin (w * t[k]);
+        row[groups + 1] = std::cos (w * t[k]);
+        for (int i = 0; i < n; ++i)
         {
-            for (int j = 0; j < 3; ++j)
+            for (int j = 0; j < n; ++j)
                 m[i][j] += row[i] * row[j];
-            m[i][3] += row[i] * p[k];
+            m[i][n] += row[i] * p[k];
         }
     }
-    for (int c = 0; c < 3; ++c)
+    for (int c = 0; c < n; ++c)
     {
         int pivot = c;
-        for (int r = c + 1; r < 3; ++r)
+        for (int r = c + 1; r < n; ++r)
             if (std::abs (m[r][c]) > std::abs (m[pivot][c]))
                 pivot = r;
         if (std::abs (m[pivot][c]) < 1e-9 * (double) t.size())
             return false;
         std::swap (m[c], m[pivot]);
-        for (int r = 0; r < 3; ++r)
+        for (int r = 0; r < n; ++r)
             if (r != c)
             {
                 const double f = m[r][c] / m[c][c];
-                for (int j = c; j < 4; ++j)
+                for (int j = c; j <= n; ++j)
                     m[r][j] -= f * m[c][j];
             }
     }
-    for (int i = 0; i < 3; ++i)
-        x[i] = m[i][3] / m[i][i];
+    for (int i = 0; i < n; ++i)
+        x[i] = m[i][n] / m[i][i];
     residual = 0.0;
     for (size_t k = 0; k < t.size(); ++k)
-        residual += std::pow (p[k] - x[0] - x[1] * std::sin (w * t[k]) - x[2] * std::cos (w * t[k]), 2.0);
+        residual += std::pow (p[k] - x[group[k]] - x[groups] * std::sin (w * t[k]) - x[groups + 1] * std::cos (w * t[k]), 2.0);
     return true;
+}
+
+// Takes a vibrato out of `values` (frame times ascending, each value on the level of its group):
+// the sine of 3.5 to 8 Hz that fits best, when whole cycles of it fit in the span and it
+// explains nine tenths of what the levels alone leave. Part of a cycle, or a sine measured
+// against the median of two held levels, fits a step between them well enough to put a note
+// in the middle. False, leaving the values, when no vibrato is there.
+bool takeOutVibrato (std::vector<double> times, std::vector<float>& values, const std::vector<int>& group, int groups, double hop)
+{
+    if (values.size() < 8)
+        return false;
+    const double span = times.back() - times.front() + hop;
+    double sums[3] = {}, counts[3] = {}, flat = 0.0;
+    for (size_t k = 0; k < values.size(); ++k)
+    {
+        sums[group[k]] += values[k];
+        ++counts[group[k]];
+    }
+    for (size_t k = 0; k < values.size(); ++k)
+        flat += std::pow (values[k] - sums[group[k]] / counts[group[k]], 2.0);
+
+    double best[5] = {}, bestResidual = flat, bestW = 0.0;
+    const double centre = 0.5 * (times.front() + times.back());
+    for (auto& t : times)
+        t -= centre;
+    for (double rate = 3.5; rate <= 8.0; rate += 0.1)
+    {
+        if (1.0 / rate > span)
+            continue;
+        double x[5], residual;
+        const double w = juce::MathConstants<double>::twoPi * rate;
+        if (fitSine (times, values, group, groups, w, x, residual) && residual < bestResidual)
+        {
+            std::copy (x, x + 5, best);
+            bestResidual = residual;
+            bestW = w;
+        }
+    }
+    if (! (bestW > 0.0) || bestResidual > 0.1 * flat)
+        return false;
+    for (size_t k = 0; k < values.size(); ++k)
+        values[k] -= (float) (best[groups] * std::sin (bestW * times[k]) + best[groups + 1] * std::cos (bestW * times[k]));
+    return true;
+}
+
+// The voiced frames of the middle three fifths of [s, e), appended with their times and `group`.
+void addMiddle (const PitchTrack& track, int s, int e, int group, std::vector<double>& times, std::vector<float>& values, std::vector<int>& groups)
+{
+    const int q = (e - s) / 5;
+    for (int k = s + q; k < std::max (s + q + 1, e - q); ++k)
+        if (track.pitch[(size_t) k] > 0.0f)
+        {
+            times.push_back (k * track.hop);
+            values.push_back (track.pitch[(size_t) k]);
+            groups.push_back (group);
+        }
+}
+
+// The sung pitch of note j whose middle is too short to hold a whole cycle of every vibrato: a
+// vibrato that goes on through the notes touching it is fitted over the middles of all of them,
+// each at a level of its own, and taken out of this one. NaN when no such vibrato is there.
+float measureInRun (const PitchTrack& track, const std::vector<Segment>& segments, size_t j)
+{
+    const size_t first = j > 0 && segments[j - 1].end == segments[j].start ? j - 1 : j;
+    const size_t last = j + 1 < segments.size() && segments[j + 1].start == segments[j].end ? j + 1 : j;
+    if (first == last)
+        return NAN;
+    std::vector<double> times;
+    std::vector<float> values;
+    std::vector<int> groups;
+    for (size_t i = first; i <= last; ++i)
+        addMiddle (track, segments[i].start, segments[i].end, (int) (i - first), times, values, groups);
+    for (int g = 0; g <= (int) (last - first); ++g)
+        if (std::count (groups.begin(), groups.end(), g) < 3)
+            return NAN;
+    if (! takeOutVibrato (times, values, groups, (int) (last - first) + 1, track.hop))
+        return NAN;
+    std::vector<float> own;
+    for (size_t k = 0; k < values.size(); ++k)
+        if (groups[k] == (int) (j - first))
+            own.push_back (values[k]);
+    return median (own);
 }
 
 void mergeShort (std::vector<Segment>& segments, int minimum)
@@ -154,47 +337,16 @@ void mergeShort (std::vector<Segment>& segments, int minimum)
 } // namespace
 
 // A median alone leans towards the part of a vibrato cycle the span happens to hold (several
-// cents on a short note), so a vibrato that fits a sine of 3.5 to 8 Hz well is taken out first.
+// cents on a short note), so a vibrato is taken out first where the span shows one.
 float measureSungPitch (const PitchTrack& track, int s, int e)
 {
-    const int q = (e - s) / 5;
     std::vector<double> times;
     std::vector<float> values;
-    for (int k = s + q; k < std::max (s + q + 1, e - q); ++k)
-        if (track.pitch[(size_t) k] > 0.0f)
-        {
-            times.push_back (k * track.hop);
-            values.push_back (track.pitch[(size_t) k]);
-        }
+    std::vector<int> groups;
+    addMiddle (track, s, e, 0, times, values, groups);
     if (values.empty())
         return s < (int) track.smoothPitch.size() ? track.smoothPitch[(size_t) s] : 0.0f;
-    const float plain = median (values);
-    const double span = times.back() - times.front() + track.hop;
-    double flat = 0.0;
-    for (const float v : values)
-        flat += std::pow (v - plain, 2.0);
-
-    double best[3] = {}, bestResidual = flat, bestW = 0.0;
-    const double centre = 0.5 * (times.front() + times.back());
-    for (auto& t : times)
-        t -= centre;
-    for (double rate = 3.5; rate <= 8.0 && values.size() >= 8; rate += 0.1)
-    {
-        if (1.0 / rate > 1.25 * span)
-            continue;
-        double x[3], residual;
-        const double w = juce::MathConstants<double>::twoPi * rate;
-        if (fitSine (times, values, w, x, residual) && residual < bestResidual)
-        {
-            std::copy (x, x + 3, best);
-            bestResidual = residual;
-            bestW = w;
-        }
-    }
-    if (! (bestW > 0.0) || bestResidual > 0.1 * flat)
-        return plain;
-    for (size_t k = 0; k < values.size(); ++k)
-        values[k] -= (float) (best[1] * std::sin (bestW * times[k]) + best[2] * std::cos (bestW * times[k]));
+    takeOutVibrato (times, values, groups, 1, track.hop);
     return median (values);
 }
 
@@ -205,15 +357,20 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
     if (F == 0 || (int) track.smoothPitch.size() != F || ! (track.hop > 0.0))
         return notes;
 
+    // A cut costs as much as a deviation of half a semitone held for 48 ms: a semitone step
+    // between notes of 0.15 s saves several times that, a swing of a held note's +-25 ct
+    // vibrato a fifth of it (wider vibratos that pay for cuts are joined again by their levels).
     std::vector<Segment> segments;
     for (const auto& [a, b] : findVoicedRuns (track.pitch, 0))
-        segmentRun (track.pitch, a, b, track.hop, segments);
+        partitionRun (track.pitch, a, b, track.hop, 0.012 / track.hop, segments);
 
     mergeShort (segments, std::max (2, (int) std::nearbyint (0.058 / track.hop)));
+    joinLevels (track.pitch, segments, track.hop);
 
     const double t0 = track.startTime, h = track.hop;
-    for (const auto& [s, e] : segments)
+    for (size_t j = 0; j < segments.size(); ++j)
     {
+        const auto [s, e] = segments[j];
         EditNote n;
         // Half a hop either side of the note's frames, but never outside the excerpt: frame 0 is
         // its first sample and the last frame lies at or before its end.
@@ -222,6 +379,9 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
         if (! (n.end > n.start))
             continue;
         n.sungPitch = measureSungPitch (track, s, e);
+        if ((e - s) * 0.6 * h < 1.0 / 3.5)
+            if (const float inRun = measureInRun (track, segments, j); ! std::isnan (inRun))
+                n.sungPitch = inRun;
         n.targetPitch = n.sungPitch;
         notes.push_back (n);
     }

@@ -2,6 +2,8 @@
 
 #include "tune/notes/NoteDetection.h"
 
+#include "tune/notes/NoteMatch.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
@@ -49,6 +51,35 @@ std::vector<float> legato (float a, float b, int framesA, int framesB, double ce
     }
     return p;
 }
+
+// A fast legato run as a pitch track: `seconds` a note, 50 ms glides centred on the note edges,
+// a vibrato of +-25 ct at `rate` from `phase`, a little measuring noise, 10 unvoiced frames
+// either side. Its notes are listed in `sung`, times as the track's.
+std::vector<float> fastRun (const std::vector<double>& midi, double seconds, double rate, double phase, fixture::Sung& sung)
+{
+    const double begin = t0 + 10 * hop, end = begin + seconds * (double) midi.size();
+    sung.notes.clear();
+    for (size_t i = 0; i < midi.size(); ++i)
+        sung.notes.push_back ({ begin + seconds * (double) i, begin + seconds * (double) (i + 1), midi[i], false });
+    juce::Random random (7);
+    std::vector<float> p;
+    for (double time = t0; time < end + 10 * hop; time += hop)
+    {
+        if (time < begin || time >= end)
+        {
+            p.push_back (0.0f);
+            continue;
+        }
+        double m = midi.front();
+        for (size_t i = 1; i < midi.size(); ++i)
+        {
+            const double x = juce::jlimit (0.0, 1.0, (time - sung.notes[i].start) / 0.05 + 0.5);
+            m += (midi[i] - midi[i - 1]) * x * x * (3.0 - 2.0 * x);
+        }
+        p.push_back ((float) (m + 0.25 * std::sin (6.283185307 * rate * (time - begin) + phase) + 0.02 * (random.nextFloat() - 0.5)));
+    }
+    return p;
+}
 } // namespace
 
 TEST (NoteDetection, SteadyNoteCoversItsFramesHalfAHopEitherSide)
@@ -89,6 +120,29 @@ TEST (NoteDetection, LegatoStepOfAnySizeSplitsOnceAtTheRawCrossing)
                 EXPECT_NEAR (notes[0].sungPitch, 60.0f, 0.35f);
                 EXPECT_NEAR (notes[1].sungPitch, 60.0f + step, 0.35f);
             }
+}
+
+// Fast legato runs whose vibrato is as fast as their notes, so that it bends each note's level
+// towards the next: at 0.2 s a note every note is found, at 0.15 s all but one of a run at
+// most, and no note found covers two sung pitches.
+TEST (NoteDetection, FastRunsFindEveryNoteWithAVibratoAsFastAsTheNotes)
+{
+    int found = 0, sungNotes = 0;
+    for (const auto& melody : fixture::runMelodies())
+        for (double seconds : { 0.2, 0.15 })
+            for (int way = 0; way < 4; ++way)
+            {
+                const double rate = 5.0 + 0.5 * (way % 3), phase = 1.5707963 * way;
+                SCOPED_TRACE (testing::Message() << melody.name << ", " << seconds << " s a note, vibrato " << rate << " Hz from " << phase);
+                fixture::Sung sung;
+                const auto notes = detectNotes (track (fastRun (melody.midi, seconds, rate, phase, sung)));
+                const auto m = fixture::matchNotes (sung, notes, 0.045);
+                EXPECT_GE (m.once, m.sung - (seconds < 0.2 ? 1 : 0));
+                EXPECT_EQ (m.spanning, 0);
+                found += m.once;
+                sungNotes += m.sung;
+            }
+    std::printf ("[ brenvo ] fast runs: %d of %d sung notes found\n", found, sungNotes);
 }
 
 TEST (NoteDetection, InstantTwoSemitoneStepSplitsRightAfterTheLastOldFrame)
@@ -143,13 +197,14 @@ TEST (NoteDetection, NoteEdgesStayInsideTheExcerpt)
     EXPECT_EQ (notes[0].end, t0 + 119 * hop);
 }
 
-// A vibrato's centre, whatever part of a cycle the note's middle holds: short and long notes,
-// slow and fast vibratos, every starting phase, a little measuring noise.
+// A vibrato's centre, whatever part of a cycle the note's middle holds: short and long notes
+// (the shortest holding one whole cycle in its middle three fifths), slow and fast vibratos,
+// every starting phase, a little measuring noise.
 TEST (NoteDetection, SungPitchIsTheCentreOfTheVibrato)
 {
     struct Case { int frames; double rate, cents; };
     juce::Random random (3);
-    for (const auto& c : { Case { 52, 5.5, 25.0 }, Case { 86, 5.5, 40.0 }, Case { 40, 7.0, 30.0 }, Case { 138, 4.5, 25.0 } })
+    for (const auto& c : { Case { 52, 5.5, 25.0 }, Case { 86, 5.5, 40.0 }, Case { 42, 7.0, 30.0 }, Case { 138, 4.5, 25.0 } })
         for (double phase = 0.0; phase < 6.28; phase += 0.7)
         {
             SCOPED_TRACE (testing::Message() << c.frames << " frames, " << c.rate << " Hz, phase " << phase);
@@ -162,14 +217,47 @@ TEST (NoteDetection, SungPitchIsTheCentreOfTheVibrato)
         }
 }
 
-TEST (NoteDetection, SungPitchIsTheMedianOfTheMiddleThreeFifthsWithoutVibrato)
+// Without a vibrato of whole cycles the sung pitch is the median of the middle three fifths,
+// and a step inside them stays a step: the note measures as one of its two levels, never
+// between them, though part of a sine cycle would fit the step well.
+TEST (NoteDetection, SungPitchOfAStepIsOneOfItsLevels)
 {
-    // 50 frames: the outer fifths at 61.55; the middle 30 at 61, every other one of its first
-    // 20 at 61.5 (no vibrato's shape). Over the whole note the median would be 61.5.
-    std::vector<float> p (50, 61.55f);
+    struct Case { const char* what; std::vector<float> pitch; std::vector<float> levels; };
+    const auto step = [] (int frames, int at, float from, float to, double cents = 0.0, double rate = 0.0, double phase = 0.0)
+    {
+        std::vector<float> p;
+        for (int k = 0; k < frames; ++k)
+            p.push_back ((float) ((k < at ? from : to) + 0.01 * cents * std::sin (6.283185307 * rate * k * hop + phase)));
+        return p;
+    };
+    // The outer fifths at 61.55; the middle 30 at 61, 17 frames, then 13 at 61.5: over the
+    // whole note the median would be 61.5.
+    auto seventeen = step (40, 27, 61.0f, 61.5f);
+    std::fill (seventeen.begin(), seventeen.begin() + 10, 61.55f);
+    seventeen.insert (seventeen.end(), 10, 61.55f);
+    // The middle 30 at 61, every other one of its first 20 at 61.5 (no vibrato's shape).
+    std::vector<float> alternate (50, 61.55f);
     for (int k = 10; k < 40; ++k)
-        p[(size_t) k] = k < 30 && k % 2 == 1 ? 61.5f : 61.0f;
-    const auto notes = detectNotes (track (p, &p));
-    ASSERT_EQ (notes.size(), 1u);
-    EXPECT_EQ (notes[0].sungPitch, 61.0f);
+        alternate[(size_t) k] = k < 30 && k % 2 == 1 ? 61.5f : 61.0f;
+
+    const Case cases[] = {
+        { "17 frames at 61.0, then 13 at 61.5", seventeen, { 61.0f } },
+        { "every other frame at 61.5", alternate, { 61.0f } },
+        { "50 frames, 61.0 then 61.4", step (50, 25, 61.0f, 61.4f), { 61.0f, 61.4f } },
+        { "80 frames, 61.0 then 61.4", step (80, 40, 61.0f, 61.4f), { 61.0f, 61.4f } },
+        { "120 frames, 61.0 then 61.4", step (120, 60, 61.0f, 61.4f), { 61.0f, 61.4f } },
+        { "46 frames, 61.0 then 61.4 with a +-5 ct vibrato", step (46, 23, 61.0f, 61.4f, 5.0, 5.8, 0.9), { 61.0f, 61.4f } },
+    };
+    for (const auto& c : cases)
+    {
+        const auto notes = detectNotes (track (c.pitch, &c.pitch));
+        ASSERT_EQ (notes.size(), 1u) << c.what;
+        const float measured = measureSungPitch (track (c.pitch, &c.pitch), 0, (int) c.pitch.size());
+        EXPECT_EQ (notes[0].sungPitch, measured) << c.what;
+        float nearest = c.levels.front();
+        for (float level : c.levels)
+            if (std::abs (measured - level) < std::abs (measured - nearest))
+                nearest = level;
+        EXPECT_NEAR (measured, nearest, c.levels.size() == 1 ? 0.0f : 0.03f) << c.what;
+    }
 }

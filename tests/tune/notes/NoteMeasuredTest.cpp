@@ -7,6 +7,7 @@
 #include "support/Signals.h"
 #include "support/Tools.h"
 #include "tune/notes/AubioPitch.h"
+#include "tune/notes/NoteMatch.h"
 #include "tune/notes/SungFixture.h"
 
 #include <gtest/gtest.h>
@@ -141,37 +142,6 @@ TEST (NoteMeasured, SungMelodyNotesFoundOnceWithEdgesAndPitches)
     }
 }
 
-namespace
-{
-// The sung notes that `notes` finds once each (by a note of their own: one that covers no other
-// sung note), and the worst distance of such a note's edge from the sung one (legato edges at
-// the glides' midpoints).
-struct Found
-{
-    int once = 0;
-    double worstEdge = 0.0;
-};
-
-Found matchNotes (const fixture::Sung& sung, const std::vector<EditNote>& notes)
-{
-    const auto overlap = [] (const EditNote& n, const fixture::SungNote& s) { return n.start < s.end - 0.05 && n.end > s.start + 0.05; };
-    Found f;
-    for (const auto& s : sung.notes)
-    {
-        std::vector<const EditNote*> found;
-        for (const auto& n : notes)
-            if (overlap (n, s))
-                found.push_back (&n);
-        if (found.size() != 1
-            || std::count_if (sung.notes.begin(), sung.notes.end(), [&] (const auto& other) { return overlap (*found[0], other); }) != 1)
-            continue;
-        ++f.once;
-        f.worstEdge = std::max ({ f.worstEdge, std::abs (found[0]->start - s.start), std::abs (found[0]->end - s.end) });
-    }
-    return f;
-}
-} // namespace
-
 // Legato runs, where several steps in a row go the same way: scales up and down at three
 // speeds and three glide lengths, and a melody of three-note runs, at both rates. Every sung
 // note is found once with its edges within 20 ms.
@@ -195,7 +165,7 @@ TEST (NoteMeasured, LegatoRunsFindEveryNoteOnce)
     {
         SCOPED_TRACE (what);
         const auto notes = detectNotes (analyseClip (sung.samples.data(), (int) sung.samples.size(), sung.sampleRate, 0.0));
-        const auto found = matchNotes (sung, notes);
+        const auto found = fixture::matchNotes (sung, notes);
         EXPECT_EQ (notes.size(), sung.notes.size());
         EXPECT_EQ (found.once, (int) sung.notes.size());
         // Over a 120 ms glide of one semitone, a 25 ct vibrato itself moves the sung pitch's
@@ -206,6 +176,52 @@ TEST (NoteMeasured, LegatoRunsFindEveryNoteOnce)
     }
     std::printf ("[ brenvo ] legato runs: %d cases, %d sung notes not found once, edges worst %.1f ms\n",
                  (int) cases.size(), missed, worst * 1000.0);
+}
+
+// Fast sung runs of every melody of the fixture, each sung two ways (vibrato rate and phase,
+// drift, swell, breath): at 0.2 s a note every note is found as a note of its own, at 0.15 s
+// all but one of a run at most, and no note found covers two sung pitches.
+TEST (NoteMeasured, FastSungRunsFindEveryNote)
+{
+    int found = 0, sungNotes = 0;
+    double worstPitch = 0.0;
+    for (const auto& melody : fixture::runMelodies())
+        for (double seconds : { 0.2, 0.15 })
+            for (int way : { 1, 6 })
+            {
+                const double rate = way == 1 ? 44100.0 : 48000.0;
+                SCOPED_TRACE (testing::Message() << melody.name << ", " << seconds << " s a note, way " << way);
+                const auto sung = fixture::singPhrase (rate, melody.midi, { seconds }, 0.05, fixture::runExpression (way));
+                const auto notes = detectNotes (analyseClip (sung.samples.data(), (int) sung.samples.size(), rate, 0.0));
+                const auto m = fixture::matchNotes (sung, notes, 0.045);
+                EXPECT_GE (m.once, m.sung - (seconds < 0.2 ? 1 : 0));
+                EXPECT_EQ (m.spanning, 0);
+                found += m.once;
+                sungNotes += m.sung;
+                worstPitch = std::max (worstPitch, m.worstPitch);
+            }
+    std::printf ("[ brenvo ] fast sung runs: %d of %d notes found, sung pitch worst %.0f ct from the truth\n", found, sungNotes, worstPitch * 100.0);
+}
+
+// Held notes with a vibrato of up to +-50 ct, slow and fast, low and high, with louder breath
+// around them, stay one note each.
+TEST (NoteMeasured, HeldNotesWithWideVibratoStayWhole)
+{
+    for (double cents : { 25.0, 50.0 })
+        for (double rate : { 4.5, 7.5 })
+            for (double midi : { 45.0, 69.0 })
+            {
+                SCOPED_TRACE (testing::Message() << "+-" << cents << " ct at " << rate << " Hz, MIDI " << midi);
+                fixture::Expression how;
+                how.vibratoCents = cents;
+                how.vibratoRate = rate;
+                how.rateWander = 0.05;
+                how.swellDb = 3.0;
+                how.breath = 0.01;
+                const auto sung = fixture::singPhrase (48000.0, { midi }, { 1.5 }, 0.05, how);
+                const auto notes = detectNotes (analyseClip (sung.samples.data(), (int) sung.samples.size(), 48000.0, 0.0));
+                EXPECT_EQ (notes.size(), 1u);
+            }
 }
 
 // Every note one semitone up, measured by aubio beside the peers on the same melody.

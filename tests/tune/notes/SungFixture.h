@@ -26,9 +26,10 @@ struct Sung
     std::vector<SungNote> notes;
 };
 
-// Adds the voice singing `pitch` (MIDI over time in seconds) from begin to end, 20 ms fades.
-template <typename Pitch>
-void addVoice (std::vector<float>& out, double sampleRate, double begin, double end, Pitch pitch)
+// Adds the voice singing `pitch` (MIDI over time in seconds) from begin to end at `gain` (a
+// factor over time), 20 ms fades.
+template <typename Pitch, typename Gain>
+void addVoice (std::vector<float>& out, double sampleRate, double begin, double end, Pitch pitch, Gain gain)
 {
     const double twoPi = juce::MathConstants<double>::twoPi;
     const double formants[3][3] = { { 700.0, 110.0, 1.0 }, { 1200.0, 140.0, 0.5 }, { 2600.0, 200.0, 0.25 } };
@@ -57,8 +58,14 @@ void addVoice (std::vector<float>& out, double sampleRate, double begin, double 
         for (size_t h = 0; h < gains.size() && (double) (h + 1) * f0 < 5000.0; ++h)
             v += gains[h] * std::sin (twoPi * (double) (h + 1) * phase);
         const double fade = std::min ({ 1.0, (time - begin) / 0.02, (end - time) / 0.02 });
-        out[(size_t) i] += (float) (0.15 * v * fade);
+        out[(size_t) i] += (float) (0.15 * gain (time) * v * fade);
     }
+}
+
+template <typename Pitch>
+void addVoice (std::vector<float>& out, double sampleRate, double begin, double end, Pitch pitch)
+{
+    addVoice (out, sampleRate, begin, end, pitch, [] (double) { return 1.0; });
 }
 
 inline Sung sing (double sampleRate, double seconds = 60.0, juce::int64 seed = 11, double breath = 0.003)
@@ -137,11 +144,24 @@ inline Sung singNote (double sampleRate, double midi, double seconds, double vib
 
 namespace brenvo::notes::fixture
 {
+// How a phrase is sung beyond its notes: the vibrato's depth, rate and phase at the phrase's
+// start, a wander of that rate, a slow random drift of the pitch, the level swelling and each
+// note a little louder or softer, breath noise around the phrase.
+struct Expression
+{
+    double vibratoCents = 25.0, vibratoRate = 5.5, vibratoPhase = 0.0;
+    double rateWander = 0.0;    // the vibrato rate moves by up to this fraction, slowly
+    double driftCents = 0.0;    // the pitch drifts by up to this, slowly
+    double swellDb = 0.0;       // the level moves by up to this, slowly, and each note by half of it
+    double breath = 0.003;
+    juce::int64 seed = 5;
+};
+
 // One legato phrase: the notes `midi`, each `noteSeconds` long (or its own length), glides of
-// `glideSeconds` centred on the edges, a 5.5 Hz vibrato of `vibratoCents` and breath noise in
-// the 0.4 s of silence either side. A note's edges are the midpoints of its glides.
-inline Sung singLegato (double sampleRate, const std::vector<double>& midi, const std::vector<double>& noteSeconds,
-                        double glideSeconds, double vibratoCents, double breath = 0.003, juce::int64 seed = 5)
+// `glideSeconds` centred on the edges, sung as `how` says, in 0.4 s of silence (with breath
+// noise) either side. A note's edges are the midpoints of its glides.
+inline Sung singPhrase (double sampleRate, const std::vector<double>& midi, const std::vector<double>& noteSeconds,
+                        double glideSeconds, const Expression& how)
 {
     std::vector<SungNote> notes;
     double at = 0.4;
@@ -153,20 +173,56 @@ inline Sung singLegato (double sampleRate, const std::vector<double>& midi, cons
     }
     Sung out { std::vector<float> ((size_t) ((at + 0.4) * sampleRate), 0.0f), sampleRate, notes };
     const double begin = notes.front().start, end = notes.back().end;
-    addVoice (out.samples, sampleRate, begin, end, [&] (double time) {
-        double m = notes.front().midi;
+    const double twoPi = juce::MathConstants<double>::twoPi;
+    juce::Random random (how.seed);
+    double shapes[6];
+    for (auto& x : shapes)
+        x = twoPi * random.nextDouble();
+    std::vector<double> accents;
+    for (size_t i = 0; i < notes.size(); ++i)
+        accents.push_back (how.swellDb * (random.nextDouble() - 0.5));
+
+    // Between the notes' midpoints a value of each note crosses over like the pitch does.
+    const auto acrossNotes = [&] (double time, auto valueOf)
+    {
+        double m = valueOf (0);
         for (size_t i = 1; i < notes.size(); ++i)
         {
             const double x = juce::jlimit (0.0, 1.0, (time - notes[i].start) / glideSeconds + 0.5);
-            m += (notes[i].midi - notes[i - 1].midi) * x * x * (3.0 - 2.0 * x);
+            m += (valueOf (i) - valueOf (i - 1)) * x * x * (3.0 - 2.0 * x);
         }
-        return m + vibratoCents * 0.01 * std::sin (juce::MathConstants<double>::twoPi * 5.5 * (time - begin));
-    });
-    juce::Random random (seed);
+        return m;
+    };
+    const auto pitch = [&] (double time)
+    {
+        const double t = time - begin;
+        const double wander = how.rateWander > 0.0 ? how.rateWander * how.vibratoRate / (twoPi * 0.7) * std::sin (twoPi * 0.7 * t + shapes[0]) : 0.0;
+        const double vibrato = how.vibratoCents * std::sin (twoPi * (how.vibratoRate * t + wander) + how.vibratoPhase);
+        const double drift = how.driftCents * (0.6 * std::sin (twoPi * 0.37 * t + shapes[1]) + 0.4 * std::sin (twoPi * 1.1 * t + shapes[2]));
+        return acrossNotes (time, [&] (size_t i) { return notes[i].midi; }) + 0.01 * (vibrato + drift);
+    };
+    const auto gain = [&] (double time)
+    {
+        const double db = 0.5 * how.swellDb * std::sin (twoPi * 0.8 * (time - begin) + shapes[3])
+                        + acrossNotes (time, [&] (size_t i) { return accents[i]; });
+        return std::pow (10.0, db / 20.0);
+    };
+    addVoice (out.samples, sampleRate, begin, end, pitch, gain);
     for (auto [from, to] : { std::pair { 0.05, begin - 0.08 }, std::pair { end + 0.08, at + 0.35 } })
         for (int i = (int) (from * sampleRate); i < (int) (to * sampleRate); ++i)
-            out.samples[(size_t) i] += (float) (breath * (random.nextDouble() * 2.0 - 1.0));
+            out.samples[(size_t) i] += (float) (how.breath * (random.nextDouble() * 2.0 - 1.0));
     return out;
+}
+
+// A legato phrase with a 5.5 Hz vibrato of `vibratoCents` that starts at its first note.
+inline Sung singLegato (double sampleRate, const std::vector<double>& midi, const std::vector<double>& noteSeconds,
+                        double glideSeconds, double vibratoCents, double breath = 0.003, juce::int64 seed = 5)
+{
+    Expression how;
+    how.vibratoCents = vibratoCents;
+    how.breath = breath;
+    how.seed = seed;
+    return singPhrase (sampleRate, midi, noteSeconds, glideSeconds, how);
 }
 
 // The C major scale from C4 up to C5, or back down.
@@ -176,5 +232,45 @@ inline std::vector<double> cMajorScale (bool up)
     if (! up)
         std::reverse (s.begin(), s.end());
     return s;
+}
+
+// Melodies of fast legato runs: scales, semitone steps both ways, leaps, neighbour notes around
+// a held one, a low male and a high female voice.
+struct Melody
+{
+    const char* name;
+    std::vector<double> midi;
+};
+
+inline const std::vector<Melody>& runMelodies()
+{
+    static const std::vector<Melody> melodies {
+        { "scale up", { 60, 62, 64, 65, 67, 69, 71, 72 } },
+        { "scale down", { 72, 71, 69, 67, 65, 64, 62, 60 } },
+        { "semitones", { 64, 65, 66, 67, 68, 67, 66, 65 } },
+        { "D#5 C5 B4 A4", { 75, 72, 71, 69, 71, 72, 75, 72 } },
+        { "leaps", { 60, 67, 64, 72, 65, 69, 62, 71 } },
+        { "neighbours", { 67, 68, 67, 66, 67, 69, 68, 67 } },
+        { "low male", { 45, 47, 48, 50, 48, 47, 45, 44 } },
+        { "high female", { 76, 77, 79, 77, 76, 74, 72, 71 } },
+        { "minor turn", { 62, 63, 65, 63, 62, 60, 59, 60 } },
+    };
+    return melodies;
+}
+
+// The i-th way of singing a run, for measuring over many: a +-25 ct vibrato of 5 to 6.5 Hz in
+// four starting phases (a quarter turned on by every further 16), a wandering rate, drift,
+// swell and breath, and a seed of its own.
+inline Expression runExpression (int i)
+{
+    Expression how;
+    how.vibratoCents = 25.0;
+    how.vibratoRate = 5.0 + 0.5 * (i % 4);
+    how.vibratoPhase = juce::MathConstants<double>::halfPi * ((i / 4) % 4 + 0.37 * (i / 16));
+    how.rateWander = 0.05;
+    how.driftCents = 5.0;
+    how.swellDb = 3.0;
+    how.seed = 100 + i;
+    return how;
 }
 } // namespace brenvo::notes::fixture
