@@ -182,7 +182,7 @@ int main()
         const auto start = juce::Time::getMillisecondCounterHiRes();
         browser.importFiles ({ package });
         double longest = juce::Time::getMillisecondCounterHiRes() - start, last = start + longest;
-        while (browser.getImportJob() != nullptr)
+        while (browser.getFileJob() != nullptr)
         {
             if (! juce::dispatchNextMessageOnSystemQueue (true))
                 juce::Thread::sleep (1);

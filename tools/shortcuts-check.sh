@@ -4,7 +4,8 @@
 # typed into the name field and confirmed), and leaves screenshots to look at:
 #   - Play rebound to F5 and exported; the defaults restored; the export imported again: F5 plays
 #     the demo song and Space does not;
-#   - a saved window layout imported as shortcuts: the footer says so and the bindings stay;
+#   - a saved window layout, and a file holding only {}, imported as shortcuts: the footer says so
+#     and the bindings and "zkratky.json" stay;
 #   - "Nová sada" with Play on F6, then the first set chosen from the set menu: F5 plays again.
 # Whether the song plays is read from the screen: two shots a second apart differ in the
 # transport's time while it plays.
@@ -24,6 +25,7 @@ number="${3:-$((600 + RANDOM % 300))}"
 (cd "$work" && "$build/bench/brenvo-dsp" demo-song Demo/Demo.brenvo >/dev/null)
 mkdir -p "$work/export"
 printf '{ "ratio": 0.6, "tab": 1, "mixer": false, "pluginWindows": [] }\n' >"$work/export/broken.json"
+printf '{}\n' >"$work/export/empty.json"
 
 start_brenvo "$work/Demo/Demo.brenvo"
 shot() { sleep "${2:-0.5}"; import -window root "$out/$1.png"; }
@@ -64,6 +66,11 @@ shot 07-imported
 click $import_x $footer_y
 choose 'Importovat zkratky' 08-import-broken-chooser "$work/export/broken.json"
 shot 09-broken-refused
+saved="$(cat "$HOME/.config/Brenvo/zkratky.json")"
+click $import_x $footer_y
+choose 'Importovat zkratky' 09b-import-empty-chooser "$work/export/empty.json"
+shot 09c-empty-refused
+[ "$(cat "$HOME/.config/Brenvo/zkratky.json")" = "$saved" ] && echo "zkratky.json unchanged by {}" || echo "ZKRATKY.JSON CHANGED BY {}"
 click $done_x $footer_y
 
 xdotool key space; sleep 0.5

@@ -61,8 +61,8 @@ void PresetBrowserOverlay::resized()
     searchEditor.setBounds (layout.searchEditor);
     nameEditor.setBounds (layout.nameEditor);
     folderEditor.setBounds (layout.folderEditor);
-    if (importJob != nullptr)
-        importJob->setBounds (getLocalBounds());
+    if (fileJob != nullptr)
+        fileJob->setBounds (getLocalBounds());
 }
 
 //==============================================================================
@@ -147,9 +147,9 @@ void PresetBrowserOverlay::close()
 
 void PresetBrowserOverlay::dismiss()
 {
-    // Escape during an import stops the import, not the browser.
-    if (importJob != nullptr)
-        importJob->requestCancel();
+    // Escape during an import or export stops it, not the browser.
+    if (fileJob != nullptr)
+        fileJob->requestCancel();
     else
         close();
 }
@@ -344,7 +344,7 @@ void PresetBrowserOverlay::importFiles (const juce::Array<juce::File>& files)
         else
             presetFiles.add (file);
     }
-    if (presetFiles.isEmpty() || importJob != nullptr)
+    if (presetFiles.isEmpty() || fileJob != nullptr)
     {
         if (pluginMessage.isNotEmpty())
             setStatus (pluginMessage);
@@ -356,6 +356,7 @@ void PresetBrowserOverlay::importFiles (const juce::Array<juce::File>& files)
     struct Outcome
     {
         int imported = 0;
+        juce::StringArray folders;
         juce::String error;
         Listing listing;
     };
@@ -367,7 +368,8 @@ void PresetBrowserOverlay::importFiles (const juce::Array<juce::File>& files)
         {
             juce::String error;
             outcome->imported += readPresetFile (presetFiles[i], error,
-                                                 [&progress, i, n] (double done) { return progress ((i + done) / n); });
+                                                 [&progress, i, n] (double done) { return progress ((i + done) / n); },
+                                                 &outcome->folders);
             if (error.isNotEmpty())
                 outcome->error = error;
             if (! progress ((double) (i + 1) / n))
@@ -376,28 +378,33 @@ void PresetBrowserOverlay::importFiles (const juce::Array<juce::File>& files)
         outcome->listing = Listing::read();
     };
     juce::Component::SafePointer<PresetBrowserOverlay> safe (this);
-    importJob = std::make_unique<JobOverlay> (cz ("Importuji předvolby…"), std::move (work),
+    fileJob = std::make_unique<JobOverlay> (cz ("Importuji předvolby…"), std::move (work),
                                               [safe, outcome, pluginMessage] (bool cancelled)
                                               {
                                                   if (safe == nullptr)
                                                       return;
                                                   safe->takeListing (std::move (outcome->listing));
-                                                  safe->importDone (cancelled, outcome->imported, outcome->error, pluginMessage);
+                                                  safe->importDone (cancelled, outcome->imported, outcome->folders,
+                                                                    outcome->error, pluginMessage);
                                               });
-    addAndMakeVisible (*importJob);
-    importJob->setBounds (getLocalBounds());
-    if (importJob->isShowing())
-        importJob->grabKeyboardFocus();
+    addAndMakeVisible (*fileJob);
+    fileJob->setBounds (getLocalBounds());
+    if (fileJob->isShowing())
+        fileJob->grabKeyboardFocus();
 }
 
-void PresetBrowserOverlay::importDone (bool cancelled, int imported, const juce::String& error, const juce::String& pluginMessage)
+void PresetBrowserOverlay::importDone (bool cancelled, int imported, const juce::StringArray& folders,
+                                       const juce::String& error, const juce::String& pluginMessage)
 {
-    importJob.reset();
+    fileJob.reset();
     juce::StringArray parts;
     if (cancelled)
         parts.add (cz ("Import zrušen."));
     if (imported > 0)
-        parts.add (cz ("Importováno předvoleb: ") + juce::String (imported) + cz (" (složka Importované)."));
+        parts.add (cz ("Importováno předvoleb: ") + juce::String (imported)
+                   + (folders.isEmpty()      ? juce::String (".")
+                      : folders.size() == 1 ? cz (" (složka ") + folders[0] + ")."
+                                            : cz (" (složky ") + folders.joinIntoString (", ") + ")."));
     if (! cancelled)
         parts.add (error.isNotEmpty() || imported > 0 ? error : pluginMessage);
     parts.removeEmptyStrings();
@@ -443,12 +450,35 @@ void PresetBrowserOverlay::doExport()
 
 void PresetBrowserOverlay::exportTo (const std::vector<PresetEntry>& toExport, const juce::File& chosen)
 {
-    if (chosen == juce::File())
+    if (chosen == juce::File() || fileJob != nullptr)
         return;
-    if (writePresetPackage (toExport, chosen.withFileExtension (".bvpresets")))
-        setStatus (cz ("Exportováno předvoleb: ") + juce::String ((int) toExport.size()));
-    else
-        setStatus (cz ("Balík se nepodařilo zapsat."));
+
+    // Large plug-in presets make packages of a hundred megabytes, which take seconds to build.
+    struct Outcome
+    {
+        bool written = false;
+        juce::String error;
+    };
+    auto outcome = std::make_shared<Outcome>();
+    const auto target = chosen.withFileExtension (".bvpresets");
+    auto work = [toExport, target, outcome] (const JobOverlay::Progress& progress)
+    { outcome->written = writePresetPackage (toExport, target, outcome->error, progress); };
+    juce::Component::SafePointer<PresetBrowserOverlay> safe (this);
+    const int count = (int) toExport.size();
+    fileJob = std::make_unique<JobOverlay> (cz ("Exportuji předvolby…"), std::move (work),
+                                            [safe, outcome, count] (bool)
+                                            {
+                                                if (safe == nullptr)
+                                                    return;
+                                                safe->fileJob.reset();
+                                                safe->setStatus (outcome->written
+                                                                     ? cz ("Exportováno předvoleb: ") + juce::String (count)
+                                                                     : outcome->error);
+                                            });
+    addAndMakeVisible (*fileJob);
+    fileJob->setBounds (getLocalBounds());
+    if (fileJob->isShowing())
+        fileJob->grabKeyboardFocus();
 }
 
 //==============================================================================

@@ -56,10 +56,11 @@ public:
     void doImport();
     void doExport();
     // What the choosers' callbacks do with the chosen files; tests call them directly. Plug-in
-    // presets go to the host at once; preset files and packages are imported on a worker behind a
-    // progress card over the browser, which lists the presets again there and reports when done.
+    // presets go to the host at once; preset files and packages are imported, and packages
+    // exported, on a worker behind a progress card over the browser, one at a time; an import
+    // lists the presets again there. Each reports when done.
     void importFiles (const juce::Array<juce::File>& files);
-    JobOverlay* getImportJob() const noexcept { return importJob.get(); }
+    JobOverlay* getFileJob() const noexcept { return fileJob.get(); }
     void exportTo (const std::vector<PresetEntry>& toExport, const juce::File& chosen);
     // The presets an export writes: the visible files, else all files.
     std::vector<PresetEntry> presetsToExport() const;
@@ -110,7 +111,7 @@ private:
     juce::String hoverAction;
     bool folderEditing = false;
     CardLayer cardLayer;
-    std::unique_ptr<JobOverlay> importJob;
+    std::unique_ptr<JobOverlay> fileJob;
     // The folder column's counts, kept with the entries and favourites they come from: a paint
     // follows every pointer move and would otherwise go through all presets for each folder.
     std::map<juce::String, int> folderCounts;
@@ -119,7 +120,8 @@ private:
     struct Listing;
     void timerCallback() override;
     void takeListing (Listing&&);
-    void importDone (bool cancelled, int imported, const juce::String& error, const juce::String& pluginMessage);
+    void importDone (bool cancelled, int imported, const juce::StringArray& folders, const juce::String& error,
+                     const juce::String& pluginMessage);
     juce::String saveTargetFolder() const;
     void savedOrFailed (bool saved, const juce::String& name, const juce::String& error);
     void countEntries();

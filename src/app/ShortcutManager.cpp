@@ -373,17 +373,19 @@ bool ShortcutManager::exportTo (const juce::File& file)
     return writeBindings (file).isEmpty();
 }
 
-bool ShortcutManager::importFrom (const juce::File& file)
+ShortcutManager::Import ShortcutManager::importFrom (const juce::File& file)
 {
     // Parsed before anything changes: a file that is no bindings object must not cost the user
     // the bindings they have.
     const auto json = readJson (file);
     if (! isBindingsObject (json))
-        return false;
+        return Import::notBindings;
+    if (json.getDynamicObject()->getProperties().isEmpty())
+        return Import::noBindings;
     resetAll();
     applyVar (json);
     save();
-    return true;
+    return Import::done;
 }
 
 //==============================================================================

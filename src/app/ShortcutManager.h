@@ -92,11 +92,19 @@ public:
 
     // Writes the bindings to the chosen file; true when it was replaced.
     bool exportTo (const juce::File& file);
-    // Defaults overlaid with the file, then saved. A file that cannot be read or holds no
-    // bindings (another program's settings, a layout file) changes nothing and gives false.
-    bool importFrom (const juce::File& file);
 
-    // A JSON object that reads as bindings: empty, or holding at least one command's id.
+    enum class Import
+    {
+        done,
+        notBindings, // unreadable, or another kind of file (a layout, another program's settings)
+        noBindings   // a bindings object naming no command, such as {}
+    };
+    // Defaults overlaid with the file, then saved. Anything but done changes nothing, in memory
+    // or on disk: an import is asked for bindings, so one without any is no reason to drop them.
+    Import importFrom (const juce::File& file);
+
+    // A JSON object that reads as bindings: empty (the defaults), or holding at least one
+    // command's id.
     bool isBindingsObject (const juce::var& json) const;
 
     juce::File settingsFolder() const { return folder; }

@@ -318,13 +318,19 @@ juce::String ShortcutsEditorModel::conflictText() const
 //==============================================================================
 void ShortcutsEditorModel::importFile (const juce::File& file)
 {
-    if (manager.importFrom (file))
+    switch (manager.importFrom (file))
     {
-        footerMessage.clear();
-        noteSaveError();
+        case ShortcutManager::Import::done:
+            footerMessage.clear();
+            noteSaveError();
+            break;
+        case ShortcutManager::Import::notBindings:
+            footerMessage = cz ("Soubor „") + file.getFileName() + cz ("“ není soubor zkratek. Nic se nezměnilo.");
+            break;
+        case ShortcutManager::Import::noBindings:
+            footerMessage = cz ("Soubor „") + file.getFileName() + cz ("“ neobsahuje žádné zkratky. Nic se nezměnilo.");
+            break;
     }
-    else
-        footerMessage = cz ("Soubor „") + file.getFileName() + cz ("“ není soubor zkratek. Nic se nezměnilo.");
     endCapture();
     rebuildRows();
 }

@@ -107,10 +107,8 @@ juce::String nameOf (const juce::var& preset)
 juce::var capture (const juce::String& name, const Project& project)
 {
     juce::Array<juce::var> eq;
-    for (const auto& fx : project.masterChain)
-        if (fx.type == EffectType::eq && fx.params != nullptr)
-            for (int i = 0; i < 3; ++i)
-                eq.add ((double) fx.params->params[(size_t) i].load());
+    for (const float gain : project.masterEqValues())
+        eq.add ((double) gain);
 
     auto* object = new juce::DynamicObject();
     object->setProperty ("name", name);
@@ -140,16 +138,8 @@ bool removeIfNamed (juce::Array<juce::var>& presets, int index, const juce::Stri
 
 void apply (Project& project, const Values& values)
 {
-    project.setMasterPreset (values.base);
+    project.setMasterPreset (values.base, values.eq);
     project.stereoWidth.store (values.width);
     project.masterVolume.store (values.volume);
-    if (! values.hasEq)
-        return;
-    // Only the message thread replaces the master chain, so it is read here without the lock; the
-    // values are atomics the audio thread reads whole.
-    for (const auto& fx : project.masterChain)
-        if (fx.type == EffectType::eq && fx.params != nullptr)
-            for (size_t i = 0; i < 3 && i < values.eq.size(); ++i)
-                fx.params->params[i].store (values.eq[i]);
 }
 } // namespace brenvo::mastering

@@ -54,6 +54,6 @@ void replaceByName (juce::Array<juce::var>& presets, const juce::var& preset);
 bool removeIfNamed (juce::Array<juce::var>& presets, int index, const juce::String& shownName);
 
 // Applies a preset to the project's master: base (rebuilding the master chain), width, volume and,
-// with an "eq" array, the first three values into every EQ of the master chain.
+// with an "eq" array, its values over the EQ gains of the new chain, three per EQ.
 void apply (Project& project, const Values& values);
 } // namespace brenvo::mastering

@@ -41,8 +41,14 @@ public:
     double getLength() const;
 
     // Stores the preset (clamped to 0 … 3) and rebuilds the master chain with new effect ids.
-    // Takes the lock only for the swap.
-    void setMasterPreset (int preset);
+    // Values given in masterEqValues' order replace the preset's own EQ gains before the audio
+    // thread sees the chain; values beyond the chain's EQs are ignored. Takes the lock only for
+    // the swap.
+    void setMasterPreset (int preset, const std::vector<float>& eqValues = {});
+
+    // The gains of every EQ of the master chain, masterEqGains per EQ in chain order: what
+    // reference matching and the user's mastering presets change of a preset's chain.
+    std::vector<float> masterEqValues() const;
 
     // The project file's JSON object. The file's folder is the base of relative audio paths;
     // nothing is read or written. Message thread, without the lock.
@@ -67,7 +73,7 @@ public:
     std::atomic<bool> masterLimiter { true };
     std::atomic<float> stereoWidth { 1.0f };
     int masterPreset = 0; // 0 … 3
-    std::vector<Effect> masterChain; // built from masterPreset, never saved
+    std::vector<Effect> masterChain; // built from masterPreset; only its EQ gains are saved
     // The rate the engine runs at, which every effect and instrument is prepared for before the
     // audio thread sees it (0 until the engine tells it).
     std::atomic<double> processingRate { 0.0 };
@@ -80,4 +86,9 @@ constexpr int numTrackColours = 6;
 juce::uint32 trackColour (int index);
 
 juce::String masterPresetName (int preset);
+
+// EQ parameters 0 … 2, the gains of its low, middle and high bands.
+constexpr int masterEqGains = 3;
+// masterEqValues of the preset's chain as setMasterPreset builds it.
+std::vector<float> masterPresetEqValues (int preset);
 } // namespace brenvo

@@ -38,6 +38,16 @@ const std::vector<PresetEffect>& presetChain (int preset)
     };
     return chains[juce::jlimit (0, 3, preset)];
 }
+
+Effect presetEffect (const PresetEffect& row, int id)
+{
+    auto e = makeEffect (row.type, id);
+    size_t i = 0;
+    for (float v : row.values)
+        e.params->params[i++].store (v);
+    e.params->strength.store (1.0f);
+    return e;
+}
 } // namespace
 
 juce::uint32 trackColour (int index)
@@ -96,19 +106,42 @@ Track Project::createMidiTrack (int n, int instrumentType)
     return t;
 }
 
-void Project::setMasterPreset (int preset)
+std::vector<float> masterPresetEqValues (int preset)
+{
+    std::vector<float> values;
+    for (const auto& row : presetChain (preset))
+        if (row.type == EffectType::eq)
+        {
+            const auto e = presetEffect (row, 0);
+            for (size_t i = 0; i < (size_t) masterEqGains; ++i)
+                values.push_back (e.params->params[i].load());
+        }
+    return values;
+}
+
+std::vector<float> Project::masterEqValues() const
+{
+    std::vector<float> values;
+    for (const auto& fx : masterChain)
+        if (fx.type == EffectType::eq && fx.params != nullptr)
+            for (size_t i = 0; i < (size_t) masterEqGains; ++i)
+                values.push_back (fx.params->params[i].load());
+    return values;
+}
+
+void Project::setMasterPreset (int preset, const std::vector<float>& eqValues)
 {
     preset = juce::jlimit (0, 3, preset);
 
     // Built outside the lock so the audio thread is kept waiting only for the swap.
     std::vector<Effect> chain;
+    size_t nextEq = 0;
     for (const auto& row : presetChain (preset))
     {
-        auto e = makeEffect (row.type, ++nextId);
-        size_t i = 0;
-        for (float v : row.values)
-            e.params->params[i++].store (v);
-        e.params->strength.store (1.0f);
+        auto e = presetEffect (row, ++nextId);
+        if (row.type == EffectType::eq)
+            for (size_t i = 0; i < (size_t) masterEqGains && nextEq < eqValues.size(); ++i)
+                e.params->params[i].store (eqValues[nextEq++]);
         chain.push_back (std::move (e));
     }
     prepareChain (chain, processingRate.load());

@@ -18,10 +18,10 @@ namespace key
 {
 const juce::Identifier format ("format"), layout ("layout"), tempoMap ("tempoMap"), markers ("markers"),
     loop ("loop"), masterVolume ("masterVolume"), masterLimiter ("masterLimiter"), masterPreset ("masterPreset"),
-    stereoWidth ("stereoWidth"), tracks ("tracks"), uid ("uid"), name ("name"), colour ("colour"),
-    volume ("volume"), pan ("pan"), mute ("mute"), solo ("solo"), input ("input"), inputStereo ("inputStereo"),
-    monitor ("monitor"), height ("height"), kind ("kind"), instrument ("instrument"), tone ("tone"),
-    release ("release"), autoVolume ("autoVolume"), autoLanes ("autoLanes"), barRules ("barRules"),
+    masterEq ("masterEq"), stereoWidth ("stereoWidth"), tracks ("tracks"), uid ("uid"), name ("name"),
+    colour ("colour"), volume ("volume"), pan ("pan"), mute ("mute"), solo ("solo"), input ("input"),
+    inputStereo ("inputStereo"), monitor ("monitor"), height ("height"), kind ("kind"), instrument ("instrument"),
+    tone ("tone"), release ("release"), autoVolume ("autoVolume"), autoLanes ("autoLanes"), barRules ("barRules"),
     clips ("clips"), effects ("effects"), target ("target"), effect ("effect"), points ("points"), on ("on"),
     every ("every"), when ("when"), value ("value"), ramp ("ramp"), midi ("midi"), start ("start"),
     offset ("offset"), length ("length"), muted ("muted"), locked ("locked"), notes ("notes"), file ("file"),
@@ -241,7 +241,13 @@ bool Project::fromVar (const juce::var& value, ProjectAudio& sources, std::vecto
 
     masterVolume.exchange (toFloat (root->getProperty (key::masterVolume), 0.8f, 0.0f, 1.0f));
     masterLimiter.exchange (toBool (root->getProperty (key::masterLimiter), true));
-    setMasterPreset (toInt (root->getProperty (key::masterPreset), 0));
+    // Songs saved before tuning was stored have no EQ gains: their chain stays as the preset has it.
+    const int preset = toInt (root->getProperty (key::masterPreset), 0);
+    auto eq = masterPresetEqValues (preset);
+    if (const auto* gains = root->getProperty (key::masterEq).getArray())
+        for (size_t i = 0; i < eq.size() && i < (size_t) gains->size(); ++i)
+            eq[i] = toFloat (gains->getReference ((int) i), eq[i], 0.0f, 1.0f);
+    setMasterPreset (preset, eq);
     // The width slider's range; a wider factor only amplifies the side signal without bound.
     stereoWidth.exchange (toFloat (root->getProperty (key::stereoWidth), 1.0f, 0.0f, 2.0f));
 

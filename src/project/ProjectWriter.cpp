@@ -14,7 +14,8 @@ namespace key
 {
 const juce::Identifier format ("format"), version ("version"), layout ("layout"), tempoMap ("tempoMap"),
     tempo ("tempo"), markers ("markers"), loop ("loop"), masterVolume ("masterVolume"),
-    masterLimiter ("masterLimiter"), masterPreset ("masterPreset"), stereoWidth ("stereoWidth"), tracks ("tracks"),
+    masterLimiter ("masterLimiter"), masterPreset ("masterPreset"), masterEq ("masterEq"),
+    stereoWidth ("stereoWidth"), tracks ("tracks"),
     uid ("uid"), name ("name"), colour ("colour"), volume ("volume"), pan ("pan"), mute ("mute"), solo ("solo"),
     input ("input"), inputStereo ("inputStereo"), monitor ("monitor"), height ("height"), kind ("kind"),
     instrument ("instrument"), tone ("tone"), release ("release"), autoVolume ("autoVolume"),
@@ -296,6 +297,14 @@ juce::var Project::toVar (const juce::File& projectFile) const
     o->setProperty (key::masterVolume, (double) masterVolume.load());
     o->setProperty (key::masterLimiter, masterLimiter.load());
     o->setProperty (key::masterPreset, masterPreset);
+    // The chain comes back from its preset; what was tuned of its EQs is laid over it again.
+    if (const auto eq = masterEqValues(); eq != masterPresetEqValues (masterPreset))
+    {
+        juce::Array<juce::var> gains;
+        for (const float gain : eq)
+            gains.add ((double) gain);
+        o->setProperty (key::masterEq, std::move (gains));
+    }
     o->setProperty (key::stereoWidth, (double) stereoWidth.load());
 
     juce::Array<juce::var> trackObjects;

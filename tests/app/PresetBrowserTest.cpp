@@ -82,9 +82,9 @@ protected:
     static const PresetEntry& selectedOf (const PresetBrowserOverlay& b) { return *b.selectedEntry(); }
 
     // An import runs on a worker; its report comes through the message loop.
-    static void finishImport (PresetBrowserOverlay& b)
+    static void finishJob (PresetBrowserOverlay& b)
     {
-        ASSERT_TRUE (test::waitFor ([&b] { return b.getImportJob() == nullptr; }, 120000));
+        ASSERT_TRUE (test::waitFor ([&b] { return b.getFileJob() == nullptr; }, 120000));
     }
 };
 } // namespace
@@ -297,7 +297,7 @@ TEST_F (PresetBrowser, ImportCountsPackagePresetsAndHandsVstPresetsToTheHost)
 
     auto browser = open();
     browser->importFiles ({ one, vst, two });
-    finishImport (*browser);
+    finishJob (*browser);
     EXPECT_EQ (browser->getStatus(), cz ("Importováno předvoleb: 3 (složka Importované)."));
     EXPECT_EQ (pluginPresets, juce::Array<juce::File> ({ vst }));
     EXPECT_EQ (browser->getEntries().size(), 7u);
@@ -307,8 +307,18 @@ TEST_F (PresetBrowser, ImportCountsPackagePresetsAndHandsVstPresetsToTheHost)
     const auto bad = in.getChildFile ("c.txt");
     bad.replaceWithText ("nic");
     browser->importFiles ({ bad });
-    finishImport (*browser);
+    finishJob (*browser);
     EXPECT_TRUE (browser->getStatus().startsWith (cz ("Tenhle soubor Brenvo nepozná.")));
+
+    // Presets that went to a package's own folders are reported there.
+    const auto own = in.getChildFile ("d.bvpresets");
+    own.replaceWithText ("{\"format\": \"brenvo-presets\", \"presets\": [{\"name\": \"D\", \"folder\": \"Kytary\", \"effects\": " + eq + "}]}");
+    browser->importFiles ({ own });
+    finishJob (*browser);
+    EXPECT_EQ (browser->getStatus(), cz ("Importováno předvoleb: 1 (složka Kytary)."));
+    browser->importFiles ({ own, one });
+    finishJob (*browser);
+    EXPECT_EQ (browser->getStatus(), cz ("Importováno předvoleb: 2 (složky Kytary, Importované)."));
 
     auto quiet = open();
     quiet->importFiles ({}); // a cancelled chooser
@@ -330,20 +340,20 @@ TEST_F (PresetBrowser, ImportRunsOnAWorkerWithProgressAndCancel)
     auto browser = open();
     const auto before = browser->getEntries().size();
     browser->importFiles ({ package });
-    ASSERT_NE (browser->getImportJob(), nullptr);
-    EXPECT_EQ (browser->getImportJob()->getParentComponent(), browser.get());
-    EXPECT_EQ (browser->getImportJob()->getBounds(), browser->getLocalBounds()) << "the card covers the browser";
+    ASSERT_NE (browser->getFileJob(), nullptr);
+    EXPECT_EQ (browser->getFileJob()->getParentComponent(), browser.get());
+    EXPECT_EQ (browser->getFileJob()->getBounds(), browser->getLocalBounds()) << "the card covers the browser";
     EXPECT_TRUE (browser->getStatus().isEmpty());
     EXPECT_EQ (browser->getEntries().size(), before);
-    finishImport (*browser);
+    finishJob (*browser);
     EXPECT_EQ (browser->getStatus(), cz ("Importováno předvoleb: 400 (složka Importované)."));
     EXPECT_EQ (browser->getEntries().size(), before + 400);
     EXPECT_EQ (imported.getNumberOfChildFiles (juce::File::findFiles), 400);
 
     browser->importFiles ({ package });
-    ASSERT_NE (browser->getImportJob(), nullptr);
+    ASSERT_NE (browser->getFileJob(), nullptr);
     browser->dismiss(); // Escape
-    finishImport (*browser);
+    finishJob (*browser);
     EXPECT_EQ (doneCalls, 0) << "the browser stays open";
     EXPECT_TRUE (browser->getStatus().startsWith (cz ("Import zrušen."))) << browser->getStatus();
     const int kept = imported.getNumberOfChildFiles (juce::File::findFiles) - 400;
@@ -370,16 +380,21 @@ TEST_F (PresetBrowser, ExportWritesTheVisibleFilesElseAllFiles)
     browser->getSearchEditor().setText ("crunch", true);
     pumpMessages(); // the editor reports typing asynchronously
     browser->exportTo (browser->presetsToExport(), target);
+    ASSERT_NE (browser->getFileJob(), nullptr) << "written on a worker, behind the progress card";
+    finishJob (*browser);
     EXPECT_EQ (namesIn (target.withFileExtension (".bvpresets")), juce::StringArray ("Crunch"));
     EXPECT_EQ (browser->getStatus(), cz ("Exportováno předvoleb: 1"));
 
     browser->getSearchEditor().setText (cz ("hlas"), true); // only built-in presets visible
     pumpMessages();
     browser->exportTo (browser->presetsToExport(), target);
+    finishJob (*browser);
     EXPECT_EQ (namesIn (target.withFileExtension (".bvpresets")), juce::StringArray ("Basy", "Crunch"));
 
     browser->exportTo (browser->presetsToExport(), juce::File ("/proc/nelze/zapsat.bvpresets"));
-    EXPECT_EQ (browser->getStatus(), cz ("Balík se nepodařilo zapsat."));
+    finishJob (*browser);
+    EXPECT_TRUE (browser->getStatus().startsWith (cz ("Balík se nepodařilo zapsat. "))) << browser->getStatus();
+    EXPECT_GT (browser->getStatus().length(), 30) << "with the reason";
 
     presets.deleteRecursively();
     auto empty = open();

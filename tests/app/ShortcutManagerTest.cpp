@@ -448,31 +448,42 @@ TEST_F (ShortcutFiles, ExportAndImport)
     // Import lays the file over the defaults (stop is back to return) and saves.
     const auto incoming = brenvo::test::freshFolder ("import").getChildFile ("in.json");
     incoming.replaceWithText ("{ \"play\": [\"F9\"] }");
-    EXPECT_TRUE (m.importFrom (incoming));
+    EXPECT_EQ (m.importFrom (incoming), ShortcutManager::Import::done);
     EXPECT_EQ (descriptions (m.keysFor ("play")), juce::StringArray ("F9"));
     EXPECT_EQ (descriptions (m.keysFor ("stop")), juce::StringArray ("return"));
     EXPECT_EQ (descriptions (ShortcutManager (folder).keysFor ("play")), juce::StringArray ("F9"));
 
     // A file that holds no bindings changes nothing, in memory or on disk: no JSON object, a
-    // saved window layout, another program's settings.
+    // saved window layout, another program's settings, and an object that names no command.
     const auto savedText = folder.getChildFile ("zkratky.json").loadFileAsString();
-    for (const char* text : { "not json", "[\"F1\"]", "",
-                              "{ \"ratio\": 0.6, \"tab\": 1, \"mixer\": false, \"pluginWindows\": [] }",
-                              "{ \"volume\": 0.8, \"theme\": \"dark\" }" })
+    const struct
     {
-        incoming.replaceWithText (text);
-        EXPECT_FALSE (m.importFrom (incoming)) << text;
-        EXPECT_EQ (descriptions (m.keysFor ("play")), juce::StringArray ("F9")) << text;
-        EXPECT_EQ (folder.getChildFile ("zkratky.json").loadFileAsString(), savedText) << text;
+        const char* text;
+        ShortcutManager::Import result;
+    } refused[] = {
+        { "not json", ShortcutManager::Import::notBindings },
+        { "[\"F1\"]", ShortcutManager::Import::notBindings },
+        { "", ShortcutManager::Import::notBindings },
+        { "{ \"ratio\": 0.6, \"tab\": 1, \"mixer\": false, \"pluginWindows\": [] }", ShortcutManager::Import::notBindings },
+        { "{ \"volume\": 0.8, \"theme\": \"dark\" }", ShortcutManager::Import::notBindings },
+        { "{}", ShortcutManager::Import::noBindings },
+        { " {\r\n }\r\n", ShortcutManager::Import::noBindings },
+    };
+    for (const auto& c : refused)
+    {
+        incoming.replaceWithText (c.text);
+        EXPECT_EQ (m.importFrom (incoming), c.result) << c.text;
+        EXPECT_EQ (descriptions (m.keysFor ("play")), juce::StringArray ("F9")) << c.text;
+        EXPECT_EQ (folder.getChildFile ("zkratky.json").loadFileAsString(), savedText) << c.text;
     }
-    EXPECT_FALSE (m.importFrom (incoming.getSiblingFile ("chybi.json")));
+    EXPECT_EQ (m.importFrom (incoming.getSiblingFile ("chybi.json")), ShortcutManager::Import::notBindings);
     EXPECT_EQ (descriptions (m.keysFor ("play")), juce::StringArray ("F9"));
 
     // An exported file imports to the same bindings.
     m.setKeys ("undo", { key ("ctrl + alt + U"), key ("F3") });
     m.exportTo (exported);
     m.resetAll();
-    EXPECT_TRUE (m.importFrom (exported));
+    EXPECT_EQ (m.importFrom (exported), ShortcutManager::Import::done);
     EXPECT_EQ (descriptions (m.keysFor ("undo")), juce::StringArray ({ "ctrl + alt + U", "F3" }));
 }
 

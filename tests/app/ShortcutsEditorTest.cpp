@@ -235,11 +235,24 @@ TEST_F (ShortcutsEditor, AnImportThatIsNoBindingsFileChangesNothingAndSaysSo)
     const auto saved = manager.shortcutsFile().loadFileAsString();
 
     const auto bad = brenvo::test::freshFolder ("import").getChildFile ("nahodny.json");
-    bad.replaceWithText ("tohle neni json");
-    model.importFile (bad);
-    EXPECT_EQ (descriptions (manager.keysFor ("play")), juce::StringArray ("F5"));
-    EXPECT_EQ (manager.shortcutsFile().loadFileAsString(), saved);
-    EXPECT_TRUE (model.footerMessage.contains ("nahodny.json")) << model.footerMessage;
+    const struct
+    {
+        const char* text;
+        const char* says;
+    } refused[] = {
+        { "tohle neni json", "není soubor zkratek. Nic se nezměnilo." },
+        { "{}", "neobsahuje žádné zkratky. Nic se nezměnilo." },
+    };
+    for (const auto& c : refused)
+    {
+        bad.replaceWithText (c.text);
+        model.footerMessage.clear();
+        model.importFile (bad);
+        EXPECT_EQ (descriptions (manager.keysFor ("play")), juce::StringArray ("F5")) << c.text;
+        EXPECT_EQ (manager.shortcutsFile().loadFileAsString(), saved) << c.text;
+        EXPECT_EQ (model.footerMessage, juce::String::fromUTF8 ("Soubor „nahodny.json“ ") + juce::String::fromUTF8 (c.says))
+            << c.text;
+    }
 
     // A good file clears the line; an export that cannot be written says so.
     bad.replaceWithText ("{ \"stop\": [\"F7\"] }");

@@ -5,6 +5,8 @@
 #include "MixTestKit.h"
 
 #include "engine/EngineTestKit.h"
+#include "engine/ExportJob.h"
+#include "project/ProjectJson.h"
 #include "support/Signals.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
@@ -209,6 +211,81 @@ TEST (MasterReference, MatchingMeasuredOnPlayedSignals)
     EXPECT_GT (offsets.bass, 1.0f);
     r.panel.matchReference();
     EXPECT_GT (eqParam (r.a.project, 0), before);
+}
+
+namespace
+{
+// Exports the project's song as the export dialog does: a 24-bit WAV, no loudness target.
+void exportSong (AudioEngine& engine, const juce::File& target)
+{
+    ExportJob job (&engine, target, 0, false, -14.0f);
+    job.startThread();
+    const auto until = juce::Time::getMillisecondCounter() + 120000;
+    while (! job.finished.load() && juce::Time::getMillisecondCounter() < until)
+        juce::Thread::sleep (5);
+    ASSERT_TRUE (job.finished.load()) << "the export did not finish";
+    EXPECT_TRUE (job.stopThread (2000));
+    ASSERT_FALSE (job.failed.load()) << job.getErrorText();
+}
+
+// RMS of a minus b, measured by sox: 0 when the two files hold the same samples.
+double rmsOfDifference (const juce::File& a, const juce::File& b)
+{
+    const auto r = runTool ({ "sox", "-m", "-v", "1", a.getFullPathName(), "-v", "-1", b.getFullPathName(), "-n", "stat" });
+    EXPECT_EQ (r.exitCode, 0) << r.output;
+    const auto line = r.output.fromFirstOccurrenceOf ("RMS     amplitude:", false, false).upToFirstOccurrenceOf ("\n", false, false);
+    EXPECT_TRUE (line.trim().isNotEmpty()) << r.output;
+    return line.trim().getDoubleValue();
+}
+
+double rmsOf (const juce::File& file)
+{
+    const auto r = runTool ({ "sox", file.getFullPathName(), "-n", "stat" });
+    return r.output.fromFirstOccurrenceOf ("RMS     amplitude:", false, false).upToFirstOccurrenceOf ("\n", false, false).trim().getDoubleValue();
+}
+} // namespace
+
+// What "Doladit master podle reference" changed is saved with the song: the song saved and opened
+// again exports the very samples it exported right after the tuning, not the preset's own sound.
+TEST (MasterReference, ATunedSongSavedAndReopenedExportsAsBeforeTheSave)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    ReferenceRig r;
+    const auto mix = r.wav ("mix.wav", programme (8.0, enginetest::kRate));
+    r.playMix (mix, 8.0);
+    const auto bright = r.folder.getChildFile ("bright.wav");
+    ASSERT_EQ (runTool ({ "sox", mix.getFullPathName(), bright.getFullPathName(), "bass", "-10", "treble", "+10", "vol", "-10dB" }).exitCode, 0);
+    r.panel.loadReference (bright);
+    r.finishLoad();
+    r.panel.matchReference();
+    ASSERT_EQ (r.a.project.masterPreset, 3);
+    ASSERT_NE (r.a.project.masterEqValues(), masterPresetEqValues (3)) << "nothing was tuned";
+
+    const auto tuned = r.folder.getChildFile ("tuned.wav");
+    exportSong (r.a.engine, tuned);
+    const auto song = r.folder.getChildFile ("Song.brenvo");
+    juce::String error;
+    ASSERT_TRUE (writeProjectFile (r.a.project, song, error)) << error;
+
+    RecordingMixActions opened;
+    opened.engine.sampleRate.store (enginetest::kRate);
+    std::vector<Track> tracks;
+    int missing = -1;
+    ASSERT_TRUE (readProjectFile (song, opened.project, opened.engine.formatManager, tracks, missing, error)) << error;
+    ASSERT_EQ (missing, 0);
+    {
+        const ScopedLock sl (opened.project.lock);
+        std::swap (opened.project.tracks, tracks);
+    }
+    const auto reopened = r.folder.getChildFile ("reopened.wav");
+    exportSong (opened.engine, reopened);
+    EXPECT_EQ (rmsOfDifference (tuned, reopened), 0.0);
+
+    // The same song at the preset's own EQ sounds clearly different: the tuning is audible.
+    opened.project.setMasterPreset (3);
+    const auto untuned = r.folder.getChildFile ("untuned.wav");
+    exportSong (opened.engine, untuned);
+    EXPECT_GT (juce::Decibels::gainToDecibels (rmsOfDifference (tuned, untuned) / rmsOf (tuned)), -40.0);
 }
 
 TEST (MasterReference, FailedCancelledAndReplacedLoadsKeepTheOldOne)

@@ -742,6 +742,61 @@ TEST_F (ProjectFile, ReaderDefaultsClampsAndSkips)
     }
 }
 
+// The master chain is rebuilt from its preset on open; what was tuned of its EQs (reference
+// matching, a mastering preset of the user's) is stored beside the preset and laid over it again.
+TEST_F (ProjectFile, TunedMasterEqComesBackOnOpen)
+{
+    const auto reopened = [this] (const Project& saved, Project& into) {
+        const auto r = read (into, projectToText (saved, file));
+        EXPECT_TRUE (r.ok) << r.error;
+        return saved.toVar (file);
+    };
+
+    // Tuned: the three gains come back exactly, on a chain rebuilt from the preset.
+    Project p;
+    p.setMasterPreset (2);
+    const std::vector<float> tuned { 0.6875f, 0.4583333f, 0.2f };
+    for (size_t i = 0; i < tuned.size(); ++i)
+        p.masterChain[0].params->params[i].store (tuned[i]);
+    Project q;
+    const auto written = reopened (p, q);
+    ASSERT_TRUE (written["masterEq"].isArray());
+    EXPECT_EQ (written["masterEq"].size(), 3);
+    EXPECT_EQ (q.masterPreset, 2);
+    EXPECT_EQ (q.masterEqValues(), tuned);
+    EXPECT_EQ (q.masterChain.size(), 3u);
+    EXPECT_EQ (q.masterChain[0].params->params[3].load(), p.masterChain[0].params->params[3].load());
+
+    // Another preset chosen after tuning plays untuned, and is saved so.
+    p.setMasterPreset (1);
+    Project untuned;
+    EXPECT_FALSE (reopened (p, untuned).hasProperty ("masterEq"));
+    EXPECT_EQ (untuned.masterEqValues(), masterPresetEqValues (1));
+    EXPECT_NE (masterPresetEqValues (1), tuned);
+
+    // Older songs lack the key, broken values read as the reader reads numbers, extra ones are
+    // left, missing ones keep the preset's; without a chain there is nothing to lay them on.
+    const auto base = masterPresetEqValues (3);
+    const struct
+    {
+        const char* what;
+        const char* extra;
+        std::vector<float> eq;
+    } cases[] = {
+        { "older song", R"("masterPreset": 3)", base },
+        { "broken values", R"("masterPreset": 3, "masterEq": ["0.25", 7, -1, 0.5, 0.5])", { 0.25f, 1.0f, 0.0f } },
+        { "too few", R"("masterPreset": 3, "masterEq": [0.75])", { 0.75f, base[1], base[2] } },
+        { "no list", R"("masterPreset": 3, "masterEq": {"0": 0.1})", base },
+        { "no chain", R"("masterPreset": 0, "masterEq": [0.1, 0.1, 0.1])", {} },
+    };
+    for (const auto& c : cases)
+    {
+        Project r;
+        ASSERT_TRUE (read (r, doc ("[]", c.extra)).ok) << c.what;
+        EXPECT_EQ (r.masterEqValues(), c.eq) << c.what;
+    }
+}
+
 TEST_F (ProjectFile, SameTrackUidTwiceIsKept)
 {
     Project p;

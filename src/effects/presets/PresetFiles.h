@@ -23,7 +23,8 @@ juce::String importedFolderName(); // "Importované"
 // "Oblíbené"), in any case: no folder on disk may take one.
 bool isBrowserFolderName (const juce::String& name);
 
-// A preset file larger than this is no preset; packages may hold many.
+// A preset file larger than this is no preset; packages may hold many. The package limits are the
+// import's and the export's alike.
 constexpr juce::int64 maxPresetFileBytes = juce::int64 (16) << 20;
 constexpr juce::int64 maxPresetPackageBytes = juce::int64 (128) << 20;
 constexpr ReadLimits presetPackageReadLimits { settingsReadLimits.names, juce::int64 (16) << 20 };
@@ -85,20 +86,25 @@ juce::var effectsPresetToVar (const juce::String& name, const juce::var& effects
 bool savePresetFile (const juce::String& name, const juce::String& folderName, const std::vector<Effect>& chain,
                      juce::String& error);
 
-// The file entries as one ".bvpresets" package; false when there is none or the write failed.
-bool writePresetPackage (const std::vector<PresetEntry>& entries, const juce::File& target);
+// Told the share of an import or export done (0 … 1) between presets; false stops it.
+using PresetProgress = std::function<bool (double done)>;
+
+// The file entries as one ".bvpresets" package; false with a Czech error when there is none, the
+// import would refuse the package (maxPresetPackageBytes, presetPackageReadLimits), the write
+// failed or progress stopped it. Nothing is written then. Any one thread: it touches only files.
+bool writePresetPackage (const std::vector<PresetEntry>& entries, const juce::File& target, juce::String& error,
+                         const PresetProgress& progress = nullptr);
 
 // An effects list a preset may hold: an array of at most maxChainEffects elements.
 bool presetEffectsFit (const juce::var& effects);
 
-// Told the share of an import done (0 … 1) between presets; false stops it, keeping the presets
-// already written.
-using PresetImportProgress = std::function<bool (double done)>;
-
 // Imports a ".bvfx" preset (into "Importované") or a ".bvpresets" package (into its folders),
 // never replacing a file. Presets of more than maxChainEffects effects are refused. The number of
-// presets imported; 0 with a Czech error text. Any one thread: it touches only files.
-int readPresetFile (const juce::File& file, juce::String& error, const PresetImportProgress& progress = nullptr);
+// presets imported; 0 with a Czech error text. The folders the presets went to, as the browser
+// names them, are added to `folders`. Any one thread: it touches only files.
+// A stopped import keeps the presets already written.
+int readPresetFile (const juce::File& file, juce::String& error, const PresetProgress& progress = nullptr,
+                    juce::StringArray* folders = nullptr);
 
 void sortIgnoringCase (juce::StringArray& texts);
 void sortIgnoringCase (juce::Array<juce::File>& files);

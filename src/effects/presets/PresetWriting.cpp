@@ -46,7 +46,16 @@ juce::String tooLargeText (juce::int64 maxBytes, const char* what)
     return cz (what) + cz (" je příliš velký: smí mít nejvýš ") + juce::String (maxBytes >> 20) + " MB.";
 }
 
-int importEffectPreset (const juce::File& file, juce::String& error)
+// The folder the browser lists a written preset under.
+void noteFolderOf (const juce::File& written, juce::StringArray* folders)
+{
+    if (folders == nullptr)
+        return;
+    const auto directory = written.getParentDirectory();
+    folders->addIfNotAlreadyThere (directory == presetsFolder() ? ownFolderName() : directory.getFileName());
+}
+
+int importEffectPreset (const juce::File& file, juce::String& error, juce::StringArray* folders)
 {
     const auto notPreset = cz ("Soubor není předvolba efektů Brenvo.");
     juce::MemoryBlock data;
@@ -85,10 +94,12 @@ int importEffectPreset (const juce::File& file, juce::String& error)
         error = writeError;
         return 0;
     }
+    noteFolderOf (target, folders);
     return 1;
 }
 
-int importPackage (const juce::File& file, juce::String& error, const PresetImportProgress& progress)
+int importPackage (const juce::File& file, juce::String& error, const PresetProgress& progress,
+                   juce::StringArray* folders)
 {
     juce::String text, parseError;
     juce::var value;
@@ -135,7 +146,10 @@ int importPackage (const juce::File& file, juce::String& error, const PresetImpo
                 continue;
             juce::String writeError;
             if (writeJsonFile (target, effectsPresetToVar (target.getFileNameWithoutExtension(), effects), writeError))
+            {
                 ++count;
+                noteFolderOf (target, folders);
+            }
         }
 
     if (tooMany > 0)
@@ -198,24 +212,62 @@ bool savePresetFile (const juce::String& name, const juce::String& folderName, c
     return true;
 }
 
-bool writePresetPackage (const std::vector<PresetEntry>& entries, const juce::File& target)
+bool writePresetPackage (const std::vector<PresetEntry>& entries, const juce::File& target, juce::String& error,
+                         const PresetProgress& progress)
 {
-    juce::Array<juce::var> presets;
-    for (const auto& entry : entries)
+    error.clear();
+    const auto stopped = [&progress, &error] (double done)
     {
+        if (! progress || progress (done))
+            return false;
+        error = cz ("Export zrušen, nic se nezapsalo.");
+        return true;
+    };
+
+    // Reading the presets is half the work, the text and its check the other half.
+    juce::Array<juce::var> presets;
+    for (size_t i = 0; i < entries.size(); ++i)
+    {
+        const auto& entry = entries[i];
+        if (stopped (0.5 * (double) i / (double) entries.size()))
+            return false;
         if (entry.builtinIndex >= 0)
             continue;
         juce::var value;
-        juce::String error;
-        readJsonFile (entry.file, value, error, maxPresetFileBytes);
+        juce::String readError;
+        readJsonFile (entry.file, value, readError, maxPresetFileBytes);
         presets.add (objectWith ({ { "name", entry.name }, { "folder", entry.folder },
                                    { "effects", value.getProperty ("effects", {}) } }));
     }
     if (presets.isEmpty())
+    {
+        error = cz ("Balík se nepodařilo zapsat.");
         return false;
+    }
 
-    juce::String error;
-    return writeJsonFile (target, objectWith ({ { "format", "brenvo-presets" }, { "presets", presets } }), error);
+    // Checked as the import will check it: a package it would refuse is not written at all.
+    if (stopped (0.5))
+        return false;
+    const auto text = toJsonText (objectWith ({ { "format", "brenvo-presets" }, { "presets", presets } }));
+    presets.clear();
+    if (stopped (0.8))
+        return false;
+    juce::String limitError;
+    if ((juce::int64) text.getNumBytesAsUTF8() > maxPresetPackageBytes
+        || ! jsonWithinLimits (text, presetPackageReadLimits, limitError))
+    {
+        error = cz ("Balík by byl příliš velký, import by ho nepřijal (nejvýš ") + juce::String (maxPresetPackageBytes >> 20)
+              + cz (" MB). Nic se nezapsalo. Vyhledáním nebo složkou vyber méně předvoleb a exportuj je po částech.");
+        return false;
+    }
+    if (stopped (0.9))
+        return false;
+    if (! writeTextFileAtomically (target, text, error))
+    {
+        error = cz ("Balík se nepodařilo zapsat. ") + error;
+        return false;
+    }
+    return true;
 }
 
 bool presetEffectsFit (const juce::var& effects)
@@ -223,10 +275,11 @@ bool presetEffectsFit (const juce::var& effects)
     return effects.isArray() && effects.size() <= maxChainEffects;
 }
 
-int readPresetFile (const juce::File& file, juce::String& error, const PresetImportProgress& progress)
+int readPresetFile (const juce::File& file, juce::String& error, const PresetProgress& progress,
+                    juce::StringArray* folders)
 {
     if (file.getFileExtension().equalsIgnoreCase (".bvfx"))
-        return importEffectPreset (file, error);
-    return importPackage (file, error, progress);
+        return importEffectPreset (file, error, folders);
+    return importPackage (file, error, progress, folders);
 }
 } // namespace brenvo

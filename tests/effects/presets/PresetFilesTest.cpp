@@ -319,18 +319,62 @@ TEST_F (PresetFiles, ExportedPackageRebuildsThePresetsUnderAFreshHome)
     ASSERT_TRUE (savePresetFile (cz ("Vokál 2"), "Moje", chainOf ({ compressor }), error));
     const auto before = loadAllPresets();
     const auto package = test::freshFolder ("export").getChildFile ("Brenvo-predvolby.bvpresets");
-    ASSERT_TRUE (writePresetPackage (before, package));
-    EXPECT_FALSE (writePresetPackage ({ before.begin(), before.begin() + 4 }, package.getSiblingFile ("only-builtins.bvpresets")));
+    ASSERT_TRUE (writePresetPackage (before, package, error)) << error;
+    EXPECT_FALSE (writePresetPackage ({ before.begin(), before.begin() + 4 }, package.getSiblingFile ("only-builtins.bvpresets"), error));
     EXPECT_FALSE (package.getSiblingFile ("only-builtins.bvpresets").exists());
+    const auto stopped = package.getSiblingFile ("stopped.bvpresets");
+    EXPECT_FALSE (writePresetPackage (before, stopped, error, [] (double done) { return done < 0.3; }));
+    EXPECT_EQ (error, cz ("Export zrušen, nic se nezapsalo."));
+    EXPECT_FALSE (stopped.exists());
 
     const auto otherHome = test::freshFolder ("otherhome");
     test::ScopedEnvironment h ("HOME", otherHome.getFullPathName());
     test::ScopedEnvironment c ("XDG_CONFIG_HOME", otherHome.getChildFile (".config").getFullPathName());
-    EXPECT_EQ (readPresetFile (package, error), 2) << error;
+    juce::StringArray folders;
+    EXPECT_EQ (readPresetFile (package, error, nullptr, &folders), 2) << error;
+    EXPECT_EQ (folders, juce::StringArray ("Moje", "Kytary")) << "the folders the presets went to";
     const auto after = loadAllPresets();
     EXPECT_EQ (keysOf (after), keysOf (before));
     for (size_t i = 4; i < after.size(); ++i)
         EXPECT_EQ (after[i].effectLabels, before[i].effectLabels);
+}
+
+// A package the import would refuse is never written: a few large plug-in presets that together
+// pass the package's limit are refused at export with the reason, and the file chosen keeps what it
+// held. Without the last of them the package fits, and imports whole.
+TEST_F (PresetFiles, ExportRefusesAPackageTheImportWouldRefuse)
+{
+    // Plug-in presets of 15 MB each, as a sampler's state makes them.
+    const auto state = juce::String::repeatedString ("QUFB", (15 << 20) / 4);
+    std::vector<PresetEntry> large;
+    for (int i = 1; i <= 9; ++i)
+    {
+        PresetEntry entry;
+        entry.name = "Sampler " + juce::String (i);
+        entry.folder = ownFolderName();
+        entry.file = write (".config/Brenvo/presets/" + entry.name + ".bvfx",
+                            "{\"format\": \"brenvo-effects\", \"name\": \"Sampler\", \"effects\": [{\"type\": \"plugin\", "
+                            "\"name\": \"Sampler\", \"state\": \"" + state + "\"}]}");
+        large.push_back (entry);
+    }
+
+    const auto folder = test::freshFolder ("export");
+    const auto package = folder.getChildFile ("Brenvo-predvolby.bvpresets");
+    package.replaceWithText ("older package");
+    juce::String error;
+    EXPECT_FALSE (writePresetPackage (large, package, error));
+    EXPECT_EQ (error, cz ("Balík by byl příliš velký, import by ho nepřijal (nejvýš 128 MB). Nic se nezapsalo. "
+                          "Vyhledáním nebo složkou vyber méně předvoleb a exportuj je po částech."));
+    EXPECT_EQ (package.loadFileAsString(), "older package");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 1) << "no temporary file left";
+
+    large.pop_back();
+    ASSERT_TRUE (writePresetPackage (large, package, error)) << error;
+    EXPECT_GT (package.getSize(), juce::int64 (120) << 20);
+    const auto otherHome = test::freshFolder ("otherhome");
+    test::ScopedEnvironment h ("HOME", otherHome.getFullPathName());
+    test::ScopedEnvironment c ("XDG_CONFIG_HOME", otherHome.getChildFile (".config").getFullPathName());
+    EXPECT_EQ (readPresetFile (package, error), 8) << error;
 }
 
 // Names from the user or a package, and folders named ".", ".." or "~", stay inside the presets
