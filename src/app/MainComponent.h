@@ -201,9 +201,14 @@ public:
     juce::String writeProjectFile (const juce::File& target);
     void writeAutosave();
     void deleteAutosave();
-    void runStartupChecks (bool crashed);
+    // `recoveryWaiting`: a crashed run's autosave is set aside for the user's answer.
+    void runStartupChecks (bool recoveryWaiting);
+    // Offers the newest set-aside autosave, once the dialog slot is free.
     void offerRecovery();
-    void applyRecoveryChoice (int choice, const juce::String& projectPath);
+    // "Obnovit" (0), "Zahodit" (1); Escape or the window's close (-1) keeps it for the next start.
+    void applyRecoveryChoice (int choice, const brenvo::recovery::Offer& offer);
+    // "Obnovit": reads the offered song behind the card.
+    void restoreOffered (const brenvo::recovery::Offer& offer);
 
     //==============================================================================
     // Window layouts (MainComponentLayouts.cpp)
@@ -526,8 +531,12 @@ public:
     brenvo::platform::InterProcessLock instanceLock { juce::String (brenvo::instanceLockName) };
     bool holdsInstanceLock = false;
     juce::uint32 lockTakenMs = 0;
-    // Project lifecycle: runs from lockTakenMs; stands still while the recovery question is open.
+    // Project lifecycle: runs from lockTakenMs.
     brenvo::recovery::AutosaveClock autosaveClock;
+    // The set-aside autosave whose question is open or waits for the slot, or whose song is being
+    // read after "Obnovit"; none otherwise.
+    juce::File offeredAutosave;
+    bool isRecoveryPending() const noexcept { return offeredAutosave != juce::File(); }
 
     int pendingPluginTotal = 0, pendingPluginsLoaded = 0;
     // A deferred plug-in that started while the project lock was busy; a later tick puts it in.
