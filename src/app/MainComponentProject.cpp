@@ -103,7 +103,7 @@ void MainComponent::openProject()
     // A running take is a change to save, asked about with the rest, not lost with the old song.
     endRecordings();
     juce::Component::SafePointer<MainComponent> self (this);
-    confirmUnsaved (cz ("Uložit a pokračovat"), [self]
+    confirmSongGoes (SongGoes::otherSong, [self]
     {
         if (self != nullptr)
             self->chooseProjectFile();
@@ -256,7 +256,7 @@ void MainComponent::openPackage()
 {
     endRecordings();
     juce::Component::SafePointer<MainComponent> self (this);
-    confirmUnsaved (cz ("Uložit a pokračovat"), [self]
+    confirmSongGoes (SongGoes::otherSong, [self]
     {
         if (self != nullptr)
             self->choosePackageFile();
@@ -304,7 +304,7 @@ void MainComponent::newProject (int templateIndex)
 {
     endRecordings();
     juce::Component::SafePointer<MainComponent> self (this);
-    confirmUnsaved (cz ("Uložit a pokračovat"), [self, templateIndex]
+    confirmSongGoes (SongGoes::newSong, [self, templateIndex]
     {
         if (self != nullptr)
             self->startNewProject (templateIndex);
@@ -384,7 +384,22 @@ void MainComponent::handleUnsavedChoice (int choice, std::function<void()> then)
 void MainComponent::requestQuit()
 {
     endRecordings();
-    confirmUnsaved (cz ("Uložit a zavřít"), [this] { if (quitApplication) quitApplication(); });
+    juce::Component::SafePointer<MainComponent> self (this);
+    confirmSongGoes (SongGoes::quit, [self]
+    {
+        if (self != nullptr && self->quitApplication)
+            self->quitApplication();
+    });
+}
+
+void MainComponent::confirmSongGoes (SongGoes why, std::function<void()> then)
+{
+    juce::Component::SafePointer<MainComponent> self (this);
+    confirmNoteEditsGo (why, [self, why, then]
+    {
+        if (self != nullptr)
+            self->confirmUnsaved (why == SongGoes::quit ? cz ("Uložit a zavřít") : cz ("Uložit a pokračovat"), then);
+    });
 }
 
 //==============================================================================
@@ -480,7 +495,17 @@ void MainComponent::applyRecoveryChoice (int choice, const brenvo::recovery::Off
 
     if (choice == 0)
     {
-        restoreOffered (offer);
+        juce::Component::SafePointer<MainComponent> self (this);
+        confirmNoteEditsGo (SongGoes::otherSong, [self, offer]
+        {
+            if (self != nullptr)
+                self->restoreOffered (offer);
+        }, [self]
+        {
+            // Keeping the editor's edits is no answer to the recovery either.
+            if (self != nullptr)
+                self->offerRecovery();
+        });
         return;
     }
 
