@@ -452,13 +452,13 @@ void MainComponent::offerRecovery()
         return;
 
     // Another message came first (a project opened at start-up may report missing audio): the
-    // question waits for it instead of being dropped.
+    // question waits for it instead of being dropped, unless it was answered meanwhile.
     if (overlay != nullptr)
     {
         juce::Component::SafePointer<MainComponent> self (this);
         juce::Timer::callAfterDelay (300, [self]
         {
-            if (self != nullptr)
+            if (self != nullptr && self->isRecoveryPending())
                 self->offerRecovery();
         });
         return;
