@@ -40,6 +40,13 @@ JobOverlay::~JobOverlay()
     if (worker != nullptr)
         worker->signalThreadShouldExit();
     worker.reset();
+
+    // Whatever its work got done is dropped with the card: the owner hears a cancel.
+    if (! reported)
+        postReport ([done = onDone] {
+            if (done)
+                done (true);
+        });
 }
 
 void JobOverlay::requestCancel()

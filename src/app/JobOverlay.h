@@ -11,7 +11,9 @@
 // no flash; then it dims the window and shows a card with its title, a bar and "Zrušit". The
 // work hears its progress callback between steps and stops when it answers false. Once the
 // thread has ended, onDone runs on the message thread with `cancelled`; the work's own result
-// lives in whatever the two functions share. The owner closes the dialog from onDone.
+// lives in whatever the two functions share. The owner closes the dialog from onDone. A card that
+// goes before it reported (another dialog took the slot, its owner went) reports a cancel, once
+// its work has stopped, so that nobody waits for it for ever.
 class JobOverlay : public ModalOverlay,
                    private juce::Timer
 {
@@ -20,7 +22,7 @@ public:
     using Work = std::function<void (const Progress& progress)>;
 
     JobOverlay (juce::String title, Work work, std::function<void (bool cancelled)> onDone);
-    // Asks the work to stop and waits for it.
+    // Asks the work to stop and waits for it; reports a cancel unless it has reported.
     ~JobOverlay() override;
 
     static constexpr int revealMs = 300;

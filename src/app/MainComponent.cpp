@@ -92,14 +92,18 @@ MainComponent::MainComponent()
         lockTakenMs = juce::Time::getMillisecondCounter();
         autosaveClock.start (lockTakenMs);
         const auto folder = brenvo::recovery::folder();
-        const bool crashed = brenvo::recovery::previousRunCrashed (folder);
+        // The crashed run's autosave waits aside for the user's answer, however late it comes,
+        // while this run autosaves its own song.
+        if (brenvo::recovery::previousRunCrashed (folder))
+            brenvo::recovery::setAside (folder);
+        const bool recoveryWaiting = ! brenvo::recovery::setAsideAutosaves (folder).isEmpty();
         brenvo::recovery::writeRunningMarker (folder);
 
         juce::Component::SafePointer<MainComponent> self (this);
-        juce::MessageManager::callAsync ([self, crashed]
+        juce::MessageManager::callAsync ([self, recoveryWaiting]
         {
             if (self != nullptr)
-                self->runStartupChecks (crashed);
+                self->runStartupChecks (recoveryWaiting);
         });
     }
 }

@@ -191,6 +191,9 @@ public:
     void startNewProject (int templateIndex);
     void applyTemplate (int templateIndex);
     void confirmUnsaved (const juce::String& saveLabel, std::function<void()> then);
+    // Before the song goes: the note editor's unapplied edits first, then unsaved changes.
+    enum class SongGoes { otherSong, newSong, quit };
+    void confirmSongGoes (SongGoes why, std::function<void()> then);
     void handleUnsavedChoice (int choice, std::function<void()> then);
     void requestQuit();
     void saveProject (bool saveAs, std::function<void (bool)> done);
@@ -201,9 +204,14 @@ public:
     juce::String writeProjectFile (const juce::File& target);
     void writeAutosave();
     void deleteAutosave();
-    void runStartupChecks (bool crashed);
+    // `recoveryWaiting`: a crashed run's autosave is set aside for the user's answer.
+    void runStartupChecks (bool recoveryWaiting);
+    // Offers the newest set-aside autosave, once the dialog slot is free.
     void offerRecovery();
-    void applyRecoveryChoice (int choice, const juce::String& projectPath);
+    // "Obnovit" (0), "Zahodit" (1); Escape or the window's close (-1) keeps it for the next start.
+    void applyRecoveryChoice (int choice, const brenvo::recovery::Offer& offer);
+    // "Obnovit", once the note editor's edits may go: reads the offered song behind the card.
+    void restoreOffered (const brenvo::recovery::Offer& offer);
 
     //==============================================================================
     // Window layouts (MainComponentLayouts.cpp)
@@ -439,6 +447,11 @@ public:
     void closeNoteEditor();
     // The editor window's close button: asks first, over the editor, when the clip lacks its edits.
     void askToCloseNoteEditor();
+    // Before the song goes with the editor (another song, a new one, the program's end): the same
+    // question first, in the main window, when the clip lacks the editor's edits. `then` runs at
+    // once without them or once the user lets them go; otherwise `kept` runs, and the editor
+    // stays with its edits.
+    void confirmNoteEditsGo (SongGoes why, std::function<void()> then, std::function<void()> kept = {});
     // After an undo or redo: the editor counts its edits from what its clip holds now.
     void noteEditorFollowsSong();
     // Called by the main timer: an editor whose clip was deleted has nowhere to put its result.
@@ -526,8 +539,12 @@ public:
     brenvo::platform::InterProcessLock instanceLock { juce::String (brenvo::instanceLockName) };
     bool holdsInstanceLock = false;
     juce::uint32 lockTakenMs = 0;
-    // Project lifecycle: runs from lockTakenMs; stands still while the recovery question is open.
+    // Project lifecycle: runs from lockTakenMs.
     brenvo::recovery::AutosaveClock autosaveClock;
+    // The set-aside autosave whose question is open or waits for the slot, or whose song is being
+    // read after "Obnovit"; none otherwise.
+    juce::File offeredAutosave;
+    bool isRecoveryPending() const noexcept { return offeredAutosave != juce::File(); }
 
     int pendingPluginTotal = 0, pendingPluginsLoaded = 0;
     // A deferred plug-in that started while the project lock was busy; a later tick puts it in.

@@ -187,6 +187,37 @@ void MainComponent::askToCloseNoteEditor()
     }));
 }
 
+void MainComponent::confirmNoteEditsGo (SongGoes why, std::function<void()> then, std::function<void()> kept)
+{
+    if (! noteEditorWindow.hasUnappliedEdits())
+    {
+        if (then)
+            then();
+        return;
+    }
+
+    const char* consequence = why == SongGoes::quit      ? "Když program zavřeš, tyto úpravy zmizí."
+                            : why == SongGoes::newSong   ? "Když začneš novou skladbu, tyto úpravy zmizí."
+                                                         : "Když otevřeš jinou skladbu, tyto úpravy zmizí.";
+    const char* confirm = why == SongGoes::quit ? "Zahodit a zavřít" : "Zahodit a pokračovat";
+    juce::Component::SafePointer<MainComponent> self (this);
+    showOverlay (discardEditsQuestion (consequence, confirm, [self, then, kept] (int choice)
+    {
+        if (self == nullptr)
+            return;
+        self->closeOverlay();
+        if (choice == 1)
+        {
+            if (then)
+                then();
+        }
+        else if (kept)
+        {
+            kept();
+        }
+    }));
+}
+
 void MainComponent::noteEditorFollowsSong()
 {
     if (noteEditorWindow.isOpen())

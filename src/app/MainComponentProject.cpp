@@ -103,7 +103,7 @@ void MainComponent::openProject()
     // A running take is a change to save, asked about with the rest, not lost with the old song.
     endRecordings();
     juce::Component::SafePointer<MainComponent> self (this);
-    confirmUnsaved (cz ("Uložit a pokračovat"), [self]
+    confirmSongGoes (SongGoes::otherSong, [self]
     {
         if (self != nullptr)
             self->chooseProjectFile();
@@ -256,7 +256,7 @@ void MainComponent::openPackage()
 {
     endRecordings();
     juce::Component::SafePointer<MainComponent> self (this);
-    confirmUnsaved (cz ("Uložit a pokračovat"), [self]
+    confirmSongGoes (SongGoes::otherSong, [self]
     {
         if (self != nullptr)
             self->choosePackageFile();
@@ -304,7 +304,7 @@ void MainComponent::newProject (int templateIndex)
 {
     endRecordings();
     juce::Component::SafePointer<MainComponent> self (this);
-    confirmUnsaved (cz ("Uložit a pokračovat"), [self, templateIndex]
+    confirmSongGoes (SongGoes::newSong, [self, templateIndex]
     {
         if (self != nullptr)
             self->startNewProject (templateIndex);
@@ -384,7 +384,22 @@ void MainComponent::handleUnsavedChoice (int choice, std::function<void()> then)
 void MainComponent::requestQuit()
 {
     endRecordings();
-    confirmUnsaved (cz ("Uložit a zavřít"), [this] { if (quitApplication) quitApplication(); });
+    juce::Component::SafePointer<MainComponent> self (this);
+    confirmSongGoes (SongGoes::quit, [self]
+    {
+        if (self != nullptr && self->quitApplication)
+            self->quitApplication();
+    });
+}
+
+void MainComponent::confirmSongGoes (SongGoes why, std::function<void()> then)
+{
+    juce::Component::SafePointer<MainComponent> self (this);
+    confirmNoteEditsGo (why, [self, why, then]
+    {
+        if (self != nullptr)
+            self->confirmUnsaved (why == SongGoes::quit ? cz ("Uložit a zavřít") : cz ("Uložit a pokračovat"), then);
+    });
 }
 
 //==============================================================================
@@ -414,9 +429,9 @@ void MainComponent::writeAutosave()
     }
 }
 
-void MainComponent::runStartupChecks (bool crashed)
+void MainComponent::runStartupChecks (bool recoveryWaiting)
 {
-    if (crashed)
+    if (recoveryWaiting)
     {
         offerRecovery();
         return;
@@ -429,23 +444,27 @@ void MainComponent::runStartupChecks (bool crashed)
 
 void MainComponent::offerRecovery()
 {
-    // Until the answer, the autosave step must neither delete nor overwrite what is offered.
-    autosaveClock.setRecoveryPending (true);
+    // Set-aside autosaves belong to the lock holder, as the autosave does.
+    const auto waiting = holdsInstanceLock ? brenvo::recovery::setAsideAutosaves (brenvo::recovery::folder())
+                                           : juce::Array<juce::File>();
+    offeredAutosave = waiting.isEmpty() ? juce::File() : waiting.getFirst();
+    if (offeredAutosave == juce::File())
+        return;
 
     // Another message came first (a project opened at start-up may report missing audio): the
-    // question waits for it instead of being dropped, which would lose the crashed song's autosave.
+    // question waits for it instead of being dropped, unless it was answered meanwhile.
     if (overlay != nullptr)
     {
         juce::Component::SafePointer<MainComponent> self (this);
         juce::Timer::callAfterDelay (300, [self]
         {
-            if (self != nullptr)
+            if (self != nullptr && self->isRecoveryPending())
                 self->offerRecovery();
         });
         return;
     }
 
-    const auto offer = brenvo::recovery::readOffer (brenvo::recovery::folder());
+    const auto offer = brenvo::recovery::readOffer (offeredAutosave);
     const auto notice = brenvo::recovery::offerNotice (offer);
 
     juce::Component::SafePointer<MainComponent> self (this);
@@ -453,18 +472,18 @@ void MainComponent::offerRecovery()
         notice.title, notice.text, notice.detail,
         std::vector<MessageOverlay::Button> { { cz ("Obnovit"), MessageOverlay::Button::primary },
                                               { cz ("Zahodit"), MessageOverlay::Button::secondary } },
-        [self, path = offer.projectPath] (int choice)
+        [self, offer] (int choice)
         {
             if (self != nullptr)
-                self->applyRecoveryChoice (choice, path);
+                self->applyRecoveryChoice (choice, offer);
         }));
 }
 
-void MainComponent::applyRecoveryChoice (int choice, const juce::String& projectPath)
+void MainComponent::applyRecoveryChoice (int choice, const brenvo::recovery::Offer& offer)
 {
     // Another dialog took the question's place before the user answered (a song opened at
-    // start-up may report missing audio): that is no answer. The offer stays, and the question
-    // comes again once the slot is free.
+    // start-up may report missing audio): that is no answer, and the question comes again once
+    // the slot is free.
     const int reporting = ModalOverlay::reportingSerial();
     if (reporting != 0 && (overlay == nullptr || overlay->getSerial() != reporting))
     {
@@ -476,31 +495,52 @@ void MainComponent::applyRecoveryChoice (int choice, const juce::String& project
 
     if (choice == 0)
     {
-        // The offer stays pending while the song loads. A failed load keeps the song in memory as
-        // it is (pointing it at the project's file would let the next save overwrite that song
-        // with something else); a cancelled one is no answer, so the question comes again.
         juce::Component::SafePointer<MainComponent> self (this);
-        loadProjectFile (brenvo::recovery::folder().getChildFile (brenvo::recovery::autosaveFileName),
-                         [self, projectPath] (LoadOutcome outcome)
+        confirmNoteEditsGo (SongGoes::otherSong, [self, offer]
         {
-            if (self == nullptr)
-                return;
-            if (outcome == LoadOutcome::cancelled)
-            {
+            if (self != nullptr)
+                self->restoreOffered (offer);
+        }, [self]
+        {
+            // Keeping the editor's edits is no answer to the recovery either.
+            if (self != nullptr)
                 self->offerRecovery();
-                return;
-            }
-            self->autosaveClock.setRecoveryPending (false);
-            if (outcome != LoadOutcome::opened)
-                return;
-            self->projectFile = brenvo::recovery::recoveredProjectFile (projectPath);
-            self->unsavedChanges = true;
-            self->repaint();
         });
         return;
     }
 
-    autosaveClock.setRecoveryPending (false);
-    if (choice == 1)
-        deleteAutosave();
+    offeredAutosave = juce::File();
+    if (choice == 1 && holdsInstanceLock && offer.autosave != juce::File())
+    {
+        brenvo::recovery::discard (offer.autosave);
+        offerRecovery(); // an older crash's autosave, if one still waits
+    }
+    // Escape or the close glyph: not now. The set-aside autosave waits for the next start.
+}
+
+void MainComponent::restoreOffered (const brenvo::recovery::Offer& offer)
+{
+    // The offer stays pending while the song loads. A failed load keeps the song in memory as it
+    // is (pointing it at the project's file would let the next save overwrite that song with
+    // something else) and the autosave for the next start; a cancelled one is no answer, so the
+    // question comes again.
+    juce::Component::SafePointer<MainComponent> self (this);
+    loadProjectFile (offer.autosave, [self, offer] (LoadOutcome outcome)
+    {
+        if (self == nullptr)
+            return;
+        if (outcome == LoadOutcome::cancelled)
+        {
+            self->offerRecovery();
+            return;
+        }
+        self->offeredAutosave = juce::File();
+        if (outcome != LoadOutcome::opened)
+            return;
+        // Until this run's next autosave step rewrites it, a crash still leaves it to offer.
+        brenvo::recovery::takeBack (offer.autosave, brenvo::recovery::folder());
+        self->projectFile = brenvo::recovery::recoveredProjectFile (offer.projectPath);
+        self->unsavedChanges = true;
+        self->repaint();
+    });
 }

@@ -6,6 +6,8 @@
 #include "project/ProjectJson.h"
 #include "project/ProjectSaving.h"
 
+#include <algorithm>
+
 namespace brenvo::recovery
 {
 namespace
@@ -59,7 +61,7 @@ bool writeAutosaveFiles (Project& project, const juce::File& f, const juce::var&
 AutosaveClock::Action AutosaveClock::step (juce::uint32 nowMs, bool holdsInstanceLock, bool recording,
                                            bool unsavedChanges) noexcept
 {
-    if (! holdsInstanceLock || recording || recoveryPending)
+    if (! holdsInstanceLock || recording)
         return Action::none;
     if ((juce::uint32) (nowMs - lastStepMs) < autosaveIntervalMs)
         return Action::none;
@@ -67,15 +69,75 @@ AutosaveClock::Action AutosaveClock::step (juce::uint32 nowMs, bool holdsInstanc
     return unsavedChanges ? Action::write : Action::deleteFiles;
 }
 
-Offer readOffer (const juce::File& f)
+namespace
+{
+// N of "odlozena-N.brenvo"; 0 for any other name.
+int setAsideNumber (const juce::File& file)
+{
+    const auto name = file.getFileName();
+    if (! name.startsWith (setAsidePrefix) || ! name.endsWith (".brenvo"))
+        return 0;
+    const auto digits = name.fromFirstOccurrenceOf (setAsidePrefix, false, false).upToLastOccurrenceOf (".", false, false);
+    return digits.containsOnly ("0123456789") && digits.length() <= 9 ? digits.getIntValue() : 0;
+}
+} // namespace
+
+juce::File infoFileOf (const juce::File& autosave) { return autosave.withFileExtension ("info"); }
+
+juce::Array<juce::File> setAsideAutosaves (const juce::File& f)
+{
+    juce::Array<juce::File> found;
+    for (const auto& entry : juce::RangedDirectoryIterator (f, false, juce::String (setAsidePrefix) + "*.brenvo", juce::File::findFiles))
+        if (setAsideNumber (entry.getFile()) > 0)
+            found.add (entry.getFile());
+    std::sort (found.begin(), found.end(), [] (const juce::File& a, const juce::File& b) { return setAsideNumber (a) > setAsideNumber (b); });
+    return found;
+}
+
+juce::File setAside (const juce::File& f)
+{
+    const auto autosave = f.getChildFile (autosaveFileName);
+    if (! autosave.existsAsFile())
+        return {};
+    const auto newest = setAsideAutosaves (f);
+    const int number = newest.isEmpty() ? 1 : setAsideNumber (newest.getFirst()) + 1;
+    const auto target = f.getChildFile (setAsidePrefix + juce::String (number) + ".brenvo");
+    // Within one folder, so the autosave's relative audio paths still lead to the audio.
+    if (! autosave.moveFileTo (target))
+        return {};
+    const auto info = f.getChildFile (infoFileName);
+    if (info.existsAsFile())
+        info.moveFileTo (infoFileOf (target)); // without it the offer names a never-saved song
+    return target;
+}
+
+bool takeBack (const juce::File& setAsideAutosave, const juce::File& f)
+{
+    const auto info = infoFileOf (setAsideAutosave);
+    if (! setAsideAutosave.moveFileTo (f.getChildFile (autosaveFileName)))
+        return false;
+    f.getChildFile (infoFileName).deleteFile();
+    if (info.existsAsFile())
+        info.moveFileTo (f.getChildFile (infoFileName));
+    return true;
+}
+
+void discard (const juce::File& setAsideAutosave)
+{
+    setAsideAutosave.deleteFile();
+    infoFileOf (setAsideAutosave).deleteFile();
+}
+
+Offer readOffer (const juce::File& autosave)
 {
     juce::StringArray lines;
-    lines.addLines (readSettingsText (f.getChildFile (infoFileName), maxInfoFileBytes));
+    lines.addLines (readSettingsText (infoFileOf (autosave), maxInfoFileBytes));
 
     Offer offer;
+    offer.autosave = autosave;
     offer.projectPath = lines[0];
     offer.songName = lines[1].isNotEmpty() ? lines[1] : cz ("Nová skladba");
-    offer.timeText = f.getChildFile (autosaveFileName).getLastModificationTime().formatted ("%d.%m. %H:%M");
+    offer.timeText = autosave.getLastModificationTime().formatted ("%d.%m. %H:%M");
     return offer;
 }
 

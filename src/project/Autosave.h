@@ -39,8 +39,7 @@ bool writeAutosaveFiles (Project& project, const juce::File& folder, const juce:
                          const juce::File& projectFile, juce::String& error);
 
 // When the 33 ms timer writes or deletes the autosave. The clock runs only for the instance that
-// holds the inter-process lock; it stands still while recording and while the recovery question
-// is open, so the offered files are never touched before the user has answered.
+// holds the inter-process lock, and stands still while recording.
 class AutosaveClock
 {
 public:
@@ -54,9 +53,6 @@ public:
     // The instance lock was taken at nowMs: the first step comes 90 s later, never at once.
     void start (juce::uint32 nowMs) noexcept { lastStepMs = nowMs; }
 
-    void setRecoveryPending (bool pending) noexcept { recoveryPending = pending; }
-    bool isRecoveryPending() const noexcept { return recoveryPending; }
-
     // One timer tick. The interval is measured as an unsigned 32-bit difference, so the
     // millisecond counter may wrap.
     Action step (juce::uint32 nowMs, bool holdsInstanceLock, bool recording, bool unsavedChanges) noexcept;
@@ -65,18 +61,40 @@ public:
 
 private:
     juce::uint32 lastStepMs = 0;
-    bool recoveryPending = false;
 };
 
-// What the recovery question shows, read from the folder.
+// The autosave of a run that crashed waits for the user's answer beside the autosave of the run
+// that offers it, as "odlozena-N.brenvo" with its "odlozena-N.info" (N from 1, the newest the
+// highest): this run autosaves its own song meanwhile, and only "Zahodit" deletes it.
+constexpr const char* setAsidePrefix = "odlozena-";
+
+// Moves "autosave.brenvo" and its info to the next free set-aside name; returns where the autosave
+// went, or none when there was none or it could not be moved (it then stays where it was).
+juce::File setAside (const juce::File& folder);
+
+// The set-aside autosaves, newest first.
+juce::Array<juce::File> setAsideAutosaves (const juce::File& folder);
+
+// The info file beside an autosave or a set-aside one.
+juce::File infoFileOf (const juce::File& autosave);
+
+// "Obnovit" brought the set-aside song back: it becomes the autosave again (replacing the one of
+// the song it replaced), so that a crash before the next step still leaves it to offer.
+bool takeBack (const juce::File& setAsideAutosave, const juce::File& folder);
+
+// "Zahodit": the set-aside autosave and its info are deleted.
+void discard (const juce::File& setAsideAutosave);
+
+// What the recovery question shows, read beside the autosave it offers.
 struct Offer
 {
-    juce::String projectPath; // line 1 of "autosave.info", empty when missing
+    juce::String projectPath; // line 1 of its info, empty when missing
     juce::String songName;    // line 2, "Nová skladba" when missing or empty
     juce::String timeText;    // the autosave's modification time, "%d.%m. %H:%M" in local time
+    juce::File autosave;      // the offered file
 };
 
-Offer readOffer (const juce::File& folder);
+Offer readOffer (const juce::File& autosave);
 
 // The question's title, text and detail; its buttons are "Obnovit" (primary) and "Zahodit".
 Notice offerNotice (const Offer& offer);

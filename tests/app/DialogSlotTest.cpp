@@ -4,6 +4,7 @@
 
 #include "app/AudioSettingsOverlay.h"
 #include "app/ExportOverlay.h"
+#include "app/JobOverlay.h"
 #include "app/PluginScanOverlay.h"
 #include "app/TextPromptOverlay.h"
 #include "support/FakeAudioDevice.h"
@@ -92,6 +93,17 @@ TEST_F (DialogSlot, EveryReplacedDialogReportsItsCancelValueOnceAndLeavesItsSucc
                   noting<int> ([] (int found) { return "nalezeno " + juce::String (found); }), emptyPluginFolder);
           },
           "nalezeno 0" },
+        { "práce na pozadí",
+          [&] {
+              return std::make_unique<JobOverlay> (
+                  cz ("Otevírám projekt…"),
+                  [] (const JobOverlay::Progress& progress) {
+                      while (progress (0.5))
+                          juce::Thread::sleep (2);
+                  },
+                  noting<bool> ([] (bool cancelled) { return cancelled ? juce::String ("zruseno") : juce::String ("hotovo"); }));
+          },
+          "zruseno" },
     };
 
     for (const auto& kind : kinds)

@@ -47,7 +47,7 @@ void answer (MainComponent& main, int choice)
 void recover (MainComponent& main)
 {
     answer (main, 0);
-    EXPECT_TRUE (waitFor ([&main] { return ! main.autosaveClock.isRecoveryPending(); }));
+    EXPECT_TRUE (waitFor ([&main] { return ! main.isRecoveryPending(); }));
 }
 
 // Records every call of a save's completion.
@@ -82,7 +82,7 @@ protected:
         auto main = std::make_unique<MainComponent>();
         main->quitApplication = [] {};
         pumpMessages (60);
-        if (! main->autosaveClock.isRecoveryPending())
+        if (! main->isRecoveryPending())
             main->closeOverlay(); // a device error message may be up
         return main;
     }
@@ -102,6 +102,9 @@ protected:
     }
 
     bool autosaveThere() const { return recovery.getChildFile (brenvo::recovery::autosaveFileName).existsAsFile(); }
+    // The crashed run's autosave, set aside at the start for the user's answer.
+    juce::File offered() const { return recovery.getChildFile ("odlozena-1.brenvo"); }
+    juce::String offeredSong() const { return offered().loadFileAsString(); }
 
     static void addClip (MainComponent& main, int track, std::shared_ptr<brenvo::Source> s, double start)
     {
@@ -527,16 +530,18 @@ TEST_F (Lifecycle, RecoveryAfterACrashRestoresEveryEditUpToTheLastAutosave)
     ASSERT_TRUE (recovery.getChildFile ("bezi.flag").existsAsFile());
 
     auto second = makeMain();
-    ASSERT_TRUE (second->autosaveClock.isRecoveryPending());
+    ASSERT_TRUE (second->isRecoveryPending());
     ASSERT_EQ (buttonsShown (*second), 2);
 
     // The clock running out while the question is open must not take the offered files away.
     second->unsavedChanges = false;
     autosaveNow (*second);
-    EXPECT_TRUE (autosaveThere());
+    EXPECT_TRUE (offered().existsAsFile());
 
     recover (*second);
     EXPECT_EQ (second->getOverlay(), nullptr);
+    EXPECT_FALSE (offered().exists()); // the autosave again, until this run's next step
+    EXPECT_TRUE (autosaveThere());
     EXPECT_EQ (brenvo::projectToText (second->project, file), atLastAutosave);
     EXPECT_EQ (second->projectFile, file);
     EXPECT_EQ (second->getSongName(), "Song");
@@ -564,9 +569,9 @@ TEST_F (Lifecycle, RecoveryQuestionWaitsForAMessageShownBeforeIt)
     main->showMessage ("Chybí zvukové soubory", "2", {});
     pumpMessages (60);
     EXPECT_EQ (buttonsShown (*main), 1);
-    EXPECT_TRUE (main->autosaveClock.isRecoveryPending());
+    EXPECT_TRUE (main->isRecoveryPending());
     autosaveNow (*main); // unchanged song, 90 s gone: the offered files must stay
-    EXPECT_TRUE (autosaveThere());
+    EXPECT_TRUE (offeredSong().contains ("Zachranit"));
 
     answer (*main, 0);
     pumpMessages (400);
@@ -595,7 +600,7 @@ protected:
 
         main = std::make_unique<MainComponent>();
         pumpMessages (60);
-        ASSERT_TRUE (main->autosaveClock.isRecoveryPending());
+        ASSERT_TRUE (main->isRecoveryPending());
         question = messageShown (*main);
         ASSERT_EQ (buttonsShown (*main), 2);
     }
@@ -612,7 +617,7 @@ protected:
     // A changed song and 90 s gone: the step must write it into the autosave.
     void expectAutosaveResumes()
     {
-        EXPECT_FALSE (main->autosaveClock.isRecoveryPending());
+        EXPECT_FALSE (main->isRecoveryPending());
         main->fxEditTracks ([] (std::vector<brenvo::Track>& tracks) { tracks[0].name = "Po otazce"; });
         autosaveNow (*main);
         EXPECT_TRUE (recovery.getChildFile (brenvo::recovery::autosaveFileName).loadFileAsString().contains ("Po otazce"));
@@ -629,12 +634,13 @@ TEST_F (RecoveryAnswered, AMessageThatReplacesTheQuestionIsNoAnswerAndTheQuestio
     pumpMessages (60);
     EXPECT_EQ (main->getOverlay(), message); // the question's late report closed nothing
 
-    // However late the autosave step comes, what is offered stays as it was.
-    EXPECT_TRUE (main->autosaveClock.isRecoveryPending());
+    // However late the autosave step comes, what is offered stays as it was, and this run's own
+    // song is autosaved beside it.
+    EXPECT_TRUE (main->isRecoveryPending());
     main->fxEditTracks ([] (std::vector<brenvo::Track>& tracks) { tracks[0].name = "Po zprave"; });
     autosaveNow (*main);
-    ASSERT_TRUE (autosaveThere());
-    EXPECT_TRUE (recovery.getChildFile (brenvo::recovery::autosaveFileName).loadFileAsString().contains ("Zachranit"));
+    EXPECT_TRUE (recovery.getChildFile (brenvo::recovery::autosaveFileName).loadFileAsString().contains ("Po zprave"));
+    EXPECT_TRUE (offeredSong().contains ("Zachranit"));
 
     // The message read, the question is asked again and "Obnovit" brings the crashed song back.
     answer (*main, 0);
@@ -658,19 +664,20 @@ TEST_F (RecoveryAnswered, ASongOpenedAtStartWithMissingAudioKeepsTheAutosaveUnti
     EXPECT_TRUE (brenvo::test::openSong (*main, song));
     ASSERT_NE (messageShown (*main), nullptr);
     EXPECT_EQ (messageShown (*main)->getTitle(), u8 ("Chybí zvukové soubory"));
-    EXPECT_TRUE (main->autosaveClock.isRecoveryPending());
+    EXPECT_TRUE (main->isRecoveryPending());
     autosaveNow (*main);
-    EXPECT_TRUE (autosaveThere());
+    EXPECT_TRUE (offered().existsAsFile());
 
     answer (*main, 0); // "Rozumím"
     ASSERT_TRUE (waitFor ([this] { return buttonsShown (*main) == 2; }));
     EXPECT_EQ (messageShown (*main)->getTitle(), u8 ("Program minule skončil neočekávaně"));
     autosaveNow (*main);
-    EXPECT_TRUE (autosaveThere());
+    EXPECT_TRUE (offered().existsAsFile());
 
     answer (*main, 1); // "Zahodit"
-    EXPECT_FALSE (autosaveThere());
-    EXPECT_FALSE (main->autosaveClock.isRecoveryPending());
+    EXPECT_FALSE (offered().exists());
+    EXPECT_TRUE (brenvo::recovery::setAsideAutosaves (recovery).isEmpty());
+    EXPECT_FALSE (main->isRecoveryPending());
     EXPECT_EQ (main->projectFile, song);
     EXPECT_EQ (main->project.tracks[0].name, "Zpev");
 }
@@ -692,14 +699,87 @@ TEST_F (RecoveryAnswered, ACancelledRecoveryKeepsTheSongAndAsksAgain)
     ASSERT_TRUE (cardCancelled);
     ASSERT_TRUE (waitFor ([this] { return buttonsShown (*main) == 2; }));
     EXPECT_EQ (messageShown (*main)->getTitle(), u8 ("Program minule skončil neočekávaně"));
-    EXPECT_TRUE (main->autosaveClock.isRecoveryPending());
+    EXPECT_TRUE (main->isRecoveryPending());
     EXPECT_EQ (main->project.tracks[0].name, "Stopa 1");
     autosaveNow (*main);
-    EXPECT_TRUE (recovery.getChildFile (brenvo::recovery::autosaveFileName).loadFileAsString().contains ("Zachranit"));
+    EXPECT_TRUE (offeredSong().contains ("Zachranit"));
 
     recover (*main);
     EXPECT_EQ (main->project.tracks[0].name, "Zachranit");
     expectAutosaveResumes();
+}
+
+// The song named at start opens once the audio device is open, which may be while the crashed
+// song is still read after "Obnovit": its card takes the slot, and that is no answer either.
+TEST_F (RecoveryAnswered, ASongOpenedWhileTheCrashedOneLoadsIsNoAnswerAndTheQuestionComesBack)
+{
+    const auto other = root.getChildFile ("Jina/Jina.brenvo");
+    {
+        brenvo::Project song;
+        song.tracks[0].name = "Jina";
+        juce::String error;
+        ASSERT_TRUE (brenvo::writeProjectFile (song, other, error)) << error;
+    }
+
+    // Queued behind the answer's report, so it comes before the card's first poll.
+    question->choose (0); // "Obnovit"
+    juce::MessageManager::callAsync ([other, safe = juce::Component::SafePointer<MainComponent> (main.get())] {
+        if (safe != nullptr)
+            safe->loadProjectFile (other);
+    });
+    pumpMessages (30);
+    EXPECT_NE (dynamic_cast<JobOverlay*> (main->getOverlay()), nullptr); // the other song's card
+    ASSERT_TRUE (waitFor ([this] { return buttonsShown (*main) == 2; }));
+    EXPECT_EQ (messageShown (*main)->getTitle(), u8 ("Program minule skončil neočekávaně"));
+    EXPECT_EQ (main->project.tracks[0].name, "Jina");
+    EXPECT_EQ (main->projectFile, other);
+    EXPECT_TRUE (main->isRecoveryPending());
+
+    // Quit before answering: the crashed song is offered again at the next start.
+    main.reset();
+    EXPECT_TRUE (offeredSong().contains ("Zachranit"));
+    main = std::make_unique<MainComponent>();
+    ASSERT_TRUE (waitFor ([this] { return buttonsShown (*main) == 2; }));
+    recover (*main);
+    EXPECT_EQ (main->project.tracks[0].name, "Zachranit");
+    expectAutosaveResumes();
+}
+
+// Escape and the window's close are "not now": the crashed song's autosave waits aside for the
+// next start, while this run's own song is autosaved as usual; nothing but "Zahodit" deletes it.
+TEST_F (RecoveryAnswered, EscapeOrClosingTheWindowKeepsTheCrashedSongForTheNextStart)
+{
+    int quits = 0;
+    for (const bool closeWindow : { false, true })
+    {
+        if (closeWindow)
+        {
+            main->quitApplication = [&quits] { ++quits; };
+            main->requestQuit();
+            pumpMessages (30);
+            EXPECT_EQ (quits, 1);
+        }
+        else
+        {
+            answer (*main, -1);
+            EXPECT_EQ (main->getOverlay(), nullptr);
+            expectAutosaveResumes();
+            autosaveNow (*main);
+            EXPECT_TRUE (offeredSong().contains ("Zachranit"));
+        }
+
+        main.reset(); // a clean end: this run's autosave goes, the offered one stays
+        EXPECT_FALSE (autosaveThere());
+        EXPECT_FALSE (recovery.getChildFile (brenvo::recovery::markerFileName).exists());
+        EXPECT_TRUE (offeredSong().contains ("Zachranit")) << closeWindow;
+
+        main = std::make_unique<MainComponent>();
+        ASSERT_TRUE (waitFor ([this] { return buttonsShown (*main) == 2; })) << closeWindow;
+        EXPECT_EQ (messageShown (*main)->getTitle(), u8 ("Program minule skončil neočekávaně"));
+    }
+    recover (*main);
+    EXPECT_EQ (main->project.tracks[0].name, "Zachranit");
+    EXPECT_TRUE (main->unsavedChanges);
 }
 
 TEST_F (RecoveryAnswered, TheSpikeNoticeWaitsUntilTheQuestionIsAnswered)

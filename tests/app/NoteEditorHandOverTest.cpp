@@ -7,6 +7,7 @@
 #include "arrangement/RenderEdits.h"
 #include "effects/EffectSlots.h"
 #include "effects/TuneParams.h"
+#include "project/Autosave.h"
 #include "support/DisplayLock.h"
 #include "support/Tools.h"
 
@@ -665,6 +666,127 @@ TEST (NoteEditorHandOver, ClosingAsksBeforeUnappliedEditsGoAndUndoOfTheApplyCoun
     question->choose (1);
     EXPECT_TRUE (h.main->noteEditorWindow.isOpen());
     EXPECT_TRUE (waitFor ([&] { return ! h.main->noteEditorWindow.isOpen(); }));
+}
+
+// Whatever takes the song away takes the editor with it: quitting, a new song, opening a song or a
+// package, and a recovered song ask the editor's question first, in the main window. "Zrušit"
+// keeps everything as it was.
+TEST (NoteEditorHandOver, ReplacingTheSongOrQuittingAsksBeforeUnappliedEditsGo)
+{
+    // An editor with one edited note its clip has not taken.
+    auto editing = [] (HandOver& h) -> brenvo::NoteEditor*
+    {
+        h.main->openNoteEditor (h.ref());
+        auto* editor = h.main->noteEditorWindow.editor();
+        if (editor == nullptr || ! waitFor ([&] { return ! editor->model().analysing; }, 20000))
+            return nullptr;
+        auto& model = const_cast<brenvo::NoteEditModel&> (editor->model());
+        model.notes = { editedNote (0.6, 1.2, 61.0f) };
+        model.selected = { 0 };
+        model.pushUndo();
+        return editor->hasUnappliedEdits() ? editor : nullptr;
+    };
+    auto asked = [] (HandOver& h, const char* confirm) {
+        auto* question = messageOf (*h.main);
+        return question != nullptr && question->getTitle() == cz ("Zahodit úpravy not?")
+               && question->getButtons().size() == 2 && question->getButtons()[1].label == cz (confirm);
+    };
+    auto answer = [] (HandOver& h, int choice) {
+        messageOf (*h.main)->choose (choice);
+        pumpMessages (30);
+    };
+
+    int quits = 0;
+    struct Way
+    {
+        const char* what;
+        std::function<void (MainComponent&)> start;
+        const char* confirm;
+    };
+    const std::vector<Way> ways {
+        { "konec", [] (MainComponent& m) { m.requestQuit(); }, "Zahodit a zavřít" },
+        { "nový projekt", [] (MainComponent& m) { m.newProject (-1); }, "Zahodit a pokračovat" },
+        { "otevřít", [] (MainComponent& m) { m.openProject(); }, "Zahodit a pokračovat" },
+        { "otevřít balík", [] (MainComponent& m) { m.openPackage(); }, "Zahodit a pokračovat" },
+        { "obnova",
+          [] (MainComponent& m) {
+              m.offerRecovery();
+              if (auto* question = messageOf (m))
+                  question->choose (0); // "Obnovit"
+              pumpMessages (30);
+          },
+          "Zahodit a pokračovat" },
+    };
+
+    const auto recovery = brenvo::recovery::folder();
+    {
+        HandOver h;
+        h.main->quitApplication = [&quits] { ++quits; };
+        auto* editor = editing (h);
+        ASSERT_NE (editor, nullptr);
+
+        // What a crashed run left, waiting for its answer.
+        {
+            brenvo::Project crashed;
+            crashed.reset();
+            crashed.tracks[0].name = "Zachranit";
+            juce::String error;
+            ASSERT_TRUE (brenvo::recovery::writeAutosaveFiles (crashed, recovery, {}, {}, error)) << error;
+            ASSERT_NE (brenvo::recovery::setAside (recovery), juce::File());
+        }
+        for (const auto& way : ways)
+        {
+            way.start (*h.main);
+            ASSERT_TRUE (asked (h, way.confirm)) << way.what;
+            answer (h, 0); // "Zrušit"
+            if (std::string (way.what) == "obnova")
+            {
+                // The recovery question again, unanswered.
+                ASSERT_NE (messageOf (*h.main), nullptr);
+                EXPECT_EQ (messageOf (*h.main)->getTitle(), cz ("Program minule skončil neočekávaně"));
+                EXPECT_TRUE (h.main->isRecoveryPending());
+                h.main->closeOverlay();
+            }
+            EXPECT_EQ (h.main->getOverlay(), nullptr) << way.what;
+            EXPECT_EQ (h.main->noteEditorWindow.editor(), editor) << way.what;
+            EXPECT_TRUE (editor->hasUnappliedEdits()) << way.what;
+            EXPECT_EQ (h.main->project.tracks[0].name, cz ("Zpěv")) << way.what;
+            EXPECT_EQ (h.main->fileChooser, nullptr) << way.what;
+            EXPECT_EQ (quits, 0);
+        }
+
+        // Let go: the way goes on. Unsaved changes are asked about next.
+        h.main->unsavedChanges = true;
+        h.main->openProject();
+        answer (h, 1);
+        ASSERT_NE (messageOf (*h.main), nullptr);
+        EXPECT_EQ (messageOf (*h.main)->getTitle(), cz ("Uložit změny?"));
+        answer (h, 0);
+        EXPECT_EQ (h.main->fileChooser, nullptr);
+        EXPECT_EQ (h.main->noteEditorWindow.editor(), editor);
+        h.main->unsavedChanges = false;
+
+        h.main->requestQuit();
+        answer (h, 1);
+        EXPECT_EQ (quits, 1);
+
+        h.main->offerRecovery();
+        answer (h, 0); // "Obnovit"
+        ASSERT_TRUE (asked (h, "Zahodit a pokračovat"));
+        answer (h, 1);
+        ASSERT_TRUE (waitFor ([&] { return ! h.main->isRecoveryPending(); }));
+        EXPECT_EQ (h.main->project.tracks[0].name, "Zachranit");
+        EXPECT_FALSE (h.main->noteEditorWindow.isOpen());
+    }
+    {
+        HandOver g;
+        ASSERT_NE (editing (g), nullptr);
+        g.main->newProject (-1);
+        answer (g, 1);
+        EXPECT_FALSE (g.main->noteEditorWindow.isOpen());
+        EXPECT_EQ (g.main->project.tracks[0].name, "Stopa 1");
+    }
+    recovery.deleteRecursively();
 }
 
 TEST (NoteEditorHandOver, TheEditorClosesWithItsWindowTheSongAndItsClip)

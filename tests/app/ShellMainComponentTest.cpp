@@ -68,7 +68,7 @@ TEST_F (ShellMain, FirstInstanceMarksItsRunAndCleansUpSecondOneTouchesNothing)
     auto first = makeMain();
     ASSERT_TRUE (first->holdsInstanceLock);
     EXPECT_EQ (folder.getChildFile ("bezi.flag").loadFileAsString(), "1");
-    EXPECT_FALSE (first->autosaveClock.isRecoveryPending());
+    EXPECT_FALSE (first->isRecoveryPending());
 
     // What an autosave would have left.
     folder.getChildFile ("autosave.brenvo").replaceWithText ("{}");
@@ -76,7 +76,7 @@ TEST_F (ShellMain, FirstInstanceMarksItsRunAndCleansUpSecondOneTouchesNothing)
     {
         auto second = makeMain();
         EXPECT_FALSE (second->holdsInstanceLock);
-        EXPECT_FALSE (second->autosaveClock.isRecoveryPending()); // marker and autosave are there, but not its business
+        EXPECT_FALSE (second->isRecoveryPending()); // marker and autosave are there, but not its business
     }
     // The second one's end removed nothing.
     EXPECT_TRUE (folder.getChildFile ("bezi.flag").existsAsFile());
@@ -249,13 +249,13 @@ TEST_F (ShellMain, RecoveryRestoresTheAutosavedSongAsChanged)
     folder.getChildFile ("autosave.info").replaceWithText (songFile.getFullPathName() + "\nSong");
 
     auto main = makeMain();
-    ASSERT_TRUE (main->autosaveClock.isRecoveryPending());
+    ASSERT_TRUE (main->isRecoveryPending());
     auto* question = messageShown (*main);
     ASSERT_NE (question, nullptr);
     ASSERT_EQ (question->getButtonRects().size(), 2u);
 
     question->choose (0); // "Obnovit"
-    EXPECT_TRUE (brenvo::test::waitFor ([&] { return ! main->autosaveClock.isRecoveryPending(); }));
+    EXPECT_TRUE (brenvo::test::waitFor ([&] { return ! main->isRecoveryPending(); }));
     EXPECT_EQ (main->getOverlay(), nullptr);
     ASSERT_EQ (main->project.tracks.size(), 1u);
     EXPECT_EQ (main->project.tracks[0].name, cz ("Zpěv"));
@@ -276,6 +276,8 @@ TEST_F (ShellMain, DiscardingTheRecoveryDeletesTheAutosave)
     messageShown (*main)->choose (1); // "Zahodit"
     pumpMessages (60);
     EXPECT_FALSE (folder.getChildFile ("autosave.brenvo").exists());
+    EXPECT_TRUE (brenvo::recovery::setAsideAutosaves (folder).isEmpty());
+    EXPECT_EQ (main->getOverlay(), nullptr);
     EXPECT_EQ (main->project.tracks[0].name, "Stopa 1");
     EXPECT_EQ (main->projectFile, juce::File());
     EXPECT_FALSE (main->unsavedChanges);
@@ -295,7 +297,7 @@ TEST_F (ShellMain, DamagedAutosaveIsReportedAndLeavesTheSongUnnamed)
                                                       && messageShown (*main)->getTitle() == cz ("Projekt se nepodařilo otevřít"); }));
     EXPECT_EQ (main->projectFile, juce::File());
     EXPECT_FALSE (main->unsavedChanges);
-    EXPECT_FALSE (main->autosaveClock.isRecoveryPending());
+    EXPECT_FALSE (main->isRecoveryPending());
 }
 
 TEST_F (ShellMain, MarkerWithoutAutosaveOffersNothing)
@@ -303,7 +305,7 @@ TEST_F (ShellMain, MarkerWithoutAutosaveOffersNothing)
     brenvo::recovery::writeRunningMarker (folder);
     auto main = makeMain();
     EXPECT_TRUE (main->holdsInstanceLock);
-    EXPECT_FALSE (main->autosaveClock.isRecoveryPending());
+    EXPECT_FALSE (main->isRecoveryPending());
 }
 
 TEST_F (ShellMain, QuitAsksOnlyAboutUnsavedChanges)

@@ -111,7 +111,7 @@ TEST_F (Autosave, NeverSavedSongAndShortInfoGiveTheDefaultName)
     ASSERT_TRUE (recovery::writeAutosaveFiles (project, folder, {}, {}, error));
     EXPECT_EQ (folder.getChildFile (recovery::infoFileName).loadFileAsString(), u8 ("\nNová skladba"));
 
-    auto offer = recovery::readOffer (folder);
+    auto offer = recovery::readOffer (folder.getChildFile (recovery::autosaveFileName));
     EXPECT_TRUE (offer.projectPath.isEmpty());
     EXPECT_EQ (offer.songName, u8 ("Nová skladba"));
     EXPECT_TRUE (std::regex_match (offer.timeText.toStdString(), std::regex (R"(\d\d\.\d\d\. \d\d:\d\d)"))) << offer.timeText;
@@ -120,10 +120,10 @@ TEST_F (Autosave, NeverSavedSongAndShortInfoGiveTheDefaultName)
     for (const char* info : { "/home/x/Song/Song.brenvo", "/home/x/Song/Song.brenvo\n", "" })
     {
         ASSERT_TRUE (folder.getChildFile (recovery::infoFileName).replaceWithText (info));
-        EXPECT_EQ (recovery::readOffer (folder).songName, u8 ("Nová skladba")) << info;
+        EXPECT_EQ (recovery::readOffer (folder.getChildFile (recovery::autosaveFileName)).songName, u8 ("Nová skladba")) << info;
     }
     ASSERT_TRUE (folder.getChildFile (recovery::infoFileName).deleteFile());
-    EXPECT_EQ (recovery::readOffer (folder).songName, u8 ("Nová skladba"));
+    EXPECT_EQ (recovery::readOffer (folder.getChildFile (recovery::autosaveFileName)).songName, u8 ("Nová skladba"));
 
     const auto notice = recovery::offerNotice ({ "/p/Song.brenvo", "Song", "05.03. 14:07" });
     EXPECT_EQ (notice.title, u8 ("Program minule skončil neočekávaně"));
@@ -173,7 +173,7 @@ TEST_F (Autosave, RecoveredProjectHoldsEveryEditUpToTheLastAutosave)
     // The crash: the next start finds marker and autosave and restores.
     recovery::writeRunningMarker (folder);
     ASSERT_TRUE (recovery::previousRunCrashed (folder));
-    const auto offer = recovery::readOffer (folder);
+    const auto offer = recovery::readOffer (folder.getChildFile (recovery::autosaveFileName));
     EXPECT_EQ (offer.songName, "Song");
 
     Project restored;
@@ -201,7 +201,7 @@ TEST_F (Autosave, FailedRestoreChangesNothingSoNoSaveCanHitTheSong)
     current.tracks.front().name = "Jina";
     SongFile state { {}, false };
     OpenedProject result;
-    EXPECT_FALSE (recovery::restoreAutosave (folder, recovery::readOffer (folder).projectPath, current, formats, state, result));
+    EXPECT_FALSE (recovery::restoreAutosave (folder, recovery::readOffer (folder.getChildFile (recovery::autosaveFileName)).projectPath, current, formats, state, result));
     EXPECT_FALSE (result.error.isEmpty());
     EXPECT_EQ (state.file, juce::File()); // not pointed at the song's file
     EXPECT_FALSE (state.unsaved);
@@ -214,23 +214,57 @@ TEST_F (Autosave, FailedRestoreChangesNothingSoNoSaveCanHitTheSong)
     EXPECT_EQ (songFile.loadFileAsString(), "skutecna pisen");
 }
 
-TEST_F (Autosave, OfferedFilesSurviveUntilTheQuestionIsAnswered)
+// A crashed run's autosave waits aside for the user's answer: the next run's autosave steps never
+// touch it, a second crash sets its own aside beside it, and only "Obnovit" or "Zahodit" end it.
+TEST_F (Autosave, ACrashedRunsAutosaveWaitsAsideWhileTheNextRunAutosaves)
 {
-    // Start after a crash with an unchanged (fresh) project: without the guard the first step
-    // would delete the files that the open question offers.
+    EXPECT_EQ (recovery::setAside (folder), juce::File()); // nothing to set aside
+    auto take = source (wav (root.getChildFile ("Song/Zvuk/take.wav"), 0.2));
+    project.tracks.front().clips.push_back (audioClip (project, take, 1.0));
+    project.tracks.front().name = "Zachranit";
+    song.file = root.getChildFile ("Song/Song.brenvo");
     juce::String error;
-    ASSERT_TRUE (recovery::writeAutosaveFiles (project, folder, {}, {}, error));
-    recovery::writeRunningMarker (folder);
-    ASSERT_TRUE (recovery::previousRunCrashed (folder));
+    ASSERT_TRUE (recovery::writeAutosaveFiles (project, folder, {}, song.file, error)) << error;
+    const auto written = folder.getChildFile (recovery::autosaveFileName).loadFileAsString();
 
-    clock.start (0);
-    clock.setRecoveryPending (true);
-    for (juce::uint32 t = 0; t <= 600000; t += 33)
-        tick (t, false);
-    EXPECT_TRUE (autosaveThere());
-
-    // Answered (Escape: nothing chosen): the next step behaves as usual and removes them.
-    clock.setRecoveryPending (false);
-    tick (600033, false);
+    const auto first = recovery::setAside (folder);
+    EXPECT_EQ (first, folder.getChildFile ("odlozena-1.brenvo"));
+    EXPECT_EQ (first.loadFileAsString(), written);
     EXPECT_FALSE (autosaveThere());
+    EXPECT_FALSE (folder.getChildFile (recovery::infoFileName).exists());
+    const auto offer = recovery::readOffer (first);
+    EXPECT_EQ (offer.autosave, first);
+    EXPECT_EQ (offer.songName, "Song");
+    EXPECT_EQ (offer.projectPath, song.file.getFullPathName());
+    auto r = reload (first); // its audio paths still lead to the take
+    ASSERT_TRUE (r.ok) << r.error;
+    EXPECT_EQ (r.missing, 0);
+
+    // The next run: its steps write and delete its own autosave only.
+    project.tracks.front().name = "Nova prace";
+    clock.start (0);
+    tick (90000, true);
+    EXPECT_TRUE (folder.getChildFile (recovery::autosaveFileName).loadFileAsString().contains ("Nova prace"));
+    tick (180000, false);
+    EXPECT_FALSE (autosaveThere());
+    EXPECT_EQ (first.loadFileAsString(), written);
+
+    // It crashes too: its autosave goes beside the first, and is offered first.
+    tick (270000, true);
+    const auto second = recovery::setAside (folder);
+    EXPECT_EQ (second, folder.getChildFile ("odlozena-2.brenvo"));
+    EXPECT_EQ (recovery::setAsideAutosaves (folder), (juce::Array<juce::File> { second, first }));
+    EXPECT_TRUE (folder.getChildFile ("odlozena-2.info").existsAsFile());
+
+    // "Obnovit" of the newest: it is the autosave again, with its own info.
+    ASSERT_TRUE (folder.getChildFile (recovery::infoFileName).replaceWithText ("/jina/Jina.brenvo\nJina"));
+    EXPECT_TRUE (recovery::takeBack (second, folder));
+    EXPECT_TRUE (folder.getChildFile (recovery::autosaveFileName).loadFileAsString().contains ("Nova prace"));
+    EXPECT_EQ (folder.getChildFile (recovery::infoFileName).loadFileAsString(), song.file.getFullPathName() + "\nSong");
+    EXPECT_EQ (recovery::setAsideAutosaves (folder), juce::Array<juce::File> { first });
+
+    // "Zahodit" of the older one.
+    recovery::discard (first);
+    EXPECT_TRUE (recovery::setAsideAutosaves (folder).isEmpty());
+    EXPECT_FALSE (folder.getChildFile ("odlozena-1.info").exists());
 }
