@@ -192,7 +192,7 @@ public:
     void applyTemplate (int templateIndex);
     void confirmUnsaved (const juce::String& saveLabel, std::function<void()> then);
     // Before the song goes: the note editor's unapplied edits first, then unsaved changes.
-    enum class SongGoes { otherSong, newSong, quit };
+    enum class SongGoes { otherSong, newSong, quit, update };
     void confirmSongGoes (SongGoes why, std::function<void()> then);
     void handleUnsavedChoice (int choice, std::function<void()> then);
     void requestQuit();
@@ -561,8 +561,10 @@ public:
     // The manual check of item 602 and "Zkusit znovu": a box while it asks, then the outcome.
     void checkUpdateNow();
     void onManualCheckResult (int code, const brenvo::update::Info& info);
-    // Offers pendingUpdate in the update dialog (refused while recording).
+    // Offers pendingUpdate in the update dialog (refused while recording), once the note editor's
+    // unapplied edits may go with the program.
     void openUpdate();
+    void showUpdateDialog();
     // The hand-over of a verified installer: saves the song, leaves its path for the next start,
     // starts the installer with "--update" and quits without asking. The error text, or empty.
     juce::String installUpdate (const juce::File& installer);

@@ -197,6 +197,7 @@ void MainComponent::confirmNoteEditsGo (SongGoes why, std::function<void()> then
     }
 
     const char* consequence = why == SongGoes::quit      ? "Když program zavřeš, tyto úpravy zmizí."
+                            : why == SongGoes::update    ? "Aktualizace program zavře a tyto úpravy zmizí."
                             : why == SongGoes::newSong   ? "Když začneš novou skladbu, tyto úpravy zmizí."
                                                          : "Když otevřeš jinou skladbu, tyto úpravy zmizí.";
     const char* confirm = why == SongGoes::quit ? "Zahodit a zavřít" : "Zahodit a pokračovat";

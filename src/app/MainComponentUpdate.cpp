@@ -107,6 +107,18 @@ void MainComponent::openUpdate()
     engine.playing.store (false);
 
     juce::Component::SafePointer<MainComponent> self (this);
+    confirmNoteEditsGo (SongGoes::update, [self]
+    {
+        if (self != nullptr)
+            self->showUpdateDialog();
+    });
+}
+
+void MainComponent::showUpdateDialog()
+{
+    if (overlay != nullptr || pendingUpdate == nullptr)
+        return;
+    juce::Component::SafePointer<MainComponent> self (this);
     auto dialog = std::make_unique<UpdateOverlay> (
         *pendingUpdate, brenvo::update::installedVersion,
         [self] (const juce::File& installer)
@@ -124,6 +136,9 @@ void MainComponent::openUpdate()
 
 juce::String MainComponent::installUpdate (const juce::File& installer)
 {
+    // Edits made in the note editor while the update downloaded are not the song's: nothing saves them.
+    if (noteEditorWindow.hasUnappliedEdits())
+        return cz ("Editor tónů má nepoužité úpravy. Použij je nebo zavři editor a aktualizuj potom.");
     if (unsavedChanges)
     {
         auto target = projectFile;

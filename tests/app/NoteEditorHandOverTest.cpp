@@ -708,6 +708,12 @@ TEST (NoteEditorHandOver, ReplacingTheSongOrQuittingAsksBeforeUnappliedEditsGo)
         { "nový projekt", [] (MainComponent& m) { m.newProject (-1); }, "Zahodit a pokračovat" },
         { "otevřít", [] (MainComponent& m) { m.openProject(); }, "Zahodit a pokračovat" },
         { "otevřít balík", [] (MainComponent& m) { m.openPackage(); }, "Zahodit a pokračovat" },
+        { "aktualizace",
+          [] (MainComponent& m) {
+              m.pendingUpdate = std::make_unique<brenvo::update::Info>();
+              m.openUpdate();
+          },
+          "Zahodit a pokračovat" },
         { "obnova",
           [] (MainComponent& m) {
               m.offerRecovery();
@@ -754,6 +760,10 @@ TEST (NoteEditorHandOver, ReplacingTheSongOrQuittingAsksBeforeUnappliedEditsGo)
             EXPECT_EQ (h.main->fileChooser, nullptr) << way.what;
             EXPECT_EQ (quits, 0);
         }
+
+        // Edits made while an update downloaded are not handed to the installer's quit.
+        EXPECT_TRUE (h.main->installUpdate (juce::File()).startsWith (cz ("Editor tónů má nepoužité úpravy.")));
+        EXPECT_EQ (quits, 0);
 
         // Let go: the way goes on. Unsaved changes are asked about next.
         h.main->unsavedChanges = true;
