@@ -221,6 +221,12 @@ public:
     bool setReference (std::shared_ptr<brenvo::Source> reference, float referenceLoudness,
                        const std::array<float, BandMeter::numBands>& profile);
     void setReferenceActive (bool on);
+    // Any thread: the meters read as before anything played (peaks 0, no loudness, empty bands and
+    // long-term averages) and `meterClears` counts up, so the views drop what they show. For a
+    // song that replaced another, and after a whole-song render: their levels are no one's now.
+    void clearMeters() noexcept;
+    // The master's and the tracks' peaks since the last reading, dropped.
+    void clearPeaks() noexcept;
 
     //==============================================================================
     // Offline rendering: hold the project lock for the whole render, on the caller's thread, as a
@@ -364,6 +370,9 @@ public:
     LoudnessMeter loudnessMeter;
     double loudnessMeterRate = 0.0;
     std::atomic<bool> meterResetRequested { false };
+    // Asks the holder of the project lock to zero the band and mid RMS display states.
+    std::atomic<bool> meterClearRequested { false };
+    std::atomic<int> meterClears { 0 };
     std::atomic<float> shortTermLufs { LoudnessMeter::noReading }, integratedLufs { LoudnessMeter::noReading };
 
     float masterGainState = -1.0f;

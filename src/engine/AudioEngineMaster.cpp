@@ -156,6 +156,11 @@ void AudioEngine::processMaster (float* left, float* right, int count, double ra
         longTermBandSums.fill (0.0);
         longTermCount.exchange (0);
     }
+    if (meterClearRequested.exchange (false))
+    {
+        bandDisplayState.fill (0.0f);
+        midRmsState = 0.0f;
+    }
 
     for (size_t b = 0; b < (size_t) BandMeter::numBands; ++b)
     {
@@ -175,6 +180,33 @@ void AudioEngine::processMaster (float* left, float* right, int count, double ra
 
     raiseToAtLeast (masterPeakLeft, peakL);
     raiseToAtLeast (masterPeakRight, peakR);
+}
+
+//==============================================================================
+void AudioEngine::clearPeaks() noexcept
+{
+    masterPeakLeft.store (0.0f);
+    masterPeakRight.store (0.0f);
+    for (auto* peaks : { &trackPeakLeft, &trackPeakRight })
+        for (auto& peak : *peaks)
+            peak.store (0.0f);
+}
+
+void AudioEngine::clearMeters() noexcept
+{
+    // The states behind these belong to the lock's holder, which clears them before its next chunk.
+    meterResetRequested.store (true);
+    meterClearRequested.store (true);
+
+    clearPeaks();
+    for (auto* bands : { &bandLevels, &longTermBandRms })
+        for (auto& band : *bands)
+            band.store (0.0f);
+    longTermCount.store (0);
+    midRms.store (0.0f);
+    shortTermLufs.store (LoudnessMeter::noReading);
+    integratedLufs.store (LoudnessMeter::noReading);
+    meterClears.fetch_add (1);
 }
 
 //==============================================================================
