@@ -198,6 +198,9 @@ public:
     void renderBlock (float* const* outputs, int numOutputs, int numSamples, bool isPlaying,
                       const float* const* inputs, int numInputs);
     void renderMetronome (double t, int count, double rate, float* left, float* right) noexcept;
+    // A block in which nothing renders: the band display falls as over silence, so that a stopped
+    // song's spectrum does not stay drawn. Tries the project lock and skips the block when busy.
+    void decayIdleBands (int numSamples) noexcept;
 
     //==============================================================================
     // Track rendering; the caller holds the project lock. With onlyTrack, that track alone is

@@ -21,6 +21,7 @@ void raiseToAtLeast (std::atomic<float>& peak, float value) noexcept
 }
 
 constexpr float limiterCeiling = 0.966f;
+constexpr float bandDisplayDecay = 0.88f; // per chunk
 
 using brenvo::floatOfBits;
 using brenvo::magnitudeBits;
@@ -165,7 +166,7 @@ void AudioEngine::processMaster (float* left, float* right, int count, double ra
     for (size_t b = 0; b < (size_t) BandMeter::numBands; ++b)
     {
         const float rms = (float) std::sqrt (energies[b] * perSample);
-        const float display = std::max (0.88f * bandDisplayState[b], 2.0f * rms);
+        const float display = std::max (bandDisplayDecay * bandDisplayState[b], 2.0f * rms);
         bandDisplayState[b] = display;
         bandLevels[b].exchange (display);
         longTermBandSums[b] += energies[b] * perSample;
@@ -180,6 +181,28 @@ void AudioEngine::processMaster (float* left, float* right, int count, double ra
 
     raiseToAtLeast (masterPeakLeft, peakL);
     raiseToAtLeast (masterPeakRight, peakR);
+}
+
+void AudioEngine::decayIdleBands (int numSamples) noexcept
+{
+    // A dark display stays dark without asking for the lock.
+    bool lit = false;
+    for (const auto& level : bandLevels)
+        lit = lit || level.load() > 0.0f;
+    if (! lit)
+        return;
+
+    const brenvo::ScopedTryLock hold (project.lock);
+    if (! hold.isLocked())
+        return;
+    // The factor of the master bus's band display per chunk of silence, over this many samples.
+    const float factor = std::pow (bandDisplayDecay, (float) numSamples / (float) chunkSize);
+    for (size_t b = 0; b < (size_t) BandMeter::numBands; ++b)
+    {
+        const float display = bandDisplayState[b] * factor;
+        bandDisplayState[b] = display < 1.0e-6f ? 0.0f : display;
+        bandLevels[b].exchange (bandDisplayState[b]);
+    }
 }
 
 //==============================================================================

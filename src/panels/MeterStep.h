@@ -4,9 +4,10 @@
 // a time, and when it is worth drawing again.
 namespace brenvo
 {
-// A shown level falls by this factor per step: a full-scale peak is at the floor after 28 steps,
-// under a second of the 33 ms timer.
-constexpr float meterDecay = 0.8f;
+// A shown level falls by this factor per step (2.5 dB): a full-scale peak is at the floor after 22
+// steps, three quarters of a second of the 33 ms timer, and still within a second when a busy
+// machine lets the timer run late.
+constexpr float meterDecay = 0.75f;
 // Below this a shown level rests at 0.
 constexpr float meterFloor = 0.002f;
 // A meter is drawn again once its level is this far from the level it was last drawn at.

@@ -559,13 +559,13 @@ TEST_F (TimerMain, InputMeterDecaysAndRecordingCollectsTheWaveform)
     EXPECT_EQ (engine.inputPeak.load(), 0.0f); // taken
 
     ticks (1);
-    EXPECT_FLOAT_EQ (main->inputLevel, 0.4f);
+    EXPECT_FLOAT_EQ (main->inputLevel, 0.375f);
     engine.inputPeak = 0.9f; // a louder peak replaces the decayed one
     ticks (1);
     EXPECT_FLOAT_EQ (main->inputLevel, 0.9f);
 
-    // 0.9 × 0.8^n drops below 0.002 after 28 ticks, and then rests at exactly 0.
-    ticks (27);
+    // 0.9 × 0.75^n drops below 0.002 after 22 ticks, and then rests at exactly 0.
+    ticks (21);
     EXPECT_GT (main->inputLevel, 0.0f);
     ticks (1);
     EXPECT_EQ (main->inputLevel, 0.0f);

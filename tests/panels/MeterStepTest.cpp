@@ -37,7 +37,7 @@ TEST (MeterStep, SilenceAfterALevelIsDrawnAtTheFloorWithinASecond)
         EXPECT_EQ (meter.level, 0.0f);
         if (peak == 1.0f)
         {
-            EXPECT_EQ (steps, 28) << "a full-scale peak reaches the floor in 28 steps";
+            EXPECT_EQ (steps, 22) << "a full-scale peak reaches the floor in 22 steps";
         }
         EXPECT_FALSE (meter.step (0.0f)) << "a dark meter is not drawn again";
     }
