@@ -3,7 +3,8 @@
 # set ($screen may give the screen size, 1600x900 without it); leaves $work (a temporary folder
 # holding the home), $pids (to add the script's own), started_here to find the programs it
 # started, start_brenvo to start the program on a song, and map_main_window with sx and sy for
-# points of the main window's design.
+# points of the main window's design. With $framebuffer set, the screen is also the file
+# $work/Xvfb_screen0 (XWD), which a copy snapshots in milliseconds.
 . "$(dirname "${BASH_SOURCE[0]}")/window-geometry.sh"
 
 work="$(mktemp -d)"
@@ -28,7 +29,7 @@ trap cleanup EXIT
 export DISPLAY=":$number" HOME="$work/home" JACK_DEFAULT_SERVER="${JACK_DEFAULT_SERVER:-brenvo-check-$$}" JACK_NO_AUDIO_RESERVATION=1
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_RUNTIME_DIR XDG_CACHE_HOME
 mkdir -p "$HOME"
-Xvfb "$DISPLAY" -screen 0 "${screen:-1600x900}x24" -nolisten tcp >/dev/null 2>&1 &
+Xvfb "$DISPLAY" -screen 0 "${screen:-1600x900}x24" -nolisten tcp ${framebuffer:+-fbdir "$work"} >/dev/null 2>&1 &
 pids+=($!)
 for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >/dev/null 2>&1 &

@@ -311,7 +311,8 @@ public:
     void finishRename (bool commit);
     void commitRename();
 
-    void addTrack (int kind, int instrumentType);
+    // Appends a track and selects it; its own undo step unless the caller took one for it.
+    void addTrack (int kind, int instrumentType, bool takeUndo = true);
     void showAddTrackMenu();
     void addTrackChoice (int result);
     void deleteTrack (int index);
@@ -346,12 +347,17 @@ public:
         bool newTrack = false;
     };
     // Decodes the files behind a progress card ("Zrušit" inserts none of them), then places them
-    // in order as insertAudioFile does and names every failure in one message.
+    // in order as insertAudioFile does, all in one undo step, and names every failure in one
+    // message. A file that cannot be read leaves nothing behind, not even the new track it asked for.
     void importAudioFiles (std::vector<AudioImport> files);
-    // The placing half of insertAudioFile, for a source already loaded.
+    // The placing half of insertAudioFile, for a source already loaded; its own undo step unless
+    // the caller took one for it.
     bool placeAudioClip (std::shared_ptr<brenvo::Source> source, const juce::File& file, const juce::String& name,
                          double time, double sourceOffset, int track, const juce::String& warning,
-                         ImportFailures* failures);
+                         ImportFailures* failures, bool takeUndo = true);
+    // The audio track a clip aimed at the track with this index lands on: that track, or the first
+    // audio track when it is a MIDI track; -1 when the song has none.
+    int audioTrackFor (int track) const;
     // The clip name an imported file gets: its name without the extension.
     static juce::String clipNameForPath (const juce::String& path);
 

@@ -77,6 +77,7 @@ bool MainComponent::installProjectFile (const juce::File& file, const brenvo::Pr
     pendingPluginTotal = brenvo::installLoadedTracks (project, opened.tracks);
 
     undoHistory.clear();
+    engine.clearMeters(); // the old song's levels are not this one's
 
     projectFile = file;
     timeline.view.resetForNewProject();
@@ -323,6 +324,7 @@ void MainComponent::startNewProject (int templateIndex)
     pendingPluginTotal = pendingPluginsLoaded = 0;
 
     undoHistory.clear();
+    engine.clearMeters();
     projectFile = juce::File();
     timeline.view.resetForNewProject();
     unsavedChanges = false;

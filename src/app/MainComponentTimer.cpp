@@ -9,6 +9,7 @@
 #include "effects/VoiceProfile.h"
 #include "effects/plugins/PluginEffect.h"
 #include "effects/plugins/PluginWindow.h"
+#include "panels/MeterStep.h"
 #include "platform/UserFolders.h"
 
 #include <algorithm>
@@ -22,9 +23,7 @@ namespace
 {
 juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
-constexpr int midiPollTicks = 60;         // about every 2 s
-constexpr float inputMeterDecay = 0.85f;  // per tick
-constexpr float inputMeterFloor = 0.002f; // below it the meter rests at 0
+constexpr int midiPollTicks = 60; // about every 2 s
 
 // Appends one line; an unwritable log must not keep the notice from showing, so failures pass.
 void appendSpikeLog (const juce::String& line)
@@ -152,9 +151,7 @@ void MainComponent::timerCallback()
 
     const float levelBefore = inputLevel;
     const float inputPeak = engine.inputPeak.exchange (0.0f);
-    inputLevel = std::max (inputLevel * inputMeterDecay, inputPeak);
-    if (inputLevel < inputMeterFloor)
-        inputLevel = 0.0f;
+    inputLevel = brenvo::meterStep (inputLevel, inputPeak);
 
     masterPanel.setStatusText (deviceError);
 

@@ -15,12 +15,13 @@ juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 //==============================================================================
 // Adding, deleting and moving tracks
 
-void MainComponent::addTrack (int kind, int instrumentType)
+void MainComponent::addTrack (int kind, int instrumentType, bool takeUndo)
 {
     const int n = (int) project.tracks.size() + 1;
     auto track = kind == 1 ? project.createMidiTrack (n, instrumentType) : project.createTrack (n);
 
-    pushUndo();
+    if (takeUndo)
+        pushUndo();
     {
         const brenvo::ScopedLock hold (project.lock);
         project.tracks.push_back (std::move (track));
@@ -387,22 +388,32 @@ void MainComponent::importAudioFiles (std::vector<AudioImport> files)
             return;
 
         ImportFailures failures;
+        bool undoTaken = false;
         for (size_t i = 0; i < files.size(); ++i)
         {
             const auto& import = files[i];
-            int row = self->trackIndexOf (import.trackUid);
-            // A track that went while the file loaded gets a new one: never another track's audio.
-            if (import.newTrack || row < 0)
-            {
-                self->addTrack (0, 0);
-                row = (int) self->project.tracks.size() - 1;
-            }
             auto& result = (*loaded)[i];
             if (result.source == nullptr)
+            {
                 failures.push_back ({ import.file, cz ("Zvuk se nepodařilo načíst"), result.error, false });
-            else
-                self->placeAudioClip (std::move (result.source), import.file, import.name, import.time, 0.0, row,
-                                      result.warning, &failures);
+                continue;
+            }
+            int row = self->trackIndexOf (import.trackUid);
+            // A track that went while the file loaded gets a new one: never another track's audio.
+            const bool newTrack = import.newTrack || row < 0;
+            // The import is one undo step, taken before its first change.
+            if (! undoTaken && (newTrack || self->audioTrackFor (row) >= 0))
+            {
+                self->pushUndo();
+                undoTaken = true;
+            }
+            if (newTrack)
+            {
+                self->addTrack (0, 0, false);
+                row = (int) self->project.tracks.size() - 1;
+            }
+            self->placeAudioClip (std::move (result.source), import.file, import.name, import.time, 0.0, row,
+                                  result.warning, &failures, false);
         }
         self->showImportFailures (failures);
         self->repaint();
@@ -425,9 +436,23 @@ bool MainComponent::insertAudioFile (const juce::File& file, const juce::String&
     return placeAudioClip (std::move (source), file, name, time, sourceOffset, track, warning, failures);
 }
 
+int MainComponent::audioTrackFor (int track) const
+{
+    const int count = (int) project.tracks.size();
+    if (count == 0)
+        return -1;
+    const int target = juce::jlimit (0, count - 1, track);
+    if (project.tracks[(size_t) target].kind != 1)
+        return target;
+    for (int i = 0; i < count; ++i)
+        if (project.tracks[(size_t) i].kind != 1)
+            return i;
+    return -1;
+}
+
 bool MainComponent::placeAudioClip (std::shared_ptr<brenvo::Source> source, const juce::File& file,
                                     const juce::String& name, double time, double sourceOffset, int track,
-                                    const juce::String& warning, ImportFailures* failures)
+                                    const juce::String& warning, ImportFailures* failures, bool takeUndo)
 {
     brenvo::Clip clip;
     clip.source = source;
@@ -437,15 +462,7 @@ bool MainComponent::placeAudioClip (std::shared_ptr<brenvo::Source> source, cons
     clip.length = fileLength - clip.offset;
     clip.name = name;
 
-    const int count = (int) project.tracks.size();
-    int target = count > 0 ? juce::jlimit (0, count - 1, track) : -1;
-    if (target >= 0 && project.tracks[(size_t) target].kind == 1)
-    {
-        target = -1;
-        for (int i = 0; i < count && target < 0; ++i)
-            if (project.tracks[(size_t) i].kind != 1)
-                target = i;
-    }
+    const int target = audioTrackFor (track);
     if (target < 0)
     {
         showMessage (cz ("Chybí zvuková stopa"),
@@ -454,7 +471,8 @@ bool MainComponent::placeAudioClip (std::shared_ptr<brenvo::Source> source, cons
     }
 
     clip.id = ++project.nextId;
-    pushUndo();
+    if (takeUndo)
+        pushUndo();
     {
         const brenvo::ScopedLock hold (project.lock);
         auto& t = project.tracks[(size_t) target];

@@ -129,6 +129,10 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputs, 
             if (outputs[ch] != nullptr)
                 juce::FloatVectorOperations::clip (outputs[ch], outputs[ch], -1.0f, 1.0f, numSamples);
     }
+    else
+    {
+        decayIdleBands (numSamples);
+    }
 
     if (previewActive.load() && ! isPlaying)
         renderPreview (outputs, numOutputs, numSamples);

@@ -198,6 +198,9 @@ public:
     void renderBlock (float* const* outputs, int numOutputs, int numSamples, bool isPlaying,
                       const float* const* inputs, int numInputs);
     void renderMetronome (double t, int count, double rate, float* left, float* right) noexcept;
+    // A block in which nothing renders: the band display falls as over silence, so that a stopped
+    // song's spectrum does not stay drawn. Tries the project lock and skips the block when busy.
+    void decayIdleBands (int numSamples) noexcept;
 
     //==============================================================================
     // Track rendering; the caller holds the project lock. With onlyTrack, that track alone is
@@ -221,6 +224,12 @@ public:
     bool setReference (std::shared_ptr<brenvo::Source> reference, float referenceLoudness,
                        const std::array<float, BandMeter::numBands>& profile);
     void setReferenceActive (bool on);
+    // Any thread: the meters read as before anything played (peaks 0, no loudness, empty bands and
+    // long-term averages) and `meterClears` counts up, so the views drop what they show. For a
+    // song that replaced another, and after a whole-song render: their levels are no one's now.
+    void clearMeters() noexcept;
+    // The master's and the tracks' peaks since the last reading, dropped.
+    void clearPeaks() noexcept;
 
     //==============================================================================
     // Offline rendering: hold the project lock for the whole render, on the caller's thread, as a
@@ -364,6 +373,9 @@ public:
     LoudnessMeter loudnessMeter;
     double loudnessMeterRate = 0.0;
     std::atomic<bool> meterResetRequested { false };
+    // Asks the holder of the project lock to zero the band and mid RMS display states.
+    std::atomic<bool> meterClearRequested { false };
+    std::atomic<int> meterClears { 0 };
     std::atomic<float> shortTermLufs { LoudnessMeter::noReading }, integratedLufs { LoudnessMeter::noReading };
 
     float masterGainState = -1.0f;

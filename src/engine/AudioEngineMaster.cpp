@@ -21,6 +21,7 @@ void raiseToAtLeast (std::atomic<float>& peak, float value) noexcept
 }
 
 constexpr float limiterCeiling = 0.966f;
+constexpr float bandDisplayDecay = 0.88f; // per chunk
 
 using brenvo::floatOfBits;
 using brenvo::magnitudeBits;
@@ -156,11 +157,16 @@ void AudioEngine::processMaster (float* left, float* right, int count, double ra
         longTermBandSums.fill (0.0);
         longTermCount.exchange (0);
     }
+    if (meterClearRequested.exchange (false))
+    {
+        bandDisplayState.fill (0.0f);
+        midRmsState = 0.0f;
+    }
 
     for (size_t b = 0; b < (size_t) BandMeter::numBands; ++b)
     {
         const float rms = (float) std::sqrt (energies[b] * perSample);
-        const float display = std::max (0.88f * bandDisplayState[b], 2.0f * rms);
+        const float display = std::max (bandDisplayDecay * bandDisplayState[b], 2.0f * rms);
         bandDisplayState[b] = display;
         bandLevels[b].exchange (display);
         longTermBandSums[b] += energies[b] * perSample;
@@ -175,6 +181,55 @@ void AudioEngine::processMaster (float* left, float* right, int count, double ra
 
     raiseToAtLeast (masterPeakLeft, peakL);
     raiseToAtLeast (masterPeakRight, peakR);
+}
+
+void AudioEngine::decayIdleBands (int numSamples) noexcept
+{
+    // A dark display stays dark without asking for the lock.
+    bool lit = false;
+    for (const auto& level : bandLevels)
+        lit = lit || level.load() > 0.0f;
+    if (! lit)
+        return;
+
+    const brenvo::ScopedTryLock hold (project.lock);
+    if (! hold.isLocked())
+        return;
+    // The factor of the master bus's band display per chunk of silence, over this many samples.
+    const float factor = std::pow (bandDisplayDecay, (float) numSamples / (float) chunkSize);
+    for (size_t b = 0; b < (size_t) BandMeter::numBands; ++b)
+    {
+        const float display = bandDisplayState[b] * factor;
+        bandDisplayState[b] = display < 1.0e-6f ? 0.0f : display;
+        bandLevels[b].exchange (bandDisplayState[b]);
+    }
+}
+
+//==============================================================================
+void AudioEngine::clearPeaks() noexcept
+{
+    masterPeakLeft.store (0.0f);
+    masterPeakRight.store (0.0f);
+    for (auto* peaks : { &trackPeakLeft, &trackPeakRight })
+        for (auto& peak : *peaks)
+            peak.store (0.0f);
+}
+
+void AudioEngine::clearMeters() noexcept
+{
+    // The states behind these belong to the lock's holder, which clears them before its next chunk.
+    meterResetRequested.store (true);
+    meterClearRequested.store (true);
+
+    clearPeaks();
+    for (auto* bands : { &bandLevels, &longTermBandRms })
+        for (auto& band : *bands)
+            band.store (0.0f);
+    longTermCount.store (0);
+    midRms.store (0.0f);
+    shortTermLufs.store (LoudnessMeter::noReading);
+    integratedLufs.store (LoudnessMeter::noReading);
+    meterClears.fetch_add (1);
 }
 
 //==============================================================================

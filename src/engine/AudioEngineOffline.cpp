@@ -133,9 +133,10 @@ bool AudioEngine::renderOffline (double rate, const OfflineBlockCallback& onBloc
     }
 
     // Live playback must not resume with the song end's reverb and voices still ringing, nor
-    // find its effects prepared for the render's rate.
+    // find its effects prepared for the render's rate; the meters must not show the render's levels.
     requestResets();
     brenvo::prepareProject (project);
+    clearMeters();
     return delivered;
 }
 
@@ -179,5 +180,6 @@ bool AudioEngine::renderTrackOfflineById (int trackUid, double rate, const Offli
 
     requestResets();
     brenvo::prepareProject (project);
+    clearPeaks(); // the track's level over the whole render is no live level
     return delivered;
 }

@@ -192,29 +192,40 @@ std::vector<int> shownScaleMarks (juce::Rectangle<float> meters)
 bool step (Readings& shown, const EngineValues& now)
 {
     bool changed = false;
+    if (now.clears != shown.clearsSeen)
+    {
+        shown.clearsSeen = now.clears;
+        shown.left.clear();
+        shown.right.clear();
+        shown.peakHold = 0.0f;
+        changed = true;
+    }
+
     const float hold = std::max ({ shown.peakHold, now.left, now.right });
     changed = changed || hold > shown.peakHold;
     shown.peakHold = hold;
 
-    const float left = std::max (shown.left * 0.86f, now.left);
-    const float right = std::max (shown.right * 0.86f, now.right);
-    const float input = std::max (shown.input * 0.85f, now.input);
+    // Each reading is compared with what was last drawn of it, so a slow fall is drawn to its end.
+    changed = shown.left.step (now.left) || changed;
+    changed = shown.right.step (now.right) || changed;
+    changed = shown.input.step (now.input) || changed;
 
     for (size_t b = 0; b < shown.bands.size(); ++b)
     {
-        changed = changed || std::abs (now.bands[b] - shown.bands[b]) > 0.004f;
         shown.bands[b] = now.bands[b];
+        changed = brenvo::redrawDue (now.bands[b], shown.drawnBands[b], 0.004f) || changed;
     }
-    changed = changed || std::abs (now.shortTerm - shown.shortTerm) > 0.05f
-           || std::abs (now.integrated - shown.integrated) > 0.05f;
+
+    const auto loudnessMoved = [] (float value, float& drawn) {
+        if (! (std::abs (value - drawn) > 0.05f))
+            return false;
+        drawn = value;
+        return true;
+    };
     shown.shortTerm = now.shortTerm;
     shown.integrated = now.integrated;
-
-    changed = changed || std::abs (left - shown.left) > 0.003f || std::abs (right - shown.right) > 0.003f
-           || std::abs (input - shown.input) > 0.003f;
-    shown.left = left < 0.002f ? 0.0f : left;
-    shown.right = right < 0.002f ? 0.0f : right;
-    shown.input = input < 0.002f ? 0.0f : input;
+    changed = loudnessMoved (now.shortTerm, shown.drawnShortTerm) || changed;
+    changed = loudnessMoved (now.integrated, shown.drawnIntegrated) || changed;
     return changed;
 }
 

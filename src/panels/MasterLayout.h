@@ -1,5 +1,7 @@
 #pragma once
 
+#include "panels/MeterStep.h"
+
 #include <juce_graphics/juce_graphics.h>
 
 #include <algorithm>
@@ -74,17 +76,23 @@ std::vector<int> shownScaleMarks (juce::Rectangle<float> meters);
 // One timer step of the master readings: what the panel shows and whether it must repaint.
 struct Readings
 {
-    float left = 0.0f, right = 0.0f, input = 0.0f, peakHold = 0.0f;
+    brenvo::MeterLevel left, right, input;
+    float peakHold = 0.0f;
     std::array<float, numBands> bands {};
     float shortTerm = -100.0f, integrated = -100.0f;
+    // What was last drawn of the values that only follow the engine's.
+    std::array<float, numBands> drawnBands {};
+    float drawnShortTerm = -100.0f, drawnIntegrated = -100.0f;
+    int clearsSeen = 0;
 };
 struct EngineValues
 {
     float left = 0.0f, right = 0.0f, input = 0.0f;
     std::array<float, numBands> bands {};
     float shortTerm = -100.0f, integrated = -100.0f;
+    int clears = 0; // the engine's count of meter clears: a new one drops the peaks and the peak hold
 };
-// Applies one step to `shown`; true when anything visible moved.
+// Applies one step to `shown`; true when anything visible moved from what was last drawn.
 bool step (Readings& shown, const EngineValues& now);
 
 // The section file's two characters: "10" is the mastering section open, the loudness closed.

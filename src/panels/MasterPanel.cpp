@@ -120,6 +120,7 @@ void MasterPanel::updateMeters (float input)
         now.bands[b] = engine.bandLevels[b].load();
     now.shortTerm = engine.shortTermLufs.load();
     now.integrated = engine.integratedLufs.load();
+    now.clears = engine.meterClears.load();
 
     const bool moved = brenvo::master::step (shown, now);
     // A load started in the other panel, or A/B switched there, changes this one's buttons too.

@@ -59,7 +59,7 @@ void MasterPanel::paint (juce::Graphics& g)
             g.setColour (Palette::control);
             g.fillRoundedRectangle (r.getX(), r.getBottom() - 6.0f, r.getWidth(), 6.0f, 3.0f);
             g.setColour (Palette::accentLight);
-            g.fillRoundedRectangle (r.getX(), r.getBottom() - 6.0f, r.getWidth() * brenvo::meterFraction (shown.input), 6.0f, 3.0f);
+            g.fillRoundedRectangle (r.getX(), r.getBottom() - 6.0f, r.getWidth() * brenvo::meterFraction (shown.input.level), 6.0f, 3.0f);
         }
 
         if (const auto thumb = L.scrollThumb(); ! thumb.isEmpty())
@@ -137,8 +137,8 @@ void MasterPanel::paintMeters (juce::Graphics& g)
     if (! (m.getHeight() > 0.0f))
         return;
     const juce::Rectangle<float> left (m.getX(), m.getY(), 13.0f, m.getHeight());
-    brenvo::drawPeakMeter (g, left, shown.left);
-    brenvo::drawPeakMeter (g, left.translated (17.0f, 0.0f), shown.right);
+    brenvo::drawPeakMeter (g, left, shown.left.level);
+    brenvo::drawPeakMeter (g, left.translated (17.0f, 0.0f), shown.right.level);
 
     g.setColour (Palette::textDim);
     g.setFont (juce::Font (10.5f));

@@ -102,10 +102,4 @@ float panFromDrag (float panAtPress, float dx, float dy)
         return 0.0f;
     return juce::jlimit (-1.0f, 1.0f, p);
 }
-
-float meterStep (float shown, float peak)
-{
-    const float next = std::max (shown * meterDecay, peak);
-    return next < meterFloor ? 0.0f : next;
-}
 } // namespace brenvo::mixer

@@ -13,9 +13,6 @@ constexpr float stripTop = 64.0f;
 constexpr float faderTop = 254.0f;
 constexpr float panSnap = 0.04f;
 constexpr float panPerPixel = 0.012f;
-constexpr float meterDecay = 0.86f;
-constexpr float meterFloor = 0.002f;
-constexpr float meterChange = 0.003f;
 
 juce::Rectangle<float> stripsArea (float width, float height);
 juce::Rectangle<float> masterBounds (float width, float height);
@@ -48,7 +45,4 @@ juce::String fxButtonText (int effects);
 float volumeFromY (float y, float height);
 // The pan a drag gives: right and up move towards "P"; whole pixels; values near the centre snap to 0.
 float panFromDrag (float panAtPress, float dx, float dy);
-
-// One timer step of a displayed peak: decays, rises to a new peak, drops to 0 below the floor.
-float meterStep (float shown, float peak);
 } // namespace brenvo::mixer

@@ -24,10 +24,10 @@ void MixerView::clampScroll()
     scroll = mx::clampScroll (scroll, (int) actions->mixProject().tracks.size(), (float) getWidth());
 }
 
-float MixerView::meterLevel (int track, int side) const
+brenvo::MeterLevel MixerView::meter (int track, int side) const
 {
     const auto& v = side == 0 ? meterLeft : meterRight;
-    return track >= 0 && track < (int) v.size() ? v[(size_t) track] : 0.0f;
+    return track >= 0 && track < (int) v.size() ? v[(size_t) track] : brenvo::MeterLevel {};
 }
 
 //==============================================================================
@@ -166,8 +166,17 @@ void MixerView::updateMeters (float inputLevel)
 
     auto& engine = actions->mixEngine();
     const auto n = actions->mixProject().tracks.size();
-    meterLeft.resize (n, 0.0f);
-    meterRight.resize (n, 0.0f);
+    meterLeft.resize (n);
+    meterRight.resize (n);
+
+    // Meters of a song or a render that went show nothing of it.
+    if (const int clears = engine.meterClears.load(); clears != meterClearsSeen)
+    {
+        meterClearsSeen = clears;
+        for (auto* side : { &meterLeft, &meterRight })
+            for (auto& meter : *side)
+                meter.clear();
+    }
 
     bool changed = false;
     for (size_t i = 0; i < n; ++i)
@@ -175,10 +184,9 @@ void MixerView::updateMeters (float inputLevel)
         const bool metered = i < (size_t) AudioEngine::maxMeteredTracks;
         const float l = metered ? engine.trackPeakLeft[i].exchange (0.0f) : 0.0f;
         const float r = metered ? engine.trackPeakRight[i].exchange (0.0f) : 0.0f;
-        const float nl = mx::meterStep (meterLeft[i], l), nr = mx::meterStep (meterRight[i], r);
-        changed = changed || std::abs (nl - meterLeft[i]) > mx::meterChange || std::abs (nr - meterRight[i]) > mx::meterChange;
-        meterLeft[i] = nl;
-        meterRight[i] = nr;
+        // Both sides step: one side's repaint must not leave the other's level undrawn.
+        const bool left = meterLeft[i].step (l), right = meterRight[i].step (r);
+        changed = changed || left || right;
     }
 
     if (changed)

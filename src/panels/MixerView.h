@@ -1,6 +1,7 @@
 #pragma once
 
 #include "panels/MasterPanel.h"
+#include "panels/MeterStep.h"
 #include "panels/MixerStripPictures.h"
 
 #include <vector>
@@ -27,7 +28,9 @@ public:
 
     MasterPanel& getMaster() noexcept { return master; }
     float getScroll() const noexcept { return scroll; }
-    float meterLevel (int track, int side) const;
+    // A strip's meter (side 0 left, 1 right); dark for a track it has none for.
+    brenvo::MeterLevel meter (int track, int side) const;
+    float meterLevel (int track, int side) const { return meter (track, side).level; }
     // Off: every strip is drawn anew each frame (what the kept pictures must reproduce).
     void setCopyStrips (bool shouldCopy) { copyStrips = shouldCopy; }
 
@@ -46,7 +49,8 @@ private:
 
     MixActions* actions;
     MasterPanel master;
-    std::vector<float> meterLeft, meterRight;
+    std::vector<brenvo::MeterLevel> meterLeft, meterRight;
+    int meterClearsSeen = 0;
     float scroll = 0.0f;
     Drag dragMode = Drag::none;
     int dragUid = 0;

@@ -306,24 +306,60 @@ TEST (FileDropOnView, TheRulerDropsOnTheSelectedTrackOrElseOnNewTracks)
     EXPECT_TRUE (main.project.tracks[0].clips.empty());
 }
 
-TEST (FileDropOnView, SeveralFailedFilesAreNamedInOneMessageAndTheOthersStillLand)
+// A file that cannot be read leaves nothing behind, not even the new track it would have had; the
+// others land where they aimed, and the whole drop is one undo step.
+TEST (FileDropOnView, FailedFilesLeaveNoTrackAreNamedInOneMessageAndTheOthersLandInOneUndoStep)
 {
     DropFixture f;
     auto& main = *f.main;
+    main.addTrack (1, 0); // a MIDI row: the files after it get new tracks
     const auto good = writeToneWav (f.folder.getChildFile ("dobry.wav"), 1.0);
+    const auto good2 = writeToneWav (f.folder.getChildFile ("dobry 2.wav"), 1.0);
     const auto bad1 = f.folder.getChildFile (cz ("rozbitý 1.wav"));
     const auto bad2 = f.folder.getChildFile ("rozbity 2.mp3");
     bad1.replaceWithText ("not audio");
     bad2.replaceWithText ("not audio either");
+    const auto before = main.project.tracks;
+    const auto steps = main.undoHistory.undoCount();
 
-    f.drop ({ bad1, good, bad2 }, f.onRow (0, 1.0));
-    ASSERT_EQ (main.project.tracks.size(), 3u); // new tracks for the 2nd and 3rd file stay, even empty
-    EXPECT_EQ (main.project.tracks[1].clips.size(), 1u);
+    // Row 0 (audio), row 1 (MIDI: a new track), then rows past the last: new tracks.
+    f.drop ({ bad1, good, bad2, good2 }, f.onRow (0, 1.0));
+    auto& tracks = main.project.tracks;
+    ASSERT_EQ (tracks.size(), 4u) << "a new track for each file that landed, none for those that failed";
+    EXPECT_TRUE (tracks[0].clips.empty());
+    EXPECT_TRUE (tracks[1].clips.empty());
+    ASSERT_EQ (tracks[2].clips.size(), 1u);
+    ASSERT_EQ (tracks[3].clips.size(), 1u);
+    EXPECT_EQ (tracks[2].clips[0].name, "dobry");
+    EXPECT_EQ (tracks[3].clips[0].name, "dobry 2");
+    EXPECT_EQ (main.undoHistory.undoCount(), steps + 1);
+
     auto* message = messageOf (main);
     ASSERT_NE (message, nullptr);
     EXPECT_TRUE (message->getText().contains (cz ("rozbitý 1.wav"))) << message->getText();
     EXPECT_TRUE (message->getText().contains ("rozbity 2.mp3")) << message->getText();
     EXPECT_FALSE (message->getText().contains ("dobry.wav"));
+    main.closeOverlay();
+
+    main.undo();
+    ASSERT_EQ (tracks.size(), before.size());
+    for (size_t i = 0; i < before.size(); ++i)
+    {
+        EXPECT_EQ (tracks[i].uid, before[i].uid);
+        EXPECT_TRUE (tracks[i].clips.empty());
+    }
+    main.redo();
+    ASSERT_EQ (tracks.size(), 4u);
+    EXPECT_EQ (tracks[3].clips.size(), 1u);
+
+    // Nothing readable: nothing changes, no undo step.
+    const auto count = tracks.size();
+    const auto stepsNow = main.undoHistory.undoCount();
+    const int below = (int) (main.timeline.trackTop ((int) count - 1) + 76.0f + 30.0f);
+    f.drop ({ bad1, bad2 }, { (int) main.timelineRect.getX() + 40, below });
+    EXPECT_EQ (tracks.size(), count);
+    EXPECT_EQ (main.undoHistory.undoCount(), stepsNow);
+    ASSERT_NE (messageOf (main), nullptr);
     main.closeOverlay();
 
     // One failure keeps the single message of the import.

@@ -559,13 +559,13 @@ TEST_F (TimerMain, InputMeterDecaysAndRecordingCollectsTheWaveform)
     EXPECT_EQ (engine.inputPeak.load(), 0.0f); // taken
 
     ticks (1);
-    EXPECT_FLOAT_EQ (main->inputLevel, 0.425f);
+    EXPECT_FLOAT_EQ (main->inputLevel, 0.375f);
     engine.inputPeak = 0.9f; // a louder peak replaces the decayed one
     ticks (1);
     EXPECT_FLOAT_EQ (main->inputLevel, 0.9f);
 
-    // 0.9 × 0.85^n drops below 0.002 after 38 ticks, and then rests at exactly 0.
-    ticks (37);
+    // 0.9 × 0.75^n drops below 0.002 after 22 ticks, and then rests at exactly 0.
+    ticks (21);
     EXPECT_GT (main->inputLevel, 0.0f);
     ticks (1);
     EXPECT_EQ (main->inputLevel, 0.0f);
@@ -584,6 +584,77 @@ TEST_F (TimerMain, InputMeterDecaysAndRecordingCollectsTheWaveform)
     EXPECT_FLOAT_EQ (main->recordWaveform[0].second, 0.3f);
     EXPECT_EQ (main->recordWaveform[1].first, 3.283);
     EXPECT_EQ (main->recordWaveform[1].second, 0.0f);
+}
+
+// The peaks a played song leaves are drawn away within a second of ticks, in the arrangement's
+// master panel and in the mixer's strips and master; a song opened or begun afterwards shows no
+// level, loudness or spectrum of the one before.
+TEST_F (TimerMain, MetersAreDrawnDarkWithinASecondAndAnotherSongShowsNoOldLevel)
+{
+    auto& engine = main->engine;
+    for (const bool mixer : { false, true })
+    {
+        SCOPED_TRACE (mixer ? "mixer" : "arrangement");
+        main->setMixerView (mixer);
+        engine.masterPeakLeft = 0.9f;
+        engine.masterPeakRight = 0.02f;
+        engine.trackPeakLeft[0] = 0.9f;
+        engine.trackPeakRight[0] = 0.02f;
+        ticks (1);
+        const auto& master = mixer ? main->mixerView.getMaster() : main->masterPanel;
+        ASSERT_EQ (master.getReadings().left.drawn, 0.9f);
+        ticks (30);
+        EXPECT_EQ (master.getReadings().left.drawn, 0.0f);
+        EXPECT_EQ (master.getReadings().right.drawn, 0.0f);
+        for (const int side : { 0, 1 })
+            if (mixer)
+            {
+                EXPECT_EQ (main->mixerView.meter (0, side).drawn, 0.0f) << side;
+            }
+    }
+    main->setMixerView (false);
+
+    const auto playedSong = [&engine] {
+        engine.masterPeakLeft = 0.6f;
+        engine.trackPeakLeft[0] = 0.6f;
+        engine.shortTermLufs = -15.0f;
+        engine.integratedLufs = -14.0f;
+        engine.bandLevels[3] = 0.3f;
+        engine.longTermCount = 100;
+    };
+    const auto expectNoLevel = [this] (const char* after) {
+        SCOPED_TRACE (after);
+        auto& engine = main->engine;
+        EXPECT_EQ (engine.masterPeakLeft.load(), 0.0f);
+        EXPECT_EQ (engine.trackPeakLeft[0].load(), 0.0f);
+        EXPECT_EQ (engine.integratedLufs.load(), -100.0f);
+        EXPECT_EQ (engine.longTermCount.load(), 0);
+        ticks (1);
+        const auto& shown = main->masterPanel.getReadings();
+        EXPECT_EQ (shown.left.drawn, 0.0f);
+        EXPECT_EQ (shown.peakHold, 0.0f);
+        EXPECT_EQ (shown.integrated, -100.0f);
+        EXPECT_EQ (shown.shortTerm, -100.0f);
+        EXPECT_EQ (shown.bands[3], 0.0f);
+    };
+
+    playedSong();
+    ticks (1);
+    ASSERT_EQ (main->masterPanel.getReadings().peakHold, 0.9f);
+    playedSong();
+    main->startNewProject (0);
+    expectNoLevel ("a new song");
+
+    brenvo::Project song;
+    song.reset();
+    juce::String error;
+    const auto file = brenvo::test::freshFolder ("songs").getChildFile ("Jina.brenvo");
+    ASSERT_TRUE (brenvo::writeProjectFile (song, file, error)) << error;
+    playedSong();
+    ticks (1);
+    ASSERT_TRUE (main->installProjectFile (file, brenvo::readProjectContents (file, main->engine.formatManager,
+                                                                              [] (double) { return true; })));
+    expectNoLevel ("an opened song");
 }
 
 TEST_F (TimerMain, PlayheadNearTheRightEdgeMovesTheViewOnlyWhileTheTransportRuns)

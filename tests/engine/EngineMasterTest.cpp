@@ -201,6 +201,40 @@ TEST (EngineMaster, MetersMoveWithTheMix)
     EXPECT_LT (rig.engine.longTermCount.load(), 15);
 }
 
+// A stopped engine renders nothing, yet its spectrum must not stay drawn: the band display falls
+// as over silence within about half a second, while the loudness readings, measurements of
+// what played, stay.
+TEST (EngineMaster, TheSpectrumFallsAfterTheStop)
+{
+    Rig rig;
+    const auto wave = brenvo::test::sine (1000.0, kRate, (int) kRate * 3, 0.5f);
+    rig.addAudioTrack().clips.push_back (audioClip (makeSource (wave, wave), 0.0, 3.0));
+    rig.engine.play();
+    rig.run ((int) kRate);
+    rig.engine.stop();
+    float loudest = 0.0f;
+    for (const auto& band : rig.engine.bandLevels)
+        loudest = std::max (loudest, band.load());
+    ASSERT_GT (loudest, 0.1f);
+    const float integrated = rig.engine.integratedLufs.load(), shortTerm = rig.engine.shortTermLufs.load();
+
+    const auto silent = rig.run ((int) (0.6 * kRate));
+    EXPECT_EQ (silent.getMagnitude (0, silent.getNumSamples()), 0.0f);
+    for (int b = 0; b < BandMeter::numBands; ++b)
+        EXPECT_LE (rig.engine.bandLevels[(size_t) b].load(), 0.001f) << b << ": below the meters' scale";
+    rig.run ((int) kRate);
+    for (int b = 0; b < BandMeter::numBands; ++b)
+        EXPECT_EQ (rig.engine.bandLevels[(size_t) b].load(), 0.0f) << b << ": at rest, no more to do";
+    EXPECT_EQ (rig.engine.integratedLufs.load(), integrated);
+    EXPECT_EQ (rig.engine.shortTermLufs.load(), shortTerm);
+
+    // Playing again starts from the silence, not from the spectrum at the stop.
+    rig.engine.setPosition (2.9);
+    rig.engine.play();
+    rig.run (512);
+    EXPECT_LT (rig.engine.bandLevels[8].load(), loudest);
+}
+
 TEST (EngineMaster, ReferenceReplacesTheOutputAtMatchedLoudness)
 {
     // The mix (0.3) and the matched reference (0.05 × 4) differ, so the output tells which is heard.

@@ -90,7 +90,58 @@ TEST (EngineOffline, WholeProjectBlocksProgressAndMaster)
     EXPECT_NEAR (got.left[0], 0.125f, 1e-4f); // the insert's 0.6667 level is 0 dB to 1e-4
     EXPECT_NEAR (got.right[(size_t) (6.9 * kRate)], 0.125f, 1e-4f);
     EXPECT_EQ (got.left[(size_t) (7.1 * kRate)], 0.0f);
-    EXPECT_GT (rig.engine.integratedLufs.load(), -100.0f); // the meters ran
+}
+
+// The master bus runs with its meters during a render, but what they measured there is no level
+// of anything playing: afterwards they read as before anything played, and the next live chunk
+// starts from nothing. A freeze leaves no track level behind either.
+TEST (EngineOffline, RendersLeaveNoLevelOnTheMeters)
+{
+    Rig rig;
+    auto& t = rig.addAudioTrack();
+    t.clips.push_back (audioClip (constantSource (0.5f, 2.0), 0.0, 2.0));
+    auto& engine = rig.engine;
+    const int clears = engine.meterClears.load();
+
+    float integratedWhileRendering = -100.0f, peakWhileRendering = 0.0f;
+    ASSERT_TRUE (engine.renderOffline (kRate, [&] (const float*, const float*, int, double) {
+        integratedWhileRendering = engine.integratedLufs.load();
+        peakWhileRendering = std::max (peakWhileRendering, engine.masterPeakLeft.load());
+        return true;
+    }));
+    EXPECT_GT (integratedWhileRendering, -100.0f) << "the meters ran";
+    EXPECT_GT (peakWhileRendering, 0.4f);
+
+    EXPECT_EQ (engine.meterClears.load(), clears + 1) << "the views learn to drop what they show";
+    EXPECT_EQ (engine.masterPeakLeft.load(), 0.0f);
+    EXPECT_EQ (engine.masterPeakRight.load(), 0.0f);
+    EXPECT_EQ (engine.trackPeakLeft[0].load(), 0.0f);
+    EXPECT_EQ (engine.shortTermLufs.load(), -100.0f);
+    EXPECT_EQ (engine.integratedLufs.load(), -100.0f);
+    EXPECT_EQ (engine.longTermCount.load(), 0);
+    EXPECT_EQ (engine.midRms.load(), 0.0f);
+    for (int b = 0; b < BandMeter::numBands; ++b)
+    {
+        EXPECT_EQ (engine.bandLevels[(size_t) b].load(), 0.0f) << b;
+        EXPECT_EQ (engine.longTermBandRms[(size_t) b].load(), 0.0f) << b;
+    }
+
+    // A stopped engine's next chunk is silence: the band display starts again from nothing.
+    std::vector<float> l (512, 0.0f), r (512, 0.0f);
+    engine.processMaster (l.data(), r.data(), 512, kRate);
+    for (int b = 0; b < BandMeter::numBands; ++b)
+        EXPECT_EQ (engine.bandLevels[(size_t) b].load(), 0.0f) << b;
+    EXPECT_EQ (engine.integratedLufs.load(), -100.0f);
+    EXPECT_EQ (engine.longTermCount.load(), 1);
+
+    float trackPeakWhileFreezing = 0.0f;
+    ASSERT_TRUE (engine.renderTrackOffline (0, kRate, [&] (const float*, const float*, int, double) {
+        trackPeakWhileFreezing = std::max (trackPeakWhileFreezing, engine.trackPeakLeft[0].load());
+        return true;
+    }));
+    EXPECT_GT (trackPeakWhileFreezing, 0.4f);
+    EXPECT_EQ (engine.trackPeakLeft[0].load(), 0.0f);
+    EXPECT_EQ (engine.trackPeakRight[0].load(), 0.0f);
 }
 
 // Between a MIDI track's note events an offline render skips the scan of its notes; it must still

@@ -137,18 +137,63 @@ TEST (MasterLayout, MeterStepRepaintsOnlyOnVisibleChange)
     EXPECT_EQ (shown.peakHold, 0.5f);
     now.left = 0.0f;
     EXPECT_TRUE (ml::step (shown, now));
-    EXPECT_FLOAT_EQ (shown.left, 0.43f);
+    EXPECT_FLOAT_EQ (shown.left.level, 0.5f * meterDecay);
     EXPECT_EQ (shown.peakHold, 0.5f) << "the peak holds";
 
     ml::Readings quiet;
     ml::EngineValues same;
     EXPECT_FALSE (ml::step (quiet, same)) << "nothing moved, nothing to paint";
-    same.bands[3] = 0.003f;
-    EXPECT_FALSE (ml::step (quiet, same));
+    same.bands[3] = 0.0008f;
+    EXPECT_FALSE (ml::step (quiet, same)) << "below the scale";
     same.bands[3] = 0.009f;
     EXPECT_TRUE (ml::step (quiet, same));
     same.integrated = -100.0f + 0.04f;
     EXPECT_FALSE (ml::step (quiet, same));
+
+    // A clear of the engine's meters drops the peaks and the peak hold.
+    now.left = 0.9f;
+    ml::step (shown, now);
+    now.left = 0.0f;
+    now.clears = 1;
+    EXPECT_TRUE (ml::step (shown, now));
+    EXPECT_EQ (shown.left.level, 0.0f);
+    EXPECT_EQ (shown.peakHold, 0.0f);
+    EXPECT_FALSE (ml::step (shown, now));
+}
+
+// The panel is drawn whenever a step says so; what was drawn last is what the user sees. After
+// the sound stops the peak meters reach the floor on screen within a second of timer steps, and
+// readings that move slowly (bands decaying, the short-term loudness drifting) are drawn again
+// once they have moved, not left where a step too small to count found them.
+TEST (MasterLayout, SilenceIsDrawnToTheFloorAndSlowReadingsAreRedrawn)
+{
+    ml::Readings shown, screen;
+    ml::EngineValues now;
+    now.left = 0.7f;
+    now.right = 0.02f;
+    now.input = 0.0214f;
+    now.bands.fill (0.02f);
+    now.shortTerm = -14.0f;
+    ASSERT_TRUE (ml::step (shown, now));
+    screen = shown;
+
+    for (int i = 0; i < 30; ++i) // a second of the 33 ms timer
+    {
+        now.left = now.right = 0.0f;
+        now.input = brenvo::meterStep (now.input, 0.0f); // the main timer's input level
+        for (auto& band : now.bands)
+            band *= 0.97f;
+        now.shortTerm -= 0.02f;
+        if (ml::step (shown, now))
+            screen = shown;
+    }
+    EXPECT_EQ (screen.left.level, 0.0f);
+    EXPECT_EQ (screen.right.level, 0.0f);
+    EXPECT_EQ (screen.input.level, 0.0f);
+    EXPECT_EQ (screen.peakHold, 0.7f);
+    for (size_t b = 0; b < now.bands.size(); ++b)
+        EXPECT_NEAR (screen.bands[b], now.bands[b], 0.004f) << b;
+    EXPECT_NEAR (screen.shortTerm, now.shortTerm, 0.05f);
 }
 
 namespace
@@ -285,7 +330,7 @@ TEST (MasterPanel, MetersPeakRowAndLoudnessReset)
     r.a.engine.integratedLufs.store (-14.0f);
     r.panel->updateMeters (0.3f);
     EXPECT_EQ (r.panel->getReadings().peakHold, 1.0f);
-    EXPECT_EQ (r.panel->getReadings().input, 0.3f);
+    EXPECT_EQ (r.panel->getReadings().input.level, 0.3f);
     EXPECT_EQ (r.panel->getReadings().integrated, -14.0f);
     EXPECT_EQ (r.a.engine.masterPeakLeft.load(), 0.0f);
 

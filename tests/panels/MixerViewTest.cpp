@@ -36,7 +36,7 @@ TEST (MixerLayout, StripGeometryScrollAndHitTests)
     EXPECT_EQ (mx::stripAt ({ 500.0f, 100.0f }, 9, 0.0f, 700.0f, 860.0f), -1) << "under the master panel";
 }
 
-TEST (MixerLayout, TextsPanVolumeAndMeterSteps)
+TEST (MixerLayout, TextsPanAndVolume)
 {
     struct Fx { int n; const char* text; };
     for (const auto& c : { Fx { 0, "FX · bez efektů" }, Fx { 1, "FX · 1 efekt" }, Fx { 3, "FX · 3 efekty" },
@@ -53,12 +53,6 @@ TEST (MixerLayout, TextsPanVolumeAndMeterSteps)
     EXPECT_EQ (mx::volumeFromY (774.0f, 860.0f), 0.0f);
     EXPECT_FLOAT_EQ (mx::volumeFromY (514.0f, 860.0f), 0.5f);
     EXPECT_EQ (mx::volumeFromY (2000.0f, 860.0f), 0.0f);
-
-    float shown = 1.0f;
-    shown = mx::meterStep (shown, 0.0f);
-    EXPECT_FLOAT_EQ (shown, 0.86f);
-    EXPECT_EQ (mx::meterStep (0.5f, 0.9f), 0.9f) << "a new peak shows at once";
-    EXPECT_EQ (mx::meterStep (0.0023f, 0.0f), 0.0f) << "0.00198 snaps to 0";
 }
 
 namespace
@@ -167,14 +161,31 @@ TEST (MixerView, MetersTakePeaksOnceAndDecay)
     EXPECT_EQ (r.a.engine.trackPeakLeft[1].load(), 0.0f) << "taken by exchange";
 
     r.view->updateMeters (0.0f);
-    EXPECT_FLOAT_EQ (r.view->meterLevel (1, 0), 0.5f * 0.86f);
-    for (int i = 0; i < 60; ++i)
+    EXPECT_FLOAT_EQ (r.view->meterLevel (1, 0), 0.5f * meterDecay);
+
+    // Within a second of the timer both sides are drawn dark: the level they were last drawn at
+    // follows them down however slowly they fall at the end.
+    for (int i = 0; i < 29; ++i)
         r.view->updateMeters (0.0f);
-    EXPECT_EQ (r.view->meterLevel (1, 0), 0.0f);
+    for (const int side : { 0, 1 })
+    {
+        EXPECT_EQ (r.view->meterLevel (1, side), 0.0f);
+        EXPECT_EQ (r.view->meter (1, side).drawn, 0.0f) << side;
+    }
 
     r.a.addTrack();
     r.view->updateMeters (0.0f);
     EXPECT_EQ (r.view->meterLevel (2, 0), 0.0f) << "a new track's meter starts at 0";
+
+    // A clear of the engine's meters (another song, a render) darkens every strip at once.
+    r.a.engine.trackPeakLeft[0].store (0.8f);
+    r.view->updateMeters (0.0f);
+    ASSERT_EQ (r.view->meterLevel (0, 0), 0.8f);
+    r.a.engine.clearMeters();
+    r.view->updateMeters (0.0f);
+    EXPECT_EQ (r.view->meterLevel (0, 0), 0.0f);
+    EXPECT_EQ (r.view->meter (0, 0).drawn, 0.0f);
+    EXPECT_EQ (r.view->getMaster().getReadings().peakHold, 0.0f);
 }
 
 TEST (MixerView, WheelScrollsWithinTheStrips)
