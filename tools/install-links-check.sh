@@ -24,26 +24,12 @@ out="$(mkdir -p "$2" && cd "$2" && pwd)"
 number="${3:-$((600 + RANDOM % 300))}"
 
 . "$(dirname "${BASH_SOURCE[0]}")/check-session.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/setup-session.sh"
 
-window_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -1; }
-has_window_of() { [ -n "$(window_of "$1")" ]; }
-process_gone() { ! kill -0 "$1" 2>/dev/null; }
-is_file() { [ -f "$1" ]; }
-window_origin() {
-    xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }'
-}
-# The installer's page is 760 x 460: the primary button at (415, 407), "Spustit Brenvo" at (330, 274).
-setup_click() {
-    local window origin
-    window="$(window_named '^Brenvo Setup$')"
-    origin="$(window_origin "$window")"
-    xdotool mousemove --sync $((${origin% *} + $1)) $((${origin#* } + $2)); sleep 0.2; xdotool click 1; sleep 0.5
-}
 # Everything under the home, links not followed: kind, size and a link's target.
 listing() {
     (cd "$HOME" && find . -path ./.cache -prune -o \( -type l -printf '%p -> %l\n' -o -type f -printf '%p %s\n' -o -printf '%p %y\n' \) | sort)
 }
-answer() { xdotool windowactivate --sync "$(window_of "$1")" 2>/dev/null || true; sleep 0.3; xdotool key Return; }
 
 data="$HOME/.local/share"
 folder="$data/Brenvo"

@@ -22,27 +22,13 @@ out="$(mkdir -p "$2" && cd "$2" && pwd)"
 number="${3:-$((600 + RANDOM % 300))}"
 
 . "$(dirname "${BASH_SOURCE[0]}")/check-session.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/setup-session.sh"
 
-window_of() { xdotool search --onlyvisible --pid "$1" 2>/dev/null | head -1; }
-has_window_of() { [ -n "$(window_of "$1")" ]; }
-process_gone() { ! kill -0 "$1" 2>/dev/null; }
-is_file() { [ -f "$1" ]; }
-window_origin() {
-    xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }'
-}
-setup_click() { # a point of the installer's page
-    local window origin
-    window="$(window_named '^Brenvo Setup$')"
-    origin="$(window_origin "$window")"
-    xdotool mousemove --sync $((${origin% *} + $1)) $((${origin#* } + $2)); sleep 0.2; xdotool click 1; sleep 0.5
-}
 # The program "Dokončit" started, found by this check's mark: a Brenvo the user runs is left alone.
 pid_of_program() { started_here Brenvo | head -1; }
 program_running() { [ -n "$(pid_of_program)" ]; }
 # Everything under the home outside the installation, links not followed.
 listing() { (cd "$HOME" && find . -path ./.local/share/Brenvo -prune -o -path ./.cache -prune -o -print | sort); }
-# Presses Return in the uninstaller's box: "Odinstalovat" in the question, "Zavřít" in the report.
-answer() { xdotool windowactivate --sync "$(window_of "$1")" 2>/dev/null || true; sleep 0.3; xdotool key Return; }
 
 data="$HOME/.local/share"
 folder="$data/Brenvo"

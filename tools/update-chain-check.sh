@@ -23,13 +23,9 @@ out="$(mkdir -p "$2" && cd "$2" && pwd)"
 number="${3:-$((600 + RANDOM % 300))}"
 
 . "$(dirname "${BASH_SOURCE[0]}")/check-session.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/setup-session.sh"
 
 no_window() { [ -z "$(window_named "$1")" ]; }
-window_origin() { # "X Y" of the window's top-left corner on the screen
-    xwininfo -id "$1" | awk '/Absolute upper-left X/ { x = $4 } /Absolute upper-left Y/ { y = $4 } END { print x, y }'
-}
-process_gone() { ! kill -0 "$1" 2>/dev/null; }
-is_file() { [ -f "$1" ]; }
 is_dir() { [ -d "$1" ]; }
 is_gone() { [ ! -e "$1" ]; }
 pid_of_program() { started_here Brenvo | while read -r p; do
@@ -49,14 +45,6 @@ pids+=($!)
 wait_until 30 is_file "$work/server/port" || { echo "the update service did not start"; exit 1; }
 export BRENVO_UPDATE_URL="http://127.0.0.1:$(cut -d' ' -f1 "$work/server/port")/latest"
 echo "update service: $BRENVO_UPDATE_URL"
-
-# The installer's page is 760 x 460; its buttons: the primary at (415, 407), in the window.
-setup_click() { # setup_click X Y: a point of the installer's page
-    local window origin
-    window="$(window_named '^Brenvo Setup$')"
-    origin="$(window_origin "$window")"
-    xdotool mousemove --sync $((${origin% *} + $1)) $((${origin#* } + $2)); sleep 0.2; xdotool click 1; sleep 0.5
-}
 
 # 1. A new user installs.
 cp "$build/src/installer/Brenvo-Setup" "$work/Brenvo-Setup"
