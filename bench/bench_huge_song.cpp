@@ -3,7 +3,13 @@
 // the reader takes); prints the file's size, the times (processor time, which the target judges:
 // the wall clock swings with the machine's load) and the process's peak memory. Exits 1 when the
 // song does not come back whole or opening takes over 30 s.
+//
+// Then the song is opened as the window opens it, in its two halves: the worker's (read, parse,
+// notes, audio) with how often it told its progress and the longest stretch without a word, and
+// the message thread's (the song swapped in, the read value dropped), which must stay under 50 ms
+// of wall-clock time so that the window does not stall.
 
+#include "app/MainComponent.h"
 #include "engine/synth/Instrument.h"
 #include "platform/Locks.h"
 #include "project/AudioFormats.h"
@@ -11,8 +17,11 @@
 
 #include <sys/resource.h>
 
+#include <atomic>
+#include <chrono>
 #include <cstdio>
 #include <ctime>
+#include <thread>
 
 using namespace brenvo;
 
@@ -22,6 +31,67 @@ constexpr int numTracks = 10;
 constexpr int clipsPerTrack = 250;
 constexpr int notesPerClip = 1000; // 2.5 million notes in all
 constexpr double targetOpenSeconds = 30.0;
+constexpr double targetInstallMs = 50.0;
+
+using WallClock = std::chrono::steady_clock;
+
+double msSince (WallClock::time_point from)
+{
+    return std::chrono::duration<double, std::milli> (WallClock::now() - from).count();
+}
+
+// Opens the file as MainComponent::loadProjectFile does, without the card: the worker's half on a
+// thread of its own, then the message thread's half. False when the song did not come in whole.
+bool openAsTheWindowDoes (const juce::File& file, size_t expectedNotes)
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    MainComponent main;
+
+    struct Report
+    {
+        int calls = 0;
+        double last = 0.0, longestGapMs = 0.0;
+        bool backwards = false;
+        WallClock::time_point lastAt = WallClock::now();
+    } report;
+
+    auto contents = std::make_shared<ProjectFileContents>();
+    const auto workStart = WallClock::now();
+    std::thread worker ([&] {
+        report.lastAt = WallClock::now();
+        *contents = readProjectContents (file, main.engine.formatManager, [&report] (double done) {
+            const auto now = WallClock::now();
+            const double gap = std::chrono::duration<double, std::milli> (now - report.lastAt).count();
+            report.longestGapMs = std::max (report.longestGapMs, gap);
+            report.lastAt = now;
+            report.backwards = report.backwards || done < report.last;
+            report.last = done;
+            ++report.calls;
+            return true;
+        });
+    });
+    worker.join();
+    const double workerMs = msSince (workStart);
+    report.longestGapMs = std::max (report.longestGapMs, msSince (report.lastAt));
+
+    const auto installStart = WallClock::now();
+    const bool installed = main.installProjectFile (file, *contents);
+    const double installMs = msSince (installStart);
+    const auto dropStart = WallClock::now();
+    contents.reset();
+    const double dropMs = msSince (dropStart);
+
+    size_t notes = 0;
+    for (const auto& t : main.project.tracks)
+        for (const auto& c : t.clips)
+            notes += c.notes.size();
+
+    std::printf ("worker  %.0f ms wall clock: %d progress reports%s, longest silence %.0f ms\n", workerMs, report.calls,
+                 report.backwards ? " (some going backwards)" : "", report.longestGapMs);
+    std::printf ("window  %.1f ms to swap the song in + %.1f ms to drop what was read (target %.0f ms)%s\n", installMs,
+                 dropMs, targetInstallMs, installMs + dropMs <= targetInstallMs ? "" : "  MISSED");
+    return installed && notes == expectedNotes && ! report.backwards && installMs + dropMs <= targetInstallMs;
+}
 
 double peakMegabytes()
 {
@@ -102,6 +172,7 @@ int main()
         const ScopedLock sl (loaded.lock);
         std::swap (loaded.tracks, tracks);
     }
+    const bool window = openAsTheWindowDoes (file, written);
     folder.deleteRecursively();
-    return opened && notes == written && seconds < targetOpenSeconds ? 0 : 1;
+    return opened && notes == written && seconds < targetOpenSeconds && window ? 0 : 1;
 }

@@ -58,6 +58,14 @@ void JobOverlay::requestCancel()
     repaint();
 }
 
+void JobOverlay::showCardNow()
+{
+    if (cardShown)
+        return;
+    cardShown = true;
+    repaint();
+}
+
 void JobOverlay::timerCallback()
 {
     if (reported)

@@ -37,6 +37,9 @@ public:
     void dismiss() override { requestCancel(); }
 
     void requestCancel();
+    // Shows the card without the first moment's wait: for work that follows another card, so that
+    // the window does not show between the two.
+    void showCardNow();
     bool isCardShown() const noexcept { return cardShown; }
     bool isCancelling() const noexcept { return cancelRequested; }
     double getProgress() const noexcept { return progress.load(); }

@@ -21,6 +21,13 @@ juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 constexpr int saveChooserFlags = juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                                | juce::FileBrowserComponent::warnAboutOverwriting;
 constexpr int openChooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
+
+// A package unpacked for a song that was then not opened (cancelled, or the window went) leaves
+// nothing behind. Off the message thread: the folder may hold long recordings.
+void discardUnpackedPackage (const juce::File& projectFile)
+{
+    juce::Thread::launch ([folder = projectFile.getParentDirectory()] { folder.deleteRecursively (false); });
+}
 } // namespace
 
 juce::String MainComponent::getSongName() const
@@ -287,16 +294,50 @@ void MainComponent::openPackageFile (const juce::File& package)
     if (package.getFullPathName().isEmpty() || ! package.existsAsFile())
         return;
 
-    juce::File unpacked;
-    juce::String error;
-    if (! brenvo::unpackProjectPackage (package, brenvo::projectsFolder(), unpacked, error))
+    struct Unpacked
     {
-        const auto notice = brenvo::unpackFailedNotice (error);
-        showMessage (notice.title, notice.text, notice.detail);
-        return;
-    }
-    loadProjectFile (unpacked);
+        bool ok = false;
+        juce::File file;
+        juce::String error; // empty after a cancel
+    };
+    auto unpacked = std::make_shared<Unpacked>();
+    auto work = [package, projects = brenvo::projectsFolder(), unpacked] (const JobOverlay::Progress& progress) {
+        unpacked->ok = brenvo::unpackProjectPackage (package, projects, unpacked->file, unpacked->error, progress);
+    };
+
+    juce::Component::SafePointer<MainComponent> self (this);
+    showOverlay (std::make_unique<JobOverlay> (cz ("Rozbaluji balík…"), std::move (work), [self, unpacked] (bool cancelled)
+    {
+        if (self != nullptr)
+            self->closeOverlay();
+        // The worker has ended by now. A cancel that came after it had unpacked everything (the
+        // card replaced by another dialog, say) takes the folder away all the same.
+        if (self == nullptr || cancelled)
+        {
+            if (unpacked->ok)
+                discardUnpackedPackage (unpacked->file);
+            return;
+        }
+        if (! unpacked->ok)
+        {
+            if (unpacked->error.isNotEmpty())
+            {
+                const auto notice = brenvo::unpackFailedNotice (unpacked->error);
+                self->showMessage (notice.title, notice.text, notice.detail);
+            }
+            return;
+        }
+        // The opening's card follows this one without the window showing in between.
+        self->loadProjectFile (unpacked->file, [file = unpacked->file] (LoadOutcome outcome)
+        {
+            if (outcome == LoadOutcome::cancelled)
+                discardUnpackedPackage (file);
+        });
+        if (auto* job = dynamic_cast<JobOverlay*> (self->getOverlay()))
+            job->showCardNow();
+    }));
 }
+
 
 //==============================================================================
 // New songs and templates

@@ -3,7 +3,9 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <string_view>
@@ -29,7 +31,7 @@ struct Replacement
 // of range as the largest double. Keys are counted as written: escapes can only make two of them
 // one, never one two.
 bool checkJsonText (std::string_view utf8, const ReadLimits& limits, std::vector<Replacement>& replacements,
-                    juce::String& error)
+                    juce::String& error, const ReadProgress& progress = {})
 {
     const auto n = utf8.size();
     const char* s = utf8.data();
@@ -42,8 +44,16 @@ bool checkJsonText (std::string_view utf8, const ReadLimits& limits, std::vector
     auto isSpace = [] (char c) { return c == ' ' || (c >= 9 && c <= 13); };
     auto isDigit = [] (char c) { return c >= '0' && c <= '9'; };
 
+    size_t nextPoll = (size_t) jsonProgressBytes;
     for (size_t i = 0; i < n; ++i)
     {
+        if (i >= nextPoll && progress)
+        {
+            nextPoll = i + (size_t) jsonProgressBytes;
+            if (! progress ((double) i / (double) n))
+                return false;
+        }
+
         const char c = s[i];
 
         if (quote != 0)
@@ -182,19 +192,67 @@ bool jsonWithinLimits (const juce::String& text, const ReadLimits& limits, juce:
     return checkJsonText ({ text.toRawUTF8(), text.getNumBytesAsUTF8() }, limits, replacements, error);
 }
 
-bool parseJsonChecked (const juce::String& text, juce::var& result, juce::String& error, const ReadLimits& limits)
+namespace
+{
+// How the bar is shared between the checks and the parse, by what each costs on a large song.
+constexpr double checkShare = 0.4;
+
+// juce::String::getNumBytesAsUTF8, which decodes every character to count it, quick over ASCII:
+// eight bytes at a time where none is beyond it.
+size_t countUtf8Bytes (const juce::String& text)
+{
+    constexpr std::uint64_t highBits = 0x8080808080808080ull;
+    const auto* p = text.toRawUTF8();
+    const auto* const end = p + std::strlen (p);
+    size_t count = 0;
+    while (p < end)
+    {
+        if (end - p >= 8)
+        {
+            std::uint64_t word;
+            std::memcpy (&word, p, sizeof (word));
+            if ((word & highBits) == 0)
+            {
+                count += 8;
+                p += 8;
+                continue;
+            }
+        }
+        if ((unsigned char) *p < 0x80)
+        {
+            ++count;
+            ++p;
+            continue;
+        }
+        juce::CharPointer_UTF8 c (p);
+        const auto decoded = c.getAndAdvance();
+        if (decoded == 0)
+            break;
+        count += juce::CharPointer_UTF8::getBytesRequiredFor (decoded);
+        p = c.getAddress();
+    }
+    return count;
+}
+
+bool parseChecked (const juce::String& text, juce::var& result, juce::String& error, const ReadLimits& limits,
+                   const ReadProgress* progress)
 {
     error.clear();
 
-    if (text.trim().isEmpty())
+    if (! text.containsNonWhitespaceChars())
     {
         error = cz ("Soubor je prázdný.");
         return false;
     }
 
-    const std::string_view utf8 (text.toRawUTF8(), text.getNumBytesAsUTF8());
+    const auto numBytes = progress != nullptr ? countUtf8Bytes (text) : text.getNumBytesAsUTF8();
+    const std::string_view utf8 (text.toRawUTF8(), numBytes);
+
     std::vector<Replacement> replacements;
-    if (! checkJsonText (utf8, limits, replacements, error))
+    ReadProgress checking;
+    if (progress != nullptr && *progress)
+        checking = [progress] (double done) { return (*progress) (done * checkShare); };
+    if (! checkJsonText (utf8, limits, replacements, error, checking))
         return false;
 
     juce::String checked = text;
@@ -214,7 +272,21 @@ bool parseJsonChecked (const juce::String& text, juce::var& result, juce::String
     }
 
     juce::var parsed;
-    const auto outcome = juce::JSON::parse (checked, parsed);
+    auto outcome = juce::Result::ok();
+    if (progress == nullptr)
+    {
+        outcome = juce::JSON::parse (checked, parsed);
+    }
+    else
+    {
+        bool stopped = false;
+        const auto parsedBytes = replacements.empty() ? numBytes : checked.getNumBytesAsUTF8();
+        outcome = parseJsonText (checked, parsedBytes, parsed, [progress] (double done) {
+            return ! *progress || (*progress) (checkShare + done * (1.0 - checkShare));
+        }, stopped);
+        if (stopped)
+            return false;
+    }
     if (outcome.failed())
     {
         error = cz ("Soubor je poškozený nebo to není JSON") + parseErrorPlace (outcome.getErrorMessage()) + ".";
@@ -230,5 +302,17 @@ bool parseJsonChecked (const juce::String& text, juce::var& result, juce::String
 
     result = parsed;
     return true;
+}
+} // namespace
+
+bool parseJsonChecked (const juce::String& text, juce::var& result, juce::String& error, const ReadLimits& limits)
+{
+    return parseChecked (text, result, error, limits, nullptr);
+}
+
+bool parseJsonChecked (const juce::String& text, juce::var& result, juce::String& error, const ReadLimits& limits,
+                       const ReadProgress& progress)
+{
+    return parseChecked (text, result, error, limits, &progress);
 }
 } // namespace brenvo

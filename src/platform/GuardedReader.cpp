@@ -8,6 +8,8 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
+#include <limits>
 
 namespace brenvo
 {
@@ -62,7 +64,9 @@ bool sameContent (const juce::File& a, const juce::File& b, juce::int64 size)
 }
 } // namespace
 
-ReadProblem readFileBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data)
+namespace
+{
+ReadProblem readBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data, const ReadProgress& progress)
 {
     data.reset();
     juce::int64 size = 0;
@@ -100,7 +104,10 @@ ReadProblem readFileBytes (const juce::File& file, juce::int64 maxBytes, juce::M
             data.setSize (std::min (limit, filled * 2 + 4096));
         }
 
-        const auto got = ::read (in.fd, static_cast<char*> (data.getData()) + filled, data.getSize() - filled);
+        // Pieces small enough for the progress to move, large enough to cost nothing.
+        constexpr size_t piece = size_t (8) << 20;
+        const auto got = ::read (in.fd, static_cast<char*> (data.getData()) + filled,
+                                 std::min (piece, data.getSize() - filled));
         if (got < 0)
         {
             if (errno == EINTR)
@@ -111,19 +118,92 @@ ReadProblem readFileBytes (const juce::File& file, juce::int64 maxBytes, juce::M
         if (got == 0)
             break;
         filled += (size_t) got;
+        if (progress && ! progress (info.st_size > 0 ? std::min (1.0, (double) filled / (double) info.st_size) : 1.0))
+        {
+            data.reset();
+            return ReadProblem::stopped;
+        }
     }
     data.setSize (filled);
     return ReadProblem::none;
 }
+// What juce::String::createStringFromData makes of the bytes, its check of the UTF-8 done in pieces
+// so that the progress moves. False when the callback stopped it.
+bool decodeText (const juce::MemoryBlock& data, juce::String& text, const ReadProgress& progress)
+{
+    const auto* bytes = static_cast<const char*> (data.getData());
+    auto size = data.getSize();
+    const auto* start = bytes;
+    // UTF-16 and the one-character text take the framework's own way.
+    const bool utf16 = size >= 2
+                       && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
+                           || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes));
+    if (size <= 1 || utf16 || size > (size_t) std::numeric_limits<int>::max())
+    {
+        text = juce::String::createStringFromData (bytes, (int) size);
+        return true;
+    }
+    if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
+    {
+        start += 3;
+        size -= 3;
+    }
+
+    // Each piece ends before a plain ASCII byte, which no character's encoding can straddle, so
+    // the pieces are valid exactly when the whole is. The framework's check ends at the first zero
+    // byte, and so does this.
+    constexpr size_t piece = size_t (4) << 20;
+    bool valid = true;
+    for (size_t at = 0; at < size && valid;)
+    {
+        auto to = std::min (size, at + piece);
+        while (to < size && (unsigned char) start[to] >= 0x80)
+            ++to;
+        valid = juce::CharPointer_UTF8::isValidString (start + at, (int) (to - at));
+        if (std::memchr (start + at, 0, to - at) != nullptr)
+            break;
+        at = to;
+        if (at < size && ! progress ((double) at / (double) size))
+            return false;
+    }
+    if (! progress (1.0))
+        return false;
+
+    text = valid ? juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + size))
+                 : juce::String::createStringFromData (bytes, (int) data.getSize());
+    return true;
+}
+} // namespace
+
+ReadProblem readFileBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data)
+{
+    return readBytes (file, maxBytes, data, {});
+}
 
 ReadProblem readFileText (const juce::File& file, juce::int64 maxBytes, juce::String& text)
 {
+    return readFileText (file, maxBytes, text, {});
+}
+
+ReadProblem readFileText (const juce::File& file, juce::int64 maxBytes, juce::String& text, const ReadProgress& progress)
+{
     text.clear();
     juce::MemoryBlock data;
-    const auto problem = readFileBytes (file, maxBytes, data);
-    if (problem == ReadProblem::none)
+    // Reading takes about a third of the time, checking the characters the rest.
+    constexpr double readShare = 0.3;
+    const auto problem = readBytes (file, maxBytes, data, progress ? ReadProgress ([&progress] (double done) {
+        return progress (done * readShare);
+    }) : ReadProgress());
+    if (problem != ReadProblem::none)
+        return problem;
+    if (! progress)
+    {
         text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
-    return problem;
+        return ReadProblem::none;
+    }
+    if (! decodeText (data, text, [&progress] (double done) { return progress (readShare + done * (1.0 - readShare)); }))
+        return ReadProblem::stopped;
+    return ReadProblem::none;
 }
 
 juce::String readProblemText (ReadProblem problem, const juce::File& file)
@@ -135,6 +215,7 @@ juce::String readProblemText (ReadProblem problem, const juce::File& file)
         case ReadProblem::missing: return cz ("Soubor neexistuje: ") + path;
         case ReadProblem::notAFile: return cz ("Nejde o obyčejný soubor: ") + path;
         case ReadProblem::tooLarge: return cz ("Soubor je příliš velký: ") + path;
+        case ReadProblem::stopped: return cz ("Čtení souboru bylo zrušeno: ") + path;
         case ReadProblem::unreadable: break;
     }
     return cz ("Soubor se nepodařilo přečíst: ") + path;

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/JsonReader.h"
+
 #include <juce_core/juce_core.h>
 
 #include <memory>
@@ -32,7 +34,8 @@ enum class ReadProblem
     missing,
     notAFile,  // a folder, pipe, device or socket
     tooLarge,
-    unreadable
+    unreadable,
+    stopped    // the progress callback answered false
 };
 
 // Reads a regular file whole. Anything else is refused without being opened, as is a file of
@@ -42,6 +45,9 @@ ReadProblem readFileBytes (const juce::File& file, juce::int64 maxBytes, juce::M
 // The same as text, decoded as the framework decodes files: UTF-16 by its byte-order mark, UTF-8
 // when the bytes are valid UTF-8, else one character per byte.
 ReadProblem readFileText (const juce::File& file, juce::int64 maxBytes, juce::String& text);
+
+// The same for large files, telling the share read after every few megabytes.
+ReadProblem readFileText (const juce::File& file, juce::int64 maxBytes, juce::String& text, const ReadProgress& progress);
 
 // A short Czech sentence for the problem, naming the file.
 juce::String readProblemText (ReadProblem problem, const juce::File& file);
@@ -54,6 +60,11 @@ juce::String readProblemText (ReadProblem problem, const juce::File& file);
 // reason, also for empty text.
 bool parseJsonChecked (const juce::String& text, juce::var& result, juce::String& error,
                        const ReadLimits& limits = settingsReadLimits);
+
+// The same for large text: the checks and the parse (parseJsonText) tell their progress as they
+// go. When the callback stops them: false with an empty error.
+bool parseJsonChecked (const juce::String& text, juce::var& result, juce::String& error, const ReadLimits& limits,
+                       const ReadProgress& progress);
 
 // Whether parseJsonChecked would take the text as far as its names and values go; false with its
 // Czech reason. Cheap: nothing is parsed.

@@ -10,6 +10,7 @@
 
 namespace brenvo
 {
+class PreparedNotes;
 class ProjectAudio;
 
 // The song in memory. The message thread enters `lock` around every change of the tracks and of
@@ -58,8 +59,10 @@ public:
     // False when the value is no project: then nothing changed. Otherwise the project-level
     // members are replaced in place (tempo map under the lock), the new tracks land in outTracks
     // for the caller to swap in under the lock, and missingClips counts the audio clips kept
-    // without sound because their audio could not be read.
-    bool fromVar (const juce::var& value, ProjectAudio& audio, std::vector<Track>& outTracks, int& missingClips);
+    // without sound because their audio could not be read. MIDI notes read ahead on a worker are
+    // taken from `notes` (when given) instead of the value's rows.
+    bool fromVar (const juce::var& value, ProjectAudio& audio, std::vector<Track>& outTracks, int& missingClips,
+                  PreparedNotes* notes = nullptr);
 
     std::vector<Marker> markers;
     double loopStart = 0.0;

@@ -53,12 +53,10 @@ const ProjectAudio::Entry& ProjectAudio::get (const juce::String& path)
     return found->second;
 }
 
-bool ProjectAudio::preload (const juce::StringArray& paths, const LoadProgress& progress)
+std::vector<std::pair<juce::String, juce::int64>> ProjectAudio::unread (const juce::StringArray& paths) const
 {
-    // Sizes first, so that the bar moves with the bytes and one long take is not one step.
     std::vector<std::pair<juce::String, juce::int64>> todo;
     std::set<juce::String> listed;
-    juce::int64 total = 0;
     for (const auto& path : paths)
     {
         const auto fullPath = resolve (path).getFullPathName();
@@ -67,8 +65,25 @@ bool ProjectAudio::preload (const juce::StringArray& paths, const LoadProgress& 
         juce::int64 size = 0;
         mayHoldAudio (resolve (path), size);
         todo.emplace_back (path, size);
-        total += size;
     }
+    return todo;
+}
+
+juce::int64 ProjectAudio::bytesToRead (const juce::StringArray& paths) const
+{
+    juce::int64 total = 0;
+    for (const auto& item : unread (paths))
+        total += item.second;
+    return total;
+}
+
+bool ProjectAudio::preload (const juce::StringArray& paths, const LoadProgress& progress)
+{
+    // Sizes first, so that the bar moves with the bytes and one long take is not one step.
+    const auto todo = unread (paths);
+    juce::int64 total = 0;
+    for (const auto& item : todo)
+        total += item.second;
 
     juce::int64 done = 0;
     for (const auto& item : todo)

@@ -6,6 +6,8 @@
 
 #include <map>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace brenvo
 {
@@ -35,7 +37,12 @@ public:
     // progress callback stopped it; what was read by then stays.
     bool preload (const juce::StringArray& paths, const LoadProgress& progress);
 
+    // The bytes preload would read for these paths.
+    juce::int64 bytesToRead (const juce::StringArray& paths) const;
+
 private:
+    // The paths not read yet, each once, with the size of its file (0 when there is no audio to read).
+    std::vector<std::pair<juce::String, juce::int64>> unread (const juce::StringArray& paths) const;
     Entry read (const juce::String& path, const LoadProgress& progress) const;
 
     juce::File base;

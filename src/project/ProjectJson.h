@@ -7,6 +7,8 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
 
+#include <memory>
+#include <unordered_map>
 #include <vector>
 
 namespace brenvo
@@ -31,7 +33,10 @@ constexpr int maxStoredTrackId = 1000000000;
 // Parses project text into a value through the checked JSON parser (parseJsonChecked). False with
 // a short Czech reason when the text is empty, not JSON, nested too deeply or holds something
 // other than an object or array at the top.
-bool parseProjectText (const juce::String& text, juce::var& result, juce::String& error);
+// The progress callback hears how far the checks and the parse got and may stop them (false with
+// an empty error).
+bool parseProjectText (const juce::String& text, juce::var& result, juce::String& error,
+                       const ReadProgress& progress = {});
 
 // Empty when the parsed value is a project; otherwise the Czech reason why it is not.
 juce::String projectValueProblem (const juce::var& value);
@@ -47,22 +52,44 @@ bool readProjectText (const juce::String& text, const juce::File& projectFile, P
 bool readProjectFile (const juce::File& file, Project& project, juce::AudioFormatManager& formats,
                       std::vector<Track>& outTracks, int& missingClips, juce::String& error);
 
+// The MIDI clips' notes of a parsed project, read ahead on a worker: per clip element (the
+// value's object, which no longer holds its "notes" rows), the notes in file order without ids.
+// Project::fromVar takes each clip's notes from here and draws their ids as it reads the clip.
+class PreparedNotes
+{
+public:
+    // Reads the notes of every MIDI clip on a MIDI track and drops the rows from the value. False
+    // when the progress callback stopped it (what was read so far stays, and so do the rest's rows).
+    bool readFrom (const juce::var& projectValue, const LoadProgress& progress);
+
+    // Moves the clip's notes into `notes`; false when none were read ahead for it.
+    bool take (const juce::DynamicObject* clip, std::vector<ClipNote>& notes);
+
+    size_t numClips() const noexcept { return byClip.size(); }
+
+private:
+    std::unordered_map<const juce::DynamicObject*, std::vector<ClipNote>> byClip;
+};
+
 // The slow half of reading a project file, which touches no project and may run on a worker: the
-// file read and checked, and every audio file it names decoded.
+// file read, checked and parsed, the MIDI notes read and every audio file it names decoded, all
+// on one progress bar.
 struct ProjectFileContents
 {
     bool ok = false;
-    bool cancelled = false; // the progress callback stopped the audio
+    bool cancelled = false; // the progress callback stopped the reading
     juce::String error;     // Czech, when neither ok nor cancelled
     juce::var value;
     std::shared_ptr<ProjectAudio> audio;
+    std::shared_ptr<PreparedNotes> notes;
 };
 ProjectFileContents readProjectContents (const juce::File& file, juce::AudioFormatManager& formats,
                                          const LoadProgress& progress);
 
-// The other half, on the message thread: as readProjectText, from the checked value and its audio.
+// The other half, on the message thread: as readProjectText, from the checked value, its audio
+// and the notes read ahead (none: they are read from the value).
 bool readProjectValue (const juce::var& value, Project& project, ProjectAudio& audio, std::vector<Track>& outTracks,
-                       int& missingClips, juce::String& error);
+                       int& missingClips, juce::String& error, PreparedNotes* notes = nullptr);
 
 // The audio files a project value names, as stored (relative to the file's folder or absolute).
 juce::StringArray projectAudioPaths (const juce::var& value);

@@ -32,7 +32,8 @@ OpenedProject openReadContents (const ProjectFileContents& contents, Project& pr
     const DeferredPlugins deferred;
     result.error = contents.error;
     result.ok = contents.ok
-                && readProjectValue (contents.value, project, *contents.audio, result.tracks, result.missingClips, result.error);
+                && readProjectValue (contents.value, project, *contents.audio, result.tracks, result.missingClips, result.error,
+                                     contents.notes.get());
     if (! result.ok)
     {
         result.tracks.clear();

@@ -48,6 +48,9 @@ juce::int64 storedArchiveSize (const juce::Array<juce::File>& files, const juce:
 constexpr juce::int64 maxArchiveBytes = 0xffffffffLL;
 constexpr int maxArchiveMembers = 0xffff;
 
+// Unpacking copies a member in pieces of this size, hearing the progress callback after each.
+constexpr int copyPieceBytes = 1 << 20;
+
 // A member's name is safe when it stays inside the folder it is unpacked into.
 bool isSafeMemberName (const juce::String& name)
 {
@@ -177,7 +180,7 @@ juce::File unpackFolderFor (const juce::File& package, const juce::File& project
 }
 
 bool unpackProjectPackage (const juce::File& package, const juce::File& projectsFolder, juce::File& projectFile,
-                           juce::String& error)
+                           juce::String& error, const LoadProgress& progress)
 {
     error.clear();
     projectFile = juce::File();
@@ -195,6 +198,7 @@ bool unpackProjectPackage (const juce::File& package, const juce::File& projects
     // Every member is checked before anything is written.
     bool hasProject = false;
     juce::StringArray names;
+    juce::int64 total = 0;
     for (int i = 0; i < count; ++i)
     {
         const auto* entry = zip.getEntry (i);
@@ -206,6 +210,7 @@ bool unpackProjectPackage (const juce::File& package, const juce::File& projects
         }
         hasProject = hasProject || name == packageProjectName;
         names.add (name);
+        total += juce::jmax<juce::int64> (0, entry->uncompressedSize);
     }
     if (count == 0 || ! hasProject)
     {
@@ -227,6 +232,11 @@ bool unpackProjectPackage (const juce::File& package, const juce::File& projects
     }
 
     const auto unpackFailed = cz ("Balík se nepodařilo rozbalit do ") + target.folder.getFullPathName();
+    juce::int64 written = 0;
+    auto goOn = [&progress, &written, total] {
+        return ! progress || progress (total > 0 ? (double) written / (double) total : 1.0);
+    };
+    juce::HeapBlock<char> buffer (copyPieceBytes);
     for (int i = 0; i < count; ++i)
     {
         const auto& name = names[i];
@@ -266,7 +276,19 @@ bool unpackProjectPackage (const juce::File& package, const juce::File& projects
             error = unpackFailed;
             return false;
         }
-        const auto copied = out.writeFromInputStream (*in, -1);
+        juce::int64 copied = 0;
+        for (;;)
+        {
+            const int got = in->read (buffer.get(), copyPieceBytes);
+            if (got <= 0)
+                break;
+            if (! out.write (buffer.get(), (size_t) got))
+                break;
+            copied += got;
+            written += got;
+            if (! goOn())
+                return false;
+        }
         out.flush();
         if (out.getStatus().failed())
         {
@@ -279,6 +301,10 @@ bool unpackProjectPackage (const juce::File& package, const juce::File& projects
             return false;
         }
     }
+
+    // A cancel that came with the last bytes still counts: nothing is left behind.
+    if (! goOn())
+        return false;
 
     auto file = target.folder.getChildFile (packageProjectName);
     if (! file.existsAsFile())

@@ -33,9 +33,11 @@ juce::File unpackFolderFor (const juce::File& package, const juce::File& project
 // Unpacks into a new folder under projectsFolder and renames "projekt.brenvo" after the package.
 // Members that are absolute, climb out with "..", or are symbolic links make the whole package
 // refused before anything is written. On any failure the new folder is removed again and
-// error holds the Czech text; on success projectFile is the project to open.
+// error holds the Czech text; on success projectFile is the project to open. The progress
+// callback hears the share of the members' bytes written; when it answers false the unpacking
+// stops, the new folder goes and the result is false with an empty error.
 bool unpackProjectPackage (const juce::File& package, const juce::File& projectsFolder, juce::File& projectFile,
-                           juce::String& error);
+                           juce::String& error, const LoadProgress& progress = {});
 
 // The messages of packing and unpacking.
 Notice packFailedNotice (const juce::String& error);

@@ -7,6 +7,7 @@
 #include "project/ProjectAudio.h"
 
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <map>
 
@@ -95,6 +96,115 @@ void readPoints (const juce::var& rows, std::vector<AutomationPoint>& points)
     }
     sortAutomationPoints (points);
 }
+
+// Whether a track element makes a MIDI track, and a clip element a MIDI clip: the worker that reads
+// the notes ahead and the reader must agree on both.
+bool namesMidiTrack (const juce::DynamicObject* track) { return toText (prop (track, key::kind)) == "midi"; }
+bool namesMidiClip (const juce::DynamicObject* clip) { return toBool (prop (clip, key::midi), false); }
+
+// A clip's "notes" rows: every row of 4, in file order, without ids.
+void readNoteRows (const juce::var& rows, std::vector<ClipNote>& notes)
+{
+    const auto* noteRows = rows.getArray();
+    if (noteRows == nullptr)
+        return;
+    notes.reserve ((size_t) noteRows->size());
+    for (const auto& r : *noteRows)
+    {
+        if (const auto* row = rowOf (r, 4))
+        {
+            ClipNote n;
+            n.start = toTime (row->getReference (0));
+            n.length = toNumber (row->getReference (1), 0.0, minNoteLength, maxProjectSeconds);
+            n.pitch = toInt (row->getReference (2), 0, 0, 127);
+            n.velocity = toInt (row->getReference (3), 0, 1, 127);
+            notes.push_back (n);
+        }
+    }
+}
+
+// The MIDI clips on MIDI tracks, whose notes are read ahead, and how many note rows they hold.
+std::vector<juce::DynamicObject*> midiClipsOf (const juce::var& projectValue, size_t& rows)
+{
+    std::vector<juce::DynamicObject*> clips;
+    rows = 0;
+    const auto* root = projectValue.getDynamicObject();
+    const auto* tracks = root != nullptr ? root->getProperty (key::tracks).getArray() : nullptr;
+    if (tracks == nullptr)
+        return clips;
+    for (const auto& t : *tracks)
+        if (namesMidiTrack (t.getDynamicObject()))
+            if (const auto* clipValues = prop (t.getDynamicObject(), key::clips).getArray())
+                for (const auto& clipValue : *clipValues)
+                    if (auto* c = clipValue.getDynamicObject(); c != nullptr && namesMidiClip (c))
+                    {
+                        clips.push_back (c);
+                        if (const auto* noteRows = c->getProperty (key::notes).getArray())
+                            rows += (size_t) noteRows->size();
+                    }
+    return clips;
+}
+
+// The bar of opening a project, shared by its phases: reading the file, parsing it, reading the
+// MIDI notes, decoding the audio. Each phase tells its own share done and gets a stretch of the bar
+// by what it is expected to cost (figures measured on a 2.5-million-note song). How much audio
+// there is shows only once the file is parsed: until then some room is kept for it.
+class OpeningBar
+{
+public:
+    enum Phase
+    {
+        read,
+        parse,
+        notes,
+        audio
+    };
+
+    OpeningBar (const LoadProgress& p, double fileBytes) : progress (p)
+    {
+        const double reading = fileBytes * readSecondsPerByte;
+        const double parsing = fileBytes * parseSecondsPerByte;
+        // As if the whole file were notes: the bar must not run ahead of a song that mostly is.
+        const double notesAtMost = fileBytes / bytesPerNoteRow * noteSecondsPerRow;
+        const double all = reading + parsing + notesAtMost + audioRoomSeconds;
+        starts = { 0.0, reading / all, (reading + parsing) / all, (reading + parsing + notesAtMost) / all, 1.0 };
+    }
+
+    // Shares what is left after the parse between the notes and the audio, now that both are known.
+    void plan (size_t noteRows, juce::int64 audioBytes)
+    {
+        const double notesCost = (double) noteRows * noteSecondsPerRow;
+        const double audioCost = (double) audioBytes * audioSecondsPerByte;
+        const double left = 1.0 - starts[notes];
+        starts[audio] = starts[notes] + (notesCost + audioCost > 0.0 ? left * notesCost / (notesCost + audioCost) : left);
+    }
+
+    LoadProgress stage (Phase phase)
+    {
+        return [this, phase] (double done) {
+            const auto from = starts[(size_t) phase], to = starts[(size_t) phase + 1];
+            return tell (from + (to - from) * juce::jlimit (0.0, 1.0, done));
+        };
+    }
+
+private:
+    bool tell (double share)
+    {
+        shown = std::max (shown, share);
+        return ! progress || progress (shown);
+    }
+
+    static constexpr double readSecondsPerByte = 2.0e-9;
+    static constexpr double parseSecondsPerByte = 5.6e-9;
+    static constexpr double bytesPerNoteRow = 115.0;
+    static constexpr double noteSecondsPerRow = 1.0e-7;
+    static constexpr double audioSecondsPerByte = 1.0e-9;
+    static constexpr double audioRoomSeconds = 0.3;
+
+    const LoadProgress& progress;
+    std::array<double, 5> starts {};
+    double shown = 0.0;
+};
 
 // What MIDI and audio clips share: where they lie, their name and their flags.
 void readClipPlacement (const juce::DynamicObject* c, Clip& clip)
@@ -195,7 +305,8 @@ juce::String projectValueProblem (const juce::var& value)
     return {};
 }
 
-bool Project::fromVar (const juce::var& value, ProjectAudio& sources, std::vector<Track>& outTracks, int& missingClips)
+bool Project::fromVar (const juce::var& value, ProjectAudio& sources, std::vector<Track>& outTracks, int& missingClips,
+                       PreparedNotes* preparedNotes)
 {
     if (projectValueProblem (value).isNotEmpty())
         return false;
@@ -278,7 +389,7 @@ bool Project::fromVar (const juce::var& value, ProjectAudio& sources, std::vecto
 
         readPoints (prop (o, key::autoVolume), t.autoVolume);
 
-        if (toText (prop (o, key::kind)) == "midi")
+        if (namesMidiTrack (o))
         {
             int type = 0;
             instrumentTypeById (toText (prop (o, key::instrument), "synth"), type);
@@ -298,7 +409,7 @@ bool Project::fromVar (const juce::var& value, ProjectAudio& sources, std::vecto
                 const auto* c = clipValue.getDynamicObject();
                 Clip clip;
 
-                if (toBool (prop (c, key::midi), false))
+                if (namesMidiClip (c))
                 {
                     if (t.kind != 1)
                     {
@@ -311,23 +422,11 @@ bool Project::fromVar (const juce::var& value, ProjectAudio& sources, std::vecto
                     clip.midi = true;
                     readClipPlacement (c, clip);
 
-                    if (const auto* noteRows = prop (c, key::notes).getArray())
-                    {
-                        clip.notes.reserve ((size_t) noteRows->size());
-                        for (const auto& r : *noteRows)
-                        {
-                            if (const auto* row = rowOf (r, 4))
-                            {
-                                ClipNote n;
-                                n.id = ++nextId;
-                                n.start = toTime (row->getReference (0));
-                                n.length = toNumber (row->getReference (1), 0.0, minNoteLength, maxProjectSeconds);
-                                n.pitch = toInt (row->getReference (2), 0, 0, 127);
-                                n.velocity = toInt (row->getReference (3), 0, 1, 127);
-                                clip.notes.push_back (n);
-                            }
-                        }
-                    }
+                    if (preparedNotes == nullptr || ! preparedNotes->take (c, clip.notes))
+                        readNoteRows (prop (c, key::notes), clip.notes);
+                    // Drawn here, in file order, however the notes were read.
+                    for (auto& n : clip.notes)
+                        n.id = ++nextId;
 
                     // Hand-edited or from another tool: kept, notes and all, at a length the
                     // edits can take hold of.
@@ -488,9 +587,35 @@ bool Project::fromVar (const juce::var& value, ProjectAudio& sources, std::vecto
     return true;
 }
 
-bool parseProjectText (const juce::String& text, juce::var& result, juce::String& error)
+bool parseProjectText (const juce::String& text, juce::var& result, juce::String& error, const ReadProgress& progress)
 {
-    return parseJsonChecked (text, result, error, projectReadLimits);
+    return parseJsonChecked (text, result, error, projectReadLimits, progress);
+}
+
+bool PreparedNotes::readFrom (const juce::var& projectValue, const LoadProgress& progress)
+{
+    size_t total = 0, done = 0;
+    for (auto* c : midiClipsOf (projectValue, total))
+    {
+        const auto& rows = c->getProperty (key::notes);
+        done += (size_t) juce::jmax (0, rows.size());
+        readNoteRows (rows, byClip[c]);
+        // The rows go here, on the worker: freeing millions of them would stall the window.
+        c->removeProperty (key::notes);
+        if (! progress (total > 0 ? (double) done / (double) total : 1.0))
+            return false;
+    }
+    return true;
+}
+
+bool PreparedNotes::take (const juce::DynamicObject* clip, std::vector<ClipNote>& notes)
+{
+    const auto found = byClip.find (clip);
+    if (found == byClip.end())
+        return false;
+    notes = std::move (found->second);
+    byClip.erase (found);
+    return true;
 }
 
 juce::StringArray projectAudioPaths (const juce::var& value)
@@ -505,7 +630,7 @@ juce::StringArray projectAudioPaths (const juce::var& value)
             for (const auto& clipValue : *clips)
             {
                 const auto* c = clipValue.getDynamicObject();
-                if (c == nullptr || toBool (prop (c, key::midi), false))
+                if (c == nullptr || namesMidiClip (c))
                     continue;
                 paths.add (toText (prop (c, key::file)));
                 if (c->hasProperty (key::tuneFile))
@@ -515,7 +640,7 @@ juce::StringArray projectAudioPaths (const juce::var& value)
 }
 
 bool readProjectValue (const juce::var& value, Project& project, ProjectAudio& audio, std::vector<Track>& outTracks,
-                       int& missingClips, juce::String& error)
+                       int& missingClips, juce::String& error, PreparedNotes* notes)
 {
     error = projectValueProblem (value);
     if (error.isNotEmpty())
@@ -523,7 +648,7 @@ bool readProjectValue (const juce::var& value, Project& project, ProjectAudio& a
 
     std::vector<Track> tracks;
     int missing = 0;
-    if (! project.fromVar (value, audio, tracks, missing))
+    if (! project.fromVar (value, audio, tracks, missing, notes))
     {
         error = juce::String::fromUTF8 ("Soubor není projekt Brenvo.");
         return false;
@@ -550,25 +675,41 @@ ProjectFileContents readProjectContents (const juce::File& file, juce::AudioForm
 {
     ProjectFileContents contents;
     contents.audio = std::make_shared<ProjectAudio> (file.getParentDirectory(), formats);
+    contents.notes = std::make_shared<PreparedNotes>();
     const auto path = file.getFullPathName();
 
+    // One bar over the phases, each given a stretch by what it is expected to cost; the audio's
+    // share is only known once the file is parsed, so some room is kept for it.
+    OpeningBar bar (progress, (double) juce::jmax<juce::int64> (0, file.getSize()));
+
     juce::String text;
-    switch (readFileText (file, maxProjectFileBytes, text))
+    switch (readFileText (file, maxProjectFileBytes, text, bar.stage (OpeningBar::read)))
     {
         case ReadProblem::none: break;
+        case ReadProblem::stopped: contents.cancelled = true; return contents;
         case ReadProblem::missing: contents.error = juce::String::fromUTF8 ("Soubor neexistuje: ") + path; return contents;
         case ReadProblem::notAFile: contents.error = juce::String::fromUTF8 ("Nejde o soubor projektu: ") + path; return contents;
         case ReadProblem::tooLarge: contents.error = juce::String::fromUTF8 ("Soubor je na projekt příliš velký: ") + path; return contents;
         case ReadProblem::unreadable: contents.error = juce::String::fromUTF8 ("Soubor se nepodařilo přečíst: ") + path; return contents;
     }
 
-    if (! parseProjectText (text, contents.value, contents.error))
+    if (! parseProjectText (text, contents.value, contents.error, bar.stage (OpeningBar::parse)))
+    {
+        contents.cancelled = contents.error.isEmpty();
+        contents.value = juce::var();
         return contents;
+    }
+    text = {};
     contents.error = projectValueProblem (contents.value);
     if (contents.error.isNotEmpty())
         return contents;
 
-    contents.cancelled = ! contents.audio->preload (projectAudioPaths (contents.value), progress);
+    const auto audioPaths = projectAudioPaths (contents.value);
+    size_t noteRows = 0;
+    midiClipsOf (contents.value, noteRows);
+    bar.plan (noteRows, contents.audio->bytesToRead (audioPaths));
+    contents.cancelled = ! contents.notes->readFrom (contents.value, bar.stage (OpeningBar::notes))
+                         || ! contents.audio->preload (audioPaths, bar.stage (OpeningBar::audio));
     contents.ok = ! contents.cancelled;
     return contents;
 }
@@ -578,6 +719,7 @@ bool readProjectFile (const juce::File& file, Project& project, juce::AudioForma
 {
     auto contents = readProjectContents (file, formats, [] (double) { return true; });
     error = contents.error;
-    return contents.ok && readProjectValue (contents.value, project, *contents.audio, outTracks, missingClips, error);
+    return contents.ok
+           && readProjectValue (contents.value, project, *contents.audio, outTracks, missingClips, error, contents.notes.get());
 }
 } // namespace brenvo

@@ -358,9 +358,79 @@ TEST_F (Lifecycle, PackageCarriesTheSongAndOpensIntoNumberedFolders)
     const auto bad = root.getChildFile ("Bad.brenvobalik");
     ASSERT_TRUE (bad.replaceWithText ("not a zip"));
     main->openPackageFile (bad);
-    EXPECT_EQ (buttonsShown (*main), 1); // "Balík se nepodařilo otevřít"
+    EXPECT_TRUE (waitFor ([&] { return buttonsShown (*main) == 1; })); // "Balík se nepodařilo otevřít"
     EXPECT_EQ (main->projectFile, projects.getChildFile ("Song(2)/Song.brenvo"));
     EXPECT_EQ (main->project.tracks[0].clips.size(), 3u);
+}
+
+// A package is unpacked behind its card, and however the card goes before the song is in (its
+// "Zrušit", another dialog taking its place, the opening card after it cancelled) nothing of the
+// package stays on disk and nothing more happens.
+TEST_F (Lifecycle, PackageUnpacksBehindACardAndACancelLeavesNothing)
+{
+    auto main = makeMain();
+    // Long enough audio that the unpacking takes several pieces.
+    auto take = source (wav (root.getChildFile ("ext/take.wav"), 240.0));
+    addClip (*main, 0, take, 0.0);
+    ASSERT_TRUE (root.getChildFile ("out").createDirectory());
+    main->writePackage (root.getChildFile ("out/Song"));
+    answer (*main, 0); // "Balík je hotový"
+    const auto package = root.getChildFile ("out/Song.brenvobalik");
+    ASSERT_TRUE (package.existsAsFile());
+
+    const auto old = root.getChildFile ("Stara/Stara.brenvo");
+    main->projectFile = old;
+    main->unsavedChanges = true;
+    const auto projects = brenvo::projectsFolder();
+    const auto nothingUnpacked = [&projects] {
+        return projects.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0;
+    };
+    const auto songStays = [&main, &old] {
+        EXPECT_EQ (main->projectFile, old);
+        EXPECT_TRUE (main->unsavedChanges);
+        EXPECT_EQ (main->project.tracks[0].clips.size(), 1u);
+    };
+
+    // The card is up at once: nothing was unpacked on the message thread.
+    main->openPackageFile (package);
+    auto* card = dynamic_cast<JobOverlay*> (main->getOverlay());
+    ASSERT_NE (card, nullptr);
+    EXPECT_EQ (card->getTitle(), u8 ("Rozbaluji balík…"));
+    card->dismiss(); // Escape, "Zrušit" or the close glyph
+    EXPECT_TRUE (waitFor ([&] { return main->getOverlay() == nullptr; }));
+    EXPECT_TRUE (waitFor (nothingUnpacked)) << projects.getFullPathName();
+    songStays();
+
+    // Another dialog takes the card's place: its cancel closes nothing and opens nothing.
+    main->openPackageFile (package);
+    main->showMessage ("Jina zprava", "text", {});
+    EXPECT_TRUE (waitFor (nothingUnpacked));
+    pumpMessages (300);
+    ASSERT_NE (messageShown (*main), nullptr);
+    EXPECT_EQ (messageShown (*main)->getTitle(), "Jina zprava");
+    EXPECT_TRUE (nothingUnpacked());
+    songStays();
+    answer (*main, 0);
+
+    // Unpacked whole, then the opening's card follows at once and is cancelled: the unpacked
+    // folder goes too.
+    main->openPackageFile (package);
+    ASSERT_TRUE (waitFor ([&] {
+        auto* job = dynamic_cast<JobOverlay*> (main->getOverlay());
+        return job != nullptr && job->getTitle() == u8 ("Otevírám projekt…");
+    }));
+    auto* opening = dynamic_cast<JobOverlay*> (main->getOverlay());
+    EXPECT_TRUE (opening->isCardShown());
+    opening->requestCancel();
+    EXPECT_TRUE (waitFor ([&] { return main->getOverlay() == nullptr; }));
+    EXPECT_TRUE (waitFor (nothingUnpacked));
+    songStays();
+
+    // Not cancelled: the song opens from its new folder.
+    main->openPackageFile (package);
+    ASSERT_TRUE (waitFor ([&] { return main->getOverlay() == nullptr; }, 20000));
+    EXPECT_EQ (main->projectFile, projects.getChildFile ("Song/Song.brenvo"));
+    EXPECT_FALSE (main->unsavedChanges);
 }
 
 TEST_F (Lifecycle, NewProjectAsksAboutChangesAndStartsFromTheTemplate)

@@ -100,11 +100,23 @@ int namesIn (const juce::var& value)
     return (int) names.size();
 }
 
+// The parser that tells its progress reads what the framework's reads, as the framework reads it.
+void compareParsers (const juce::String& text, const juce::var& value, const juce::String& error)
+{
+    juce::var stepped;
+    juce::String steppedError;
+    const bool ok = brenvo::parseJsonChecked (text, stepped, steppedError, brenvo::settingsReadLimits, [] (double) { return true; });
+    check (ok == error.isEmpty() && steppedError == error, "both parsers take or refuse a text alike");
+    check (! ok || juce::JSON::toString (stepped) == juce::JSON::toString (value), "both parsers read the same value");
+}
+
 void readAsSettingsJson (const juce::String& text)
 {
     juce::var value;
     juce::String error;
-    if (! brenvo::parseJsonChecked (text, value, error))
+    const bool parsed = brenvo::parseJsonChecked (text, value, error);
+    compareParsers (text, value, error);
+    if (! parsed)
     {
         check (error.isNotEmpty(), "refused JSON gives a reason");
         return;

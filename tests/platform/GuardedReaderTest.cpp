@@ -9,8 +9,10 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
+#include <string>
 #include <vector>
 
 using namespace brenvo;
@@ -109,6 +111,63 @@ TEST (GuardedReader, OnlyRegularFilesUpToTheCapAreRead)
     // Every problem has its sentence, naming the file.
     for (auto problem : { ReadProblem::missing, ReadProblem::notAFile, ReadProblem::tooLarge, ReadProblem::unreadable })
         EXPECT_TRUE (readProblemText (problem, text).endsWith (text.getFullPathName()));
+}
+
+// Large files are read in pieces that tell their progress, and their text comes out exactly as
+// the framework makes it of the bytes, wherever a character or a fault falls against the pieces.
+TEST (GuardedReader, LargeTextTellsItsProgressAndDecodesAsTheFrameworkDoes)
+{
+    const auto folder = test::freshFolder ("velky-text");
+    constexpr size_t piece = size_t (4) << 20;
+    const auto ascii = [] (size_t size) { return std::string (size, 'a'); };
+    const auto put = [] (std::string s, size_t at, const std::string& what) { return s.replace (at, what.size(), what); };
+
+    struct Case
+    {
+        const char* what;
+        std::string bytes;
+    };
+    const std::vector<Case> cases {
+        { "two-byte character across the first piece's end", put (ascii (9 << 20), piece - 1, "\xc4\x9b") },
+        { "three- and four-byte characters across pieces",
+          put (put (ascii (9 << 20), piece - 2, "\xe2\x82\xac"), 2 * piece - 1, "\xf0\x9f\x8e\xb5") },
+        { "a stray byte in the second piece", put (ascii (9 << 20), piece + 100, "\xe9") },
+        { "a sequence cut short at the very end", ascii (5 << 20) + "\xc4" },
+        { "a zero byte before a stray one", put (put (ascii (9 << 20), piece + 5, std::string (1, '\0')), 2 * piece + 7, "\xff") },
+        { "a UTF-8 mark", "\xef\xbb\xbf" + ascii (5 << 20) },
+        { "a UTF-16 mark", std::string ("\xff\xfe" "Z\0\x1b\x01", 6) },
+        { "one byte", "x" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto file = folder.getChildFile ("text.bin");
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+
+        std::vector<double> seen;
+        juce::String framework, pieces;
+        ASSERT_EQ (readFileText (file, juce::int64 (64) << 20, framework), ReadProblem::none);
+        ASSERT_EQ (readFileText (file, juce::int64 (64) << 20, pieces, [&seen] (double done) {
+            seen.push_back (done);
+            return true;
+        }), ReadProblem::none);
+        EXPECT_EQ (pieces.getNumBytesAsUTF8(), framework.getNumBytesAsUTF8());
+        EXPECT_TRUE (pieces == framework);
+        EXPECT_TRUE (std::is_sorted (seen.begin(), seen.end()));
+        if (c.bytes.size() > piece)
+        {
+            EXPECT_GE (seen.size(), c.bytes.size() / piece);
+            EXPECT_DOUBLE_EQ (seen.back(), 1.0);
+        }
+    }
+
+    // Stopped: nothing read.
+    const auto file = folder.getChildFile ("text.bin");
+    ASSERT_TRUE (file.replaceWithText (juce::String (ascii (9 << 20))));
+    juce::String text = "old";
+    EXPECT_EQ (readFileText (file, juce::int64 (64) << 20, text, [] (double) { return false; }), ReadProblem::stopped);
+    EXPECT_TRUE (text.isEmpty());
 }
 
 TEST (GuardedReader, JsonIsCheckedBeforeTheFrameworkParsesIt)

@@ -325,15 +325,18 @@ TEST_F (LifecycleSave, OpeningReadsTheAudioAheadWithProgressAndCanBeStopped)
     EXPECT_TRUE (stopped.error.isEmpty());
     EXPECT_FALSE (openReadContents (stopped, q).ok);
 
-    // A file that is no project is refused before any audio is read.
+    // A file that is no project is refused before any audio is read: the bar never gets there.
     const auto notes = root.getChildFile ("poznamky.brenvo");
     ASSERT_TRUE (notes.replaceWithText ("tohle neni projekt"));
-    bool asked = false;
-    auto refused = readProjectContents (notes, formats, [&asked] (double) { return asked = true; });
+    double furthest = 0.0;
+    auto refused = readProjectContents (notes, formats, [&furthest] (double done) {
+        furthest = std::max (furthest, done);
+        return true;
+    });
     EXPECT_FALSE (refused.ok);
     EXPECT_FALSE (refused.cancelled);
     EXPECT_FALSE (refused.error.isEmpty());
-    EXPECT_FALSE (asked);
+    EXPECT_LT (furthest, 0.5);
 }
 
 TEST (LifecycleTemplates, EachTemplateGivesItsTracksChainsAndTempo)

@@ -9,6 +9,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <thread>
 
@@ -155,6 +156,42 @@ TEST_F (Package, UnpackingTwiceGivesNumberedFoldersThatOpen)
         EXPECT_EQ (clips[0].source, clips[1].source);
         EXPECT_TRUE (sameAudio (*clips[0].source, *a));
         EXPECT_EQ (clips[0].source->file, projectFile.getSiblingFile ("projekt_zvuk/take.wav"));
+    }
+}
+
+TEST_F (Package, UnpackingTellsItsBytesAndACancelLeavesNoFolder)
+{
+    Project p;
+    // About 6 MB of audio in two files: several pieces of the copy.
+    p.tracks.front().clips.push_back (audioClip (p, source (wav (root.getChildFile ("in/dlouhy.wav"), 300.0)), 0.0));
+    p.tracks.front().clips.push_back (audioClip (p, source (wav (root.getChildFile ("in/kratky.wav"), 100.0)), 300.0));
+    const auto package = root.getChildFile ("Song.brenvobalik");
+    ASSERT_EQ (writeProjectPackage (p, package, {}), juce::String());
+
+    std::vector<double> seen;
+    juce::File projectFile;
+    juce::String error;
+    ASSERT_TRUE (unpackProjectPackage (package, projects, projectFile, error, [&seen] (double done) {
+        seen.push_back (done);
+        return true;
+    })) << error;
+    EXPECT_GE (seen.size(), 6u);
+    EXPECT_TRUE (std::is_sorted (seen.begin(), seen.end()));
+    EXPECT_GT (seen.front(), 0.0);
+    EXPECT_LT (seen.front(), 0.5);
+    EXPECT_DOUBLE_EQ (seen.back(), 1.0);
+    ASSERT_TRUE (projects.getChildFile ("Song").deleteRecursively());
+
+    // Stopped at the first piece, midway, or with everything written: no folder stays.
+    for (size_t stopAt : { size_t (1), seen.size() / 2, seen.size() })
+    {
+        SCOPED_TRACE (stopAt);
+        size_t reports = 0;
+        EXPECT_FALSE (unpackProjectPackage (package, projects, projectFile, error, [&] (double) { return ++reports < stopAt; }));
+        EXPECT_TRUE (error.isEmpty()) << error;
+        EXPECT_EQ (reports, stopAt);
+        EXPECT_EQ (projectFile, juce::File());
+        EXPECT_EQ (projects.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     }
 }
 

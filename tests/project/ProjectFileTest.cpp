@@ -3,13 +3,16 @@
 #include "engine/synth/Instrument.h"
 #include "platform/JsonText.h"
 #include "project/AudioFormats.h"
+#include "project/ProjectAudio.h"
 #include "project/ProjectJson.h"
+#include "project/ProjectOpening.h"
 #include "project/Source.h"
 #include "support/Signals.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <functional>
 #include <limits>
@@ -848,6 +851,149 @@ TEST_F (ProjectFile, IdsAfterLoading)
         EXPECT_EQ (r.tracks[0].uid, 7);
         EXPECT_EQ (r.tracks[1].uid, 8);
     }
+}
+
+// Opening reads the MIDI notes on the worker ahead of the rest: what comes in must be what the
+// value's reader makes of the same file, ids and clamps included.
+TEST_F (ProjectFile, NotesReadAheadComeInAsTheValueReaderReadsThem)
+{
+    audio ("a.wav", 1.0);
+    const auto json = doc (R"([
+        {"uid": 3, "kind": "midi", "effects": [{"type": "eq"}], "barRules": [{"effect": 0}], "clips": [
+            {"midi": true, "start": 1, "length": 4, "notes": [[1, 0, 200, 0], [-5, 0.5, -3, 300],
+                ["2", "0.25", "61.9", "64"], [1, 2, 3], "x", null, [1e9, 1e9, 60, 100], [0.5, 0.25, 60, 100, 7],
+                [0.75, -1, 127.9, 1.5], [null, null, null, null]]},
+            {"file": "Zvuk/a.wav", "length": 1},
+            {"midi": true, "length": 2, "notes": []},
+            {"midi": true, "length": 2},
+            {"midi": true, "length": 2, "notes": {"a": [0, 1, 60, 90]}},
+            {"midi": "yes", "length": 1, "notes": [[0, 1, 64, 90]]}]},
+        {"uid": 0, "name": "Zvuk", "clips": [{"midi": true, "length": 3, "notes": [[0, 1, 64, 90]]}]},
+        {"kind": "midi", "clips": [{"midi": true, "length": 1, "notes": [[0, 1, 48, 80], [0.5, 1, 50, 81]]}]}])",
+                           R"("markers": [[1, "m"], [0.5, "n"]])");
+    ASSERT_TRUE (file.replaceWithText (json));
+
+    Project byValue;
+    ProjectAudio sources (folder, formats);
+    std::vector<Track> expected;
+    int missing = -1;
+    ASSERT_TRUE (byValue.fromVar (juce::JSON::parse (json), sources, expected, missing));
+
+    auto contents = readProjectContents (file, formats, [] (double) { return true; });
+    ASSERT_TRUE (contents.ok) << contents.error;
+    // The rows of MIDI clips on MIDI tracks were read on the worker; the clip on the audio track
+    // keeps its rows, which go back into the file as they were.
+    const auto* tracks = contents.value["tracks"].getArray();
+    ASSERT_NE (tracks, nullptr);
+    EXPECT_FALSE (tracks->getReference (0)["clips"][0].hasProperty ("notes"));
+    EXPECT_FALSE (tracks->getReference (2)["clips"][0].hasProperty ("notes"));
+    EXPECT_TRUE (tracks->getReference (1)["clips"][0].hasProperty ("notes"));
+
+    Project ahead;
+    auto opened = openReadContents (contents, ahead);
+    ASSERT_TRUE (opened.ok) << opened.error;
+    EXPECT_EQ (opened.missingClips, missing);
+    EXPECT_EQ (ahead.nextId, byValue.nextId);
+    ASSERT_EQ (opened.tracks.size(), expected.size());
+    for (size_t t = 0; t < expected.size(); ++t)
+    {
+        ASSERT_EQ (opened.tracks[t].clips.size(), expected[t].clips.size()) << t;
+        EXPECT_EQ (opened.tracks[t].barRules.size(), expected[t].barRules.size()) << t;
+        for (size_t c = 0; c < expected[t].clips.size(); ++c)
+        {
+            const auto& got = opened.tracks[t].clips[c];
+            const auto& want = expected[t].clips[c];
+            SCOPED_TRACE (juce::String (t) + "/" + juce::String (c));
+            EXPECT_EQ (got.id, want.id);
+            EXPECT_EQ (got.midi, want.midi);
+            EXPECT_EQ (got.length, want.length);
+            ASSERT_EQ (got.notes.size(), want.notes.size());
+            for (size_t n = 0; n < want.notes.size(); ++n)
+            {
+                EXPECT_EQ (got.notes[n].id, want.notes[n].id);
+                EXPECT_EQ (got.notes[n].start, want.notes[n].start);
+                EXPECT_EQ (got.notes[n].length, want.notes[n].length);
+                EXPECT_EQ (got.notes[n].pitch, want.notes[n].pitch);
+                EXPECT_EQ (got.notes[n].velocity, want.notes[n].velocity);
+            }
+        }
+    }
+
+    // And both read the rows as the format has them: clamped, short rows and non-rows skipped.
+    struct Note
+    {
+        double start, length;
+        int pitch, velocity;
+    };
+    const std::vector<Note> rows { { 1, 0.02, 127, 1 }, { 0, 0.5, 0, 127 }, { 2, 0.25, 61, 64 },
+                                   { maxProjectSeconds, maxProjectSeconds, 60, 100 }, { 0.5, 0.25, 60, 100 },
+                                   { 0.75, 0.02, 127, 1 }, { 0, 0.02, 0, 1 } };
+    const auto& notes = opened.tracks[0].clips[0].notes;
+    ASSERT_EQ (notes.size(), rows.size());
+    for (size_t n = 0; n < rows.size(); ++n)
+    {
+        EXPECT_EQ (notes[n].start, rows[n].start) << n;
+        EXPECT_EQ (notes[n].length, rows[n].length) << n;
+        EXPECT_EQ (notes[n].pitch, rows[n].pitch) << n;
+        EXPECT_EQ (notes[n].velocity, rows[n].velocity) << n;
+        EXPECT_EQ (notes[n].id, opened.tracks[0].clips[0].id + 1 + (int) n) << n;
+    }
+    installLoadedTracks (ahead, opened.tracks);
+    installLoadedTracks (byValue, expected);
+    EXPECT_EQ (projectToText (ahead, file), projectToText (byValue, file));
+}
+
+// The bar moves while a large file is read and parsed, long before any audio, and a stop there
+// ends the reading at once.
+TEST_F (ProjectFile, OpeningTellsItsProgressWhileParsingAndStopsThere)
+{
+    Project p;
+    auto track = p.createMidiTrack (1, 0);
+    for (int c = 0; c < 20; ++c)
+    {
+        Clip clip;
+        clip.id = ++p.nextId;
+        clip.midi = true;
+        clip.start = c * 60.0;
+        clip.length = 60.0;
+        for (int n = 0; n < 1000; ++n)
+            clip.notes.push_back ({ ++p.nextId, n * 0.06, 0.05, 36 + n % 48, 1 + n % 127 });
+        track.clips.push_back (std::move (clip));
+    }
+    p.tracks.push_back (std::move (track));
+    Clip take;
+    take.id = ++p.nextId;
+    take.source = source ("a.wav", 1.0);
+    take.length = 1.0;
+    p.tracks.front().clips.push_back (take);
+    juce::String error;
+    ASSERT_TRUE (writeProjectFile (p, file, error)) << error;
+
+    std::vector<double> seen;
+    auto contents = readProjectContents (file, formats, [&seen] (double done) {
+        seen.push_back (done);
+        return true;
+    });
+    ASSERT_TRUE (contents.ok) << contents.error;
+    EXPECT_GT (seen.size(), 40u); // about 2.3 MB: dozens of reports from the checks and the parse
+    EXPECT_TRUE (std::is_sorted (seen.begin(), seen.end()));
+    EXPECT_GT (seen.front(), 0.0);
+    EXPECT_DOUBLE_EQ (seen.back(), 1.0);
+
+    // Stopped at the tenth report: the text was not parsed yet, so no audio could have been read.
+    int reports = 0;
+    auto stopped = readProjectContents (file, formats, [&reports] (double done) {
+        EXPECT_GT (done, 0.0);
+        EXPECT_LT (done, 1.0);
+        return ++reports < 10;
+    });
+    EXPECT_TRUE (stopped.cancelled);
+    EXPECT_FALSE (stopped.ok);
+    EXPECT_TRUE (stopped.error.isEmpty()) << stopped.error;
+    EXPECT_TRUE (stopped.value.isVoid());
+    EXPECT_EQ (reports, 10);
+    Project q;
+    EXPECT_FALSE (openReadContents (stopped, q).ok);
 }
 
 TEST_F (ProjectFile, UnknownEffectTypesTakeTheirLanesAndRulesWithThem)
