@@ -7,17 +7,18 @@
 // Then the song is opened as the window opens it, in its two halves: the worker's (read, parse,
 // notes, audio) with how often it told its progress and the longest stretch without a word, and
 // the message thread's (the song swapped in, the read value dropped), which must stay under 50 ms
-// of wall-clock time so that the window does not stall.
+// of wall-clock time so that the window does not stall. The parse alone is timed with its reports.
+
+#include "HugeSong.h"
 
 #include "app/MainComponent.h"
-#include "engine/synth/Instrument.h"
 #include "platform/Locks.h"
 #include "project/AudioFormats.h"
 #include "project/ProjectJson.h"
 
 #include <sys/resource.h>
 
-#include <atomic>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -27,9 +28,6 @@ using namespace brenvo;
 
 namespace
 {
-constexpr int numTracks = 10;
-constexpr int clipsPerTrack = 250;
-constexpr int notesPerClip = 1000; // 2.5 million notes in all
 constexpr double targetOpenSeconds = 30.0;
 constexpr double targetInstallMs = 50.0;
 
@@ -40,6 +38,46 @@ double msSince (WallClock::time_point from)
     return std::chrono::duration<double, std::milli> (WallClock::now() - from).count();
 }
 
+// Tells how often a piece of work reported its progress, the longest stretch without a report and
+// whether the bar ever went back.
+struct ProgressLog
+{
+    int calls = 0;
+    double last = 0.0, longestGapMs = 0.0;
+    bool backwards = false;
+    WallClock::time_point lastAt = WallClock::now();
+
+    bool operator() (double done)
+    {
+        const auto now = WallClock::now();
+        longestGapMs = std::max (longestGapMs, std::chrono::duration<double, std::milli> (now - lastAt).count());
+        lastAt = now;
+        backwards = backwards || done < last;
+        last = done;
+        ++calls;
+        return true;
+    }
+
+    void end() { longestGapMs = std::max (longestGapMs, msSince (lastAt)); }
+};
+
+// The parse of the file's text alone, as the worker runs it.
+bool parseAlone (const juce::File& file)
+{
+    juce::String text;
+    if (readFileText (file, maxProjectFileBytes, text) != ReadProblem::none)
+        return false;
+    ProgressLog log;
+    juce::var value;
+    juce::String error;
+    const auto start = WallClock::now();
+    const bool parsed = parseProjectText (text, value, error, [&log] (double done) { return log (done); });
+    log.end();
+    std::printf ("parse   %.0f ms wall clock: %d progress reports, longest silence %.0f ms%s\n", msSince (start), log.calls,
+                 log.longestGapMs, parsed ? "" : " (refused)");
+    return parsed && ! log.backwards;
+}
+
 // Opens the file as MainComponent::loadProjectFile does, without the card: the worker's half on a
 // thread of its own, then the message thread's half. False when the song did not come in whole.
 bool openAsTheWindowDoes (const juce::File& file, size_t expectedNotes)
@@ -47,32 +85,16 @@ bool openAsTheWindowDoes (const juce::File& file, size_t expectedNotes)
     juce::ScopedJuceInitialiser_GUI gui;
     MainComponent main;
 
-    struct Report
-    {
-        int calls = 0;
-        double last = 0.0, longestGapMs = 0.0;
-        bool backwards = false;
-        WallClock::time_point lastAt = WallClock::now();
-    } report;
-
+    ProgressLog log;
     auto contents = std::make_shared<ProjectFileContents>();
     const auto workStart = WallClock::now();
     std::thread worker ([&] {
-        report.lastAt = WallClock::now();
-        *contents = readProjectContents (file, main.engine.formatManager, [&report] (double done) {
-            const auto now = WallClock::now();
-            const double gap = std::chrono::duration<double, std::milli> (now - report.lastAt).count();
-            report.longestGapMs = std::max (report.longestGapMs, gap);
-            report.lastAt = now;
-            report.backwards = report.backwards || done < report.last;
-            report.last = done;
-            ++report.calls;
-            return true;
-        });
+        log.lastAt = WallClock::now();
+        *contents = readProjectContents (file, main.engine.formatManager, [&log] (double done) { return log (done); });
     });
     worker.join();
     const double workerMs = msSince (workStart);
-    report.longestGapMs = std::max (report.longestGapMs, msSince (report.lastAt));
+    log.end();
 
     const auto installStart = WallClock::now();
     const bool installed = main.installProjectFile (file, *contents);
@@ -86,11 +108,11 @@ bool openAsTheWindowDoes (const juce::File& file, size_t expectedNotes)
         for (const auto& c : t.clips)
             notes += c.notes.size();
 
-    std::printf ("worker  %.0f ms wall clock: %d progress reports%s, longest silence %.0f ms\n", workerMs, report.calls,
-                 report.backwards ? " (some going backwards)" : "", report.longestGapMs);
+    std::printf ("worker  %.0f ms wall clock: %d progress reports%s, longest silence %.0f ms\n", workerMs, log.calls,
+                 log.backwards ? " (some going backwards)" : "", log.longestGapMs);
     std::printf ("window  %.1f ms to swap the song in + %.1f ms to drop what was read (target %.0f ms)%s\n", installMs,
                  dropMs, targetInstallMs, installMs + dropMs <= targetInstallMs ? "" : "  MISSED");
-    return installed && notes == expectedNotes && ! report.backwards && installMs + dropMs <= targetInstallMs;
+    return installed && notes == expectedNotes && ! log.backwards && installMs + dropMs <= targetInstallMs;
 }
 
 double peakMegabytes()
@@ -122,24 +144,7 @@ int main()
     size_t written = 0;
     {
         Project project;
-        project.tracks.clear();
-        for (int t = 0; t < numTracks; ++t)
-        {
-            auto track = project.createMidiTrack (t + 1, t % numInstrumentTypes);
-            for (int c = 0; c < clipsPerTrack; ++c)
-            {
-                Clip clip;
-                clip.id = ++project.nextId;
-                clip.midi = true;
-                clip.start = c * 60.0;
-                clip.length = 60.0;
-                for (int n = 0; n < notesPerClip; ++n)
-                    clip.notes.push_back ({ ++project.nextId, n * 0.06, 0.05, 36 + (n * 7) % 48, 1 + n % 127 });
-                written += clip.notes.size();
-                track.clips.push_back (std::move (clip));
-            }
-            project.tracks.push_back (std::move (track));
-        }
+        written = bench::buildHugeSong (project);
 
         const auto start = cpuSeconds();
         juce::String error;
@@ -172,7 +177,7 @@ int main()
         const ScopedLock sl (loaded.lock);
         std::swap (loaded.tracks, tracks);
     }
-    const bool window = openAsTheWindowDoes (file, written);
+    const bool window = parseAlone (file) && openAsTheWindowDoes (file, written);
     folder.deleteRecursively();
     return opened && notes == written && seconds < targetOpenSeconds && window ? 0 : 1;
 }

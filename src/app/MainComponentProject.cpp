@@ -338,7 +338,6 @@ void MainComponent::openPackageFile (const juce::File& package)
     }));
 }
 
-
 //==============================================================================
 // New songs and templates
 

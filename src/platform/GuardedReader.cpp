@@ -62,10 +62,7 @@ bool sameContent (const juce::File& a, const juce::File& b, juce::int64 size)
     return readFileBytes (a, size, first) == ReadProblem::none && readFileBytes (b, size, second) == ReadProblem::none
         && first == second;
 }
-} // namespace
 
-namespace
-{
 ReadProblem readBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data, const ReadProgress& progress)
 {
     data.reset();
@@ -127,6 +124,7 @@ ReadProblem readBytes (const juce::File& file, juce::int64 maxBytes, juce::Memor
     data.setSize (filled);
     return ReadProblem::none;
 }
+
 // What juce::String::createStringFromData makes of the bytes, its check of the UTF-8 done in pieces
 // so that the progress moves. False when the callback stopped it.
 bool decodeText (const juce::MemoryBlock& data, juce::String& text, const ReadProgress& progress)
@@ -150,8 +148,8 @@ bool decodeText (const juce::MemoryBlock& data, juce::String& text, const ReadPr
     }
 
     // Each piece ends before a plain ASCII byte, which no character's encoding can straddle, so
-    // the pieces are valid exactly when the whole is. The framework's check ends at the first zero
-    // byte, and so does this.
+    // the pieces are valid exactly when the whole is (a text found invalid is decoded whole by the
+    // framework anyway). The framework's check ends at the first zero byte, and so does this.
     constexpr size_t piece = size_t (4) << 20;
     bool valid = true;
     for (size_t at = 0; at < size && valid;)

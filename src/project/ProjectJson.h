@@ -54,18 +54,17 @@ bool readProjectFile (const juce::File& file, Project& project, juce::AudioForma
 
 // The MIDI clips' notes of a parsed project, read ahead on a worker: per clip element (the
 // value's object, which no longer holds its "notes" rows), the notes in file order without ids.
-// Project::fromVar takes each clip's notes from here and draws their ids as it reads the clip.
+// Project::fromVar takes each clip's notes from here and draws their ids as it reads the clip, so
+// the value and its notes serve one reading.
 class PreparedNotes
 {
 public:
     // Reads the notes of every MIDI clip on a MIDI track and drops the rows from the value. False
     // when the progress callback stopped it (what was read so far stays, and so do the rest's rows).
-    bool readFrom (const juce::var& projectValue, const LoadProgress& progress);
+    bool readFrom (juce::var& projectValue, const LoadProgress& progress);
 
     // Moves the clip's notes into `notes`; false when none were read ahead for it.
     bool take (const juce::DynamicObject* clip, std::vector<ClipNote>& notes);
-
-    size_t numClips() const noexcept { return byClip.size(); }
 
 private:
     std::unordered_map<const juce::DynamicObject*, std::vector<ClipNote>> byClip;

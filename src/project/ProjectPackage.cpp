@@ -302,10 +302,6 @@ bool unpackProjectPackage (const juce::File& package, const juce::File& projects
         }
     }
 
-    // A cancel that came with the last bytes still counts: nothing is left behind.
-    if (! goOn())
-        return false;
-
     auto file = target.folder.getChildFile (packageProjectName);
     if (! file.existsAsFile())
     {

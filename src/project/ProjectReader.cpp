@@ -592,7 +592,7 @@ bool parseProjectText (const juce::String& text, juce::var& result, juce::String
     return parseJsonChecked (text, result, error, projectReadLimits, progress);
 }
 
-bool PreparedNotes::readFrom (const juce::var& projectValue, const LoadProgress& progress)
+bool PreparedNotes::readFrom (juce::var& projectValue, const LoadProgress& progress)
 {
     size_t total = 0, done = 0;
     for (auto* c : midiClipsOf (projectValue, total))
@@ -602,7 +602,7 @@ bool PreparedNotes::readFrom (const juce::var& projectValue, const LoadProgress&
         readNoteRows (rows, byClip[c]);
         // The rows go here, on the worker: freeing millions of them would stall the window.
         c->removeProperty (key::notes);
-        if (! progress (total > 0 ? (double) done / (double) total : 1.0))
+        if (progress && ! progress (total > 0 ? (double) done / (double) total : 1.0))
             return false;
     }
     return true;
@@ -696,21 +696,28 @@ ProjectFileContents readProjectContents (const juce::File& file, juce::AudioForm
     if (! parseProjectText (text, contents.value, contents.error, bar.stage (OpeningBar::parse)))
     {
         contents.cancelled = contents.error.isEmpty();
-        contents.value = juce::var();
         return contents;
     }
-    text = {};
-    contents.error = projectValueProblem (contents.value);
-    if (contents.error.isNotEmpty())
-        return contents;
+    text = {}; // hundreds of megabytes for the largest songs, no longer needed
 
-    const auto audioPaths = projectAudioPaths (contents.value);
-    size_t noteRows = 0;
-    midiClipsOf (contents.value, noteRows);
-    bar.plan (noteRows, contents.audio->bytesToRead (audioPaths));
-    contents.cancelled = ! contents.notes->readFrom (contents.value, bar.stage (OpeningBar::notes))
-                         || ! contents.audio->preload (audioPaths, bar.stage (OpeningBar::audio));
-    contents.ok = ! contents.cancelled;
+    contents.error = projectValueProblem (contents.value);
+    if (contents.error.isEmpty())
+    {
+        const auto audioPaths = projectAudioPaths (contents.value);
+        size_t noteRows = 0;
+        midiClipsOf (contents.value, noteRows);
+        bar.plan (noteRows, contents.audio->bytesToRead (audioPaths));
+        contents.cancelled = ! contents.notes->readFrom (contents.value, bar.stage (OpeningBar::notes))
+                             || ! contents.audio->preload (audioPaths, bar.stage (OpeningBar::audio));
+        contents.ok = ! contents.cancelled;
+    }
+    // A value that will not be opened goes here, on the worker: freeing one with millions of rows
+    // would stall the window.
+    if (! contents.ok)
+    {
+        contents.value = juce::var();
+        contents.notes.reset();
+    }
     return contents;
 }
 

@@ -980,7 +980,8 @@ TEST_F (ProjectFile, OpeningTellsItsProgressWhileParsingAndStopsThere)
     EXPECT_GT (seen.front(), 0.0);
     EXPECT_DOUBLE_EQ (seen.back(), 1.0);
 
-    // Stopped at the tenth report: the text was not parsed yet, so no audio could have been read.
+    // Stopped at the tenth report, while the text is still checked, long before any audio: no error,
+    // nothing to open, and nothing of the text handed back.
     int reports = 0;
     auto stopped = readProjectContents (file, formats, [&reports] (double done) {
         EXPECT_GT (done, 0.0);
