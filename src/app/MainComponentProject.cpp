@@ -12,6 +12,7 @@
 #include "project/ProjectOpening.h"
 #include "project/ProjectPackage.h"
 #include "project/ProjectSaving.h"
+#include "project/ProjectSnapshot.h"
 #include "project/ProjectTemplates.h"
 
 namespace
@@ -130,16 +131,15 @@ void MainComponent::chooseProjectFile()
 
 void MainComponent::saveProject (bool saveAs, std::function<void (bool)> done)
 {
+    if (savingSong)
+    {
+        if (done)
+            done (false);
+        return;
+    }
     if (! saveAs && projectFile != juce::File())
     {
-        const auto error = writeProjectFile (projectFile);
-        if (error.isNotEmpty())
-            showMessage (cz ("Uložení se nepovedlo"), error, {});
-        else
-            unsavedChanges = false;
-        repaint();
-        if (done)
-            done (error.isEmpty());
+        saveToFile (projectFile, std::move (done));
         return;
     }
 
@@ -198,19 +198,56 @@ void MainComponent::saveChosenFile (const juce::File& chosen, std::function<void
 
 void MainComponent::saveToFile (const juce::File& file, std::function<void (bool)> done)
 {
-    const auto error = writeProjectFile (file);
-    if (error.isNotEmpty())
+    project.layout = layoutToVar (true);
+    auto snapshot = std::make_shared<brenvo::ProjectSnapshot> (brenvo::takeProjectSnapshot (project));
+    auto sources = snapshot->sources;
+    auto outcome = std::make_shared<brenvo::SnapshotSave>();
+    outcome->cancelled = true; // until the work says otherwise
+    const bool fileWasThere = file.existsAsFile();
+    // What changes while the copy is written was not saved: it marks the song changed again.
+    const bool wasChanged = std::exchange (unsavedChanges, false);
+    savingSong = true;
+
+    auto work = [snapshot, file, outcome] (const JobOverlay::Progress& progress) mutable
     {
-        showMessage (cz ("Uložení se nepovedlo"), error, {});
+        *outcome = brenvo::saveSnapshotToFolder (*snapshot, file, progress);
+        snapshot.reset(); // large: freed here, not on the message thread
+    };
+
+    juce::Component::SafePointer<MainComponent> self (this);
+    showOverlay (std::make_unique<JobOverlay> (cz ("Ukládám projekt…"), std::move (work),
+                                               [self, file, sources, outcome, done, wasChanged, fileWasThere] (bool)
+    {
+        if (self == nullptr)
+            return;
+        self->closeOverlay();
+        self->savingSong = false;
+        // Copies that were made are whole: the song plays from them, so a second try makes no more.
+        brenvo::adoptPlacedAudio (self->project, sources, outcome->placed);
+
+        // The work's own outcome decides: "Zrušit" pressed as the file went into place is too late.
+        const bool saved = ! outcome->cancelled && outcome->error.isEmpty();
+        if (saved)
+        {
+            self->projectFile = file;
+            if (! self->unsavedChanges)
+                self->deleteAutosave();
+        }
+        else
+        {
+            self->unsavedChanges = self->unsavedChanges || wasChanged;
+            if (outcome->error.isNotEmpty())
+            {
+                const auto notice = brenvo::saveFailedNotice (file, outcome->error, fileWasThere);
+                self->showMessage (notice.title, notice.text, notice.detail);
+            }
+        }
+        self->repaint();
         if (done)
-            done (false);
-        return;
-    }
-    projectFile = file;
-    unsavedChanges = false;
-    repaint();
-    if (done)
-        done (true);
+            done (saved);
+        if (self != nullptr && std::exchange (self->quitAfterSave, false))
+            self->requestQuit();
+    }));
 }
 
 juce::String MainComponent::writeProjectFile (const juce::File& target)
@@ -385,6 +422,12 @@ void MainComponent::handleUnsavedChoice (int choice, std::function<void()> then)
 
 void MainComponent::requestQuit()
 {
+    // Its card is up: the question comes once the file is written (or the save stopped).
+    if (savingSong)
+    {
+        quitAfterSave = true;
+        return;
+    }
     endRecordings();
     juce::Component::SafePointer<MainComponent> self (this);
     confirmSongGoes (SongGoes::quit, [self]
@@ -412,11 +455,26 @@ void MainComponent::deleteAutosave()
     // The files are the lock holder's: a second instance's save or quit must not take away the
     // autosave of the instance that may still crash.
     if (holdsInstanceLock)
+    {
+        backgroundAutosave.discard();
         brenvo::recovery::deleteAutosaveFiles (brenvo::recovery::folder());
+    }
 }
 
 void MainComponent::writeAutosave()
 {
+    if (const auto outcome = backgroundAutosave.takeOutcome())
+        noteAutosaveOutcome (*outcome);
+    if (autosaveFailure.isNotEmpty() && overlay == nullptr)
+    {
+        showMessage (cz ("Automatická záloha se nepovedla"), std::exchange (autosaveFailure, {}),
+                     cz ("Ulož projekt, ať o poslední úpravy nepřijdeš. Zálohu zkusím znovu za minutu a půl."));
+    }
+
+    // One run at a time, and none while a save decides what becomes of the autosave.
+    if (savingSong || backgroundAutosave.isBusy())
+        return;
+
     using Action = brenvo::recovery::AutosaveClock::Action;
     const auto action = autosaveClock.step (juce::Time::getMillisecondCounter(), holdsInstanceLock,
                                             engine.recording.load(), unsavedChanges);
@@ -426,9 +484,21 @@ void MainComponent::writeAutosave()
     }
     else if (action == Action::write)
     {
-        juce::String ignored; // a failed autosave keeps the previous one; the next step tries again
-        brenvo::recovery::writeAutosaveFiles (project, brenvo::recovery::folder(), layoutToVar (true), projectFile, ignored);
+        // A failed run keeps the previous autosave; the next step tries again.
+        project.layout = layoutToVar (true);
+        backgroundAutosave.start (brenvo::takeProjectSnapshot (project), brenvo::recovery::folder(), projectFile);
     }
+}
+
+void MainComponent::noteAutosaveOutcome (const juce::String& error)
+{
+    if (error.isEmpty())
+    {
+        autosaveFailureTold = false;
+        return;
+    }
+    if (! std::exchange (autosaveFailureTold, true))
+        autosaveFailure = error;
 }
 
 void MainComponent::runStartupChecks (bool recoveryWaiting)

@@ -196,10 +196,12 @@ TEST_F (LifecycleSave, FailuresNameTheirCauseAndLeaveTheFileAlone)
     const auto blocked = root.getChildFile ("Blok/Blok.brenvo");
     EXPECT_EQ (saveProjectFolder (p, blocked, {}), u8 ("Nepodařilo se vytvořit složku ") + blocked.getParentDirectory().getFullPathName());
 
-    // The file itself cannot be written (a folder stands in its place).
+    // The file itself cannot be written (a folder stands in its place): the writer's reason comes through.
     const auto occupied = root.getChildFile ("Jiny/Jiny.brenvo");
     ASSERT_TRUE (occupied.createDirectory());
-    EXPECT_EQ (saveProjectFolder (p, occupied, {}), u8 ("Nepodařilo se zapsat soubor ") + occupied.getFullPathName());
+    EXPECT_EQ (saveProjectFolder (p, occupied, {}),
+               u8 ("Soubor „") + occupied.getFullPathName() + u8 ("“ nelze uložit: na jeho místě je složka."));
+
 }
 
 TEST_F (LifecycleSave, OpeningRefusesNonProjectsWithoutChangingAnything)
