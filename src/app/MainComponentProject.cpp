@@ -285,9 +285,31 @@ void MainComponent::writePackage (const juce::File& chosen)
         return;
 
     const auto target = brenvo::packageFileForChoice (chosen);
-    const auto error = brenvo::writeProjectPackage (project, target, layoutToVar (true));
-    const auto notice = error.isEmpty() ? brenvo::packDoneNotice (target) : brenvo::packFailedNotice (error);
-    showMessage (notice.title, notice.text, notice.detail);
+    project.layout = layoutToVar (true);
+    auto snapshot = std::make_shared<brenvo::ProjectSnapshot> (brenvo::takeProjectSnapshot (project));
+    struct Outcome
+    {
+        juce::String error;
+        bool cancelled = true; // until the work says otherwise
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto work = [snapshot, target, outcome] (const JobOverlay::Progress& progress) mutable
+    {
+        outcome->error = brenvo::writeSnapshotPackage (*snapshot, target, progress, outcome->cancelled);
+        snapshot.reset(); // large: freed here, not on the message thread
+    };
+
+    juce::Component::SafePointer<MainComponent> self (this);
+    showOverlay (std::make_unique<JobOverlay> (cz ("Balím projekt…"), std::move (work), [self, target, outcome] (bool)
+    {
+        if (self == nullptr)
+            return;
+        self->closeOverlay();
+        if (outcome->cancelled)
+            return;
+        const auto notice = outcome->error.isEmpty() ? brenvo::packDoneNotice (target) : brenvo::packFailedNotice (outcome->error);
+        self->showMessage (notice.title, notice.text, notice.detail);
+    }));
 }
 
 void MainComponent::openPackage()

@@ -429,9 +429,10 @@ TEST_F (Lifecycle, PackageCarriesTheSongAndOpensIntoNumberedFolders)
 
     ASSERT_TRUE (root.getChildFile ("out").createDirectory()); // the chooser picks an existing folder
     main->writePackage (root.getChildFile ("out/Song")); // no extension: ".brenvobalik" is added
+    EXPECT_NE (dynamic_cast<JobOverlay*> (main->getOverlay()), nullptr); // written behind a card
+    ASSERT_TRUE (waitFor ([&main] { return buttonsShown (*main) == 1; })); // "Balík je hotový"
     const auto package = root.getChildFile ("out/Song.brenvobalik");
     ASSERT_TRUE (package.existsAsFile());
-    EXPECT_EQ (buttonsShown (*main), 1); // "Balík je hotový"
     answer (*main, 0);
     // The song in memory is the same song as before.
     EXPECT_EQ (take->file, root.getChildFile ("ext/take.wav"));
