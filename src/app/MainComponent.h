@@ -209,6 +209,8 @@ public:
     // A failed autosave is told once, when the dialog slot is free; a success makes the next
     // failure worth telling again.
     void noteAutosaveOutcome (const juce::String& error);
+    // The recovered song's set-aside autosave becomes the autosave again, once no run writes one.
+    void takeBackWhenFree();
     // `recoveryWaiting`: a crashed run's autosave is set aside for the user's answer.
     void runStartupChecks (bool recoveryWaiting);
     // Offers the newest set-aside autosave, once the dialog slot is free.
@@ -558,6 +560,7 @@ public:
     // A save is being written: edits made meanwhile count as unsaved again, the autosave waits
     // for its end, and a quit asked for meanwhile is asked again after it.
     bool savingSong = false, quitAfterSave = false;
+    juce::File takeBackOffered;
     // The set-aside autosave whose question is open or waits for the slot, or whose song is being
     // read after "Obnovit"; none otherwise.
     juce::File offeredAutosave;

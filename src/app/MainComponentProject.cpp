@@ -480,6 +480,9 @@ void MainComponent::deleteAutosave()
     {
         backgroundAutosave.discard();
         brenvo::recovery::deleteAutosaveFiles (brenvo::recovery::folder());
+        // The recovered song whose autosave was still to come back is saved now.
+        if (takeBackOffered != juce::File())
+            brenvo::recovery::discard (std::exchange (takeBackOffered, {}));
     }
 }
 
@@ -496,6 +499,7 @@ void MainComponent::writeAutosave()
     // One run at a time, and none while a save decides what becomes of the autosave.
     if (savingSong || backgroundAutosave.isBusy())
         return;
+    takeBackWhenFree();
 
     using Action = brenvo::recovery::AutosaveClock::Action;
     const auto action = autosaveClock.step (juce::Time::getMillisecondCounter(), holdsInstanceLock,
@@ -510,6 +514,14 @@ void MainComponent::writeAutosave()
         project.layout = layoutToVar (true);
         backgroundAutosave.start (brenvo::takeProjectSnapshot (project), brenvo::recovery::folder(), projectFile);
     }
+}
+
+void MainComponent::takeBackWhenFree()
+{
+    // A run still writing the replaced song's autosave would put it over the recovered one.
+    if (takeBackOffered == juce::File() || backgroundAutosave.isBusy())
+        return;
+    brenvo::recovery::takeBack (std::exchange (takeBackOffered, {}), brenvo::recovery::folder());
 }
 
 void MainComponent::noteAutosaveOutcome (const juce::String& error)
@@ -632,7 +644,8 @@ void MainComponent::restoreOffered (const brenvo::recovery::Offer& offer)
         if (outcome != LoadOutcome::opened)
             return;
         // Until this run's next autosave step rewrites it, a crash still leaves it to offer.
-        brenvo::recovery::takeBack (offer.autosave, brenvo::recovery::folder());
+        self->takeBackOffered = offer.autosave;
+        self->takeBackWhenFree();
         self->projectFile = brenvo::recovery::recoveredProjectFile (offer.projectPath);
         self->unsavedChanges = true;
         self->repaint();
