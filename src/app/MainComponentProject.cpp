@@ -493,7 +493,7 @@ void MainComponent::writeAutosave()
     if (autosaveFailure.isNotEmpty() && overlay == nullptr)
     {
         showMessage (cz ("Automatická záloha se nepovedla"), std::exchange (autosaveFailure, {}),
-                     cz ("Ulož projekt, ať o poslední úpravy nepřijdeš. Zálohu zkusím znovu za minutu a půl."));
+                     cz ("Poslední úpravy zatím nejsou nikde zálohované. Zkusím to znovu za minutu a půl."));
     }
 
     // One run at a time, and none while a save decides what becomes of the autosave.
