@@ -1,8 +1,9 @@
 // The largest song a user is known to have made: 2.5 million MIDI notes on ten tracks, saved with
 // the program's writer and opened again with its reader. Both must succeed (what the writer takes,
-// the reader takes); prints the file's size, the times (processor time, which the target judges:
-// the wall clock swings with the machine's load) and the process's peak memory. Exits 1 when the
-// song does not come back whole or opening takes over 30 s.
+// the reader takes); prints how long taking the copy that a save or an autosave writes from holds
+// the window (the wall clock: the window's own target is under 50 ms), the file's size, the times
+// (processor time, which the target judges: the wall clock swings with the machine's load) and the
+// process's peak memory. Exits 1 when the song does not come back whole or opening takes over 30 s.
 //
 // Then the song is opened as the window opens it, in its two halves: the worker's (read, parse,
 // notes, audio) with how often it told its progress and the longest stretch without a word, and
@@ -15,6 +16,7 @@
 #include "platform/Locks.h"
 #include "project/AudioFormats.h"
 #include "project/ProjectJson.h"
+#include "project/ProjectSnapshot.h"
 
 #include <sys/resource.h>
 
@@ -130,6 +132,8 @@ double cpuSeconds()
 }
 
 double secondsSince (double start) { return cpuSeconds() - start; }
+
+double wallSeconds() { return juce::Time::getMillisecondCounterHiRes() / 1000.0; }
 } // namespace
 
 int main()
@@ -145,6 +149,19 @@ int main()
     {
         Project project;
         written = bench::buildHugeSong (project);
+
+        // The window's share of a save or an autosave is taking the copy; the worker does the rest.
+        const auto copyStart = wallSeconds();
+        auto snapshot = takeProjectSnapshot (project);
+        const double copyMs = (wallSeconds() - copyStart) * 1000.0;
+        const auto workerStart = wallSeconds();
+        juce::String copyText;
+        const bool copyWritten = snapshotToText (snapshot, file, {}, nullptr, copyText)
+                              && projectTextProblem (copyText).isEmpty();
+        std::printf ("copy    taken in %.0f ms on the window's thread, text made from it in %.1f s on a worker%s\n", copyMs,
+                     wallSeconds() - workerStart, copyWritten ? "" : " (refused)");
+        copyText = {};
+        snapshot = {};
 
         const auto start = cpuSeconds();
         juce::String error;

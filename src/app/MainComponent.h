@@ -200,10 +200,17 @@ public:
     // The chooser callbacks hand their result on to the overloads taking the chosen file.
     void saveChosenFile (const juce::FileChooser& chooser, std::function<void (bool)> done);
     void saveChosenFile (const juce::File& chosen, std::function<void (bool)> done);
+    // Writes from a snapshot on a worker behind a card; done hears whether the file was written.
     void saveToFile (const juce::File& file, std::function<void (bool)> done);
+    // The same in one go on the message thread, for the update's hand-over; the error, or empty.
     juce::String writeProjectFile (const juce::File& target);
     void writeAutosave();
     void deleteAutosave();
+    // A failed autosave is told once, when the dialog slot is free; a success makes the next
+    // failure worth telling again.
+    void noteAutosaveOutcome (const juce::String& error);
+    // The recovered song's set-aside autosave becomes the autosave again, once no run writes one.
+    void takeBackWhenFree();
     // `recoveryWaiting`: a crashed run's autosave is set aside for the user's answer.
     void runStartupChecks (bool recoveryWaiting);
     // Offers the newest set-aside autosave, once the dialog slot is free.
@@ -397,7 +404,7 @@ public:
     // undo step).
     int trackForTake (const RecordTarget& target);
     std::unique_ptr<brenvo::Clip> clipboard;
-    bool autoRecordOn = false, autoRecordWritten = false;
+    bool autoRecordOn = false;
     std::map<int, float> autoRecordLastValues;
     std::map<int, double> autoRecordTouchStart;
     // The last drop-down shown, as data; tests and screenshots read what opened.
@@ -547,6 +554,13 @@ public:
     juce::uint32 lockTakenMs = 0;
     // Project lifecycle: runs from lockTakenMs.
     brenvo::recovery::AutosaveClock autosaveClock;
+    brenvo::recovery::BackgroundAutosave backgroundAutosave;
+    juce::String autosaveFailure; // waits for the dialog slot
+    bool autosaveFailureTold = false;
+    // A save is being written: edits made meanwhile count as unsaved again, the autosave waits
+    // for its end, and a quit asked for meanwhile is asked again after it.
+    bool savingSong = false, quitAfterSave = false;
+    juce::File takeBackOffered;
     // The set-aside autosave whose question is open or waits for the slot, or whose song is being
     // read after "Obnovit"; none otherwise.
     juce::File offeredAutosave;

@@ -169,7 +169,6 @@ void MainComponent::zoomAbout (double factor, float anchorX)
 
 void MainComponent::toggleAutomationRecord()
 {
-    autoRecordWritten = false;
     autoRecordOn = ! autoRecordOn;
     autoRecordLastValues.clear();
     autoRecordTouchStart.clear();

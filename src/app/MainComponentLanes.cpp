@@ -149,10 +149,7 @@ void MainComponent::recordAutomation()
     }
     if (! wrote)
         return;
-    if (! autoRecordWritten)
-    {
-        autoRecordWritten = true;
-        unsavedChanges = true;
-    }
+    // Every written point marks the song: a save made while recording did not take the later ones.
+    unsavedChanges = true;
     repaint();
 }

@@ -12,6 +12,7 @@
 #include "project/ProjectOpening.h"
 #include "project/ProjectPackage.h"
 #include "project/ProjectSaving.h"
+#include "project/ProjectSnapshot.h"
 #include "project/ProjectTemplates.h"
 
 namespace
@@ -137,16 +138,15 @@ void MainComponent::chooseProjectFile()
 
 void MainComponent::saveProject (bool saveAs, std::function<void (bool)> done)
 {
+    if (savingSong)
+    {
+        if (done)
+            done (false);
+        return;
+    }
     if (! saveAs && projectFile != juce::File())
     {
-        const auto error = writeProjectFile (projectFile);
-        if (error.isNotEmpty())
-            showMessage (cz ("Uložení se nepovedlo"), error, {});
-        else
-            unsavedChanges = false;
-        repaint();
-        if (done)
-            done (error.isEmpty());
+        saveToFile (projectFile, std::move (done));
         return;
     }
 
@@ -205,19 +205,56 @@ void MainComponent::saveChosenFile (const juce::File& chosen, std::function<void
 
 void MainComponent::saveToFile (const juce::File& file, std::function<void (bool)> done)
 {
-    const auto error = writeProjectFile (file);
-    if (error.isNotEmpty())
+    project.layout = layoutToVar (true);
+    auto snapshot = std::make_shared<brenvo::ProjectSnapshot> (brenvo::takeProjectSnapshot (project));
+    auto sources = snapshot->sources;
+    auto outcome = std::make_shared<brenvo::SnapshotSave>();
+    outcome->cancelled = true; // until the work says otherwise
+    const bool fileWasThere = file.existsAsFile();
+    // What changes while the copy is written was not saved: it marks the song changed again.
+    const bool wasChanged = std::exchange (unsavedChanges, false);
+    savingSong = true;
+
+    auto work = [snapshot, file, outcome] (const JobOverlay::Progress& progress) mutable
     {
-        showMessage (cz ("Uložení se nepovedlo"), error, {});
+        *outcome = brenvo::saveSnapshotToFolder (*snapshot, file, progress);
+        snapshot.reset(); // large: freed here, not on the message thread
+    };
+
+    juce::Component::SafePointer<MainComponent> self (this);
+    showOverlay (std::make_unique<JobOverlay> (cz ("Ukládám projekt…"), std::move (work),
+                                               [self, file, sources, outcome, done, wasChanged, fileWasThere] (bool)
+    {
+        if (self == nullptr)
+            return;
+        self->closeOverlay();
+        self->savingSong = false;
+        // Copies that were made are whole: the song plays from them, so a second try makes no more.
+        brenvo::adoptPlacedAudio (self->project, sources, outcome->placed);
+
+        // The work's own outcome decides: "Zrušit" pressed as the file went into place is too late.
+        const bool saved = ! outcome->cancelled && outcome->error.isEmpty();
+        if (saved)
+        {
+            self->projectFile = file;
+            if (! self->unsavedChanges)
+                self->deleteAutosave();
+        }
+        else
+        {
+            self->unsavedChanges = self->unsavedChanges || wasChanged;
+            if (outcome->error.isNotEmpty())
+            {
+                const auto notice = brenvo::saveFailedNotice (file, outcome->error, fileWasThere);
+                self->showMessage (notice.title, notice.text, notice.detail);
+            }
+        }
+        self->repaint();
         if (done)
-            done (false);
-        return;
-    }
-    projectFile = file;
-    unsavedChanges = false;
-    repaint();
-    if (done)
-        done (true);
+            done (saved);
+        if (self != nullptr && std::exchange (self->quitAfterSave, false))
+            self->requestQuit();
+    }));
 }
 
 juce::String MainComponent::writeProjectFile (const juce::File& target)
@@ -255,9 +292,31 @@ void MainComponent::writePackage (const juce::File& chosen)
         return;
 
     const auto target = brenvo::packageFileForChoice (chosen);
-    const auto error = brenvo::writeProjectPackage (project, target, layoutToVar (true));
-    const auto notice = error.isEmpty() ? brenvo::packDoneNotice (target) : brenvo::packFailedNotice (error);
-    showMessage (notice.title, notice.text, notice.detail);
+    project.layout = layoutToVar (true);
+    auto snapshot = std::make_shared<brenvo::ProjectSnapshot> (brenvo::takeProjectSnapshot (project));
+    struct Outcome
+    {
+        juce::String error;
+        bool cancelled = true; // until the work says otherwise
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto work = [snapshot, target, outcome] (const JobOverlay::Progress& progress) mutable
+    {
+        outcome->error = brenvo::writeSnapshotPackage (*snapshot, target, progress, outcome->cancelled);
+        snapshot.reset(); // large: freed here, not on the message thread
+    };
+
+    juce::Component::SafePointer<MainComponent> self (this);
+    showOverlay (std::make_unique<JobOverlay> (cz ("Balím projekt…"), std::move (work), [self, target, outcome] (bool)
+    {
+        if (self == nullptr)
+            return;
+        self->closeOverlay();
+        if (outcome->cancelled)
+            return;
+        const auto notice = outcome->error.isEmpty() ? brenvo::packDoneNotice (target) : brenvo::packFailedNotice (outcome->error);
+        self->showMessage (notice.title, notice.text, notice.detail);
+    }));
 }
 
 void MainComponent::openPackage()
@@ -425,6 +484,12 @@ void MainComponent::handleUnsavedChoice (int choice, std::function<void()> then)
 
 void MainComponent::requestQuit()
 {
+    // Its card is up: the question comes once the file is written (or the save stopped).
+    if (savingSong)
+    {
+        quitAfterSave = true;
+        return;
+    }
     endRecordings();
     juce::Component::SafePointer<MainComponent> self (this);
     confirmSongGoes (SongGoes::quit, [self]
@@ -452,11 +517,30 @@ void MainComponent::deleteAutosave()
     // The files are the lock holder's: a second instance's save or quit must not take away the
     // autosave of the instance that may still crash.
     if (holdsInstanceLock)
+    {
+        backgroundAutosave.discard();
         brenvo::recovery::deleteAutosaveFiles (brenvo::recovery::folder());
+        // The recovered song whose autosave was still to come back is saved now.
+        if (takeBackOffered != juce::File())
+            brenvo::recovery::discard (std::exchange (takeBackOffered, {}));
+    }
 }
 
 void MainComponent::writeAutosave()
 {
+    if (const auto outcome = backgroundAutosave.takeOutcome())
+        noteAutosaveOutcome (*outcome);
+    if (autosaveFailure.isNotEmpty() && overlay == nullptr)
+    {
+        showMessage (cz ("Automatická záloha se nepovedla"), std::exchange (autosaveFailure, {}),
+                     cz ("Poslední úpravy zatím nejsou nikde zálohované. Zkusím to znovu za minutu a půl."));
+    }
+
+    // One run at a time, and none while a save decides what becomes of the autosave.
+    if (savingSong || backgroundAutosave.isBusy())
+        return;
+    takeBackWhenFree();
+
     using Action = brenvo::recovery::AutosaveClock::Action;
     const auto action = autosaveClock.step (juce::Time::getMillisecondCounter(), holdsInstanceLock,
                                             engine.recording.load(), unsavedChanges);
@@ -466,9 +550,29 @@ void MainComponent::writeAutosave()
     }
     else if (action == Action::write)
     {
-        juce::String ignored; // a failed autosave keeps the previous one; the next step tries again
-        brenvo::recovery::writeAutosaveFiles (project, brenvo::recovery::folder(), layoutToVar (true), projectFile, ignored);
+        // A failed run keeps the previous autosave; the next step tries again.
+        project.layout = layoutToVar (true);
+        backgroundAutosave.start (brenvo::takeProjectSnapshot (project), brenvo::recovery::folder(), projectFile);
     }
+}
+
+void MainComponent::takeBackWhenFree()
+{
+    // A run still writing the replaced song's autosave would put it over the recovered one.
+    if (takeBackOffered == juce::File() || backgroundAutosave.isBusy())
+        return;
+    brenvo::recovery::takeBack (std::exchange (takeBackOffered, {}), brenvo::recovery::folder());
+}
+
+void MainComponent::noteAutosaveOutcome (const juce::String& error)
+{
+    if (error.isEmpty())
+    {
+        autosaveFailureTold = false;
+        return;
+    }
+    if (! std::exchange (autosaveFailureTold, true))
+        autosaveFailure = error;
 }
 
 void MainComponent::runStartupChecks (bool recoveryWaiting)
@@ -580,7 +684,8 @@ void MainComponent::restoreOffered (const brenvo::recovery::Offer& offer)
         if (outcome != LoadOutcome::opened)
             return;
         // Until this run's next autosave step rewrites it, a crash still leaves it to offer.
-        brenvo::recovery::takeBack (offer.autosave, brenvo::recovery::folder());
+        self->takeBackOffered = offer.autosave;
+        self->takeBackWhenFree();
         self->projectFile = brenvo::recovery::recoveredProjectFile (offer.projectPath);
         self->unsavedChanges = true;
         self->repaint();

@@ -40,6 +40,7 @@ public:
     bool hasChosen() const noexcept { return chosen; }
     const juce::String& getTitle() const noexcept { return title; }
     const juce::String& getText() const noexcept { return text; }
+    const juce::String& getDetail() const noexcept { return detail; }
     const std::vector<Button>& getButtons() const noexcept { return buttons; }
 
     // Height of a text wrapped into the card's column at the given size, whole pixels.

@@ -48,15 +48,81 @@ juce::String infoText (const juce::File& projectFile)
 bool writeAutosaveFiles (Project& project, const juce::File& f, const juce::var& layout, const juce::File& projectFile,
                          juce::String& error)
 {
-    f.createDirectory();
     project.layout = layout;
-    if (! writeProjectFile (project, f.getChildFile (autosaveFileName), error))
+    auto snapshot = takeProjectSnapshot (project);
+    return writeAutosaveSnapshot (snapshot, f, projectFile, nullptr, error);
+}
+
+bool writeAutosaveSnapshot (ProjectSnapshot& snapshot, const juce::File& f, const juce::File& projectFile,
+                            const std::function<bool()>& keepGoing, juce::String& error)
+{
+    error.clear();
+    if (! f.createDirectory())
+    {
+        error = cz ("Složku ") + f.getFullPathName() + cz (" se nepodařilo vytvořit.");
+        return false;
+    }
+    const auto autosave = f.getChildFile (autosaveFileName);
+    juce::String text;
+    const auto progress = [&keepGoing] (double) { return keepGoing == nullptr || keepGoing(); };
+    if (! snapshotToText (snapshot, autosave, {}, progress, text))
+        return false;
+    error = projectTextProblem (text);
+    if (error.isNotEmpty() || (keepGoing != nullptr && ! keepGoing()) || ! writeTextFileAtomically (autosave, text, error))
         return false;
 
     juce::String ignored; // the offer reads a missing info as a never-saved song
     writeTextFileAtomically (f.getChildFile (infoFileName), infoText (projectFile), ignored);
     return true;
 }
+
+struct BackgroundAutosave::Run
+{
+    std::atomic<bool> ended { false };
+    bool written = false, stopped = false, told = false; // the first two set before ended
+    juce::String error;
+};
+
+BackgroundAutosave::~BackgroundAutosave() { stop (platform::DetachableThread::stopWaitMs); }
+
+bool BackgroundAutosave::start (ProjectSnapshot snapshot, const juce::File& f, const juce::File& projectFile)
+{
+    if (isBusy())
+        return false;
+    auto r = std::make_shared<Run>();
+    // The copy is large: the worker owns it, so it is also freed there.
+    auto copy = std::make_shared<ProjectSnapshot> (std::move (snapshot));
+    const bool started = thread.start ([r, copy, f, projectFile] (const platform::DetachableThread::StopFlag& stopFlag) {
+        const auto keepGoing = [&stopFlag] { return ! stopFlag->load(); };
+        r->written = writeAutosaveSnapshot (*copy, f, projectFile, keepGoing, r->error);
+        // Told to go while it wrote: what it has just put in place goes too.
+        r->stopped = stopFlag->load();
+        if (r->written && r->stopped)
+            deleteAutosaveFiles (f);
+        r->ended.store (true);
+    });
+    if (started)
+        run = std::move (r);
+    return started;
+}
+
+bool BackgroundAutosave::isBusy() const { return thread.isRunning(); }
+
+std::optional<juce::String> BackgroundAutosave::takeOutcome()
+{
+    if (run == nullptr || ! run->ended.load() || run->told)
+        return std::nullopt;
+    run->told = true;
+    if (run->stopped)
+        return std::nullopt;
+    if (run->written)
+        return juce::String();
+    return run->error.isNotEmpty() ? run->error : cz ("Zálohu se nepodařilo zapsat.");
+}
+
+void BackgroundAutosave::discard() { thread.signalStop(); }
+
+void BackgroundAutosave::stop (int timeoutMs) { thread.release (timeoutMs); }
 
 AutosaveClock::Action AutosaveClock::step (juce::uint32 nowMs, bool holdsInstanceLock, bool recording,
                                            bool unsavedChanges) noexcept

@@ -1,10 +1,14 @@
 #pragma once
 
+#include "platform/DetachableThread.h"
 #include "project/Project.h"
 #include "project/ProjectOpening.h"
+#include "project/ProjectSnapshot.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_core/juce_core.h>
+
+#include <optional>
 
 // Autosave of the unsaved song and recovery after a run that did not end normally.
 namespace brenvo::recovery
@@ -37,6 +41,40 @@ juce::String infoText (const juce::File& projectFile);
 // Both appear whole or not at all. False with a Czech reason; nothing is shown to the user.
 bool writeAutosaveFiles (Project& project, const juce::File& folder, const juce::var& layout,
                          const juce::File& projectFile, juce::String& error);
+
+// The same from a snapshot, on any thread; stops without writing (false, no error) once
+// keepGoing answers false.
+bool writeAutosaveSnapshot (ProjectSnapshot& snapshot, const juce::File& folder, const juce::File& projectFile,
+                            const std::function<bool()>& keepGoing, juce::String& error);
+
+// Writes autosaves from snapshots on a worker, one at a time, so that a large song never holds the
+// window; the owner's timer starts runs and hears how they ended. Message thread.
+class BackgroundAutosave
+{
+public:
+    ~BackgroundAutosave();
+
+    // Starts writing the snapshot as the folder's autosave; false while a run is still busy.
+    bool start (ProjectSnapshot snapshot, const juce::File& folder, const juce::File& projectFile);
+    bool isBusy() const;
+
+    // How the last run ended, once, after it has: empty when it wrote the autosave, else the
+    // Czech reason it could not. Nothing while a run is busy, after a stopped one, or when there
+    // is nothing new to tell.
+    std::optional<juce::String> takeOutcome();
+
+    // The song's autosave must go (it was saved, or it is quitting cleanly): a busy run stops, and
+    // whatever it still puts in place it deletes again.
+    void discard();
+
+    // Stops a busy run, waiting at most timeoutMs (quitting); a run still busy then ends alone.
+    void stop (int timeoutMs);
+
+private:
+    struct Run;
+    std::shared_ptr<Run> run;
+    platform::DetachableThread thread { "Brenvo autosave" };
+};
 
 // When the 33 ms timer writes or deletes the autosave. The clock runs only for the instance that
 // holds the inter-process lock, and stands still while recording.

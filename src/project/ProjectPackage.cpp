@@ -5,6 +5,7 @@
 #include "platform/UserFolders.h"
 #include "project/ProjectJson.h"
 #include "project/ProjectSaving.h"
+#include "project/ProjectSnapshot.h"
 #include "project/Source.h"
 
 #include <sys/stat.h>
@@ -101,7 +102,21 @@ juce::File packageFileForChoice (const juce::File& chosen)
 
 juce::String writeProjectPackage (Project& project, const juce::File& target, const juce::var& layout)
 {
+    project.layout = layout;
+    auto snapshot = takeProjectSnapshot (project);
+    bool cancelled = false;
+    return writeSnapshotPackage (snapshot, target, nullptr, cancelled);
+}
+
+juce::String writeSnapshotPackage (ProjectSnapshot& snapshot, const juce::File& target, const LoadProgress& progress,
+                                   bool& cancelled)
+{
+    cancelled = false;
     const auto writeFailed = cz ("Balík se nepodařilo zapsat do ") + target.getFullPathName();
+    const auto goOn = [&] (double done) {
+        cancelled = cancelled || (progress != nullptr && ! progress (done));
+        return ! cancelled;
+    };
 
     FolderGuard staging { platform::tempFolder().getNonexistentChildFile (
         "brenvo-balik-" + juce::String (juce::Time::currentTimeMillis()), {}, false) };
@@ -110,30 +125,28 @@ juce::String writeProjectPackage (Project& project, const juce::File& target, co
 
     const auto stagedProject = staging.folder.getChildFile (packageProjectName);
 
-    // Copying may take long: the lock is held only while the source list is read, so playback
-    // and the audio thread go on meanwhile.
-    const auto sources = snapshotSourcePaths (project);
+    // The copies are the package's own: the song's sources keep their paths.
     std::vector<juce::File> placed;
     juce::String error;
-    if (! placeAudioInFolder (sources, projectAudioFolder (stagedProject), placed, error))
+    if (! placeAudioInFolder (snapshot.sources, projectAudioFolder (stagedProject), placed, error))
         return error;
+    if (! goOn (0.2))
+        return {};
+    SourceFiles copies;
+    for (size_t i = 0; i < placed.size(); ++i)
+        if (placed[i] != juce::File())
+            copies[snapshot.sources[i].source.get()] = placed[i];
 
-    project.layout = layout;
     juce::String text;
-    {
-        // The staged paths exist only while the text is made; nothing outside the lock sees them.
-        const ScopedLock hold (project.lock);
-        for (size_t i = 0; i < placed.size(); ++i)
-            if (placed[i] != juce::File())
-                sources[i].source->file = placed[i];
-        text = projectToText (project, stagedProject);
-        for (const auto& s : sources)
-            s.source->file = s.file;
-    }
+    if (! snapshotToText (snapshot, stagedProject, copies, [&] (double done) { return goOn (0.2 + 0.4 * done); }, text))
+        return {};
     if (const auto problem = projectTextProblem (text); problem.isNotEmpty())
         return problem;
     if (! writeTextFileAtomically (stagedProject, text, error))
         return cz ("Nepodařilo se zapsat projekt.");
+    text = {};
+    if (! goOn (0.7))
+        return {};
 
     // The project first, then the audio in name order.
     auto audio = projectAudioFolder (stagedProject).findChildFiles (juce::File::findFiles, true, "*");

@@ -2,6 +2,7 @@
 
 #include "project/Project.h"
 #include "project/ProjectOpening.h"
+#include "project/ProjectSnapshot.h"
 
 #include <juce_core/juce_core.h>
 
@@ -20,11 +21,15 @@ juce::File defaultPackageFile (const juce::File& currentProjectFile);
 juce::File packageFileForChoice (const juce::File& chosen);
 
 // Writes the project in memory into a package: stores the layout in the project, copies the
-// audio into a private staging folder (under the project lock only while the source list is
-// read and while the project text is made), zips it and replaces target with the complete
-// archive. The live sources keep their paths; the staging folder is gone afterwards on every
-// path. Returns the empty string on success, else the Czech error text.
+// audio into a private staging folder, zips it and replaces target with the complete archive.
+// The live sources keep their paths; the staging folder is gone afterwards on every path.
+// Returns the empty string on success, else the Czech error text.
 juce::String writeProjectPackage (Project& project, const juce::File& target, const juce::var& layout);
+
+// The same from a snapshot, on any thread; progress runs 0 … 1 up to the archive's writing. When
+// progress asks to stop, cancelled is set, nothing is written and the result is empty.
+juce::String writeSnapshotPackage (ProjectSnapshot& snapshot, const juce::File& target, const LoadProgress& progress,
+                                   bool& cancelled);
 
 // The new folder a package is unpacked into: projectsFolder/<package name>, numbered
 // (Song, Song(2), ...) when taken.

@@ -4,6 +4,7 @@
 #include "platform/SamePath.h"
 #include "platform/UserFolders.h"
 #include "project/ProjectJson.h"
+#include "project/ProjectSnapshot.h"
 #include "project/Source.h"
 
 #include <sys/stat.h>
@@ -176,24 +177,24 @@ bool placeAudioInFolder (const std::vector<SourcePath>& sources, const juce::Fil
         }
 
         juce::File destination;
+        juce::String why;
         bool ok = false;
         if (present)
         {
             destination = folder.getNonexistentChildFile (from.getFileNameWithoutExtension(), from.getFileExtension(), true);
-            juce::String ignored;
-            ok = copyFileAtomically (from, destination, ignored);
+            ok = copyFileAtomically (from, destination, why);
         }
         if (! ok && inMemory)
         {
             // The file is gone (or unreadable) but its audio is still held: save that instead.
             const auto base = from.getFileNameWithoutExtension();
             destination = folder.getNonexistentChildFile (base.isNotEmpty() ? base : cz ("zvuk"), ".wav", true);
-            juce::String ignored;
-            ok = writeSourceAsWav (*entry.source, destination, ignored);
+            ok = writeSourceAsWav (*entry.source, destination, why);
         }
         if (! ok)
         {
-            error = cz ("Nepodařilo se zkopírovat zvuk do složky projektu: ") + destination.getFullPathName();
+            error = cz ("Nepodařilo se zkopírovat zvuk do složky projektu: ") + destination.getFullPathName()
+                  + (why.isNotEmpty() ? " (" + why.trimCharactersAtEnd (".") + ")" : juce::String());
             return false;
         }
 
@@ -217,20 +218,69 @@ bool copyAudioIntoProject (Project& project, const juce::File& projectFile, juce
     return ok;
 }
 
-juce::String saveProjectFolder (Project& project, const juce::File& file, const juce::var& layout)
+SnapshotSave saveSnapshotToFolder (ProjectSnapshot& snapshot, const juce::File& file, const LoadProgress& progress)
 {
+    SnapshotSave result;
+    const auto step = [&] (double from, double span) {
+        return [&progress, from, span] (double done) { return progress == nullptr || progress (from + span * done); };
+    };
+
     const auto folder = file.getParentDirectory();
     if (! folder.createDirectory())
-        return cz ("Nepodařilo se vytvořit složku ") + folder.getFullPathName();
+    {
+        result.error = cz ("Nepodařilo se vytvořit složku ") + folder.getFullPathName();
+        return result;
+    }
+    if (! placeAudioInFolder (snapshot.sources, projectAudioFolder (file), result.placed, result.error))
+        return result;
+    if (! step (0.0, 0.1) (1.0))
+    {
+        result.cancelled = true;
+        return result;
+    }
 
-    juce::String error;
-    if (! copyAudioIntoProject (project, file, error))
-        return error;
+    SourceFiles files;
+    for (size_t i = 0; i < snapshot.sources.size(); ++i)
+        files[snapshot.sources[i].source.get()] = result.placed[i] != juce::File() ? result.placed[i] : snapshot.sources[i].file;
 
-    project.layout = layout;
+    juce::String text;
+    if (! snapshotToText (snapshot, file, files, step (0.1, 0.8), text))
+    {
+        result.cancelled = true;
+        return result;
+    }
+    result.error = projectTextProblem (text);
+    if (result.error.isEmpty())
+        writeTextFileAtomically (file, text, result.error);
+    if (result.error.isEmpty() && progress != nullptr)
+        progress (1.0);
+    return result;
+}
 
-    if (! writeProjectFile (project, file, error))
-        return cz ("Nepodařilo se zapsat soubor ") + file.getFullPathName();
-    return {};
+void adoptPlacedAudio (Project& project, const std::vector<SourcePath>& sources, const std::vector<juce::File>& placed)
+{
+    const ScopedLock hold (project.lock);
+    for (size_t i = 0; i < placed.size() && i < sources.size(); ++i)
+        if (placed[i] != juce::File() && sources[i].source->file == sources[i].file)
+            sources[i].source->file = placed[i];
+}
+
+juce::String saveProjectFolder (Project& project, const juce::File& file, const juce::var& layout)
+{
+    auto kept = layout;
+    std::swap (kept, project.layout);
+    auto snapshot = takeProjectSnapshot (project);
+    const auto saved = saveSnapshotToFolder (snapshot, file, nullptr);
+    adoptPlacedAudio (project, snapshot.sources, saved.placed);
+    if (saved.error.isNotEmpty())
+        std::swap (kept, project.layout); // the song keeps the layout it was last saved with
+    return saved.error;
+}
+
+Notice saveFailedNotice (const juce::File& file, const juce::String& error, bool fileWasThere)
+{
+    return { cz ("Uložení se nepovedlo"), error,
+             fileWasThere ? cz ("Soubor „") + file.getFileName() + cz ("“ na disku zůstal, jak byl. Skladba je dál otevřená i se změnami.")
+                          : cz ("Skladba je dál otevřená i se změnami, jen zatím není uložená.") };
 }
 } // namespace brenvo

@@ -63,9 +63,9 @@ bool copyAudioIntoProject (Project& project, const juce::File& projectFile, juce
 // that replaces target only once complete.
 bool writeSourceAsWav (const Source& source, const juce::File& target, juce::String& error);
 
-// Saves the project into its folder: creates the folder, copies the audio beside the file, stores
-// the layout and writes the file through a temporary file that replaces it. Returns the empty
-// string on success, else the Czech error text; a failed audio copy writes nothing and keeps the
-// layout. Does not touch the autosave: the caller deletes it after a success.
+// Saves the project into its folder in one go (saveSnapshotToFolder on a snapshot, then
+// adoptPlacedAudio): stores the layout, copies the audio beside the file and writes the file
+// through a temporary file that replaces it. Returns the empty string on success, else the Czech
+// error text, which says why. Does not touch the autosave: the caller deletes it after a success.
 juce::String saveProjectFolder (Project& project, const juce::File& file, const juce::var& layout);
 } // namespace brenvo

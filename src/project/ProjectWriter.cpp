@@ -4,6 +4,7 @@
 #include "engine/synth/Instrument.h"
 #include "platform/AtomicFile.h"
 #include "platform/JsonText.h"
+#include "project/ProjectSnapshot.h"
 #include "project/Source.h"
 
 namespace brenvo
@@ -50,11 +51,13 @@ int chainIndexOf (const std::vector<Effect>& chain, int effectId)
     return index;
 }
 
-juce::String audioPath (const Source& source, const juce::File& folder)
+juce::String audioPath (const Source& source, const juce::File& folder, const SourceFiles& files)
 {
-    if (source.file == juce::File())
+    const auto known = files.find (&source);
+    const auto& file = known != files.end() ? known->second : source.file;
+    if (file == juce::File())
         return {};
-    return source.file.getRelativePathFrom (folder);
+    return file.getRelativePathFrom (folder);
 }
 
 // What MIDI and audio clips share: where they lie, their name and their flags, in the file's order.
@@ -109,11 +112,11 @@ void keepTuneKeys (const KeptClipRecord& kept, const juce::File& folder, juce::D
         o.setProperty (key::tuneEdits, record.getProperty (key::tuneEdits, {}));
 }
 
-juce::var audioClipToVar (const Clip& c, const juce::File& folder)
+juce::var audioClipToVar (const Clip& c, const juce::File& folder, const SourceFiles& files)
 {
     auto* o = new juce::DynamicObject();
     juce::var result (o);
-    o->setProperty (key::file, audioPath (*c.source, folder));
+    o->setProperty (key::file, audioPath (*c.source, folder, files));
     writeClipPlacement (c, *o);
     o->setProperty (key::reversed, c.reversed);
     o->setProperty (key::colour, c.colour);
@@ -123,7 +126,7 @@ juce::var audioClipToVar (const Clip& c, const juce::File& folder)
 
     if (c.tuneSource != nullptr)
     {
-        o->setProperty (key::tuneFile, audioPath (*c.tuneSource, folder));
+        o->setProperty (key::tuneFile, audioPath (*c.tuneSource, folder, files));
         o->setProperty (key::tuneOffset, c.tuneOffset);
         o->setProperty (key::tuneEdits, c.tuneEdits);
     }
@@ -174,7 +177,7 @@ juce::var missingClipToVar (const Clip& c, const juce::File& folder)
     return result;
 }
 
-juce::var trackToVar (const Track& t, const juce::File& folder)
+juce::var trackToVar (const Track& t)
 {
     auto* o = new juce::DynamicObject();
     juce::var result (o);
@@ -247,73 +250,144 @@ juce::var trackToVar (const Track& t, const juce::File& folder)
     if (! rules.isEmpty())
         o->setProperty (key::barRules, std::move (rules));
 
-    juce::Array<juce::var> clips;
-    clips.ensureStorageAllocated ((int) t.clips.size());
-    for (const auto& c : t.clips)
-    {
-        if (c.midi)
-            clips.add (midiClipToVar (c));
-        else if (c.source != nullptr)
-            clips.add (audioClipToVar (c, folder));
-        else if (isMissingAudio (c))
-            clips.add (missingClipToVar (c, folder));
-    }
-    o->setProperty (key::clips, std::move (clips));
+    // Held in its place for the rows, which are made apart from the rest.
+    o->setProperty (key::clips, juce::Array<juce::var>());
     o->setProperty (key::effects, effectChainToVar (t.effects));
     return result;
 }
-} // namespace
 
-juce::var Project::toVar (const juce::File& projectFile) const
+juce::var clipToVar (const Clip& c, const juce::File& folder, const SourceFiles& files)
 {
-    const auto folder = projectFile.getParentDirectory();
+    if (c.midi)
+        return midiClipToVar (c);
+    if (c.source != nullptr)
+        return audioClipToVar (c, folder, files);
+    if (isMissingAudio (c))
+        return missingClipToVar (c, folder);
+    return {};
+}
 
+// The project object with every track's clips still to be filled in.
+juce::var projectWithoutClips (const Project& project)
+{
     auto* o = new juce::DynamicObject();
     juce::var result (o);
 
     o->setProperty (key::format, projectFormatName);
     o->setProperty (key::version, projectFormatVersion);
-    if (layout.isObject() || layout.isArray())
-        o->setProperty (key::layout, layout);
+    if (project.layout.isObject() || project.layout.isArray())
+        o->setProperty (key::layout, project.layout.clone());
 
     juce::Array<juce::var> tempoRows;
-    for (const auto& p : tempoMap)
+    for (const auto& p : project.tempoMap)
         tempoRows.add (juce::Array<juce::var> { juce::var (p.bar), juce::var (p.bpm), juce::var (p.numerator),
                                                 juce::var (p.denominator) });
     o->setProperty (key::tempoMap, std::move (tempoRows));
-    o->setProperty (key::tempo, tempoMap.empty() ? 120.0 : tempoMap.front().bpm);
+    o->setProperty (key::tempo, project.tempoMap.empty() ? 120.0 : project.tempoMap.front().bpm);
 
-    if (! markers.empty())
+    if (! project.markers.empty())
     {
         juce::Array<juce::var> rows;
-        for (const auto& m : markers)
+        for (const auto& m : project.markers)
             rows.add (juce::Array<juce::var> { juce::var (m.time), juce::var (m.name) });
         o->setProperty (key::markers, std::move (rows));
     }
 
-    if (loopStart < loopEnd)
-        o->setProperty (key::loop, juce::Array<juce::var> { juce::var (loopStart), juce::var (loopEnd), juce::var (loopOn) });
+    if (project.loopStart < project.loopEnd)
+        o->setProperty (key::loop, juce::Array<juce::var> { juce::var (project.loopStart), juce::var (project.loopEnd),
+                                                           juce::var (project.loopOn) });
 
-    o->setProperty (key::masterVolume, (double) masterVolume.load());
-    o->setProperty (key::masterLimiter, masterLimiter.load());
-    o->setProperty (key::masterPreset, masterPreset);
+    o->setProperty (key::masterVolume, (double) project.masterVolume.load());
+    o->setProperty (key::masterLimiter, project.masterLimiter.load());
+    o->setProperty (key::masterPreset, project.masterPreset);
     // The chain comes back from its preset; what was tuned of its EQs is laid over it again.
-    if (const auto eq = masterEqValues(); eq != masterPresetEqValues (masterPreset))
+    if (const auto eq = project.masterEqValues(); eq != masterPresetEqValues (project.masterPreset))
     {
         juce::Array<juce::var> gains;
         for (const float gain : eq)
             gains.add ((double) gain);
         o->setProperty (key::masterEq, std::move (gains));
     }
-    o->setProperty (key::stereoWidth, (double) stereoWidth.load());
+    o->setProperty (key::stereoWidth, (double) project.stereoWidth.load());
 
     juce::Array<juce::var> trackObjects;
-    trackObjects.ensureStorageAllocated ((int) tracks.size());
-    for (const auto& t : tracks)
-        trackObjects.add (trackToVar (t, folder));
+    trackObjects.ensureStorageAllocated ((int) project.tracks.size());
+    for (const auto& t : project.tracks)
+        trackObjects.add (trackToVar (t));
     o->setProperty (key::tracks, std::move (trackObjects));
-
     return result;
+}
+
+// Fills one track object's clip rows; false as soon as progress asks to stop.
+bool fillClips (const juce::var& track, const std::vector<Clip>& clips, const juce::File& folder, const SourceFiles& files,
+                const std::function<bool()>& keepGoing)
+{
+    juce::Array<juce::var> rows;
+    rows.ensureStorageAllocated ((int) clips.size());
+    for (const auto& c : clips)
+    {
+        if (keepGoing != nullptr && ! keepGoing())
+            return false;
+        if (auto row = clipToVar (c, folder, files); ! row.isVoid())
+            rows.add (std::move (row));
+    }
+    if (auto* o = track.getDynamicObject())
+        o->setProperty (key::clips, std::move (rows));
+    return true;
+}
+} // namespace
+
+juce::var Project::toVar (const juce::File& projectFile) const
+{
+    auto result = projectWithoutClips (*this);
+    const auto* trackObjects = result.getProperty (key::tracks, {}).getArray();
+    for (size_t i = 0; i < tracks.size(); ++i)
+        fillClips (trackObjects->getReference ((int) i), tracks[i].clips, projectFile.getParentDirectory(), {}, nullptr);
+    return result;
+}
+
+ProjectSnapshot takeProjectSnapshot (const Project& project)
+{
+    ProjectSnapshot snapshot;
+    snapshot.value = projectWithoutClips (project);
+    snapshot.clips.reserve (project.tracks.size());
+    for (const auto& t : project.tracks)
+        snapshot.clips.push_back (t.clips);
+    for (auto& source : projectSources (project))
+    {
+        auto file = source->file;
+        snapshot.sources.push_back ({ std::move (source), std::move (file) });
+    }
+    return snapshot;
+}
+
+bool snapshotToText (ProjectSnapshot& snapshot, const juce::File& projectFile, const SourceFiles& files,
+                     const LoadProgress& progress, juce::String& text)
+{
+    size_t total = 0, done = 0;
+    for (const auto& clips : snapshot.clips)
+        total += clips.size();
+    // Rows are most of the work; the text is made in one go after them.
+    const auto keepGoing = [&] {
+        ++done;
+        return progress == nullptr || (done % 16 != 0) || progress (0.85 * (double) done / (double) total);
+    };
+
+    // A source's own path may change on the message thread meanwhile: only the copies are read.
+    auto where = files;
+    for (const auto& s : snapshot.sources)
+        where.emplace (s.source.get(), s.file);
+
+    const auto* trackObjects = snapshot.value.getProperty (key::tracks, {}).getArray();
+    if (trackObjects == nullptr || trackObjects->size() != (int) snapshot.clips.size())
+        return false;
+    for (size_t i = 0; i < snapshot.clips.size(); ++i)
+        if (! fillClips (trackObjects->getReference ((int) i), snapshot.clips[i], projectFile.getParentDirectory(), where, keepGoing))
+            return false;
+    if (progress != nullptr && ! progress (0.85))
+        return false;
+    text = toJsonText (snapshot.value, LineEnd::crlf);
+    return progress == nullptr || progress (1.0);
 }
 
 juce::String projectToText (const Project& project, const juce::File& projectFile)
@@ -328,7 +402,7 @@ juce::String projectTextProblem (const juce::String& text)
         return {};
     return juce::String::fromUTF8 ("Projekt je příliš velký: uložený by už nešel otevřít (nejvýš ")
          + juce::String (maxProjectFileBytes >> 20) + " MB a " + juce::String (projectReadLimits.values / 1000000)
-         + juce::String::fromUTF8 (" milionů hodnot). Soubor zůstal beze změny.");
+         + juce::String::fromUTF8 (" milionů hodnot).");
 }
 
 bool writeProjectFile (const Project& project, const juce::File& file, juce::String& error)

@@ -321,7 +321,15 @@ TEST_F (Lanes, TimerRecordsKnobMovementsOnlyWhilePlayingWithRecordingOn)
     EXPECT_EQ ((*strength)[0].curve, 1);
     EXPECT_FLOAT_EQ ((*strength)[0].value, 0.9f);
     EXPECT_FLOAT_EQ ((*strength)[1].value, 0.2f);
-    EXPECT_TRUE (main->unsavedChanges && main->autoRecordWritten);
+    EXPECT_TRUE (main->unsavedChanges);
+
+    // A save made while it records took only the points written so far: the next marks the song again.
+    main->unsavedChanges = false;
+    main->engine.position.store (1.8);
+    params.strength.store (0.5f);
+    main->runTimerTick();
+    EXPECT_FLOAT_EQ (strength->back().value, 0.5f);
+    EXPECT_TRUE (main->unsavedChanges);
 
     // Stopping forgets the samples: the first tick after playing again only samples.
     main->engine.playing.store (false);

@@ -1,6 +1,7 @@
 // The main window's file side driven as the menus and dialogs drive it: saving with audio,
 // opening, packages, new songs, autosave and recovery.
 #include "GuiTestKit.h"
+#include "SaveWaits.h"
 
 #include "app/MainComponent.h"
 #include "app/JobOverlay.h"
@@ -10,6 +11,7 @@
 #include "project/LifecycleTestKit.h"
 #include "project/ProjectSaving.h"
 #include "project/TempoMap.h"
+#include "support/FileSizeLimit.h"
 #include "support/Tools.h"
 
 #include <optional>
@@ -92,6 +94,7 @@ protected:
     {
         main.autosaveClock.start (juce::Time::getMillisecondCounter() - brenvo::recovery::autosaveIntervalMs - 1);
         main.writeAutosave();
+        EXPECT_TRUE (brenvo::test::autosaveEnds (main));
     }
 
     void leaveAutosave()
@@ -130,6 +133,7 @@ TEST_F (Lifecycle, SaveAsPutsSongAndAudioIntoAFolderOfItsOwnAndReopensFromThere)
     // "Song.wav" picked in the chooser: the song gets a folder of its own.
     DoneLog done;
     main->saveChosenFile (root.getChildFile ("Projekty/Song.wav"), done.callback());
+    brenvo::test::saveEnds (*main);
     const auto file = root.getChildFile ("Projekty/Song/Song.brenvo");
     EXPECT_EQ (done.calls, std::vector<bool> { true });
     ASSERT_TRUE (file.existsAsFile());
@@ -148,6 +152,7 @@ TEST_F (Lifecycle, SaveAsPutsSongAndAudioIntoAFolderOfItsOwnAndReopensFromThere)
     // Saving again copies nothing new.
     main->unsavedChanges = true;
     main->saveProject (false, done.callback());
+    brenvo::test::saveEnds (*main);
     EXPECT_EQ (done.calls, (std::vector<bool> { true, true }));
     EXPECT_EQ (audio.getNumberOfChildFiles (juce::File::findFiles), 2);
 
@@ -181,6 +186,7 @@ TEST_F (Lifecycle, OverwriteQuestionGuardsOnlyAnotherProject)
     for (const int refusal : { 0, -1 }) // "Zrušit", Escape
     {
         main->saveChosenFile (existing, done.callback());
+        brenvo::test::saveEnds (*main);
         ASSERT_EQ (buttonsShown (*main), 2);
         answer (*main, refusal);
         EXPECT_EQ (main->getOverlay(), nullptr);
@@ -191,13 +197,16 @@ TEST_F (Lifecycle, OverwriteQuestionGuardsOnlyAnotherProject)
     EXPECT_EQ (done.calls, (std::vector<bool> { false, false }));
 
     main->saveChosenFile (existing, done.callback());
+    brenvo::test::saveEnds (*main);
     answer (*main, 1); // "Přepsat"
+    brenvo::test::saveEnds (*main);
     EXPECT_EQ (done.calls.back(), true);
     EXPECT_TRUE (existing.loadFileAsString().contains ("\"Nova\""));
     EXPECT_EQ (main->projectFile, existing);
 
     // Saving as onto the song's own file is no question.
     main->saveChosenFile (existing, done.callback());
+    brenvo::test::saveEnds (*main);
     EXPECT_EQ (main->getOverlay(), nullptr);
     EXPECT_EQ (done.calls, (std::vector<bool> { false, false, true, true }));
 }
@@ -213,6 +222,7 @@ TEST_F (Lifecycle, SaveAsOntoAnExistingFileWritesThatFile)
     const auto own = root.getChildFile ("flat/Song.brenvo");
     DoneLog done;
     main->saveToFile (own, done.callback());
+    brenvo::test::saveEnds (*main);
     ASSERT_TRUE (own.existsAsFile());
     EXPECT_EQ (take->file, root.getChildFile ("flat/Song_zvuk/take.wav"));
 
@@ -224,6 +234,7 @@ TEST_F (Lifecycle, SaveAsOntoAnExistingFileWritesThatFile)
         main->project.tracks[0].name = chosen.getFileNameWithoutExtension();
         main->unsavedChanges = true;
         main->saveChosenFile (chosen, done.callback());
+        brenvo::test::saveEnds (*main);
         EXPECT_EQ (main->getOverlay(), nullptr);
         EXPECT_EQ (done.calls.back(), true);
         EXPECT_EQ (main->projectFile, own);
@@ -238,8 +249,10 @@ TEST_F (Lifecycle, SaveAsOntoAnExistingFileWritesThatFile)
     const auto other = root.getChildFile ("flat/Jina.brenvo");
     ASSERT_TRUE (other.replaceWithText ("puvodni"));
     main->saveChosenFile (other, done.callback());
+    brenvo::test::saveEnds (*main);
     ASSERT_EQ (buttonsShown (*main), 2);
     answer (*main, 1); // "Přepsat"
+    brenvo::test::saveEnds (*main);
     EXPECT_EQ (done.calls.back(), true);
     EXPECT_EQ (main->projectFile, other);
     EXPECT_TRUE (other.loadFileAsString().contains ("\"tracks\""));
@@ -266,6 +279,7 @@ TEST_F (Lifecycle, FailedSaveKeepsFileChangedFlagAndAutosave)
         main->unsavedChanges = true;
         DoneLog done;
         main->saveProject (false, done.callback());
+        brenvo::test::saveEnds (*main);
         EXPECT_EQ (done.calls, std::vector<bool> { false }) << target.getFullPathName();
         EXPECT_EQ (buttonsShown (*main), 1); // "Uložení se nepovedlo"
         answer (*main, 0);
@@ -275,6 +289,107 @@ TEST_F (Lifecycle, FailedSaveKeepsFileChangedFlagAndAutosave)
         EXPECT_TRUE (autosaveThere());
         EXPECT_EQ (take->file, root.getChildFile ("ext/take.wav"));
     }
+}
+
+// The song is taken at once and written on a worker behind a card: the window goes on, and what
+// changes meanwhile stays a change to save.
+TEST_F (Lifecycle, SavingWritesACopyOnAWorkerAndEditsMadeMeanwhileStayUnsaved)
+{
+    auto main = makeMain();
+    const auto file = root.getChildFile ("Song/Song.brenvo");
+    main->projectFile = file;
+    main->project.tracks[0].name = "Pred";
+    main->unsavedChanges = true;
+    leaveAutosave();
+
+    DoneLog done;
+    main->saveProject (false, done.callback());
+    EXPECT_NE (dynamic_cast<JobOverlay*> (main->getOverlay()), nullptr);
+    EXPECT_TRUE (done.calls.empty());
+    main->fxEditTracks ([] (std::vector<brenvo::Track>& tracks) { tracks[0].name = "Behem"; });
+    main->writeAutosave(); // the autosave waits for the save to decide about it
+    ASSERT_TRUE (brenvo::test::saveEnds (*main));
+
+    EXPECT_EQ (done.calls, std::vector<bool> { true });
+    EXPECT_EQ (main->getOverlay(), nullptr);
+    EXPECT_TRUE (file.loadFileAsString().contains ("\"Pred\""));
+    EXPECT_FALSE (file.loadFileAsString().contains ("Behem"));
+    EXPECT_TRUE (main->unsavedChanges);
+    EXPECT_TRUE (autosaveThere()); // the edit after the copy is not saved yet
+
+    // Nothing changed while it wrote: the song is saved and its autosave goes.
+    main->saveProject (false, done.callback());
+    ASSERT_TRUE (brenvo::test::saveEnds (*main));
+    EXPECT_FALSE (main->unsavedChanges);
+    EXPECT_FALSE (autosaveThere());
+    EXPECT_TRUE (file.loadFileAsString().contains ("Behem"));
+
+    // A quit asked for while it writes is asked again once the file is there.
+    int quits = 0;
+    main->quitApplication = [&quits] { ++quits; };
+    main->unsavedChanges = true;
+    main->saveProject (false, nullptr);
+    main->requestQuit();
+    EXPECT_EQ (quits, 0);
+    ASSERT_TRUE (brenvo::test::saveEnds (*main));
+    ASSERT_TRUE (waitFor ([&quits] { return quits == 1; }));
+}
+
+// The reason the writer gave reaches the user, with what became of the file on disk.
+TEST_F (Lifecycle, AFailedSaveSaysWhyAndThatTheFileOnDiskIsAsItWas)
+{
+    auto main = makeMain();
+    const auto file = root.getChildFile ("Song/Song.brenvo");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText ("puvodni"));
+    main->projectFile = file;
+    main->project.tracks[0].name = juce::String::repeatedString ("dlouhy nazev ", 400);
+    main->unsavedChanges = true;
+
+    {
+        const brenvo::test::ScopedFileSizeLimit fullDisk (1000);
+        main->saveProject (false, nullptr);
+        ASSERT_TRUE (brenvo::test::saveEnds (*main));
+    }
+    auto* message = messageShown (*main);
+    ASSERT_NE (message, nullptr);
+    EXPECT_EQ (message->getTitle(), u8 ("Uložení se nepovedlo"));
+    EXPECT_TRUE (message->getText().contains (u8 ("příliš velký"))) << message->getText();
+    EXPECT_TRUE (message->getText().contains (file.getFullPathName())) << message->getText();
+    EXPECT_EQ (message->getDetail(), u8 ("Soubor „Song.brenvo“ na disku zůstal, jak byl. Skladba je dál otevřená i se změnami."));
+    EXPECT_EQ (file.loadFileAsString(), "puvodni");
+    EXPECT_TRUE (main->unsavedChanges);
+}
+
+// An autosave that cannot be written says so once, not at every step, and again only after one
+// has been written since.
+TEST_F (Lifecycle, AFailedAutosaveIsToldOnce)
+{
+    auto main = makeMain();
+    main->unsavedChanges = true;
+    recovery.deleteRecursively();
+    ASSERT_TRUE (recovery.replaceWithText ("ne slozka")); // the folder cannot be made
+
+    autosaveNow (*main);
+    main->writeAutosave();
+    auto* message = messageShown (*main);
+    ASSERT_NE (message, nullptr);
+    EXPECT_EQ (message->getTitle(), u8 ("Automatická záloha se nepovedla"));
+    EXPECT_TRUE (message->getText().contains (recovery.getFullPathName())) << message->getText();
+    answer (*main, 0);
+
+    autosaveNow (*main);
+    main->writeAutosave();
+    EXPECT_EQ (main->getOverlay(), nullptr);
+
+    ASSERT_TRUE (recovery.deleteFile());
+    autosaveNow (*main);
+    EXPECT_TRUE (autosaveThere());
+    ASSERT_TRUE (recovery.deleteRecursively());
+    ASSERT_TRUE (recovery.replaceWithText ("ne slozka"));
+    autosaveNow (*main);
+    main->writeAutosave();
+    EXPECT_NE (messageShown (*main), nullptr);
 }
 
 TEST_F (Lifecycle, OpeningReportsMissingAudioAndLoadsTheRest)
@@ -314,9 +429,10 @@ TEST_F (Lifecycle, PackageCarriesTheSongAndOpensIntoNumberedFolders)
 
     ASSERT_TRUE (root.getChildFile ("out").createDirectory()); // the chooser picks an existing folder
     main->writePackage (root.getChildFile ("out/Song")); // no extension: ".brenvobalik" is added
+    EXPECT_NE (dynamic_cast<JobOverlay*> (main->getOverlay()), nullptr); // written behind a card
+    ASSERT_TRUE (waitFor ([&main] { return buttonsShown (*main) == 1; })); // "Balík je hotový"
     const auto package = root.getChildFile ("out/Song.brenvobalik");
     ASSERT_TRUE (package.existsAsFile());
-    EXPECT_EQ (buttonsShown (*main), 1); // "Balík je hotový"
     answer (*main, 0);
     // The song in memory is the same song as before.
     EXPECT_EQ (take->file, root.getChildFile ("ext/take.wav"));
@@ -503,6 +619,7 @@ TEST_F (Lifecycle, AutosaveStepFollowsTheChangedFlagAndTheClock)
     autosaveNow (*main);
     EXPECT_EQ (info.loadFileAsString(), file.getFullPathName() + "\nSong");
     main->saveProject (false, nullptr);
+    brenvo::test::saveEnds (*main);
     EXPECT_FALSE (autosaveThere());
     EXPECT_FALSE (info.exists());
 
@@ -579,6 +696,7 @@ TEST_F (Lifecycle, RecoveryAfterACrashRestoresEveryEditUpToTheLastAutosave)
         auto take = source (wav (root.getChildFile ("ext/take.wav"), 0.5));
         addClip (*first, 0, take, 1.0);
         first->saveChosenFile (file, nullptr);
+        brenvo::test::saveEnds (*first);
         ASSERT_EQ (first->projectFile, file);
 
         // Edits after the save, then the autosave, then one edit too late.
@@ -619,6 +737,7 @@ TEST_F (Lifecycle, RecoveryAfterACrashRestoresEveryEditUpToTheLastAutosave)
 
     // The next save goes to the song's own file and ends the recovery.
     second->saveProject (false, nullptr);
+    brenvo::test::saveEnds (*second);
     EXPECT_FALSE (second->unsavedChanges);
     EXPECT_FALSE (autosaveThere());
     EXPECT_TRUE (file.loadFileAsString().contains (u8 ("Refrén")));
@@ -793,12 +912,15 @@ TEST_F (RecoveryAnswered, ASongOpenedWhileTheCrashedOneLoadsIsNoAnswerAndTheQues
 
     // Queued behind the answer's report, so it comes before the card's first poll.
     question->choose (0); // "Obnovit"
-    juce::MessageManager::callAsync ([other, safe = juce::Component::SafePointer<MainComponent> (main.get())] {
-        if (safe != nullptr)
-            safe->loadProjectFile (other);
+    bool cardShown = false;
+    juce::MessageManager::callAsync ([other, &cardShown, safe = juce::Component::SafePointer<MainComponent> (main.get())] {
+        if (safe == nullptr)
+            return;
+        safe->loadProjectFile (other);
+        cardShown = dynamic_cast<JobOverlay*> (safe->getOverlay()) != nullptr; // the other song's card
     });
     pumpMessages (30);
-    EXPECT_NE (dynamic_cast<JobOverlay*> (main->getOverlay()), nullptr); // the other song's card
+    EXPECT_TRUE (cardShown);
     ASSERT_TRUE (waitFor ([this] { return buttonsShown (*main) == 2; }));
     EXPECT_EQ (messageShown (*main)->getTitle(), u8 ("Program minule skončil neočekávaně"));
     EXPECT_EQ (main->project.tracks[0].name, "Jina");

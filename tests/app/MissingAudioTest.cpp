@@ -1,6 +1,7 @@
 // Audio that cannot be loaded, as the user meets it: the reason on import and on opening, and
 // clips of missing files that stay in the song through edits, undo and saving.
 #include "CommandsTestKit.h"
+#include "SaveWaits.h"
 
 #include "platform/Memory.h"
 #include "project/Source.h"
@@ -129,6 +130,7 @@ TEST (MissingAudio, MissingClipsLiveThroughEditsUndoAndSaving)
     EXPECT_DOUBLE_EQ (secondPieceLength(), 3.0);
 
     main->saveProject (false, {});
+    ASSERT_TRUE (brenvo::test::saveEnds (*main));
     EXPECT_EQ (main->getOverlay(), nullptr);
     const auto pieces = recordsOf (file, 1, "zaznam.wav");
     ASSERT_EQ (pieces.size(), 2u);

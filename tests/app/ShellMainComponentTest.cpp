@@ -1,4 +1,5 @@
 #include "GuiTestKit.h"
+#include "SaveWaits.h"
 
 #include "platform/InstanceGuard.h"
 #include "project/Autosave.h"
@@ -111,11 +112,13 @@ TEST (ShellSecondProcess, DISABLED_SavesAutosavesAndQuitsBesideTheFirst)
     second->project.tracks[0].name = "Druha";
     second->unsavedChanges = true;
     second->saveChosenFile (juce::File (juce::String::fromUTF8 (song)), nullptr);
+    ASSERT_TRUE (brenvo::test::saveEnds (*second));
     EXPECT_FALSE (second->unsavedChanges);
 
     second->unsavedChanges = true;
     second->autosaveClock.start (juce::Time::getMillisecondCounter() - brenvo::recovery::autosaveIntervalMs - 1);
     second->writeAutosave();
+    ASSERT_TRUE (brenvo::test::autosaveEnds (*second));
     second->applyRecoveryChoice (1, {}); // "Zahodit", had it been asked
     second.reset();
 }
@@ -128,6 +131,7 @@ TEST_F (ShellMain, SecondProcessLeavesTheFirstOnesRecoveryFilesAlone)
     first->unsavedChanges = true;
     first->autosaveClock.start (juce::Time::getMillisecondCounter() - brenvo::recovery::autosaveIntervalMs - 1);
     first->writeAutosave();
+    ASSERT_TRUE (brenvo::test::autosaveEnds (*first));
     const auto autosave = folder.getChildFile ("autosave.brenvo");
     const auto info = folder.getChildFile ("autosave.info");
     ASSERT_TRUE (autosave.loadFileAsString().contains ("Prvni"));

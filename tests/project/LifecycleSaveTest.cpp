@@ -4,6 +4,7 @@
 #include "platform/UserFolders.h"
 #include "project/ProjectOpening.h"
 #include "project/ProjectSaving.h"
+#include "project/ProjectSnapshot.h"
 #include "project/ProjectTemplates.h"
 
 #include <algorithm>
@@ -196,10 +197,31 @@ TEST_F (LifecycleSave, FailuresNameTheirCauseAndLeaveTheFileAlone)
     const auto blocked = root.getChildFile ("Blok/Blok.brenvo");
     EXPECT_EQ (saveProjectFolder (p, blocked, {}), u8 ("Nepodařilo se vytvořit složku ") + blocked.getParentDirectory().getFullPathName());
 
-    // The file itself cannot be written (a folder stands in its place).
+    // The file itself cannot be written (a folder stands in its place): the writer's reason comes through.
     const auto occupied = root.getChildFile ("Jiny/Jiny.brenvo");
     ASSERT_TRUE (occupied.createDirectory());
-    EXPECT_EQ (saveProjectFolder (p, occupied, {}), u8 ("Nepodařilo se zapsat soubor ") + occupied.getFullPathName());
+    EXPECT_EQ (saveProjectFolder (p, occupied, {}),
+               u8 ("Soubor „") + occupied.getFullPathName() + u8 ("“ nelze uložit: na jeho místě je složka."));
+
+}
+
+TEST_F (LifecycleSave, AStoppedSaveLeavesTheFileAsItWas)
+{
+    Project p;
+    p.tracks.front().clips.push_back (audioClip (p, source (wav (root.getChildFile ("in/take.wav"), 0.2)), 0.0));
+    const auto file = root.getChildFile ("Song/Song.brenvo");
+    ASSERT_TRUE (file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (file.replaceWithText ("puvodni"));
+
+    for (const double stopAt : { 0.05, 0.5, 0.85 })
+    {
+        auto snapshot = takeProjectSnapshot (p);
+        const auto saved = saveSnapshotToFolder (snapshot, file, [stopAt] (double done) { return done < stopAt; });
+        EXPECT_TRUE (saved.cancelled) << stopAt;
+        EXPECT_TRUE (saved.error.isEmpty()) << stopAt;
+        EXPECT_EQ (file.loadFileAsString(), "puvodni") << stopAt;
+    }
+    EXPECT_EQ (p.tracks.front().clips.front().source->file, root.getChildFile ("in/take.wav"));
 }
 
 TEST_F (LifecycleSave, OpeningRefusesNonProjectsWithoutChangingAnything)

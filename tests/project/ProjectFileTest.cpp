@@ -6,6 +6,7 @@
 #include "project/ProjectAudio.h"
 #include "project/ProjectJson.h"
 #include "project/ProjectOpening.h"
+#include "project/ProjectSnapshot.h"
 #include "project/Source.h"
 #include "support/Signals.h"
 #include "support/TestEnvironment.h"
@@ -471,6 +472,39 @@ TEST_F (ProjectFile, RoundTripKeepsEveryRecord)
         Project fresh;
         dir.getChildFile ("fresh.brenvo").replaceWithText (projectToText (fresh, file));
     }
+}
+
+// A save writes on a worker while the song plays and changes on: the copy taken at the start is
+// what lands in the file, byte for byte what the writer made of the song then.
+TEST_F (ProjectFile, ASnapshotWritesTheSongAsItWasWhenTaken)
+{
+    Project p;
+    buildRichProject (p);
+    const auto before = projectToText (p, file);
+    auto snapshot = takeProjectSnapshot (p);
+
+    p.tracks[0].name = "Jiny";
+    p.tracks[0].clips[0].start += 1.0;
+    p.tracks[0].clips[0].source->file = folder.getChildFile ("jinde/a.wav"); // another save re-pointed it
+    for (auto& clip : p.tracks[1].clips)
+        clip.notes.clear();
+    p.tracks.pop_back();
+    p.markers.clear();
+    p.masterVolume = 0.1f;
+
+    juce::String text;
+    ASSERT_TRUE (snapshotToText (snapshot, file, {}, nullptr, text));
+    EXPECT_EQ (text, before);
+
+    // Where a save put the audio is where the file points.
+    auto moved = takeProjectSnapshot (p);
+    const auto* source = p.tracks[0].clips[0].source.get();
+    ASSERT_TRUE (snapshotToText (moved, file, { { source, folder.getChildFile ("Zvuk/a(2).wav") } }, nullptr, text));
+    EXPECT_EQ (juce::JSON::parse (text)["tracks"][0]["clips"][0]["file"].toString(), "Zvuk/a(2).wav");
+
+    // Told to stop, it stops.
+    auto stopped = takeProjectSnapshot (p);
+    EXPECT_FALSE (snapshotToText (stopped, file, {}, [] (double) { return false; }, text));
 }
 
 TEST_F (ProjectFile, ReaderDefaultsClampsAndSkips)
