@@ -490,6 +490,7 @@ TEST_F (Lifecycle, PackageUnpacksBehindACardAndACancelLeavesNothing)
     addClip (*main, 0, take, 0.0);
     ASSERT_TRUE (root.getChildFile ("out").createDirectory());
     main->writePackage (root.getChildFile ("out/Song"));
+    ASSERT_TRUE (waitFor ([&main] { return buttonsShown (*main) == 1; }, 20000));
     answer (*main, 0); // "Balík je hotový"
     const auto package = root.getChildFile ("out/Song.brenvobalik");
     ASSERT_TRUE (package.existsAsFile());
