@@ -118,14 +118,17 @@ setup_click 415 407 # "Dokončit"
 check "the update's installer ends" wait_until 10 process_gone "$setup"
 
 # 5. Uninstalling; the documents stay.
-"$folder/Uninstall" --uninstall >"$work/uninstall.log" 2>&1 &
-uninstall=$!
-pids+=($uninstall)
-check "the uninstaller asks" wait_until 20 has_window_of "$uninstall"
-answer "$uninstall"
-sleep 1
-shot 07-uninstalled 0.5
-answer "$uninstall"
+uninstall_answered() { # uninstall_answered PROGRAM LOG SHOT WHAT: runs it, answers its question and its report
+    "$1" --uninstall >"$work/$2" 2>&1 &
+    uninstall=$!
+    pids+=($uninstall)
+    check "the uninstaller asks$4" wait_until 20 has_window_of "$uninstall"
+    answer "$uninstall"
+    sleep 1
+    shot "$3" 0.5
+    answer "$uninstall"
+}
+uninstall_answered "$folder/Uninstall" uninstall.log 07-uninstalled ""
 check "the uninstaller ends" wait_until 20 process_gone "$uninstall"
 check "the installation is gone" bash -c "[ ! -e '$folder' ] && [ ! -e '$record' ] && [ ! -e '$data/applications/brenvo.desktop' ] && [ ! -e '$desktop_file' ]"
 check "every document is still byte for byte as it was" bash -c "cd '$HOME' && sha256sum --quiet -c '$out/documents.sha256'"
@@ -138,14 +141,7 @@ record, folder = sys.argv[1], sys.argv[2]
 json.dump({"DisplayName": "Brenvo", "InstallLocation": folder, "Files": [folder + "/id_ed25519", folder + "/Brenvo"]}, open(record, "w"))
 PY
 echo '#!/bin/sh' >"$HOME/.ssh/Brenvo"
-"$work/Brenvo-Setup" --uninstall >"$work/uninstall2.log" 2>&1 &
-uninstall=$!
-pids+=($uninstall)
-check "the uninstaller asks about the foreign record" wait_until 20 has_window_of "$uninstall"
-answer "$uninstall"
-sleep 1
-shot 08-removed-nothing 0.5
-answer "$uninstall"
+uninstall_answered "$work/Brenvo-Setup" uninstall2.log 08-removed-nothing " about the foreign record"
 check "the uninstaller ends after saying it removed nothing" wait_until 20 process_gone "$uninstall"
 check "the foreign folder is untouched" bash -c "[ \"\$(cat '$HOME/.ssh/id_ed25519')\" = tajne ] && [ -f '$HOME/.ssh/Brenvo' ]"
 

@@ -230,7 +230,7 @@ void MainComponent::saveToFile (const juce::File& file, std::function<void (bool
         self->closeOverlay();
         self->savingSong = false;
         // Copies that were made are whole: the song plays from them, so a second try makes no more.
-        brenvo::adoptPlacedAudio (self->project, sources, outcome->placed);
+        brenvo::adoptPlacedAudio (sources, outcome->placed);
 
         // The work's own outcome decides: "Zrušit" pressed as the file went into place is too late.
         const bool saved = ! outcome->cancelled && outcome->error.isEmpty();

@@ -9,6 +9,7 @@
 #include "platform/InstanceGuard.h"
 #include "platform/InterProcessLock.h"
 #include "platform/Processes.h"
+#include "platform/SamePath.h"
 
 #include <vector>
 
@@ -99,7 +100,7 @@ void InstallJob::run()
     enterStage (stageShortcuts, 0.70f);
     const auto program = programFileIn (folder);
     const auto uninstaller = uninstallerFileIn (folder);
-    if (source.setupProgram.getFullPathName() != uninstaller.getFullPathName()
+    if (! platform::samePlace (source.setupProgram, uninstaller)
         && ! installation.stageCopy (source.setupProgram, uninstaller, 0755, error))
         return setError (error);
 

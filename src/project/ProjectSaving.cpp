@@ -81,18 +81,6 @@ std::vector<std::shared_ptr<Source>> projectSources (const Project& project)
     return result;
 }
 
-std::vector<SourcePath> snapshotSourcePaths (Project& project)
-{
-    const ScopedLock hold (project.lock);
-    std::vector<SourcePath> result;
-    for (auto& s : projectSources (project))
-    {
-        auto file = s->file;
-        result.push_back ({ std::move (s), std::move (file) });
-    }
-    return result;
-}
-
 bool writeSourceAsWav (const Source& source, const juce::File& target, juce::String& error)
 {
     error.clear();
@@ -205,19 +193,6 @@ bool placeAudioInFolder (const std::vector<SourcePath>& sources, const juce::Fil
     return true;
 }
 
-bool copyAudioIntoProject (Project& project, const juce::File& projectFile, juce::String& error)
-{
-    const auto sources = snapshotSourcePaths (project);
-    std::vector<juce::File> placed;
-    const bool ok = placeAudioInFolder (sources, projectAudioFolder (projectFile), placed, error);
-
-    const ScopedLock hold (project.lock);
-    for (size_t i = 0; i < placed.size(); ++i)
-        if (placed[i] != juce::File())
-            sources[i].source->file = placed[i];
-    return ok;
-}
-
 SnapshotSave saveSnapshotToFolder (ProjectSnapshot& snapshot, const juce::File& file, const LoadProgress& progress)
 {
     SnapshotSave result;
@@ -257,9 +232,10 @@ SnapshotSave saveSnapshotToFolder (ProjectSnapshot& snapshot, const juce::File& 
     return result;
 }
 
-void adoptPlacedAudio (Project& project, const std::vector<SourcePath>& sources, const std::vector<juce::File>& placed)
+void adoptPlacedAudio (const std::vector<SourcePath>& sources, const std::vector<juce::File>& placed)
 {
-    const ScopedLock hold (project.lock);
+    // Only the message thread reads or changes a source's path (workers get theirs in a
+    // snapshot), so no lock is needed, and the window never waits for one.
     for (size_t i = 0; i < placed.size() && i < sources.size(); ++i)
         if (placed[i] != juce::File() && sources[i].source->file == sources[i].file)
             sources[i].source->file = placed[i];
@@ -271,7 +247,7 @@ juce::String saveProjectFolder (Project& project, const juce::File& file, const 
     std::swap (kept, project.layout);
     auto snapshot = takeProjectSnapshot (project);
     const auto saved = saveSnapshotToFolder (snapshot, file, nullptr);
-    adoptPlacedAudio (project, snapshot.sources, saved.placed);
+    adoptPlacedAudio (snapshot.sources, saved.placed);
     if (saved.error.isNotEmpty())
         std::swap (kept, project.layout); // the song keeps the layout it was last saved with
     return saved.error;

@@ -41,9 +41,6 @@ struct SourcePath
     juce::File file;
 };
 
-// Sources and their paths, collected under the project lock.
-std::vector<SourcePath> snapshotSourcePaths (Project& project);
-
 // Puts a copy of every listed source that does not yet lie inside folder (at any depth) into it,
 // under the first free name (take.wav, take(2).wav, ...); sources already inside map to their own
 // file. Sources sharing one path share one copy. A source whose file is gone or unreadable is
@@ -53,11 +50,6 @@ std::vector<SourcePath> snapshotSourcePaths (Project& project);
 // failure; copies made before it stay.
 bool placeAudioInFolder (const std::vector<SourcePath>& sources, const juce::File& folder,
                          std::vector<juce::File>& placed, juce::String& error);
-
-// Copies the audio of every clip into the project file's audio folder and re-points the sources
-// there. False with a Czech error text on the first failure; sources re-pointed before it keep
-// their new paths.
-bool copyAudioIntoProject (Project& project, const juce::File& projectFile, juce::String& error);
 
 // Writes the source's audio from memory as a 32-bit float WAV through a hidden temporary file
 // that replaces target only once complete.

@@ -51,7 +51,7 @@ SnapshotSave saveSnapshotToFolder (ProjectSnapshot& snapshot, const juce::File& 
 
 // Message thread, after a save: points the sources at the copies it made, except a source whose
 // path changed meanwhile.
-void adoptPlacedAudio (Project& project, const std::vector<SourcePath>& sources, const std::vector<juce::File>& placed);
+void adoptPlacedAudio (const std::vector<SourcePath>& sources, const std::vector<juce::File>& placed);
 
 // "Uložení se nepovedlo" with the reason, and what became of the file on disk.
 Notice saveFailedNotice (const juce::File& file, const juce::String& error, bool fileWasThere);
