@@ -41,6 +41,9 @@ public:
                 if (result != 1)
                     return quit();
                 const auto outcome = brenvo::installer::runUninstall();
+                // A refused uninstall, or one that removed nothing, ends with a failure status.
+                if (auto* app = juce::JUCEApplicationBase::getInstance())
+                    app->setApplicationReturnValue (brenvo::installer::uninstallReportIsWarning (outcome) ? 1 : 0);
                 juce::AlertWindow::showAsync (juce::MessageBoxOptions()
                                                   .withIconType (brenvo::installer::uninstallReportIsWarning (outcome)
                                                                      ? juce::MessageBoxIconType::WarningIcon
@@ -63,6 +66,9 @@ public:
 
     void shutdown() override
     {
+        // Whoever started the installer learns of a failed installation from the status.
+        if (window != nullptr)
+            setApplicationReturnValue (window->getSetup().exitStatus());
         window.reset();
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
         brenvo::removeFrameworkTexts();

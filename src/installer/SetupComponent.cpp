@@ -60,6 +60,11 @@ void SetupComponent::requestClose()
         quit();
 }
 
+int SetupComponent::exitStatus() const
+{
+    return job != nullptr && (! job->isFinished() || job->hasFailed()) ? 1 : 0;
+}
+
 void SetupComponent::quit()
 {
     if (onQuit != nullptr)

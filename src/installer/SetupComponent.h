@@ -42,6 +42,10 @@ public:
     // The close glyph and the window's own close: ignored while installing.
     void requestClose();
 
+    // The installer process's status: non-zero once an installation was started and did not end
+    // well (it failed, or the program is quitting before it ended).
+    int exitStatus() const;
+
     int getPage() const { return page; }
     const juce::File& getFolder() const { return folder; }
     InstallJob* getJob() const { return job.get(); }

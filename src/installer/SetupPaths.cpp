@@ -4,6 +4,8 @@
 #include "platform/FileNames.h"
 #include "platform/UserFolders.h"
 
+#include <sys/stat.h>
+
 namespace brenvo::installer
 {
 namespace
@@ -20,13 +22,27 @@ bool overlaps (const juce::File& a, const juce::File& b)
 
 juce::File defaultInstallFolder() { return platform::localAppDataFolder().getChildFile ("Brenvo"); }
 
+juce::File recordedInstallFolder (const UninstallRecord& record)
+{
+    const auto folder = absoluteFile (record.installLocation);
+    if (folder == juce::File() || folder.getFileName() != programFileName || installFolderProblem (folder).isNotEmpty())
+        return {};
+    const auto program = programFileIn (folder);
+    const auto realProgram = programFileIn (platform::realFolder (folder));
+    struct stat s {};
+    if (! record.files.contains (program.getFullPathName()) || platform::realLocation (program) != realProgram
+        || ::lstat (realProgram.getFullPathName().toRawUTF8(), &s) != 0 || ! S_ISREG (s.st_mode))
+        return {};
+    return folder;
+}
+
 juce::File installedLocation()
 {
     UninstallRecord record;
     if (readUninstallRecord (uninstallRecordFile(), record))
     {
-        const auto folder = absoluteFile (record.installLocation);
-        if (folder != juce::File() && installFolderProblem (folder).isEmpty())
+        const auto folder = recordedInstallFolder (record);
+        if (folder != juce::File() && linkedFolderProblem (folder).isEmpty())
             return folder;
     }
     return defaultInstallFolder();

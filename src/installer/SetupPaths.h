@@ -14,7 +14,15 @@ constexpr const char* updateArgument = "--update";
 // local data/"Brenvo".
 juce::File defaultInstallFolder();
 
-// The folder of the recorded installation when the record names a usable one, else the default.
+struct UninstallRecord;
+
+// The folder the record names when it holds an installation: named "Brenvo" as the wizard names
+// its folders, none of the user's own folders, and holding the recorded program as a plain file
+// (links resolved). Empty otherwise: then neither an update nor the uninstaller touches it.
+juce::File recordedInstallFolder (const UninstallRecord& record);
+
+// The folder of the recorded installation when the wizard and the uninstaller would both take
+// it (and no link stands at its name), else the default.
 juce::File installedLocation();
 
 juce::File programFileIn (const juce::File& folder);

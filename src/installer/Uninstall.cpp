@@ -24,25 +24,11 @@ bool isFileOrLink (const juce::File& file)
     return ::lstat (file.getFullPathName().toRawUTF8(), &s) == 0 && (S_ISREG (s.st_mode) || S_ISLNK (s.st_mode));
 }
 
-bool isPlainFile (const juce::File& file)
-{
-    struct stat s {};
-    return ::lstat (file.getFullPathName().toRawUTF8(), &s) == 0 && S_ISREG (s.st_mode);
-}
-
-// The recorded folder, links resolved, when it can be an installation: named as the installer
-// names it, none of the user's own folders, and holding the recorded program as a plain file.
+// The recorded installation's folder, links resolved.
 juce::File installFolderOf (const UninstallRecord& record)
 {
-    const auto folder = absoluteFile (record.installLocation);
-    if (folder == juce::File() || folder.getFileName() != programFileName || installFolderProblem (folder).isNotEmpty())
-        return {};
-    const auto real = platform::realFolder (folder);
-    const auto program = programFileIn (folder);
-    if (! record.files.contains (program.getFullPathName()) || platform::realLocation (program) != programFileIn (real)
-        || ! isPlainFile (programFileIn (real)))
-        return {};
-    return real;
+    const auto folder = recordedInstallFolder (record);
+    return folder == juce::File() ? folder : platform::realFolder (folder);
 }
 
 // Where the recorded name really is, when it may go.

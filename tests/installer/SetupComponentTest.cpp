@@ -2,6 +2,7 @@
 
 #include "installer/SetupComponent.h"
 #include "installer/SetupPaths.h"
+#include "installer/UninstallRecord.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -95,6 +96,40 @@ TEST (SetupComponent, AFailedJobShowsItsTextOnTheFailurePage)
     EXPECT_EQ (w.quits, 1);
 }
 
+// Whoever started the installer (a script, the workstation's update) learns of a failure from
+// the process's status: the wizard's and the update's alike.
+TEST (SetupComponent, TheExitStatusIsNonZeroOnlyAfterAFailedInstallation)
+{
+    struct Case
+    {
+        const char* name;
+        bool update, brokenArchive, install;
+        bool failed;
+    };
+    const Case cases[] = {
+        { "wizard left without installing", false, false, false, false },
+        { "wizard installed", false, false, true, false },
+        { "wizard failed", false, true, true, true },
+        { "update installed", true, false, true, false },
+        { "update failed", true, true, true, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        test::InstallerHome user;
+        Wizard w (c.update, c.brokenArchive ? juce::MemoryBlock ("rozbite", 7) : goodArchive());
+        if (c.install && ! c.update)
+            w.setup.primaryClicked();
+        if (c.install)
+            w.finishInstall();
+        EXPECT_EQ (w.setup.getPage(), c.failed ? SetupComponent::failedPage : c.install ? SetupComponent::donePage
+                                                                                      : SetupComponent::welcomePage);
+        w.setup.requestClose();
+        EXPECT_EQ (w.quits, 1);
+        EXPECT_EQ (w.setup.exitStatus() != 0, c.failed);
+    }
+}
+
 TEST (SetupComponent, UpdateModeInstallsAtOnceIntoTheRecordedFolderKeepingTheDesktopAsItWas)
 {
     for (const bool hadShortcut : { false, true })
@@ -112,6 +147,28 @@ TEST (SetupComponent, UpdateModeInstallsAtOnceIntoTheRecordedFolderKeepingTheDes
         EXPECT_EQ (w.setup.getPage(), SetupComponent::donePage);
         EXPECT_EQ (desktopShortcutFile().existsAsFile(), hadShortcut);
     }
+}
+
+// A record naming a folder that holds no installation (here ~/bin with the user's own programs
+// of the same names) sends the update to the default folder and leaves that folder as it was.
+TEST (SetupComponent, UpdateModeNeverWritesIntoARecordedFolderThatIsNoInstallation)
+{
+    test::InstallerHome user;
+    const auto bin = user.home.getChildFile ("bin");
+    const auto ownProgram = test::plantDocument (programFileIn (bin));
+    const auto ownUninstall = test::plantDocument (uninstallerFileIn (bin));
+    auto record = recordFor (bin);
+    record.files = { ownProgram.getFullPathName(), ownUninstall.getFullPathName() };
+    juce::String error;
+    ASSERT_TRUE (writeUninstallRecord (uninstallRecordFile(), record, error)) << error;
+    const auto before = test::listingOf (bin);
+
+    Wizard w (true, goodArchive());
+    EXPECT_EQ (w.setup.getFolder().getFullPathName(), defaultInstallFolder().getFullPathName());
+    w.finishInstall();
+    EXPECT_EQ (w.setup.getPage(), SetupComponent::donePage);
+    EXPECT_EQ (test::listingOf (bin), before);
+    EXPECT_EQ (programFileIn (defaultInstallFolder()).loadFileAsString(), "#!/bin/sh\n");
 }
 
 TEST (SetupComponent, ChosenFolderIsTakenUnlessItWouldHarmTheUsersFiles)

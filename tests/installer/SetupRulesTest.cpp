@@ -50,22 +50,75 @@ TEST (SetupRules, ChosenFolderGetsItsBrenvoChild)
         EXPECT_EQ (folderForChoice (juce::File (c.chosen)).getFullPathName(), c.folder) << c.chosen;
 }
 
-TEST (SetupRules, InstalledLocationComesFromAUsableRecord)
+// An update installs only where the wizard could have installed and the uninstaller would
+// remove: any other recorded folder (a hand-edited record naming ~/bin, say) gives the default.
+TEST (SetupRules, InstalledLocationIsARecordedFolderTheWizardAndTheUninstallerWouldTake)
 {
-    test::InstallerHome user;
-    EXPECT_EQ (installedLocation(), defaultInstallFolder());
-
-    auto record = recordFor (user.home.getChildFile ("Programy/Brenvo"));
-    juce::String error;
-    ASSERT_TRUE (writeUninstallRecord (uninstallRecordFile(), record, error));
-    EXPECT_EQ (installedLocation(), user.home.getChildFile ("Programy/Brenvo"));
-
-    for (const auto& unusable : { juce::String ("Programy/Brenvo"), juce::String(), user.home.getFullPathName() })
+    enum Program
     {
-        record.installLocation = unusable;
-        ASSERT_TRUE (writeUninstallRecord (uninstallRecordFile(), record, error));
-        EXPECT_EQ (installedLocation(), defaultInstallFolder()) << unusable;
+        planted,    // a plain file named as the program, recorded
+        unrecorded, // planted but missing from the record's files
+        missing,    // recorded but not there
+        linked      // recorded, a link to a plain file elsewhere
+    };
+    struct Case
+    {
+        const char* name;
+        const char* recorded; // below the home folder unless absolute; "~" is the home itself
+        Program program;
+        bool taken;
+        const char* linkTo = nullptr; // the recorded folder is a link to this one (below home)
+    };
+    const Case cases[] = {
+        { "an installation", "Programy/Brenvo", planted, true },
+        { "the default folder", ".local/share/Brenvo", planted, true },
+        { "the user's bin folder", "bin", planted, false },
+        { "a folder of another name", "Programy/Brenvo2", planted, false },
+        { "a Brenvo folder without the program", "Programy/Brenvo", missing, false },
+        { "a program the record does not list", "Programy/Brenvo", unrecorded, false },
+        { "a program that is a link", "Programy/Brenvo", linked, false },
+        { "a link in the folder's place", "Odkazy/Brenvo", planted, false, "Programy/Brenvo" },
+        { "the settings folder", ".config/Brenvo", planted, false },
+        { "the home folder", "~", planted, false },
+        { "a relative name", "@Programy/Brenvo", planted, false },
+        { "a step back up", "Programy/x/../Brenvo", planted, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        test::InstallerHome user;
+        const juce::String recorded (c.recorded);
+        const auto folder = recorded == "~" ? user.home : user.home.getChildFile (recorded.trimCharactersAtStart ("@"));
+        if (c.linkTo != nullptr)
+        {
+            user.home.getChildFile (c.linkTo).createDirectory();
+            folder.getParentDirectory().createDirectory();
+            ASSERT_TRUE (user.home.getChildFile (c.linkTo).createSymbolicLink (folder, true));
+        }
+        folder.createDirectory();
+
+        auto record = recordFor (folder);
+        if (recorded.startsWithChar ('@'))
+            record.installLocation = recorded.substring (1);
+        else if (recorded.contains (".."))
+            record.installLocation = user.home.getFullPathName() + "/" + recorded;
+        const auto program = programFileIn (folder);
+        const auto uninstaller = test::plantDocument (uninstallerFileIn (folder));
+        record.files = { uninstaller.getFullPathName() };
+        if (c.program != unrecorded)
+            record.files.add (program.getFullPathName());
+        if (c.program == planted || c.program == unrecorded)
+            test::plantDocument (program);
+        if (c.program == linked)
+            ASSERT_TRUE (test::plantDocument (user.home.getChildFile ("jinde/Brenvo")).createSymbolicLink (program, true));
+        juce::String error;
+        ASSERT_TRUE (writeUninstallRecord (uninstallRecordFile(), record, error)) << error;
+
+        EXPECT_EQ (installedLocation().getFullPathName(), (c.taken ? folder : defaultInstallFolder()).getFullPathName());
     }
+
+    test::InstallerHome user;
+    EXPECT_EQ (installedLocation(), defaultInstallFolder()) << "without a record";
 }
 
 TEST (SetupRules, DesktopFileValidateAcceptsEveryWrittenEntry)
