@@ -99,11 +99,8 @@ bool MainComponent::installProjectFile (const juce::File& file, const brenvo::Pr
             self->applyLayout (layout, true);
     });
 
-    if (opened.missingClips > 0)
-    {
-        const auto notice = brenvo::missingAudioNotice (opened.missingClips, opened.missingFiles);
+    if (const auto notice = brenvo::openedNotice (opened); notice.title.isNotEmpty())
         showMessage (notice.title, notice.text, notice.detail);
-    }
     return true;
 }
 

@@ -30,6 +30,13 @@ constexpr double maxProjectSeconds = 1.0e6;
 // able to count on from the highest stored id.
 constexpr int maxStoredTrackId = 1000000000;
 
+// The most markers a song keeps: a file holding more keeps its first ones in file order, and
+// opening it says so. Far more than anyone places by hand, few enough to search and paint.
+constexpr int maxProjectMarkers = 10000;
+
+// How many marker rows of a project value the reader leaves out for maxProjectMarkers.
+int markersLeftOut (const juce::var& value);
+
 // Parses project text into a value through the checked JSON parser (parseJsonChecked). False with
 // a short Czech reason when the text is empty, not JSON, nested too deeply or holds something
 // other than an object or array at the top.

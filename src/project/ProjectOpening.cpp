@@ -39,6 +39,10 @@ OpenedProject openReadContents (const ProjectFileContents& contents, Project& pr
         result.tracks.clear();
         result.missingClips = 0;
     }
+    else
+    {
+        result.markersLeftOut = markersLeftOut (contents.value);
+    }
     result.missingFiles = missingAudioFiles (result.tracks);
     return result;
 }
@@ -100,6 +104,24 @@ Notice openFailedNotice (const juce::File& file)
     return { cz ("Projekt se nepodařilo otevřít"),
              cz ("Soubor není projekt Brenvo nebo je poškozený: ") + file.getFullPathName(),
              {} };
+}
+
+Notice openedNotice (const OpenedProject& opened)
+{
+    Notice notice;
+    if (opened.missingClips > 0)
+        notice = missingAudioNotice (opened.missingClips, opened.missingFiles);
+    if (opened.markersLeftOut <= 0)
+        return notice;
+
+    const auto kept = juce::String (maxProjectMarkers);
+    const auto markers = cz ("Projekt má víc značek, než Brenvo udrží (nejvýš ") + kept + cz ("). Načetl jsem prvních ") + kept
+                         + cz (" a dalších ") + juce::String (opened.markersLeftOut)
+                         + cz (" jsem vynechal. Soubor na disku zůstal celý; když projekt uložíš, vynechané značky v něm už nebudou.");
+    if (notice.title.isEmpty())
+        return { cz ("Některé značky se nenačetly"), markers, {} };
+    notice.detail = (notice.detail.isEmpty() ? juce::String() : notice.detail + "\n") + markers;
+    return notice;
 }
 
 Notice missingAudioNotice (int missingClips, const std::vector<MissingAudioFile>& files)

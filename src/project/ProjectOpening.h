@@ -36,6 +36,7 @@ struct OpenedProject
     std::vector<Track> tracks;
     int missingClips = 0;     // audio clips kept without sound because their audio could not be read
     std::vector<MissingAudioFile> missingFiles;
+    int markersLeftOut = 0;   // marker rows beyond maxProjectMarkers, not read
 };
 
 // Reads the file with plug-in creation deferred (their saved state is kept as text and created
@@ -66,6 +67,9 @@ bool openProject (const juce::File& file, Project& project, juce::AudioFormatMan
 
 // The messages of opening.
 Notice openFailedNotice (const juce::File& file);
+// What an opened song's user is told: missing audio and markers left out, in one message (an
+// empty title when there is nothing to tell).
+Notice openedNotice (const OpenedProject& opened);
 Notice missingAudioNotice (int missingClips);
 // The same, with a line per file (the first three) that says why it could not be loaded.
 Notice missingAudioNotice (int missingClips, const std::vector<MissingAudioFile>& files);

@@ -284,6 +284,16 @@ std::vector<TempoPoint> readTempoMap (const juce::var& rows)
 }
 } // namespace
 
+int markersLeftOut (const juce::var& value)
+{
+    const auto* root = value.getDynamicObject();
+    const auto* rows = root != nullptr ? root->getProperty (key::markers).getArray() : nullptr;
+    if (rows == nullptr || rows->size() <= maxProjectMarkers)
+        return 0;
+    const auto usable = std::count_if (rows->begin(), rows->end(), [] (const juce::var& r) { return rowOf (r, 2) != nullptr; });
+    return std::max (0, (int) usable - maxProjectMarkers);
+}
+
 juce::String projectValueProblem (const juce::var& value)
 {
     const auto* root = value.getDynamicObject();
@@ -335,8 +345,12 @@ bool Project::fromVar (const juce::var& value, ProjectAudio& sources, std::vecto
     if (const auto* rows = root->getProperty (key::markers).getArray())
     {
         for (const auto& r : *rows)
+        {
+            if ((int) markers.size() == maxProjectMarkers)
+                break;
             if (const auto* row = rowOf (r, 2))
                 markers.push_back ({ ++nextId, toTime (row->getReference (0)), toText (row->getReference (1)) });
+        }
         sortMarkersByTime (markers);
     }
 

@@ -1232,3 +1232,55 @@ TEST_F (ProjectFile, FuzzCorpusLoads)
         expectSane (p, r, seed.getFileName());
     }
 }
+
+// A song with more markers than anyone could use (a million freeze the window) keeps the first
+// ones the file lists, and opening it says how many were left out, beside missing audio too.
+TEST_F (ProjectFile, MarkersBeyondTheLimitAreLeftOutAndOpeningSaysSo)
+{
+    // Rows in reverse time order, with one unusable row among them that counts for nothing.
+    auto rows = [] (int count) {
+        juce::StringArray r { "[5]" };
+        for (int i = 0; i < count; ++i)
+            r.add ("[" + juce::String (count - i) + ", \"M" + juce::String (i) + "\"]");
+        return "\"markers\": [" + r.joinIntoString (",") + "]";
+    };
+    struct Case
+    {
+        int rows;
+        bool missingAudio;
+        int leftOut;
+    };
+    const Case cases[] = { { maxProjectMarkers, false, 0 }, { maxProjectMarkers + 5, false, 5 }, { maxProjectMarkers + 1, true, 1 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.rows);
+        const auto tracks = c.missingAudio ? juce::String (R"([{"clips": [{"file": "Zvuk/pryc.wav", "length": 1}]}])") : juce::String ("[]");
+        ASSERT_TRUE (file.replaceWithText (doc (tracks, rows (c.rows))));
+        Project p;
+        SongFile song;
+        OpenedProject opened;
+        ASSERT_TRUE (openProject (file, p, formats, song, opened)) << opened.error;
+
+        ASSERT_EQ ((int) p.markers.size(), maxProjectMarkers);
+        EXPECT_EQ (opened.markersLeftOut, c.leftOut);
+        // The first rows of the file, in time order.
+        EXPECT_EQ (p.markers.back().name, "M0");
+        EXPECT_EQ (p.markers.front().name, "M" + juce::String (maxProjectMarkers - 1));
+        EXPECT_TRUE (std::is_sorted (p.markers.begin(), p.markers.end(), [] (const Marker& a, const Marker& b) { return a.time < b.time; }));
+
+        const auto notice = openedNotice (opened);
+        const auto said = u8 ("Projekt má víc značek, než Brenvo udrží (nejvýš 10000). Načetl jsem prvních 10000 a dalších ")
+                          + juce::String (c.leftOut)
+                          + u8 (" jsem vynechal. Soubor na disku zůstal celý; když projekt uložíš, vynechané značky v něm už nebudou.");
+        if (c.leftOut == 0)
+            EXPECT_TRUE (notice.title.isEmpty());
+        else if (! c.missingAudio)
+            EXPECT_EQ (notice.title + "|" + notice.text, u8 ("Některé značky se nenačetly|") + said);
+        else
+        {
+            // One message for both: the markers' sentence ends the missing audio's detail.
+            EXPECT_EQ (notice.title, missingAudioNotice (1).title);
+            EXPECT_TRUE (notice.detail.endsWith ("\n" + said)) << notice.detail;
+        }
+    }
+}
