@@ -5,11 +5,14 @@
 // 200-point volume envelope and two effect lanes, one held, one smooth) and the envelope tool
 // editing the selected track: the envelopes may add at most 2 ms per frame, both when the rows'
 // envelope images of the frame before are reused and when every frame draws them afresh (as
-// scrolling, zooming or dragging a point does). Exits 1 when a target is missed.
+// scrolling, zooming or dragging a point does). And with as many markers as a song keeps: painting
+// them takes at most 4 ms per frame in every view (measuring and drawing every one took 70 to
+// 220 ms). Exits 1 when a target is missed.
 
 #include "ThreadClock.h"
 #include "arrangement/AutomationLanes.h"
 #include "arrangement/TimelinePainter.h"
+#include "project/ProjectJson.h"
 #include "timeline-demo/DemoProject.h"
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -26,6 +29,7 @@ namespace
 {
 constexpr double targetMs = 8.0;
 constexpr double envelopeTargetMs = 2.0; // added by the envelopes
+constexpr double markersTargetMs = 4.0;  // a song's most markers, in any view
 constexpr int frames = 60;
 
 struct View
@@ -171,6 +175,41 @@ int main()
         std::printf ("  %-28s %6.2f ms per frame  %s\n", v.name, ms, met ? "ok" : "TOO SLOW");
     }
     std::printf ("Target: under %.0f ms per frame.\n", targetMs);
+
+    // As many markers as a song keeps, evenly over the song, every hundredth with a long name:
+    // only those in view are measured and a crowded ruler draws no more flags than it has room for.
+    // Timed alone: the ruler's loop and markers, over the frame the views paint.
+    const double songEnd = project.getLength();
+    for (int i = 0; i < maxProjectMarkers; ++i)
+        project.markers.push_back ({ ++project.nextId, songEnd * i / maxProjectMarkers,
+                                     i % 100 == 0 ? juce::String::repeatedString (juce::String::fromUTF8 ("Dlouhá značka "), 40)
+                                                  : juce::String::fromUTF8 ("Značka ") + juce::String (i + 1) });
+    std::printf ("With %d markers over the song, the markers alone:\n", maxProjectMarkers);
+    for (auto& v : views)
+    {
+        show (v);
+        juce::Image image (juce::Image::ARGB, 1600, 860, true, juce::SoftwareImageType());
+        {
+            juce::Graphics g (image);
+            TimelinePainter (geo, layout, state).paint (g, 1600, 860);
+        }
+        std::vector<double> times;
+        for (int i = 0; i < frames + 3; ++i)
+        {
+            juce::Graphics g (image);
+            const auto t0 = bench::threadCpuMs();
+            TimelinePainter (geo, layout, state).drawLoopAndMarkers (g);
+            if (i >= 3)
+                times.push_back (bench::threadCpuMs() - t0);
+        }
+        const double ms = median (times);
+        const bool met = ms <= markersTargetMs;
+        ok = ok && met;
+        std::printf ("  %-28s %6.2f ms per frame (worst %5.2f)  %s\n", v.name, ms, *std::max_element (times.begin(), times.end()),
+                     met ? "ok" : "TOO SLOW");
+    }
+    std::printf ("Target: the markers take at most %.0f ms per frame.\n", markersTargetMs);
+    project.markers.clear();
 
     // The envelope tool on the held strength lane of the selected track; the hook times itself.
     addAutomation (project);

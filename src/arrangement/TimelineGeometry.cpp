@@ -237,13 +237,26 @@ juce::Rectangle<float> TimelineGeometry::tempoLabelBounds (int point) const
 
 juce::Rectangle<float> TimelineGeometry::markerLabelBounds (const Marker& m) const
 {
-    const float w = std::ceil (boldFont (10.5f).getStringWidthFloat (m.name)) + 14.0f;
-    return { timeToX (m.time), timelineRect.getY() + 22.0f, w, 12.0f };
+    // A name long enough to fill the widest flag is only measured that far.
+    constexpr int measuredChars = 256;
+    const float w = std::ceil (boldFont (10.5f).getStringWidthFloat (m.name.substring (0, measuredChars))) + 14.0f;
+    return { timeToX (m.time), timelineRect.getY() + 22.0f, std::min (w, maxMarkerLabelWidth), 12.0f };
+}
+
+std::pair<size_t, size_t> TimelineGeometry::markersReaching (float x0, float x1) const
+{
+    const auto& markers = project.markers;
+    const auto first = std::partition_point (markers.begin(), markers.end(), [this, x0] (const Marker& m) {
+        return timeToX (m.time) + maxMarkerLabelWidth < x0;
+    });
+    const auto last = std::partition_point (first, markers.end(), [this, x1] (const Marker& m) { return timeToX (m.time) <= x1; });
+    return { (size_t) (first - markers.begin()), (size_t) (last - markers.begin()) };
 }
 
 int TimelineGeometry::markerAt (juce::Point<float> p) const
 {
-    for (size_t i = project.markers.size(); i-- > 0;)
+    const auto [first, last] = markersReaching (p.x - 2.0f, p.x + 2.0f);
+    for (size_t i = last; i-- > first;)
     {
         const auto r = markerLabelBounds (project.markers[i]);
         if (p.x >= r.getX() - 2.0f && p.x < r.getX() - 2.0f + std::max (0.0f, r.getWidth() + 4.0f)

@@ -116,7 +116,13 @@ public:
     double snapTime (double t) const noexcept;
 
     juce::Rectangle<float> tempoLabelBounds (int point) const;
+    // A marker's flag is at most this wide: a longer name is shortened with an ellipsis, so that the
+    // markers reaching into a stretch of the ruler are found without measuring any other.
+    static constexpr float maxMarkerLabelWidth = 320.0f;
     juce::Rectangle<float> markerLabelBounds (const Marker& marker) const;
+    // The markers, as the index range [first, last) of the time-sorted list, whose labels may
+    // reach into x0 … x1 (the others certainly do not).
+    std::pair<size_t, size_t> markersReaching (float x0, float x1) const;
     int markerAt (juce::Point<float> point) const; // marker id or -1
 
 private:

@@ -3,6 +3,9 @@
 #include "arrangement/TimelinePaintColours.h"
 
 #include <climits>
+#include <cmath>
+#include <limits>
+#include <vector>
 
 namespace brenvo
 {
@@ -108,19 +111,71 @@ void TimelinePainter::drawLoopAndMarkers (juce::Graphics& g)
         }
     }
 
-    const auto font = boldFont (10.5f);
-    g.setFont (font);
-    for (auto& m : project.markers)
+    // Only the markers whose labels reach into view are measured. Going from the last to the
+    // first, a label that the later ones cover but for its stem (to a fifth of a pixel) is left
+    // out, and so is a name they cover: a ruler crowded with markers paints no more flags than
+    // it has room for, and looks the same.
+    constexpr float stemWidth = 1.5f, sliver = 0.2f;
+    const auto& markers = project.markers;
+    const auto [first, last] = geo.markersReaching (t.getX(), t.getRight());
+    struct Flag
     {
-        const auto r = geo.markerLabelBounds (m);
-        if (r.getRight() < t.getX() || r.getX() > t.getRight())
+        size_t index;
+        float x, right;
+        bool named;
+    };
+    std::vector<Flag> flags;
+    std::vector<float> stems; // right to left
+    float coverStart = std::numeric_limits<float>::max(), coverEnd = std::numeric_limits<float>::lowest();
+    for (size_t i = last; i-- > first;)
+    {
+        const float x = geo.timeToX (markers[i].time);
+        const bool bodyCovered = coverStart <= x + stemWidth + sliver;
+        if (bodyCovered && x + TimelineGeometry::maxMarkerLabelWidth <= coverEnd)
+        {
+            stems.push_back (x);
+            coverStart = x;
             continue;
-        const float x = r.getX(), y = r.getY(), h = r.getHeight();
+        }
+        const auto r = geo.markerLabelBounds (markers[i]);
+        if (r.getRight() < t.getX())
+            continue;
+        if (bodyCovered && r.getRight() <= coverEnd)
+        {
+            stems.push_back (x);
+            coverStart = x;
+            continue;
+        }
+        const bool named = x + 7.0f < coverStart || r.getRight() - 4.0f > coverEnd;
+        flags.push_back ({ i, x, r.getRight(), named });
+        coverEnd = r.getRight() >= coverStart ? std::max (coverEnd, r.getRight()) : r.getRight();
+        coverStart = x;
+    }
+
+    const float y = t.getY() + 22.0f, h = 12.0f;
+    g.setColour (juce::Colour (markerAmber));
+    // Stems touching one another are one rectangle.
+    for (size_t i = 0; i < stems.size();)
+    {
+        const float right = stems[i] + stemWidth;
+        float left = stems[i];
+        for (++i; i < stems.size() && stems[i] + stemWidth >= left; ++i)
+            left = stems[i];
+        g.fillRect (left, y, right - left, h + 2.0f);
+    }
+
+    g.setFont (boldFont (10.5f));
+    for (auto f = flags.rbegin(); f != flags.rend(); ++f)
+    {
+        const float x = f->x, right = f->right;
         g.setColour (juce::Colour (markerAmber));
-        g.fillRect (x, y, 1.5f, h + 2.0f);
-        g.fillRoundedRectangle (x + 1.0f, y, std::max (0.0f, r.getRight() - (x + 1.0f)), h, 3.0f);
+        g.fillRect (x, y, stemWidth, h + 2.0f);
+        g.fillRoundedRectangle (x + 1.0f, y, std::max (0.0f, right - (x + 1.0f)), h, 3.0f);
+        if (! f->named)
+            continue;
         g.setColour (juce::Colour (markerText));
-        g.drawText (m.name, juce::Rectangle<float> (x + 7.0f, y, std::max (0.0f, std::max (0.0f, r.getRight() - (x + 7.0f)) - 4.0f), h),
+        g.drawText (markers[f->index].name,
+                    juce::Rectangle<float> (x + 7.0f, y, std::max (0.0f, std::max (0.0f, right - (x + 7.0f)) - 4.0f), h),
                     juce::Justification::centredLeft, true);
     }
 }

@@ -276,6 +276,29 @@ TEST (TimelineGeometry, MarkerHitTestPrefersTheLaterMarker)
     EXPECT_EQ (f.geo.markerAt ({ first.getCentreX(), first.getBottom() + 1.5f }), -1);
 }
 
+// Among ten thousand markers the hit test looks only near the point, yet finds a long label
+// reaching there from far left, and a flag is never wider than the widest label.
+TEST (TimelineGeometry, MarkerHitTestFindsLongLabelsAmongManyMarkers)
+{
+    TimelineFixture f;
+    f.geo.view.pixelsPerSecond = 100.0;
+    for (int i = 0; i < 10000; ++i)
+        f.project.markers.push_back ({ i + 1, i * 10.0, "M" });
+    f.project.markers[500].name = juce::String::repeatedString (juce::String::fromUTF8 ("Dlouhá "), 200);
+    f.geo.view.viewStart = 5000.0;
+    const auto longLabel = f.geo.markerLabelBounds (f.project.markers[500]);
+    EXPECT_FLOAT_EQ (longLabel.getWidth(), TimelineGeometry::maxMarkerLabelWidth);
+
+    const float y = longLabel.getCentreY();
+    EXPECT_EQ (f.geo.markerAt ({ longLabel.getRight() - 1.0f, y }), 501);
+    EXPECT_EQ (f.geo.markerAt ({ longLabel.getRight() + 3.0f, y }), -1);
+    EXPECT_EQ (f.geo.markerAt ({ f.geo.timeToX (5010.0) + 1.0f, y }), 502);
+
+    const auto [first, last] = f.geo.markersReaching (f.geo.timelineRect.getX(), f.geo.timelineRect.getRight());
+    EXPECT_LE (first, 500u);
+    EXPECT_LE (last - first, 20u);
+}
+
 TEST (TimelineTexts, CountsTemposAndClock)
 {
     const std::pair<int, const char*> counts[] = { { 0, "0 stop" }, { 1, "1 stopa" }, { 2, "2 stopy" }, { 3, "3 stopy" },

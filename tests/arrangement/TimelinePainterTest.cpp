@@ -312,3 +312,96 @@ TEST (TimelinePainter, PaintsAnyProjectAtAnySizeWithoutTouchingIt)
         EXPECT_EQ (f.project.tracks[0].clips.size(), 1u);
     }
 }
+
+// However crowded the ruler, the flags look as if every marker's flag were drawn in turn over
+// the one before (the plain way, which measures and draws every marker of the song).
+TEST (TimelinePainter, CrowdedMarkersLookAsIfEveryFlagWereDrawnInTurn)
+{
+    const auto plainWay = [] (juce::Graphics& g, const TimelineGeometry& geo) {
+        const auto& t = geo.timelineRect;
+        juce::Graphics::ScopedSaveState saved (g);
+        g.reduceClipRegion (t.toNearestInt());
+        g.setFont (boldFont (10.5f));
+        for (const auto& m : geo.getProject().markers)
+        {
+            const auto r = geo.markerLabelBounds (m);
+            if (r.getRight() < t.getX() || r.getX() > t.getRight())
+                continue;
+            const float x = r.getX(), y = r.getY(), h = r.getHeight();
+            g.setColour (juce::Colour (0xffe8a53a));
+            g.fillRect (x, y, 1.5f, h + 2.0f);
+            g.fillRoundedRectangle (x + 1.0f, y, std::max (0.0f, r.getRight() - (x + 1.0f)), h, 3.0f);
+            g.setColour (juce::Colour (0xff1a1206));
+            g.drawText (m.name, juce::Rectangle<float> (x + 7.0f, y, std::max (0.0f, std::max (0.0f, r.getRight() - (x + 7.0f)) - 4.0f), h),
+                        juce::Justification::centredLeft, true);
+        }
+    };
+    const auto longName = juce::String::fromUTF8 ("Dlouhý název, který přesahuje značky po něm");
+
+    struct Case
+    {
+        const char* name;
+        double viewStart;
+        std::function<void (std::vector<Marker>&)> fill; // times in seconds at 100 px/s
+    };
+    const Case cases[] = {
+        { "thousands within a few pixels", 0.0, [] (std::vector<Marker>& m) {
+             for (int i = 0; i < 3000; ++i)
+                 m.push_back ({ 0, 2.0 + i * 0.00001, "M" + juce::String (i % 7 == 0 ? 1234567 : i % 10) });
+         } },
+        { "a long name under short ones shows its end", 0.0, [&longName] (std::vector<Marker>& m) {
+             m.push_back ({ 0, 3.0, longName });
+             for (int i = 0; i < 40; ++i)
+                 m.push_back ({ 0, 3.0 + i * 0.0005, "A" });
+             m.push_back ({ 0, 5.0, longName });
+             m.push_back ({ 0, 5.0, "B" });
+         } },
+        { "one every pixel and a half", 0.0, [] (std::vector<Marker>& m) {
+             for (int i = 0; i < 900; ++i)
+                 m.push_back ({ 0, i * 0.015, juce::String::fromUTF8 ("Značka ") + juce::String (i + 1) });
+         } },
+        { "labels reaching in from the left of the view", 10.0, [&longName] (std::vector<Marker>& m) {
+             m.push_back ({ 0, 7.0, longName });
+             m.push_back ({ 0, 9.2, longName });
+             m.push_back ({ 0, 9.9, "Refrén" });
+             m.push_back ({ 0, 10.5, "Sloka" });
+             m.push_back ({ 0, 30.0, juce::String::repeatedString ("W", 400) });
+         } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        PaintFixture f;
+        f.geo.view.pixelsPerSecond = 100.0;
+        f.geo.view.viewStart = c.viewStart;
+        c.fill (f.project.markers);
+        for (size_t i = 0; i < f.project.markers.size(); ++i)
+            f.project.markers[i].id = (int) i + 1;
+
+        // On the ruler's dark ground.
+        juce::Image painted (juce::Image::RGB, 1600, 860, true), plain (juce::Image::RGB, 1600, 860, true);
+        {
+            juce::Graphics g (painted);
+            g.fillAll (juce::Colour (0xff191926));
+            TimelinePainter (f.geo, f.layout, f.state).drawLoopAndMarkers (g);
+        }
+        {
+            juce::Graphics g (plain);
+            g.fillAll (juce::Colour (0xff191926));
+            plainWay (g, f.geo);
+        }
+        int differing = 0, ink = 0;
+        for (int y = 0; y < 860; ++y)
+            for (int x = 0; x < 1600; ++x)
+            {
+                const auto a = painted.getPixelAt (x, y), b = plain.getPixelAt (x, y);
+                ink += b.getRed() > 0x40 ? 1 : 0;
+                const int d = std::max ({ std::abs (a.getRed() - b.getRed()), std::abs (a.getGreen() - b.getGreen()),
+                                          std::abs (a.getBlue() - b.getBlue()) });
+                differing += d > 72 ? 1 : 0;
+            }
+        EXPECT_GT (ink, 200);
+        // Where antialiased edges meet, the seams may differ (a quarter of full strength), no more.
+        EXPECT_LE (differing, 16);
+    }
+}
