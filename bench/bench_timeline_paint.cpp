@@ -6,8 +6,8 @@
 // editing the selected track: the envelopes may add at most 2 ms per frame, both when the rows'
 // envelope images of the frame before are reused and when every frame draws them afresh (as
 // scrolling, zooming or dragging a point does). And with as many markers as a song keeps: painting
-// them takes at most 4 ms per frame in every view (measuring and drawing every one took 70 to
-// 220 ms). Exits 1 when a target is missed.
+// them takes at most 4 ms per frame in every view (measuring and drawing every one took 20 to
+// 500 ms). Exits 1 when a target is missed.
 
 #include "ThreadClock.h"
 #include "arrangement/AutomationLanes.h"
