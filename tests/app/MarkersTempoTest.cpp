@@ -4,6 +4,7 @@
 #include "app/TempoOverlay.h"
 #include "app/TextPromptOverlay.h"
 #include "arrangement/SongEdits.h"
+#include "project/ProjectJson.h"
 
 using namespace brenvo::test;
 
@@ -308,4 +309,22 @@ TEST_F (Song, ALeftClickOnAMarkerMovesThePlayheadThere)
     press (label.getCentre());
     release (label.getCentre());
     EXPECT_EQ (main->engine.position.load(), 4.0);
+}
+
+// A song with more markers than a song keeps opens with the ones kept on the ruler and a message
+// that says how many were left out.
+TEST_F (Song, ASongWithTooManyMarkersOpensAndSaysWhatWasKept)
+{
+    const auto file = freshFolder ("znacky").getChildFile ("Znacky.brenvo");
+    juce::StringArray rows;
+    for (int i = 0; i < brenvo::maxProjectMarkers + 7; ++i)
+        rows.add ("[" + juce::String (i * 0.01) + ", \"Z\"]");
+    ASSERT_TRUE (file.replaceWithText (R"({"format": "brenvo-project", "tracks": [], "markers": [)" + rows.joinIntoString (",") + "]}"));
+
+    ASSERT_TRUE (openSong (*main, file));
+    EXPECT_EQ ((int) main->project.markers.size(), brenvo::maxProjectMarkers);
+    auto* message = messageOf (*main);
+    ASSERT_NE (message, nullptr);
+    EXPECT_EQ (message->getTitle(), cz ("Některé značky se nenačetly"));
+    EXPECT_TRUE (message->getText().contains (cz ("dalších 7 jsem vynechal"))) << message->getText();
 }
