@@ -3,7 +3,6 @@
 #include "arrangement/TimelinePaintColours.h"
 
 #include <climits>
-#include <cmath>
 #include <limits>
 #include <vector>
 
