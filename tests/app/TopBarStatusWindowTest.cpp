@@ -72,12 +72,14 @@ TEST (TopBarStatusWindow, TheBarOnTheDisplayFollowsThePianoRollAndARunningSave)
     BrenvoApplication::MainWindow window ("Brenvo");
     auto* host = dynamic_cast<ScaledHost*> (window.getContentComponent());
     ASSERT_NE (host, nullptr);
+    bool painted = false;
+    host->onFirstPaint = [&painted] { painted = true; };
     auto& main = host->content;
     main.quitApplication = [] {};
-    pumpMessages (60);
-    main.closeOverlay(); // a device error message may be up
     window.setVisible (true);
     window.toFront (false);
+    ASSERT_TRUE (waitFor ([&] { return painted; }, 20000));
+    main.closeOverlay(); // a device error message may be up
 
     // A MIDI clip with one note, shown in the piano roll.
     auto& p = main.project;
@@ -99,6 +101,9 @@ TEST (TopBarStatusWindow, TheBarOnTheDisplayFollowsThePianoRollAndARunningSave)
     main.unsavedChanges = false;
     auto& roll = main.pianoRoll;
     ASSERT_TRUE (waitFor ([&] { return roll.clipId == clip.id && roll.isShowing() && main.barShows == brenvo::SaveState::saved; }, 20000));
+    // A few ticks on: the first ones repaint the whole window, which a user's edit never meets.
+    const int ticks = main.timerTicks;
+    ASSERT_TRUE (waitFor ([&] { return main.timerTicks > ticks + 3; }, 20000));
 
     // Grab the note in its middle and move it one bar on.
     const auto grid = roll.getLayout().grid;
