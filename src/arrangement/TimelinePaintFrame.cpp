@@ -117,7 +117,10 @@ juce::Rectangle<float> TimelinePainter::drawTopBar (juce::Graphics& g, int compo
 
     const juce::Colour midiColour = state.recordingMidi ? Palette::red : Palette::accentLight;
     const juce::Colour statusDot (state.saveState == SaveState::saved ? savedDot : unsavedDot);
-    auto clipHolds = [&g] (juce::Point<float> p) { return g.clipRegionIntersects (juce::Rectangle<float> (1.0f, 1.0f).withCentre (p).getSmallestIntegerContainer()); };
+    auto clipHolds = [&g] (juce::Point<float> p)
+    {
+        return g.clipRegionIntersects (juce::Rectangle<float> (1.0f, 1.0f).withCentre (p).getSmallestIntegerContainer());
+    };
     saveStateShown = status.status.text.isEmpty() // no room for it: nothing to bring up to date
                      || (clipHolds (status.status.area.getCentre()) && clipHolds (status.status.dot.getCentre()));
     struct Drawn { const TopBarStatusItem& item; juce::Font font; juce::Colour colour, dot; };
