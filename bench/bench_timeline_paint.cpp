@@ -142,7 +142,7 @@ int main()
 
     ArrangementPaintState state;
     state.songName = juce::String::fromUTF8 ("Velký projekt");
-    state.unsavedChanges = true;
+    state.saveState = brenvo::SaveState::unsaved;
     state.midiInputs = { "Keyboard", "Pads" };
     state.laneTitle = "Hlasitost";
     state.playPosition = 75.0;

@@ -6,7 +6,9 @@
 #     the demo song and Space does not;
 #   - a saved window layout, and a file holding only {}, imported as shortcuts: the footer says so
 #     and the bindings and "zkratky.json" stay;
-#   - "Nová sada" with Play on F6, then the first set chosen from the set menu: F5 plays again.
+#   - "Nová sada" with Play on F6, then the first set chosen from the set menu: F5 plays again;
+#   - a file giving Ctrl+S to Play imported: the footer says Ctrl+S moved from "Uložit", Ctrl+S
+#     plays, and "zkratky.json" holds Ctrl+S once.
 # Whether the song plays is read from the screen: two shots a second apart differ in the
 # transport's time while it plays.
 #
@@ -26,6 +28,7 @@ number="${3:-$((600 + RANDOM % 300))}"
 mkdir -p "$work/export"
 printf '{ "ratio": 0.6, "tab": 1, "mixer": false, "pluginWindows": [] }\n' >"$work/export/broken.json"
 printf '{}\n' >"$work/export/empty.json"
+printf '{"play":["ctrl + S"]}\n' >"$work/export/ctrl-s.json"
 
 start_brenvo "$work/Demo/Demo.brenvo"
 shot() { sleep "${2:-0.5}"; import -window root "$out/$1.png"; }
@@ -99,6 +102,16 @@ xdotool key F5; sleep 0.5
 echo "first set, after F5: playing $(playing)"
 shot 15-first-set-f5
 stop_if_playing F5
+
+open_editor
+click $import_x $footer_y
+choose 'Importovat zkratky' 16-import-ctrl-s-chooser "$work/export/ctrl-s.json"
+shot 17-ctrl-s-moved
+click $done_x $footer_y
+xdotool key ctrl+s; sleep 0.5
+echo "after Ctrl+S: playing $(playing)"
+stop_if_playing ctrl+s
+echo "Ctrl+S in zkratky.json: $(grep -o '"ctrl + S"' "$HOME/.config/Brenvo/zkratky.json" | wc -l) time(s)"
 ls "$HOME/.config/Brenvo/zkratky-sady" 2>/dev/null | sed 's/^/set file: /' || true
 kill "$app" 2>/dev/null || true
 echo "screenshots in $out"

@@ -42,7 +42,7 @@ public:
         buttons[IconButton::play]->onClick = [this] { togglePlay(); };
 
         state.songName = "Demo";
-        state.unsavedChanges = true;
+        state.saveState = SaveState::unsaved;
         state.outputLatencyMs = 12;
         state.midiInputs = { "Keyboard" };
         state.laneTitle = "Hlasitost";

@@ -14,6 +14,7 @@
 #include "arrangement/DragMath.h"
 #include "arrangement/MainLayout.h"
 #include "arrangement/TimelineGeometry.h"
+#include "arrangement/TopBarStatus.h"
 #include "arrangement/UndoHistory.h"
 #include "engine/AudioEngine.h"
 #include "panels/ChainPanel.h"
@@ -613,6 +614,13 @@ public:
 
     juce::File projectFile;
     bool unsavedChanges = false;
+
+    // The song's save state, from savingSong and unsavedChanges: the one source of what the top
+    // bar says. Each tick repaints the bar while it shows another state than this, so every
+    // edit reaches it within a frame, whichever part of the window the edit repainted.
+    brenvo::SaveState songSaveState() const noexcept;
+    // What the top bar last drew on the screen.
+    brenvo::SaveState barShows = brenvo::SaveState::saved;
 
     brenvo::UndoHistory undoHistory;
 

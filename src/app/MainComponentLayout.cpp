@@ -89,7 +89,7 @@ void MainComponent::paint (juce::Graphics& g)
     state.midiInputs = engine.midiInputNames();
 
     state.songName = getSongName();
-    state.unsavedChanges = unsavedChanges;
+    state.saveState = songSaveState();
     state.pendingUpdateVersion = pendingUpdate != nullptr ? pendingUpdate->version : juce::String();
     state.pendingPluginTotal = pendingPluginTotal;
     state.pendingPluginsLoaded = pendingPluginsLoaded;
@@ -113,7 +113,17 @@ void MainComponent::paint (juce::Graphics& g)
 
     state.drawLogo = drawLogoMark;
 
-    updateBadgeRect = brenvo::TimelinePainter (timeline, layout, state).paint (g, getWidth(), getHeight());
+    brenvo::TimelinePainter painter (timeline, layout, state);
+    updateBadgeRect = painter.paint (g, getWidth(), getHeight());
+    if (painter.saveStateShown)
+        barShows = state.saveState;
+}
+
+brenvo::SaveState MainComponent::songSaveState() const noexcept
+{
+    if (savingSong)
+        return brenvo::SaveState::saving;
+    return unsavedChanges ? brenvo::SaveState::unsaved : brenvo::SaveState::saved;
 }
 
 void MainComponent::paintTransportBar (juce::Graphics& g)

@@ -202,13 +202,17 @@ void MainComponent::confirmNoteEditsGo (SongGoes why, std::function<void()> then
                                                          : "Když otevřeš jinou skladbu, tyto úpravy zmizí.";
     const char* confirm = why == SongGoes::quit ? "Zahodit a zavřít" : "Zahodit a pokračovat";
     juce::Component::SafePointer<MainComponent> self (this);
-    showOverlay (discardEditsQuestion (consequence, confirm, [self, then, kept] (int choice)
+    showOverlay (discardEditsQuestion (consequence, confirm, [self, why, then, kept] (int choice)
     {
         if (self == nullptr)
             return;
         self->closeOverlay();
         if (choice == 1)
         {
+            // The song stays while an update downloads, so nothing else would drop the edits the
+            // user let go, and the installer would be refused for them.
+            if (why == SongGoes::update)
+                self->closeNoteEditor();
             if (then)
                 then();
         }

@@ -141,6 +141,10 @@ void MainComponent::timerCallback()
     if (! recordingMidi)
         engine.midiTargetTrack.store (midiTrackSelected ? project.tracks[(size_t) timeline.view.selectedTrack].uid : -1);
 
+    // Edits mark the song changed in many places, and not every one repaints the top bar.
+    if (songSaveState() != barShows)
+        repaint (topBarRect.getSmallestIntegerContainer());
+
     if (timerTicks++ % midiPollTicks == 0)
     {
         const auto before = engine.midiInputNames();

@@ -231,18 +231,20 @@ juce::var ShortcutManager::toVar() const
     return juce::var (object);
 }
 
-bool ShortcutManager::applyVar (const juce::var& json)
+bool ShortcutManager::applyVar (const juce::var& json, std::vector<KeyMove>* moves)
 {
     auto* object = json.getDynamicObject();
     if (object == nullptr)
         return false;
 
     const auto& properties = object->getProperties();
+    juce::StringArray named;
     for (const auto& command : commands)
     {
         const auto* value = properties.getVarPointer (juce::Identifier (command.id));
         if (value == nullptr)
             continue;
+        named.add (command.id);
 
         juce::Array<juce::KeyPress> keys;
         if (const auto* elements = value->getArray())
@@ -254,7 +256,46 @@ bool ShortcutManager::applyVar (const juce::var& json)
             }
         bindings[command.id] = keys;
     }
+
+    auto settled = settleConflicts (named);
+    if (moves != nullptr)
+        *moves = std::move (settled);
     return true;
+}
+
+std::vector<ShortcutManager::KeyMove> ShortcutManager::settleConflicts (const juce::StringArray& named)
+{
+    std::vector<KeyMove> moves;
+    std::vector<std::pair<juce::KeyPress, juce::String>> holders;
+    auto holderOf = [&holders] (const juce::KeyPress& key)
+    {
+        for (const auto& [held, id] : holders)
+            if (held == key)
+                return id;
+        return juce::String();
+    };
+
+    for (const bool namedPass : { true, false })
+        for (auto& [id, keys] : bindings)
+        {
+            if (named.contains (id) != namedPass)
+                continue;
+            juce::Array<juce::KeyPress> kept;
+            for (const auto& key : keys)
+            {
+                if (kept.contains (key))
+                    continue;
+                if (const auto holder = holderOf (key); holder.isNotEmpty())
+                {
+                    moves.push_back ({ key, id, holder });
+                    continue;
+                }
+                holders.emplace_back (key, id);
+                kept.add (key);
+            }
+            keys = kept;
+        }
+    return moves;
 }
 
 bool ShortcutManager::isBindingsObject (const juce::var& json) const
@@ -373,7 +414,7 @@ bool ShortcutManager::exportTo (const juce::File& file)
     return writeBindings (file).isEmpty();
 }
 
-ShortcutManager::Import ShortcutManager::importFrom (const juce::File& file)
+ShortcutManager::Import ShortcutManager::importFrom (const juce::File& file, std::vector<KeyMove>* moves)
 {
     // Parsed before anything changes: a file that is no bindings object must not cost the user
     // the bindings they have.
@@ -383,7 +424,7 @@ ShortcutManager::Import ShortcutManager::importFrom (const juce::File& file)
     if (json.getDynamicObject()->getProperties().isEmpty())
         return Import::noBindings;
     resetAll();
-    applyVar (json);
+    applyVar (json, moves);
     save();
     return Import::done;
 }

@@ -28,6 +28,13 @@ public:
     };
     using Bindings = std::map<juce::String, juce::Array<juce::KeyPress>, IdOrder>;
 
+    // A key taken from a command while bindings were read, so that no key does two things.
+    struct KeyMove
+    {
+        juce::KeyPress key;
+        juce::String from, to; // ids: the command that lost the key, the one that keeps it
+    };
+
     // The process's one manager over the application-data folder, built and loaded on first use.
     static ShortcutManager& instance();
 
@@ -87,8 +94,10 @@ public:
 
     juce::var toVar() const;
     // Overlays a JSON object of id → array of key descriptions; false (and no change) for
-    // anything that is not an object.
-    bool applyVar (const juce::var& json);
+    // anything that is not an object. A key then held by two commands stays with the one the
+    // object names (of two named ones, the first in id order, the one the key ran before) and
+    // leaves the other; each such move is added to `moves`.
+    bool applyVar (const juce::var& json, std::vector<KeyMove>* moves = nullptr);
 
     // Writes the bindings to the chosen file; true when it was replaced.
     bool exportTo (const juce::File& file);
@@ -99,9 +108,10 @@ public:
         notBindings, // unreadable, or another kind of file (a layout, another program's settings)
         noBindings   // a bindings object naming no command, such as {}
     };
-    // Defaults overlaid with the file, then saved. Anything but done changes nothing, in memory
-    // or on disk: an import is asked for bindings, so one without any is no reason to drop them.
-    Import importFrom (const juce::File& file);
+    // Defaults overlaid with the file, then saved; the keys the file's commands took from
+    // others go to `moves`. Anything but done changes nothing, in memory or on disk: an import
+    // is asked for bindings, so one without any is no reason to drop them.
+    Import importFrom (const juce::File& file, std::vector<KeyMove>* moves = nullptr);
 
     // A JSON object that reads as bindings: empty (the defaults), or holding at least one
     // command's id.
@@ -151,6 +161,9 @@ private:
 
     void applyDefaults();
     void dropKeyFromOthers (const juce::KeyPress& key, const juce::String& keepId);
+    // Leaves every key with one command: the named commands first, then the others, each in id
+    // order, and a key goes to the first that holds it. Returns what moved.
+    std::vector<KeyMove> settleConflicts (const juce::StringArray& named);
     // Overlays the set file's bindings; false (nothing changed, the file kept aside and the
     // notice set) when it holds none.
     bool applySetFile (const juce::File& file, const juce::String& setName);

@@ -316,12 +316,43 @@ juce::String ShortcutsEditorModel::conflictText() const
 }
 
 //==============================================================================
+juce::String ShortcutsEditorModel::movesText (const std::vector<ShortcutManager::KeyMove>& moves) const
+{
+    if (moves.empty())
+        return {};
+    auto label = [this] (const juce::String& id)
+    {
+        const auto* command = manager.findCommand (id);
+        return cz ("„") + (command != nullptr ? command->label : id) + cz ("“");
+    };
+
+    // The footer has two lines: the first few moves by name, the rest counted.
+    constexpr size_t named = 3;
+    juce::StringArray parts, keyless;
+    for (size_t i = 0; i < moves.size(); ++i)
+    {
+        const auto& move = moves[i];
+        if (i < named)
+            parts.add (ShortcutManager::keyText (move.key) + " z " + label (move.from) + " na " + label (move.to));
+        if (manager.keysFor (move.from).isEmpty() && ! keyless.contains (label (move.from)))
+            keyless.add (label (move.from));
+    }
+    auto text = cz ("Aby každá klávesa dělala jen jedno, import přesunul: ") + parts.joinIntoString ("; ");
+    if (const int more = (int) moves.size() - (int) named; more > 0)
+        text << cz (" a ") << juce::String (more) << cz (more >= 5 ? " dalších" : " další");
+    text << ".";
+    if (! keyless.isEmpty())
+        text << cz (" Bez zkratky: ") << keyless.joinIntoString (", ") << ".";
+    return text;
+}
+
 void ShortcutsEditorModel::importFile (const juce::File& file)
 {
-    switch (manager.importFrom (file))
+    std::vector<ShortcutManager::KeyMove> moves;
+    switch (manager.importFrom (file, &moves))
     {
         case ShortcutManager::Import::done:
-            footerMessage.clear();
+            footerMessage = movesText (moves);
             noteSaveError();
             break;
         case ShortcutManager::Import::notBindings:

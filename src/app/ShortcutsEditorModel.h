@@ -94,7 +94,8 @@ public:
     juce::KeyPress pendingKey;
     juce::String conflictOwner;
 
-    // One line in the footer about an import or export that failed; empty otherwise.
+    // One line in the footer about an import or export that failed, or the keys an import
+    // moved; empty otherwise.
     juce::String footerMessage;
 
 private:
@@ -102,5 +103,7 @@ private:
     void takeOver();
     void endCapture();
     void noteSaveError();
+    // What an import moved, in one Czech line for the footer; empty when nothing moved.
+    juce::String movesText (const std::vector<ShortcutManager::KeyMove>& moves) const;
 };
 } // namespace brenvo

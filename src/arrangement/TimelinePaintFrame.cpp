@@ -111,12 +111,18 @@ juce::Rectangle<float> TimelinePainter::drawTopBar (juce::Graphics& g, int compo
     in.midiInputs = state.midiInputs;
     in.pendingPluginTotal = state.pendingPluginTotal;
     in.pendingPluginsLoaded = state.pendingPluginsLoaded;
-    in.unsavedChanges = state.unsavedChanges;
+    in.saveState = state.saveState;
     in.updatePending = state.pendingUpdateVersion.isNotEmpty();
     const auto status = TopBarStatusLayout::compute (in);
 
     const juce::Colour midiColour = state.recordingMidi ? Palette::red : Palette::accentLight;
-    const juce::Colour statusDot (state.unsavedChanges ? unsavedDot : savedDot);
+    const juce::Colour statusDot (state.saveState == SaveState::saved ? savedDot : unsavedDot);
+    auto clipHolds = [&g] (juce::Point<float> p)
+    {
+        return g.clipRegionIntersects (juce::Rectangle<float> (1.0f, 1.0f).withCentre (p).getSmallestIntegerContainer());
+    };
+    saveStateShown = status.status.text.isEmpty() // no room for it: nothing to bring up to date
+                     || (clipHolds (status.status.area.getCentre()) && clipHolds (status.status.dot.getCentre()));
     struct Drawn { const TopBarStatusItem& item; juce::Font font; juce::Colour colour, dot; };
     for (const auto& d : { Drawn { status.song, TopBarStatusLayout::songFont(), Palette::text, {} },
                            Drawn { status.latency, TopBarStatusLayout::itemFont(), Palette::textDim, {} },

@@ -2,6 +2,7 @@
 
 #include "arrangement/MainLayout.h"
 #include "arrangement/TimelineGeometry.h"
+#include "arrangement/TopBarStatus.h"
 
 #include <juce_graphics/juce_graphics.h>
 
@@ -25,7 +26,7 @@ struct ArrangementPaintState
 
     // Status
     juce::String songName;
-    bool unsavedChanges = false;
+    SaveState saveState = SaveState::saved;
     int pendingPluginTotal = 0, pendingPluginsLoaded = 0;
     juce::String pendingUpdateVersion; // empty: no update pending
 
@@ -60,7 +61,8 @@ struct ArrangementPaintState
 
 // Paints the main window's arrangement (everything but its child components) from the
 // project, the geometry and the layout. Reads the project without the lock: it runs on the
-// message thread, the only writer. Its one output is the update badge's rectangle.
+// message thread, the only writer. Its outputs are the update badge's rectangle and whether
+// this paint brought the save state on the screen up to date.
 class TimelinePainter
 {
 public:
@@ -71,6 +73,10 @@ public:
 
     // The whole window in paint order; returns the update badge's rectangle (empty when none).
     juce::Rectangle<float> paint (juce::Graphics& g, int componentWidth, int componentHeight);
+
+    // Set by drawTopBar: the clip held the save state's text and dot (or the bar has no room
+    // for them), so the screen shows state.saveState now.
+    bool saveStateShown = false;
 
     juce::Rectangle<float> drawTopBar (juce::Graphics& g, int componentWidth);
     void drawTrackHeaders (juce::Graphics& g);

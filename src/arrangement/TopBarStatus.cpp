@@ -54,10 +54,12 @@ juce::String TopBarStatusLayout::latencyText (int ms)
 
 juce::String TopBarStatusLayout::statusText (const TopBarStatusInput& in)
 {
+    if (in.saveState == SaveState::saving)
+        return juce::String::fromUTF8 ("Ukládám…");
     if (in.pendingPluginTotal >= 1)
         return juce::String::fromUTF8 ("Načítám pluginy ") + juce::String (in.pendingPluginsLoaded) + " z "
              + juce::String (in.pendingPluginTotal);
-    return juce::String::fromUTF8 (in.unsavedChanges ? "Neuložené změny" : "Uloženo");
+    return juce::String::fromUTF8 (in.saveState == SaveState::unsaved ? "Neuložené změny" : "Uloženo");
 }
 
 juce::Font TopBarStatusLayout::songFont() { return juce::Font (13.0f, juce::Font::bold); }

@@ -4,6 +4,14 @@
 
 namespace brenvo
 {
+// The song's state as the top bar names it: written to its file, changed since, or being written now.
+enum class SaveState
+{
+    saved,
+    unsaved,
+    saving
+};
+
 // What the status items at the right of the top bar show.
 struct TopBarStatusInput
 {
@@ -13,7 +21,7 @@ struct TopBarStatusInput
     int outputLatencyMs = 0;
     juce::StringArray midiInputs; // open MIDI inputs; none: no MIDI item
     int pendingPluginTotal = 0, pendingPluginsLoaded = 0;
-    bool unsavedChanges = false;
+    SaveState saveState = SaveState::saved;
     bool updatePending = false;  // room is kept for the update badge
 };
 
@@ -40,6 +48,7 @@ struct TopBarStatusLayout
 
     // The texts and their fonts, as the painter draws them.
     static juce::String latencyText (int ms);
+    // A running save first, then the plug-ins still loading, then the save state.
     static juce::String statusText (const TopBarStatusInput&);
     static juce::Font songFont();
     static juce::Font itemFont();

@@ -4,6 +4,7 @@
 #include "CommandsTestKit.h"
 
 #include "app/NoteEditorHandOver.h"
+#include "app/UpdateOverlay.h"
 #include "arrangement/RenderEdits.h"
 #include "effects/EffectSlots.h"
 #include "effects/TuneParams.h"
@@ -668,34 +669,42 @@ TEST (NoteEditorHandOver, ClosingAsksBeforeUnappliedEditsGoAndUndoOfTheApplyCoun
     EXPECT_TRUE (waitFor ([&] { return ! h.main->noteEditorWindow.isOpen(); }));
 }
 
+namespace
+{
+// An editor with one edited note its clip has not taken.
+brenvo::NoteEditor* editing (HandOver& h)
+{
+    h.main->openNoteEditor (h.ref());
+    auto* editor = h.main->noteEditorWindow.editor();
+    if (editor == nullptr || ! waitFor ([&] { return ! editor->model().analysing; }, 20000))
+        return nullptr;
+    auto& model = const_cast<brenvo::NoteEditModel&> (editor->model());
+    model.notes = { editedNote (0.6, 1.2, 61.0f) };
+    model.selected = { 0 };
+    model.pushUndo();
+    return editor->hasUnappliedEdits() ? editor : nullptr;
+}
+
+// The question before unapplied edits go is up, with `confirm` as its second button.
+bool asked (HandOver& h, const char* confirm)
+{
+    auto* question = messageOf (*h.main);
+    return question != nullptr && question->getTitle() == cz ("Zahodit úpravy not?")
+           && question->getButtons().size() == 2 && question->getButtons()[1].label == cz (confirm);
+}
+
+void answer (HandOver& h, int choice)
+{
+    messageOf (*h.main)->choose (choice);
+    pumpMessages (30);
+}
+} // namespace
+
 // Whatever takes the song away takes the editor with it: quitting, a new song, opening a song or a
 // package, and a recovered song ask the editor's question first, in the main window. "Zrušit"
 // keeps everything as it was.
 TEST (NoteEditorHandOver, ReplacingTheSongOrQuittingAsksBeforeUnappliedEditsGo)
 {
-    // An editor with one edited note its clip has not taken.
-    auto editing = [] (HandOver& h) -> brenvo::NoteEditor*
-    {
-        h.main->openNoteEditor (h.ref());
-        auto* editor = h.main->noteEditorWindow.editor();
-        if (editor == nullptr || ! waitFor ([&] { return ! editor->model().analysing; }, 20000))
-            return nullptr;
-        auto& model = const_cast<brenvo::NoteEditModel&> (editor->model());
-        model.notes = { editedNote (0.6, 1.2, 61.0f) };
-        model.selected = { 0 };
-        model.pushUndo();
-        return editor->hasUnappliedEdits() ? editor : nullptr;
-    };
-    auto asked = [] (HandOver& h, const char* confirm) {
-        auto* question = messageOf (*h.main);
-        return question != nullptr && question->getTitle() == cz ("Zahodit úpravy not?")
-               && question->getButtons().size() == 2 && question->getButtons()[1].label == cz (confirm);
-    };
-    auto answer = [] (HandOver& h, int choice) {
-        messageOf (*h.main)->choose (choice);
-        pumpMessages (30);
-    };
-
     int quits = 0;
     struct Way
     {
@@ -797,6 +806,30 @@ TEST (NoteEditorHandOver, ReplacingTheSongOrQuittingAsksBeforeUnappliedEditsGo)
         EXPECT_EQ (g.main->project.tracks[0].name, "Stopa 1");
     }
     recovery.deleteRecursively();
+}
+
+// The song stays open while an update downloads: letting the edits go closes the editor there
+// and then, so the installer is not refused for the very edits the user gave up.
+TEST (NoteEditorHandOver, LettingTheEditsGoForAnUpdateClosesTheEditorAndTheUpdateGoesOn)
+{
+    HandOver h;
+    int quits = 0;
+    h.main->quitApplication = [&quits] { ++quits; };
+    h.main->unsavedChanges = false;
+    ASSERT_NE (editing (h), nullptr);
+
+    h.main->pendingUpdate = std::make_unique<brenvo::update::Info>();
+    h.main->openUpdate();
+    ASSERT_TRUE (asked (h, "Zahodit a pokračovat"));
+    answer (h, 1);
+    EXPECT_NE (dynamic_cast<UpdateOverlay*> (h.main->getOverlay()), nullptr);
+    EXPECT_FALSE (h.main->noteEditorWindow.isOpen());
+
+    // What the dialog hands a verified installer to.
+    const auto installer = freshFolder ("installer").getChildFile ("setup.sh");
+    installer.replaceWithText ("#!/bin/sh\nexit 0\n", false, false, "\n");
+    EXPECT_EQ (h.main->installUpdate (installer), "");
+    EXPECT_TRUE (waitFor ([&] { return quits == 1; }, 10000));
 }
 
 TEST (NoteEditorHandOver, TheEditorClosesWithItsWindowTheSongAndItsClip)

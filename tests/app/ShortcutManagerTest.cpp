@@ -39,6 +39,24 @@ juce::StringArray descriptions (const juce::Array<KeyPress>& keys)
     return texts;
 }
 
+// Keys held more than once (by two commands or twice by one), as "key: id, id" texts.
+juce::StringArray sharedKeys (const ShortcutManager& m)
+{
+    juce::StringArray shared;
+    for (const auto& [id, keys] : m.getBindings())
+        for (const auto& k : keys)
+        {
+            juce::StringArray holders;
+            for (const auto& [other, otherKeys] : m.getBindings())
+                for (const auto& held : otherKeys)
+                    if (held == k)
+                        holders.add (other);
+            if (holders.size() > 1)
+                shared.addIfNotAlreadyThere (k.getTextDescription() + ": " + holders.joinIntoString (", "));
+        }
+    return shared;
+}
+
 // Every file below `folder`, as paths relative to it.
 juce::StringArray filesBelow (const juce::File& folder)
 {
@@ -365,15 +383,6 @@ TEST_F (ShortcutFiles, BadOrForeignBindingsFallBackToDefaults)
         EXPECT_EQ (ShortcutManager (caseFolder).keysFor ("fit").getFirst(), key ("F9")) << c.name;
     }
 
-    // Windows file: ctrl+S now belongs to play as well as to save; play comes first in id order.
-    {
-        const auto caseFolder = brenvo::test::freshFolder ("spatne");
-        caseFolder.getChildFile ("zkratky.json").replaceWithText ("{ \"shortcuts\": [\"ctrl + K\"], \"play\": [\"ctrl + K\"] }");
-        ShortcutManager m (caseFolder);
-        EXPECT_EQ (m.commandForKey (press ('k', ctrl, 0x0b)), "play");
-        EXPECT_EQ (m.ownerOfKey (key ("ctrl + K"), "play"), "shortcuts");
-    }
-
     // Nested past any sense: the defaults, and the file kept aside at once and only once.
     {
         const auto caseFolder = brenvo::test::freshFolder ("hluboko");
@@ -485,6 +494,95 @@ TEST_F (ShortcutFiles, ExportAndImport)
     m.resetAll();
     EXPECT_EQ (m.importFrom (exported), ShortcutManager::Import::done);
     EXPECT_EQ (descriptions (m.keysFor ("undo")), juce::StringArray ({ "ctrl + alt + U", "F3" }));
+}
+
+// A key an imported file gives to a command is taken from whoever held it, and each move is
+// reported; the file's own repeats stay with the first command in id order.
+TEST_F (ShortcutFiles, AnImportLeavesEveryKeyWithOneCommandAndReportsWhatMoved)
+{
+    struct Case
+    {
+        const char* file;
+        const char* key;       // a key the file binds
+        const char* owner;     // the command it runs afterwards
+        const char* moves;     // "key from>to", joined with "|"
+    };
+    const Case cases[] = {
+        { "{ \"play\": [\"ctrl + S\"] }", "ctrl + S", "play", "ctrl + S save>play" },
+        { "{ \"play\": [\"F5\"], \"stop\": [\"F5\"] }", "F5", "play", "F5 stop>play" },
+        { "{ \"zoomIn\": [\"R\"], \"record\": [\"R\"] }", "R", "record", "R zoomIn>record" },
+        { "{ \"undo\": [\"ctrl + Y\", \"ctrl + Z\"] }", "ctrl + Y", "undo", "ctrl + Y redo>undo" },
+        { "{ \"play\": [\"F5\", \"F5\"] }", "F5", "play", "" },
+        { "{ \"save\": [\"ctrl + S\"] }", "ctrl + S", "save", "" },
+    };
+    const auto incoming = brenvo::test::freshFolder ("import").getChildFile ("in.json");
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        ShortcutManager m (folder);
+        incoming.replaceWithText (c.file);
+        std::vector<ShortcutManager::KeyMove> moves;
+        ASSERT_EQ (m.importFrom (incoming, &moves), ShortcutManager::Import::done);
+
+        juce::StringArray moved;
+        for (const auto& move : moves)
+            moved.add (move.key.getTextDescription() + " " + move.from + ">" + move.to);
+        EXPECT_EQ (moved.joinIntoString ("|"), c.moves);
+        EXPECT_EQ (m.commandForKey (key (c.key)), c.owner);
+        EXPECT_EQ (m.ownerOfKey (key (c.key), c.owner), "");
+        EXPECT_EQ (sharedKeys (m), juce::StringArray());
+        EXPECT_EQ (sharedKeys (ShortcutManager (folder)), juce::StringArray()) << "as saved";
+    }
+
+    // Ctrl+S taken by play: save is left without a key, and its row says so.
+    ShortcutManager m (folder);
+    incoming.replaceWithText ("{ \"play\": [\"ctrl + S\"] }");
+    m.importFrom (incoming);
+    EXPECT_EQ (m.commandForKey (press ('s', ctrl, 0x13)), "play");
+    EXPECT_TRUE (m.keysFor ("save").isEmpty());
+    EXPECT_EQ (m.shortcutText ("save"), "");
+}
+
+// Files written by hand or by older versions may give a key to two commands: the one the key
+// ran before (the first in id order) keeps it, a command the file names wins over a default,
+// and nothing is written until a change.
+TEST_F (ShortcutFiles, LoadingAndSwitchingSetsLeaveEveryKeyWithOneCommand)
+{
+    struct Case
+    {
+        const char* file;
+        KeyPress pressed;
+        const char* owner;
+        const char* loser;
+    };
+    const Case cases[] = {
+        { "{ \"shortcuts\": [\"ctrl + K\"], \"play\": [\"ctrl + K\"] }", press ('k', ctrl, 0x0b), "play", "shortcuts" },
+        { "{ \"play\": [\"ctrl + S\"], \"save\": [\"ctrl + S\"] }", press ('s', ctrl, 0x13), "play", "save" },
+        { "{ \"zoomIn\": [\"ctrl + S\"] }", press ('s', ctrl, 0x13), "zoomIn", "save" },
+        { "{ \"stop\": [\"spacebar\", \"return\"] }", press (' ', 0, ' '), "stop", "play" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file);
+        const auto caseFolder = brenvo::test::freshFolder ("dvakrat");
+        const auto file = caseFolder.getChildFile ("zkratky.json");
+        file.replaceWithText (c.file);
+        ShortcutManager m (caseFolder);
+        EXPECT_EQ (m.commandForKey (c.pressed), c.owner);
+        EXPECT_EQ (m.ownerOfKey (c.pressed, c.owner), "");
+        EXPECT_TRUE (m.keysFor (c.loser).isEmpty());
+        EXPECT_EQ (sharedKeys (m), juce::StringArray());
+        EXPECT_EQ (file.loadFileAsString(), c.file) << "loading writes nothing";
+
+        // The same text as a set file.
+        writeSet ("Rucni", c.file);
+        ShortcutManager fresh (folder);
+        fresh.switchToSet ("Rucni");
+        ASSERT_EQ (fresh.getActiveSet(), "Rucni");
+        EXPECT_EQ (fresh.commandForKey (c.pressed), c.owner);
+        EXPECT_EQ (sharedKeys (fresh), juce::StringArray());
+        folder.deleteRecursively();
+    }
 }
 
 //==============================================================================

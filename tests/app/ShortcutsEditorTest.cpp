@@ -265,6 +265,34 @@ TEST_F (ShortcutsEditor, AnImportThatIsNoBindingsFileChangesNothingAndSaysSo)
     EXPECT_TRUE (model.footerMessage.contains (nowhere.getFullPathName()));
 }
 
+// An import that takes keys from other commands says which, and which commands are left without one.
+TEST_F (ShortcutsEditor, AnImportThatTakesKeysSaysWhatMoved)
+{
+    const auto file = brenvo::test::freshFolder ("import").getChildFile ("ovladani.json");
+    file.replaceWithText ("{ \"play\": [\"ctrl + S\"] }");
+    model.importFile (file);
+    EXPECT_EQ (model.footerMessage, cz ("Aby každá klávesa dělala jen jedno, import přesunul: Ctrl+S z „Uložit“ na „Přehrát / pauza“."
+                                        " Bez zkratky: „Uložit“."));
+    EXPECT_EQ (manager.commandForKey (key ("ctrl + S")), "play");
+
+    // Many moves: three by name, the rest counted; a command that keeps a key is not listed as keyless.
+    file.replaceWithText ("{ \"play\": [\"ctrl + S\", \"ctrl + Z\", \"ctrl + Y\", \"R\", \"M\"] }");
+    model.importFile (file);
+    EXPECT_TRUE (model.footerMessage.startsWith (cz ("Aby každá klávesa dělala jen jedno, import přesunul: ")));
+    const auto listed = model.footerMessage.upToFirstOccurrenceOf (cz (" a 2 další."), false, false);
+    const auto keyless = model.footerMessage.fromFirstOccurrenceOf (cz (" a 2 další. Bez zkratky: "), false, false);
+    EXPECT_EQ (listed.upToFirstOccurrenceOf (";", false, false), cz ("Aby každá klávesa dělala jen jedno, import přesunul: M z „Ztlumit část“ na „Přehrát / pauza“"));
+    EXPECT_FALSE (listed.contains ("Ctrl+S")) << listed;
+    EXPECT_TRUE (keyless.contains (cz ("„Uložit“"))) << model.footerMessage;
+    EXPECT_TRUE (keyless.contains (cz ("„Zpět“"))) << model.footerMessage;
+    EXPECT_FALSE (keyless.contains (cz ("„Znovu“"))) << model.footerMessage; // keeps Ctrl+Shift+Z
+
+    // Nothing moved: the line goes.
+    file.replaceWithText ("{ \"play\": [\"F5\"] }");
+    model.importFile (file);
+    EXPECT_EQ (model.footerMessage, "");
+}
+
 TEST_F (ShortcutsEditor, SetButtonsMakeSwitchAndDeleteSets)
 {
     EXPECT_EQ (click (model.setButton), Outcome::showSetMenu);

@@ -33,11 +33,11 @@ std::vector<Case> cases()
     TopBarStatusInput unsaved;
     unsaved.songName = juce::String::fromUTF8 ("Nová skladba");
     unsaved.outputLatencyMs = 21;
-    unsaved.unsavedChanges = true;
+    unsaved.saveState = SaveState::unsaved;
     unsaved.midiInputs = { "Midi Through Port-0", "USB Keyboard" };
 
     auto saved = unsaved;
-    saved.unsavedChanges = false;
+    saved.saveState = SaveState::saved;
     saved.midiInputs = { "Arturia KeyStep 37 MIDI 1" };
 
     auto loading = unsaved;
@@ -47,12 +47,15 @@ std::vector<Case> cases()
     auto update = unsaved;
     update.updatePending = true;
 
+    auto saving = loading;
+    saving.saveState = SaveState::saving;
+
     auto longNames = unsaved;
     longNames.songName = juce::String::fromUTF8 ("Velmi dlouhý název písničky, který by se nikam nevešel");
     longNames.midiInputs = { "Native Instruments Komplete Kontrol S61 MK2 Port 1" };
 
     return { { "unsaved, two inputs", unsaved }, { "saved, one input", saved }, { "plug-ins loading", loading },
-             { "update pending", update }, { "long names", longNames } };
+             { "update pending", update }, { "saving while plug-ins load", saving }, { "long names", longNames } };
 }
 
 TopBarStatusLayout layoutFor (const MainLayout& main, TopBarStatusInput in)
@@ -183,7 +186,7 @@ TEST (TopBarStatus, PaintedWhereTheLayoutPutsThem)
         ArrangementPaintState state;
         state.songName = juce::String::fromUTF8 ("Nová skladba");
         state.outputLatencyMs = 21;
-        state.unsavedChanges = true;
+        state.saveState = SaveState::unsaved;
         state.midiInputs = { "Midi Through Port-0" };
 
         juce::Image image (juce::Image::ARGB, size.width, size.height, true);
@@ -195,7 +198,7 @@ TEST (TopBarStatus, PaintedWhereTheLayoutPutsThem)
         TopBarStatusInput in;
         in.songName = state.songName;
         in.outputLatencyMs = 21;
-        in.unsavedChanges = true;
+        in.saveState = SaveState::unsaved;
         in.midiInputs = state.midiInputs;
         const auto L = layoutFor (main, in);
 
@@ -214,5 +217,76 @@ TEST (TopBarStatus, PaintedWhereTheLayoutPutsThem)
                     ink += image.getPixelAt (x, y) != ground ? 1 : 0;
             EXPECT_GT (ink, 40) << item->text;
         }
+    }
+}
+
+TEST (TopBarStatus, TheStatusNamesARunningSaveFirstThenLoadingThenTheSaveState)
+{
+    struct Case
+    {
+        SaveState save;
+        int pluginsPending;
+        const char* text;
+    };
+    const Case cases[] = {
+        { SaveState::saved, 0, "Uloženo" },
+        { SaveState::unsaved, 0, "Neuložené změny" },
+        { SaveState::saving, 0, "Ukládám…" },
+        { SaveState::saving, 12, "Ukládám…" },
+        { SaveState::unsaved, 12, "Načítám pluginy 3 z 12" },
+    };
+    for (const auto& c : cases)
+    {
+        TopBarStatusInput in;
+        in.saveState = c.save;
+        in.pendingPluginTotal = c.pluginsPending;
+        in.pendingPluginsLoaded = 3;
+        EXPECT_EQ (TopBarStatusLayout::statusText (in), juce::String::fromUTF8 (c.text));
+    }
+}
+
+// The main component repaints the bar until a paint reports the state on the screen: a paint
+// clipped away from the status item must not report it.
+TEST (TopBarStatus, APaintReportsWhetherTheSaveStateReachedTheScreen)
+{
+    test::TimelineFixture f;
+    MainLayoutInput mainIn;
+    mainIn.width = 1600;
+    mainIn.height = 900;
+    const auto main = MainLayout::compute (mainIn);
+    f.geo.timelineRect = main.timelineRect;
+
+    ArrangementPaintState state;
+    state.songName = "Demo";
+    state.saveState = SaveState::saving;
+
+    TopBarStatusInput in;
+    in.songName = state.songName;
+    in.saveState = state.saveState;
+    const auto L = layoutFor (main, in);
+
+    struct Case
+    {
+        const char* name;
+        juce::Rectangle<int> clip;
+        bool shown;
+    };
+    const Case cases[] = {
+        { "whole window", { 0, 0, 1600, 900 }, true },
+        { "top bar", main.topBarRect.getSmallestIntegerContainer(), true },
+        { "timeline", main.timelineRect.getSmallestIntegerContainer(), false },
+        { "transport bar", main.transportRect.getSmallestIntegerContainer(), false },
+        { "the text without its dot", L.status.area.getSmallestIntegerContainer().withLeft ((int) L.status.dot.getRight() + 2), false },
+    };
+    for (const auto& c : cases)
+    {
+        juce::Image image (juce::Image::ARGB, 1600, 900, true);
+        juce::Graphics g (image);
+        g.reduceClipRegion (c.clip);
+        TimelinePainter painter (f.geo, main, state);
+        painter.paint (g, 1600, 900);
+        EXPECT_EQ (painter.saveStateShown, c.shown) << c.name;
+        if (c.shown)
+            EXPECT_EQ (image.getPixelAt ((int) L.status.dot.getCentreX(), (int) L.status.dot.getCentreY()), juce::Colour (unsavedDot)) << c.name;
     }
 }
