@@ -32,5 +32,7 @@ crashes="$build/fuzz-crashes"
 mkdir -p "$crashes"
 
 export UBSAN_OPTIONS=print_stacktrace=1:halt_on_error=1
-"$build/tests/file_reader_fuzz" "$corpus" -max_total_time="$seconds" -max_len=1048576 -timeout=10 \
+# A long-file pattern reads tens of megabytes under the sanitisers: seconds on an idle machine, and
+# twenty or more with every core busy. The unit limit is there to catch a hang, not a slow machine.
+"$build/tests/file_reader_fuzz" "$corpus" -max_total_time="$seconds" -max_len=1048576 -timeout=180 \
     -rss_limit_mb=4096 -artifact_prefix="$crashes/" -print_final_stats=1
