@@ -515,8 +515,9 @@ JobOverlay* MainComponent::activeJob() const
 
 void MainComponent::requestQuit()
 {
-    if (quitWaitsForJob || quitting)
+    if (quitWaitsForJob)
         return; // already on its way
+    quitting = false;
     if (auto* job = activeJob())
     {
         quitWaitsForJob = true;

@@ -247,7 +247,7 @@ juce::String writeSnapshotPackage (ProjectSnapshot& snapshot, const juce::File& 
             copies[snapshot.sources[i].source.get()] = placed[i];
 
     juce::String text;
-    if (! snapshotToText (snapshot, stagedProject, copies, [&] (double done) { return goOn (0.2 + 0.1 * done); }, text))
+    if (! snapshotToText (snapshot, stagedProject, copies, [&] (double done) { return goOn (juce::jmin (0.3, 0.2 + 0.1 * done)); }, text))
         return {};
     if (const auto problem = projectTextProblem (text); problem.isNotEmpty())
         return problem;
@@ -275,16 +275,18 @@ juce::String writeSnapshotPackage (ProjectSnapshot& snapshot, const juce::File& 
     // only once it is complete.
     removeStaleTemporariesOf (target);
     if (target.isDirectory())
-        return writeFailed + ": " + fileErrorReason (EISDIR);
+        target.deleteFile(); // only an empty folder goes
+    if (target.isDirectory())
+        return writeFailed;
     ReplacementFile archive (target);
     if (! archive.isOpen())
-        return writeFailed + ": " + archive.getProblem();
+        return writeFailed;
     const auto written = writeStoredArchive (archive, files, names, expectedSize,
                                              [&] (double done) { return goOn (0.3 + 0.7 * done); });
     if (written == ArchiveWrite::stopped)
         return {};
     if (written == ArchiveWrite::failed || ! archive.finish (0644) || ! archive.putInPlace())
-        return writeFailed + (archive.getProblem().isNotEmpty() ? ": " + archive.getProblem() : juce::String());
+        return writeFailed;
     return {};
 }
 

@@ -422,7 +422,8 @@ TEST_F (Package, AStopInAnyStageIsHeardWithinAPieceAndLeavesNothing)
         seen.push_back (done);
         return true;
     }));
-    EXPECT_TRUE (std::is_sorted (seen.begin(), seen.end()));
+    const auto unsorted = std::is_sorted_until (seen.begin(), seen.end());
+    EXPECT_EQ (unsorted, seen.end()) << *(unsorted - 1) << " before " << *unsorted;
     for (const auto& stage : stages)
         EXPECT_GE (std::count_if (seen.begin(), seen.end(), [&] (double d) { return d > stage.from && d < stage.to; }),
                    (std::ptrdiff_t) megabytes)
