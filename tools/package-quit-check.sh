@@ -54,11 +54,12 @@ pack() {
 close_window() { xdotool windowactivate --sync "$window" key alt+F4 2>/dev/null || true; }
 # shots_after_close NAME: the close, then the screen 0.1, 0.3 and 0.5 s after it.
 shots_after_close() {
+    local shots=()
     close_window
-    import -window root "$out/$1-close-0.1s.png" &
-    sleep 0.2; import -window root "$out/$1-close-0.3s.png" &
-    sleep 0.2; import -window root "$out/$1-close-0.5s.png" &
-    wait
+    sleep 0.1; import -window root "$out/$1-close-0.1s.png" & shots+=($!)
+    sleep 0.2; import -window root "$out/$1-close-0.3s.png" & shots+=($!)
+    sleep 0.2; import -window root "$out/$1-close-0.5s.png" & shots+=($!)
+    wait "${shots[@]}"
 }
 
 # 1. A close within the first second; "Zrušit" on the question.
@@ -69,7 +70,8 @@ sleep 3
 shot 01-question 0
 check "first close: the program runs on with its question" test -n "$(started_here Brenvo)"
 check "first close: no package and no temporary" test ! -e "$package" -a "$(leftovers)" -eq 0
-xdotool key Escape; sleep 1
+# "Zrušit", the question's left button (where it is on the 1600 x 900 screen).
+xdotool mousemove --sync "${ZRUSIT_X:-881}" "${ZRUSIT_Y:-528}"; sleep 0.2; xdotool click 1; sleep 1
 shot 01-after-cancel
 
 # 2. A close while the archive is written: the audio copy takes a few seconds first.
@@ -81,8 +83,8 @@ sleep 3
 shot 02-question 0
 check "second close: the program runs on with its question" test -n "$(started_here Brenvo)"
 check "second close: no package and no temporary" test ! -e "$package" -a "$(leftovers)" -eq 0
-# "Zavřít", the question's right button.
-click "${ZAVRIT_X:-958}" "${ZAVRIT_Y:-491}"; sleep 3
+# "Zavřít", the question's right button (where it is on the 1600 x 900 screen).
+xdotool mousemove --sync "${ZAVRIT_X:-982}" "${ZAVRIT_Y:-528}"; sleep 0.2; xdotool click 1; sleep 3
 check "\"Zavřít\" ends the program" test -z "$(started_here Brenvo)"
 shot 02-closed 0
 
