@@ -76,7 +76,7 @@ shot 01-after-cancel
 
 # 2. A close while the archive is written: the audio copy takes a few seconds first.
 pack 02
-sleep "${ZIP_AFTER:-6}"
+sleep "${ZIP_AFTER:-15}"
 shot 02-before-close 0
 shots_after_close 02
 sleep 3
