@@ -37,7 +37,7 @@ json.dump({"format": "brenvo-project", "version": 3, "tracks": tracks}, open(sys
 PY
 echo "audio: $(du -sm "$work/Velka/Zvuk" | cut -f1) MB"
 
-start_brenvo "$song" 20
+start_brenvo "$song" "${OPEN_WAIT:-45}"
 click() { xdotool mousemove --sync "$(sx "$1")" "$(sy "$2")"; sleep 0.2; xdotool click "${3:-1}"; sleep 0.8; }
 shot 00-opened 0
 
