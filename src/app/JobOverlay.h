@@ -50,10 +50,10 @@ public:
     // same `cancelled`.
     void waitForQuit (const juce::String& note, std::function<void (bool cancelled)> afterReport);
     void cancelForQuit (std::function<void (bool cancelled)> afterReport);
-    bool isQuitPending() const noexcept { return quitAfter != nullptr; }
     // What the quit question says about this job when the quit stopped it.
     void setQuitCancelText (juce::String text) { quitCancelText = std::move (text); }
     const juce::String& getQuitCancelText() const noexcept { return quitCancelText; }
+    // The line under the bar: the share done, or what the card waits for.
     juce::String getStatusText() const;
     // Shows the card without the first moment's wait: for work that follows another card, so that
     // the window does not show between the two.
