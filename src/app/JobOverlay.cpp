@@ -2,12 +2,16 @@
 
 #include "look/Palette.h"
 
+#include <condition_variable>
+#include <mutex>
+
 using brenvo::Palette;
 
 class JobOverlay::Worker : public juce::Thread
 {
 public:
-    Worker (Work w, std::atomic<double>& p) : juce::Thread ("Brenvo job"), work (std::move (w)), progress (p) {}
+    explicit Worker (Work w) : juce::Thread ("Brenvo job"), work (std::move (w)) {}
+    // Only once the thread has ended (it is the thread's owner that lets it go).
     ~Worker() override { stopThread (-1); }
 
     void run() override
@@ -16,20 +20,38 @@ public:
             progress.store (juce::jlimit (0.0, 1.0, done));
             return ! threadShouldExit();
         });
+        work = nullptr; // what it holds (a large snapshot) is freed here, not where it is deleted
         finished.store (true);
     }
 
     std::atomic<bool> finished { false };
+    std::atomic<double> progress { 0.0 };
 
 private:
     Work work;
-    std::atomic<double>& progress;
 };
+
+namespace
+{
+// Threads of cards that went before their work ended, and a wait for them.
+struct LeftJobs
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    int running = 0;
+};
+
+LeftJobs& leftJobs()
+{
+    static LeftJobs jobs;
+    return jobs;
+}
+} // namespace
 
 JobOverlay::JobOverlay (juce::String titleIn, Work work, std::function<void (bool)> done)
     : title (std::move (titleIn)), onDone (std::move (done)), startedMs (juce::Time::getMillisecondCounter())
 {
-    worker = std::make_unique<Worker> (std::move (work), progress);
+    worker = std::make_shared<Worker> (std::move (work));
     worker->startThread();
     startTimer (30);
 }
@@ -37,16 +59,73 @@ JobOverlay::JobOverlay (juce::String titleIn, Work work, std::function<void (boo
 JobOverlay::~JobOverlay()
 {
     stopTimer();
-    if (worker != nullptr)
-        worker->signalThreadShouldExit();
-    worker.reset();
+    if (reported || worker == nullptr)
+        return;
+    worker->signalThreadShouldExit();
 
-    // Whatever its work got done is dropped with the card: the owner hears a cancel.
-    if (! reported)
-        postReport ([done = onDone] {
-            if (done)
-                done (true);
-        });
+    // Whatever its work got done is dropped with the card: the owner hears a cancel, once the
+    // work has stopped. Nothing here waits for it.
+    auto report = [done = onDone, after = quitAfter] {
+        if (done)
+            done (true);
+        if (after)
+            after (true);
+    };
+    if (worker->finished.load())
+    {
+        postReport (std::move (report));
+        return;
+    }
+    auto& jobs = leftJobs();
+    {
+        const std::lock_guard<std::mutex> hold (jobs.lock);
+        ++jobs.running;
+    }
+    juce::Thread::launch ([w = std::move (worker), id = getSerial(), report = std::move (report)]() mutable {
+        w->waitForThreadToExit (-1);
+        w.reset();
+        postReportFor (id, std::move (report));
+        auto& left = leftJobs();
+        const std::lock_guard<std::mutex> hold (left.lock);
+        --left.running;
+        left.changed.notify_all();
+    });
+}
+
+bool JobOverlay::waitForLeftJobs (int timeoutMs)
+{
+    auto& jobs = leftJobs();
+    std::unique_lock<std::mutex> hold (jobs.lock);
+    return jobs.changed.wait_for (hold, std::chrono::milliseconds (timeoutMs), [&jobs] { return jobs.running == 0; });
+}
+
+double JobOverlay::getProgress() const noexcept { return worker != nullptr ? worker->progress.load() : 1.0; }
+
+void JobOverlay::waitForQuit (const juce::String& note, std::function<void (bool)> afterReport)
+{
+    quitNote = note;
+    quitAfter = std::move (afterReport);
+    cardShown = true; // what happens shows at once
+    repaint();
+}
+
+void JobOverlay::cancelForQuit (std::function<void (bool)> afterReport)
+{
+    quitAfter = std::move (afterReport);
+    cancelledForQuit = true;
+    cardShown = true;
+    requestCancel();
+    repaint();
+}
+
+juce::String JobOverlay::getStatusText() const
+{
+    if (cancelledForQuit)
+        return juce::String::fromUTF8 ("Ruším kvůli zavírání Brenva…");
+    if (cancelRequested)
+        return juce::String::fromUTF8 ("Ruším…");
+    const auto percent = juce::String ((int) (getProgress() * 100.0)) + " %";
+    return quitNote.isNotEmpty() ? percent + juce::String::fromUTF8 (" · ") + quitNote : percent;
 }
 
 void JobOverlay::requestCancel()
@@ -73,14 +152,15 @@ void JobOverlay::timerCallback()
 
     if (worker->finished.load())
     {
-        worker->stopThread (-1);
+        worker->stopThread (-1); // its run has returned: no real wait
         reported = true;
         stopTimer();
         const bool cancelled = cancelRequested;
-        auto done = onDone;
-        postReport ([done, cancelled] {
+        postReport ([done = onDone, after = quitAfter, cancelled] {
             if (done)
                 done (cancelled);
+            if (after)
+                after (cancelled);
         });
         return;
     }
@@ -92,7 +172,7 @@ void JobOverlay::timerCallback()
         return;
     }
 
-    const int permille = (int) (progress.load() * 1000.0);
+    const int permille = (int) (getProgress() * 1000.0);
     if (cardShown && permille != shownPermille)
     {
         shownPermille = permille;
@@ -122,13 +202,11 @@ void JobOverlay::paint (juce::Graphics& g)
     g.setColour (Palette::control);
     g.fillRoundedRectangle (bar.toFloat(), 4.0f);
     g.setColour (Palette::accent);
-    g.fillRoundedRectangle (bar.toFloat().withWidth ((float) bar.getWidth() * (float) progress.load()), 4.0f);
+    g.fillRoundedRectangle (bar.toFloat().withWidth ((float) bar.getWidth() * (float) getProgress()), 4.0f);
 
     g.setColour (Palette::textDim);
     g.setFont (12.5f);
-    const auto status = cancelRequested ? juce::String::fromUTF8 ("Ruším…")
-                                        : juce::String ((int) (progress.load() * 100.0)) + " %";
-    g.drawText (status, juce::Rectangle<int> (bar.getX(), bar.getBottom() + 10, bar.getWidth(), 22),
+    g.drawText (getStatusText(), juce::Rectangle<int> (bar.getX(), bar.getBottom() + 10, bar.getWidth(), 22),
                 juce::Justification::centredLeft, true);
 
     drawButton (g, button, juce::String::fromUTF8 ("Zrušit"), false, hover && ! cancelRequested);

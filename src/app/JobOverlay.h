@@ -12,8 +12,10 @@
 // work hears its progress callback between steps and stops when it answers false. Once the
 // thread has ended, onDone runs on the message thread with `cancelled`; the work's own result
 // lives in whatever the two functions share. The owner closes the dialog from onDone. A card that
-// goes before it reported (another dialog took the slot, its owner went) reports a cancel, once
-// its work has stopped, so that nobody waits for it for ever.
+// goes before it reported (another dialog took the slot, its owner went) asks its work to stop and
+// never waits for it: the thread is left to end alone and the card's report (a cancel) comes once
+// it has, so that nobody waits for it for ever. Work must therefore hold what it uses by value or
+// shared pointer, or outlive its owner only until waitForLeftJobs.
 class JobOverlay : public ModalOverlay,
                    private juce::Timer
 {
@@ -22,8 +24,13 @@ public:
     using Work = std::function<void (const Progress& progress)>;
 
     JobOverlay (juce::String title, Work work, std::function<void (bool cancelled)> onDone);
-    // Asks the work to stop and waits for it; reports a cancel unless it has reported.
+    // Asks the work to stop and leaves its thread to end alone; reports a cancel, once the thread
+    // has ended, unless it has reported.
     ~JobOverlay() override;
+
+    // Waits at most timeoutMs for the work of cards that went before their work ended (their
+    // owner is about to go: the work may still use it). True when none is left running.
+    static bool waitForLeftJobs (int timeoutMs);
 
     static constexpr int revealMs = 300;
 
@@ -37,12 +44,23 @@ public:
     void dismiss() override { requestCancel(); }
 
     void requestCancel();
+
+    // The window is closing. A job it waits for says so under its bar (`note`); one it stops says
+    // so while it stops. `afterReport` runs on the message thread right after onDone, with the
+    // same `cancelled`.
+    void waitForQuit (const juce::String& note, std::function<void (bool cancelled)> afterReport);
+    void cancelForQuit (std::function<void (bool cancelled)> afterReport);
+    // What the quit question says about this job when the quit stopped it.
+    void setQuitCancelText (juce::String text) { quitCancelText = std::move (text); }
+    const juce::String& getQuitCancelText() const noexcept { return quitCancelText; }
+    // The line under the bar: the share done, or what the card waits for.
+    juce::String getStatusText() const;
     // Shows the card without the first moment's wait: for work that follows another card, so that
     // the window does not show between the two.
     void showCardNow();
     bool isCardShown() const noexcept { return cardShown; }
     bool isCancelling() const noexcept { return cancelRequested; }
-    double getProgress() const noexcept { return progress.load(); }
+    double getProgress() const noexcept;
     const juce::String& getTitle() const noexcept { return title; }
     juce::Rectangle<int> getCancelButton() const noexcept { return button; }
     // One poll as the timer runs it, for tests.
@@ -54,9 +72,10 @@ private:
     void timerCallback() override;
 
     const juce::String title;
-    std::function<void (bool)> onDone;
-    std::unique_ptr<Worker> worker;
-    std::atomic<double> progress { 0.0 };
+    std::function<void (bool)> onDone, quitAfter;
+    juce::String quitNote, quitCancelText;
+    bool cancelledForQuit = false;
+    std::shared_ptr<Worker> worker;
     const juce::uint32 startedMs;
     bool cardShown = false, cancelRequested = false, reported = false, hover = false;
     int shownPermille = -1;

@@ -1,6 +1,7 @@
 // The main component's construction and teardown.
 #include "app/MainComponent.h"
 
+#include "app/JobOverlay.h"
 #include "app/StartupTrace.h"
 #include "platform/InstanceGuard.h"
 #include "effects/plugins/PluginRegistry.h"
@@ -169,6 +170,8 @@ MainComponent::~MainComponent()
     noteEditorWindow.close();
     fxWindow.reset();
     overlay.reset();
+    // A job whose card just went may still use the engine; every stage stops within moments.
+    JobOverlay::waitForLeftJobs (10000);
     renameEditor.reset();
     // Only now that nothing calls into the engine any more.
     engine.shutdown();

@@ -45,6 +45,7 @@ namespace brenvo
 class PluginWindow;
 struct ProjectFileContents;
 }
+class JobOverlay;
 
 // The main window's content: owns the song and the audio engine, the bottom-area panels and the
 // mixer, the toolbar buttons, the one dialog slot, the undo history and the inter-process lock
@@ -191,12 +192,18 @@ public:
     void newProject (int templateIndex);
     void startNewProject (int templateIndex);
     void applyTemplate (int templateIndex);
-    void confirmUnsaved (const juce::String& saveLabel, std::function<void()> then);
+    // `quitNote`: what a quit stopped on its way, said in the question, which is then asked also
+    // without unsaved changes.
+    void confirmUnsaved (const juce::String& saveLabel, std::function<void()> then, const juce::String& quitNote = {});
     // Before the song goes: the note editor's unapplied edits first, then unsaved changes.
     enum class SongGoes { otherSong, newSong, quit, update };
     void confirmSongGoes (SongGoes why, std::function<void()> then);
     void handleUnsavedChoice (int choice, std::function<void()> then);
+    // A quit during a job's card waits for a save (the card says so) and stops any other job (the
+    // card says so too); the question comes once the job has reported, after its message if it
+    // left one, and says what was stopped.
     void requestQuit();
+    bool isQuitWaitingForJob() const noexcept { return quitWaitsForJob; }
     void saveProject (bool saveAs, std::function<void (bool)> done);
     // The chooser callbacks hand their result on to the overloads taking the chosen file.
     void saveChosenFile (const juce::FileChooser& chooser, std::function<void (bool)> done);
@@ -561,6 +568,12 @@ public:
     // A save is being written: edits made meanwhile count as unsaved again, the autosave waits
     // for its end, and a quit asked for meanwhile is asked again after it.
     bool savingSong = false, quitAfterSave = false;
+    // A quit waits for a job card to report, or then for the message the job left to close.
+    bool quitWaitsForJob = false, quitWhenSlotFree = false, quitting = false;
+    juce::String quitWhenFreeNote;
+    JobOverlay* activeJob() const;
+    void continueQuitAfterJob (bool cancelled, const juce::String& note);
+    void proceedToQuit (const juce::String& note);
     juce::File takeBackOffered;
     // The set-aside autosave whose question is open or waits for the slot, or whose song is being
     // read after "Obnovit"; none otherwise.

@@ -34,6 +34,10 @@ void MainComponent::closeOverlay()
     if (isShowing())
         grabKeyboardFocus();
     repaint();
+
+    // The message a job left as a quit waited for it has been read: now the quit's question.
+    if (std::exchange (quitWhenSlotFree, false))
+        proceedToQuit (std::exchange (quitWhenFreeNote, {}));
 }
 
 juce::Component* MainComponent::focusOwner() const

@@ -5,6 +5,7 @@
 
 #include "app/JobOverlay.h"
 #include "app/MessageOverlay.h"
+#include "app/PresetBrowserOverlay.h"
 #include "effects/plugins/PluginRegistry.h"
 #include "effects/plugins/PluginWindow.h"
 #include "platform/UserFolders.h"
@@ -304,7 +305,7 @@ void MainComponent::writePackage (const juce::File& chosen)
     };
 
     juce::Component::SafePointer<MainComponent> self (this);
-    showOverlay (std::make_unique<JobOverlay> (cz ("Balím projekt…"), std::move (work), [self, target, outcome] (bool)
+    auto job = std::make_unique<JobOverlay> (cz ("Balím projekt…"), std::move (work), [self, target, outcome] (bool)
     {
         if (self == nullptr)
             return;
@@ -313,7 +314,10 @@ void MainComponent::writePackage (const juce::File& chosen)
             return;
         const auto notice = outcome->error.isEmpty() ? brenvo::packDoneNotice (target) : brenvo::packFailedNotice (outcome->error);
         self->showMessage (notice.title, notice.text, notice.detail);
-    }));
+    });
+    job->setQuitCancelText (cz ("Balení projektu jsem kvůli zavírání přerušil, balík ") + target.getFullPathName()
+                            + cz (" nevznikl."));
+    showOverlay (std::move (job));
 }
 
 void MainComponent::openPackage()
@@ -437,20 +441,38 @@ void MainComponent::applyTemplate (int templateIndex)
 //==============================================================================
 // Unsaved changes and quitting
 
-void MainComponent::confirmUnsaved (const juce::String& saveLabel, std::function<void()> then)
+void MainComponent::confirmUnsaved (const juce::String& saveLabel, std::function<void()> then, const juce::String& quitNote)
 {
+    juce::Component::SafePointer<MainComponent> self (this);
     if (! unsavedChanges)
     {
-        if (then)
-            then();
+        if (quitNote.isEmpty())
+        {
+            if (then)
+                then();
+            return;
+        }
+        // Nothing to save, but the quit stopped work the user asked for: they decide.
+        showOverlay (std::make_unique<MessageOverlay> (
+            cz ("Zavřít Brenvo?"), quitNote, cz ("Projekt je uložený. Když Brenvo nezavřeš, můžeš práci spustit znovu."),
+            std::vector<MessageOverlay::Button> { { cz ("Zrušit"), MessageOverlay::Button::link },
+                                                  { cz ("Zavřít"), MessageOverlay::Button::primary } },
+            [self, then] (int choice)
+            {
+                if (self == nullptr)
+                    return;
+                self->closeOverlay();
+                if (choice == 1 && then)
+                    then();
+            }));
         return;
     }
 
-    juce::Component::SafePointer<MainComponent> self (this);
     showOverlay (std::make_unique<MessageOverlay> (
         cz ("Uložit změny?"),
         cz ("Projekt „") + getSongName() + cz ("“ má neuložené změny."),
-        cz ("Když je neuložíš, zmizí poslední úpravy."),
+        quitNote.isNotEmpty() ? quitNote + "\n" + cz ("Když změny neuložíš, zmizí poslední úpravy.")
+                              : cz ("Když je neuložíš, zmizí poslední úpravy."),
         std::vector<MessageOverlay::Button> { { cz ("Zrušit"), MessageOverlay::Button::link },
                                               { cz ("Neukládat"), MessageOverlay::Button::secondary },
                                               { saveLabel, MessageOverlay::Button::primary } },
@@ -479,20 +501,90 @@ void MainComponent::handleUnsavedChoice (int choice, std::function<void()> then)
     }
 }
 
+JobOverlay* MainComponent::activeJob() const
+{
+    if (auto* job = dynamic_cast<JobOverlay*> (overlay.get()))
+        return job;
+    if (auto* browser = dynamic_cast<brenvo::PresetBrowserOverlay*> (overlay.get()))
+        return browser->getFileJob();
+    return nullptr;
+}
+
 void MainComponent::requestQuit()
 {
-    // Its card is up: the question comes once the file is written (or the save stopped).
+    if (quitWaitsForJob)
+        return; // already on its way
+    quitting = false;
+    if (auto* job = activeJob())
+    {
+        quitWaitsForJob = true;
+        juce::Component::SafePointer<MainComponent> self (this);
+        // A save is let finish (it is what keeps the work); anything else stops, which is quick.
+        if (savingSong)
+        {
+            job->waitForQuit (cz ("Po uložení se Brenvo zavře."), [self] (bool) {
+                if (self != nullptr)
+                    self->continueQuitAfterJob (false, {});
+            });
+        }
+        else
+        {
+            auto note = job->getQuitCancelText().isNotEmpty() ? job->getQuitCancelText()
+                                                              : cz ("Rozdělanou práci („") + job->getTitle().trimCharactersAtEnd (cz ("…"))
+                                                                    + cz ("“) jsem kvůli zavírání přerušil.");
+            job->cancelForQuit ([self, note] (bool cancelled) {
+                if (self != nullptr)
+                    self->continueQuitAfterJob (cancelled, note);
+            });
+        }
+        return;
+    }
+    // Its card went meanwhile: the question comes once the file is written (or the save stopped).
     if (savingSong)
     {
         quitAfterSave = true;
         return;
     }
+    proceedToQuit ({});
+}
+
+void MainComponent::continueQuitAfterJob (bool cancelled, const juce::String& note)
+{
+    quitWaitsForJob = false;
+    if (quitting)
+        return; // the job's own end quit ("Uložit a zavřít")
+    // The job's end left its message (the package is ready, a save failed): it is read first.
+    if (dynamic_cast<MessageOverlay*> (overlay.get()) != nullptr)
+    {
+        quitWhenSlotFree = true;
+        quitWhenFreeNote = cancelled ? note : juce::String();
+        return;
+    }
+    // The job handed over to another (an unpacked package opening): that one goes the same way.
+    if (activeJob() != nullptr)
+    {
+        requestQuit();
+        return;
+    }
+    proceedToQuit (cancelled ? note : juce::String());
+}
+
+void MainComponent::proceedToQuit (const juce::String& note)
+{
     endRecordings();
     juce::Component::SafePointer<MainComponent> self (this);
-    confirmSongGoes (SongGoes::quit, [self]
+    const auto quit = [self]
     {
         if (self != nullptr && self->quitApplication)
+        {
+            self->quitting = true;
             self->quitApplication();
+        }
+    };
+    confirmNoteEditsGo (SongGoes::quit, [self, quit, note]
+    {
+        if (self != nullptr)
+            self->confirmUnsaved (cz ("Uložit a zavřít"), quit, note);
     });
 }
 

@@ -79,9 +79,11 @@ void ModalOverlay::cancel() { dismiss(); }
 
 int ModalOverlay::reportingSerial() noexcept { return currentReport(); }
 
-void ModalOverlay::postReport (std::function<void()> report)
+void ModalOverlay::postReport (std::function<void()> report) { postReportFor (serial, std::move (report)); }
+
+void ModalOverlay::postReportFor (int id, std::function<void()> report)
 {
-    juce::MessageManager::callAsync ([id = serial, report = std::move (report)]
+    juce::MessageManager::callAsync ([id, report = std::move (report)]
     {
         const juce::ScopedValueSetter<int> reporting (currentReport(), id);
         if (report)

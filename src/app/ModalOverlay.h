@@ -64,6 +64,8 @@ protected:
     // copies) runs from the message loop after the current event, since it usually deletes the
     // dialog, and is marked as this dialog's for the slot.
     void postReport (std::function<void()> report);
+    // The same for a dialog that may be gone by the time its report is due (from any thread).
+    static void postReportFor (int serial, std::function<void()> report);
 
 private:
     const int serial;

@@ -5,6 +5,7 @@
 #include "installer/SetupPaths.h"
 #include "installer/StagedFiles.h"
 #include "installer/UninstallRecord.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileTypeRegistration.h"
 #include "platform/InstanceGuard.h"
 #include "platform/InterProcessLock.h"
@@ -80,6 +81,10 @@ void InstallJob::run()
         if (threadShouldExit())
             return;
     }
+
+    // A killed installer's temporaries go; those of a run still writing stay.
+    removeStaleTemporariesIn (folder, true);
+    removeStaleTemporariesOf (uninstallRecordFile());
 
     // Stage 2: the program, staged beside the old one.
     enterStage (stageUnpacking, 0.30f);

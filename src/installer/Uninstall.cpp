@@ -2,6 +2,7 @@
 
 #include "installer/SetupPaths.h"
 #include "installer/UninstallRecord.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
 #include "platform/InstanceGuard.h"
 #include "platform/InterProcessLock.h"
@@ -75,6 +76,11 @@ UninstallOutcome runUninstall (bool refreshDesktopDatabases)
 
     const auto folder = installFolderOf (record);
     outcome.folder = folder;
+
+    // A killed installer's or uninstaller's temporaries are the installation's own, not the user's.
+    if (folder != juce::File())
+        removeStaleTemporariesIn (folder, true);
+    removeStaleTemporariesOf (recordFile);
 
     // The program goes last: while anything else stays, a second run still finds the installation.
     auto paths = record.files;

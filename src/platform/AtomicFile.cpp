@@ -4,7 +4,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <signal.h>
+
+#include <algorithm>
 #include <cerrno>
+#include <ctime>
 #include <cstring>
 #include <functional>
 
@@ -112,7 +116,9 @@ juce::String fileErrorReason (int code)
 
 ReplacementFile::ReplacementFile (const juce::File& t) : target (t)
 {
-    temporaryPath = target.getSiblingFile ("." + target.getFileName() + ".tmp-XXXXXX").getFullPathName().toStdString();
+    temporaryPath = target.getSiblingFile ("." + target.getFileName() + ".tmp-" + juce::String ((int) ::getpid()) + "-XXXXXX")
+                        .getFullPathName()
+                        .toStdString();
     fd = ::mkostemp (temporaryPath.data(), O_CLOEXEC);
     if (fd < 0)
     {
@@ -140,6 +146,32 @@ bool ReplacementFile::write (const void* data, size_t size)
     if (fd < 0 || finished)
         return failWith (failure != 0 ? failure : EBADF);
     return writeAll (fd, static_cast<const char*> (data), size) || failWith (errno);
+}
+
+bool ReplacementFile::writeAt (juce::int64 offset, const void* data, size_t size)
+{
+    if (fd < 0 || finished)
+        return failWith (failure != 0 ? failure : EBADF);
+    auto* bytes = static_cast<const char*> (data);
+    while (size > 0)
+    {
+        const auto written = ::pwrite (fd, bytes, size, (off_t) offset);
+        if (written < 0)
+        {
+            if (errno == EINTR)
+                continue;
+            return failWith (errno);
+        }
+        bytes += written;
+        offset += written;
+        size -= (size_t) written;
+    }
+    return true;
+}
+
+juce::File ReplacementFile::getTemporary() const
+{
+    return placed || temporaryPath.empty() ? juce::File() : juce::File (juce::String::fromUTF8 (temporaryPath.c_str()));
 }
 
 bool ReplacementFile::finish (int mode)
@@ -183,6 +215,32 @@ bool writeTextFileAtomically (const juce::File& target, const juce::String& text
     return writeDataFileAtomically (target, utf8, std::strlen (utf8), error, mode);
 }
 
+bool writeTextFileAtomically (const juce::File& target, const juce::String& text, juce::String& error, int mode,
+                              const KeepGoing& keepGoing)
+{
+    const char* utf8 = text.toRawUTF8();
+    const auto size = std::strlen (utf8);
+    bool stopped = false;
+    const bool ok = replaceThroughTemporary (target, [&] (ReplacementFile& file)
+    {
+        constexpr size_t piece = 1 << 20;
+        for (size_t at = 0; at < size; at += piece)
+        {
+            if (keepGoing && ! keepGoing())
+            {
+                stopped = true;
+                return false;
+            }
+            if (! file.write (utf8 + at, std::min (piece, size - at)))
+                return false;
+        }
+        return true;
+    }, error, mode);
+    if (stopped)
+        error.clear();
+    return ok;
+}
+
 bool replaceWithTextFile (const juce::File& target, const juce::String& text, juce::String& error, int mode)
 {
     const char* utf8 = text.toRawUTF8();
@@ -207,12 +265,19 @@ int openCopySource (const juce::File& source, juce::String& error)
     return -1;
 }
 
-// False when reading failed (with `readError` set) or writing did (the file says why).
-bool copyBytes (int in, const juce::File& source, ReplacementFile& out, juce::String& readError)
+// False when reading failed (with `readError` set), writing did (the file says why) or
+// keepGoing asked to stop (`stopped` set).
+bool copyBytes (int in, const juce::File& source, ReplacementFile& out, juce::String& readError, const KeepGoing& keepGoing,
+                bool& stopped)
 {
     juce::HeapBlock<char> buffer (1 << 16);
     for (;;)
     {
+        if (keepGoing && ! keepGoing())
+        {
+            stopped = true;
+            return false;
+        }
         const auto got = ::read (in, buffer.get(), 1 << 16);
         if (got < 0 && errno == EINTR)
             continue;
@@ -229,16 +294,22 @@ bool copyBytes (int in, const juce::File& source, ReplacementFile& out, juce::St
 }
 } // namespace
 
-bool copyFileAtomically (const juce::File& source, const juce::File& target, juce::String& error, int mode)
+bool copyFileAtomically (const juce::File& source, const juce::File& target, juce::String& error, int mode,
+                         const KeepGoing& keepGoing)
 {
     error.clear();
     const int in = openCopySource (source, error);
     if (in < 0)
         return false;
     juce::String readError;
-    const bool ok = replaceThroughTemporary (target, [&] (ReplacementFile& out) { return copyBytes (in, source, out, readError); }, error, mode);
+    bool stopped = false;
+    const bool ok = replaceThroughTemporary (target, [&] (ReplacementFile& out) {
+        return copyBytes (in, source, out, readError, keepGoing, stopped);
+    }, error, mode);
     ::close (in);
-    if (! ok && readError.isNotEmpty())
+    if (stopped)
+        error.clear();
+    else if (! ok && readError.isNotEmpty())
         error = readError;
     return ok;
 }
@@ -249,11 +320,103 @@ bool copyFileInto (const juce::File& source, ReplacementFile& out, juce::String&
     const int in = openCopySource (source, error);
     if (in < 0)
         return false;
-    const bool ok = copyBytes (in, source, out, error);
+    bool stopped = false;
+    const bool ok = copyBytes (in, source, out, error, {}, stopped);
     ::close (in);
     if (! ok && error.isEmpty())
         error = cz ("Soubor ") + quoted (out.getTarget()) + cz (" se nepodařilo zapsat: ") + out.getProblem();
     return ok;
+}
+
+namespace
+{
+bool isTemporaryChar (juce::juce_wchar c) { return juce::CharacterFunctions::isLetterOrDigit (c) && c < 128; }
+
+// What a temporary's name tells: the file it was for, and the process that wrote it (0 for the
+// older form without one). False for every other name.
+bool parseTemporaryName (const juce::String& name, juce::String& forName, int& pid)
+{
+    if (! name.startsWithChar ('.') || name.length() < 13)
+        return false;
+    const auto random = name.getLastCharacters (6);
+    for (auto c : random)
+        if (! isTemporaryChar (c))
+            return false;
+    auto rest = name.dropLastCharacters (6);
+    pid = 0;
+    if (rest.endsWithChar ('-'))
+    {
+        // "." + name + ".tmp-" + pid + "-" + six
+        const auto withoutDash = rest.dropLastCharacters (1);
+        const int at = withoutDash.lastIndexOf (".tmp-");
+        const auto digits = at >= 0 ? withoutDash.substring (at + 5) : juce::String();
+        if (at > 1 && digits.isNotEmpty() && digits.length() <= 9 && digits.containsOnly ("0123456789") && ! digits.startsWithChar ('0'))
+        {
+            forName = withoutDash.substring (1, at);
+            pid = digits.getIntValue();
+            return true;
+        }
+    }
+    if (! rest.endsWith (".tmp-") || rest.length() <= 6)
+        return false;
+    forName = rest.substring (1, rest.length() - 5);
+    return true;
+}
+
+bool processIsGone (int pid)
+{
+    return pid > 0 && pid != (int) ::getpid() && ::kill ((pid_t) pid, 0) != 0 && errno == ESRCH;
+}
+
+// Removes the file when it is a stale temporary (of `ofName`, when given).
+bool removeWhenStale (const juce::File& file, const juce::String& ofName)
+{
+    juce::String forName;
+    int pid = 0;
+    if (! parseTemporaryName (file.getFileName(), forName, pid) || (ofName.isNotEmpty() && forName != ofName))
+        return false;
+    struct stat info {};
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return false;
+    const auto quietSeconds = (double) (std::time (nullptr) - info.st_mtime);
+    const bool stale = pid > 0 ? processIsGone (pid) && quietSeconds >= 60.0 : quietSeconds >= 600.0;
+    return stale && ::unlink (file.getFullPathName().toRawUTF8()) == 0;
+}
+
+int removeStaleIn (const juce::File& folder, const juce::String& ofName, bool recursive)
+{
+    int removed = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    {
+        const auto file = entry.getFile();
+        if (entry.isDirectory())
+        {
+            if (recursive && ! file.isSymbolicLink())
+                removed += removeStaleIn (file, ofName, true);
+            continue;
+        }
+        if (removeWhenStale (file, ofName))
+            ++removed;
+    }
+    return removed;
+}
+} // namespace
+
+bool isTemporaryName (const juce::String& name)
+{
+    juce::String forName;
+    int pid = 0;
+    return parseTemporaryName (name, forName, pid);
+}
+
+int removeStaleTemporariesOf (const juce::File& target)
+{
+    return target.getParentDirectory().isDirectory() ? removeStaleIn (target.getParentDirectory(), target.getFileName(), false) : 0;
+}
+
+int removeStaleTemporariesIn (const juce::File& folder, bool recursive)
+{
+    return folder.isDirectory() && ! folder.isSymbolicLink() ? removeStaleIn (folder, {}, recursive) : 0;
 }
 
 bool syncAndRename (const juce::File& temporary, const juce::File& target)

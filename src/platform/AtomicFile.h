@@ -2,6 +2,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <string>
 
 namespace brenvo
@@ -22,12 +23,16 @@ public:
 
     bool isOpen() const { return fd >= 0; }
     bool write (const void* data, size_t size);
+    // Writes at an offset, leaving the end where it is (a header filled in afterwards).
+    bool writeAt (juce::int64 offset, const void* data, size_t size);
     // Sets the mode, flushes the file to disk and closes it.
     bool finish (int mode);
     // Renames the finished file over the target and makes the rename durable.
     bool putInPlace();
 
     const juce::File& getTarget() const { return target; }
+    // The temporary's own name while it is not in place (tests, and writers that need a stream).
+    juce::File getTemporary() const;
     bool isInPlace() const { return placed; }
     // Why the last step failed, in Czech ("na disku není místo."); empty while nothing failed.
     juce::String getProblem() const;
@@ -42,6 +47,23 @@ private:
     bool finished = false, placed = false;
 };
 
+// Asked between pieces of long writes and copies; false stops them (nothing is put in place).
+using KeepGoing = std::function<bool()>;
+
+// The temporary of `target` is "." + its name + ".tmp-" + the writing process's id + "-" and six
+// random characters. A run killed while writing leaves it behind; these remove such leftovers.
+// A temporary counts as left over only when its name has exactly that form, it is a plain file,
+// the process named in it is gone and it has not changed for a minute (a process on another
+// machine sharing the folder keeps writing to its file). Temporaries of the form older runs used
+// ("." + name + ".tmp-" + six characters) go after ten minutes without a change.
+// Only the temporaries of the file named `target`:
+int removeStaleTemporariesOf (const juce::File& target);
+// Every such temporary in the folder (one of the program's own), in its subfolders too when
+// `recursive`; links are never followed.
+int removeStaleTemporariesIn (const juce::File& folder, bool recursive = false);
+// True when `name` is a leftover temporary's name as above, whichever file it was for.
+bool isTemporaryName (const juce::String& name);
+
 // The Czech reason for a failed file operation's errno.
 juce::String fileErrorReason (int code);
 
@@ -52,6 +74,10 @@ juce::String fileErrorReason (int code);
 // a short Czech error text (cleared on success); the temporary file is removed on failure.
 // The new file keeps the old one's permissions (0644 when there was none) unless a mode is given.
 bool writeTextFileAtomically (const juce::File& target, const juce::String& text, juce::String& error, int mode = -1);
+// The same in pieces, asking keepGoing between them: a stop leaves the target as it was and
+// returns false with an empty error.
+bool writeTextFileAtomically (const juce::File& target, const juce::String& text, juce::String& error, int mode,
+                              const KeepGoing& keepGoing);
 bool writeDataFileAtomically (const juce::File& target, const void* data, size_t size, juce::String& error, int mode = -1);
 
 // The same for a file that belongs to the program, not the user: a link at the target is replaced
@@ -59,7 +85,9 @@ bool writeDataFileAtomically (const juce::File& target, const void* data, size_t
 bool replaceWithTextFile (const juce::File& target, const juce::String& text, juce::String& error, int mode = -1);
 
 // Copies a file the same way: the copy appears whole under its name or not at all.
-bool copyFileAtomically (const juce::File& source, const juce::File& target, juce::String& error, int mode = -1);
+// A stop (keepGoing answering false) returns false with an empty error and leaves no copy.
+bool copyFileAtomically (const juce::File& source, const juce::File& target, juce::String& error, int mode = -1,
+                         const KeepGoing& keepGoing = {});
 
 // Copies the source file's bytes into `out` (not finished yet); false with a Czech error naming
 // the source when it could not be read whole, or the target when it could not be written.

@@ -68,7 +68,10 @@ bool writeAutosaveSnapshot (ProjectSnapshot& snapshot, const juce::File& f, cons
     if (! snapshotToText (snapshot, autosave, {}, progress, text))
         return false;
     error = projectTextProblem (text);
-    if (error.isNotEmpty() || (keepGoing != nullptr && ! keepGoing()) || ! writeTextFileAtomically (autosave, text, error))
+    // A run killed or abandoned while writing left its temporary here.
+    removeStaleTemporariesIn (f);
+    if (error.isNotEmpty() || (keepGoing != nullptr && ! keepGoing())
+        || ! writeTextFileAtomically (autosave, text, error, -1, keepGoing != nullptr ? KeepGoing (keepGoing) : KeepGoing()))
         return false;
 
     juce::String ignored; // the offer reads a missing info as a never-saved song

@@ -8,9 +8,13 @@
 #include "project/ProjectSnapshot.h"
 #include "project/Source.h"
 
+#include <signal.h>
 #include <sys/stat.h>
+#include <unistd.h>
+#include <zlib.h>
 
 #include <cerrno>
+#include <cstring>
 
 namespace brenvo
 {
@@ -32,7 +36,7 @@ struct FolderGuard
     }
 };
 
-// The archive as juce::ZipFile::Builder lays it out for stored members: a local header and the
+// The archive as writeStoredArchive lays it out (as juce::ZipFile::Builder does) for stored members: a local header and the
 // data per member, a central directory entry per member, the end record.
 juce::int64 storedArchiveSize (const juce::Array<juce::File>& files, const juce::StringArray& names)
 {
@@ -49,8 +53,112 @@ juce::int64 storedArchiveSize (const juce::Array<juce::File>& files, const juce:
 constexpr juce::int64 maxArchiveBytes = 0xffffffffLL;
 constexpr int maxArchiveMembers = 0xffff;
 
-// Unpacking copies a member in pieces of this size, hearing the progress callback after each.
+// Unpacking copies a member in pieces of this size, hearing the progress callback after each;
+// writing an archive copies its members the same way.
 constexpr int copyPieceBytes = 1 << 20;
+
+// The private staging folders of package writes: brenvo-balik-<pid>-<time>.
+constexpr const char* stagingPrefix = "brenvo-balik-";
+
+void putShort (juce::MemoryOutputStream& out, int value) { out.writeShort ((short) value); }
+void putInt (juce::MemoryOutputStream& out, juce::uint32 value) { out.writeInt ((int) value); }
+
+// A member's fixed fields from "version needed" to the name's length, as local header and central
+// directory share them: stored, UTF-8 name, DOS time of the file.
+void putMemberFields (juce::MemoryOutputStream& out, const juce::File& file, juce::uint32 crc, juce::uint32 size, int nameBytes)
+{
+    const auto time = file.getLastModificationTime();
+    putShort (out, 10);
+    putShort (out, 1 << 11);
+    putShort (out, 0);
+    putShort (out, (time.getHours() << 11) + (time.getMinutes() << 5) + time.getSeconds() / 2);
+    putShort (out, ((juce::jmax (1980, time.getYear()) - 1980) << 9) + ((time.getMonth() + 1) << 5) + time.getDayOfMonth());
+    putInt (out, crc);
+    putInt (out, size);
+    putInt (out, size);
+    putShort (out, nameBytes);
+    putShort (out, 0);
+}
+
+enum class ArchiveWrite { done, stopped, failed };
+
+// Writes the stored (uncompressed) ZIP archive of the files under their names into `out`, in
+// pieces, asking `goOn` (the share written) after each: a stop is heard within a piece. Each
+// member's checksum is computed as its data is copied and written into its header afterwards.
+ArchiveWrite writeStoredArchive (ReplacementFile& out, const juce::Array<juce::File>& files, const juce::StringArray& names,
+                                 juce::int64 expectedSize, const std::function<bool (double)>& goOn)
+{
+    juce::HeapBlock<char> buffer (copyPieceBytes);
+    juce::MemoryOutputStream directory;
+    juce::int64 position = 0;
+    const auto put = [&] (const juce::MemoryOutputStream& block) {
+        const bool ok = out.write (block.getData(), block.getDataSize());
+        position += (juce::int64) block.getDataSize();
+        return ok;
+    };
+
+    for (int i = 0; i < files.size(); ++i)
+    {
+        const auto nameUtf8 = names[i].toRawUTF8();
+        const auto nameBytes = (int) std::strlen (nameUtf8);
+        const auto size = files[i].getSize();
+        const auto headerStart = position;
+
+        juce::MemoryOutputStream header;
+        putInt (header, 0x04034b50);
+        putMemberFields (header, files[i], 0, (juce::uint32) size, nameBytes);
+        header.write (nameUtf8, (size_t) nameBytes);
+        if (! put (header))
+            return ArchiveWrite::failed;
+
+        juce::FileInputStream in (files[i]);
+        if (in.failedToOpen())
+            return ArchiveWrite::failed;
+        uLong crc = ::crc32 (0L, Z_NULL, 0);
+        juce::int64 copied = 0;
+        while (copied < size)
+        {
+            if (! goOn ((double) position / (double) expectedSize))
+                return ArchiveWrite::stopped;
+            const int got = in.read (buffer.get(), (int) juce::jmin<juce::int64> (copyPieceBytes, size - copied));
+            if (got <= 0 || ! out.write (buffer.get(), (size_t) got))
+                return ArchiveWrite::failed;
+            crc = ::crc32 (crc, reinterpret_cast<const Bytef*> (buffer.get()), (uInt) got);
+            copied += got;
+            position += got;
+        }
+
+        // The checksum sits 14 bytes into the local header.
+        juce::MemoryOutputStream checksum;
+        putInt (checksum, (juce::uint32) crc);
+        if (! out.writeAt (headerStart + 14, checksum.getData(), checksum.getDataSize()))
+            return ArchiveWrite::failed;
+
+        putInt (directory, 0x02014b50);
+        putShort (directory, 0x0014);
+        putMemberFields (directory, files[i], (juce::uint32) crc, (juce::uint32) size, nameBytes);
+        putShort (directory, 0); // comment
+        putShort (directory, 0); // disk
+        putShort (directory, 0); // internal attributes
+        putInt (directory, 0);   // external attributes
+        putInt (directory, (juce::uint32) headerStart);
+        directory.write (nameUtf8, (size_t) nameBytes);
+    }
+
+    const auto directoryStart = position;
+    juce::MemoryOutputStream end;
+    putInt (end, 0x06054b50);
+    putShort (end, 0);
+    putShort (end, 0);
+    putShort (end, files.size());
+    putShort (end, files.size());
+    putInt (end, (juce::uint32) directory.getDataSize());
+    putInt (end, (juce::uint32) directoryStart);
+    putShort (end, 0);
+    if (! put (directory) || ! put (end))
+        return ArchiveWrite::failed;
+    return position == expectedSize ? ArchiveWrite::done : ArchiveWrite::failed;
+}
 
 // A member's name is safe when it stays inside the folder it is unpacked into.
 bool isSafeMemberName (const juce::String& name)
@@ -119,7 +227,7 @@ juce::String writeSnapshotPackage (ProjectSnapshot& snapshot, const juce::File& 
     };
 
     FolderGuard staging { platform::tempFolder().getNonexistentChildFile (
-        "brenvo-balik-" + juce::String (juce::Time::currentTimeMillis()), {}, false) };
+        stagingPrefix + juce::String ((int) ::getpid()) + "-" + juce::String (juce::Time::currentTimeMillis()), {}, false) };
     if (! staging.folder.createDirectory())
         return cz ("Nepodařilo se vytvořit složku ") + staging.folder.getFullPathName();
 
@@ -128,8 +236,9 @@ juce::String writeSnapshotPackage (ProjectSnapshot& snapshot, const juce::File& 
     // The copies are the package's own: the song's sources keep their paths.
     std::vector<juce::File> placed;
     juce::String error;
-    if (! placeAudioInFolder (snapshot.sources, projectAudioFolder (stagedProject), placed, error))
-        return error;
+    if (! placeAudioInFolder (snapshot.sources, projectAudioFolder (stagedProject), placed, error,
+                              [&] (double done) { return goOn (0.2 * done); }))
+        return cancelled ? juce::String() : error;
     if (! goOn (0.2))
         return {};
     SourceFiles copies;
@@ -138,14 +247,14 @@ juce::String writeSnapshotPackage (ProjectSnapshot& snapshot, const juce::File& 
             copies[snapshot.sources[i].source.get()] = placed[i];
 
     juce::String text;
-    if (! snapshotToText (snapshot, stagedProject, copies, [&] (double done) { return goOn (0.2 + 0.4 * done); }, text))
+    if (! snapshotToText (snapshot, stagedProject, copies, [&] (double done) { return goOn (juce::jmin (0.3, 0.2 + 0.1 * done)); }, text))
         return {};
     if (const auto problem = projectTextProblem (text); problem.isNotEmpty())
         return problem;
-    if (! writeTextFileAtomically (stagedProject, text, error))
-        return cz ("Nepodařilo se zapsat projekt.");
+    if (! writeTextFileAtomically (stagedProject, text, error, -1, [&] { return goOn (0.3); }))
+        return cancelled ? juce::String() : cz ("Nepodařilo se zapsat projekt.");
     text = {};
-    if (! goOn (0.7))
+    if (! goOn (0.3))
         return {};
 
     // The project first, then the audio in name order.
@@ -162,29 +271,43 @@ juce::String writeSnapshotPackage (ProjectSnapshot& snapshot, const juce::File& 
     if (expectedSize > maxArchiveBytes || files.size() > maxArchiveMembers)
         return cz ("Balík by měl přes 4 GB a tak velký se zapsat nedá.");
 
-    juce::ZipFile::Builder builder;
-    for (int i = 0; i < files.size(); ++i)
-        builder.addFile (files[i], 0, names[i]);
-
-    // The archive replaces the target only once it is complete.
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
-    {
-        juce::FileOutputStream out (temporary.getFile(), 1 << 16);
-        if (out.failedToOpen())
-            return writeFailed;
-        const bool written = builder.writeToStream (out, nullptr);
-        out.flush();
-        if (! written || out.getStatus().failed())
-            return writeFailed;
-    }
-    if (temporary.getFile().getSize() != expectedSize)
-        return writeFailed;
-
+    // Leftovers of a package write that was killed go first; the archive replaces the target
+    // only once it is complete.
+    removeStaleTemporariesOf (target);
     if (target.isDirectory())
         target.deleteFile(); // only an empty folder goes
-    if (! syncAndRename (temporary.getFile(), target))
+    if (target.isDirectory())
+        return writeFailed;
+    ReplacementFile archive (target);
+    if (! archive.isOpen())
+        return writeFailed;
+    const auto written = writeStoredArchive (archive, files, names, expectedSize,
+                                             [&] (double done) { return goOn (0.3 + 0.7 * done); });
+    if (written == ArchiveWrite::stopped)
+        return {};
+    if (written == ArchiveWrite::failed || ! archive.finish (0644) || ! archive.putInPlace())
         return writeFailed;
     return {};
+}
+
+int removeStalePackageStaging()
+{
+    int removed = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (platform::tempFolder(), false, stagingPrefix + juce::String ("*"),
+                                                            juce::File::findDirectories))
+    {
+        // brenvo-balik-<pid>-<time>: the process that staged it is gone.
+        const auto rest = entry.getFile().getFileName().fromFirstOccurrenceOf (stagingPrefix, false, false);
+        const auto pid = rest.upToFirstOccurrenceOf ("-", false, false);
+        if (entry.getFile().isSymbolicLink() || pid.isEmpty() || ! pid.containsOnly ("0123456789") || pid.length() > 9)
+            continue;
+        const int id = pid.getIntValue();
+        if (id == (int) ::getpid() || ::kill ((pid_t) id, 0) == 0 || errno != ESRCH)
+            continue;
+        if (entry.getFile().deleteRecursively (false))
+            ++removed;
+    }
+    return removed;
 }
 
 juce::File unpackFolderFor (const juce::File& package, const juce::File& projectsFolder)

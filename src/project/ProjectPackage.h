@@ -26,10 +26,15 @@ juce::File packageFileForChoice (const juce::File& chosen);
 // Returns the empty string on success, else the Czech error text.
 juce::String writeProjectPackage (Project& project, const juce::File& target, const juce::var& layout);
 
-// The same from a snapshot, on any thread; progress runs 0 … 1 up to the archive's writing. When
-// progress asks to stop, cancelled is set, nothing is written and the result is empty.
+// The same from a snapshot, on any thread; progress runs 0 … 1 over copying the audio, writing the
+// project and writing the archive, and is asked at least once per megabyte in each. When it asks
+// to stop, cancelled is set, nothing is written and the result is empty.
 juce::String writeSnapshotPackage (ProjectSnapshot& snapshot, const juce::File& target, const LoadProgress& progress,
                                    bool& cancelled);
+
+// Removes the staging folders of package writes whose process is gone (a killed run's); they
+// lie in the program's private temporary folder. Returns how many went.
+int removeStalePackageStaging();
 
 // The new folder a package is unpacked into: projectsFolder/<package name>, numbered
 // (Song, Song(2), ...) when taken.

@@ -81,7 +81,7 @@ std::vector<std::shared_ptr<Source>> projectSources (const Project& project)
     return result;
 }
 
-bool writeSourceAsWav (const Source& source, const juce::File& target, juce::String& error)
+bool writeSourceAsWav (const Source& source, const juce::File& target, juce::String& error, const KeepGoing& keepGoing)
 {
     error.clear();
     const auto failed = [&] {
@@ -94,9 +94,11 @@ bool writeSourceAsWav (const Source& source, const juce::File& target, juce::Str
     if (! target.getParentDirectory().createDirectory())
         return failed();
 
-    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+    ReplacementFile file (target);
+    if (! file.isOpen())
+        return failed();
     {
-        auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+        auto stream = std::make_unique<juce::FileOutputStream> (file.getTemporary());
         if (stream->failedToOpen())
             return failed();
 
@@ -107,31 +109,53 @@ bool writeSourceAsWav (const Source& source, const juce::File& target, juce::Str
             return failed();
         stream.release(); // the writer owns it now
 
-        if (! writer->writeFromAudioSampleBuffer (source.buffer, 0, source.buffer.getNumSamples()))
-            return failed();
+        // In pieces, so that a stop is heard between them.
+        constexpr int piece = 1 << 18;
+        for (int at = 0; at < source.buffer.getNumSamples(); at += piece)
+        {
+            if (keepGoing && ! keepGoing())
+                return false;
+            if (! writer->writeFromAudioSampleBuffer (source.buffer, at, juce::jmin (piece, source.buffer.getNumSamples() - at)))
+                return failed();
+        }
         if (! writer->flush())
             return failed();
     }
 
     // The writer ignores a full disk once the header is out: check the size the data must take.
     const auto expected = (juce::int64) source.buffer.getNumSamples() * source.buffer.getNumChannels() * 4;
-    if (temporary.getFile().getSize() < expected)
+    if (file.getTemporary().getSize() < expected)
         return failed();
 
-    if (! syncAndRename (temporary.getFile(), target))
+    if (! file.finish (0644) || ! file.putInPlace())
         return failed();
     return true;
 }
 
 bool placeAudioInFolder (const std::vector<SourcePath>& sources, const juce::File& folder, std::vector<juce::File>& placed,
-                         juce::String& error)
+                         juce::String& error, const LoadProgress& progress)
 {
     error.clear();
     placed.clear();
     std::map<juce::String, juce::File> copiedPaths;
 
+    // The share heard by progress: of the sources, and within a copy of its 64 KB pieces.
+    const auto count = (double) juce::jmax<size_t> (1, sources.size());
+    size_t index = 0;
+    juce::int64 pieces = 0, piecesOfThis = 1;
+    const KeepGoing keepGoing = [&] {
+        ++pieces;
+        const auto within = juce::jmin (1.0, (double) pieces / (double) piecesOfThis);
+        return progress == nullptr || progress (((double) index + within) / count);
+    };
+
     for (const auto& entry : sources)
     {
+        index = placed.size();
+        pieces = 0;
+        piecesOfThis = juce::jmax<juce::int64> (1, entry.file.getSize() >> 16);
+        if (! keepGoing())
+            return false;
         const auto& from = entry.file;
         const bool present = isReadableRegularFile (from);
 
@@ -170,14 +194,18 @@ bool placeAudioInFolder (const std::vector<SourcePath>& sources, const juce::Fil
         if (present)
         {
             destination = folder.getNonexistentChildFile (from.getFileNameWithoutExtension(), from.getFileExtension(), true);
-            ok = copyFileAtomically (from, destination, why);
+            ok = copyFileAtomically (from, destination, why, -1, keepGoing);
+            if (! ok && why.isEmpty())
+                return false; // stopped
         }
         if (! ok && inMemory)
         {
             // The file is gone (or unreadable) but its audio is still held: save that instead.
             const auto base = from.getFileNameWithoutExtension();
             destination = folder.getNonexistentChildFile (base.isNotEmpty() ? base : cz ("zvuk"), ".wav", true);
-            ok = writeSourceAsWav (*entry.source, destination, why);
+            ok = writeSourceAsWav (*entry.source, destination, why, keepGoing);
+            if (! ok && why.isEmpty())
+                return false; // stopped
         }
         if (! ok)
         {
@@ -206,8 +234,14 @@ SnapshotSave saveSnapshotToFolder (ProjectSnapshot& snapshot, const juce::File& 
         result.error = cz ("Nepodařilo se vytvořit složku ") + folder.getFullPathName();
         return result;
     }
-    if (! placeAudioInFolder (snapshot.sources, projectAudioFolder (file), result.placed, result.error))
+    // A killed save's leftovers beside the song and in its audio folder go first.
+    removeStaleTemporariesOf (file);
+    removeStaleTemporariesIn (projectAudioFolder (file));
+    if (! placeAudioInFolder (snapshot.sources, projectAudioFolder (file), result.placed, result.error, step (0.0, 0.1)))
+    {
+        result.cancelled = result.error.isEmpty();
         return result;
+    }
     if (! step (0.0, 0.1) (1.0))
     {
         result.cancelled = true;
@@ -225,8 +259,12 @@ SnapshotSave saveSnapshotToFolder (ProjectSnapshot& snapshot, const juce::File& 
         return result;
     }
     result.error = projectTextProblem (text);
-    if (result.error.isEmpty())
-        writeTextFileAtomically (file, text, result.error);
+    if (result.error.isEmpty() && ! writeTextFileAtomically (file, text, result.error, -1, [&] { return step (0.8, 0.2) (0.0); })
+        && result.error.isEmpty())
+    {
+        result.cancelled = true;
+        return result;
+    }
     if (result.error.isEmpty() && progress != nullptr)
         progress (1.0);
     return result;

@@ -1,6 +1,8 @@
 #pragma once
 
+#include "platform/AtomicFile.h"
 #include "project/Project.h"
+#include "project/Source.h"
 
 #include <juce_core/juce_core.h>
 
@@ -48,12 +50,15 @@ struct SourcePath
 // copy appears whole or not at all. Changes no source. placed[i] is the new file of sources[i]
 // (empty for a source with neither file nor audio). False with a Czech error text on the first
 // failure; copies made before it stay.
+// progress hears the share done at least once per 64 KB copied; when it answers false the
+// placing stops there, returning false with an empty error (the copies made before stay).
 bool placeAudioInFolder (const std::vector<SourcePath>& sources, const juce::File& folder,
-                         std::vector<juce::File>& placed, juce::String& error);
+                         std::vector<juce::File>& placed, juce::String& error, const LoadProgress& progress = {});
 
 // Writes the source's audio from memory as a 32-bit float WAV through a hidden temporary file
 // that replaces target only once complete.
-bool writeSourceAsWav (const Source& source, const juce::File& target, juce::String& error);
+// A stop (keepGoing answering false) returns false with an empty error and leaves nothing.
+bool writeSourceAsWav (const Source& source, const juce::File& target, juce::String& error, const KeepGoing& keepGoing = {});
 
 // Saves the project into its folder in one go (saveSnapshotToFolder on a snapshot, then
 // adoptPlacedAudio): stores the layout, copies the audio beside the file and writes the file

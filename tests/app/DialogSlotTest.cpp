@@ -162,3 +162,32 @@ TEST_F (DialogSlot, ReplacedQuestionsOfTheSongGiveUpTheirContinuation)
     EXPECT_EQ (continued, 0);
     EXPECT_TRUE (main->unsavedChanges);
 }
+
+// A job card that goes while its work still runs (replaced, or its window closing) never waits
+// for the work on the message thread, however long the work takes to hear the stop: it reports
+// its cancel once the work has ended, and the owner can wait for such work before it goes.
+TEST_F (DialogSlot, AJobCardThatGoesNeverWaitsForItsWork)
+{
+    std::atomic<bool> release { false }, ended { false };
+    main->showOverlay (std::make_unique<JobOverlay> (
+        cz ("Balím projekt…"),
+        [&] (const JobOverlay::Progress&) {
+            // Deaf to the stop until released, as a stage that checks none would be.
+            const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+            while (! release.load() && juce::Time::getMillisecondCounter() < deadline)
+                juce::Thread::sleep (2);
+            ended = true;
+        },
+        noting<bool> ([] (bool cancelled) { return cancelled ? juce::String ("zruseno") : juce::String ("hotovo"); })));
+
+    main->showMessage (cz ("Druhá zpráva"), cz ("Text"), {});
+    EXPECT_FALSE (ended.load()) << "the card went without waiting for its work";
+    EXPECT_TRUE (reports.isEmpty());
+    EXPECT_FALSE (JobOverlay::waitForLeftJobs (0));
+
+    release = true;
+    ASSERT_TRUE (waitFor ([this] { return ! reports.isEmpty(); }, 20000));
+    EXPECT_EQ (reports.joinIntoString ("|"), "zruseno");
+    EXPECT_TRUE (JobOverlay::waitForLeftJobs (20000));
+    EXPECT_NE (messageOf (*main), nullptr) << "the late report closes nothing";
+}

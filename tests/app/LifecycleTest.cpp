@@ -331,6 +331,10 @@ TEST_F (Lifecycle, SavingWritesACopyOnAWorkerAndEditsMadeMeanwhileStayUnsaved)
     main->saveProject (false, nullptr);
     main->requestQuit();
     EXPECT_EQ (quits, 0);
+    // The card says so at once.
+    auto* card = dynamic_cast<JobOverlay*> (main->getOverlay());
+    ASSERT_NE (card, nullptr);
+    EXPECT_TRUE (card->getStatusText().contains (u8 ("Po uložení se Brenvo zavře"))) << card->getStatusText();
     ASSERT_TRUE (brenvo::test::saveEnds (*main));
     ASSERT_TRUE (waitFor ([&quits] { return quits == 1; }));
 }
@@ -477,6 +481,69 @@ TEST_F (Lifecycle, PackageCarriesTheSongAndOpensIntoNumberedFolders)
     EXPECT_TRUE (waitFor ([&] { return buttonsShown (*main) == 1; })); // "Balík se nepodařilo otevřít"
     EXPECT_EQ (main->projectFile, projects.getChildFile ("Song(2)/Song.brenvo"));
     EXPECT_EQ (main->project.tracks[0].clips.size(), 3u);
+}
+
+// Closing the window while a package is written stops it at once, with the card saying so; the
+// question then says the package was not made, also when nothing is unsaved, and either answer
+// holds. Neither the quit nor the package is dropped without a word.
+TEST_F (Lifecycle, ClosingTheWindowDuringAPackageStopsItSaysSoAndAsks)
+{
+    auto main = makeMain();
+    int quits = 0;
+    main->quitApplication = [&quits] { ++quits; };
+    // A take of 128 MB: its copy alone takes far longer than the quit takes to come.
+    const auto big = root.getChildFile ("ext/velky.wav");
+    ASSERT_TRUE (big.getParentDirectory().createDirectory());
+    {
+        juce::FileOutputStream bytes (big);
+        juce::HeapBlock<char> block (1 << 20, true);
+        for (int i = 0; i < 128; ++i)
+            bytes.write (block.get(), 1 << 20);
+    }
+    auto take = std::make_shared<brenvo::Source>();
+    take->file = big;
+    take->buffer.setSize (1, 16);
+    addClip (*main, 0, take, 0.0);
+    const auto out = root.getChildFile ("out");
+    ASSERT_TRUE (out.createDirectory());
+    const auto nothingWritten = [&out] { return out.getNumberOfChildFiles (juce::File::findFilesAndDirectories) == 0; };
+
+    struct Case
+    {
+        bool unsaved;
+        const char* title;
+        int quitChoice; // the button that quits
+    };
+    for (const auto& c : { Case { false, "Zavřít Brenvo?", 1 }, Case { true, "Uložit změny?", 1 } })
+    {
+        SCOPED_TRACE (c.title);
+        main->unsavedChanges = c.unsaved;
+        for (const bool quitAtLast : { false, true })
+        {
+            main->writePackage (out.getChildFile ("Song"));
+            auto* card = dynamic_cast<JobOverlay*> (main->getOverlay());
+            ASSERT_NE (card, nullptr);
+            main->requestQuit();
+            EXPECT_EQ (quits, 0);
+            EXPECT_TRUE (card->isCardShown()) << "what happens shows at once";
+            EXPECT_TRUE (card->getStatusText().contains (u8 ("zavírání"))) << card->getStatusText();
+
+            ASSERT_TRUE (waitFor ([&main] { return messageShown (*main) != nullptr; }, 20000));
+            auto* question = messageShown (*main);
+            EXPECT_EQ (question->getTitle(), u8 (c.title));
+            EXPECT_TRUE ((question->getText() + question->getDetail()).contains (u8 ("Balení projektu jsem kvůli zavírání přerušil")))
+                << question->getText() << " / " << question->getDetail();
+            EXPECT_TRUE (waitFor (nothingWritten, 20000)) << "no package, no temporary";
+            EXPECT_EQ (quits, 0);
+
+            answer (*main, quitAtLast ? c.quitChoice : 0);
+            EXPECT_EQ (quits, quitAtLast ? 1 : 0);
+            EXPECT_EQ (main->getOverlay(), nullptr);
+            quits = 0;
+        }
+    }
+    EXPECT_TRUE (JobOverlay::waitForLeftJobs (20000));
+    EXPECT_TRUE (main->unsavedChanges);
 }
 
 // A package is unpacked behind its card, and however the card goes before the song is in (its

@@ -259,3 +259,39 @@ TEST (Uninstall, ARunningWorkstationIsRefusedAndAFinishedUninstallSaysSo)
     EXPECT_EQ (uninstallReport (outcome), cz ("Brenvo je odinstalované. Tvoje nahrávky a projekty v Dokumentech zůstaly."));
     EXPECT_FALSE (uninstallReportIsWarning (outcome));
 }
+
+// An installer or uninstaller killed while writing leaves its temporaries in the installation:
+// the next install removes them, and so does an uninstall, which then removes the folder. A
+// temporary of a run still going stays.
+TEST (Uninstall, AKilledInstallersTemporariesAreItsOwnAndGo)
+{
+    test::InstallerHome user;
+    const auto folder = defaultInstallFolder();
+    test::installOrFail (archive(), folder, false);
+
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (30);
+    const auto leave = [&] {
+        juce::Array<juce::File> left;
+        for (const auto* name : { ".Brenvo.tmp-999999999-Ab3dE5", ".Uninstall.tmp-Zx81Qq", "zvuky/.klik.txt.tmp-999999999-Ab3dE5" })
+        {
+            const auto f = plant (folder.getChildFile (name), "x");
+            EXPECT_TRUE (f.setLastModificationTime (old)) << name;
+            left.add (f);
+        }
+        return left;
+    };
+
+    auto left = leave();
+    const auto live = plant (folder.getChildFile (".Brenvo.tmp-1-Ab3dE5"), "x");
+    test::installOrFail (archive(), folder, false);
+    for (const auto& f : left)
+        EXPECT_FALSE (f.exists()) << f.getFullPathName();
+    EXPECT_TRUE (live.existsAsFile());
+    ASSERT_TRUE (live.deleteFile());
+
+    left = leave();
+    const auto outcome = runUninstall (false);
+    EXPECT_TRUE (outcome.kept.isEmpty()) << outcome.kept.joinIntoString (", ");
+    EXPECT_TRUE (outcome.folderRemoved);
+    EXPECT_FALSE (folder.exists());
+}

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <sys/stat.h>
+#include <unistd.h>
 
 using namespace brenvo;
 
@@ -133,4 +134,102 @@ TEST (AtomicFile, CopiesWholeOrNotAtAll)
     }
     EXPECT_FALSE (error.isEmpty());
     EXPECT_EQ (namesIn (target.getParentDirectory()), juce::StringArray ("zpev.wav"));
+}
+
+// A stop between pieces leaves the target as it was and no temporary beside it.
+TEST (AtomicFile, AStoppedWriteOrCopyLeavesTheTargetAsItWas)
+{
+    auto folder = test::freshFolder ("stopped");
+    const auto big = juce::String::repeatedString ("0123456789abcdef", 1 << 18); // 4 MB
+    const auto source = folder.getChildFile ("zdroj.wav");
+    ASSERT_TRUE (source.replaceWithText (big));
+    const auto target = folder.getChildFile ("cil.txt");
+
+    struct Case
+    {
+        const char* what;
+        std::function<bool (juce::String&, const KeepGoing&)> write;
+    };
+    const std::vector<Case> cases {
+        { "text", [&] (juce::String& error, const KeepGoing& k) { return writeTextFileAtomically (target, big, error, -1, k); } },
+        { "copy", [&] (juce::String& error, const KeepGoing& k) { return copyFileAtomically (source, target, error, -1, k); } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (target.replaceWithText ("puvodni"));
+        int asked = 0;
+        juce::String error = "stale";
+        EXPECT_FALSE (c.write (error, [&asked] { return ++asked < 3; }));
+        EXPECT_TRUE (error.isEmpty()) << error;
+        EXPECT_EQ (asked, 3) << "heard between pieces and not again after the stop";
+        EXPECT_EQ (target.loadFileAsString(), "puvodni");
+        EXPECT_EQ (namesIn (folder), juce::StringArray ("cil.txt", "zdroj.wav"));
+    }
+}
+
+// Leftovers of runs that are gone are removed by name and age; nothing else is touched: not a
+// live run's temporary, not a name that only resembles one, not a link or a folder.
+TEST (AtomicFile, OnlyLeftoverTemporariesOfGoneRunsAreRemoved)
+{
+    auto folder = test::freshFolder ("leftovers");
+    const auto song = folder.getChildFile ("Song.brenvo");
+    const auto me = juce::String ((int) ::getpid());
+    const auto now = juce::Time::getCurrentTime();
+
+    struct Case
+    {
+        juce::String name;
+        int ageSeconds;
+        bool goesWithSong, goesWithFolder;
+    };
+    const std::vector<Case> cases {
+        { ".Song.brenvo.tmp-999999999-a1B2c3", 300, true, true },     // killed run
+        { ".Song.brenvo.tmp-999999999-d4E5f6", 5, false, false },     // still changing: may be written elsewhere
+        { ".Song.brenvo.tmp-" + me + "-g7H8i9", 300, false, false },  // this run's own
+        { ".Song.brenvo.tmp-1-j1K2l3", 300, false, false },           // a live process's
+        { ".Song.brenvo.tmp-m4N5o6", 1200, true, true },              // older form, long untouched
+        { ".Song.brenvo.tmp-p7Q8r9", 120, false, false },             // older form, recent
+        { ".Song.brenvo.tmp-999999999-abc", 300, false, false },      // the user's names from here on
+        { ".Song.brenvo.tmp-999999999-abcdef.txt", 300, false, false },
+        { "Song.brenvo.tmp-999999999-abcdef", 300, false, false },
+        { ".Song.brenvo.tmp-0999-abcdef", 300, false, false },
+        { ".Song.brenvo.tmp--abcdef", 300, false, false },
+        { ".Jiny.brenvo.tmp-999999999-abcdef", 300, false, true },    // another file's: only with the folder
+    };
+    for (const auto& c : cases)
+    {
+        const auto f = folder.getChildFile (c.name);
+        ASSERT_TRUE (f.replaceWithText ("x")) << c.name;
+        ASSERT_TRUE (f.setLastModificationTime (now - juce::RelativeTime::seconds (c.ageSeconds))) << c.name;
+    }
+    // A link and a folder under a leftover's name, and a file the link leads to.
+    const auto linked = folder.getChildFile ("jinde/cil.txt");
+    ASSERT_TRUE (linked.getParentDirectory().createDirectory() && linked.replaceWithText ("cil"));
+    ASSERT_TRUE (linked.setLastModificationTime (now - juce::RelativeTime::minutes (30)));
+    ASSERT_TRUE (linked.createSymbolicLink (folder.getChildFile (".Song.brenvo.tmp-999999999-zzzzzz"), true));
+    ASSERT_TRUE (folder.getChildFile (".Song.brenvo.tmp-999999999-yyyyyy").createDirectory());
+    const auto nested = folder.getChildFile ("jinde/.cil.txt.tmp-999999999-qwerty");
+    ASSERT_TRUE (nested.replaceWithText ("x") && nested.setLastModificationTime (now - juce::RelativeTime::minutes (5)));
+
+    // A temporary being written now carries a name of that form and stays.
+    ReplacementFile live (song);
+    ASSERT_TRUE (live.isOpen());
+    EXPECT_TRUE (isTemporaryName (live.getTemporary().getFileName())) << live.getTemporary().getFileName();
+    EXPECT_TRUE (live.getTemporary().getFileName().startsWith (".Song.brenvo.tmp-" + me + "-"));
+
+    EXPECT_EQ (removeStaleTemporariesOf (song), 2);
+    for (const auto& c : cases)
+        EXPECT_EQ (folder.getChildFile (c.name).existsAsFile(), ! c.goesWithSong) << c.name;
+    EXPECT_EQ (removeStaleTemporariesIn (folder), 1);
+    for (const auto& c : cases)
+        EXPECT_EQ (folder.getChildFile (c.name).existsAsFile(), ! c.goesWithFolder) << c.name;
+    EXPECT_TRUE (nested.existsAsFile()) << "subfolders only when asked";
+    EXPECT_EQ (removeStaleTemporariesIn (folder, true), 1);
+    EXPECT_FALSE (nested.existsAsFile());
+
+    EXPECT_TRUE (folder.getChildFile (".Song.brenvo.tmp-999999999-zzzzzz").isSymbolicLink());
+    EXPECT_EQ (linked.loadFileAsString(), "cil");
+    EXPECT_TRUE (folder.getChildFile (".Song.brenvo.tmp-999999999-yyyyyy").isDirectory());
+    EXPECT_TRUE (live.getTemporary().existsAsFile());
 }

@@ -268,3 +268,21 @@ TEST_F (Autosave, ACrashedRunsAutosaveWaitsAsideWhileTheNextRunAutosaves)
     EXPECT_TRUE (recovery::setAsideAutosaves (folder).isEmpty());
     EXPECT_FALSE (folder.getChildFile ("odlozena-1.info").exists());
 }
+
+// A run that quit or was killed while autosaving left its temporary in the recovery folder; the
+// next autosave removes it, but not a temporary another live run is writing there.
+TEST_F (Autosave, TheNextAutosaveRemovesAGoneRunsTemporary)
+{
+    ASSERT_TRUE (folder.createDirectory());
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (5);
+    const auto gone = folder.getChildFile (".autosave.brenvo.tmp-999999999-Qw12Er");
+    const auto live = folder.getChildFile (".autosave.brenvo.tmp-1-Qw12Er");
+    for (const auto& f : { gone, live })
+        ASSERT_TRUE (f.replaceWithText ("{") && f.setLastModificationTime (old));
+
+    juce::String error;
+    ASSERT_TRUE (recovery::writeAutosaveFiles (project, folder, {}, {}, error)) << error;
+    EXPECT_FALSE (gone.exists());
+    EXPECT_TRUE (live.existsAsFile());
+    EXPECT_TRUE (autosaveThere());
+}

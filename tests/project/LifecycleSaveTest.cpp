@@ -7,6 +7,8 @@
 #include "project/ProjectSnapshot.h"
 #include "project/ProjectTemplates.h"
 
+#include <unistd.h>
+
 #include <algorithm>
 #include <set>
 
@@ -413,4 +415,32 @@ TEST (LifecycleTemplates, EachTemplateGivesItsTracksChainsAndTempo)
         EXPECT_EQ (p.tempoMap.front().denominator, 4);
         EXPECT_FLOAT_EQ (p.masterVolume.load(), 0.8f);
     }
+}
+
+// A save killed midway leaves its temporary beside the song (and in its audio folder); the next
+// save of that song removes such leftovers of gone runs and nothing of the user's.
+TEST_F (LifecycleSave, ASaveRemovesAKilledSavesTemporariesAndNothingElse)
+{
+    Project p;
+    p.tracks.front().clips.push_back (audioClip (p, source (wav (root.getChildFile ("in/take.wav"), 0.2)), 0.0));
+    const auto file = root.getChildFile ("Song/Song.brenvo");
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (5);
+    const auto leave = [&old] (const juce::File& f) {
+        EXPECT_TRUE (f.getParentDirectory().createDirectory() && f.replaceWithText ("x"));
+        EXPECT_TRUE (f.setLastModificationTime (old));
+        return f;
+    };
+    const auto killedSong = leave (file.getSiblingFile (".Song.brenvo.tmp-999999999-Ab3dE5"));
+    const auto killedAudio = leave (projectAudioFolder (file).getChildFile (".take.wav.tmp-999999999-Zx81Qq"));
+    const std::vector<juce::File> users { leave (file.getSiblingFile (".Song.brenvo.poznamka")),
+                                          leave (file.getSiblingFile ("Song.brenvo.tmp-999999999-Ab3dE5")),
+                                          leave (file.getSiblingFile (".Jina.brenvo.tmp-999999999-Ab3dE5")),
+                                          leave (file.getSiblingFile (".Song.brenvo.tmp-" + juce::String ((int) ::getpid()) + "-Ab3dE5")) };
+
+    ASSERT_EQ (saveProjectFolder (p, file, {}), juce::String());
+    EXPECT_FALSE (killedSong.exists());
+    EXPECT_FALSE (killedAudio.exists());
+    for (const auto& f : users)
+        EXPECT_TRUE (f.existsAsFile()) << f.getFileName();
+    EXPECT_TRUE (file.existsAsFile());
 }

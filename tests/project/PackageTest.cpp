@@ -388,3 +388,65 @@ TEST_F (Package, CopyingRunsOutsideTheProjectLock)
     ASSERT_GT (tries.load(), 20);
     EXPECT_LT (refused.load() * 10, tries.load()) << refused.load() << " of " << tries.load() << " tries refused";
 }
+
+// Every stage of writing a package (copying the audio, writing the archive) hears its progress
+// piece by piece, so a stop comes within a piece; a stopped package leaves nothing: no package,
+// no temporary beside it, no staging folder.
+TEST_F (Package, AStopInAnyStageIsHeardWithinAPieceAndLeavesNothing)
+{
+    Project p;
+    p.tracks.front().clips.push_back (audioClip (p, source (wav (root.getChildFile ("in/dlouhy.wav"), 300.0)), 0.0));
+    p.tracks.front().clips.push_back (audioClip (p, source (wav (root.getChildFile ("in/kratky.wav"), 100.0)), 300.0));
+    const auto package = root.getChildFile ("out/Song.brenvobalik");
+    ASSERT_TRUE (package.getParentDirectory().createDirectory());
+    const auto audioBytes = root.getChildFile ("in/dlouhy.wav").getSize() + root.getChildFile ("in/kratky.wav").getSize();
+    const auto megabytes = (size_t) (audioBytes >> 20);
+    ASSERT_GE (megabytes, 4u);
+
+    struct Stage
+    {
+        const char* name;
+        double from, to;
+    };
+    const std::vector<Stage> stages { { "kopie zvuku", 0.0, 0.2 }, { "archiv", 0.3, 1.0 } };
+
+    std::vector<double> seen;
+    const auto written = [&] (const LoadProgress& progress) {
+        auto snapshot = takeProjectSnapshot (p);
+        bool cancelled = false;
+        const auto error = writeSnapshotPackage (snapshot, package, progress, cancelled);
+        EXPECT_TRUE (error.isEmpty()) << error;
+        return ! cancelled;
+    };
+    ASSERT_TRUE (written ([&seen] (double done) {
+        seen.push_back (done);
+        return true;
+    }));
+    const auto unsorted = std::is_sorted_until (seen.begin(), seen.end());
+    EXPECT_EQ (unsorted, seen.end()) << *(unsorted - 1) << " before " << *unsorted;
+    for (const auto& stage : stages)
+        EXPECT_GE (std::count_if (seen.begin(), seen.end(), [&] (double d) { return d > stage.from && d < stage.to; }),
+                   (std::ptrdiff_t) megabytes)
+            << stage.name << ": heard at least once per megabyte";
+    ASSERT_TRUE (package.deleteFile());
+
+    for (const auto& stage : stages)
+    {
+        SCOPED_TRACE (stage.name);
+        const double midway = (stage.from + stage.to) / 2.0;
+        double last = 0.0;
+        int heardAfterStop = -1;
+        EXPECT_FALSE (written ([&] (double done) {
+            last = done;
+            if (heardAfterStop >= 0)
+                ++heardAfterStop;
+            else if (done >= midway)
+                heardAfterStop = 0;
+            return heardAfterStop < 0;
+        }));
+        EXPECT_EQ (heardAfterStop, 0) << "the stop ends the work at once";
+        EXPECT_LT (last, stage.to) << "the stage did not run to its end";
+        EXPECT_EQ (package.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+        EXPECT_TRUE (platform::tempFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "brenvo-balik-*").isEmpty());
+    }
+}
