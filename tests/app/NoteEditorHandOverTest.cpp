@@ -714,6 +714,9 @@ TEST (NoteEditorHandOver, ReplacingTheSongOrQuittingAsksBeforeUnappliedEditsGo)
               m.openUpdate();
           },
           "Zahodit a pokračovat" },
+        { "skladba předaná při startu",
+          [] (MainComponent& m) { m.openHandedOverSong (freshFolder ("tune-handover-song").getChildFile ("Jina.brenvo")); },
+          "Zahodit a pokračovat" },
         { "obnova",
           [] (MainComponent& m) {
               m.offerRecovery();
