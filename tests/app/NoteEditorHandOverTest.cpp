@@ -752,7 +752,7 @@ TEST (NoteEditorHandOver, ReplacingTheSongOrQuittingAsksBeforeUnappliedEditsGo)
             {
                 // The recovery question again, unanswered.
                 ASSERT_NE (messageOf (*h.main), nullptr);
-                EXPECT_EQ (messageOf (*h.main)->getTitle(), cz ("Program minule skončil neočekávaně"));
+                EXPECT_EQ (messageOf (*h.main)->getButtons()[0].label, cz ("Obnovit"));
                 EXPECT_TRUE (h.main->isRecoveryPending());
                 h.main->closeOverlay();
             }

@@ -320,11 +320,11 @@ TEST_F (Autosave, SetAsideNamesNeverCollideAndEveryOneIsOffered)
     // A lone info at the next name is no one's to replace.
     folder.deleteRecursively();
     ASSERT_TRUE (folder.createDirectory());
-    ASSERT_TRUE (folder.getChildFile ("odlozena-1.info").replaceWithText ("/a/A.brenvo\nA"));
+    ASSERT_TRUE (folder.getChildFile ("odlozena-1.info").replaceWithText ("/a/A.brenvo"));
     juce::String error;
     ASSERT_TRUE (recovery::writeAutosaveFiles (project, folder, {}, {}, error)) << error;
     EXPECT_EQ (recovery::setAside (folder).getFileName(), "odlozena-2.brenvo");
-    EXPECT_EQ (folder.getChildFile ("odlozena-1.info").loadFileAsString(), "/a/A.brenvo\nA");
+    EXPECT_EQ (folder.getChildFile ("odlozena-1.info").loadFileAsString(), "/a/A.brenvo");
 }
 
 // A set-aside song whose file was saved after its autosave was made (a later run opened the song
