@@ -7,6 +7,8 @@
 #include "project/ProjectSaving.h"
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 namespace brenvo::recovery
 {
@@ -239,6 +241,17 @@ void discard (const juce::File& setAsideAutosave)
 
 juce::String timeText (juce::Time time) { return time.formatted ("%d.%m. %H:%M"); }
 
+namespace
+{
+// Two times the user compares: with seconds when they fall within one minute.
+std::pair<juce::String, juce::String> timeTexts (juce::Time first, juce::Time second)
+{
+    if (timeText (first) != timeText (second))
+        return { timeText (first), timeText (second) };
+    return { first.formatted ("%d.%m. %H:%M:%S"), second.formatted ("%d.%m. %H:%M:%S") };
+}
+} // namespace
+
 std::optional<juce::Time> savedAfter (const juce::File& projectFile, juce::Time autosaveTime)
 {
     if (projectFile == juce::File() || ! projectFile.existsAsFile())
@@ -265,7 +278,7 @@ Offer readOffer (const juce::File& autosave)
     if (recoveredFrom.isNotEmpty() && recoveredFrom.containsOnly ("0123456789"))
         offer.autosaveTime = std::min (made, juce::Time (recoveredFrom.getLargeIntValue()));
     if (const auto saved = savedAfter (recoveredProjectFile (offer.projectPath), offer.autosaveTime))
-        offer.savedLaterText = timeText (*saved);
+        std::tie (offer.timeText, offer.savedLaterText) = timeTexts (made, *saved);
     return offer;
 }
 
@@ -292,9 +305,10 @@ Notice offerNotice (const Offer& offer)
 
 Notice newerSaveNotice (const juce::File& file, juce::Time savedAt, juce::Time autosaveTime)
 {
+    const auto [saved, autosaved] = timeTexts (savedAt, autosaveTime);
     return { cz ("Přepsat novější uložení?"),
              cz ("Soubor „") + file.getFileName() + cz ("“ ve složce „") + file.getParentDirectory().getFileName()
-                 + cz ("“ je uložený ") + timeText (savedAt) + cz (", později než obnovená záloha z ") + timeText (autosaveTime) + ".",
+                 + cz ("“ je uložený ") + saved + cz (", později než obnovená záloha z ") + autosaved + ".",
              cz ("Když ho přepíšeš, novější uložení se nedá vrátit.") };
 }
 

@@ -346,9 +346,11 @@ TEST_F (Autosave, AnOfferSaysWhenTheSongsFileWasSavedAfterTheAutosave)
         juce::Time fileTime;
         bool fileThere;
         const char* savedLater;
+        const char* made = "05.03. 14:07";
     };
     for (const auto& c : { Case { saved, true, "06.03. 09:30" }, Case { made, true, "" },
-                           Case { juce::Time (2026, 2, 4, 8, 0), true, "" }, Case { saved, false, "" } })
+                           Case { juce::Time (2026, 2, 4, 8, 0), true, "" }, Case { saved, false, "" },
+                           Case { juce::Time (2026, 2, 5, 14, 7, 20), true, "05.03. 14:07:20", "05.03. 14:07:00" } })
     {
         SCOPED_TRACE (c.savedLater);
         if (c.fileThere)
@@ -361,17 +363,21 @@ TEST_F (Autosave, AnOfferSaysWhenTheSongsFileWasSavedAfterTheAutosave)
             ASSERT_TRUE (song.file.deleteFile());
         }
         const auto offer = recovery::readOffer (autosave);
-        EXPECT_EQ (offer.timeText, "05.03. 14:07");
+        EXPECT_EQ (offer.timeText, c.made);
         EXPECT_EQ (offer.savedLaterText, c.savedLater);
         const auto notice = recovery::offerNotice (offer);
-        EXPECT_TRUE (notice.text.contains ("05.03. 14:07"));
-        EXPECT_EQ (notice.detail.contains ("06.03. 09:30"), juce::String (c.savedLater).isNotEmpty()) << notice.detail;
-        EXPECT_TRUE (notice.detail.endsWith (u8 ("Obnovit ji, nebo zahodit?")));
+        EXPECT_TRUE (notice.text.contains (c.made));
+        if (*c.savedLater != 0)
+            EXPECT_TRUE (notice.detail.contains (c.savedLater) && notice.detail.endsWith (u8 ("Obnovit ji, nebo zahodit?"))) << notice.detail;
+        else
+            EXPECT_EQ (notice.detail, u8 ("Obnovit ji, nebo zahodit?"));
     }
 
     // Before the recovered song goes over that newer save: a question naming the file and both times.
     const auto question = recovery::newerSaveNotice (song.file, saved, made);
     EXPECT_TRUE (question.text.contains (u8 ("„Song.brenvo“"))) << question.text;
     EXPECT_TRUE (question.text.contains ("06.03. 09:30") && question.text.contains ("05.03. 14:07")) << question.text;
+    const auto withinAMinute = recovery::newerSaveNotice (song.file, juce::Time (2026, 2, 5, 14, 7, 20), made);
+    EXPECT_TRUE (withinAMinute.text.contains ("14:07:20") && withinAMinute.text.contains ("14:07:00")) << withinAMinute.text;
 }
 
