@@ -106,16 +106,11 @@ void BrenvoApplication::openMainWindow()
     registerFileType();
     brenvo::startup::mark ("file type");
 
-    // A song's plug-ins are made at the device's rate, so the song opens once the device is open.
+    // It opens once the device is open and the recovery question is answered.
     const auto project = brenvo::shell::startupProject (commandLine, juce::File::getCurrentWorkingDirectory(),
                                                         brenvo::shell::afterUpdateFile());
-    if (project != juce::File() && host != nullptr)
-        host->content.whenDeviceOpen ([this, project]
-        {
-            if (mainWindow != nullptr)
-                mainWindow->openProjectFile (project);
-            brenvo::startup::mark ("project");
-        });
+    if (project != juce::File())
+        mainWindow->openProjectFile (project);
 
     if (splash != nullptr)
     {

@@ -96,8 +96,11 @@ MainComponent::MainComponent()
         // The crashed run's autosave waits aside for the user's answer, however late it comes,
         // while this run autosaves its own song.
         if (brenvo::recovery::previousRunCrashed (folder))
-            brenvo::recovery::setAside (folder);
-        const bool recoveryWaiting = ! brenvo::recovery::setAsideAutosaves (folder).isEmpty();
+            crashSetAside = brenvo::recovery::setAside (folder);
+        const auto waiting = brenvo::recovery::setAsideAutosaves (folder);
+        const bool recoveryWaiting = ! waiting.isEmpty();
+        // Pending from now on, so that a song handed over at start waits for the answer.
+        offeredAutosave = recoveryWaiting ? waiting.getFirst() : juce::File();
         brenvo::recovery::writeRunningMarker (folder);
 
         juce::Component::SafePointer<MainComponent> self (this);

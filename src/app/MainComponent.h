@@ -181,6 +181,12 @@ public:
     bool installProjectFile (const juce::File& file, const brenvo::ProjectFileContents& contents);
     void openProject();
     void chooseProjectFile();
+    // A song handed over from outside (the command line, the file left by an update): it opens
+    // once the audio device is open, after the recovery question is answered and its song read,
+    // and once no dialog is up, through the questions Ctrl+O asks.
+    void openHandedOverSong (const juce::File& file);
+    // The timer's step: asks about the waiting handed-over song once nothing holds it back.
+    void takeHandedOverSong();
     void packProject();
     void writePackage (const juce::FileChooser& chooser);
     void writePackage (const juce::File& chosen);
@@ -209,7 +215,9 @@ public:
     void saveChosenFile (const juce::FileChooser& chooser, std::function<void (bool)> done);
     void saveChosenFile (const juce::File& chosen, std::function<void (bool)> done);
     // Writes from a snapshot on a worker behind a card; done hears whether the file was written.
+    // A recovered song asks first before it replaces a save of its file newer than its autosave.
     void saveToFile (const juce::File& file, std::function<void (bool)> done);
+    void writeSongFile (const juce::File& file, std::function<void (bool)> done);
     // The same in one go on the message thread, for the update's hand-over; the error, or empty.
     juce::String writeProjectFile (const juce::File& target);
     void writeAutosave();
@@ -579,6 +587,20 @@ public:
     // read after "Obnovit"; none otherwise.
     juce::File offeredAutosave;
     bool isRecoveryPending() const noexcept { return offeredAutosave != juce::File(); }
+    // What the last run's crash set aside at this start; older set-aside songs are offered as such.
+    juce::File crashSetAside;
+    // Handed over from outside and waiting for the recovery's answer or a free dialog slot.
+    juce::File handedOverSong;
+    // The song came back from an autosave made at autosaveTime: a save of its file newer than that
+    // is not replaced unasked. Ends with the next save, or when another song comes in.
+    struct RecoveredSong
+    {
+        juce::File file;
+        juce::Time autosaveTime;
+    };
+    std::optional<RecoveredSong> recoveredSong;
+    // The file's newer save that `target` would replace, if it would replace one.
+    std::optional<juce::Time> newerSaveReplacedBy (const juce::File& target) const;
 
     int pendingPluginTotal = 0, pendingPluginsLoaded = 0;
     // A deferred plug-in that started while the project lock was busy; a later tick puts it in.

@@ -6,8 +6,10 @@
 #include "app/JobOverlay.h"
 #include "app/MessageOverlay.h"
 #include "app/PresetBrowserOverlay.h"
+#include "app/StartupTrace.h"
 #include "effects/plugins/PluginRegistry.h"
 #include "effects/plugins/PluginWindow.h"
+#include "platform/SamePath.h"
 #include "platform/UserFolders.h"
 #include "project/Autosave.h"
 #include "project/ProjectOpening.h"
@@ -89,6 +91,7 @@ bool MainComponent::installProjectFile (const juce::File& file, const brenvo::Pr
     engine.clearMeters(); // the old song's levels are not this one's
 
     projectFile = file;
+    recoveredSong.reset();
     timeline.view.resetForNewProject();
     unsavedChanges = false;
     repaint();
@@ -114,6 +117,36 @@ void MainComponent::openProject()
     {
         if (self != nullptr)
             self->chooseProjectFile();
+    });
+}
+
+void MainComponent::openHandedOverSong (const juce::File& file)
+{
+    // Its plug-ins are made at the device's rate.
+    juce::Component::SafePointer<MainComponent> self (this);
+    whenDeviceOpen ([self, file]
+    {
+        if (self == nullptr)
+            return;
+        self->handedOverSong = file;
+        self->takeHandedOverSong();
+    });
+}
+
+void MainComponent::takeHandedOverSong()
+{
+    // A recovery the user is asked about (or whose song is being read) and whatever dialog is up
+    // come first; the song then asks what Ctrl+O asks about the one it would replace.
+    if (handedOverSong == juce::File() || isRecoveryPending() || overlay != nullptr || savingSong)
+        return;
+    const auto file = std::exchange (handedOverSong, {});
+    brenvo::startup::mark ("project");
+    endRecordings();
+    juce::Component::SafePointer<MainComponent> self (this);
+    confirmSongGoes (SongGoes::otherSong, [self, file]
+    {
+        if (self != nullptr)
+            self->loadProjectFile (file);
     });
 }
 
@@ -201,7 +234,44 @@ void MainComponent::saveChosenFile (const juce::File& chosen, std::function<void
         }));
 }
 
+std::optional<juce::Time> MainComponent::newerSaveReplacedBy (const juce::File& target) const
+{
+    if (! recoveredSong.has_value() || ! brenvo::platform::samePlace (target, recoveredSong->file))
+        return std::nullopt;
+    return brenvo::recovery::savedAfter (recoveredSong->file, recoveredSong->autosaveTime);
+}
+
 void MainComponent::saveToFile (const juce::File& file, std::function<void (bool)> done)
+{
+    const auto newerSave = newerSaveReplacedBy (file);
+    if (! newerSave.has_value())
+    {
+        writeSongFile (file, std::move (done));
+        return;
+    }
+
+    const auto notice = brenvo::recovery::newerSaveNotice (file, *newerSave, recoveredSong->autosaveTime);
+    juce::Component::SafePointer<MainComponent> self (this);
+    showOverlay (std::make_unique<MessageOverlay> (
+        notice.title, notice.text, notice.detail,
+        std::vector<MessageOverlay::Button> { { cz ("Zrušit"), MessageOverlay::Button::link },
+                                              { cz ("Uložit jako…"), MessageOverlay::Button::secondary },
+                                              { cz ("Přepsat"), MessageOverlay::Button::primary } },
+        [self, file, done] (int choice)
+        {
+            if (self == nullptr)
+                return;
+            self->closeOverlay();
+            if (choice == 2)
+                self->writeSongFile (file, done);
+            else if (choice == 1)
+                self->saveProject (true, done);
+            else if (done)
+                done (false);
+        }));
+}
+
+void MainComponent::writeSongFile (const juce::File& file, std::function<void (bool)> done)
 {
     project.layout = layoutToVar (true);
     auto snapshot = std::make_shared<brenvo::ProjectSnapshot> (brenvo::takeProjectSnapshot (project));
@@ -235,6 +305,7 @@ void MainComponent::saveToFile (const juce::File& file, std::function<void (bool
         if (saved)
         {
             self->projectFile = file;
+            self->recoveredSong.reset(); // asked, or written elsewhere
             if (! self->unsavedChanges)
                 self->deleteAutosave();
         }
@@ -420,6 +491,7 @@ void MainComponent::startNewProject (int templateIndex)
     pluginWindows.clear();
 
     brenvo::startNewProject (project, templateIndex);
+    recoveredSong.reset();
     // Plug-ins still waiting from a loaded song went with its tracks.
     pendingPluginTotal = pendingPluginsLoaded = 0;
 
@@ -641,7 +713,9 @@ void MainComponent::writeAutosave()
     {
         // A failed run keeps the previous autosave; the next step tries again.
         project.layout = layoutToVar (true);
-        backgroundAutosave.start (brenvo::takeProjectSnapshot (project), brenvo::recovery::folder(), projectFile);
+        // A recovered song facing a newer save of its file keeps asking after a further crash.
+        const auto recoveredFrom = newerSaveReplacedBy (projectFile).has_value() ? recoveredSong->autosaveTime : juce::Time();
+        backgroundAutosave.start (brenvo::takeProjectSnapshot (project), brenvo::recovery::folder(), projectFile, recoveredFrom);
     }
 }
 
@@ -699,7 +773,8 @@ void MainComponent::offerRecovery()
         return;
     }
 
-    const auto offer = brenvo::recovery::readOffer (offeredAutosave);
+    auto offer = brenvo::recovery::readOffer (offeredAutosave);
+    offer.fromLastRun = offeredAutosave == crashSetAside;
     const auto notice = brenvo::recovery::offerNotice (offer);
 
     juce::Component::SafePointer<MainComponent> self (this);
@@ -776,6 +851,8 @@ void MainComponent::restoreOffered (const brenvo::recovery::Offer& offer)
         self->takeBackOffered = offer.autosave;
         self->takeBackWhenFree();
         self->projectFile = brenvo::recovery::recoveredProjectFile (offer.projectPath);
+        if (self->projectFile != juce::File())
+            self->recoveredSong = RecoveredSong { self->projectFile, offer.autosaveTime };
         self->unsavedChanges = true;
         self->repaint();
     });

@@ -68,6 +68,7 @@ void MainComponent::timerCallback()
         patternPanel.setPlayPosition (position);
 
     writeAutosave();
+    takeHandedOverSong();
     loadNextPendingPlugin();
     if (! waitingLayoutWindows.empty())
         openWaitingLayoutWindows();

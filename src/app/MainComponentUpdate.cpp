@@ -149,6 +149,10 @@ juce::String MainComponent::installUpdate (const juce::File& installer)
             target = brenvo::platform::freeChildFileNamed (
                 folder, "Neulozeny-projekt-" + juce::Time::getCurrentTime().formatted ("%Y-%m-%d_%H-%M"), ".brenvo", true);
         }
+        // The update saves unasked: never over a save newer than the recovered song.
+        if (newerSaveReplacedBy (target).has_value())
+            return cz ("Obnovená skladba by přepsala novější uložení souboru „") + target.getFileName()
+                   + cz ("“. Ulož ji nejdřív pomocí „Uložit jako…“ a aktualizuj potom.");
         const auto problem = target == juce::File() ? cz ("Složku pro projekty nejde vytvořit.") : writeProjectFile (target);
         if (problem.isNotEmpty())
             return cz ("Projekt se nepodařilo uložit, takže jsem nic nespouštěl. ") + problem;

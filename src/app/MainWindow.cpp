@@ -48,5 +48,5 @@ void BrenvoApplication::MainWindow::focusGained (FocusChangeType)
 void BrenvoApplication::MainWindow::openProjectFile (const juce::File& file)
 {
     if (auto* host = dynamic_cast<ScaledHost*> (getContentComponent()))
-        host->content.loadProjectFile (file);
+        host->content.openHandedOverSong (file);
 }

@@ -7,6 +7,8 @@
 #include "project/ProjectSaving.h"
 
 #include <algorithm>
+#include <tuple>
+#include <utility>
 
 namespace brenvo::recovery
 {
@@ -40,9 +42,12 @@ void deleteAutosaveFiles (const juce::File& f)
     f.getChildFile (infoFileName).deleteFile();
 }
 
-juce::String infoText (const juce::File& projectFile)
+juce::String infoText (const juce::File& projectFile, juce::Time recoveredFrom)
 {
-    return (projectFile.getFullPathName() + "\n" + songNameOf (projectFile)).removeCharacters ("\r");
+    auto text = (projectFile.getFullPathName() + "\n" + songNameOf (projectFile)).removeCharacters ("\r");
+    if (recoveredFrom != juce::Time())
+        text << "\n" << recoveredFrom.toMilliseconds();
+    return text;
 }
 
 bool writeAutosaveFiles (Project& project, const juce::File& f, const juce::var& layout, const juce::File& projectFile,
@@ -54,7 +59,7 @@ bool writeAutosaveFiles (Project& project, const juce::File& f, const juce::var&
 }
 
 bool writeAutosaveSnapshot (ProjectSnapshot& snapshot, const juce::File& f, const juce::File& projectFile,
-                            const std::function<bool()>& keepGoing, juce::String& error)
+                            const std::function<bool()>& keepGoing, juce::String& error, juce::Time recoveredFrom)
 {
     error.clear();
     if (! f.createDirectory())
@@ -75,7 +80,7 @@ bool writeAutosaveSnapshot (ProjectSnapshot& snapshot, const juce::File& f, cons
         return false;
 
     juce::String ignored; // the offer reads a missing info as a never-saved song
-    writeTextFileAtomically (f.getChildFile (infoFileName), infoText (projectFile), ignored);
+    writeTextFileAtomically (f.getChildFile (infoFileName), infoText (projectFile, recoveredFrom), ignored);
     return true;
 }
 
@@ -88,16 +93,17 @@ struct BackgroundAutosave::Run
 
 BackgroundAutosave::~BackgroundAutosave() { stop (platform::DetachableThread::stopWaitMs); }
 
-bool BackgroundAutosave::start (ProjectSnapshot snapshot, const juce::File& f, const juce::File& projectFile)
+bool BackgroundAutosave::start (ProjectSnapshot snapshot, const juce::File& f, const juce::File& projectFile,
+                                juce::Time recoveredFrom)
 {
     if (isBusy())
         return false;
     auto r = std::make_shared<Run>();
     // The copy is large: the worker owns it, so it is also freed there.
     auto copy = std::make_shared<ProjectSnapshot> (std::move (snapshot));
-    const bool started = thread.start ([r, copy, f, projectFile] (const platform::DetachableThread::StopFlag& stopFlag) {
+    const bool started = thread.start ([r, copy, f, projectFile, recoveredFrom] (const platform::DetachableThread::StopFlag& stopFlag) {
         const auto keepGoing = [&stopFlag] { return ! stopFlag->load(); };
-        r->written = writeAutosaveSnapshot (*copy, f, projectFile, keepGoing, r->error);
+        r->written = writeAutosaveSnapshot (*copy, f, projectFile, keepGoing, r->error, recoveredFrom);
         // Told to go while it wrote: what it has just put in place goes too.
         r->stopped = stopFlag->load();
         if (r->written && r->stopped)
@@ -140,14 +146,44 @@ AutosaveClock::Action AutosaveClock::step (juce::uint32 nowMs, bool holdsInstanc
 
 namespace
 {
-// N of "odlozena-N.brenvo"; 0 for any other name.
-int setAsideNumber (const juce::File& file)
+// N of "odlozena-N.brenvo" without its leading zeros ("0" for only zeros); empty for any other name.
+juce::String setAsideNumber (const juce::File& file)
 {
     const auto name = file.getFileName();
-    if (! name.startsWith (setAsidePrefix) || ! name.endsWith (".brenvo"))
-        return 0;
-    const auto digits = name.fromFirstOccurrenceOf (setAsidePrefix, false, false).upToLastOccurrenceOf (".", false, false);
-    return digits.containsOnly ("0123456789") && digits.length() <= 9 ? digits.getIntValue() : 0;
+    const juce::String prefix (setAsidePrefix), extension (".brenvo");
+    if (! name.startsWith (prefix) || ! name.endsWith (extension))
+        return {};
+    const auto digits = name.substring (prefix.length(), name.length() - extension.length());
+    if (digits.isEmpty() || ! digits.containsOnly ("0123456789"))
+        return {};
+    const auto number = digits.trimCharactersAtStart ("0");
+    return number.isEmpty() ? juce::String ("0") : number;
+}
+
+// Numbers of any length compared as numbers.
+bool lowerNumber (const juce::String& a, const juce::String& b)
+{
+    return a.length() != b.length() ? a.length() < b.length() : a.compare (b) < 0;
+}
+
+juce::String nextNumber (const juce::String& number)
+{
+    auto digits = number.toStdString();
+    for (auto it = digits.rbegin(); it != digits.rend(); ++it)
+    {
+        if (*it != '9')
+        {
+            ++*it;
+            return digits;
+        }
+        *it = '0';
+    }
+    return "1" + digits;
+}
+
+juce::File setAsideFile (const juce::File& f, const juce::String& number)
+{
+    return f.getChildFile (setAsidePrefix + number + ".brenvo");
 }
 } // namespace
 
@@ -157,9 +193,15 @@ juce::Array<juce::File> setAsideAutosaves (const juce::File& f)
 {
     juce::Array<juce::File> found;
     for (const auto& entry : juce::RangedDirectoryIterator (f, false, juce::String (setAsidePrefix) + "*.brenvo", juce::File::findFiles))
-        if (setAsideNumber (entry.getFile()) > 0)
+        if (setAsideNumber (entry.getFile()).isNotEmpty())
             found.add (entry.getFile());
-    std::sort (found.begin(), found.end(), [] (const juce::File& a, const juce::File& b) { return setAsideNumber (a) > setAsideNumber (b); });
+    std::sort (found.begin(), found.end(), [] (const juce::File& a, const juce::File& b)
+    {
+        const auto na = setAsideNumber (a), nb = setAsideNumber (b);
+        if (na != nb)
+            return lowerNumber (nb, na);
+        return b.getFileName().compare (a.getFileName()) < 0; // "odlozena-7" before "odlozena-007"
+    });
     return found;
 }
 
@@ -169,8 +211,11 @@ juce::File setAside (const juce::File& f)
     if (! autosave.existsAsFile())
         return {};
     const auto newest = setAsideAutosaves (f);
-    const int number = newest.isEmpty() ? 1 : setAsideNumber (newest.getFirst()) + 1;
-    const auto target = f.getChildFile (setAsidePrefix + juce::String (number) + ".brenvo");
+    auto number = newest.isEmpty() ? juce::String ("1") : nextNumber (setAsideNumber (newest.getFirst()));
+    // A name taken otherwise ("odlozena-07" beside "odlozena-7", a lone info) is passed over, never replaced.
+    while (setAsideFile (f, number).exists() || infoFileOf (setAsideFile (f, number)).exists())
+        number = nextNumber (number);
+    const auto target = setAsideFile (f, number);
     // Within one folder, so the autosave's relative audio paths still lead to the audio.
     if (! autosave.moveFileTo (target))
         return {};
@@ -197,6 +242,29 @@ void discard (const juce::File& setAsideAutosave)
     infoFileOf (setAsideAutosave).deleteFile();
 }
 
+juce::String timeText (juce::Time time) { return time.formatted ("%d.%m. %H:%M"); }
+
+namespace
+{
+// Two times the user compares: with seconds when they fall within one minute.
+std::pair<juce::String, juce::String> timeTexts (juce::Time first, juce::Time second)
+{
+    if (timeText (first) != timeText (second))
+        return { timeText (first), timeText (second) };
+    return { first.formatted ("%d.%m. %H:%M:%S"), second.formatted ("%d.%m. %H:%M:%S") };
+}
+} // namespace
+
+std::optional<juce::Time> savedAfter (const juce::File& projectFile, juce::Time autosaveTime)
+{
+    if (projectFile == juce::File() || ! projectFile.existsAsFile())
+        return std::nullopt;
+    const auto saved = projectFile.getLastModificationTime();
+    if (saved <= autosaveTime)
+        return std::nullopt;
+    return saved;
+}
+
 Offer readOffer (const juce::File& autosave)
 {
     juce::StringArray lines;
@@ -206,15 +274,45 @@ Offer readOffer (const juce::File& autosave)
     offer.autosave = autosave;
     offer.projectPath = lines[0];
     offer.songName = lines[1].isNotEmpty() ? lines[1] : cz ("Nová skladba");
-    offer.timeText = autosave.getLastModificationTime().formatted ("%d.%m. %H:%M");
+    const auto made = autosave.getLastModificationTime();
+    offer.timeText = timeText (made);
+    offer.autosaveTime = made;
+    const auto recoveredFrom = lines[2].trim();
+    if (recoveredFrom.isNotEmpty() && recoveredFrom.containsOnly ("0123456789"))
+        offer.autosaveTime = std::min (made, juce::Time (recoveredFrom.getLargeIntValue()));
+    if (const auto saved = savedAfter (recoveredProjectFile (offer.projectPath), offer.autosaveTime))
+        std::tie (offer.timeText, offer.savedLaterText) = timeTexts (made, *saved);
     return offer;
 }
 
 Notice offerNotice (const Offer& offer)
 {
-    return { cz ("Program minule skončil neočekávaně"),
-             cz ("Našel jsem automatickou zálohu skladby „") + offer.songName + cz ("“ z ") + offer.timeText + ".",
-             cz ("Obnovit ji, nebo zahodit?") };
+    Notice notice;
+    if (offer.fromLastRun)
+    {
+        notice.title = cz ("Program minule skončil neočekávaně");
+        notice.text = cz ("Našel jsem automatickou zálohu skladby „") + offer.songName + cz ("“ z ") + offer.timeText + ".";
+    }
+    else
+    {
+        notice.title = cz ("Čeká záloha z dřívějšího pádu");
+        notice.text = cz ("Z dřívějšího neočekávaného konce programu zůstala automatická záloha skladby „") + offer.songName
+                      + cz ("“ z ") + offer.timeText + ".";
+    }
+    notice.detail = cz ("Obnovit ji, nebo zahodit?");
+    if (offer.savedLaterText.isNotEmpty())
+        notice.detail = cz ("Soubor skladby je ale uložený později než verze, ze které záloha vychází: ") + offer.savedLaterText
+                        + cz (". Obnovená záloha ho bez tvého souhlasu nepřepíše. ") + notice.detail;
+    return notice;
+}
+
+Notice newerSaveNotice (const juce::File& file, juce::Time savedAt, juce::Time autosaveTime)
+{
+    const auto [saved, autosaved] = timeTexts (savedAt, autosaveTime);
+    return { cz ("Přepsat novější uložení?"),
+             cz ("Soubor „") + file.getFileName() + cz ("“ ve složce „") + file.getParentDirectory().getFileName()
+                 + cz ("“ je uložený ") + saved + cz (", později než obnovená záloha z ") + autosaved + ".",
+             cz ("Když ho přepíšeš, novější uložení se nedá vrátit.") };
 }
 
 juce::File recoveredProjectFile (const juce::String& projectPath)

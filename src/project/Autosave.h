@@ -33,8 +33,10 @@ void deleteRunningMarker (const juce::File& folder);
 void deleteAutosaveFiles (const juce::File& folder);
 
 // "autosave.info": the project file's full path (empty for a never-saved song), a line feed and
-// the song name; no carriage return, no final line feed.
-juce::String infoText (const juce::File& projectFile);
+// the song name; no carriage return, no final line feed. A recovered song whose file holds a newer
+// save adds a third line, the time (ms since 1970) of the autosave it came from, so that after a
+// further crash it still asks before that save goes.
+juce::String infoText (const juce::File& projectFile, juce::Time recoveredFrom = {});
 
 // Writes the project into "autosave.brenvo" (audio paths relative to the folder, no audio
 // copied) after storing the layout in it, then "autosave.info" once the project is safely there.
@@ -45,7 +47,7 @@ bool writeAutosaveFiles (Project& project, const juce::File& folder, const juce:
 // The same from a snapshot, on any thread; stops without writing (false, no error) once
 // keepGoing answers false.
 bool writeAutosaveSnapshot (ProjectSnapshot& snapshot, const juce::File& folder, const juce::File& projectFile,
-                            const std::function<bool()>& keepGoing, juce::String& error);
+                            const std::function<bool()>& keepGoing, juce::String& error, juce::Time recoveredFrom = {});
 
 // Writes autosaves from snapshots on a worker, one at a time, so that a large song never holds the
 // window; the owner's timer starts runs and hears how they ended. Message thread.
@@ -55,7 +57,8 @@ public:
     ~BackgroundAutosave();
 
     // Starts writing the snapshot as the folder's autosave; false while a run is still busy.
-    bool start (ProjectSnapshot snapshot, const juce::File& folder, const juce::File& projectFile);
+    bool start (ProjectSnapshot snapshot, const juce::File& folder, const juce::File& projectFile,
+                juce::Time recoveredFrom = {});
     bool isBusy() const;
 
     // How the last run ended, once, after it has: empty when it wrote the autosave, else the
@@ -103,14 +106,16 @@ private:
 
 // The autosave of a run that crashed waits for the user's answer beside the autosave of the run
 // that offers it, as "odlozena-N.brenvo" with its "odlozena-N.info" (N from 1, the newest the
-// highest): this run autosaves its own song meanwhile, and only "Zahodit" deletes it.
+// highest, as many digits as it takes): this run autosaves its own song meanwhile, and only
+// "Zahodit" deletes it.
 constexpr const char* setAsidePrefix = "odlozena-";
 
-// Moves "autosave.brenvo" and its info to the next free set-aside name; returns where the autosave
-// went, or none when there was none or it could not be moved (it then stays where it was).
+// Moves "autosave.brenvo" and its info to a set-aside name above every one in use that neither it
+// nor its info has; returns where the autosave went, or none when there was none or it could not
+// be moved (it then stays where it was).
 juce::File setAside (const juce::File& folder);
 
-// The set-aside autosaves, newest first.
+// The set-aside autosaves, newest (the highest number) first; every "odlozena-<digits>.brenvo".
 juce::Array<juce::File> setAsideAutosaves (const juce::File& folder);
 
 // The info file beside an autosave or a set-aside one.
@@ -130,12 +135,29 @@ struct Offer
     juce::String songName;    // line 2, "Nová skladba" when missing or empty
     juce::String timeText;    // the autosave's modification time, "%d.%m. %H:%M" in local time
     juce::File autosave;      // the offered file
+    // When the song's state dates from: the autosave's time, or the older one of its info's third line.
+    juce::Time autosaveTime;
+    // The song's own file was saved after the autosave was made: that time as timeText; else empty.
+    juce::String savedLaterText;
+    // Set aside at this start because the last run crashed; false for one left from an earlier run.
+    bool fromLastRun = true;
 };
 
 Offer readOffer (const juce::File& autosave);
 
+// The song's own file when it was saved after `autosaveTime` (a later run opened the song and
+// saved it): its modification time; none when it is not there or not newer.
+std::optional<juce::Time> savedAfter (const juce::File& projectFile, juce::Time autosaveTime);
+
+// The times the questions show, "%d.%m. %H:%M" in local time.
+juce::String timeText (juce::Time time);
+
 // The question's title, text and detail; its buttons are "Obnovit" (primary) and "Zahodit".
 Notice offerNotice (const Offer& offer);
+
+// Before a recovered song is saved over its file that was saved after its autosave was made.
+// Buttons: "Zrušit", "Uložit jako…", "Přepsat".
+Notice newerSaveNotice (const juce::File& file, juce::Time savedAt, juce::Time autosaveTime);
 
 // The song's own file after "Obnovit": the path of "autosave.info" when it is absolute, else none
 // (a never-saved song then goes to the save chooser on its first save).

@@ -838,6 +838,90 @@ TEST_F (Lifecycle, RecoveryQuestionWaitsForAMessageShownBeforeIt)
     EXPECT_TRUE (main->unsavedChanges);
 }
 
+// After a crash the song's file was opened, changed and saved again before its autosave is
+// recovered: the question says so with both times (also after a further crash of the run that
+// recovered it), and the older song goes over that newer save only once a question naming the
+// file is answered "Přepsat" (Ctrl+S, the quit's save, or saving as onto the same file);
+// "Zrušit" leaves the file as it is.
+TEST_F (Lifecycle, ARecoveredSongAsksBeforeItReplacesANewerSaveOfItsFile)
+{
+    const auto file = root.getChildFile ("Song/Song.brenvo");
+    recovery.createDirectory();
+    brenvo::recovery::writeRunningMarker (recovery);
+    {
+        brenvo::Project crashed;
+        crashed.reset();
+        crashed.tracks[0].name = "Zachranit";
+        juce::String error;
+        ASSERT_TRUE (brenvo::recovery::writeAutosaveFiles (crashed, recovery, {}, file, error)) << error;
+        const auto autosaved = juce::Time::getCurrentTime() - juce::RelativeTime::hours (2);
+        ASSERT_TRUE (recovery.getChildFile (brenvo::recovery::autosaveFileName).setLastModificationTime (autosaved));
+        brenvo::Project newer;
+        newer.tracks[0].name = "Novejsi";
+        ASSERT_TRUE (brenvo::writeProjectFile (newer, file, error)) << error;
+    }
+    const auto newerText = file.loadFileAsString();
+    const auto savedAt = brenvo::recovery::timeText (file.getLastModificationTime());
+
+    std::unique_ptr<MainComponent> main;
+    const auto startAndRecover = [&] {
+        main = std::make_unique<MainComponent>();
+        ASSERT_TRUE (waitFor ([&main] { return buttonsShown (*main) == 2; }));
+        EXPECT_TRUE (messageShown (*main)->getDetail().contains (savedAt)) << messageShown (*main)->getDetail();
+        recover (*main);
+        ASSERT_EQ (main->projectFile, file);
+        EXPECT_EQ (main->project.tracks[0].name, "Zachranit");
+    };
+    startAndRecover();
+    // It crashes again after an autosave, which is newer than the file: the next start still knows.
+    autosaveNow (*main);
+    main->holdsInstanceLock = false;
+    main.reset();
+    startAndRecover();
+
+    int quits = 0;
+    main->quitApplication = [&quits] { ++quits; };
+    const auto askedAboutTheNewerSave = [&main, &savedAt] {
+        auto* m = messageShown (*main);
+        return m != nullptr && m->getButtons().size() == 3 && m->getTitle() == u8 ("Přepsat novější uložení?")
+               && m->getText().contains (u8 ("„Song.brenvo“")) && m->getText().contains (savedAt);
+    };
+    DoneLog done;
+    const std::vector<std::pair<const char*, std::function<void()>>> saves {
+        { "Ctrl+S", [&] { main->saveProject (false, done.callback()); } },
+        { "zavřít a uložit", [&] {
+              main->requestQuit();
+              answer (*main, 2); // "Uložit a zavřít"
+          } },
+        { "uložit jako", [&] { main->saveChosenFile (file, done.callback()); } },
+    };
+    for (const auto& [what, save] : saves)
+    {
+        save();
+        ASSERT_TRUE (askedAboutTheNewerSave()) << what;
+        answer (*main, 0); // "Zrušit"
+        EXPECT_EQ (main->getOverlay(), nullptr) << what;
+        EXPECT_EQ (file.loadFileAsString(), newerText) << what;
+        EXPECT_TRUE (main->unsavedChanges);
+    }
+    EXPECT_EQ (done.calls, (std::vector<bool> { false, false }));
+    EXPECT_EQ (quits, 0);
+
+    main->saveProject (false, done.callback());
+    ASSERT_TRUE (askedAboutTheNewerSave());
+    answer (*main, 2); // "Přepsat"
+    ASSERT_TRUE (brenvo::test::saveEnds (*main));
+    EXPECT_EQ (done.calls.back(), true);
+    EXPECT_TRUE (file.loadFileAsString().contains ("Zachranit"));
+
+    // Asked once: the song's own saves go on as usual.
+    main->fxEditTracks ([] (std::vector<brenvo::Track>& tracks) { tracks[0].name = "Dal"; });
+    main->saveProject (false, done.callback());
+    ASSERT_TRUE (brenvo::test::saveEnds (*main));
+    EXPECT_EQ (main->getOverlay(), nullptr);
+    EXPECT_TRUE (file.loadFileAsString().contains ("Dal"));
+}
+
 // What the autosave step does after the recovery question ended one way or another: it runs
 // again, so the song in memory is kept from then on.
 class RecoveryAnswered : public Lifecycle
@@ -847,6 +931,12 @@ protected:
     {
         Lifecycle::SetUp();
         MainComponent::spikeNoticeShown() = false;
+        startAfterCrash();
+    }
+
+    // The crashed run's autosave and marker, and the next start with its question up.
+    void startAfterCrash()
+    {
         recovery.createDirectory();
         brenvo::recovery::writeRunningMarker (recovery);
         brenvo::Project crashed;
@@ -856,16 +946,18 @@ protected:
         ASSERT_TRUE (brenvo::recovery::writeAutosaveFiles (crashed, recovery, {}, {}, error)) << error;
 
         main = std::make_unique<MainComponent>();
-        pumpMessages (60);
+        ASSERT_TRUE (waitFor ([this] { return buttonsShown (*main) == 2; }));
         ASSERT_TRUE (main->isRecoveryPending());
         question = messageShown (*main);
-        ASSERT_EQ (buttonsShown (*main), 2);
     }
 
     void TearDown() override
     {
-        main->engine.spikeCount = 0;
-        main->engine.spikePeak = 0.0f;
+        if (main != nullptr)
+        {
+            main->engine.spikeCount = 0;
+            main->engine.spikePeak = 0.0f;
+        }
         main.reset();
         MainComponent::spikeNoticeShown() = false;
         Lifecycle::TearDown();
@@ -909,34 +1001,104 @@ TEST_F (RecoveryAnswered, AMessageThatReplacesTheQuestionIsNoAnswerAndTheQuestio
     expectAutosaveResumes();
 }
 
-// As a file manager starts the program after a crash: the song it names opens over the question
-// and misses its audio. Only "Zahodit" takes the crashed song's autosave away.
-TEST_F (RecoveryAnswered, ASongOpenedAtStartWithMissingAudioKeepsTheAutosaveUntilAnswered)
+// As a file manager starts the program after a crash: the song it names waits for the recovery's
+// answer instead of taking the question's place. Escape leaves the crashed song for the next
+// start; the named song then opens and reports its missing audio.
+TEST_F (RecoveryAnswered, ASongHandedOverAtStartWaitsForTheAnswer)
 {
     const auto song = root.getChildFile ("Song/Song.brenvo");
     ASSERT_TRUE (song.getParentDirectory().createDirectory());
     ASSERT_TRUE (song.replaceWithText (R"({"format": "brenvo-project", "tracks": [
         {"uid": 1, "name": "Zpev", "clips": [{"file": "Zvuk/pryc.wav", "start": 0, "length": 4}]}]})"));
 
-    EXPECT_TRUE (brenvo::test::openSong (*main, song));
-    ASSERT_NE (messageShown (*main), nullptr);
-    EXPECT_EQ (messageShown (*main)->getTitle(), u8 ("Chybí zvukové soubory"));
+    main->openHandedOverSong (song);
+    autosaveNow (*main); // the timer runs on meanwhile
+    EXPECT_EQ (main->getOverlay(), question);
     EXPECT_TRUE (main->isRecoveryPending());
-    autosaveNow (*main);
-    EXPECT_TRUE (offered().existsAsFile());
+    EXPECT_EQ (main->project.tracks[0].name, "Stopa 1");
+    EXPECT_TRUE (offeredSong().contains ("Zachranit"));
 
-    answer (*main, 0); // "Rozumím"
-    ASSERT_TRUE (waitFor ([this] { return buttonsShown (*main) == 2; }));
-    EXPECT_EQ (messageShown (*main)->getTitle(), u8 ("Program minule skončil neočekávaně"));
-    autosaveNow (*main);
-    EXPECT_TRUE (offered().existsAsFile());
-
-    answer (*main, 1); // "Zahodit"
-    EXPECT_FALSE (offered().exists());
-    EXPECT_TRUE (brenvo::recovery::setAsideAutosaves (recovery).isEmpty());
-    EXPECT_FALSE (main->isRecoveryPending());
+    answer (*main, -1); // Escape: not now
+    ASSERT_TRUE (waitFor ([this] {
+        return messageShown (*main) != nullptr && messageShown (*main)->getTitle() == u8 ("Chybí zvukové soubory");
+    }, 30000));
     EXPECT_EQ (main->projectFile, song);
     EXPECT_EQ (main->project.tracks[0].name, "Zpev");
+    answer (*main, 0); // "Rozumím"
+    autosaveNow (*main);
+    EXPECT_TRUE (offeredSong().contains ("Zachranit"));
+
+    main.reset();
+    EXPECT_TRUE (offeredSong().contains ("Zachranit"));
+}
+
+// A song handed over while the crashed one is asked about or read after "Obnovit" takes nothing
+// away: the crashed song comes in, and the handed-over one then asks about it as Ctrl+O does.
+// "Zrušit" keeps it changed (a quit asks about it, its autosave is the crashed song), "Neukládat"
+// lets the other song in.
+TEST_F (RecoveryAnswered, ASongHandedOverMeanwhileAsksBeforeTheRecoveredSongGoes)
+{
+    const auto other = root.getChildFile ("Jina/Jina.brenvo");
+    {
+        brenvo::Project song;
+        song.tracks[0].name = "Jina";
+        juce::String error;
+        ASSERT_TRUE (brenvo::writeProjectFile (song, other, error)) << error;
+    }
+
+    struct Case
+    {
+        bool whileReading; // handed over while the crashed song is read, else while it is asked about
+        int answer;        // to "Uložit změny?": "Zrušit" (0) or "Neukládat" (1)
+    };
+    for (const auto c : { Case { false, 0 }, Case { true, 1 }, Case { true, 0 } })
+    {
+        SCOPED_TRACE (testing::Message() << c.whileReading << " " << c.answer);
+        if (main == nullptr)
+            startAfterCrash();
+        if (! c.whileReading)
+            main->openHandedOverSong (other);
+        question->choose (0); // "Obnovit"
+        bool cardUp = false;
+        // Queued behind the answer's report, so it comes while the crashed song is read.
+        juce::MessageManager::callAsync ([other, c, &cardUp, safe = juce::Component::SafePointer<MainComponent> (main.get())] {
+            if (safe == nullptr || ! c.whileReading)
+                return;
+            cardUp = dynamic_cast<JobOverlay*> (safe->getOverlay()) != nullptr;
+            safe->openHandedOverSong (other);
+        });
+        ASSERT_TRUE (waitFor ([this] {
+            return messageShown (*main) != nullptr && messageShown (*main)->getTitle() == u8 ("Uložit změny?");
+        }, 30000));
+        EXPECT_EQ (cardUp, c.whileReading);
+        EXPECT_FALSE (main->isRecoveryPending());
+        EXPECT_EQ (main->project.tracks[0].name, "Zachranit");
+        EXPECT_TRUE (main->unsavedChanges);
+        EXPECT_TRUE (recovery.getChildFile (brenvo::recovery::autosaveFileName).loadFileAsString().contains ("Zachranit"));
+
+        answer (*main, c.answer);
+        if (c.answer == 1)
+        {
+            ASSERT_TRUE (waitFor ([this, other] { return main->projectFile == other && main->getOverlay() == nullptr; }, 30000));
+            EXPECT_EQ (main->project.tracks[0].name, "Jina");
+            EXPECT_FALSE (main->unsavedChanges);
+        }
+        else
+        {
+            EXPECT_EQ (main->getOverlay(), nullptr);
+            EXPECT_EQ (main->project.tracks[0].name, "Zachranit");
+            EXPECT_TRUE (main->unsavedChanges);
+            int quits = 0;
+            main->quitApplication = [&quits] { ++quits; };
+            main->requestQuit();
+            ASSERT_NE (messageShown (*main), nullptr);
+            EXPECT_EQ (messageShown (*main)->getTitle(), u8 ("Uložit změny?"));
+            answer (*main, 0);
+            EXPECT_EQ (quits, 0);
+            expectAutosaveResumes();
+        }
+        main.reset();
+    }
 }
 
 // "Obnovit" reads the autosave behind the progress card; its "Zrušit" is no answer either.
@@ -961,45 +1123,6 @@ TEST_F (RecoveryAnswered, ACancelledRecoveryKeepsTheSongAndAsksAgain)
     autosaveNow (*main);
     EXPECT_TRUE (offeredSong().contains ("Zachranit"));
 
-    recover (*main);
-    EXPECT_EQ (main->project.tracks[0].name, "Zachranit");
-    expectAutosaveResumes();
-}
-
-// The song named at start opens once the audio device is open, which may be while the crashed
-// song is still read after "Obnovit": its card takes the slot, and that is no answer either.
-TEST_F (RecoveryAnswered, ASongOpenedWhileTheCrashedOneLoadsIsNoAnswerAndTheQuestionComesBack)
-{
-    const auto other = root.getChildFile ("Jina/Jina.brenvo");
-    {
-        brenvo::Project song;
-        song.tracks[0].name = "Jina";
-        juce::String error;
-        ASSERT_TRUE (brenvo::writeProjectFile (song, other, error)) << error;
-    }
-
-    // Queued behind the answer's report, so it comes before the card's first poll.
-    question->choose (0); // "Obnovit"
-    bool cardShown = false;
-    juce::MessageManager::callAsync ([other, &cardShown, safe = juce::Component::SafePointer<MainComponent> (main.get())] {
-        if (safe == nullptr)
-            return;
-        safe->loadProjectFile (other);
-        cardShown = dynamic_cast<JobOverlay*> (safe->getOverlay()) != nullptr; // the other song's card
-    });
-    pumpMessages (30);
-    EXPECT_TRUE (cardShown);
-    ASSERT_TRUE (waitFor ([this] { return buttonsShown (*main) == 2; }));
-    EXPECT_EQ (messageShown (*main)->getTitle(), u8 ("Program minule skončil neočekávaně"));
-    EXPECT_EQ (main->project.tracks[0].name, "Jina");
-    EXPECT_EQ (main->projectFile, other);
-    EXPECT_TRUE (main->isRecoveryPending());
-
-    // Quit before answering: the crashed song is offered again at the next start.
-    main.reset();
-    EXPECT_TRUE (offeredSong().contains ("Zachranit"));
-    main = std::make_unique<MainComponent>();
-    ASSERT_TRUE (waitFor ([this] { return buttonsShown (*main) == 2; }));
     recover (*main);
     EXPECT_EQ (main->project.tracks[0].name, "Zachranit");
     expectAutosaveResumes();
@@ -1033,9 +1156,11 @@ TEST_F (RecoveryAnswered, EscapeOrClosingTheWindowKeepsTheCrashedSongForTheNextS
         EXPECT_FALSE (recovery.getChildFile (brenvo::recovery::markerFileName).exists());
         EXPECT_TRUE (offeredSong().contains ("Zachranit")) << closeWindow;
 
+        // The run before ended cleanly: the question says the song is left from an earlier crash.
         main = std::make_unique<MainComponent>();
         ASSERT_TRUE (waitFor ([this] { return buttonsShown (*main) == 2; })) << closeWindow;
-        EXPECT_EQ (messageShown (*main)->getTitle(), u8 ("Program minule skončil neočekávaně"));
+        EXPECT_EQ (messageShown (*main)->getTitle(), u8 ("Čeká záloha z dřívějšího pádu"));
+        EXPECT_TRUE (messageShown (*main)->getText().contains (u8 ("„Nová skladba“")));
     }
     recover (*main);
     EXPECT_EQ (main->project.tracks[0].name, "Zachranit");

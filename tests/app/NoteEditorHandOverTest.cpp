@@ -723,6 +723,9 @@ TEST (NoteEditorHandOver, ReplacingTheSongOrQuittingAsksBeforeUnappliedEditsGo)
               m.openUpdate();
           },
           "Zahodit a pokračovat" },
+        { "skladba předaná při startu",
+          [] (MainComponent& m) { m.openHandedOverSong (freshFolder ("tune-handover-song").getChildFile ("Jina.brenvo")); },
+          "Zahodit a pokračovat" },
         { "obnova",
           [] (MainComponent& m) {
               m.offerRecovery();
@@ -758,7 +761,7 @@ TEST (NoteEditorHandOver, ReplacingTheSongOrQuittingAsksBeforeUnappliedEditsGo)
             {
                 // The recovery question again, unanswered.
                 ASSERT_NE (messageOf (*h.main), nullptr);
-                EXPECT_EQ (messageOf (*h.main)->getTitle(), cz ("Program minule skončil neočekávaně"));
+                EXPECT_EQ (messageOf (*h.main)->getButtons()[0].label, cz ("Obnovit"));
                 EXPECT_TRUE (h.main->isRecoveryPending());
                 h.main->closeOverlay();
             }

@@ -286,3 +286,116 @@ TEST_F (Autosave, TheNextAutosaveRemovesAGoneRunsTemporary)
     EXPECT_TRUE (live.existsAsFile());
     EXPECT_TRUE (autosaveThere());
 }
+
+// Set-aside names are numbers of any length: the next one goes above the highest, a name in use
+// in another spelling is passed over, and every one is listed, newest first.
+TEST_F (Autosave, SetAsideNamesNeverCollideAndEveryOneIsOffered)
+{
+    struct Case
+    {
+        std::vector<const char*> there; // set-aside files already in the folder (with an info each)
+        const char* next;               // where the next autosave goes
+    };
+    const std::vector<Case> cases {
+        { {}, "odlozena-1" },
+        { { "odlozena-2", "odlozena-10" }, "odlozena-11" },
+        { { "odlozena-999999999" }, "odlozena-1000000000" },
+        { { "odlozena-99999999999999999999" }, "odlozena-100000000000000000000" },
+        { { "odlozena-007" }, "odlozena-8" },
+        { { "odlozena-0" }, "odlozena-1" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.next);
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+        for (const auto* name : c.there)
+        {
+            ASSERT_TRUE (folder.getChildFile (juce::String (name) + ".brenvo").replaceWithText (name));
+            ASSERT_TRUE (folder.getChildFile (juce::String (name) + ".info").replaceWithText ("\nX"));
+        }
+        // Two crashes in a row: neither autosave replaces another set-aside one.
+        juce::Array<juce::File> expected;
+        for (const auto* name : c.there)
+            expected.insert (0, folder.getChildFile (juce::String (name) + ".brenvo"));
+        for (int crash = 0; crash < 2; ++crash)
+        {
+            juce::String error;
+            project.tracks.front().name = "Pad " + juce::String (crash);
+            ASSERT_TRUE (recovery::writeAutosaveFiles (project, folder, {}, {}, error)) << error;
+            const auto aside = recovery::setAside (folder);
+            if (crash == 0)
+                EXPECT_EQ (aside.getFileName(), juce::String (c.next) + ".brenvo");
+            ASSERT_NE (aside, juce::File());
+            EXPECT_TRUE (aside.loadFileAsString().contains ("Pad " + juce::String (crash)));
+            expected.insert (0, aside);
+        }
+        EXPECT_EQ (recovery::setAsideAutosaves (folder), expected);
+        for (const auto* name : c.there)
+            EXPECT_EQ (folder.getChildFile (juce::String (name) + ".brenvo").loadFileAsString(), name);
+    }
+
+    // A lone info at the next name is no one's to replace.
+    folder.deleteRecursively();
+    ASSERT_TRUE (folder.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("odlozena-1.info").replaceWithText ("/a/A.brenvo"));
+    juce::String error;
+    ASSERT_TRUE (recovery::writeAutosaveFiles (project, folder, {}, {}, error)) << error;
+    EXPECT_EQ (recovery::setAside (folder).getFileName(), "odlozena-2.brenvo");
+    EXPECT_EQ (folder.getChildFile ("odlozena-1.info").loadFileAsString(), "/a/A.brenvo");
+}
+
+// A set-aside song whose file was saved after its autosave was made (a later run opened the song
+// and saved it) is offered with both times; one not saved since, or never saved, without.
+TEST_F (Autosave, AnOfferSaysWhenTheSongsFileWasSavedAfterTheAutosave)
+{
+    song.file = root.getChildFile ("Song/Song.brenvo");
+    ASSERT_TRUE (song.file.getParentDirectory().createDirectory());
+    ASSERT_TRUE (song.file.replaceWithText ("ulozena"));
+    juce::String error;
+    ASSERT_TRUE (recovery::writeAutosaveFiles (project, folder, {}, song.file, error)) << error;
+    const auto autosave = recovery::setAside (folder);
+    const auto made = juce::Time (2026, 2, 5, 14, 7);  // 05.03. 14:07
+    const auto saved = juce::Time (2026, 2, 6, 9, 30); // 06.03. 09:30
+    ASSERT_TRUE (autosave.setLastModificationTime (made));
+
+    struct Case
+    {
+        juce::Time fileTime;
+        bool fileThere;
+        const char* savedLater;
+        const char* made = "05.03. 14:07";
+    };
+    for (const auto& c : { Case { saved, true, "06.03. 09:30" }, Case { made, true, "" },
+                           Case { juce::Time (2026, 2, 4, 8, 0), true, "" }, Case { saved, false, "" },
+                           Case { juce::Time (2026, 2, 5, 14, 7, 20), true, "05.03. 14:07:20", "05.03. 14:07:00" } })
+    {
+        SCOPED_TRACE (c.savedLater);
+        if (c.fileThere)
+        {
+            ASSERT_TRUE (song.file.replaceWithText ("ulozena"));
+            ASSERT_TRUE (song.file.setLastModificationTime (c.fileTime));
+        }
+        else
+        {
+            ASSERT_TRUE (song.file.deleteFile());
+        }
+        const auto offer = recovery::readOffer (autosave);
+        EXPECT_EQ (offer.timeText, c.made);
+        EXPECT_EQ (offer.savedLaterText, c.savedLater);
+        const auto notice = recovery::offerNotice (offer);
+        EXPECT_TRUE (notice.text.contains (c.made));
+        if (*c.savedLater != 0)
+            EXPECT_TRUE (notice.detail.contains (c.savedLater) && notice.detail.endsWith (u8 ("Obnovit ji, nebo zahodit?"))) << notice.detail;
+        else
+            EXPECT_EQ (notice.detail, u8 ("Obnovit ji, nebo zahodit?"));
+    }
+
+    // Before the recovered song goes over that newer save: a question naming the file and both times.
+    const auto question = recovery::newerSaveNotice (song.file, saved, made);
+    EXPECT_TRUE (question.text.contains (u8 ("„Song.brenvo“"))) << question.text;
+    EXPECT_TRUE (question.text.contains ("06.03. 09:30") && question.text.contains ("05.03. 14:07")) << question.text;
+    const auto withinAMinute = recovery::newerSaveNotice (song.file, juce::Time (2026, 2, 5, 14, 7, 20), made);
+    EXPECT_TRUE (withinAMinute.text.contains ("14:07:20") && withinAMinute.text.contains ("14:07:00")) << withinAMinute.text;
+}
+
