@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <string>
 
 namespace brenvo
 {
@@ -32,7 +34,25 @@ public:
     const int fd;
 };
 
-ReadProblem problemOf (int code) { return code == ENOENT || code == ENOTDIR ? ReadProblem::missing : ReadProblem::unreadable; }
+ReadProblem problemOf (int code)
+{
+    switch (code)
+    {
+        case ENOENT:
+        case ENOTDIR: return ReadProblem::missing;
+        case EACCES:
+        case EPERM: return ReadProblem::noPermission;
+        case EISDIR: return ReadProblem::folder;
+        default: return ReadProblem::unreadable;
+    }
+}
+
+ReadProblem kindProblem (mode_t mode)
+{
+    if (S_ISDIR (mode))
+        return ReadProblem::folder;
+    return S_ISREG (mode) ? ReadProblem::none : ReadProblem::notAFile;
+}
 
 // The size of a regular file, or why there is none.
 ReadProblem regularFileSize (const juce::File& file, juce::int64& size)
@@ -40,8 +60,8 @@ ReadProblem regularFileSize (const juce::File& file, juce::int64& size)
     struct stat info {};
     if (file == juce::File() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
         return file == juce::File() ? ReadProblem::missing : problemOf (errno);
-    if (! S_ISREG (info.st_mode))
-        return ReadProblem::notAFile;
+    if (const auto problem = kindProblem (info.st_mode); problem != ReadProblem::none)
+        return problem;
     size = (juce::int64) info.st_size;
     return ReadProblem::none;
 }
@@ -80,8 +100,8 @@ ReadProblem readBytes (const juce::File& file, juce::int64 maxBytes, juce::Memor
     struct stat info {};
     if (::fstat (in.fd, &info) != 0)
         return ReadProblem::unreadable;
-    if (! S_ISREG (info.st_mode))
-        return ReadProblem::notAFile;
+    if (const auto problem = kindProblem (info.st_mode); problem != ReadProblem::none)
+        return problem;
     if ((juce::int64) info.st_size > maxBytes)
         return ReadProblem::tooLarge;
 
@@ -125,8 +145,37 @@ ReadProblem readBytes (const juce::File& file, juce::int64 maxBytes, juce::Memor
     return ReadProblem::none;
 }
 
+// One character per byte, as the framework reads text that is no UTF-8, up to a zero byte.
+juce::String windows1252Text (const char* s, size_t n)
+{
+    std::string utf8;
+    utf8.reserve (n + n / 2);
+    for (size_t i = 0; i < n && s[i] != 0; ++i)
+    {
+        const auto c = (std::uint32_t) juce::CharacterFunctions::getUnicodeCharFromWindows1252Codepage ((juce::uint8) s[i]);
+        if (c < 0x80)
+        {
+            utf8 += (char) c;
+        }
+        else if (c < 0x800)
+        {
+            utf8 += (char) (0xc0 | (c >> 6));
+            utf8 += (char) (0x80 | (c & 0x3f));
+        }
+        else
+        {
+            utf8 += (char) (0xe0 | (c >> 12));
+            utf8 += (char) (0x80 | ((c >> 6) & 0x3f));
+            utf8 += (char) (0x80 | (c & 0x3f));
+        }
+    }
+    return { juce::CharPointer_UTF8 (utf8.data()), juce::CharPointer_UTF8 (utf8.data() + utf8.size()) };
+}
+
 // What juce::String::createStringFromData makes of the bytes, its check of the UTF-8 done in pieces
-// so that the progress moves. False when the callback stopped it.
+// so that the progress moves, and stricter: UTF-8 only with every character in its shortest form
+// (the framework takes overlong forms and copies them as they are). False when the callback
+// stopped it.
 bool decodeText (const juce::MemoryBlock& data, juce::String& text, const ReadProgress& progress)
 {
     const auto* bytes = static_cast<const char*> (data.getData());
@@ -148,8 +197,8 @@ bool decodeText (const juce::MemoryBlock& data, juce::String& text, const ReadPr
     }
 
     // Each piece ends before a plain ASCII byte, which no character's encoding can straddle, so
-    // the pieces are valid exactly when the whole is (a text found invalid is decoded whole by the
-    // framework anyway). The framework's check ends at the first zero byte, and so does this.
+    // the pieces are valid exactly when the whole is. The framework's check ends at the first zero
+    // byte, and so does this.
     constexpr size_t piece = size_t (4) << 20;
     bool valid = true;
     for (size_t at = 0; at < size && valid;)
@@ -157,8 +206,9 @@ bool decodeText (const juce::MemoryBlock& data, juce::String& text, const ReadPr
         auto to = std::min (size, at + piece);
         while (to < size && (unsigned char) start[to] >= 0x80)
             ++to;
-        valid = juce::CharPointer_UTF8::isValidString (start + at, (int) (to - at));
-        if (std::memchr (start + at, 0, to - at) != nullptr)
+        const auto* zero = static_cast<const char*> (std::memchr (start + at, 0, to - at));
+        valid = isShortestFormUtf8 (start + at, (size_t) ((zero != nullptr ? zero : start + to) - (start + at)));
+        if (zero != nullptr)
             break;
         at = to;
         if (at < size && ! progress ((double) at / (double) size))
@@ -168,7 +218,7 @@ bool decodeText (const juce::MemoryBlock& data, juce::String& text, const ReadPr
         return false;
 
     text = valid ? juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + size))
-                 : juce::String::createStringFromData (bytes, (int) data.getSize());
+                 : windows1252Text (start, size);
     return true;
 }
 } // namespace
@@ -196,7 +246,7 @@ ReadProblem readFileText (const juce::File& file, juce::int64 maxBytes, juce::St
         return problem;
     if (! progress)
     {
-        text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
+        decodeText (data, text, [] (double) { return true; });
         return ReadProblem::none;
     }
     if (! decodeText (data, text, [&progress] (double done) { return progress (readShare + done * (1.0 - readShare)); }))
@@ -211,12 +261,82 @@ juce::String readProblemText (ReadProblem problem, const juce::File& file)
     {
         case ReadProblem::none: return {};
         case ReadProblem::missing: return cz ("Soubor neexistuje: ") + path;
-        case ReadProblem::notAFile: return cz ("Nejde o obyčejný soubor: ") + path;
+        case ReadProblem::noPermission: return cz ("Ke čtení souboru nemáš oprávnění: ") + path;
+        case ReadProblem::folder: return cz ("Na místě souboru je složka: ") + path;
+        case ReadProblem::notAFile: return cz ("Nejde o obyčejný soubor, ale o rouru, zařízení nebo soket: ") + path;
         case ReadProblem::tooLarge: return cz ("Soubor je příliš velký: ") + path;
         case ReadProblem::stopped: return cz ("Čtení souboru bylo zrušeno: ") + path;
         case ReadProblem::unreadable: break;
     }
     return cz ("Soubor se nepodařilo přečíst: ") + path;
+}
+
+size_t utf8CharacterLength (const char* s, size_t n)
+{
+    const auto lead = (unsigned char) s[0];
+    if (lead < 0x80)
+        return 1;
+
+    size_t length = 0;
+    std::uint32_t c = 0, smallest = 0;
+    if (lead >= 0xc2 && lead <= 0xdf)
+    {
+        length = 2;
+        c = lead & 0x1fu;
+        smallest = 0x80;
+    }
+    else if (lead >= 0xe0 && lead <= 0xef)
+    {
+        length = 3;
+        c = lead & 0x0fu;
+        smallest = 0x800;
+    }
+    else if (lead >= 0xf0 && lead <= 0xf4)
+    {
+        length = 4;
+        c = lead & 0x07u;
+        smallest = 0x10000;
+    }
+    else
+    {
+        return 0; // a continuation byte, an overlong two-byte lead, or beyond Unicode
+    }
+
+    if (n < length)
+        return 0;
+    for (size_t k = 1; k < length; ++k)
+    {
+        const auto next = (unsigned char) s[k];
+        if ((next & 0xc0) != 0x80)
+            return 0;
+        c = (c << 6) | (next & 0x3fu);
+    }
+    // Surrogates pass: they stand for no ASCII character, and the framework writes a lone one so.
+    return c >= smallest && c <= 0x10ffff ? length : 0;
+}
+
+bool isShortestFormUtf8 (const char* s, size_t n)
+{
+    constexpr std::uint64_t highBits = 0x8080808080808080ull;
+    size_t i = 0;
+    while (i < n)
+    {
+        if (n - i >= 8)
+        {
+            std::uint64_t word;
+            std::memcpy (&word, s + i, sizeof (word));
+            if ((word & highBits) == 0)
+            {
+                i += 8;
+                continue;
+            }
+        }
+        const auto length = utf8CharacterLength (s + i, n - i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
 }
 
 bool readJsonFile (const juce::File& file, juce::var& result, juce::String& error, juce::int64 maxBytes,
