@@ -11,7 +11,6 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
-#include <string>
 
 namespace brenvo
 {
@@ -145,37 +144,8 @@ ReadProblem readBytes (const juce::File& file, juce::int64 maxBytes, juce::Memor
     return ReadProblem::none;
 }
 
-// One character per byte, as the framework reads text that is no UTF-8, up to a zero byte.
-juce::String windows1252Text (const char* s, size_t n)
-{
-    std::string utf8;
-    utf8.reserve (n + n / 2);
-    for (size_t i = 0; i < n && s[i] != 0; ++i)
-    {
-        const auto c = (std::uint32_t) juce::CharacterFunctions::getUnicodeCharFromWindows1252Codepage ((juce::uint8) s[i]);
-        if (c < 0x80)
-        {
-            utf8 += (char) c;
-        }
-        else if (c < 0x800)
-        {
-            utf8 += (char) (0xc0 | (c >> 6));
-            utf8 += (char) (0x80 | (c & 0x3f));
-        }
-        else
-        {
-            utf8 += (char) (0xe0 | (c >> 12));
-            utf8 += (char) (0x80 | ((c >> 6) & 0x3f));
-            utf8 += (char) (0x80 | (c & 0x3f));
-        }
-    }
-    return { juce::CharPointer_UTF8 (utf8.data()), juce::CharPointer_UTF8 (utf8.data() + utf8.size()) };
-}
-
 // What juce::String::createStringFromData makes of the bytes, its check of the UTF-8 done in pieces
-// so that the progress moves, and stricter: UTF-8 only with every character in its shortest form
-// (the framework takes overlong forms and copies them as they are). False when the callback
-// stopped it.
+// so that the progress moves. False when the callback stopped it.
 bool decodeText (const juce::MemoryBlock& data, juce::String& text, const ReadProgress& progress)
 {
     const auto* bytes = static_cast<const char*> (data.getData());
@@ -197,8 +167,8 @@ bool decodeText (const juce::MemoryBlock& data, juce::String& text, const ReadPr
     }
 
     // Each piece ends before a plain ASCII byte, which no character's encoding can straddle, so
-    // the pieces are valid exactly when the whole is. The framework's check ends at the first zero
-    // byte, and so does this.
+    // the pieces are valid exactly when the whole is (a text found invalid is decoded whole by the
+    // framework anyway). The framework's check ends at the first zero byte, and so does this.
     constexpr size_t piece = size_t (4) << 20;
     bool valid = true;
     for (size_t at = 0; at < size && valid;)
@@ -206,9 +176,8 @@ bool decodeText (const juce::MemoryBlock& data, juce::String& text, const ReadPr
         auto to = std::min (size, at + piece);
         while (to < size && (unsigned char) start[to] >= 0x80)
             ++to;
-        const auto* zero = static_cast<const char*> (std::memchr (start + at, 0, to - at));
-        valid = isShortestFormUtf8 (start + at, (size_t) ((zero != nullptr ? zero : start + to) - (start + at)));
-        if (zero != nullptr)
+        valid = juce::CharPointer_UTF8::isValidString (start + at, (int) (to - at));
+        if (std::memchr (start + at, 0, to - at) != nullptr)
             break;
         at = to;
         if (at < size && ! progress ((double) at / (double) size))
@@ -218,7 +187,7 @@ bool decodeText (const juce::MemoryBlock& data, juce::String& text, const ReadPr
         return false;
 
     text = valid ? juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + size))
-                 : windows1252Text (start, size);
+                 : juce::String::createStringFromData (bytes, (int) data.getSize());
     return true;
 }
 } // namespace
@@ -246,7 +215,7 @@ ReadProblem readFileText (const juce::File& file, juce::int64 maxBytes, juce::St
         return problem;
     if (! progress)
     {
-        decodeText (data, text, [] (double) { return true; });
+        text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
         return ReadProblem::none;
     }
     if (! decodeText (data, text, [&progress] (double done) { return progress (readShare + done * (1.0 - readShare)); }))

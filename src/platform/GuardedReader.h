@@ -42,8 +42,8 @@ enum class ReadProblem
 ReadProblem readFileBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data);
 
 // The same as text, decoded as the framework decodes files: UTF-16 by its byte-order mark, UTF-8
-// when the bytes are valid UTF-8 with every character in its shortest form, else one character
-// per byte.
+// when the bytes are valid UTF-8 (overlong forms left as they are for the parsers to refuse),
+// else one character per byte.
 ReadProblem readFileText (const juce::File& file, juce::int64 maxBytes, juce::String& text);
 
 // The same for large files, telling the share read after every few megabytes.

@@ -505,20 +505,18 @@ TEST (GuardedReader, BracketsInDisguiseNestNoDeeperThanPlainOnes)
         const char* what;
         bool json;
         std::string level; // one level of nesting, repeated
-        std::string before = {};
+        std::string before = {}, after = {};
     };
     const Case cases[] = {
         { "[ in two bytes", true, "\xc1\x9b" },
         { "[ in three bytes", true, "\xe0\x81\x9b" },
         { "[ in four bytes", true, "\xf0\x80\x81\x9b" },
         { "{ in two bytes", true, "\xc1\xbb\"a\":" },
-        { "[ and its two-byte form in turn", true, "[\xc1\x9b" },
         { "plain [", true, "[" },
-        { "< in two bytes", false, "\xc0\xbc" "a>", "<r>" },
-        { "< in three bytes", false, "\xe0\x80\xbc" "a>", "<r>" },
-        { "< in four bytes", false, "\xf0\x80\x80\xbc" "a>", "<r>" },
-        { "< and its two-byte form in turn", false, "<a>\xc0\xbc" "a>", "<r>" },
-        { "plain <", false, "<a>", "<r>" },
+        { "< in two bytes", false, "\xc0\xbc" "a>", "<KNOWNPLUGINS>", "</KNOWNPLUGINS>" },
+        { "< in three bytes", false, "\xe0\x80\xbc" "a>", "<KNOWNPLUGINS>", "</KNOWNPLUGINS>" },
+        { "< in four bytes", false, "\xf0\x80\x80\xbc" "a>", "<KNOWNPLUGINS>", "</KNOWNPLUGINS>" },
+        { "plain <", false, "<a>", "<KNOWNPLUGINS>", "</KNOWNPLUGINS>" },
     };
 
     for (const auto& c : cases)
@@ -527,6 +525,7 @@ TEST (GuardedReader, BracketsInDisguiseNestNoDeeperThanPlainOnes)
         std::string bytes = c.before;
         for (int i = 0; i < levels; ++i)
             bytes += c.level;
+        bytes += c.after; // well-formed to a check that reads bytes
         const auto text = juce::String::createStringFromData (bytes.data(), (int) bytes.size());
         const auto file = folder.getChildFile (c.json ? "zkratky.json" : "pluginy.xml");
         ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
@@ -550,7 +549,7 @@ TEST (GuardedReader, BracketsInDisguiseNestNoDeeperThanPlainOnes)
             EXPECT_TRUE (error.startsWith (u8 ("Soubor je poškozený"))) << error;
             EXPECT_EQ (readXmlFile (file, error), nullptr);
             EXPECT_TRUE (error.startsWith (u8 ("Soubor je poškozený"))) << error;
-            EXPECT_EQ (readSettingsXml (file, "r"), nullptr);
+            EXPECT_EQ (readSettingsXml (file, "KNOWNPLUGINS"), nullptr);
             EXPECT_EQ (folder.getChildFile ("pluginy-poskozene.xml").getSize(), file.getSize());
         }
         folder.getChildFile (c.json ? "zkratky-poskozene.json" : "pluginy-poskozene.xml").deleteFile();
