@@ -11,6 +11,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 namespace brenvo
 {
@@ -65,12 +66,41 @@ ReadProblem regularFileSize (const juce::File& file, juce::int64& size)
     return ReadProblem::none;
 }
 
-// Logs why a settings file gave way to defaults, and keeps it aside.
+enum class Kept
+{
+    copied,
+    moved,
+    alreadyThere, // a copy with the same content was made before
+    nothingToKeep, // empty, or no regular file
+    failed
+};
+
+Kept keepAside (const juce::File& file, juce::String& error);
+
+std::mutex keptAsideLock;
+juce::StringArray keptAsideLines;
+
+// Logs why a settings file gave way to defaults, keeps it aside, and tells the user once for each
+// damaged content (a file that stays broken is read at every start).
 void setAside (const juce::File& file, const juce::String& reason)
 {
     juce::String error;
-    const bool kept = keepFileAside (file, error);
-    juce::Logger::writeToLog (file.getFullPathName() + ": " + reason + (kept ? juce::String() : " " + error));
+    const auto kept = keepAside (file, error);
+    juce::Logger::writeToLog (file.getFullPathName() + ": " + reason + (kept == Kept::failed ? " " + error : juce::String()));
+
+    juce::int64 size = 0;
+    if (kept == Kept::alreadyThere || (regularFileSize (file, size) == ReadProblem::none && size == 0))
+        return;
+    const auto path = file.getFullPathName();
+    auto line = reason.contains (path) ? reason : path + ": " + reason;
+    if (kept == Kept::copied)
+        line << cz (" Kopie zůstala vedle něj s „-poskozene“ v názvu.");
+    else if (kept == Kept::moved)
+        line << cz (" Byl přesunut vedle s „-poskozene“ v názvu.");
+    else if (kept == Kept::failed)
+        line << " " << error;
+    const std::lock_guard<std::mutex> hold (keptAsideLock);
+    keptAsideLines.add (line);
 }
 
 juce::String asideStem (const juce::File& file) { return file.getFileNameWithoutExtension() + "-poskozene"; }
@@ -390,12 +420,24 @@ juce::String readSettingsText (const juce::File& file, juce::int64 maxBytes)
     return text;
 }
 
-bool keepFileAside (const juce::File& file, juce::String& error)
+juce::StringArray takeKeptAsideSettings()
+{
+    const std::lock_guard<std::mutex> hold (keptAsideLock);
+    juce::StringArray lines;
+    lines.swapWith (keptAsideLines);
+    return lines;
+}
+
+bool keepFileAside (const juce::File& file, juce::String& error) { return keepAside (file, error) != Kept::failed; }
+
+namespace
+{
+Kept keepAside (const juce::File& file, juce::String& error)
 {
     error.clear();
     juce::int64 size = 0;
     if (regularFileSize (file, size) != ReadProblem::none || size == 0)
-        return true;
+        return Kept::nothingToKeep;
 
     const auto folder = file.getParentDirectory();
     const auto stem = asideStem (file);
@@ -407,7 +449,7 @@ bool keepFileAside (const juce::File& file, juce::String& error)
         {
             const auto name = kept.getFileName();
             if (name.startsWith (stem) && name.endsWith (extension) && kept.getSize() == size && sameContent (kept, file, size))
-                return true;
+                return Kept::alreadyThere;
         }
 
     const auto target = folder.getNonexistentChildFile (stem, extension, true);
@@ -416,10 +458,11 @@ bool keepFileAside (const juce::File& file, juce::String& error)
     if (size > maxSettingsFileBytes)
     {
         if (file.moveFileTo (target))
-            return true;
+            return Kept::moved;
         error = cz ("Soubor ") + file.getFullPathName() + cz (" se nepodařilo odložit.");
-        return false;
+        return Kept::failed;
     }
-    return copyFileAtomically (file, target, error);
+    return copyFileAtomically (file, target, error) ? Kept::copied : Kept::failed;
 }
+} // namespace
 } // namespace brenvo

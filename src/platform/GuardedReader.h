@@ -103,6 +103,11 @@ juce::var readSettingsJson (const juce::File& file, const juce::Identifier& list
 std::unique_ptr<juce::XmlElement> readSettingsXml (const juce::File& file, const juce::String& rootTag);
 juce::String readSettingsText (const juce::File& file, juce::int64 maxBytes = maxSettingsFileBytes);
 
+// What the settings readers above kept aside since the last call, a Czech line for each file
+// ("<path>: <reason> <where its copy is>"), so that the window can tell the user. A damaged content
+// is told once: the same file read again at the next start, with its copy already there, is not.
+juce::StringArray takeKeptAsideSettings();
+
 // Keeps a settings file that could not be used beside itself as "<name>-poskozene<.ext>"
 // (numbered "(2)", "(3)" ... when taken), unless a copy with the same content is already there.
 // A file above maxSettingsFileBytes is moved there instead of copied. Empty files, and things

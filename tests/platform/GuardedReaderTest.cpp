@@ -418,6 +418,7 @@ TEST (GuardedReader, BrokenSettingsGiveDefaultsAndAreKeptAsideOnce)
     const auto json = folder.getChildFile ("zvuk-predvolby.json");
     const auto xml = folder.getChildFile ("zvuk.xml");
     const auto deepJson = nestedJson (200000);
+    takeKeptAsideSettings(); // what tests before kept aside
 
     // Missing: defaults, nothing written.
     EXPECT_TRUE (readSettingsJson (json).isVoid());
@@ -430,13 +431,20 @@ TEST (GuardedReader, BrokenSettingsGiveDefaultsAndAreKeptAsideOnce)
     EXPECT_EQ (namesIn (folder), juce::StringArray ({ "zvuk-predvolby-poskozene.json", "zvuk-predvolby.json" }));
     EXPECT_TRUE (folder.getChildFile ("zvuk-predvolby-poskozene.json").loadFileAsString() == deepJson);
     EXPECT_TRUE (json.loadFileAsString() == deepJson);
+    // The user is told which file, why, and where its copy is.
+    auto told = takeKeptAsideSettings();
+    ASSERT_EQ (told.size(), 1);
+    EXPECT_TRUE (told[0].startsWith (json.getFullPathName() + u8 (": Soubor je poškozený: data jsou vnořená"))) << told[0];
+    EXPECT_TRUE (told[0].endsWith (u8 ("„-poskozene“ v názvu."))) << told[0];
 
-    // Read again at the next start: still one copy. Broken differently: a second one.
+    // Read again at the next start: still one copy, told no more. Broken differently: a second one.
     EXPECT_TRUE (readSettingsJson (json).isVoid());
     EXPECT_EQ (namesIn (folder).size(), 2);
+    EXPECT_TRUE (takeKeptAsideSettings().isEmpty());
     ASSERT_TRUE (json.replaceWithText ("{\"presets\": ["));
     EXPECT_TRUE (readSettingsJson (json).isVoid());
     EXPECT_EQ (folder.getChildFile ("zvuk-predvolby-poskozene(2).json").loadFileAsString(), "{\"presets\": [");
+    EXPECT_EQ (takeKeptAsideSettings().size(), 1);
 
     ASSERT_TRUE (xml.replaceWithText (nestedXml (200000)));
     EXPECT_EQ (readSettingsXml (xml, "DEVICESETUP"), nullptr);
