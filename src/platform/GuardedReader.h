@@ -54,8 +54,8 @@ juce::String readProblemText (ReadProblem problem, const juce::File& file);
 
 // The length of the UTF-8 character at s (n > 0 bytes left), or 0 when the bytes are no character
 // in its shortest form. The framework's decoder reads overlong forms, stray continuation bytes and
-// cut sequences as other characters, ASCII brackets among them, so its parsers get only text of
-// such characters.
+// cut sequences as other characters, ASCII brackets among them: the parsers get only text whose
+// every character passes, so that checks of its bytes see what the parsers read.
 size_t utf8CharacterLength (const char* s, size_t n);
 
 // Whether all bytes are characters by utf8CharacterLength.
@@ -80,8 +80,8 @@ bool parseJsonChecked (const juce::String& text, juce::var& result, juce::String
 // Czech reason. Cheap: nothing is parsed.
 bool jsonWithinLimits (const juce::String& text, const ReadLimits& limits, juce::String& error);
 
-// The framework's XML parser behind a check that the text is UTF-8 in shortest forms and plain, well-formed
-// XML of the kind the framework writes (elements, attributes, text, comments, CDATA, the
+// The framework's XML parser behind a check that the text is UTF-8 in shortest forms and plain,
+// well-formed XML of the kind the framework writes (elements, attributes, text, comments, CDATA, the
 // predefined and numeric character references, processing instructions before the root element)
 // nested no deeper than maxNestingDepth and within the limits. No document type declarations:
 // their entities expand recursively. Null with a Czech reason.
