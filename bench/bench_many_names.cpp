@@ -108,7 +108,10 @@ int main()
               juce::String error;
               return readPresetFile (at ("balik.bvpresets"), error) > 0 || error.isEmpty();
           } },
-        { "rozvržení", at ("rozvrzeni.json"), jsonObject ({}), [&] { return ! readLayoutFile (at ("rozvrzeni.json")).isVoid(); } },
+        { "rozvržení", at ("rozvrzeni.json"), jsonObject ({}), [&] {
+              juce::String error;
+              return ! readLayoutFile (at ("rozvrzeni.json"), error).isVoid();
+          } },
         { "předvolby zvuku", at ("zvuk-predvolby.json"), jsonObject ("\"presets\": []"),
           [&]
           {

@@ -167,11 +167,11 @@ juce::String writeLayoutFile (const juce::File& folder, const juce::String& name
     return error;
 }
 
-juce::var readLayoutFile (const juce::File& file)
+juce::var readLayoutFile (const juce::File& file, juce::String& error)
 {
     juce::var value;
-    juce::String error;
-    readJsonFile (file, value, error, maximumLayoutBytes);
+    if (! readJsonFile (file, value, error, maximumLayoutBytes))
+        return {};
     return value;
 }
 } // namespace brenvo

@@ -69,6 +69,6 @@ juce::File layoutFileNamed (const juce::File& folder, const juce::String& name);
 juce::String writeLayoutFile (const juce::File& folder, const juce::String& name, const juce::var& layout,
                               juce::File& written);
 
-// A layout file's value; void when it cannot be read or parsed.
-juce::var readLayoutFile (const juce::File& file);
+// A layout file's value; void when it cannot be read or parsed, with the Czech reason in error.
+juce::var readLayoutFile (const juce::File& file, juce::String& error);
 } // namespace brenvo

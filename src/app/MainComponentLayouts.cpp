@@ -184,7 +184,14 @@ void MainComponent::runLayoutCommand (int id)
         const auto index = (size_t) (id - brenvo::firstUserLayoutId);
         if (index >= listedLayouts.size() || ! listedLayouts[index].existsAsFile())
             return;
-        applyLayout (brenvo::readLayoutFile (listedLayouts[index]), false);
+        juce::String error;
+        const auto layout = brenvo::readLayoutFile (listedLayouts[index], error);
+        if (layout.isVoid())
+        {
+            showMessage (cz ("Rozložení se nepodařilo načíst"), error, listedLayouts[index].getFullPathName());
+            return;
+        }
+        applyLayout (layout, false);
         unsavedChanges = true;
     }
 }

@@ -71,7 +71,7 @@ bool MainComponent::installProjectFile (const juce::File& file, const brenvo::Pr
     auto opened = brenvo::openReadContents (contents, project);
     if (! opened.ok)
     {
-        const auto notice = brenvo::openFailedNotice (file);
+        const auto notice = brenvo::openFailedNotice (file, opened);
         showMessage (notice.title, notice.text, notice.detail);
         return false;
     }

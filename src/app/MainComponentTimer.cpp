@@ -10,6 +10,7 @@
 #include "effects/plugins/PluginEffect.h"
 #include "effects/plugins/PluginWindow.h"
 #include "panels/MeterStep.h"
+#include "platform/GuardedReader.h"
 #include "platform/UserFolders.h"
 
 #include <algorithm>
@@ -84,6 +85,15 @@ void MainComponent::timerCallback()
     // open dialog to be answered instead of taking its place.
     if (! spikeNoticeShown() && overlay == nullptr && engine.spikeCount.load() > 0 && engine.spikePeak.load() != 0.0f)
         reportSpike();
+
+    // Settings files found damaged (at the start, or when first read) gave way to defaults and
+    // were kept aside: said once no other card is open.
+    if (overlay == nullptr)
+        if (const auto kept = brenvo::takeKeptAsideSettings(); ! kept.isEmpty())
+            showMessage (cz ("Poškozené nastavení"),
+                         kept.size() == 1 ? cz ("Soubor nastavení se nedal použít, program místo něj používá výchozí nastavení.")
+                                          : cz ("Soubory nastavení se nedaly použít, program místo nich používá výchozí nastavení."),
+                         kept.joinIntoString ("\n"));
 
     // Every three hours while no newer version is known.
     if (pendingUpdate == nullptr && autoUpdateChecker != nullptr && ! autoUpdateChecker->isThreadRunning())

@@ -24,14 +24,15 @@ struct Replacement
     std::string text;
 };
 
-// Checks text before the framework's JSON parser sees it, which recurses once per nesting level,
-// reads past the end of the text after a lone minus sign and overflows on integers of more than
-// 18 digits. Deep nesting, lone minus signs and more names or values than the limits allow are
-// refused; long integers are rewritten as the floating-point numbers they stand for, numbers out
-// of range as the largest double. Keys are counted as written: escapes can only make two of them
-// one, never one two.
+// Checks text before the JSON parser sees it, which recurses once per nesting level, reads past
+// the end of the text after a lone minus sign and overflows on integers of more than 18 digits.
+// Deep nesting, lone minus signs and more names or values than the limits allow are refused; long
+// integers are rewritten as the floating-point numbers they stand for, numbers out of range as the
+// largest double. Keys are counted as written: escapes can only make two of them one, never one
+// two. With checkCharacters, characters not in their shortest UTF-8 form are refused too: the
+// parser decodes them, and would read brackets where these checks saw none.
 bool checkJsonText (std::string_view utf8, const ReadLimits& limits, std::vector<Replacement>& replacements,
-                    juce::String& error, const ReadProgress& progress = {})
+                    juce::String& error, bool checkCharacters, const ReadProgress& progress = {})
 {
     const auto n = utf8.size();
     const char* s = utf8.data();
@@ -56,11 +57,25 @@ bool checkJsonText (std::string_view utf8, const ReadLimits& limits, std::vector
 
         const char c = s[i];
 
+        if ((unsigned char) c >= 0x80)
+        {
+            const auto length = utf8CharacterLength (s + i, n - i);
+            if (length == 0 && checkCharacters)
+            {
+                error = cz ("Soubor je poškozený: nejde o text v kódování UTF-8.");
+                return false;
+            }
+            i += std::max<size_t> (length, 1) - 1;
+            continue;
+        }
+
         if (quote != 0)
         {
             if (c == '\\')
             {
-                ++i;
+                // An escaped character beyond ASCII is stepped over whole, by the check above.
+                if (i + 1 < n && (unsigned char) s[i + 1] < 0x80)
+                    ++i;
             }
             else if (c == quote)
             {
@@ -189,50 +204,14 @@ juce::String parseErrorPlace (const juce::String& description)
 bool jsonWithinLimits (const juce::String& text, const ReadLimits& limits, juce::String& error)
 {
     std::vector<Replacement> replacements;
-    return checkJsonText ({ text.toRawUTF8(), text.getNumBytesAsUTF8() }, limits, replacements, error);
+    // Text the program is about to write: its characters are checked when it is read again.
+    return checkJsonText ({ text.toRawUTF8(), std::strlen (text.toRawUTF8()) }, limits, replacements, error, false);
 }
 
 namespace
 {
 // How the bar is shared between the checks and the parse, by what each costs on a large song.
 constexpr double checkShare = 0.4;
-
-// juce::String::getNumBytesAsUTF8, which decodes every character to count it, quick over ASCII:
-// eight bytes at a time where none is beyond it.
-size_t countUtf8Bytes (const juce::String& text)
-{
-    constexpr std::uint64_t highBits = 0x8080808080808080ull;
-    const auto* p = text.toRawUTF8();
-    const auto* const end = p + std::strlen (p);
-    size_t count = 0;
-    while (p < end)
-    {
-        if (end - p >= 8)
-        {
-            std::uint64_t word;
-            std::memcpy (&word, p, sizeof (word));
-            if ((word & highBits) == 0)
-            {
-                count += 8;
-                p += 8;
-                continue;
-            }
-        }
-        if ((unsigned char) *p < 0x80)
-        {
-            ++count;
-            ++p;
-            continue;
-        }
-        juce::CharPointer_UTF8 c (p);
-        const auto decoded = c.getAndAdvance();
-        if (decoded == 0)
-            break;
-        count += juce::CharPointer_UTF8::getBytesRequiredFor (decoded);
-        p = c.getAddress();
-    }
-    return count;
-}
 
 bool parseChecked (const juce::String& text, juce::var& result, juce::String& error, const ReadLimits& limits,
                    const ReadProgress* progress)
@@ -245,14 +224,16 @@ bool parseChecked (const juce::String& text, juce::var& result, juce::String& er
         return false;
     }
 
-    const auto numBytes = progress != nullptr ? countUtf8Bytes (text) : text.getNumBytesAsUTF8();
+    // Every byte up to the end, as the parser reads them (the framework's count of bytes decodes
+    // the characters, and falls short where they are not in their shortest form).
+    const auto numBytes = std::strlen (text.toRawUTF8());
     const std::string_view utf8 (text.toRawUTF8(), numBytes);
 
     std::vector<Replacement> replacements;
     ReadProgress checking;
     if (progress != nullptr && *progress)
         checking = [progress] (double done) { return (*progress) (done * checkShare); };
-    if (! checkJsonText (utf8, limits, replacements, error, checking))
+    if (! checkJsonText (utf8, limits, replacements, error, true, checking))
         return false;
 
     juce::String checked = text;
@@ -271,22 +252,15 @@ bool parseChecked (const juce::String& text, juce::var& result, juce::String& er
         checked = juce::String::fromUTF8 (rebuilt.data(), (int) rebuilt.size());
     }
 
+    // The parser of the program's own, which also bounds the depth it descends to.
     juce::var parsed;
-    auto outcome = juce::Result::ok();
-    if (progress == nullptr)
-    {
-        outcome = juce::JSON::parse (checked, parsed);
-    }
-    else
-    {
-        bool stopped = false;
-        const auto parsedBytes = replacements.empty() ? numBytes : checked.getNumBytesAsUTF8();
-        outcome = parseJsonText (checked, parsedBytes, parsed, [progress] (double done) {
-            return ! *progress || (*progress) (checkShare + done * (1.0 - checkShare));
-        }, stopped);
-        if (stopped)
-            return false;
-    }
+    bool stopped = false;
+    const auto parsedBytes = replacements.empty() ? numBytes : std::strlen (checked.toRawUTF8());
+    const auto outcome = parseJsonText (checked, parsedBytes, parsed, [progress] (double done) {
+        return progress == nullptr || ! *progress || (*progress) (checkShare + done * (1.0 - checkShare));
+    }, stopped);
+    if (stopped)
+        return false;
     if (outcome.failed())
     {
         error = cz ("Soubor je poškozený nebo to není JSON") + parseErrorPlace (outcome.getErrorMessage()) + ".";

@@ -8,8 +8,10 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstring>
 #include <limits>
+#include <mutex>
 
 namespace brenvo
 {
@@ -32,7 +34,25 @@ public:
     const int fd;
 };
 
-ReadProblem problemOf (int code) { return code == ENOENT || code == ENOTDIR ? ReadProblem::missing : ReadProblem::unreadable; }
+ReadProblem problemOf (int code)
+{
+    switch (code)
+    {
+        case ENOENT:
+        case ENOTDIR: return ReadProblem::missing;
+        case EACCES:
+        case EPERM: return ReadProblem::noPermission;
+        case EISDIR: return ReadProblem::folder;
+        default: return ReadProblem::unreadable;
+    }
+}
+
+ReadProblem kindProblem (mode_t mode)
+{
+    if (S_ISDIR (mode))
+        return ReadProblem::folder;
+    return S_ISREG (mode) ? ReadProblem::none : ReadProblem::notAFile;
+}
 
 // The size of a regular file, or why there is none.
 ReadProblem regularFileSize (const juce::File& file, juce::int64& size)
@@ -40,18 +60,47 @@ ReadProblem regularFileSize (const juce::File& file, juce::int64& size)
     struct stat info {};
     if (file == juce::File() || ::stat (file.getFullPathName().toRawUTF8(), &info) != 0)
         return file == juce::File() ? ReadProblem::missing : problemOf (errno);
-    if (! S_ISREG (info.st_mode))
-        return ReadProblem::notAFile;
+    if (const auto problem = kindProblem (info.st_mode); problem != ReadProblem::none)
+        return problem;
     size = (juce::int64) info.st_size;
     return ReadProblem::none;
 }
 
-// Logs why a settings file gave way to defaults, and keeps it aside.
+enum class Kept
+{
+    copied,
+    moved,
+    alreadyThere, // a copy with the same content was made before
+    nothingToKeep, // empty, or no regular file
+    failed
+};
+
+Kept keepAside (const juce::File& file, juce::String& error);
+
+std::mutex keptAsideLock;
+juce::StringArray keptAsideLines;
+
+// Logs why a settings file gave way to defaults, keeps it aside, and tells the user once for each
+// damaged content (a file that stays broken is read at every start).
 void setAside (const juce::File& file, const juce::String& reason)
 {
     juce::String error;
-    const bool kept = keepFileAside (file, error);
-    juce::Logger::writeToLog (file.getFullPathName() + ": " + reason + (kept ? juce::String() : " " + error));
+    const auto kept = keepAside (file, error);
+    juce::Logger::writeToLog (file.getFullPathName() + ": " + reason + (kept == Kept::failed ? " " + error : juce::String()));
+
+    juce::int64 size = 0;
+    if (kept == Kept::alreadyThere || (regularFileSize (file, size) == ReadProblem::none && size == 0))
+        return;
+    const auto path = file.getFullPathName();
+    auto line = reason.contains (path) ? reason : path + ": " + reason;
+    if (kept == Kept::copied)
+        line << cz (" Kopie zůstala vedle něj s „-poskozene“ v názvu.");
+    else if (kept == Kept::moved)
+        line << cz (" Byl přesunut vedle s „-poskozene“ v názvu.");
+    else if (kept == Kept::failed)
+        line << " " << error;
+    const std::lock_guard<std::mutex> hold (keptAsideLock);
+    keptAsideLines.add (line);
 }
 
 juce::String asideStem (const juce::File& file) { return file.getFileNameWithoutExtension() + "-poskozene"; }
@@ -80,8 +129,8 @@ ReadProblem readBytes (const juce::File& file, juce::int64 maxBytes, juce::Memor
     struct stat info {};
     if (::fstat (in.fd, &info) != 0)
         return ReadProblem::unreadable;
-    if (! S_ISREG (info.st_mode))
-        return ReadProblem::notAFile;
+    if (const auto problem = kindProblem (info.st_mode); problem != ReadProblem::none)
+        return problem;
     if ((juce::int64) info.st_size > maxBytes)
         return ReadProblem::tooLarge;
 
@@ -211,12 +260,82 @@ juce::String readProblemText (ReadProblem problem, const juce::File& file)
     {
         case ReadProblem::none: return {};
         case ReadProblem::missing: return cz ("Soubor neexistuje: ") + path;
-        case ReadProblem::notAFile: return cz ("Nejde o obyčejný soubor: ") + path;
+        case ReadProblem::noPermission: return cz ("Ke čtení souboru nemáš oprávnění: ") + path;
+        case ReadProblem::folder: return cz ("Na místě souboru je složka: ") + path;
+        case ReadProblem::notAFile: return cz ("Nejde o obyčejný soubor, ale o rouru, zařízení nebo soket: ") + path;
         case ReadProblem::tooLarge: return cz ("Soubor je příliš velký: ") + path;
         case ReadProblem::stopped: return cz ("Čtení souboru bylo zrušeno: ") + path;
         case ReadProblem::unreadable: break;
     }
     return cz ("Soubor se nepodařilo přečíst: ") + path;
+}
+
+size_t utf8CharacterLength (const char* s, size_t n)
+{
+    const auto lead = (unsigned char) s[0];
+    if (lead < 0x80)
+        return 1;
+
+    size_t length = 0;
+    std::uint32_t c = 0, smallest = 0;
+    if (lead >= 0xc2 && lead <= 0xdf)
+    {
+        length = 2;
+        c = lead & 0x1fu;
+        smallest = 0x80;
+    }
+    else if (lead >= 0xe0 && lead <= 0xef)
+    {
+        length = 3;
+        c = lead & 0x0fu;
+        smallest = 0x800;
+    }
+    else if (lead >= 0xf0 && lead <= 0xf4)
+    {
+        length = 4;
+        c = lead & 0x07u;
+        smallest = 0x10000;
+    }
+    else
+    {
+        return 0; // a continuation byte, an overlong two-byte lead, or beyond Unicode
+    }
+
+    if (n < length)
+        return 0;
+    for (size_t k = 1; k < length; ++k)
+    {
+        const auto next = (unsigned char) s[k];
+        if ((next & 0xc0) != 0x80)
+            return 0;
+        c = (c << 6) | (next & 0x3fu);
+    }
+    // Surrogates pass: they stand for no ASCII character, and the framework writes a lone one so.
+    return c >= smallest && c <= 0x10ffff ? length : 0;
+}
+
+bool isShortestFormUtf8 (const char* s, size_t n)
+{
+    constexpr std::uint64_t highBits = 0x8080808080808080ull;
+    size_t i = 0;
+    while (i < n)
+    {
+        if (n - i >= 8)
+        {
+            std::uint64_t word;
+            std::memcpy (&word, s + i, sizeof (word));
+            if ((word & highBits) == 0)
+            {
+                i += 8;
+                continue;
+            }
+        }
+        const auto length = utf8CharacterLength (s + i, n - i);
+        if (length == 0)
+            return false;
+        i += length;
+    }
+    return true;
 }
 
 bool readJsonFile (const juce::File& file, juce::var& result, juce::String& error, juce::int64 maxBytes,
@@ -301,12 +420,24 @@ juce::String readSettingsText (const juce::File& file, juce::int64 maxBytes)
     return text;
 }
 
-bool keepFileAside (const juce::File& file, juce::String& error)
+juce::StringArray takeKeptAsideSettings()
+{
+    const std::lock_guard<std::mutex> hold (keptAsideLock);
+    juce::StringArray lines;
+    lines.swapWith (keptAsideLines);
+    return lines;
+}
+
+bool keepFileAside (const juce::File& file, juce::String& error) { return keepAside (file, error) != Kept::failed; }
+
+namespace
+{
+Kept keepAside (const juce::File& file, juce::String& error)
 {
     error.clear();
     juce::int64 size = 0;
     if (regularFileSize (file, size) != ReadProblem::none || size == 0)
-        return true;
+        return Kept::nothingToKeep;
 
     const auto folder = file.getParentDirectory();
     const auto stem = asideStem (file);
@@ -318,7 +449,7 @@ bool keepFileAside (const juce::File& file, juce::String& error)
         {
             const auto name = kept.getFileName();
             if (name.startsWith (stem) && name.endsWith (extension) && kept.getSize() == size && sameContent (kept, file, size))
-                return true;
+                return Kept::alreadyThere;
         }
 
     const auto target = folder.getNonexistentChildFile (stem, extension, true);
@@ -327,10 +458,11 @@ bool keepFileAside (const juce::File& file, juce::String& error)
     if (size > maxSettingsFileBytes)
     {
         if (file.moveFileTo (target))
-            return true;
+            return Kept::moved;
         error = cz ("Soubor ") + file.getFullPathName() + cz (" se nepodařilo odložit.");
-        return false;
+        return Kept::failed;
     }
-    return copyFileAtomically (file, target, error);
+    return copyFileAtomically (file, target, error) ? Kept::copied : Kept::failed;
 }
+} // namespace
 } // namespace brenvo

@@ -14,9 +14,6 @@ namespace brenvo
 // Settings, lists and profiles are kilobytes; nothing of theirs comes near this.
 constexpr juce::int64 maxSettingsFileBytes = juce::int64 (16) << 20;
 
-// Arrays, objects and elements nested deeper than this are refused.
-constexpr int maxNestingDepth = 256;
-
 // What a file of one kind may hold, counted on its text before the framework parses it: each new
 // key or attribute name enters the framework's sorted pool of names at a cost that grows with the
 // pool, and each value takes memory. Far above anything the program writes.
@@ -32,7 +29,9 @@ enum class ReadProblem
 {
     none,
     missing,
-    notAFile,  // a folder, pipe, device or socket
+    noPermission,
+    folder,
+    notAFile,  // a pipe, device or socket
     tooLarge,
     unreadable,
     stopped    // the progress callback answered false
@@ -43,7 +42,8 @@ enum class ReadProblem
 ReadProblem readFileBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data);
 
 // The same as text, decoded as the framework decodes files: UTF-16 by its byte-order mark, UTF-8
-// when the bytes are valid UTF-8, else one character per byte.
+// when the bytes are valid UTF-8 (overlong forms left as they are for the parsers to refuse),
+// else one character per byte.
 ReadProblem readFileText (const juce::File& file, juce::int64 maxBytes, juce::String& text);
 
 // The same for large files, telling the share read after every few megabytes.
@@ -52,7 +52,17 @@ ReadProblem readFileText (const juce::File& file, juce::int64 maxBytes, juce::St
 // A short Czech sentence for the problem, naming the file.
 juce::String readProblemText (ReadProblem problem, const juce::File& file);
 
-// The framework's JSON parser behind checks of the text: no nesting deeper than maxNestingDepth,
+// The length of the UTF-8 character at s (n > 0 bytes left), or 0 when the bytes are no character
+// in its shortest form. The framework's decoder reads overlong forms, stray continuation bytes and
+// cut sequences as other characters, ASCII brackets among them: the parsers get only text whose
+// every character passes, so that checks of its bytes see what the parsers read.
+size_t utf8CharacterLength (const char* s, size_t n);
+
+// Whether all bytes are characters by utf8CharacterLength.
+bool isShortestFormUtf8 (const char* s, size_t n);
+
+// A JSON parser that reads as the framework's (parseJsonText) behind checks of the text: only
+// characters in their shortest UTF-8 form, no nesting deeper than maxNestingDepth,
 // no lone minus sign (the parser reads past the end after one), and integers too long for it
 // rewritten as the doubles they stand for, numbers beyond the range of a double as the largest
 // double of their sign (so that what is read is written back as read), and no more names and
@@ -70,8 +80,8 @@ bool parseJsonChecked (const juce::String& text, juce::var& result, juce::String
 // Czech reason. Cheap: nothing is parsed.
 bool jsonWithinLimits (const juce::String& text, const ReadLimits& limits, juce::String& error);
 
-// The framework's XML parser behind a check that the text is valid UTF-8 and plain, well-formed
-// XML of the kind the framework writes (elements, attributes, text, comments, CDATA, the
+// The framework's XML parser behind a check that the text is UTF-8 in shortest forms and plain,
+// well-formed XML of the kind the framework writes (elements, attributes, text, comments, CDATA, the
 // predefined and numeric character references, processing instructions before the root element)
 // nested no deeper than maxNestingDepth and within the limits. No document type declarations:
 // their entities expand recursively. Null with a Czech reason.
@@ -92,6 +102,11 @@ std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::Str
 juce::var readSettingsJson (const juce::File& file, const juce::Identifier& listKey = {});
 std::unique_ptr<juce::XmlElement> readSettingsXml (const juce::File& file, const juce::String& rootTag);
 juce::String readSettingsText (const juce::File& file, juce::int64 maxBytes = maxSettingsFileBytes);
+
+// What the settings readers above kept aside since the last call, a Czech line for each file
+// ("<path>: <reason> <where its copy is>"), so that the window can tell the user. A damaged content
+// is told once: the same file read again at the next start, with its copy already there, is not.
+juce::StringArray takeKeptAsideSettings();
 
 // Keeps a settings file that could not be used beside itself as "<name>-poskozene<.ext>"
 // (numbered "(2)", "(3)" ... when taken), unless a copy with the same content is already there.

@@ -1,7 +1,6 @@
 #include "platform/GuardedReader.h"
 
 #include <algorithm>
-#include <climits>
 #include <cstring>
 #include <string_view>
 #include <unordered_set>
@@ -321,11 +320,12 @@ std::unique_ptr<juce::XmlElement> parseXmlChecked (const juce::String& text, juc
     error.clear();
 
     // The framework's text functions step over a malformed UTF-8 sequence by its first byte alone,
-    // which can step over the "<" of a closing tag, or past the end of the text: looked at first,
-    // byte by byte.
+    // which can step over the "<" of a closing tag, or past the end of the text, and read overlong
+    // forms as the ASCII characters they spell, "<" among them: looked at first, byte by byte, so
+    // that the check below sees every character the parser reads.
     const char* utf8 = text.toRawUTF8();
     const auto size = std::strlen (utf8);
-    if (! juce::CharPointer_UTF8::isValidString (utf8, (int) std::min (size, (size_t) INT_MAX)))
+    if (! isShortestFormUtf8 (utf8, size))
     {
         error = cz ("Soubor je poškozený: nejde o text v kódování UTF-8.");
         return {};

@@ -268,8 +268,26 @@ private:
         return (magnitude >> 31) != 0 ? juce::var ((juce::int64) corrected) : juce::var ((int) corrected);
     }
 
+    // Each array or object descends a level, on the characters as read here.
+    struct Level
+    {
+        explicit Level (Parser& p) : parser (p)
+        {
+            if (++parser.depth > maxNestingDepth)
+            {
+                --parser.depth;
+                throw Failure { "Nested too deeply", parser.at };
+            }
+        }
+        ~Level() { --parser.depth; }
+        Level (const Level&) = delete;
+        Level& operator= (const Level&) = delete;
+        Parser& parser;
+    };
+
     juce::var parseObject()
     {
+        const Level level (*this);
         auto* object = new juce::DynamicObject();
         juce::var result (object);
         auto& properties = object->getProperties();
@@ -312,6 +330,7 @@ private:
 
     juce::var parseArray()
     {
+        const Level level (*this);
         juce::var result (juce::Array<juce::var>{});
         auto* items = result.getArray();
         const auto* declared = at;
@@ -341,6 +360,7 @@ private:
     const char* at;
     const char* nextPoll;
     const ReadProgress& progress;
+    int depth = 0;
 };
 } // namespace
 

@@ -85,6 +85,7 @@ struct ProjectFileContents
     bool ok = false;
     bool cancelled = false; // the progress callback stopped the reading
     juce::String error;     // Czech, when neither ok nor cancelled
+    ReadProblem readProblem = ReadProblem::none; // why the file could not be read; none when its text was
     juce::var value;
     std::shared_ptr<ProjectAudio> audio;
     std::shared_ptr<PreparedNotes> notes;

@@ -31,6 +31,7 @@ OpenedProject openReadContents (const ProjectFileContents& contents, Project& pr
     OpenedProject result;
     const DeferredPlugins deferred;
     result.error = contents.error;
+    result.readProblem = contents.readProblem;
     result.ok = contents.ok
                 && readProjectValue (contents.value, project, *contents.audio, result.tracks, result.missingClips, result.error,
                                      contents.notes.get());
@@ -99,11 +100,12 @@ bool openProject (const juce::File& file, Project& project, juce::AudioFormatMan
     return true;
 }
 
-Notice openFailedNotice (const juce::File& file)
+Notice openFailedNotice (const juce::File& file, const OpenedProject& opened)
 {
-    return { cz ("Projekt se nepodařilo otevřít"),
-             cz ("Soubor není projekt Brenvo nebo je poškozený: ") + file.getFullPathName(),
-             {} };
+    const auto title = cz ("Projekt se nepodařilo otevřít");
+    if (opened.readProblem != ReadProblem::none)
+        return { title, opened.error.isNotEmpty() ? opened.error : readProblemText (opened.readProblem, file), {} };
+    return { title, cz ("Soubor není projekt Brenvo nebo je poškozený: ") + file.getFullPathName(), opened.error };
 }
 
 Notice openedNotice (const OpenedProject& opened)

@@ -33,6 +33,7 @@ struct OpenedProject
 {
     bool ok = false;
     juce::String error;       // the reader's Czech reason when ok is false
+    ReadProblem readProblem = ReadProblem::none; // why the file could not be read; none when its text was
     std::vector<Track> tracks;
     int missingClips = 0;     // audio clips kept without sound because their audio could not be read
     std::vector<MissingAudioFile> missingFiles;
@@ -65,8 +66,10 @@ struct SongFile
 bool openProject (const juce::File& file, Project& project, juce::AudioFormatManager& formats, SongFile& song,
                   OpenedProject& result);
 
-// The messages of opening.
-Notice openFailedNotice (const juce::File& file);
+// The messages of opening. A file that could not be read says why (no permission, a folder, too
+// large ...), so that a good file is not taken for a damaged one; a file read but refused says it
+// is no song or a damaged one, with the reader's reason below.
+Notice openFailedNotice (const juce::File& file, const OpenedProject& opened);
 // What an opened song's user is told: missing audio and markers left out, in one message (an
 // empty title when there is nothing to tell).
 Notice openedNotice (const OpenedProject& opened);

@@ -697,14 +697,13 @@ ProjectFileContents readProjectContents (const juce::File& file, juce::AudioForm
     OpeningBar bar (progress, (double) juce::jmax<juce::int64> (0, file.getSize()));
 
     juce::String text;
-    switch (readFileText (file, maxProjectFileBytes, text, bar.stage (OpeningBar::read)))
+    contents.readProblem = readFileText (file, maxProjectFileBytes, text, bar.stage (OpeningBar::read));
+    switch (contents.readProblem)
     {
         case ReadProblem::none: break;
         case ReadProblem::stopped: contents.cancelled = true; return contents;
-        case ReadProblem::missing: contents.error = juce::String::fromUTF8 ("Soubor neexistuje: ") + path; return contents;
-        case ReadProblem::notAFile: contents.error = juce::String::fromUTF8 ("Nejde o soubor projektu: ") + path; return contents;
         case ReadProblem::tooLarge: contents.error = juce::String::fromUTF8 ("Soubor je na projekt příliš velký: ") + path; return contents;
-        case ReadProblem::unreadable: contents.error = juce::String::fromUTF8 ("Soubor se nepodařilo přečíst: ") + path; return contents;
+        default: contents.error = readProblemText (contents.readProblem, file); return contents;
     }
 
     if (! parseProjectText (text, contents.value, contents.error, bar.stage (OpeningBar::parse)))

@@ -9,6 +9,8 @@
 
 #include <sys/stat.h>
 
+#include <string>
+
 using namespace brenvo::test;
 
 namespace
@@ -142,7 +144,8 @@ TEST (LayoutFiles, NamesBecomeFilesInsideTheFolderAndListIgnoringCase)
     const auto text = folder.getChildFile ("MixAB.json").loadFileAsString();
     EXPECT_TRUE (text.contains ("\r\n"));
     EXPECT_FALSE (text.replace ("\r\n", "").containsChar ('\n'));
-    EXPECT_EQ (juce::JSON::toString (brenvo::readLayoutFile (folder.getChildFile ("MixAB.json"))), juce::JSON::toString (layout));
+    juce::String error;
+    EXPECT_EQ (juce::JSON::toString (brenvo::readLayoutFile (folder.getChildFile ("MixAB.json"), error)), juce::JSON::toString (layout));
 
     folder.deleteRecursively();
     folder.createDirectory();
@@ -304,6 +307,34 @@ TEST (LayoutMenu, ASaveThatFailsIsShownWithItsPath)
     EXPECT_EQ (message->getTitle(), cz ("Rozložení se nepodařilo uložit"));
     EXPECT_TRUE (message->getText().contains (folder.getFullPathName()));
     folder.deleteFile();
+}
+
+// A layout file of brackets nested past the stack, plainly or in an overlong UTF-8 form (C1 9B,
+// read by the parser as "["): the program runs on, says why, and the song stays as it was.
+TEST (LayoutMenu, ADamagedLayoutIsRefusedWithItsReason)
+{
+    for (const std::string level : { "[", "\xc1\x9b" })
+    {
+        clearLayouts();
+        std::string deep;
+        for (int i = 0; i < 300000; ++i)
+            deep += level;
+        const auto file = brenvo::layoutsFolder().getChildFile ("Zly.json");
+        file.getParentDirectory().createDirectory();
+        ASSERT_TRUE (file.replaceWithData (deep.data(), deep.size()));
+
+        auto main = makeMainComponent();
+        ASSERT_EQ (main->menuBarMenu (5).find (720)->text, "Zly");
+        main->unsavedChanges = false;
+        main->runLayoutCommand (720);
+        auto* message = messageOf (*main);
+        ASSERT_NE (message, nullptr);
+        EXPECT_EQ (message->getTitle(), cz ("Rozložení se nepodařilo načíst"));
+        EXPECT_TRUE (message->getText().startsWith (cz ("Soubor je poškozený"))) << message->getText();
+        EXPECT_EQ (message->getDetail(), file.getFullPathName());
+        EXPECT_FALSE (main->unsavedChanges);
+    }
+    clearLayouts();
 }
 
 TEST (LayoutMenu, AskingForANameSavesUnderTheTypedName)

@@ -17,6 +17,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <string>
 
 using brenvo::test::pumpMessages;
 
@@ -289,19 +290,30 @@ TEST_F (ShellMain, DiscardingTheRecoveryDeletesTheAutosave)
 
 TEST_F (ShellMain, DamagedAutosaveIsReportedAndLeavesTheSongUnnamed)
 {
-    brenvo::recovery::writeRunningMarker (folder);
-    folder.getChildFile ("autosave.brenvo").replaceWithText ("not json");
-    folder.getChildFile ("autosave.info").replaceWithText ("/somewhere/Other.brenvo\nOther");
+    // Plain garbage, and brackets in an overlong UTF-8 form (C1 9B) that the parser would read as
+    // "[" past the stack's depth.
+    std::string disguised;
+    for (int i = 0; i < 300000; ++i)
+        disguised += "\xc1\x9b";
+    for (const std::string& content : { std::string ("not json"), disguised })
+    {
+        SCOPED_TRACE (content.substr (0, 8));
+        folder.deleteRecursively();
+        brenvo::recovery::writeRunningMarker (folder);
+        ASSERT_TRUE (folder.getChildFile ("autosave.brenvo").replaceWithData (content.data(), content.size()));
+        folder.getChildFile ("autosave.info").replaceWithText ("/somewhere/Other.brenvo\nOther");
 
-    auto main = makeMain();
-    ASSERT_NE (messageShown (*main), nullptr);
-    messageShown (*main)->choose (0);
-    // The failure message is up; the next save must not go to the other song's file.
-    ASSERT_TRUE (brenvo::test::waitFor ([&] { return messageShown (*main) != nullptr
-                                                      && messageShown (*main)->getTitle() == cz ("Projekt se nepodařilo otevřít"); }));
-    EXPECT_EQ (main->projectFile, juce::File());
-    EXPECT_FALSE (main->unsavedChanges);
-    EXPECT_FALSE (main->isRecoveryPending());
+        auto main = makeMain();
+        ASSERT_NE (messageShown (*main), nullptr);
+        messageShown (*main)->choose (0);
+        // The failure message is up; the next save must not go to the other song's file.
+        ASSERT_TRUE (brenvo::test::waitFor ([&] { return messageShown (*main) != nullptr
+                                                          && messageShown (*main)->getTitle() == cz ("Projekt se nepodařilo otevřít"); }));
+        EXPECT_TRUE (messageShown (*main)->getDetail().startsWith (cz ("Soubor je poškozený"))) << messageShown (*main)->getDetail();
+        EXPECT_EQ (main->projectFile, juce::File());
+        EXPECT_FALSE (main->unsavedChanges);
+        EXPECT_FALSE (main->isRecoveryPending());
+    }
 }
 
 TEST_F (ShellMain, MarkerWithoutAutosaveOffersNothing)

@@ -319,6 +319,42 @@ TEST_F (TimerMain, SpikeLogShowsEvenWhenTheLogCannotBeWritten)
     spikeLog().deleteRecursively();
 }
 
+// A settings file read as damaged (here the plug-in list, with "<" in an overlong UTF-8 form that
+// the framework's parser would read as "<") leaves the program running and is told once, after the
+// card that was open.
+TEST_F (TimerMain, DamagedSettingsAreToldOnceAfterTheOpenCard)
+{
+    std::string deep = "<KNOWNPLUGINS>";
+    for (int i = 0; i < 300000; ++i)
+        deep += "\xc0\xbcPLUGIN>";
+    deep += "</KNOWNPLUGINS>";
+    const auto list = brenvo::pluginListFile();
+    ASSERT_TRUE (list.replaceWithData (deep.data(), deep.size()));
+    main->showMessage (cz ("Jiná zpráva"), "", "");
+    PluginRegistry::instance().loadKnownList();
+    ticks (2);
+    auto* notice = dynamic_cast<MessageOverlay*> (main->getOverlay());
+    ASSERT_NE (notice, nullptr);
+    EXPECT_EQ (notice->getTitle(), cz ("Jiná zpráva"));
+
+    main->closeOverlay();
+    ticks (1);
+    notice = dynamic_cast<MessageOverlay*> (main->getOverlay());
+    ASSERT_NE (notice, nullptr);
+    EXPECT_EQ (notice->getTitle(), cz ("Poškozené nastavení"));
+    EXPECT_TRUE (notice->getDetail().startsWith (list.getFullPathName() + cz (": Soubor je poškozený: nejde o text v kódování UTF-8.")))
+        << notice->getDetail();
+    EXPECT_TRUE (list.getSiblingFile ("pluginy-poskozene.xml").existsAsFile());
+
+    // Read again at the next start: nothing more to tell.
+    main->closeOverlay();
+    PluginRegistry::instance().loadKnownList();
+    ticks (2);
+    EXPECT_EQ (main->getOverlay(), nullptr);
+    list.deleteFile();
+    list.getSiblingFile ("pluginy-poskozene.xml").deleteFile();
+}
+
 TEST (TimerSpikeTexts, PlaceValueAndLogLine)
 {
     std::vector<brenvo::Track> tracks (3);

@@ -100,7 +100,7 @@ int namesIn (const juce::var& value)
     return (int) names.size();
 }
 
-// The parser that tells its progress reads what the framework's reads, as the framework reads it.
+// Read with and without progress, a text is taken or refused alike and gives the same value.
 void compareParsers (const juce::String& text, const juce::var& value, const juce::String& error)
 {
     juce::var stepped;

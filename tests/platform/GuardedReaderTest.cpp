@@ -2,6 +2,7 @@
 // framework's JSON and XML parsers, and how a broken settings file is kept aside.
 
 #include "platform/GuardedReader.h"
+#include "support/OtherUser.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -93,7 +94,7 @@ TEST (GuardedReader, OnlyRegularFilesUpToTheCapAreRead)
         { "UTF-16 with its mark", utf16, 100, ReadProblem::none, "Zě" },
         { "missing", folder.getChildFile ("chybi.txt"), 100, ReadProblem::missing, "" },
         { "below a file", text.getChildFile ("x"), 100, ReadProblem::missing, "" },
-        { "folder", folder, 100, ReadProblem::notAFile, "" },
+        { "folder", folder, 100, ReadProblem::folder, "" },
         { "pipe", makePipe (folder.getChildFile ("roura.json")), 100, ReadProblem::notAFile, "" },
         { "device", juce::File ("/dev/zero"), 100, ReadProblem::notAFile, "" },
         { "huge sparse file", sparseFile (folder.getChildFile ("velky.xml"), juce::int64 (8) << 30), maxSettingsFileBytes,
@@ -108,9 +109,33 @@ TEST (GuardedReader, OnlyRegularFilesUpToTheCapAreRead)
         EXPECT_EQ (read, u8 (c.content));
     }
 
-    // Every problem has its sentence, naming the file.
-    for (auto problem : { ReadProblem::missing, ReadProblem::notAFile, ReadProblem::tooLarge, ReadProblem::unreadable })
+    // A file the user may not read, and one in a folder the user may not enter.
+    const auto closed = test::freshFolder ("zavreno");
+    const auto secret = closed.getChildFile ("tajne.json");
+    ASSERT_TRUE (secret.replaceWithText ("{}"));
+    ASSERT_TRUE (text.copyFileTo (folder.getChildFile ("b.txt")));
+    ASSERT_EQ (::chmod (folder.getChildFile ("b.txt").getFullPathName().toRawUTF8(), 0), 0);
+    ASSERT_EQ (::chmod (closed.getFullPathName().toRawUTF8(), 0), 0);
+    test::letOthersThrough (folder);
+    ASSERT_EQ (::chmod (text.getFullPathName().toRawUTF8(), 0644), 0);
+    {
+        const test::AsOtherUser other;
+        juce::String read;
+        EXPECT_EQ (readFileText (text, 100, read), ReadProblem::none);
+        EXPECT_EQ (readFileText (folder.getChildFile ("b.txt"), 100, read), ReadProblem::noPermission);
+        EXPECT_EQ (readFileText (secret, 100, read), ReadProblem::noPermission);
+    }
+    ::chmod (closed.getFullPathName().toRawUTF8(), 0700);
+
+    // Every problem has its own sentence, naming the file.
+    juce::StringArray sentences;
+    for (auto problem : { ReadProblem::missing, ReadProblem::noPermission, ReadProblem::folder, ReadProblem::notAFile,
+                          ReadProblem::tooLarge, ReadProblem::unreadable })
+    {
         EXPECT_TRUE (readProblemText (problem, text).endsWith (text.getFullPathName()));
+        sentences.addIfNotAlreadyThere (readProblemText (problem, text));
+    }
+    EXPECT_EQ (sentences.size(), 6);
 }
 
 // Large files are read in pieces that tell their progress, and their text comes out exactly as
@@ -393,6 +418,7 @@ TEST (GuardedReader, BrokenSettingsGiveDefaultsAndAreKeptAsideOnce)
     const auto json = folder.getChildFile ("zvuk-predvolby.json");
     const auto xml = folder.getChildFile ("zvuk.xml");
     const auto deepJson = nestedJson (200000);
+    takeKeptAsideSettings(); // what tests before kept aside
 
     // Missing: defaults, nothing written.
     EXPECT_TRUE (readSettingsJson (json).isVoid());
@@ -405,13 +431,20 @@ TEST (GuardedReader, BrokenSettingsGiveDefaultsAndAreKeptAsideOnce)
     EXPECT_EQ (namesIn (folder), juce::StringArray ({ "zvuk-predvolby-poskozene.json", "zvuk-predvolby.json" }));
     EXPECT_TRUE (folder.getChildFile ("zvuk-predvolby-poskozene.json").loadFileAsString() == deepJson);
     EXPECT_TRUE (json.loadFileAsString() == deepJson);
+    // The user is told which file, why, and where its copy is.
+    auto told = takeKeptAsideSettings();
+    ASSERT_EQ (told.size(), 1);
+    EXPECT_TRUE (told[0].startsWith (json.getFullPathName() + u8 (": Soubor je poškozený: data jsou vnořená"))) << told[0];
+    EXPECT_TRUE (told[0].endsWith (u8 ("„-poskozene“ v názvu."))) << told[0];
 
-    // Read again at the next start: still one copy. Broken differently: a second one.
+    // Read again at the next start: still one copy, told no more. Broken differently: a second one.
     EXPECT_TRUE (readSettingsJson (json).isVoid());
     EXPECT_EQ (namesIn (folder).size(), 2);
+    EXPECT_TRUE (takeKeptAsideSettings().isEmpty());
     ASSERT_TRUE (json.replaceWithText ("{\"presets\": ["));
     EXPECT_TRUE (readSettingsJson (json).isVoid());
     EXPECT_EQ (folder.getChildFile ("zvuk-predvolby-poskozene(2).json").loadFileAsString(), "{\"presets\": [");
+    EXPECT_EQ (takeKeptAsideSettings().size(), 1);
 
     ASSERT_TRUE (xml.replaceWithText (nestedXml (200000)));
     EXPECT_EQ (readSettingsXml (xml, "DEVICESETUP"), nullptr);
@@ -465,4 +498,79 @@ TEST (GuardedReader, WhatCannotBeCopiedIsMovedOrLeftAlone)
         EXPECT_TRUE (error.isNotEmpty());
     }
     EXPECT_EQ (broken.loadFileAsString(), "<a>");
+}
+
+// The framework decodes overlong UTF-8 forms (C1 9B as "[", C0 BC as "<"): a text of them holds no
+// bracket byte, yet its parsers descend once for each. Every reader refuses such text, files and
+// settings files alike, and a settings file refused is kept aside.
+TEST (GuardedReader, BracketsInDisguiseNestNoDeeperThanPlainOnes)
+{
+    const auto folder = test::freshFolder ("prevleky");
+    constexpr int levels = 300000; // far past what the stack holds
+
+    struct Case
+    {
+        const char* what;
+        bool json;
+        std::string level; // one level of nesting, repeated
+        std::string before = {}, after = {};
+    };
+    const Case cases[] = {
+        { "[ in two bytes", true, "\xc1\x9b" },
+        { "[ in three bytes", true, "\xe0\x81\x9b" },
+        { "[ in four bytes", true, "\xf0\x80\x81\x9b" },
+        { "{ in two bytes", true, "\xc1\xbb\"a\":" },
+        { "plain [", true, "[" },
+        { "< in two bytes", false, "\xc0\xbc" "a>", "<KNOWNPLUGINS>", "</KNOWNPLUGINS>" },
+        { "< in three bytes", false, "\xe0\x80\xbc" "a>", "<KNOWNPLUGINS>", "</KNOWNPLUGINS>" },
+        { "< in four bytes", false, "\xf0\x80\x80\xbc" "a>", "<KNOWNPLUGINS>", "</KNOWNPLUGINS>" },
+        { "plain <", false, "<a>", "<KNOWNPLUGINS>", "</KNOWNPLUGINS>" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        std::string bytes = c.before;
+        for (int i = 0; i < levels; ++i)
+            bytes += c.level;
+        bytes += c.after; // well-formed to a check that reads bytes
+        const auto text = juce::String::createStringFromData (bytes.data(), (int) bytes.size());
+        const auto file = folder.getChildFile (c.json ? "zkratky.json" : "pluginy.xml");
+        ASSERT_TRUE (file.replaceWithData (bytes.data(), bytes.size()));
+
+        juce::String error;
+        if (c.json)
+        {
+            juce::var value;
+            EXPECT_FALSE (parseJsonChecked (text, value, error));
+            EXPECT_TRUE (error.startsWith (u8 ("Soubor je poškozený"))) << error;
+            EXPECT_FALSE (parseJsonChecked (text, value, error, settingsReadLimits, [] (double) { return true; }));
+            EXPECT_TRUE (error.startsWith (u8 ("Soubor je poškozený"))) << error;
+            EXPECT_FALSE (readJsonFile (file, value, error));
+            EXPECT_TRUE (error.startsWith (u8 ("Soubor je poškozený"))) << error;
+            EXPECT_TRUE (readSettingsJson (file).isVoid());
+            EXPECT_EQ (folder.getChildFile ("zkratky-poskozene.json").getSize(), file.getSize());
+        }
+        else
+        {
+            EXPECT_EQ (parseXmlChecked (text, error), nullptr);
+            EXPECT_TRUE (error.startsWith (u8 ("Soubor je poškozený"))) << error;
+            EXPECT_EQ (readXmlFile (file, error), nullptr);
+            EXPECT_TRUE (error.startsWith (u8 ("Soubor je poškozený"))) << error;
+            EXPECT_EQ (readSettingsXml (file, "KNOWNPLUGINS"), nullptr);
+            EXPECT_EQ (folder.getChildFile ("pluginy-poskozene.xml").getSize(), file.getSize());
+        }
+        folder.getChildFile (c.json ? "zkratky-poskozene.json" : "pluginy-poskozene.xml").deleteFile();
+    }
+
+    // Characters beyond ASCII in their proper forms read as before, in both.
+    const char* czech = "žluťoučký kůň \xf0\x9f\x8e\xb5 \xed\xa0\x80";
+    juce::var value;
+    juce::String error;
+    ASSERT_TRUE (parseJsonChecked (u8 ((std::string ("[\"") + czech + "\"]").c_str()), value, error)) << error;
+    EXPECT_EQ (value[0].toString(), u8 (czech));
+    const auto xml = parseXmlChecked (u8 ((std::string ("<a x=\"") + czech + "\">" + czech + "</a>").c_str()), error);
+    ASSERT_NE (xml, nullptr) << error;
+    EXPECT_EQ (xml->getStringAttribute ("x"), u8 (czech));
+    EXPECT_EQ (xml->getAllSubText(), u8 (czech));
 }

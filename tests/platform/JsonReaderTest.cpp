@@ -281,3 +281,26 @@ TEST (JsonReader, TellsItsProgressAndStopsWhenAsked)
         EXPECT_EQ (untouched.toString(), "before");
     }
 }
+
+// Where it parts from the framework's parser: it descends no deeper than the limit, counted on the
+// characters as it decodes them, overlong forms of brackets among them.
+TEST (JsonReader, DescendsNoDeeperThanTheLimit)
+{
+    const auto nested = [] (const std::string& level, int depth) {
+        std::string s;
+        for (int i = 0; i < depth; ++i)
+            s += level;
+        return bytes (s);
+    };
+    juce::var value;
+    bool stopped = false;
+    ASSERT_TRUE (parseJsonText (nested ("[", maxNestingDepth) + nested ("]", maxNestingDepth), value, {}, stopped).wasOk());
+
+    for (const auto* level : { "[", "{\"a\":", "\xc1\x9b", "\xe0\x81\xbb\"a\":" })
+    {
+        SCOPED_TRACE (level);
+        const auto result = parseJsonText (nested (level, 300000), value, {}, stopped);
+        EXPECT_TRUE (result.failed());
+        EXPECT_TRUE (result.getErrorMessage().endsWith ("Nested too deeply")) << result.getErrorMessage();
+    }
+}

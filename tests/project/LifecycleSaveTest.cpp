@@ -6,11 +6,16 @@
 #include "project/ProjectSaving.h"
 #include "project/ProjectSnapshot.h"
 #include "project/ProjectTemplates.h"
+#include "support/OtherUser.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <unistd.h>
 
 #include <algorithm>
 #include <set>
+#include <string>
 
 using namespace brenvo;
 using brenvo::test::u8;
@@ -237,13 +242,54 @@ TEST_F (LifecycleSave, OpeningRefusesNonProjectsWithoutChangingAnything)
     ASSERT_TRUE (text.replaceWithText ("tohle neni projekt"));
     const auto other = root.getChildFile ("jiny.brenvo");
     ASSERT_TRUE (other.replaceWithText (R"({"format": "neco-jineho", "tracks": []})"));
+    // Brackets in overlong UTF-8 forms: no bracket byte, yet the parser would descend for each.
+    const auto disguised = root.getChildFile ("prevlecene.brenvo");
+    std::string levels;
+    for (int i = 0; i < 300000; ++i)
+        levels += "\xc1\x9b";
+    ASSERT_TRUE (disguised.replaceWithData (levels.data(), levels.size()));
+    const auto folder = root.getChildFile ("Slozka.brenvo");
+    ASSERT_TRUE (folder.createDirectory());
+    const auto pipe = root.getChildFile ("roura.brenvo");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto huge = root.getChildFile ("velky.brenvo");
+    ASSERT_TRUE (huge.create());
+    ASSERT_EQ (::truncate (huge.getFullPathName().toRawUTF8(), (off_t) maxProjectFileBytes + 1), 0);
+    const auto locked = root.getChildFile ("cizi.brenvo");
+    ASSERT_TRUE (locked.replaceWithText ("{}"));
+    ASSERT_EQ (::chmod (locked.getFullPathName().toRawUTF8(), 0), 0);
+    test::letOthersThrough (root);
 
-    for (const auto& f : { text, other, root.getChildFile ("chybi.brenvo") })
+    // What the user reads: why the file could not be read, or that it is no song (with the
+    // reader's reason below), never a damaged song for a good file that cannot be read.
+    struct Case
     {
+        juce::File file;
+        const char* text;   // followed by the file's path
+        const char* detail; // the start of the detail line
+    };
+    const char* damaged = "Soubor není projekt Brenvo nebo je poškozený: ";
+    const Case cases[] = {
+        { text, damaged, "Soubor je poškozený nebo to není JSON (řádek 1, sloupec 1)" },
+        { other, damaged, "Soubor není projekt Brenvo: má jiný formát" },
+        { disguised, damaged, "Soubor je poškozený: nejde o text v kódování UTF-8." },
+        { root.getChildFile ("chybi.brenvo"), "Soubor neexistuje: ", "" },
+        { folder, "Na místě souboru je složka: ", "" },
+        { pipe, "Nejde o obyčejný soubor, ale o rouru, zařízení nebo soket: ", "" },
+        { juce::File ("/dev/null"), "Nejde o obyčejný soubor, ale o rouru, zařízení nebo soket: ", "" },
+        { huge, "Soubor je na projekt příliš velký: ", "" },
+        { locked, "Ke čtení souboru nemáš oprávnění: ", "" },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.file.getFileName());
         SongFile song { root.getChildFile ("Puvodni/Puvodni.brenvo"), true };
         OpenedProject result;
-        EXPECT_FALSE (openProject (f, p, formats, song, result)) << f.getFileName();
-        EXPECT_FALSE (result.error.isEmpty());
+        {
+            const test::AsOtherUser other;
+            EXPECT_FALSE (openProject (c.file, p, formats, song, result));
+        }
         EXPECT_EQ (p.tracks.size(), 1u);
         EXPECT_EQ (p.tracks.front().name, "Moje");
         EXPECT_EQ (p.tempoMap.front().bpm, 97.0);
@@ -251,12 +297,13 @@ TEST_F (LifecycleSave, OpeningRefusesNonProjectsWithoutChangingAnything)
         EXPECT_EQ (song.file, root.getChildFile ("Puvodni/Puvodni.brenvo"));
         EXPECT_TRUE (song.unsaved);
         EXPECT_FALSE (deferPluginLoading());
-    }
 
-    const auto notice = openFailedNotice (text);
-    EXPECT_EQ (notice.title, u8 ("Projekt se nepodařilo otevřít"));
-    EXPECT_EQ (notice.text, u8 ("Soubor není projekt Brenvo nebo je poškozený: ") + text.getFullPathName());
-    EXPECT_TRUE (notice.detail.isEmpty());
+        const auto notice = openFailedNotice (c.file, result);
+        EXPECT_EQ (notice.title, u8 ("Projekt se nepodařilo otevřít"));
+        EXPECT_EQ (notice.text, u8 (c.text) + c.file.getFullPathName());
+        EXPECT_TRUE (notice.detail.startsWith (u8 (c.detail))) << notice.detail;
+        EXPECT_EQ (notice.detail.isEmpty(), *c.detail == 0) << notice.detail;
+    }
 }
 
 TEST_F (LifecycleSave, OpeningCountsMissingAudioAndDefersPlugins)

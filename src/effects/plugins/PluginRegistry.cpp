@@ -7,6 +7,7 @@
 #include "platform/UserFolders.h"
 
 #include <algorithm>
+#include <limits>
 
 namespace brenvo
 {
@@ -246,6 +247,23 @@ void PluginRegistry::unblockAll()
     blocklistError.clear();
 }
 
+// The framework's plug-in host reads a saved state as XML (AudioProcessor::getXmlFromBinary) with
+// the framework's parser, which recurses once per element: a state from a file is checked as any
+// other XML first.
+static bool stateIsSafeToRead (const juce::MemoryBlock& state)
+{
+    constexpr juce::uint32 xmlMagic = 0x21324356; // the framework's mark of a state held as XML
+    const auto* data = static_cast<const char*> (state.getData());
+    const auto size = (int) juce::jmin (state.getSize(), (size_t) std::numeric_limits<int>::max());
+    if (size <= 8 || juce::ByteOrder::littleEndianInt (data) != xmlMagic)
+        return true;
+    const auto length = (int) juce::ByteOrder::littleEndianInt (data + 4);
+    if (length <= 0)
+        return true;
+    juce::String error;
+    return parseXmlChecked (juce::String::fromUTF8 (data + 8, juce::jmin (size - 8, length)), error) != nullptr;
+}
+
 std::shared_ptr<EffectProcessor> createPluginEffectProcessor (const juce::String& pluginXml, const juce::MemoryBlock& state)
 {
     juce::String xmlError;
@@ -255,6 +273,10 @@ std::shared_ptr<EffectProcessor> createPluginEffectProcessor (const juce::String
 
     juce::PluginDescription description;
     if (! description.loadFromXml (*xml))
+        return {};
+
+    // Refused like a plug-in that is not installed: the effect keeps the state to save it again.
+    if (! stateIsSafeToRead (state))
         return {};
 
     auto& registry = PluginRegistry::instance();

@@ -137,20 +137,46 @@ TEST_F (PluginHostTest, CrashFlagStaysUntilTheBlockIsSaved)
 }
 
 // The plug-in list and the descriptions that projects carry go through the checked XML reader.
+// Elements nested past the stack, plainly or with "<" in an overlong UTF-8 form (C0 BC), which the
+// framework's parser reads as "<" though no byte of it is one: in the plug-in list (kept aside, the
+// program starts with an empty list), in a description and in a saved state from a song.
 TEST_F (PluginHostTest, DeeplyNestedPluginXmlIsRefusedAndTheListKeptAside)
 {
-    const auto deep = juce::String::repeatedString ("<PLUGIN>", 200000);
-    const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KNOWNPLUGINS>" + deep;
-    ASSERT_TRUE (pluginListFile().replaceWithText (text));
-
+    scanTestPlugins ({ "BrenvoTestGain" });
+    const auto type = knownType ("Brenvo Test Gain");
+    ASSERT_NE (type, nullptr);
+    const auto description = type->createXml()->toString();
     auto& registry = PluginRegistry::instance();
-    registry.loadKnownList();
-    EXPECT_EQ (registry.knownPlugins.getNumTypes(), 0);
-    const auto aside = pluginListFile().getSiblingFile ("pluginy-poskozene.xml");
-    EXPECT_TRUE (aside.loadFileAsString() == text);
-    aside.deleteFile();
 
-    EXPECT_EQ (createPluginEffectProcessor (deep, {}), nullptr);
+    for (const std::string level : { "<PLUGIN>", "\xc0\xbcPLUGIN>", "\xe0\x80\xbcPLUGIN>" })
+    {
+        SCOPED_TRACE (level);
+        std::string deep;
+        for (int i = 0; i < 300000; ++i)
+            deep += level;
+        const auto text = "<?xml version=\"1.0\" encoding=\"UTF-8\"?>\r\n<KNOWNPLUGINS>" + deep + "</KNOWNPLUGINS>";
+        ASSERT_TRUE (pluginListFile().replaceWithData (text.data(), text.size()));
+
+        registry.knownPlugins.clear();
+        registry.loadKnownList();
+        EXPECT_EQ (registry.knownPlugins.getNumTypes(), 0);
+        const auto aside = pluginListFile().getSiblingFile ("pluginy-poskozene.xml");
+        EXPECT_EQ (aside.getSize(), (juce::int64) text.size());
+        aside.deleteFile();
+        registry.knownPlugins.addType (*type);
+
+        const auto deepText = juce::String::createStringFromData (deep.data(), (int) deep.size());
+        EXPECT_EQ (createPluginEffectProcessor (deepText, {}), nullptr);
+
+        // A state as the framework's host writes it: a mark, the length, the XML text.
+        const auto stateXml = "<VST3PluginState>" + deep + "</VST3PluginState>";
+        juce::MemoryOutputStream state;
+        state.writeInt (0x21324356);
+        state.writeInt ((int) stateXml.size() + 1);
+        state.write (stateXml.data(), stateXml.size());
+        state.writeByte (0);
+        EXPECT_EQ (createPluginEffectProcessor (description, state.getMemoryBlock()), nullptr);
+    }
 }
 
 TEST_F (PluginHostTest, EffectListLeavesInstrumentsOutAndSortsIgnoringCase)

@@ -14,6 +14,7 @@
 
 #include <algorithm>
 #include <filesystem>
+#include <string>
 #include <sys/stat.h>
 
 using namespace brenvo;
@@ -426,6 +427,11 @@ TEST_F (PresetFiles, HostileFilesAreRefusedAndListingGoesOn)
     const auto minus = juce::String ("{\"format\": \"brenvo-effects\", \"effects\": [-");
     const auto bigOne = presets.getChildFile ("M velka.bvfx");
     write (".config/Brenvo/presets/M hluboka.bvfx", deep);
+    // Brackets in an overlong UTF-8 form (C1 9B), which the parser would read as "[".
+    std::string disguised = "{\"format\": \"brenvo-effects\", \"effects\": ";
+    for (int i = 0; i < 300000; ++i)
+        disguised += "\xc1\x9b";
+    ASSERT_TRUE (presets.getChildFile ("M prevlek.bvfx").replaceWithData (disguised.data(), disguised.size()));
     write (".config/Brenvo/presets/M minus.bvfx", minus);
     write (".config/Brenvo/presets/M minus2.bvfx", "-");
     { juce::FileOutputStream out (bigOne); out.writeText ("{\"format\": \"brenvo-effects\", \"effects\": [", false, false, nullptr); }
@@ -438,7 +444,7 @@ TEST_F (PresetFiles, HostileFilesAreRefusedAndListingGoesOn)
     EXPECT_EQ (keys, juce::StringArray ("Moje/A dobra", "Moje/Z dobra"));
 
     const auto unknown = cz ("Tenhle soubor Brenvo nepozná. Umí balíky .bvpresets, předvolby .bvfx a předvolby pluginů .vstpreset.");
-    for (const auto& name : { "M hluboka", "M minus", "M minus2", "M velka", "M roura" })
+    for (const auto& name : { "M hluboka", "M prevlek", "M minus", "M minus2", "M velka", "M roura" })
     {
         for (const auto& ext : { ".bvfx", ".bvpresets" })
         {
