@@ -5,6 +5,10 @@
 #include <cstdlib>
 #include <cstring>
 
+#if defined(__GLIBC__)
+    #include <malloc.h>
+#endif
+
 #include <fcntl.h>
 #include <sys/mman.h>
 #include <sys/sysinfo.h>
@@ -83,6 +87,13 @@ void preferHugePages (void* start, std::size_t bytes) noexcept
     const auto to = ((std::uintptr_t) start + bytes) & ~(hugePage - 1);
     if (to > from)
         ::madvise ((void*) from, to - from, MADV_HUGEPAGE);
+}
+
+void releaseFreedMemory() noexcept
+{
+#if defined(__GLIBC__)
+    ::malloc_trim (0);
+#endif
 }
 
 void setObtainableMemoryForTesting (std::int64_t bytes) noexcept { testingFigure.store (bytes < 0 ? -1 : bytes); }
