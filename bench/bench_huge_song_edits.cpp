@@ -94,15 +94,14 @@ int main()
     main.timeline.view.selectedTrack = 3;
     ok &= report ("mute a track (Alt+M)", measure (10, [&] { main.runCommand ("trackMute"); }));
 
-    const auto& firstClip = main.project.tracks[3].clips[0];
-    main.timeline.view.selectedClip = { main.project.tracks[3].uid, firstClip.id };
+    main.timeline.view.selectedClip = { 3, main.project.tracks[3].clips[0].id };
     bool down = true;
     ok &= report ("move a clip a track down/up", measure (10, [&] {
                       main.runCommand (down ? "clipDown" : "clipUp");
                       down = ! down;
                   }));
 
-    const ClipRef transposed { main.project.tracks[5].uid, main.project.tracks[5].clips[100].id };
+    const ClipRef transposed { 5, main.project.tracks[5].clips[100].id };
     ok &= report ("transpose one clip's notes", measure (10, [&] { main.transposeClip (transposed, 1); }));
     ok &= report ("undo", measure (10, [&] { main.undo(); }));
     ok &= report ("redo", measure (10, [&] { main.redo(); }));
