@@ -3,8 +3,8 @@
 // cursor keys), transposing one clip's notes, then undo and redo. Each must hold the window under
 // 50 ms of wall-clock time and add under 10 MB to the memory in use; the figures are printed per
 // kind of edit (the worst of its repetitions). Then 60 edits fill the history, which must stay
-// within its byte budget, and a new song must give the memory back: the process's resident size
-// afterwards is printed beside the song's own. Exits 1 when a target is missed.
+// within its byte budget, and a new song must take under 50 ms and give the memory back: the
+// process's resident size afterwards is printed beside the song's own. Exits 1 when a target is missed.
 
 #include "HugeSong.h"
 
@@ -118,8 +118,12 @@ int main()
     const auto start = WallClock::now();
     main.startNewProject (-1);
     const double newSongMs = msSince (start);
-    const double after = residentMegabytes();
-    std::printf ("new song in %.0f ms: %.0f MB in use, %.0f MB resident (the huge song alone: %.0f MB)\n", newSongMs,
-                 megabytesInUse(), after, songResident);
+    const bool quick = newSongMs < targetEditMs;
+    ok &= quick;
+    // The freed pages go back to the system on a thread of their own: wait for them a while.
+    for (int i = 0; i < 50 && residentMegabytes() > songResident / 2.0; ++i)
+        juce::Thread::sleep (100);
+    std::printf ("new song in %.1f ms (target %.0f ms)%s: %.0f MB in use, %.0f MB resident (the huge song alone: %.0f MB)\n",
+                 newSongMs, targetEditMs, quick ? "" : "  MISSED", megabytesInUse(), residentMegabytes(), songResident);
     return ok ? 0 : 1;
 }

@@ -38,7 +38,7 @@ void UndoHistory::keep (Step& s)
             if (const void* list = c.notes.storage())
             {
                 auto& held = lists[list];
-                if (held.steps++ == 0)
+                if (held.holders++ == 0)
                 {
                     // Shared lists are never changed, so the size taken now stays right.
                     held.bytes = c.notes.storageBytes();
@@ -55,7 +55,7 @@ void UndoHistory::forget (const Step& s)
             if (const void* list = c.notes.storage())
             {
                 const auto it = lists.find (list);
-                if (it != lists.end() && --it->second.steps == 0)
+                if (it != lists.end() && --it->second.holders == 0)
                 {
                     listBytes -= it->second.bytes;
                     lists.erase (it);

@@ -53,10 +53,10 @@ private:
         std::vector<Track> tracks;
         size_t recordBytes = 0; // the track and clip records themselves, without shared objects
     };
-    // Every note list some step holds: how many steps hold it and its size.
+    // Every note list some step holds, with its size.
     struct HeldList
     {
-        size_t steps = 0;
+        size_t holders = 0; // clips of the steps that hold it
         size_t bytes = 0;
     };
 

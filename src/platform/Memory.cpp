@@ -4,6 +4,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
 
 #if defined(__GLIBC__)
     #include <malloc.h>
@@ -92,7 +93,27 @@ void preferHugePages (void* start, std::size_t bytes) noexcept
 void releaseFreedMemory() noexcept
 {
 #if defined(__GLIBC__)
-    ::malloc_trim (0);
+    // Trimming a heap that held a huge song takes tens of milliseconds: a thread of its own does
+    // it. A request while one runs makes that one trim once more when it is done.
+    static std::atomic<bool> pending { false }, running { false };
+    pending = true;
+    if (running.exchange (true))
+        return;
+    try
+    {
+        std::thread ([] {
+            do
+            {
+                pending = false;
+                ::malloc_trim (0);
+                running = false;
+            } while (pending.load() && ! running.exchange (true));
+        }).detach();
+    }
+    catch (...)
+    {
+        running = false;
+    }
 #endif
 }
 

@@ -160,6 +160,7 @@ TEST_F (Undo, ANewSongGivesTheHistorysMemoryBackToTheSystem)
     const double held = residentMegabytes();
 
     main->startNewProject (-1);
-    const double after = residentMegabytes();
-    EXPECT_GT (held - after, 200.0) << held << " MB resident with the history, " << after << " MB after a new song";
+    // The pages go back on a thread of their own.
+    EXPECT_TRUE (waitFor ([&] { return held - residentMegabytes() > 200.0; }, 30000))
+        << held << " MB resident with the history, " << residentMegabytes() << " MB after a new song";
 }
