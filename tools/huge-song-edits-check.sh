@@ -3,7 +3,7 @@
 # real program as a user would, on a virtual display with openbox and a JACK dummy server of its
 # own, and reads the program's resident memory from /proc meanwhile:
 #  - Alt+M (mute the selected track) 60 times: each must be answered within 200 ms in a copy of
-#    the screen's file;
+#    the screen's file (beside it, for comparison, the answers to selecting a track, which only repaints);
 #  - then 20 moves of a clip between tracks with the cursor keys and 20 undos;
 #  - the resident size after all these edits must stay within 1 GB of the size with the song open;
 #  - Ctrl+N and "Neukládat": the size with the new song is printed beside the others.
@@ -69,9 +69,16 @@ opened_mb="$(resident_mb)"
 echo "opened: $opened_mb MB resident"
 shot opened 0
 
-# The second track's header selects it (its name field would start a rename: the click is beside it).
-xdotool mousemove --sync "$(sx "${HEADER_X:-40}")" "$(sy "${TRACK_Y:-200}")" click 1; sleep 0.5
-shot selected 0
+# For comparison, what only repaints: the first and second tracks' headers selected in turn (the
+# click is on the track's icon: on its name it would start a rename).
+selects=()
+for i in $(seq 20); do
+    if [ $((i % 2)) -eq 1 ]; then y=270; else y="${TRACK_Y:-200}"; fi
+    selects+=("$(answer 0 94 296 600 xdotool mousemove --sync "$(sx "${HEADER_X:-40}")" "$(sy "$y")" click 1)")
+    sleep 0.15
+done
+echo "selecting a track (a repaint, no edit) answered in: ${selects[*]} ms (worst $(worst "${selects[@]}") ms)"
+shot selected 0.3
 mutes=()
 for _ in $(seq 60); do
     mutes+=("$(answer 0 94 296 600 xdotool key alt+m)")

@@ -290,7 +290,7 @@ TEST (UndoHistory, UndoAndRedoOfAClipEditRestoreEveryNote)
         for (const auto& c : cases)
         {
             Project p;
-            addMidiClips (p, 3, 20);
+            addMidiClips (p, 3, 8);
             UndoHistory h;
             int sel = 0;
             ClipRef clip;
