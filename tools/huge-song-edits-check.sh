@@ -12,7 +12,7 @@
 #   tools/huge-song-edits-check.sh BUILD_DIR OUT_DIR [DISPLAY_NUMBER]
 #
 # BUILD_DIR holds src/app/Brenvo. Needs Xvfb, openbox, jackd, xdotool, ImageMagick's import and
-# python3. Takes about two minutes. Not run by ctest.
+# python3. Takes about three minutes. Not run by ctest.
 set -euo pipefail
 
 build="$(cd "$1" && pwd)"
@@ -24,6 +24,8 @@ framebuffer=1
 
 answer_tool="$(dirname "${BASH_SOURCE[0]}")/window-answer.py"
 screen_file="$work/Xvfb_screen0"
+started="$(date +%s)"
+seconds() { echo $(($(date +%s) - started)); }
 
 song="$work/Obri/Obri.brenvo"
 mkdir -p "$work/Obri"
@@ -66,8 +68,20 @@ for _ in $(seq 120); do
 done
 sleep 2
 opened_mb="$(resident_mb)"
+# The resident size and the autosave's file, every second, into rss.log.
+autosave="$HOME/.config/Brenvo/obnova/autosave.brenvo"
+( while kill -0 "$app" 2>/dev/null; do
+      echo "$(date +%T) $(resident_mb) MB, autosave $(stat -c %s "$autosave" 2>/dev/null || echo none)"
+      sleep 1
+  done ) >"$out/rss.log" 2>/dev/null &
+pids+=($!)
 echo "opened: $opened_mb MB resident"
 shot opened 0
+
+# An autosave step comes every 90 s after the start while the song has changes, and writing this
+# song takes its own memory for a while: the edits start just after the first step (the song is
+# unchanged then, so it writes nothing) and end before the second.
+while [ "$(seconds)" -lt 93 ]; do sleep 1; done
 
 # For comparison, what only repaints: the first and second tracks' headers selected in turn (the
 # click is on the track's icon: on its name it would start a rename).
