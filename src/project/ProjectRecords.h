@@ -168,8 +168,8 @@ inline bool isMissingAudio (const Clip& c) noexcept
     return ! c.midi && c.source == nullptr && c.kept != nullptr;
 }
 
-// Copies (the undo snapshots) share the instrument and every effect's parameters and processor,
-// and copy everything else. A track moved from by construction keeps an empty name and empty lists.
+// Copies (the undo snapshots) share the instrument, every effect's parameters and processor and
+// the clips' note lists (until one copy changes its list), and copy everything else. A track moved from by construction keeps an empty name and empty lists.
 struct Track
 {
     int uid = 0;
