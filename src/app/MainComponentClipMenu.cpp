@@ -172,7 +172,7 @@ void MainComponent::transposeClip (ClipRef ref, int semitones)
     pushUndo();
     {
         const brenvo::ScopedLock hold (project.lock);
-        for (auto& note : brenvo::resolveClip (project.tracks, ref)->notes)
+        for (auto& note : brenvo::resolveClip (project.tracks, ref)->notes.edit())
             note.pitch = juce::jlimit (0, 127, note.pitch + semitones);
     }
     unsavedChanges = true;

@@ -4,23 +4,29 @@
 #include "project/Project.h"
 
 #include <deque>
+#include <unordered_map>
 #include <vector>
 
 namespace brenvo
 {
 // Snapshots of the whole track vector, taken before every track edit. A snapshot is a plain copy
-// of the tracks: audio sources, effect parameter blocks, processors and instruments are shared
-// with the live project, so undo restores structure but not values changed in place in them.
-// Markers, the tempo map, the loop, the master settings and the id counter are not part of it.
-// Message thread only.
+// of the tracks: audio sources, note lists, effect parameter blocks, processors and instruments
+// are shared with the live project, so a step costs the track and clip records and the note lists
+// its edit replaced, and undo restores structure but not values changed in place in the shared
+// objects (note lists are never changed while shared). Markers, the tempo map, the loop, the
+// master settings and the id counter are not part of it. Message thread only.
 class UndoHistory
 {
 public:
     static constexpr size_t maxSteps = 60;
+    // What the steps may keep alive beyond the song itself; the oldest go first beyond it.
+    static constexpr size_t defaultByteBudget = size_t (384) << 20;
 
-    // Keeps a copy of the tracks as they are before an edit; drops the oldest snapshot beyond
-    // maxSteps and forgets everything that was undone. Copies without the project lock: only the
-    // message thread changes the track vector.
+    explicit UndoHistory (size_t byteBudget = defaultByteBudget) : budget (byteBudget) {}
+
+    // Keeps a copy of the tracks as they are before an edit; forgets everything that was undone
+    // and drops the oldest snapshots beyond maxSteps or the byte budget (the newest always stays).
+    // Copies without the project lock: only the message thread changes the track vector.
     void push (const std::vector<Track>& tracks);
 
     // Swap the newest snapshot of one stack into the project under its lock, keeping the state
@@ -30,7 +36,7 @@ public:
     bool undo (Project& project, int& selectedTrack, ClipRef& selectedClip);
     bool redo (Project& project, int& selectedTrack, ClipRef& selectedClip);
 
-    // A new or loaded project: undo never crosses into another song.
+    // A new or loaded project: undo never crosses into another song. Frees every step.
     void clear();
 
     bool canUndo() const noexcept { return ! undoStack.empty(); }
@@ -38,10 +44,30 @@ public:
     size_t undoCount() const noexcept { return undoStack.size(); }
     size_t redoCount() const noexcept { return redoStack.size(); }
 
-private:
-    static bool step (Project& project, std::deque<std::vector<Track>>& from, std::deque<std::vector<Track>>& to,
-                      int& selectedTrack, ClipRef& selectedClip);
+    // The bytes the steps keep alive that the given tracks (the song) do not hold as well.
+    size_t heldBytes (const std::vector<Track>& song) const;
 
-    std::deque<std::vector<Track>> undoStack, redoStack; // oldest first
+private:
+    struct Step
+    {
+        std::vector<Track> tracks;
+        size_t recordBytes = 0; // the track and clip records themselves, without shared objects
+    };
+    // Every note list some step holds, with its size.
+    struct HeldList
+    {
+        size_t holders = 0; // clips of the steps that hold it
+        size_t bytes = 0;
+    };
+
+    bool step (Project& project, std::deque<Step>& from, std::deque<Step>& to, int& selectedTrack, ClipRef& selectedClip);
+    void keep (Step& s);
+    void forget (const Step& s);
+    void dropOldest (const std::vector<Track>& song);
+
+    size_t budget;
+    std::deque<Step> undoStack, redoStack; // oldest first
+    std::unordered_map<const void*, HeldList> lists;
+    size_t listBytes = 0, recordBytes = 0;
 };
 } // namespace brenvo

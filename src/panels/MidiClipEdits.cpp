@@ -16,24 +16,26 @@ const ClipNote* findNote (const Clip& clip, int noteId)
 
 bool removeNote (Clip& clip, int noteId)
 {
-    const auto before = clip.notes.size();
-    clip.notes.erase (std::remove_if (clip.notes.begin(), clip.notes.end(), [noteId] (const ClipNote& n) { return n.id == noteId; }),
-                      clip.notes.end());
-    return clip.notes.size() != before;
+    if (findNote (clip, noteId) == nullptr)
+        return false;
+    auto& notes = clip.notes.edit();
+    notes.erase (std::remove_if (notes.begin(), notes.end(), [noteId] (const ClipNote& n) { return n.id == noteId; }), notes.end());
+    return true;
 }
 
 bool clearCell (Clip& clip, int pitch, int step, double stepLength)
 {
-    const auto before = clip.notes.size();
-    clip.notes.erase (std::remove_if (clip.notes.begin(), clip.notes.end(),
-                                      [&] (const ClipNote& n) { return n.pitch == pitch && startsInStep (clip, n.start, step, stepLength); }),
-                      clip.notes.end());
-    return clip.notes.size() != before;
+    const auto inCell = [&] (const ClipNote& n) { return n.pitch == pitch && startsInStep (clip, n.start, step, stepLength); };
+    if (std::none_of (clip.notes.begin(), clip.notes.end(), inCell))
+        return false;
+    auto& notes = clip.notes.edit();
+    notes.erase (std::remove_if (notes.begin(), notes.end(), inCell), notes.end());
+    return true;
 }
 
 void accentCell (Clip& clip, int pitch, int step, double stepLength)
 {
-    for (auto& n : clip.notes)
+    for (auto& n : clip.notes.edit())
         if (n.pitch == pitch && startsInStep (clip, n.start, step, stepLength))
             n.velocity = n.velocity < 120 ? 127 : 100;
 }

@@ -110,7 +110,7 @@ private:
     void editNote (int noteId, Fn fn)
     {
         editClip ([noteId, fn] (brenvo::Clip& c) mutable {
-            for (auto& n : c.notes)
+            for (auto& n : c.notes.edit())
                 if (n.id == noteId)
                     fn (n);
         });

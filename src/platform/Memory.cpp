@@ -4,6 +4,11 @@
 #include <atomic>
 #include <cstdlib>
 #include <cstring>
+#include <thread>
+
+#if defined(__GLIBC__)
+    #include <malloc.h>
+#endif
 
 #include <fcntl.h>
 #include <sys/mman.h>
@@ -83,6 +88,33 @@ void preferHugePages (void* start, std::size_t bytes) noexcept
     const auto to = ((std::uintptr_t) start + bytes) & ~(hugePage - 1);
     if (to > from)
         ::madvise ((void*) from, to - from, MADV_HUGEPAGE);
+}
+
+void releaseFreedMemory() noexcept
+{
+#if defined(__GLIBC__)
+    // Trimming a heap that held a huge song takes tens of milliseconds: a thread of its own does
+    // it. A request while one runs makes that one trim once more when it is done.
+    static std::atomic<bool> pending { false }, running { false };
+    pending = true;
+    if (running.exchange (true))
+        return;
+    try
+    {
+        std::thread ([] {
+            do
+            {
+                pending = false;
+                ::malloc_trim (0);
+                running = false;
+            } while (pending.load() && ! running.exchange (true));
+        }).detach();
+    }
+    catch (...)
+    {
+        running = false;
+    }
+#endif
 }
 
 void setObtainableMemoryForTesting (std::int64_t bytes) noexcept { testingFigure.store (bytes < 0 ? -1 : bytes); }

@@ -15,6 +15,11 @@ std::int64_t obtainableMemoryBytes() noexcept;
 // nothing changes.
 void preferHugePages (void* start, std::size_t bytes) noexcept;
 
+// Hands the pages of freed memory back to the system, soon, on a thread of its own. The allocator
+// keeps what a program frees for its next allocations, so without this a song or an undo history
+// let go of would still count against the process.
+void releaseFreedMemory() noexcept;
+
 // Makes obtainableMemoryBytes report this figure instead (-1 restores the system's), so tests can
 // run out of memory on purpose. Not for the program itself.
 void setObtainableMemoryForTesting (std::int64_t bytes) noexcept;

@@ -436,10 +436,11 @@ bool Project::fromVar (const juce::var& value, ProjectAudio& sources, std::vecto
                     clip.midi = true;
                     readClipPlacement (c, clip);
 
-                    if (preparedNotes == nullptr || ! preparedNotes->take (c, clip.notes))
-                        readNoteRows (prop (c, key::notes), clip.notes);
+                    auto& notes = clip.notes.edit();
+                    if (preparedNotes == nullptr || ! preparedNotes->take (c, notes))
+                        readNoteRows (prop (c, key::notes), notes);
                     // Drawn here, in file order, however the notes were read.
-                    for (auto& n : clip.notes)
+                    for (auto& n : notes)
                         n.id = ++nextId;
 
                     // Hand-edited or from another tool: kept, notes and all, at a length the

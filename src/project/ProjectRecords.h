@@ -26,6 +26,73 @@ struct ClipNote
     int velocity = 100;
 };
 
+// A MIDI clip's notes. Copies share one list, which is never changed while shared: an undo step,
+// a split's halves or a copied clip cost nothing for the notes they leave alone. The first change
+// through a shared copy copies the list for that copy alone (message thread, under the project
+// lock when the copy is the live song's). The audio thread only reads through const references,
+// so a list's last owner never lets go of it there.
+class ClipNotes
+{
+public:
+    using List = std::vector<ClipNote>;
+    using value_type = ClipNote;
+    using const_iterator = List::const_iterator;
+    using const_reverse_iterator = List::const_reverse_iterator;
+
+    ClipNotes() = default;
+    ClipNotes (List notes) { assign (std::move (notes)); }
+    ClipNotes (std::initializer_list<ClipNote> notes) : ClipNotes (List (notes)) {}
+    ClipNotes& operator= (List notes)
+    {
+        assign (std::move (notes));
+        return *this;
+    }
+    ClipNotes& operator= (std::initializer_list<ClipNote> notes) { return *this = List (notes); }
+
+    const List& list() const noexcept { return shared != nullptr ? *shared : emptyList(); }
+    const_iterator begin() const noexcept { return list().begin(); }
+    const_iterator end() const noexcept { return list().end(); }
+    const_reverse_iterator rbegin() const noexcept { return list().rbegin(); }
+    const_reverse_iterator rend() const noexcept { return list().rend(); }
+    size_t size() const noexcept { return list().size(); }
+    bool empty() const noexcept { return list().empty(); }
+    const ClipNote& operator[] (size_t i) const noexcept { return list()[i]; }
+    const ClipNote& front() const noexcept { return list().front(); }
+    const ClipNote& back() const noexcept { return list().back(); }
+    const ClipNote* data() const noexcept { return list().data(); }
+
+    // The list to change in place: this copy's own, copied first when another copy shares it.
+    List& edit()
+    {
+        if (shared == nullptr)
+            shared = std::make_shared<List>();
+        else if (shared.use_count() > 1)
+            shared = std::make_shared<List> (*shared);
+        return *shared;
+    }
+    void push_back (const ClipNote& note) { edit().push_back (note); }
+    void clear() { shared.reset(); }
+
+    // Which list this copy reads (nullptr while empty), and the bytes the list holds: how the undo
+    // history tells the lists it keeps alive from those it shares with the song.
+    const void* storage() const noexcept { return shared.get(); }
+    size_t storageBytes() const noexcept { return shared != nullptr ? shared->capacity() * sizeof (ClipNote) : 0; }
+
+private:
+    void assign (List notes)
+    {
+        if (notes.empty())
+            shared.reset();
+        else
+            shared = std::make_shared<List> (std::move (notes));
+    }
+    // Made before main, not on first use: the audio thread's first read takes no guard.
+    static inline const List none {};
+    static const List& emptyList() noexcept { return none; }
+
+    std::shared_ptr<List> shared;
+};
+
 // The shortest clip the edits leave; a MIDI clip read shorter from a file is lengthened to it.
 constexpr double shortestClipLength = 0.05;
 
@@ -55,13 +122,13 @@ struct DeepCopiedVar : juce::var
 };
 
 // Covers timeline time start … start + length and plays content time offset … offset + length.
-// Copies share the audio sources.
+// Copies share the audio sources and the notes.
 struct Clip
 {
     int id = 0;
     std::shared_ptr<Source> source;
     bool midi = false;
-    std::vector<ClipNote> notes;
+    ClipNotes notes;
     double start = 0.0;
     double offset = 0.0;
     double length = 0.0;
@@ -101,8 +168,8 @@ inline bool isMissingAudio (const Clip& c) noexcept
     return ! c.midi && c.source == nullptr && c.kept != nullptr;
 }
 
-// Copies (the undo snapshots) share the instrument and every effect's parameters and processor,
-// and copy everything else. A track moved from by construction keeps an empty name and empty lists.
+// Copies (the undo snapshots) share the instrument, every effect's parameters and processor and
+// the clips' note lists (until one copy changes its list), and copy everything else. A track moved from by construction keeps an empty name and empty lists.
 struct Track
 {
     int uid = 0;

@@ -2,6 +2,10 @@
 // controls share one history.
 #include "MouseTestKit.h"
 
+#include <fstream>
+
+#include <unistd.h>
+
 using namespace brenvo::test;
 
 namespace
@@ -117,4 +121,46 @@ TEST_F (Undo, NewSongStartsWithAnEmptyHistory)
     EXPECT_FALSE (main->undoHistory.canRedo());
     EXPECT_FALSE (main->menuBarMenu (1).find (201)->enabled);
     EXPECT_FALSE (main->menuBarMenu (1).find (202)->enabled);
+}
+
+// A history that kept a few hundred megabytes of replaced notes gives them back to the system when
+// a new song starts, not only to the allocator: the process's resident size falls with it.
+TEST_F (Undo, ANewSongGivesTheHistorysMemoryBackToTheSystem)
+{
+    const auto residentMegabytes = []
+    {
+        std::ifstream statm ("/proc/self/statm");
+        long pages = 0, resident = 0;
+        statm >> pages >> resident;
+        return (double) resident * (double) sysconf (_SC_PAGESIZE) / 1.0e6;
+    };
+
+    // 400 clips of 1,000 notes: 12.8 MB of lists, all replaced by each of 20 edits.
+    auto& p = main->project;
+    for (int c = 0; c < 400; ++c)
+    {
+        brenvo::Clip clip;
+        clip.id = ++p.nextId;
+        clip.midi = true;
+        clip.start = c;
+        clip.length = 1.0;
+        std::vector<brenvo::ClipNote> notes;
+        for (int n = 0; n < 1000; ++n)
+            notes.push_back ({ ++p.nextId, n * 0.001, 0.0005, 40 + n % 40, 100 });
+        clip.notes = std::move (notes);
+        p.tracks[1].clips.push_back (std::move (clip));
+    }
+    for (int i = 0; i < 20; ++i)
+        main->fxEditTracks ([] (std::vector<brenvo::Track>& tracks) {
+            for (auto& c : tracks[1].clips)
+                for (auto& n : c.notes.edit())
+                    n.pitch = 40 + (n.pitch + 1) % 40;
+        });
+    ASSERT_EQ (main->undoHistory.undoCount(), 20u);
+    const double held = residentMegabytes();
+
+    main->startNewProject (-1);
+    // The pages go back on a thread of their own.
+    EXPECT_TRUE (waitFor ([&] { return held - residentMegabytes() > 200.0; }, 30000))
+        << held << " MB resident with the history, " << residentMegabytes() << " MB after a new song";
 }

@@ -1,3 +1,4 @@
+#include "arrangement/ClipEdits.h"
 #include "arrangement/UndoHistory.h"
 #include "effects/EffectSlots.h"
 #include "engine/synth/Instrument.h"
@@ -6,6 +7,7 @@
 
 #include <atomic>
 #include <chrono>
+#include <functional>
 #include <thread>
 
 using namespace brenvo;
@@ -18,6 +20,43 @@ void renameFirstTrack (Project& p, UndoHistory& h, const juce::String& name)
     h.push (p.tracks);
     const ScopedLock sl (p.lock);
     p.tracks[0].name = name;
+}
+
+// A MIDI track (index 1) of `clips` one-second clips with `notes` notes each.
+void addMidiClips (Project& p, int clips, int notes)
+{
+    auto track = p.createMidiTrack (2, Instrument::synth);
+    for (int c = 0; c < clips; ++c)
+    {
+        Clip clip;
+        clip.id = ++p.nextId;
+        clip.midi = true;
+        clip.start = c;
+        clip.length = 1.0;
+        std::vector<ClipNote> list;
+        for (int n = 0; n < notes; ++n)
+            list.push_back ({ ++p.nextId, n * 0.9 / notes, 0.5 / notes, 40 + (n + c) % 40, 1 + n % 127 });
+        clip.notes = std::move (list);
+        track.clips.push_back (std::move (clip));
+    }
+    const ScopedLock sl (p.lock);
+    p.tracks.push_back (std::move (track));
+}
+
+// Every note of every clip, by value, as "clip id: id start length pitch velocity; …" lines.
+std::string allNotes (const Project& p)
+{
+    std::string s;
+    for (const auto& t : p.tracks)
+        for (const auto& c : t.clips)
+        {
+            s += std::to_string (c.id) + ":";
+            for (const auto& n : c.notes)
+                s += " " + std::to_string (n.id) + " " + std::to_string (n.start) + " " + std::to_string (n.length) + " "
+                     + std::to_string (n.pitch) + " " + std::to_string (n.velocity) + ";";
+            s += "\n";
+        }
+    return s;
 }
 } // namespace
 
@@ -193,4 +232,122 @@ TEST (UndoHistory, UndoAndRedoSwapOnlyInsideTheProjectLock)
         EXPECT_FALSE (changedWhileHeld.load()) << (undoing ? "undo" : "redo");
         EXPECT_EQ (p.tracks.size(), undoing ? before - 1 : before + 1);
     }
+}
+
+// An edit of one clip costs that clip's notes: the other clips' lists are the same lists in every
+// step, and the step keeps alive only the list the edit replaced.
+TEST (UndoHistory, StepsShareTheNotesOfClipsTheEditLeftAlone)
+{
+    Project p;
+    addMidiClips (p, 3, 1000);
+    UndoHistory h;
+    int sel = 0;
+    ClipRef clip;
+    auto& clips = p.tracks[1].clips;
+    const ClipNote* lists[] = { clips[0].notes.data(), clips[1].notes.data(), clips[2].notes.data() };
+
+    h.push (p.tracks);
+    {
+        const ScopedLock sl (p.lock);
+        clips[1].notes.edit()[10].pitch += 1;
+    }
+    EXPECT_NE (clips[1].notes.data(), lists[1]); // the shared list was left as it was
+    const size_t listBytes = 1000 * sizeof (ClipNote);
+    EXPECT_GE (h.heldBytes (p.tracks), listBytes);
+    EXPECT_LT (h.heldBytes (p.tracks), listBytes + 16 * 1024) << "more than the replaced list and the records";
+    const ClipNote* edited = clips[1].notes.data();
+
+    ASSERT_TRUE (h.undo (p, sel, clip));
+    for (int i = 0; i < 3; ++i)
+        EXPECT_EQ (p.tracks[1].clips[(size_t) i].notes.data(), lists[i]) << "clip " << i << " after undo";
+    ASSERT_TRUE (h.redo (p, sel, clip));
+    EXPECT_EQ (p.tracks[1].clips[0].notes.data(), lists[0]);
+    EXPECT_EQ (p.tracks[1].clips[1].notes.data(), edited);
+    EXPECT_EQ (p.tracks[1].clips[2].notes.data(), lists[2]);
+}
+
+// Whatever an edit does to one clip's notes, undo brings back every note of the song as it was
+// and redo the edited state, though the steps share the lists the edit did not change.
+TEST (UndoHistory, UndoAndRedoOfAClipEditRestoreEveryNote)
+{
+    struct Case
+    {
+        const char* what;
+        std::function<void (Clip&)> edit;
+    };
+    const Case cases[] = {
+        { "move a note", [] (Clip& c) { c.notes.edit()[3].start += 0.05; } },
+        { "add a note", [] (Clip& c) { c.notes.push_back ({ 999, 0.5, 0.1, 61, 90 }); } },
+        { "delete notes", [] (Clip& c) {
+             auto& n = c.notes.edit();
+             n.erase (n.begin() + 2, n.begin() + 5);
+         } },
+        { "replace the list", [] (Clip& c) { c.notes = std::vector<ClipNote> { { 998, 0.1, 0.2, 50, 80 } }; } },
+        { "clear the list", [] (Clip& c) { c.notes.clear(); } },
+    };
+
+    for (bool split : { false, true })
+        for (const auto& c : cases)
+        {
+            Project p;
+            addMidiClips (p, 3, 8);
+            UndoHistory h;
+            int sel = 0;
+            ClipRef clip;
+            // A split's halves share one list until one of them changes.
+            if (split)
+                ASSERT_TRUE (splitClip (p, h, { 1, p.tracks[1].clips[1].id }, 1.5));
+            const auto before = allNotes (p);
+
+            h.push (p.tracks);
+            {
+                const ScopedLock sl (p.lock);
+                c.edit (p.tracks[1].clips[1]);
+            }
+            const auto after = allNotes (p);
+            ASSERT_NE (after, before) << c.what;
+
+            ASSERT_TRUE (h.undo (p, sel, clip));
+            EXPECT_EQ (allNotes (p), before) << c.what << (split ? " on a split half" : "");
+            ASSERT_TRUE (h.redo (p, sel, clip));
+            EXPECT_EQ (allNotes (p), after) << c.what << (split ? " on a split half" : "");
+        }
+}
+
+// Each edit here replaces a 32 kB list, so a budget of 200 kB keeps about six steps: the oldest
+// go, the newest stay whole, and the kept bytes stay near the budget.
+TEST (UndoHistory, DropsTheOldestStepsBeyondItsByteBudget)
+{
+    constexpr size_t budget = 200 * 1024;
+    Project p;
+    addMidiClips (p, 1, 1000);
+    UndoHistory h (budget);
+    int sel = 0;
+    ClipRef clip;
+
+    constexpr int edits = 20;
+    for (int i = 1; i <= edits; ++i)
+    {
+        h.push (p.tracks);
+        const ScopedLock sl (p.lock);
+        p.tracks[1].name = "edit " + juce::String (i);
+        auto list = p.tracks[1].clips[0].notes.list();
+        for (auto& n : list)
+            n.velocity = i;
+        p.tracks[1].clips[0].notes = std::move (list);
+    }
+    // The budget is checked as a step is taken, before its edit: one list more may be kept.
+    EXPECT_LE (h.heldBytes (p.tracks), budget + 1000 * sizeof (ClipNote));
+    EXPECT_GE (h.undoCount(), 4u);
+    EXPECT_LT (h.undoCount(), 8u);
+
+    // Undo walks back through the newest edits in order, each with its own notes.
+    int expected = edits - 1;
+    while (h.undo (p, sel, clip))
+    {
+        EXPECT_EQ (p.tracks[1].name, "edit " + juce::String (expected));
+        EXPECT_EQ (p.tracks[1].clips[0].notes[500].velocity, expected);
+        --expected;
+    }
+    EXPECT_GT (expected, 0) << "the oldest steps were kept";
 }

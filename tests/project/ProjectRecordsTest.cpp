@@ -63,7 +63,7 @@ TEST (ProjectRecords, TrackCopySharesEffectsAndSourcesButCopiesEverythingElse)
     copy.autoLanes[0].points[0].value = 0.9f;
     copy.barRules[0].value = 0.1f;
     copy.clips[0].start = 10.0;
-    copy.clips[0].notes[0].pitch = 30;
+    copy.clips[0].notes.edit()[0].pitch = 30;
     copy.clips[0].tuneEdits.getArray()->set (0, 99);
     copy.effects[0].name = juce::String::fromUTF8 ("Jiný");
 
