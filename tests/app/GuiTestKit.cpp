@@ -37,6 +37,10 @@ namespace brenvo::test
 {
 void pumpMessages (int ms)
 {
+    // What is already posted runs even when a busy machine gives this thread no time within ms.
+    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
     while (juce::Time::getMillisecondCounter() < end)
         if (! juce::dispatchNextMessageOnSystemQueue (true))

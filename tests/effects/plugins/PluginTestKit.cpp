@@ -41,10 +41,26 @@ void ensureJuceGui() { environment->start(); }
 
 void pumpPluginMessages (int ms)
 {
+    // What is already posted runs even when a busy machine gives this thread no time within ms.
+    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
+    {
+    }
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
     while (juce::Time::getMillisecondCounter() < end)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
+}
+
+bool pumpPluginMessagesUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        pumpPluginMessages (5);
+    }
+    return true;
 }
 
 juce::File testPluginBundle (const juce::String& name)
@@ -71,9 +87,7 @@ int scanPlugins (const juce::FileSearchPath& path)
         done = true;
         known = count;
     });
-    for (int i = 0; i < 3000 && ! done; ++i)
-        pumpPluginMessages (10);
-    EXPECT_TRUE (done) << "scan did not finish";
+    EXPECT_TRUE (pumpPluginMessagesUntil ([&done] { return done; }, 120000)) << "the scan to finish";
     return known;
 }
 
