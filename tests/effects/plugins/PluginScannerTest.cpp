@@ -59,12 +59,15 @@ TEST_F (PluginHostTest, RestartedOrStoppedScanKeepsWhatItFound)
     ASSERT_TRUE (pumpPluginMessagesUntil ([&] { return finishedWith >= 0; })) << "the restarted scan to finish";
     EXPECT_EQ (finishedWith, 3);
 
-    // Stopping mid-scan saves; the callback does not run.
+    // Stopping mid-scan saves; the callback does not run. Stopped at the first report, which
+    // comes only while files remain, however quick or slow the machine (the wait takes one step
+    // of the message loop at a time, the scan one file per tick).
     PluginRegistry::instance().knownPlugins.clear();
     pluginListFile().deleteFile();
-    bool reported = false;
-    scanner.start ({}, [&] (int, int) { reported = true; });
-    pumpPluginMessages (20);
+    bool stepped = false, reported = false;
+    scanner.start ([&] (const juce::String&, float) { stepped = true; }, [&] (int, int) { reported = true; });
+    ASSERT_TRUE (pumpPluginMessagesUntil ([&] { return stepped || reported; })) << "the scan's first report";
+    ASSERT_FALSE (reported);
     scanner.stop();
     EXPECT_FALSE (scanner.isScanning());
     EXPECT_TRUE (pluginListFile().existsAsFile());

@@ -41,10 +41,10 @@ void ensureJuceGui() { environment->start(); }
 
 void pumpPluginMessages (int ms)
 {
-    // What is already posted runs even when a busy machine gives this thread no time within ms.
-    for (int i = 0; i < 1000 && juce::dispatchNextMessageOnSystemQueue (true); ++i)
-    {
-    }
+    // What is already posted runs even when a busy machine gives this thread no time within ms:
+    // one step takes every message that is waiting. Only one, so that a chain of timer ticks
+    // still runs for about ms and no longer.
+    juce::dispatchNextMessageOnSystemQueue (true);
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
     while (juce::Time::getMillisecondCounter() < end)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
@@ -54,11 +54,13 @@ void pumpPluginMessages (int ms)
 bool pumpPluginMessagesUntil (const std::function<bool()>& condition, int timeoutMs)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    // One step of the message loop at a time, so nothing runs on past the moment the condition holds.
     while (! condition())
     {
         if (juce::Time::getMillisecondCounter() > end)
             return false;
-        pumpPluginMessages (5);
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
     }
     return true;
 }
