@@ -31,16 +31,16 @@ unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_RUNTIME_DIR XDG_CACHE_HOME
 mkdir -p "$HOME"
 Xvfb "$DISPLAY" -screen 0 "${screen:-1600x900}x24" -nolisten tcp ${framebuffer:+-fbdir "$work"} >/dev/null 2>&1 &
 pids+=($!)
-for _ in $(seq 50); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
+for _ in $(seq 600); do xdpyinfo >/dev/null 2>&1 && break; sleep 0.1; done
 openbox >/dev/null 2>&1 &
 pids+=($!)
 # The framework looks up the window manager's atoms once, at its start, and only those that
 # exist: a program started before openbox is up never gets them (no titles, errors of bad atoms).
-for _ in $(seq 100); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
+for _ in $(seq 600); do xprop -root _NET_SUPPORTING_WM_CHECK 2>/dev/null | grep -q 'window id' && break; sleep 0.1; done
 jackd --no-realtime -d dummy -r 48000 -p 512 >/dev/null 2>&1 &
 pids+=($!)
 # Under load the server takes seconds to come up; a program started before it finds no device.
-jack_wait -w -t 20 >/dev/null 2>&1 || true
+jack_wait -w -t 60 >/dev/null 2>&1 || true
 
 # Maps the main component's 1600 x 860 design space onto the screen for window $1: sets
 # origin_x, origin_y and scale for sx and sy. The design is centred when the window's shape differs.
@@ -60,7 +60,7 @@ start_brenvo() {
     app=$!
     pids+=($app)
     window=""
-    for _ in $(seq 100); do
+    for _ in $(seq 600); do
         window="$(xdotool search --name '^Brenvo$' 2>/dev/null | head -1 || true)"
         [ -n "$window" ] && break
         sleep 0.1
@@ -90,7 +90,7 @@ has_window() { [ -n "$(window_named "$1")" ]; }
 # takes the whole path, Return confirms.
 choose() {
     local chooser=""
-    for _ in $(seq 50); do
+    for _ in $(seq 300); do
         chooser="$(xdotool search --name "$1" 2>/dev/null | head -1 || true)"
         [ -n "$chooser" ] && break
         sleep 0.1

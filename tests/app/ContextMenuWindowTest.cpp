@@ -102,7 +102,7 @@ void pointTo (juce::Point<int> screen)
 
 juce::String pointerReport()
 {
-    return runTool ({ "xdotool", "getmouselocation" }, 5000).output.trim();
+    return runTool ({ "xdotool", "getmouselocation" }, 30000).output.trim();
 }
 
 // Presses on the handle and moves past GTK's drag threshold until the source says its drag began.
@@ -114,17 +114,17 @@ bool beginDrag (const DragSource& source, juce::Point<int> handle, juce::String&
     {
         pointTo (handle + juce::Point<int> (0, 80)); // below the window: coming back over it is an enter
         pointTo (handle);
-        if (! waitFor ([&] { return source.pointerOver(); }, 5000))
+        if (! waitFor ([&] { return source.pointerOver(); }, 15000))
         {
             notes << "attempt " << attempt << ": the pointer never came over the handle (" << pointerReport() << "); ";
             continue;
         }
         const int presses = source.count ("pressed"), begins = source.count ("begin");
         xdo ({ "mousedown", "1" });
-        if (waitFor ([&] { return source.count ("pressed") > presses; }, 5000))
+        if (waitFor ([&] { return source.count ("pressed") > presses; }, 15000))
         {
             pointTo (handle - juce::Point<int> (0, 24));
-            if (waitFor ([&] { return source.count ("begin") > begins; }, 5000))
+            if (waitFor ([&] { return source.count ("begin") > begins; }, 15000))
                 return true;
             notes << "attempt " << attempt << ": pressed but no drag began; ";
         }
@@ -133,7 +133,7 @@ bool beginDrag (const DragSource& source, juce::Point<int> handle, juce::String&
             notes << "attempt " << attempt << ": the press never reached the handle (" << pointerReport() << "); ";
         }
         xdo ({ "mouseup", "1" });
-        waitFor ([&] { return source.count ("end") == source.count ("begin"); }, 2000);
+        waitFor ([&] { return source.count ("end") == source.count ("begin"); }, 15000);
     }
     return false;
 }
@@ -158,7 +158,7 @@ void dragAlong (const DragPath& path, const std::function<int()>& hintRow, const
     }
     // The source sends its position again on each move once the window has answered the last one;
     // the window asks for the files when it first hears of the drag and lights a row once it has them.
-    const auto giveUpAt = juce::Time::getMillisecondCounter() + 20000;
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 60000;
     while (juce::Time::getMillisecondCounter() < giveUpAt)
     {
         if (! waitFor ([&] { return hintRow() == path.awayRow; }, 1000))
@@ -280,9 +280,9 @@ TEST_F (MenuWindow, FilesDraggedFromAnotherProgramLandWhereTheHintShowed)
         screenshot ("drop-hint");
     });
     EXPECT_EQ (hintRow, 0) << notes << source.describe();
-    ASSERT_TRUE (waitFor ([&] { return source.count ("end") == source.count ("begin"); }, 10000)) << source.describe();
+    ASSERT_TRUE (waitFor ([&] { return source.count ("end") == source.count ("begin"); })) << "the drag to end; " << source.describe();
     EXPECT_TRUE (source.dropped()) << source.describe();
-    ASSERT_TRUE (waitFor ([&] { return main->project.tracks.size() == 3u; }, 10000)) << source.describe();
+    ASSERT_TRUE (waitFor ([&] { return main->project.tracks.size() == 3u; })) << "the drop's tracks; " << source.describe();
 
     // The first file on the hinted row, the second below it on a new track, since row 1 is MIDI.
     auto& tracks = main->project.tracks;

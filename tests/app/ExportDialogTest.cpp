@@ -281,9 +281,7 @@ TEST (ExportDialog, EscapeWhileRunningCancelsAndThenCloses)
     EXPECT_EQ (shown.closes, 0);
 
     // A cancelled job closes the dialog from the timer; the state is never "done".
-    const auto end = juce::Time::getMillisecondCounter() + 20000;
-    while (shown.closes == 0 && juce::Time::getMillisecondCounter() < end)
-        pumpMessages (20);
+    ASSERT_TRUE (brenvo::test::waitFor ([&] { return shown.closes != 0; })) << "the cancelled job to close the dialog";
     EXPECT_EQ (shown.closes, 1);
     EXPECT_TRUE (o.getJob()->cancelled.load());
     EXPECT_EQ (o.getState(), ExportOverlay::running);

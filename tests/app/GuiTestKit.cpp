@@ -37,6 +37,10 @@ namespace brenvo::test
 {
 void pumpMessages (int ms)
 {
+    // What is already posted runs even when a busy machine gives this thread no time within ms:
+    // one step takes every message that is waiting. Only one, so that a chain of timer ticks
+    // still runs for about ms and no longer.
+    juce::dispatchNextMessageOnSystemQueue (true);
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
     while (juce::Time::getMillisecondCounter() < end)
         if (! juce::dispatchNextMessageOnSystemQueue (true))

@@ -14,7 +14,9 @@ class MainComponent;
 // Shared by the app tests: the JUCE message manager lives for the whole test binary.
 namespace brenvo::test
 {
-// Runs posted calls and other pending messages for up to `ms` milliseconds.
+// Runs what is already posted, then further messages for `ms` milliseconds. For what only needs
+// the queue emptied; anything a worker, a timer, a window manager or another process delivers
+// is waited for with waitFor.
 void pumpMessages (int ms = 30);
 
 // A mouse event at p in c's coordinates, for driving mouse handlers directly.
@@ -26,8 +28,10 @@ juce::Image snapshot (juce::Component& c);
 // True when the colours differ by at most `tolerance` in every channel.
 bool near (juce::Colour a, juce::Colour b, int tolerance = 1);
 
-// Pumps messages until the condition holds; false when it still does not after timeoutMs.
-bool waitFor (const std::function<bool()>& condition, int timeoutMs = 5000);
+// Pumps messages until the condition holds; false when it still does not after timeoutMs. The
+// default is generous: on a busy machine workers, timers and the window manager run late, and a
+// wait ends as soon as its condition holds.
+bool waitFor (const std::function<bool()>& condition, int timeoutMs = 30000);
 
 // Opens a song as the program does (its audio read on a worker behind the progress card) and
 // waits for the outcome: true when the song is in.

@@ -19,10 +19,12 @@ void dragFromTo (juce::Point<int> from, juce::Point<int> to)
 {
     moveTo (from);
     xdo ({ "mousedown", "1" });
+    waitForButton (true);
     pumpMessages (60);
     moveTo ((from + to) / 2);
     moveTo (to);
     xdo ({ "mouseup", "1" });
+    waitForButton (false);
     pumpMessages (60);
 }
 } // namespace
@@ -46,6 +48,12 @@ protected:
     }
 
     juce::Point<int> screen (juce::Point<float> p) const { return main->localPointToGlobal (p.roundToInt()); }
+
+    bool promptTakesKeys() const
+    {
+        auto* prompt = dynamic_cast<TextPromptOverlay*> (main->getOverlay());
+        return prompt != nullptr && prompt->getEditor().hasKeyboardFocus (false);
+    }
 };
 
 TEST_F (LanesWindow, MarkersAreAddedRenamedAndDeletedThroughTheirMenu)
@@ -64,8 +72,7 @@ TEST_F (LanesWindow, MarkersAreAddedRenamedAndDeletedThroughTheirMenu)
     EXPECT_EQ (main->lastShownMenu.texts()[0], cz ("Značka"));
     screenshot ("marker-menu");
     ASSERT_TRUE (clickMenuRow (2)); // under the header "Značka" and "Přejít sem"
-    ASSERT_TRUE (waitFor ([this] { return dynamic_cast<TextPromptOverlay*> (main->getOverlay()) != nullptr; }));
-    pumpMessages (100);
+    ASSERT_TRUE (waitFor ([this] { return promptTakesKeys(); })) << "the prompt's field to take the keys";
     pressKey ("ctrl+a");
     typeText ("Refren 2"); // xdotool on a bare Xvfb keymap drops letters beyond ASCII
     screenshot ("marker-rename");
@@ -123,8 +130,14 @@ TEST_F (LanesWindow, EnvelopePointsAreAddedDraggedAndSetExactly)
     ASSERT_TRUE (waitFor ([this] { return main->laneTarget == brenvo::AutomationTarget { 1, 0 }; }));
 
     const auto at = [&] (double t, float value) { return screen ({ main->timeline.timeToX (t), main->laneValueToY (0, value) }); };
+    const auto points = [&track] {
+        auto* p = track.lanePoints (1, 0, false);
+        return p != nullptr ? p->size() : 0u;
+    };
     clickAt (at (1.0, 0.5f));
+    ASSERT_TRUE (waitFor ([&] { return points() == 1u; })) << "the first point";
     clickAt (at (3.0, 1.0f));
+    ASSERT_TRUE (waitFor ([&] { return points() == 2u; })) << "the second point";
     auto* pan = track.lanePoints (1, 0, false);
     ASSERT_NE (pan, nullptr);
     ASSERT_EQ (pan->size(), 2u);
@@ -138,8 +151,7 @@ TEST_F (LanesWindow, EnvelopePointsAreAddedDraggedAndSetExactly)
 
     // The exact value, as the point's menu asks for it.
     main->askPointValue (contextmenus::pointRefOf (main->project, 0, 1, 1, 0), (*pan)[1].value);
-    ASSERT_TRUE (waitFor ([this] { return dynamic_cast<TextPromptOverlay*> (main->getOverlay()) != nullptr; }));
-    pumpMessages (100);
+    ASSERT_TRUE (waitFor ([this] { return promptTakesKeys(); })) << "the prompt's field to take the keys";
     pressKey ("ctrl+a");
     typeText ("37,5");
     pressKey ("Return");

@@ -557,7 +557,7 @@ TEST_F (Lifecycle, PackageUnpacksBehindACardAndACancelLeavesNothing)
     addClip (*main, 0, take, 0.0);
     ASSERT_TRUE (root.getChildFile ("out").createDirectory());
     main->writePackage (root.getChildFile ("out/Song"));
-    ASSERT_TRUE (waitFor ([&main] { return buttonsShown (*main) == 1; }, 20000));
+    ASSERT_TRUE (waitFor ([&main] { return buttonsShown (*main) == 1; })) << "the package to be written";
     answer (*main, 0); // "Balík je hotový"
     const auto package = root.getChildFile ("out/Song.brenvobalik");
     ASSERT_TRUE (package.existsAsFile());
@@ -612,7 +612,7 @@ TEST_F (Lifecycle, PackageUnpacksBehindACardAndACancelLeavesNothing)
 
     // Not cancelled: the song opens from its new folder.
     main->openPackageFile (package);
-    ASSERT_TRUE (waitFor ([&] { return main->getOverlay() == nullptr; }, 20000));
+    ASSERT_TRUE (waitFor ([&] { return main->getOverlay() == nullptr; })) << "the package to open";
     EXPECT_EQ (main->projectFile, projects.getChildFile ("Song/Song.brenvo"));
     EXPECT_FALSE (main->unsavedChanges);
 }
@@ -831,8 +831,7 @@ TEST_F (Lifecycle, RecoveryQuestionWaitsForAMessageShownBeforeIt)
     EXPECT_TRUE (offeredSong().contains ("Zachranit"));
 
     answer (*main, 0);
-    pumpMessages (400);
-    ASSERT_EQ (buttonsShown (*main), 2);
+    ASSERT_TRUE (waitFor ([&main] { return buttonsShown (*main) == 2; })) << "the recovery question";
     recover (*main);
     EXPECT_EQ (main->project.tracks[0].name, "Zachranit");
     EXPECT_TRUE (main->unsavedChanges);
@@ -993,9 +992,7 @@ TEST_F (RecoveryAnswered, AMessageThatReplacesTheQuestionIsNoAnswerAndTheQuestio
 
     // The message read, the question is asked again and "Obnovit" brings the crashed song back.
     answer (*main, 0);
-    for (int i = 0; i < 40 && buttonsShown (*main) != 2; ++i)
-        pumpMessages (50);
-    ASSERT_EQ (buttonsShown (*main), 2);
+    ASSERT_TRUE (waitFor ([this] { return buttonsShown (*main) == 2; })) << "the recovery question";
     recover (*main);
     EXPECT_EQ (main->project.tracks[0].name, "Zachranit");
     expectAutosaveResumes();

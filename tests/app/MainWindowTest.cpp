@@ -14,8 +14,7 @@ namespace
 bool showFocused (juce::Component& window)
 {
     window.toFront (true);
-    for (int i = 0; i < 200 && (window.getPeer() == nullptr || ! window.getPeer()->isFocused()); ++i)
-        pumpMessages (10);
+    brenvo::test::waitFor ([&window] { return window.getPeer() != nullptr && window.getPeer()->isFocused(); });
     pumpMessages (100);
     return window.getPeer() != nullptr && window.getPeer()->isFocused();
 }

@@ -16,7 +16,7 @@ inline bool xdo (const juce::StringArray& args)
 {
     juce::StringArray argv { "xdotool" };
     argv.addArray (args);
-    return runTool (argv, 10000).exitCode == 0;
+    return runTool (argv, 30000).exitCode == 0;
 }
 
 // xdotool's --sync waits for a motion event, which never comes when the pointer is there already.
@@ -26,11 +26,23 @@ inline void movePointerTo (juce::Point<int> screen)
         xdo ({ "mousemove", "--sync", juce::String (screen.x), juce::String (screen.y) });
 }
 
+// The X server hands a button's events to the window later on a busy machine: a test goes on once
+// the framework has seen the press and the release.
+inline void waitForButton (bool down)
+{
+    waitFor ([down] { return juce::Desktop::getInstance().getMainMouseSource().isDragging() == down; });
+}
+
 inline void clickAt (juce::Point<int> screen, int button = 1)
 {
     movePointerTo (screen);
     pumpMessages (30);
+    const auto presses = juce::Desktop::getInstance().getMouseButtonClickCounter();
     xdo ({ "click", juce::String (button) });
+    waitFor ([presses] {
+        return juce::Desktop::getInstance().getMouseButtonClickCounter() != presses
+            && ! juce::Desktop::getInstance().getMainMouseSource().isDragging();
+    });
     pumpMessages (60);
 }
 
@@ -92,6 +104,22 @@ inline bool clickMenuRow (int index)
 
 inline bool isFocused (juce::Component& window) { return window.getPeer() != nullptr && window.getPeer()->isFocused(); }
 
+// The window manager may still move a new window: clicks are aimed once it has stood still a while.
+inline bool windowStandsStill (juce::Component& window)
+{
+    auto lastPosition = window.getScreenPosition();
+    auto stillSince = juce::Time::getMillisecondCounter();
+    return waitFor ([&] {
+        const auto now = juce::Time::getMillisecondCounter();
+        if (window.getScreenPosition() != lastPosition)
+        {
+            lastPosition = window.getScreenPosition();
+            stillSince = now;
+        }
+        return now - stillSince > 300;
+    });
+}
+
 // The program's own window and look-and-feel, focused, with the display to itself.
 class MenuWindow : public ::testing::Test
 {
@@ -112,18 +140,7 @@ protected:
         ASSERT_TRUE (waitFor ([this] { return isFocused (*window) && main->hasKeyboardFocus (false); }))
             << "the test window never got the focus";
 
-        // The window manager may still move the new window: clicks are aimed once it stands still.
-        auto lastPosition = window->getScreenPosition();
-        auto stillSince = juce::Time::getMillisecondCounter();
-        ASSERT_TRUE (waitFor ([&] {
-            const auto now = juce::Time::getMillisecondCounter();
-            if (window->getScreenPosition() != lastPosition)
-            {
-                lastPosition = window->getScreenPosition();
-                stillSince = now;
-            }
-            return now - stillSince > 300;
-        }));
+        ASSERT_TRUE (windowStandsStill (*window)) << "the window manager to leave the window in place";
     }
 
     void TearDown() override

@@ -515,16 +515,13 @@ TEST (TextPromptOverlay, TypingGoesToTheFieldWhenShown)
     host.setVisible (true);
     host.toFront (true);
 
-    for (int i = 0; i < 200 && ! host.getPeer()->isFocused(); ++i)
-        pumpMessages (10);
-    if (! host.getPeer()->isFocused())
+    if (! brenvo::test::waitFor ([&host] { return host.getPeer()->isFocused(); }))
         GTEST_SKIP() << "the window manager gave the test window no focus";
 
     PromptResult result;
     auto prompt = openPrompt (result, cz ("Nová stopa"));
     host.show (*prompt);
-    pumpMessages (50);
-    EXPECT_TRUE (prompt->getEditor().hasKeyboardFocus (false));
+    EXPECT_TRUE (brenvo::test::waitFor ([&] { return prompt->getEditor().hasKeyboardFocus (false); })) << "the field to take the focus";
 
     // Keys as the window delivers them: text into the field, anything else stops at the dialog.
     auto* peer = host.getPeer();

@@ -54,7 +54,7 @@ juce::PluginDescription scannedPlugin (const juce::String& path)
 // The X window ids of the client windows, bottom to top, as the window manager stacks them.
 juce::StringArray stacking()
 {
-    const auto result = runTool ({ "xprop", "-root", "_NET_CLIENT_LIST_STACKING" }, 5000);
+    const auto result = runTool ({ "xprop", "-root", "_NET_CLIENT_LIST_STACKING" }, 30000);
     auto list = result.output.fromFirstOccurrenceOf ("#", false, false);
     juce::StringArray ids;
     for (auto token : juce::StringArray::fromTokens (list, ",", ""))
@@ -232,7 +232,7 @@ TEST_F (PluginWindows, PitchCorrectionStaysAboveTheMainWindowAndKeepsItsTitle)
     ASSERT_NE (window (tune), nullptr);
     const auto id = windowId (*window (tune));
 
-    const auto owner = runTool ({ "xprop", "-id", id, "WM_TRANSIENT_FOR" }, 5000).output;
+    const auto owner = runTool ({ "xprop", "-id", id, "WM_TRANSIENT_FOR" }, 30000).output;
     EXPECT_TRUE (owner.contains ("window id # 0x" + juce::String::toHexString ((juce::int64) (juce::pointer_sized_uint) main->getPeer()->getNativeHandle())))
         << owner;
     EXPECT_EQ (xpropBytesOf (id, "_NET_WM_NAME"), xpropBytes (cz ("Zelvo Tune – Stopa 1")));

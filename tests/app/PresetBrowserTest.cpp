@@ -84,7 +84,7 @@ protected:
     // An import runs on a worker; its report comes through the message loop.
     static void finishJob (PresetBrowserOverlay& b)
     {
-        ASSERT_TRUE (test::waitFor ([&b] { return b.getFileJob() == nullptr; }, 120000));
+        ASSERT_TRUE (test::waitFor ([&b] { return b.getFileJob() == nullptr; }, 120000)) << "the preset job to end";
     }
 };
 } // namespace

@@ -6,17 +6,24 @@
 
 #include "app/MainComponent.h"
 
+#include <gtest/gtest.h>
+
 namespace brenvo::test
 {
 inline bool saveEnds (MainComponent& main)
 {
-    return waitFor ([&main] { return ! main.savingSong; }, 20000);
+    const bool ended = waitFor ([&main] { return ! main.savingSong; });
+    if (! ended)
+        ADD_FAILURE() << "the save did not end in time";
+    return ended;
 }
 
 // Waits for the autosave run to end and lets the timer's next step hear how it ended.
 inline bool autosaveEnds (MainComponent& main)
 {
-    const bool ended = waitFor ([&main] { return ! main.backgroundAutosave.isBusy(); }, 20000);
+    const bool ended = waitFor ([&main] { return ! main.backgroundAutosave.isBusy(); });
+    if (! ended)
+        ADD_FAILURE() << "the autosave did not end in time";
     if (auto outcome = main.backgroundAutosave.takeOutcome())
         main.noteAutosaveOutcome (*outcome);
     return ended;

@@ -180,8 +180,7 @@ TEST_F (ShellMain, WithoutAWindowNoAudioDriverIsScannedButALaterDeviceRuns)
         types.add (new brenvo::test::FakeDeviceType ("Fake", card));
     };
     main->openAudioDevice();
-    for (int i = 0; i < 500 && main->engine.isOpeningDevices(); ++i)
-        pumpMessages (10);
+    ASSERT_TRUE (brenvo::test::waitFor ([&] { return ! main->engine.isOpeningDevices(); })) << "the device to open";
     EXPECT_TRUE (main->deviceError.isEmpty()) << main->deviceError;
     ASSERT_NE (devices.getCurrentAudioDevice(), nullptr);
     EXPECT_EQ (devices.getCurrentAudioDevice()->getName(), "Fake card");
@@ -218,7 +217,7 @@ TEST_F (ShellMain, WhatNeedsTheDeviceWaitsForItsOpening)
         struct HeldType : brenvo::test::FakeDeviceType
         {
             explicit HeldType (juce::WaitableEvent& r) : FakeDeviceType ("Fake", brenvo::test::stereoCard()), go (r) {}
-            void scanForDevices() override { go.wait (5000); }
+            void scanForDevices() override { go.wait (60000); }
             juce::WaitableEvent& go;
         };
         main->engine.deviceManager.typeFactory = [&release] (juce::OwnedArray<juce::AudioIODeviceType>& types)
@@ -233,8 +232,7 @@ TEST_F (ShellMain, WhatNeedsTheDeviceWaitsForItsOpening)
         EXPECT_EQ (main->getOverlay(), nullptr); // no refusal either
 
         release.signal();
-        for (int i = 0; i < 500 && main->engine.isOpeningDevices(); ++i)
-            pumpMessages (10);
+        ASSERT_TRUE (brenvo::test::waitFor ([&] { return ! main->engine.isOpeningDevices(); })) << "the device to open";
         ASSERT_NE (main->engine.deviceManager.getCurrentAudioDevice(), nullptr);
         EXPECT_TRUE (action.done (*main));
 
@@ -349,8 +347,7 @@ TEST_F (ShellMain, QuitAsksOnlyAboutUnsavedChanges)
 
     main->requestQuit();
     messageShown (*main)->choose (1); // "Neukládat"
-    pumpMessages (40);
-    EXPECT_EQ (quits, 2);
+    EXPECT_TRUE (brenvo::test::waitFor ([this] { return quits == 2; })) << "the quit";
 }
 
 TEST_F (ShellMain, SaveAndCloseWritesTheSongBeforeQuitting)
@@ -364,8 +361,7 @@ TEST_F (ShellMain, SaveAndCloseWritesTheSongBeforeQuitting)
     main->requestQuit();
     ASSERT_NE (messageShown (*main), nullptr);
     messageShown (*main)->choose (2); // "Uložit a zavřít"
-    pumpMessages (40);
-    EXPECT_EQ (quits, 1);
+    ASSERT_TRUE (brenvo::test::waitFor ([this] { return quits == 1; })) << "the save to end and the quit";
     EXPECT_FALSE (main->unsavedChanges);
     EXPECT_TRUE (file.loadFileAsString().contains ("\"Bas\""));
 }

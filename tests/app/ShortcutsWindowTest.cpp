@@ -24,8 +24,9 @@ protected:
         pumpMessages (60);
         main->closeOverlay();
         window->toFront (true);
-        ASSERT_TRUE (waitFor ([this] { return isFocused (*window) && main->hasKeyboardFocus (false); }));
-        pumpMessages (400); // the window manager places the new window
+        ASSERT_TRUE (waitFor ([this] { return isFocused (*window) && main->hasKeyboardFocus (false); }))
+            << "the test window to get the focus";
+        ASSERT_TRUE (windowStandsStill (*window)) << "the window manager to leave the window in place";
     }
 
     void TearDown() override

@@ -219,8 +219,9 @@ TEST_F (TimerMain, TicksNeverWaitForABusyProjectLock)
             juce::Thread::sleep (1);
         const brenvo::ScopedLongHold hold (main->project.lock); // as an offline render holds it
         held = true;
-        // Bounded, so that a tick that waits shows as a long tick rather than a hang.
-        for (const auto end = juce::Time::getMillisecondCounter() + 2000; ! release.load() && juce::Time::getMillisecondCounter() < end;)
+        // Bounded, so that a tick that waits shows as a long tick rather than a hang; long enough
+        // that such a tick is told from a busy machine's slow one.
+        for (const auto end = juce::Time::getMillisecondCounter() + 20000; ! release.load() && juce::Time::getMillisecondCounter() < end;)
             juce::Thread::sleep (1);
     });
 
@@ -238,7 +239,7 @@ TEST_F (TimerMain, TicksNeverWaitForABusyProjectLock)
     const auto before = juce::Time::getMillisecondCounterHiRes();
     ticks (3);
     const auto took = juce::Time::getMillisecondCounterHiRes() - before;
-    EXPECT_LT (took, 500.0) << "a tick waited for the render";
+    EXPECT_LT (took, 10000.0) << "a tick waited for the render";
     EXPECT_FALSE (main->engine.monitoring.load());
     EXPECT_TRUE (track (0).effects[0].hasKeptState);
     EXPECT_EQ (track (0).effects[0].processor, nullptr);

@@ -381,9 +381,7 @@ TEST_F (Transport, AudioSettingsFinishARunningTakeFirst)
     feedTone (*main, 0.2);
     main->engine.deviceManager.closeAudioDevice(); // the card went away
     feedTone (*main, 0.2);
-    for (int i = 0; i < 200 && main->engine.recording.load(); ++i)
-        pumpMessages (10);
-    EXPECT_FALSE (main->engine.recording.load());
+    EXPECT_TRUE (waitFor ([&] { return ! main->engine.recording.load(); })) << "the take to end";
     const auto* message = messageOf (*main);
     ASSERT_NE (message, nullptr);
     EXPECT_EQ (message->getTitle(), cz ("Nahrávka není celá"));
@@ -503,13 +501,13 @@ TEST (TransportJack, SpacePlaysAndStopsAndRRecordsAnArmedTrackIntoAClip)
     p.tracks[0].clips.push_back (silentClip (p, 0.0, 30.0));
     const auto space = juce::KeyPress (juce::KeyPress::spaceKey);
 
-    // Space plays: the device clock moves the position.
+    // Space plays: the device clock moves the position, and no faster than the clock on the wall.
+    const auto pressed = juce::Time::getMillisecondCounterHiRes();
     EXPECT_TRUE (main->keyPressed (space));
-    pumpMessages (600);
-    EXPECT_TRUE (main->engine.playing.load());
+    ASSERT_TRUE (waitFor ([&] { return main->engine.position.load() > 0.4; })) << "the device clock to move the position";
     const double played = main->engine.position.load();
-    EXPECT_GT (played, 0.4);
-    EXPECT_LT (played, 1.5);
+    EXPECT_TRUE (main->engine.playing.load());
+    EXPECT_LT (played, (juce::Time::getMillisecondCounterHiRes() - pressed) / 1000.0 + 0.5);
     EXPECT_TRUE (main->keyPressed (space));
     EXPECT_FALSE (main->engine.playing.load());
     pumpMessages (100);
@@ -534,8 +532,9 @@ TEST (TransportJack, SpacePlaysAndStopsAndRRecordsAnArmedTrackIntoAClip)
     EXPECT_TRUE (main->keyPressed (juce::KeyPress::createFromDescription ("R")));
     ASSERT_TRUE (main->engine.recording.load()) << (messageOf (*main) != nullptr ? "refused" : "");
     EXPECT_EQ (main->recordingRows(), std::vector<int> { 1 });
-    pumpMessages (1500);
+    ASSERT_TRUE (waitFor ([&] { return main->engine.position.load() >= 1.5; })) << "a second and a half of the take";
     EXPECT_TRUE (main->keyPressed (juce::KeyPress::createFromDescription ("R")));
+    const double stoppedAt = main->engine.position.load();
     EXPECT_FALSE (main->engine.recording.load());
     EXPECT_FALSE (main->project.tracks[0].armed);
 
@@ -545,7 +544,7 @@ TEST (TransportJack, SpacePlaysAndStopsAndRRecordsAnArmedTrackIntoAClip)
     EXPECT_EQ (take.name, main->project.tracks[1].name);
     EXPECT_DOUBLE_EQ (take.start, 0.0);
     EXPECT_GT (take.length, 1.0);
-    EXPECT_LT (take.length, 2.5);
+    EXPECT_LT (take.length, stoppedAt + 1.0);
     ASSERT_NE (take.source, nullptr);
     EXPECT_EQ (take.source->file.getParentDirectory(), folder.getChildFile ("Zvuk"));
     EXPECT_EQ (main->timeline.view.selectedClip.clip, take.id);

@@ -71,10 +71,10 @@ TEST_F (UpdateHandOver, NeverSavedSongIsSavedAndTheInstallerStartsWithUpdateWith
     EXPECT_EQ (written.getSize(), strlen (saved[0].getFullPathName().toRawUTF8()));
 
     // The shell makes the file before it writes into it: the content is what is waited for.
-    EXPECT_TRUE (waitFor ([this] { return log.loadFileAsString() == "--update\n"; }, 5000));
+    EXPECT_TRUE (waitFor ([this] { return log.loadFileAsString() == "--update\n"; })) << "the installer to start";
     EXPECT_EQ (log.loadFileAsString(), "--update\n");
     EXPECT_EQ (modeOf (installer), 0700);
-    EXPECT_TRUE (waitFor ([this] { return quits == 1; }, 2000)); // no question asked
+    EXPECT_TRUE (waitFor ([this] { return quits == 1; })) << "the quit, with no question asked";
     EXPECT_EQ (main->getOverlay(), nullptr);
 
     for (const auto& folder : { juce::File::getCurrentWorkingDirectory(), brenvo::platform::tempFolder(), testHome() })
@@ -94,7 +94,7 @@ TEST_F (UpdateHandOver, SavedSongWithoutChangesIsNotWrittenAgainButReopensAfterw
     EXPECT_EQ (afterUpdate.loadFileAsString(), song.getFullPathName());
     EXPECT_EQ (song.getLastModificationTime().getYear(), 2020);
     EXPECT_FALSE (projects.exists());
-    EXPECT_TRUE (waitFor ([this] { return log.existsAsFile(); }, 5000));
+    EXPECT_TRUE (waitFor ([this] { return log.existsAsFile(); })) << "the installer to start";
 }
 
 TEST_F (UpdateHandOver, InstallerThatDoesNotStartLeavesNoAfterUpdateFileAndNoQuit)
@@ -190,18 +190,18 @@ TEST_F (UpdateHandOver, BadgeOffersThePendingVersionAndRecordingRefuses)
 
 TEST_F (UpdateHandOver, AutomaticCheckRepeatsEveryThreeHoursUntilAVersionIsKnown)
 {
-    ASSERT_TRUE (waitFor ([this] { return ! main->autoUpdateChecker->isThreadRunning(); }, 5000));
+    ASSERT_TRUE (waitFor ([this] { return ! main->autoUpdateChecker->isThreadRunning(); })) << "the automatic check to end";
     const auto now = juce::Time::getMillisecondCounter();
 
-    main->lastAutoCheckMs = now - brenvo::update::autoCheckIntervalMs + 5000; // not due yet
+    main->lastAutoCheckMs = now - brenvo::update::autoCheckIntervalMs + 60000; // not due yet
     main->runTimerTick();
-    EXPECT_EQ (main->lastAutoCheckMs, now - brenvo::update::autoCheckIntervalMs + 5000);
+    EXPECT_EQ (main->lastAutoCheckMs, now - brenvo::update::autoCheckIntervalMs + 60000);
 
     main->lastAutoCheckMs = now - brenvo::update::autoCheckIntervalMs - 1;
     main->runTimerTick();
     EXPECT_GE (main->lastAutoCheckMs, now);
 
-    ASSERT_TRUE (waitFor ([this] { return ! main->autoUpdateChecker->isThreadRunning(); }, 5000));
+    ASSERT_TRUE (waitFor ([this] { return ! main->autoUpdateChecker->isThreadRunning(); })) << "the automatic check to end";
     main->pendingUpdate = std::make_unique<brenvo::update::Info>();
     main->lastAutoCheckMs = now - brenvo::update::autoCheckIntervalMs - 1;
     main->runTimerTick();

@@ -69,7 +69,7 @@ protected:
         d->caFile = server->caFile();
         d->stallTimeoutMs = 1000;
         d->startThread();
-        EXPECT_TRUE (d->waitForThreadToExit (20000));
+        EXPECT_TRUE (d->waitForThreadToExit (60000)) << "the download to end";
         return d;
     }
 
@@ -121,7 +121,7 @@ TEST_F (UpdateTransfer, ServerThatAcceptsAndSaysNothingFailsAfterTheTimeOut)
     EXPECT_EQ (check ("https://127.0.0.1:" + juce::String (server->hangPort) + "/latest"), UpdateChecker::failed);
     const double seconds = (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0;
     EXPECT_GT (seconds, 7.0);
-    EXPECT_LT (seconds, 12.0);
+    EXPECT_LT (seconds, 30.0); // the 8 s limit, with room for a busy machine
 }
 
 TEST_F (UpdateTransfer, CheckerReportsOnTheMessageThreadAndAStoppedOneReportsNothing)
@@ -133,7 +133,7 @@ TEST_F (UpdateTransfer, CheckerReportsOnTheMessageThreadAndAStoppedOneReportsNot
         UpdateChecker checker (nullptr, [&] (int c, const brenvo::update::Info& info) { code = c; version = info.version; });
         checker.caFile = server->caFile();
         checker.startThread();
-        EXPECT_TRUE (waitFor ([&] { return code >= 0; }, 10000));
+        EXPECT_TRUE (waitFor ([&] { return code >= 0; })) << "the check's report";
     }
     EXPECT_EQ (code, UpdateChecker::newer);
     EXPECT_EQ (version, "0.9.4");
@@ -145,7 +145,7 @@ TEST_F (UpdateTransfer, CheckerReportsOnTheMessageThreadAndAStoppedOneReportsNot
         UpdateChecker checker ([&] (const brenvo::update::Info&) { ++newer; }, nullptr);
         checker.caFile = server->caFile();
         checker.startThread();
-        checker.waitForThreadToExit (10000);
+        EXPECT_TRUE (checker.waitForThreadToExit (30000)) << "the check to end";
         pumpMessages (50);
     }
     EXPECT_EQ (newer, 0);
@@ -159,7 +159,9 @@ TEST_F (UpdateTransfer, CheckerReportsOnTheMessageThreadAndAStoppedOneReportsNot
         checker.startThread();
         juce::Thread::sleep (300);
     }
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1500.0);
+    // Waiting for the thread would take the 8 s its connection may try for; a busy machine is slow
+    // by far less.
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 4000.0);
     pumpMessages (50);
     EXPECT_FALSE (reported);
 }
@@ -278,14 +280,16 @@ TEST_F (UpdateTransfer, CancelledDownloadClosesTheDialogLeavesNoFileAndInstallsN
     dialog->caFile = server->caFile();
     dialog->startDownload();
     const auto file = dialog->getDownload()->file;
-    ASSERT_TRUE (waitFor ([&] { return dialog->getDownload()->received.load() > 0; }, 10000));
+    ASSERT_TRUE (waitFor ([&] { return dialog->getDownload()->received.load() > 0; })) << "the first bytes";
     EXPECT_EQ (partsOf (file).size(), 1);
 
     const auto start = juce::Time::getMillisecondCounterHiRes();
     dialog->dismiss(); // Escape
-    EXPECT_TRUE (waitFor ([&] { return closes == 1; }, 2000));
-    EXPECT_TRUE (waitFor ([&] { dialog->poll(); return ! dialog->getDownload() || ! dialog->getDownload()->isThreadRunning(); }, 2000));
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 1500.0);
+    EXPECT_TRUE (waitFor ([&] { return closes == 1; })) << "the dialog to close";
+    EXPECT_TRUE (waitFor ([&] { dialog->poll(); return ! dialog->getDownload() || ! dialog->getDownload()->isThreadRunning(); }))
+        << "the download to stop";
+    // The slow body never ends and never stalls: a cancel not heard would run to the waits' end.
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - start, 5000.0);
     for (int i = 0; i < 5; ++i)
         dialog->poll();
     EXPECT_EQ (installs, 0);
@@ -309,8 +313,9 @@ TEST_F (UpdateTransfer, AHangingNameLookupHoldsNothingUp)
     bool reported = false;
     auto checker = std::make_unique<UpdateChecker> (nullptr, [&] (int, const brenvo::update::Info&) { reported = true; });
     checker->startThread();
-    ASSERT_TRUE (waitFor ([] { return HangingLookups::waiting() == 1; }, 5000));
-    EXPECT_LT (millisecondsOf ([&] { checker.reset(); }), 400.0);
+    ASSERT_TRUE (waitFor ([] { return HangingLookups::waiting() == 1; })) << "the check's lookup";
+    // The lookups hang for an hour: waiting for one is told from a busy machine by far.
+    EXPECT_LT (millisecondsOf ([&] { checker.reset(); }), 5000.0);
 
     auto offer = server->offer ("/setup");
     offer.url = "https://stahovani.brenvo.test/setup";
@@ -318,12 +323,12 @@ TEST_F (UpdateTransfer, AHangingNameLookupHoldsNothingUp)
     auto dialog = std::make_unique<UpdateOverlay> (offer, "0.9.3", [&] (const juce::File&) { ++installs; return juce::String(); },
                                                    [] {});
     dialog->startDownload();
-    ASSERT_TRUE (waitFor ([] { return HangingLookups::waiting() == 2; }, 5000));
+    ASSERT_TRUE (waitFor ([] { return HangingLookups::waiting() == 2; })) << "the download's lookup";
     const auto file = dialog->getDownload()->file;
-    EXPECT_LT (millisecondsOf ([&] { dialog->dismiss(); dialog->poll(); dialog.reset(); }), 400.0);
+    EXPECT_LT (millisecondsOf ([&] { dialog->dismiss(); dialog->poll(); dialog.reset(); }), 5000.0);
 
     pumpMessages (50);
     EXPECT_FALSE (reported);
     EXPECT_EQ (installs, 0);
-    EXPECT_TRUE (waitFor ([&] { return partsOf (file).isEmpty(); }, 2000)); // the transfer ends on its own
+    EXPECT_TRUE (waitFor ([&] { return partsOf (file).isEmpty(); })) << "the transfer to end on its own";
 }

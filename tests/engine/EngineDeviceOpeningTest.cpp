@@ -96,7 +96,7 @@ juce::String openAndWait (AudioEngine& engine, std::unique_ptr<brenvo::DevicePre
         result = error;
         opened = true;
     }, std::move (prepared));
-    const auto end = juce::Time::getMillisecondCounter() + 5000;
+    const auto end = juce::Time::getMillisecondCounter() + 30000; // drivers start late on a busy machine
     while (! opened && juce::Time::getMillisecondCounter() < end)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
@@ -257,9 +257,7 @@ TEST (EngineDeviceOpening, APreparationStartedBeforeTheEngineIsTakenOver)
     saveSetup ("Fake", "Karta B");
     DriverCalls calls;
     auto prepared = AudioEngine::prepareDevices (twoCardFactory (calls));
-    for (int i = 0; i < 500 && ! prepared->isReady(); ++i)
-        juce::Thread::sleep (10);
-    ASSERT_TRUE (prepared->isReady());
+    ASSERT_TRUE (waitUntil ([&] { return prepared->isReady(); })) << "the preparation to end";
     for (int i = 0; i < 20; ++i)
         juce::dispatchNextMessageOnSystemQueue (true);
 
@@ -285,7 +283,7 @@ TEST (EngineDeviceOpening, ShutdownDuringThePreparationEndsCleanly)
         void scanForDevices() override
         {
             started.signal();
-            go.wait (5000);
+            go.wait (60000);
         }
         juce::WaitableEvent &started, &go;
     };
@@ -297,7 +295,7 @@ TEST (EngineDeviceOpening, ShutdownDuringThePreparationEndsCleanly)
     };
     bool called = false;
     rig.engine.openDevicesInBackground ([&called] (const juce::String&) { called = true; });
-    ASSERT_TRUE (scanning.wait (5000));
+    ASSERT_TRUE (scanning.wait (30000)) << "the scan to start";
     EXPECT_TRUE (rig.engine.isOpeningDevices());
     release.signal();
     rig.engine.shutdown();
@@ -336,10 +334,7 @@ TEST (EngineDeviceOpening, PlaysThroughJackOpenedInTheBackground)
         EXPECT_EQ (rig.engine.deviceManager.getCurrentAudioDeviceType(), "JACK");
         EXPECT_EQ (rig.engine.activeInputCount(), 2); // the dummy driver's two captures
 
-        const auto end = juce::Time::getMillisecondCounter() + 3000;
-        while (rig.engine.position.load() < 0.3 && juce::Time::getMillisecondCounter() < end)
-            juce::Thread::sleep (5);
-        EXPECT_GE (rig.engine.position.load(), 0.3);
+        EXPECT_TRUE (waitUntil ([&] { return rig.engine.position.load() >= 0.3; })) << "the device clock to move the position";
         EXPECT_NEAR (rig.engine.masterPeakLeft.exchange (0.0f), 0.25f, 0.01f);
         rig.engine.shutdown();
     }

@@ -67,10 +67,13 @@ TEST (EngineDevice, PlaysThroughJack)
     dm.addAudioCallback (&counting);
     EXPECT_EQ (engine.sampleRate.load(), dm.getCurrentAudioDevice()->getCurrentSampleRate());
 
+    const auto started = juce::Time::getMillisecondCounterHiRes();
     engine.play();
     ASSERT_TRUE (engine.playing.load());
-    juce::Thread::sleep (1000);
+    EXPECT_TRUE (waitUntil ([&] { return counting.callbacks.load() > 20 && engine.position.load() > 1.0; }))
+        << "a second of the song through the device";
     const double position = engine.position.load();
+    const double wallSeconds = (juce::Time::getMillisecondCounterHiRes() - started) / 1000.0;
     const float peak = engine.masterPeakLeft.exchange (0.0f);
     const int callbacks = counting.callbacks.load();
     dm.removeAudioCallback (&counting);
@@ -78,7 +81,7 @@ TEST (EngineDevice, PlaysThroughJack)
 
     EXPECT_GT (callbacks, 20);
     EXPECT_GT (position, 0.5);
-    EXPECT_LT (position, 2.0);
+    EXPECT_LT (position, wallSeconds + 0.5) << "no faster than the clock on the wall";
     EXPECT_NEAR (peak, 0.3f, 0.01f);
     EXPECT_GT (engine.integratedLufs.load(), -30.0f);
 }

@@ -199,7 +199,7 @@ TEST (EngineRealtime, RecordingAndPreviewNeitherAllocateNorWaitInTheCallback)
         const brenvo::test::AllocationCounter counter;
         for (int i = 0; i < 500; ++i)
             block();
-        engine.writerThread.stopThread (2000); // a stalled disk: the writers' FIFOs overflow
+        engine.writerThread.stopThread (30000); // a stalled disk: the writers' FIFOs overflow
         for (int i = 0; i < 500; ++i)
             block();
         EXPECT_EQ (counter.count(), 0);

@@ -382,7 +382,7 @@ std::vector<std::pair<int, int>> silentRuns (const float* x, int n)
 }
 
 // Runs posted messages until the condition holds or the time is up.
-bool pumpUntil (const std::function<bool()>& done, int ms = 5000)
+bool pumpUntil (const std::function<bool()>& done, int ms = 30000)
 {
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
     while (! done() && juce::Time::getMillisecondCounter() < end)
@@ -430,7 +430,7 @@ TEST (EngineRecording, BlocksLostToAStalledWriterBecomeSilenceInTheirPlace)
     paced (before);
     WriterStall stall;
     rig.engine.writerThread.addTimeSliceClient (&stall);
-    ASSERT_TRUE (stall.entered.wait (5000));
+    ASSERT_TRUE (stall.entered.wait (30000)) << "the writer to stall";
     for (const int end = b + stalled; b < end; ++b)
         feedBlock (rig, input, b * block, block, 2);
     stall.released.signal();
@@ -440,7 +440,7 @@ TEST (EngineRecording, BlocksLostToAStalledWriterBecomeSilenceInTheirPlace)
     // writer drains first even when the stall lasted less than its interval.
     WriterPass pass;
     rig.engine.writerThread.addTimeSliceClient (&pass, 50);
-    ASSERT_TRUE (pass.passed.wait (5000));
+    ASSERT_TRUE (pass.passed.wait (30000)) << "the writer to drain";
     rig.engine.writerThread.removeTimeSliceClient (&pass);
     paced (after);
     rig.engine.stopRecording();
@@ -516,7 +516,7 @@ TEST (EngineRecording, ATakeThatCouldNotBeWrittenIsNotPlaced)
     RecordRig rig;
     juce::String error;
     ASSERT_TRUE (rig.engine.startRecording ({ { 1, 0, false, cz ("Zpěv") }, { 2, 1, false, cz ("Klavír") } }, error)) << error;
-    rig.engine.writerThread.stopThread (2000); // everything is written at the stop, under the limit
+    rig.engine.writerThread.stopThread (30000); // everything is written at the stop, under the limit
 
     const auto input = testInput (30000);
     rig.run (30000, 500, 2, &input);
@@ -644,7 +644,7 @@ TEST (EngineRecording, RecordsAToneThroughJack)
 
     juce::String error;
     ASSERT_TRUE (engine.startRecording ({ { 3, 0, false, "Jack" } }, error)) << error;
-    juce::Thread::sleep (1200);
+    EXPECT_TRUE (waitUntil ([&] { return engine.position.load() - engine.recordStart >= 1.2; })) << "1.2 s of the take";
     engine.stopRecording();
     dm.removeAudioCallback (&engine);
     engine.shutdown();
@@ -704,7 +704,7 @@ TEST (EngineRecording, AJackRestartFromOutsideEndsTheTake)
 
     juce::String error;
     ASSERT_TRUE (engine.startRecording ({ { 3, 0, false, "Jack" } }, error)) << error;
-    juce::Thread::sleep (700);
+    EXPECT_TRUE (waitUntil ([&] { return engine.position.load() - engine.recordStart >= 0.7; })) << "0.7 s of the take";
     ASSERT_GE (tone.connectToEngineInputs (2, true), 1);
     const bool ended = pumpUntil ([&] { return ! engine.recording.load(); });
     const int inputsAfter = engine.activeInputCount();

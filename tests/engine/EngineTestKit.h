@@ -8,13 +8,30 @@
 #include "project/Project.h"
 #include "project/Source.h"
 
+#include <chrono>
 #include <cmath>
+#include <functional>
 #include <memory>
+#include <thread>
 #include <vector>
 
 namespace enginetest
 {
 constexpr double kRate = 48000.0;
+
+// Polls until the condition holds (what an audio device, a worker or a driver does); false after
+// timeoutMs, which is generous since a busy machine runs them late.
+inline bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 30000)
+{
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
+    while (! condition())
+    {
+        if (std::chrono::steady_clock::now() > end)
+            return false;
+        std::this_thread::sleep_for (std::chrono::milliseconds (2));
+    }
+    return true;
+}
 
 inline std::shared_ptr<brenvo::Source> makeSource (const std::vector<float>& left, const std::vector<float>& right = {},
                                                    double rate = kRate)

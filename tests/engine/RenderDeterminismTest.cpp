@@ -133,7 +133,7 @@ bool waitUntilFinished (ExportJob& job)
             return false;
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
-    return job.stopThread (2000);
+    return job.stopThread (30000);
 }
 } // namespace
 

@@ -31,7 +31,7 @@ juce::MemoryBlock makeArchive (const std::vector<std::pair<juce::String, juce::S
 juce::File fakeSetupProgram();
 
 // Runs a job on its thread until it ends (at most timeoutMs).
-void runToEnd (installer::InstallJob& job, int timeoutMs = 30000);
+void runToEnd (installer::InstallJob& job, int timeoutMs = 60000);
 
 // Installs the archive into `folder` and expects success.
 void installOrFail (const juce::MemoryBlock& archive, const juce::File& folder, bool desktopShortcut = true);

@@ -28,7 +28,7 @@ struct Wizard
     void finishInstall()
     {
         ASSERT_NE (setup.getJob(), nullptr);
-        setup.getJob()->waitForThreadToExit (30000);
+        ASSERT_TRUE (setup.getJob()->waitForThreadToExit (60000)) << "the install job to end";
         setup.timerCallback();
     }
 

@@ -224,7 +224,7 @@ void exportSong (AudioEngine& engine, const juce::File& target)
     while (! job.finished.load() && juce::Time::getMillisecondCounter() < until)
         juce::Thread::sleep (5);
     ASSERT_TRUE (job.finished.load()) << "the export did not finish";
-    EXPECT_TRUE (job.stopThread (2000));
+    EXPECT_TRUE (job.stopThread (30000));
     ASSERT_FALSE (job.failed.load()) << job.getErrorText();
 }
 

@@ -77,7 +77,7 @@ TEST (InterProcessLock, ReleasedWhenTheHoldingProcessDies)
     ::close (ready[0]);
     ::close (ready[1]);
 
-    EXPECT_TRUE (lock.enter (2000));
+    EXPECT_TRUE (lock.enter (30000));
     lock.exit();
 }
 

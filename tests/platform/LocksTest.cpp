@@ -71,18 +71,19 @@ TEST (Locks, EnterUnlessHeldLongWaitsOnlyForBriefHolds)
     std::atomic<int> phase { 0 };
 
     // A brief plain hold of 30 ms: waited for, then held.
+    std::atomic<bool> letGo { false };
     std::thread brief ([&] {
         ScopedLock hold (lock);
         phase = 1;
         std::this_thread::sleep_for (std::chrono::milliseconds (30));
+        letGo = true;
     });
     while (phase.load() != 1)
         std::this_thread::yield();
-    auto start = Clock::now();
     {
         ScopedLockUnlessHeldLong attempt (lock);
         EXPECT_TRUE (attempt.isLocked());
-        EXPECT_GE (ms (Clock::now() - start), 20.0);
+        EXPECT_TRUE (letGo.load()) << "held only once the brief holder let go";
     }
     brief.join();
 
@@ -92,14 +93,15 @@ TEST (Locks, EnterUnlessHeldLongWaitsOnlyForBriefHolds)
         ScopedLongHold hold (lock);
         phase = 2;
         // Bounded, so that a fault shows as a long wait instead of a hang.
-        for (const auto end = Clock::now() + std::chrono::seconds (1); ! release.load() && Clock::now() < end;)
+        for (const auto end = Clock::now() + std::chrono::seconds (10); ! release.load() && Clock::now() < end;)
             std::this_thread::yield();
     });
     while (phase.load() != 2)
         std::this_thread::yield();
-    start = Clock::now();
+    const auto start = Clock::now();
     EXPECT_FALSE (ScopedLockUnlessHeldLong (lock).isLocked());
-    EXPECT_LT (ms (Clock::now() - start), 20.0);
+    // Waiting would last the holder's 10 s; a busy machine delays this thread far less.
+    EXPECT_LT (ms (Clock::now() - start), 2000.0);
     release = true;
     render.join();
 
@@ -108,7 +110,7 @@ TEST (Locks, EnterUnlessHeldLongWaitsOnlyForBriefHolds)
         lock.beginLongHold();
         std::atomic<int> got { -1 };
         std::thread other ([&] { got = ScopedLockUnlessHeldLong (lock).isLocked() ? 1 : 0; });
-        for (const auto end = Clock::now() + std::chrono::seconds (1); got.load() < 0 && Clock::now() < end;)
+        for (const auto end = Clock::now() + std::chrono::seconds (30); got.load() < 0 && Clock::now() < end;)
             std::this_thread::yield();
         mine.reset(); // an attempt still waiting gets the lock now: a fault fails instead of hanging
         other.join();

@@ -40,7 +40,7 @@ private:
 };
 
 // Polls until the condition holds or the time is up (for work done by detached processes).
-inline bool waitFor (const std::function<bool()>& condition, int timeoutMs = 10000)
+inline bool waitFor (const std::function<bool()>& condition, int timeoutMs = 30000)
 {
     const auto start = platform::monotonicMilliseconds();
     while (! condition())

@@ -303,7 +303,7 @@ TEST_F (Package, ANamedPipeIsRefusedWithoutWaiting)
 
     // A reader stuck in the pipe is let go by a writer that opens and closes it, so the test ends
     // either way; a refusal comes within milliseconds.
-    const auto deadline = juce::Time::getMillisecondCounter() + 5000;
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
     while (! finished && juce::Time::getMillisecondCounter() < deadline)
         juce::Thread::sleep (5);
     const bool waited = ! finished;

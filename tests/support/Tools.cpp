@@ -29,7 +29,7 @@ bool haveTool (const juce::String& name)
 
 juce::String xpropBytesOf (const juce::String& windowId, const char* property)
 {
-    const auto shown = runTool ({ "xprop", "-id", windowId, "-f", property, "8x", property }, 5000).output;
+    const auto shown = runTool ({ "xprop", "-id", windowId, "-f", property, "8x", property }, 30000).output;
     return shown.fromFirstOccurrenceOf ("= ", false, false).trim();
 }
 

@@ -64,7 +64,7 @@ TEST (TuneEditorOpenGL, MediumQualityBuildsTheShadersAndLowNeverAttaches)
         GTEST_SKIP() << "needs an X display";
     {
         ShownEditor shown (1);
-        if (! waitFor ([&] { return shown.editor->glReady.load(); }, 20000))
+        if (! waitFor ([&] { return shown.editor->glReady.load(); }, 30000))
             GTEST_SKIP() << "the display offers no OpenGL";
         // Changing to low quality drops the context for good.
         shown.editor->setQuality (2);

@@ -134,18 +134,21 @@ TEST_F (PluginHostTest, VstPresetWaitsForTheAudioThreadsLock)
 
     // Stands in for a processing block holding the lock for 150 ms.
     std::atomic<bool> held { false };
+    std::atomic<double> releasing { 0.0 };
     std::thread processing ([&] {
         ScopedLock guard (fx->getLock());
         held = true;
         std::this_thread::sleep_for (std::chrono::milliseconds (150));
+        releasing = juce::Time::getMillisecondCounterHiRes();
     });
     while (! held)
         std::this_thread::yield();
 
-    const auto start = juce::Time::getMillisecondCounterHiRes();
     juce::String error;
     EXPECT_TRUE (PluginEffect::loadVstPreset (slot, file, error)) << error;
-    EXPECT_GE (juce::Time::getMillisecondCounterHiRes() - start, 100.0);
+    // Ended after the block let go, however late this thread ran.
+    EXPECT_GT (releasing.load(), 0.0);
+    EXPECT_GE (juce::Time::getMillisecondCounterHiRes(), releasing.load());
     processing.join();
 }
 

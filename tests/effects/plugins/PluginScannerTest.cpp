@@ -43,8 +43,7 @@ TEST_F (PluginHostTest, RestartedOrStoppedScanKeepsWhatItFound)
     scanner.searchPath = path;
     juce::StringArray progressNames;
     scanner.start ([&] (const juce::String& name, float) { progressNames.add (name); }, {});
-    while (progressNames.isEmpty())
-        pumpPluginMessages (5);
+    ASSERT_TRUE (pumpPluginMessagesUntil ([&] { return ! progressNames.isEmpty(); })) << "the scan's first report";
     EXPECT_TRUE (scanner.isScanning());
     // The status shows a path; what was scanned so far is in the list.
     EXPECT_TRUE (progressNames[0].contains ("BrenvoTest")) << progressNames[0];
@@ -57,16 +56,18 @@ TEST_F (PluginHostTest, RestartedOrStoppedScanKeepsWhatItFound)
         EXPECT_EQ (failed, 0);
     });
     ASSERT_TRUE (pluginListFile().existsAsFile());
-    while (finishedWith < 0)
-        pumpPluginMessages (5);
+    ASSERT_TRUE (pumpPluginMessagesUntil ([&] { return finishedWith >= 0; })) << "the restarted scan to finish";
     EXPECT_EQ (finishedWith, 3);
 
-    // Stopping mid-scan saves; the callback does not run.
+    // Stopping mid-scan saves; the callback does not run. Stopped at the first report, which
+    // comes only while files remain, however quick or slow the machine (the wait takes one step
+    // of the message loop at a time, the scan one file per tick).
     PluginRegistry::instance().knownPlugins.clear();
     pluginListFile().deleteFile();
-    bool reported = false;
-    scanner.start ({}, [&] (int, int) { reported = true; });
-    pumpPluginMessages (20);
+    bool stepped = false, reported = false;
+    scanner.start ([&] (const juce::String&, float) { stepped = true; }, [&] (int, int) { reported = true; });
+    ASSERT_TRUE (pumpPluginMessagesUntil ([&] { return stepped || reported; })) << "the scan's first report";
+    ASSERT_FALSE (reported);
     scanner.stop();
     EXPECT_FALSE (scanner.isScanning());
     EXPECT_TRUE (pluginListFile().existsAsFile());
@@ -89,8 +90,7 @@ TEST_F (PluginHostTest, UpToDateFilesArePassedOverTogetherAndChangedOnesScannedA
         int finishedWith = -1;
         scanner.start ([&] (const juce::String& name, float) { reported.add (name); },
                        [&] (int count, int) { finishedWith = count; });
-        for (int i = 0; i < 400 && finishedWith < 0; ++i)
-            pumpPluginMessages (5);
+        EXPECT_TRUE (pumpPluginMessagesUntil ([&] { return finishedWith >= 0; })) << "the scan to finish";
         return finishedWith;
     };
 

@@ -41,10 +41,28 @@ void ensureJuceGui() { environment->start(); }
 
 void pumpPluginMessages (int ms)
 {
+    // What is already posted runs even when a busy machine gives this thread no time within ms:
+    // one step takes every message that is waiting. Only one, so that a chain of timer ticks
+    // still runs for about ms and no longer.
+    juce::dispatchNextMessageOnSystemQueue (true);
     const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
     while (juce::Time::getMillisecondCounter() < end)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
+}
+
+bool pumpPluginMessagesUntil (const std::function<bool()>& condition, int timeoutMs)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    // One step of the message loop at a time, so nothing runs on past the moment the condition holds.
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+    return true;
 }
 
 juce::File testPluginBundle (const juce::String& name)
@@ -71,9 +89,7 @@ int scanPlugins (const juce::FileSearchPath& path)
         done = true;
         known = count;
     });
-    for (int i = 0; i < 3000 && ! done; ++i)
-        pumpPluginMessages (10);
-    EXPECT_TRUE (done) << "scan did not finish";
+    EXPECT_TRUE (pumpPluginMessagesUntil ([&done] { return done; }, 120000)) << "the scan to finish";
     return known;
 }
 

@@ -5,6 +5,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <functional>
 #include <memory>
 
 // Shared by the plug-in hosting tests: a JUCE message thread, the test plug-ins built beside
@@ -13,7 +14,11 @@ namespace brenvo::test
 {
 // Makes this thread JUCE's message thread for the rest of the test binary.
 void ensureJuceGui();
+// Runs what is already posted, then further messages for `ms` milliseconds.
 void pumpPluginMessages (int ms = 30);
+// Pumps messages until the condition holds; false when it still does not after timeoutMs, which
+// is generous: scans and editors come late on a busy machine.
+bool pumpPluginMessagesUntil (const std::function<bool()>& condition, int timeoutMs = 60000);
 
 // A bundle built by tests/plugins ("BrenvoTestGain" ...).
 juce::File testPluginBundle (const juce::String& name);

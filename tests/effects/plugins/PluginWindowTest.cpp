@@ -43,7 +43,10 @@ TEST_F (PluginHostTest, PluginWindowShowsTheEditorAndKeepsTheEffectAliveUntilClo
         });
         ASSERT_NE (window, nullptr);
         fx.reset();
-        pumpPluginMessages (200);
+        ASSERT_TRUE (pumpPluginMessagesUntil ([&] {
+            auto* shown = window->getContentComponent();
+            return window->isVisible() && shown != nullptr && shown->getWidth() > 0 && shown->getHeight() > 0;
+        })) << "the editor to show";
 
         EXPECT_TRUE (window->isOnDesktop());
         EXPECT_TRUE (window->isVisible());
@@ -60,8 +63,7 @@ TEST_F (PluginHostTest, PluginWindowShowsTheEditorAndKeepsTheEffectAliveUntilClo
         window->closeButtonPressed();
         EXPECT_EQ (closes, 0);
         EXPECT_NE (window, nullptr);
-        pumpPluginMessages (100);
-        EXPECT_EQ (closes, 1);
+        EXPECT_TRUE (pumpPluginMessagesUntil ([&] { return closes == 1; })) << "the posted close";
         EXPECT_EQ (window, nullptr);
         EXPECT_TRUE (watch.expired());
     }

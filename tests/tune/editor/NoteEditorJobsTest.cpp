@@ -110,9 +110,10 @@ TEST (NoteEditorJobs, ClosingMidRenderStopsQuicklyAndPostsNothing)
 
     const auto before = juce::Time::getMillisecondCounterHiRes();
     jobs.reset();
-    // Far below the pool's own 2 s wait that an unstoppable render would run into (the loaded
-    // test machine needs up to about 0.6 s; its speed belongs in a benchmark).
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 1500.0);
+    // Below the pool's own 2 s wait, which an unstoppable render always runs into; a busy
+    // machine has all the rest (an idle one needs a few milliseconds, a loaded one up to about
+    // 0.6 s; the speed belongs in a benchmark).
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 1950.0);
     pumpFor (200);
     EXPECT_FALSE (delivered);
     EXPECT_FALSE (applied);

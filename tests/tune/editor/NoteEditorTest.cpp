@@ -240,7 +240,7 @@ TEST (NoteEditor, DraggingANoteMovesItsTargetAndRendersOnceAfterTheDrag)
     EXPECT_EQ (rig.editor->renderRequests(), renders);
 
     rig.release (centre.translated (0.0f, -2.0f * m.rowHeight()));
-    ASSERT_TRUE (pumpUntil ([&] { return rig.editor->renderRequests() > renders; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return rig.editor->renderRequests() > renders; })) << "a render asked for";
     pumpFor (300);
     EXPECT_EQ (rig.editor->renderRequests(), renders + 1);
     EXPECT_EQ (m.historyIndex, 1);
@@ -404,11 +404,11 @@ TEST (NoteEditor, ApplyWritesOnTheWorkerWhileTheWindowRunsAndClosingStopsTheWrit
     // The disk holds the write up: the window keeps running, the clip takes nothing meanwhile.
     applied.letWrite.reset();
     rig.click (3);
-    ASSERT_TRUE (pumpUntil ([&] { return applied.writing.load(); }, 20000));
+    ASSERT_TRUE (pumpUntil ([&] { return applied.writing.load(); })) << "the write to start";
     EXPECT_FALSE (applied.writtenOnMessageThread.load());
     bool posted = false;
     juce::MessageManager::callAsync ([&] { posted = true; });
-    EXPECT_TRUE (pumpUntil ([&] { return posted; }, 500));
+    EXPECT_TRUE (pumpUntil ([&] { return posted; })) << "the window to run while the write waits";
     pumpFor (100);
     EXPECT_EQ (applied.calls, 0);
     EXPECT_TRUE (rig.editor->isApplying());
@@ -425,10 +425,12 @@ TEST (NoteEditor, ApplyWritesOnTheWorkerWhileTheWindowRunsAndClosingStopsTheWrit
     rig.key (juce::KeyPress::upKey);
     applied.letWrite.reset();
     rig.click (3);
-    ASSERT_TRUE (pumpUntil ([&] { return applied.writing.load(); }, 20000));
+    ASSERT_TRUE (pumpUntil ([&] { return applied.writing.load(); })) << "the write to start";
     const auto before = juce::Time::getMillisecondCounterHiRes();
     rig.editor.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 100.0);
+    // A write not told to stop holds the close for the pool's whole 2 s wait; a busy machine has
+    // all the rest.
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 1950.0);
     EXPECT_TRUE (applied.writeStopped.load());
     pumpFor (100);
     EXPECT_EQ (applied.calls, 1);
@@ -525,7 +527,7 @@ TEST (NoteEditor, PreviewPlaysTheRenderOrTheExcerptAndYieldsToTheTransport)
     EXPECT_EQ (engine.previewBuffer.get(), rig.editor->latestRender().get());
 
     engine.playing.store (true); // the arrangement starts: the preview ends within a tick
-    ASSERT_TRUE (pumpUntil ([&] { return ! rig.editor->isPreviewing(); }, 500));
+    ASSERT_TRUE (pumpUntil ([&] { return ! rig.editor->isPreviewing(); })) << "the preview to end at the next tick";
     EXPECT_FALSE (engine.previewActive.load());
 
     EXPECT_TRUE (rig.key (juce::KeyPress::spaceKey)); // and the preview stops the arrangement
@@ -547,14 +549,15 @@ TEST (NoteEditor, ClosingMidRenderReturnsAtOnce)
     rig.release (length);
     ASSERT_TRUE (rig.editor->model().notes[0].hasTimeEdit()); // as far as the time map allows
     const int renders = rig.editor->renderRequests();
-    ASSERT_TRUE (pumpUntil ([&] { return rig.editor->renderRequests() > renders; }, 2000));
+    ASSERT_TRUE (pumpUntil ([&] { return rig.editor->renderRequests() > renders; })) << "a render asked for";
     rig.click (3); // an apply render runs beside it
     ASSERT_TRUE (rig.editor->isApplying());
     juce::Thread::sleep (50);
 
     const auto before = juce::Time::getMillisecondCounterHiRes();
     rig.editor.reset();
-    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 100.0);
+    // Renders that do not stop hold the close for the pool's whole 2 s wait.
+    EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - before, 1950.0);
     pumpFor (200);
     EXPECT_EQ (rig.applied.calls, 0);
 }

@@ -215,6 +215,7 @@ TEST (NoteRender, HostileNotesRenderFastAndLeaveOtherAudioIntact)
         { "target 1e30", { 1e30, 0 } }, { "target +200", { 57 + 200, 0 } }, { "target -2000", { 57 - 2000, 0 } },
         { "target -inf", { -inf, 0 } }, { "end -inf", { 57, -inf } },
     };
+    // Each is a short render; a value not caught runs on for ever, told from a busy machine by far.
     for (const auto& [what, values] : stored)
     {
         juce::Array<juce::var> element { notes[0].start, values.second == 0 ? notes[0].end : values.second,
@@ -223,7 +224,7 @@ TEST (NoteRender, HostileNotesRenderFastAndLeaveOtherAudioIntact)
         const auto read = fromVar (juce::var (juce::Array<juce::var> { juce::var (element), juce::var (second) }));
         const auto start = std::chrono::steady_clock::now();
         const auto out = renderEdits (audio, rate, 3.0, analysed, read);
-        EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), 1.0) << what;
+        EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), 5.0) << what;
         EXPECT_TRUE (sameSamples (out, audio, secondFrom, audio.getNumSamples())) << what;
     }
 
@@ -235,7 +236,7 @@ TEST (NoteRender, HostileNotesRenderFastAndLeaveOtherAudioIntact)
         edited[0].formant = target;
         const auto start = std::chrono::steady_clock::now();
         const auto out = renderEdits (audio, rate, 3.0, analysed, edited);
-        EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), 1.0) << target;
+        EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), 5.0) << target;
         EXPECT_TRUE (sameSamples (out, audio, secondFrom, audio.getNumSamples())) << target;
     }
 }

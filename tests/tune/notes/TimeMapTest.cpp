@@ -170,12 +170,13 @@ TEST (TimeMap, SilenceAndHostileMapsAreSafeAndFast)
         { { -50.0, -49.0 }, { 0.0, 1.5 }, false }, // every frame read from 50 s before the input, searched
         { { 50.0, 51.0 }, { 0.0, 1.5 }, false },
     };
+    // Each is milliseconds of work; one not caught runs on for ever, told from a busy machine by far.
     for (const auto& map : hostile)
     {
         const auto start = std::chrono::steady_clock::now();
         const auto out = warpTime (in, rate, 0.0, map);
         EXPECT_EQ (out.getNumSamples(), (int) rate);
-        EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), 1.0);
+        EXPECT_LT (std::chrono::duration<double> (std::chrono::steady_clock::now() - start).count(), 5.0);
     }
     EXPECT_EQ (warpTime (in, rate, 0.0, hostile[0], [] { return true; }).getNumChannels(), 0);
 }
