@@ -224,6 +224,35 @@ TEST (NoteMeasured, HeldNotesWithWideVibratoStayWhole)
             }
 }
 
+// Held notes whose vibrato is slow and wide (swings longer than a fast run's notes and wider
+// than half a semitone) or fast and wide, 1 to 4 s: one note each, at the vibrato's centre.
+TEST (NoteMeasured, HeldNotesWithSlowWideVibratoAreOneNoteAtTheirCentre)
+{
+    struct Case { double rate, cents, seconds, midi; };
+    const Case cases[] = {
+        { 3.5, 50.0, 2.0, 64.0 }, { 3.5, 50.0, 1.0, 57.0 }, { 3.5, 50.0, 4.0, 69.0 },
+        { 3.8, 80.0, 2.0, 64.0 }, { 3.8, 80.0, 3.0, 50.0 },
+        { 4.0, 80.0, 2.0, 64.0 }, { 4.0, 80.0, 1.0, 72.0 }, { 4.0, 80.0, 4.0, 45.0 },
+        { 5.0, 80.0, 2.0, 62.0 }, { 6.5, 70.0, 1.5, 67.0 }, { 8.0, 60.0, 3.0, 55.0 },
+    };
+    for (const auto& c : cases)
+        for (double wander : { 0.0, 0.05 })
+        {
+            SCOPED_TRACE (testing::Message() << c.rate << " Hz +-" << c.cents << " ct, " << c.seconds << " s at " << c.midi << ", wander " << wander);
+            fixture::Expression how;
+            how.vibratoCents = c.cents;
+            how.vibratoRate = c.rate;
+            how.vibratoPhase = c.midi;
+            how.rateWander = wander;
+            how.swellDb = 3.0;
+            const auto sung = fixture::singPhrase (48000.0, { c.midi }, { c.seconds }, 0.05, how);
+            const auto notes = detectNotes (analyseClip (sung.samples.data(), (int) sung.samples.size(), 48000.0, 0.0));
+            EXPECT_EQ (notes.size(), 1u);
+            if (notes.size() == 1)
+                EXPECT_NEAR (notes[0].sungPitch, c.midi, 0.03);
+        }
+}
+
 // Every note one semitone up, measured by aubio beside the peers on the same melody.
 TEST (NoteMeasured, SemitoneUpIsAccurateAndKeepsTheLevel)
 {
