@@ -17,8 +17,8 @@ struct Segment
 // per frame): windows of about 0.6 s (the run, when shorter) step through the run, and where
 // one level and a sine of 3.5 to 8 Hz of which the window holds two whole cycles explain nine
 // tenths of what the level alone leaves, that sine is the window's vibrato. A frame takes the
-// mean of the vibratos of the windows over it that found one. Steps, glides and the alternating
-// notes of a run are no sine about one level, so their frames keep their pitch.
+// mean of the vibratos of the windows over it that found one. Steps, glides and the alternating notes of a run are no sine about one level, so their
+// frames keep their pitch.
 void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::vector<float>& out)
 {
     const int n = b - a, length = std::min (n, (int) std::lround (0.6 / hop));
@@ -30,6 +30,13 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
         starts.push_back (s);
     starts.push_back (b - length);
 
+    struct Fit
+    {
+        int start;
+        double a, b, w;
+        double at (int k) const { return a * std::sin (w * (k - start)) + b * std::cos (w * (k - start)); }
+    };
+    std::vector<Fit> fits;
     std::vector<double> sum ((size_t) n, 0.0);
     std::vector<int> count ((size_t) n, 0);
     for (const int s : starts)
@@ -84,6 +91,7 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
         }
         if (! (bestW > 0.0))
             continue;
+        fits.push_back ({ s, bestA, bestB, bestW });
         for (int k = s; k < s + length; ++k)
         {
             const double phase = bestW * (k - s);
@@ -94,6 +102,35 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
     for (int k = 0; k < n; ++k)
         if (count[(size_t) k] > 0)
             out[(size_t) (a + k)] = (float) (sum[(size_t) k] / count[(size_t) k]);
+
+    // A vibrato goes on through a short step between two notes that both carry it: there the
+    // windows hold the step and find none, so the vibrato of each side is carried on into the
+    // gap and the two are crossfaded. Else it would bend the glide into a flat spot of a level
+    // of its own.
+    const int bridged = (int) std::lround (0.25 / hop);
+    size_t left = 0;
+    for (int g0 = 1; g0 < n; ++g0)
+    {
+        if (count[(size_t) g0] > 0 || count[(size_t) g0 - 1] == 0)
+            continue;
+        int g1 = g0;
+        while (g1 < n && count[(size_t) g1] == 0)
+            ++g1;
+        if (g1 < n && g1 - g0 <= bridged)
+        {
+            while (left + 1 < fits.size() && fits[left + 1].start <= a + g0 - 1)
+                ++left;
+            size_t right = left;
+            while (fits[right].start + length <= a + g1)
+                ++right;
+            for (int k = g0; k < g1; ++k)
+            {
+                const double x = (double) (k - g0 + 1) / (g1 - g0 + 1);
+                out[(size_t) (a + k)] = (float) ((1.0 - x) * fits[left].at (a + k) + x * fits[right].at (a + k));
+            }
+        }
+        g0 = g1;
+    }
 }
 
 // Cuts one voiced run [a, b) into the levels that explain its raw pitch best: the cuts for
@@ -126,6 +163,7 @@ void partitionRun (const std::vector<float>& raw, int a, int b, double hop, doub
         return std::max (0.0, squares[(size_t) to] - squares[(size_t) from] - s * s / (weights[(size_t) to] - weights[(size_t) from]));
     };
 
+    const int longest = std::max (2, (int) std::lround (1.0 / hop));
     std::vector<double> best ((size_t) n + 1, 0.0), values;
     std::vector<int> last ((size_t) n + 1, 0), candidates { 0 }, kept;
     best[0] = -price;
@@ -145,9 +183,11 @@ void partitionRun (const std::vector<float>& raw, int a, int b, double hop, doub
         }
         best[(size_t) t] = lowest;
         // A start that is already worse than the best end here stays worse at every later end.
+        // A level held longer than a second is not looked for: a held note seldom prunes any start,
+        // and cut into pieces it is joined again by their levels.
         kept.clear();
         for (size_t i = 0; i < candidates.size(); ++i)
-            if (values[i] - price <= lowest)
+            if (values[i] - price <= lowest && t + 1 - candidates[i] <= longest)
                 kept.push_back (candidates[i]);
         kept.push_back (t);
         candidates.swap (kept);
@@ -189,7 +229,8 @@ void joinIntoNext (std::vector<Segment>& segments, std::vector<double>& levels, 
 // cut into pieces), the closest pair first. When none are left, a level held less than 0.12 s
 // between moves of opposite directions is a vibrato's swing rather than a note, and one held
 // less than 0.1 s at a run's end a scoop into the note beside it or a fall from it: the
-// shortest joins the neighbour nearer its level, and the levels are looked at again.
+// shortest joins the neighbour nearer its level, and the levels are looked at again. Levels are
+// measured on `steady`, cuts placed on `raw`.
 void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw, std::vector<Segment>& segments, double hop)
 {
     std::vector<double> levels;
@@ -270,12 +311,15 @@ bool fitSine (const std::vector<double>& t, const std::vector<float>& p, const s
 {
     const int n = groups + 2;
     double m[5][6] = {};
+    std::vector<double> sines (t.size()), cosines (t.size());
     for (size_t k = 0; k < t.size(); ++k)
     {
+        sines[k] = std::sin (w * t[k]);
+        cosines[k] = std::cos (w * t[k]);
         double row[5] = {};
         row[group[k]] = 1.0;
-        row[groups] = std::sin (w * t[k]);
-        row[groups + 1] = std::cos (w * t[k]);
+        row[groups] = sines[k];
+        row[groups + 1] = cosines[k];
         for (int i = 0; i < n; ++i)
         {
             for (int j = 0; j < n; ++j)
@@ -304,7 +348,10 @@ bool fitSine (const std::vector<double>& t, const std::vector<float>& p, const s
         x[i] = m[i][n] / m[i][i];
     residual = 0.0;
     for (size_t k = 0; k < t.size(); ++k)
-        residual += std::pow (p[k] - x[group[k]] - x[groups] * std::sin (w * t[k]) - x[groups + 1] * std::cos (w * t[k]), 2.0);
+    {
+        const double e = p[k] - x[group[k]] - x[groups] * sines[k] - x[groups + 1] * cosines[k];
+        residual += e * e;
+    }
     return true;
 }
 
