@@ -105,8 +105,8 @@ void NoteEditor::clipHolds (Notes stored)
 juce::String NoteEditor::statusText() const
 {
     const auto edited = std::count_if (state.notes.begin(), state.notes.end(), [] (const auto& n) { return n.isEdited(); });
-    auto text = cz ("Klip ") + noteview::durationText (state.clipLength) + cz (" · ") + juce::String ((int) state.notes.size())
-                + cz (" tónů · změněno ") + juce::String ((int) edited);
+    auto text = cz ("Klip ") + noteview::durationText (state.clipLength) + cz (" · ") + noteview::notesText ((int) state.notes.size())
+                + cz (" · změněno ") + juce::String ((int) edited);
     if (hasUnappliedEdits())
         return text + cz (" · zatím nepoužito");
     return edited > 0 ? text + cz (" · použito na klip") : text;
