@@ -48,7 +48,7 @@ NoteEditor::NoteEditor (AudioEngine& engineIn, Setup setupIn, Apply applyIn)
 
     jobs = std::make_unique<NoteEditorJobs> (setup.audio, setup.sampleRate, setup.sourceStart);
     juce::Component::SafePointer<NoteEditor> self (this);
-    jobs->startAnalysis ([self] (NoteEditorJobs::Track track, bool cancelled)
+    jobs->startAnalysis ([self] (NoteEditorJobs::Track track, const NoteEditorJobs::Notes& detected, bool cancelled)
     {
         if (self == nullptr)
             return;
@@ -58,7 +58,7 @@ NoteEditor::NoteEditor (AudioEngine& engineIn, Setup setupIn, Apply applyIn)
             editor.state.analysing = false;
             return;
         }
-        editor.state.takeAnalysis (track, editor.setup.notes);
+        editor.state.takeAnalysis (track, editor.setup.notes, &detected);
         editor.appliedNotes = editor.state.notes;
         editor.clipUnedited = false;
         editor.requestRender();
