@@ -61,12 +61,12 @@ void peer (const char* what, const juce::StringArray& args)
     std::printf ("  %-34s %8.0fx\n", what, seconds / t);
 }
 
-// detectNotes on one note held 30 s and 120 s, best of five in thread CPU time: the time grows
+// detectNotes on one note held 30 s and 120 s, best of seven in thread CPU time: the time grows
 // with the length, not faster.
 bool heldNotes()
 {
     bool met = true;
-    std::printf ("\nNote detection on one held note, best of 5, thread CPU time\n");
+    std::printf ("\nNote detection on one held note, best of 7, thread CPU time\n");
     for (const auto& [what, cents, hz] : { std::tuple { "steady", 0.0, 5.5 }, std::tuple { "vibrato +-25 ct at 5.5 Hz", 25.0, 5.5 },
                                            std::tuple { "vibrato +-80 ct at 4 Hz", 80.0, 4.0 } })
     {
@@ -82,7 +82,7 @@ bool heldNotes()
             const auto sung = brenvo::notes::fixture::singPhrase (44100.0, { 64.0 }, { length }, 0.05, how);
             const auto track = brenvo::notes::analyseClip (sung.samples.data(), (int) sung.samples.size(), 44100.0, 0.0);
             ms[i] = 1.0e9;
-            for (int run = 0; run < 5; ++run)
+            for (int run = 0; run < 7; ++run)
             {
                 const double start = bench::threadCpuMs();
                 found[i] = brenvo::notes::detectNotes (track).size();
