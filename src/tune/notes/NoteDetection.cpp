@@ -13,12 +13,12 @@ struct Segment
     int start, end;
 };
 
-// The vibrato around each frame of the voiced run [a, b), added to `out` (which holds a value
-// per frame): windows of about 0.6 s (the run, when shorter) step through the run, and where
-// one level and a sine of 3.5 to 8 Hz of which the window holds two whole cycles explain nine
-// tenths of what the level alone leaves, that sine is the window's vibrato. A frame takes the
-// mean of the vibratos of the windows over it that found one. Steps, glides and the alternating notes of a run are no sine about one level, so their
-// frames keep their pitch.
+// The vibrato around each frame of the voiced run [a, b), written to `out` (which holds a
+// value per frame): windows of about 0.6 s (the run, when shorter) step through the run, and
+// where one level and a sine of 3.5 to 8 Hz of which the window holds two whole cycles explain
+// nine tenths of what the level alone leaves, that sine is the window's vibrato. A frame takes
+// the mean of the vibratos of the windows over it that found one. Steps, glides and the
+// alternating notes of a run are no sine about one level, so their frames keep their pitch.
 void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::vector<float>& out)
 {
     const int n = b - a, length = std::min (n, (int) std::lround (0.6 / hop));
