@@ -3,21 +3,26 @@
 //   analyseClip                         >= 300x real time (aubiopitch -p yin, -p yinfft)
 //   renderPitchEdits, every note +1 st  >= 600x (rubberband -p 1, soundstretch -pitch=1, sox pitch 100)
 //   warpTime, every frame +-10 %        >= 150x (rubberband -t 1.1, soundstretch -tempo=-9.09)
-// and the analysis with note detection and the render on 60 s of legato scales, >= 300x and 600x.
+// and the analysis with note detection and the render on 60 s of legato scales, >= 300x and 600x;
+// then note detection alone on one note held 30 s and 120 s, steady and with a slow wide
+// vibrato, in thread CPU time: the 120 s note takes at most five times the 30 s note's time.
 // Run it pinned to one core (taskset -c N); the peers inherit the pinning. With --keep=FILE.wav
-// it also keeps the melody there, for brenvo-dsp notes and notes-render; other arguments are
-// ignored.
+// it also keeps the melody there, for brenvo-dsp notes and notes-render; --held runs only the
+// held notes; other arguments are ignored.
 
 #include "tune/notes/NoteDetection.h"
 #include "tune/notes/NoteRender.h"
 #include "tune/notes/TimeMap.h"
 #include "tune/notes/SungFixture.h"
 
+#include "ThreadClock.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <chrono>
 #include <cstdio>
 #include <functional>
+#include <tuple>
 
 namespace
 {
@@ -56,6 +61,42 @@ void peer (const char* what, const juce::StringArray& args)
     std::printf ("  %-34s %8.0fx\n", what, seconds / t);
 }
 
+// detectNotes on one note held 30 s and 120 s, best of seven in thread CPU time: the time grows
+// with the length, not faster.
+bool heldNotes()
+{
+    bool met = true;
+    std::printf ("\nNote detection on one held note, best of 7, thread CPU time\n");
+    for (const auto& [what, cents, hz] : { std::tuple { "steady", 0.0, 5.5 }, std::tuple { "vibrato +-25 ct at 5.5 Hz", 25.0, 5.5 },
+                                           std::tuple { "vibrato +-80 ct at 4 Hz", 80.0, 4.0 } })
+    {
+        double ms[2] = {};
+        size_t found[2] = {};
+        for (int i = 0; i < 2; ++i)
+        {
+            const double length = i == 0 ? 30.0 : 120.0;
+            brenvo::notes::fixture::Expression how;
+            how.vibratoCents = cents;
+            how.vibratoRate = hz;
+            how.rateWander = cents > 0.0 ? 0.05 : 0.0;
+            const auto sung = brenvo::notes::fixture::singPhrase (44100.0, { 64.0 }, { length }, 0.05, how);
+            const auto track = brenvo::notes::analyseClip (sung.samples.data(), (int) sung.samples.size(), 44100.0, 0.0);
+            ms[i] = 1.0e9;
+            for (int run = 0; run < 7; ++run)
+            {
+                const double start = bench::threadCpuMs();
+                found[i] = brenvo::notes::detectNotes (track).size();
+                ms[i] = std::min (ms[i], bench::threadCpuMs() - start);
+            }
+        }
+        const double ratio = ms[1] / ms[0];
+        std::printf ("  %-26s 30 s %7.1f ms (%zu note%s), 120 s %7.1f ms (%zu note%s): x%.1f  (target x5)%s\n", what, ms[0], found[0],
+                     found[0] == 1 ? "" : "s", ms[1], found[1], found[1] == 1 ? "" : "s", ratio, ratio <= 5.0 ? "" : "  MISSED");
+        met &= ratio <= 5.0;
+    }
+    return met;
+}
+
 bool report (const char* what, double time, double target)
 {
     const double times = seconds / time;
@@ -66,6 +107,10 @@ bool report (const char* what, double time, double target)
 
 int main (int argc, char** argv)
 {
+    for (int i = 1; i < argc; ++i)
+        if (juce::String (argv[i]) == "--held")
+            return heldNotes() ? 0 : 1;
+
     const double rate = 44100.0;
     const auto sung = brenvo::notes::fixture::sing (rate, seconds);
     juce::AudioBuffer<float> audio (1, (int) sung.samples.size());
@@ -143,6 +188,8 @@ int main (int argc, char** argv)
     met &= report ("renderPitchEdits, every note +1 st", bestOfThree ([&] {
         brenvo::notes::renderPitchEdits (legatoAudio, rate, 0.0, track, notes);
     }), 600.0);
+
+    met &= heldNotes();
 
     wav.deleteFile();
     out.deleteFile();

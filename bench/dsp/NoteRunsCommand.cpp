@@ -26,7 +26,7 @@ std::vector<EditNote> detect (const fixture::Sung& sung)
 // turn), the sung notes found as notes of their own, the runs that missed none and those that
 // missed more than one, the found notes covering two sung ones, and of the notes found those
 // whose sung pitch lies within 10 ct of the truth, the worst sung pitch and the worst edge.
-// Then held notes with vibratos of up to +-50 ct, with louder breath between them: how many
+// Then held notes with vibratos of up to +-80 ct and 3.5 to 7.5 Hz, with louder breath between them: how many
 // notes each was found as. --list lists the runs and held notes found wrong.
 int runNoteRuns (const juce::StringArray& arguments)
 {
@@ -91,10 +91,10 @@ int runNoteRuns (const juce::StringArray& arguments)
     }
 
     std::printf ("held notes, 0.6 to 2 s, alone, with louder breath between:\n");
-    for (double cents : { 25.0, 35.0, 50.0 })
+    for (double cents : { 25.0, 35.0, 50.0, 80.0 })
     {
         int held = 0, whole = 0, extra = 0;
-        for (double rate : { 4.5, 5.5, 6.5, 7.5 })
+        for (double rate : { 3.5, 4.0, 4.5, 5.5, 6.5, 7.5 })
             for (double midi : { 45.0, 57.0, 64.0, 76.0 })
                 for (double seconds : { 0.6, 1.0, 2.0 })
                 {

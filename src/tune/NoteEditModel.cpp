@@ -56,7 +56,7 @@ void NoteEditModel::loadMidiNotes (const std::vector<EditorMidiNote>& timelineNo
     }
 }
 
-bool NoteEditModel::takeAnalysis (std::shared_ptr<const brenvo::notes::PitchTrack> track, const Notes& stored)
+bool NoteEditModel::takeAnalysis (std::shared_ptr<const brenvo::notes::PitchTrack> track, const Notes& stored, const Notes* detected)
 {
     analysing = false;
     if (track == nullptr)
@@ -70,7 +70,7 @@ bool NoteEditModel::takeAnalysis (std::shared_ptr<const brenvo::notes::PitchTrac
             picked.push_back (n);
 
     if (picked.empty())
-        picked = brenvo::notes::detectNotes (*pitchTrack);
+        picked = detected != nullptr ? *detected : brenvo::notes::detectNotes (*pitchTrack);
     else if (! brenvo::notes::timeMapValid (picked, a, b))
     {
         // A trim after a time edit can leave edits the renderer would drop; keep what is valid

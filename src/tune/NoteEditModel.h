@@ -76,8 +76,9 @@ public:
     void loadMidiNotes (const std::vector<EditorMidiNote>& timelineNotes, double clipTimelineStart);
     // The analysis-finished step: picks the stored notes that overlap the excerpt (their timing
     // edits reduced until the time map is valid) or else the detected ones, starts the history,
-    // fits the pitch range and rebuilds curves and map. True when there are notes.
-    bool takeAnalysis (std::shared_ptr<const brenvo::notes::PitchTrack> track, const Notes& stored);
+    // fits the pitch range and rebuilds curves and map. True when there are notes. `detected`:
+    // the track's notes when detected already (off the message thread), else they are detected here.
+    bool takeAnalysis (std::shared_ptr<const brenvo::notes::PitchTrack> track, const Notes& stored, const Notes* detected = nullptr);
 
     // ---- Mappings on the design canvas ----
     double timeToX (double clipTime) const;

@@ -48,7 +48,7 @@ NoteEditor::NoteEditor (AudioEngine& engineIn, Setup setupIn, Apply applyIn)
 
     jobs = std::make_unique<NoteEditorJobs> (setup.audio, setup.sampleRate, setup.sourceStart);
     juce::Component::SafePointer<NoteEditor> self (this);
-    jobs->startAnalysis ([self] (NoteEditorJobs::Track track, bool cancelled)
+    jobs->startAnalysis ([self] (NoteEditorJobs::Track track, const NoteEditorJobs::Notes& detected, bool cancelled)
     {
         if (self == nullptr)
             return;
@@ -58,7 +58,7 @@ NoteEditor::NoteEditor (AudioEngine& engineIn, Setup setupIn, Apply applyIn)
             editor.state.analysing = false;
             return;
         }
-        editor.state.takeAnalysis (track, editor.setup.notes);
+        editor.state.takeAnalysis (track, editor.setup.notes, &detected);
         editor.appliedNotes = editor.state.notes;
         editor.clipUnedited = false;
         editor.requestRender();
@@ -105,8 +105,8 @@ void NoteEditor::clipHolds (Notes stored)
 juce::String NoteEditor::statusText() const
 {
     const auto edited = std::count_if (state.notes.begin(), state.notes.end(), [] (const auto& n) { return n.isEdited(); });
-    auto text = cz ("Klip ") + noteview::durationText (state.clipLength) + cz (" · ") + juce::String ((int) state.notes.size())
-                + cz (" tónů · změněno ") + juce::String ((int) edited);
+    auto text = cz ("Klip ") + noteview::durationText (state.clipLength) + cz (" · ") + noteview::notesText ((int) state.notes.size())
+                + cz (" · změněno ") + juce::String ((int) edited);
     if (hasUnappliedEdits())
         return text + cz (" · zatím nepoužito");
     return edited > 0 ? text + cz (" · použito na klip") : text;

@@ -179,5 +179,7 @@ namespace noteview
 {
 juce::String centsText (float semitones);
 juce::String durationText (double seconds);
+// "1 tón", "3 tóny", "12 tónů"
+juce::String notesText (int count);
 } // namespace noteview
 } // namespace brenvo

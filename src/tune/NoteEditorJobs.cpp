@@ -1,6 +1,7 @@
 #include "tune/NoteEditorJobs.h"
 
 #include "tune/NoteEditModel.h"
+#include "tune/notes/NoteDetection.h"
 #include "tune/notes/NoteRender.h"
 
 #include <atomic>
@@ -74,12 +75,16 @@ void NoteEditorJobs::startAnalysis (AnalysisDone done)
 
             const bool cancelled = stopped();
             std::shared_ptr<const brenvo::notes::PitchTrack> track;
+            Notes detected;
             if (! cancelled && run->analysis != nullptr)
+            {
                 track = std::make_shared<brenvo::notes::PitchTrack> (run->analysis->finish());
-            juce::MessageManager::callAsync ([self, done, track, cancelled]
+                detected = brenvo::notes::detectNotes (*track);
+            }
+            juce::MessageManager::callAsync ([self, done, track, detected = std::move (detected), cancelled]
             {
                 if (self != nullptr)
-                    done (track, cancelled);
+                    done (track, detected, cancelled);
             });
         });
 }

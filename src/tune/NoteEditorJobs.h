@@ -23,7 +23,8 @@ public:
     using Buffer = juce::AudioBuffer<float>;
     using Notes = std::vector<brenvo::notes::EditNote>;
     using Track = std::shared_ptr<const brenvo::notes::PitchTrack>;
-    using AnalysisDone = std::function<void (Track, bool cancelled)>;
+    // The track and the notes detected in it, both found on the pool.
+    using AnalysisDone = std::function<void (Track, Notes detected, bool cancelled)>;
     using RenderDone = std::function<void (std::shared_ptr<const Buffer>)>;
 
     NoteEditorJobs (std::shared_ptr<const Buffer> excerpt, double sampleRate, double sourceStart,

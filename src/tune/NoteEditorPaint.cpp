@@ -91,6 +91,11 @@ juce::String durationText (double seconds)
     const double rest = (tenths - minutes * 600.0) / 10.0;
     return juce::String (minutes) + ":" + (rest < 10.0 ? "0" : "") + decimalComma (rest, 1);
 }
+
+juce::String notesText (int count)
+{
+    return juce::String (count) + cz (count == 1 ? " tón" : count >= 2 && count <= 4 ? " tóny" : " tónů");
+}
 } // namespace noteview
 
 void NoteEditor::paint (juce::Graphics& g)

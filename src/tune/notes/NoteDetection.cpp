@@ -13,6 +13,126 @@ struct Segment
     int start, end;
 };
 
+// The vibrato around each frame of the voiced run [a, b), written to `out` (which holds a
+// value per frame): windows of about 0.6 s (the run, when shorter) step through the run, and
+// where one level and a sine of 3.5 to 8 Hz of which the window holds two whole cycles explain
+// nine tenths of what the level alone leaves, that sine is the window's vibrato. A frame takes
+// the mean of the vibratos of the windows over it that found one. Steps, glides and the
+// alternating notes of a run are no sine about one level, so their frames keep their pitch.
+void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::vector<float>& out)
+{
+    const int n = b - a, length = std::min (n, (int) std::lround (0.6 / hop));
+    if (length < 16)
+        return;
+    const int stride = std::max (1, length / 8);
+    std::vector<int> starts;
+    for (int s = a; s + length < b; s += stride)
+        starts.push_back (s);
+    starts.push_back (b - length);
+
+    struct Fit
+    {
+        int start;
+        double a, b, w;
+        double at (int k) const { return a * std::sin (w * (k - start)) + b * std::cos (w * (k - start)); }
+    };
+    std::vector<Fit> fits;
+    std::vector<double> sum ((size_t) n, 0.0);
+    std::vector<int> count ((size_t) n, 0);
+    for (const int s : starts)
+    {
+        double mean = 0.0, flat = 0.0;
+        for (int k = s; k < s + length; ++k)
+            mean += raw[(size_t) k];
+        mean /= length;
+        for (int k = s; k < s + length; ++k)
+            flat += (raw[(size_t) k] - mean) * (raw[(size_t) k] - mean);
+        if (! (flat > 0.0))
+            continue;
+
+        double bestExplained = 0.9 * flat, bestA = 0.0, bestB = 0.0, bestW = 0.0;
+        for (double rate = 3.5; rate <= 8.0 + 1e-9; rate += 0.1)
+        {
+            if (2.0 / rate > length * hop)
+                continue;
+            // Sums of the sine, the cosine and the centred pitch over the window, the phase
+            // turned on frame by frame.
+            const double w = juce::MathConstants<double>::twoPi * rate * hop, turnC = std::cos (w), turnS = std::sin (w);
+            double sn = 0.0, cs = 1.0, S = 0.0, C = 0.0, SS = 0.0, CC = 0.0, SC = 0.0, PS = 0.0, PC = 0.0;
+            for (int k = s; k < s + length; ++k)
+            {
+                const double p = raw[(size_t) k] - mean;
+                S += sn;
+                C += cs;
+                SS += sn * sn;
+                CC += cs * cs;
+                SC += sn * cs;
+                PS += p * sn;
+                PC += p * cs;
+                const double next = sn * turnC + cs * turnS;
+                cs = cs * turnC - sn * turnS;
+                sn = next;
+            }
+            // With the level free, the sine and cosine count about their own means.
+            SS -= S * S / length;
+            CC -= C * C / length;
+            SC -= S * C / length;
+            const double det = SS * CC - SC * SC;
+            if (! (det > 1e-9 * length * length))
+                continue;
+            const double x = (PS * CC - PC * SC) / det, y = (PC * SS - PS * SC) / det, explained = x * PS + y * PC;
+            if (explained > bestExplained)
+            {
+                bestExplained = explained;
+                bestA = x;
+                bestB = y;
+                bestW = w;
+            }
+        }
+        if (! (bestW > 0.0))
+            continue;
+        fits.push_back ({ s, bestA, bestB, bestW });
+        for (int k = s; k < s + length; ++k)
+        {
+            const double phase = bestW * (k - s);
+            sum[(size_t) (k - a)] += bestA * std::sin (phase) + bestB * std::cos (phase);
+            ++count[(size_t) (k - a)];
+        }
+    }
+    for (int k = 0; k < n; ++k)
+        if (count[(size_t) k] > 0)
+            out[(size_t) (a + k)] = (float) (sum[(size_t) k] / count[(size_t) k]);
+
+    // A vibrato goes on through a short step between two notes that both carry it: there the
+    // windows hold the step and find none, so the vibrato of each side is carried on into the
+    // gap and the two are crossfaded. Else it would bend the glide into a flat spot of a level
+    // of its own.
+    const int bridged = (int) std::lround (0.25 / hop);
+    size_t left = 0;
+    for (int g0 = 1; g0 < n; ++g0)
+    {
+        if (count[(size_t) g0] > 0 || count[(size_t) g0 - 1] == 0)
+            continue;
+        int g1 = g0;
+        while (g1 < n && count[(size_t) g1] == 0)
+            ++g1;
+        if (g1 < n && g1 - g0 <= bridged)
+        {
+            while (left + 1 < fits.size() && fits[left + 1].start <= a + g0 - 1)
+                ++left;
+            size_t right = left;
+            while (fits[right].start + length <= a + g1)
+                ++right;
+            for (int k = g0; k < g1; ++k)
+            {
+                const double x = (double) (k - g0 + 1) / (g1 - g0 + 1);
+                out[(size_t) (a + k)] = (float) ((1.0 - x) * fits[left].at (a + k) + x * fits[right].at (a + k));
+            }
+        }
+        g0 = g1;
+    }
+}
+
 // Cuts one voiced run [a, b) into the levels that explain its raw pitch best: the cuts for
 // which the squared deviations from each level's mean, plus `price` per level, are least
 // (optimal partitioning, pruned). The notes of a fast run stand out as levels a step apart
@@ -43,6 +163,7 @@ void partitionRun (const std::vector<float>& raw, int a, int b, double hop, doub
         return std::max (0.0, squares[(size_t) to] - squares[(size_t) from] - s * s / (weights[(size_t) to] - weights[(size_t) from]));
     };
 
+    const int longest = std::max (2, (int) std::lround (1.0 / hop));
     std::vector<double> best ((size_t) n + 1, 0.0), values;
     std::vector<int> last ((size_t) n + 1, 0), candidates { 0 }, kept;
     best[0] = -price;
@@ -62,9 +183,11 @@ void partitionRun (const std::vector<float>& raw, int a, int b, double hop, doub
         }
         best[(size_t) t] = lowest;
         // A start that is already worse than the best end here stays worse at every later end.
+        // A level held longer than a second is not looked for: a held note seldom prunes any start,
+        // and cut into pieces it is joined again by their levels.
         kept.clear();
         for (size_t i = 0; i < candidates.size(); ++i)
-            if (values[i] - price <= lowest)
+            if (values[i] - price <= lowest && t + 1 - candidates[i] <= longest)
                 kept.push_back (candidates[i]);
         kept.push_back (t);
         candidates.swap (kept);
@@ -106,12 +229,13 @@ void joinIntoNext (std::vector<Segment>& segments, std::vector<double>& levels, 
 // cut into pieces), the closest pair first. When none are left, a level held less than 0.12 s
 // between moves of opposite directions is a vibrato's swing rather than a note, and one held
 // less than 0.1 s at a run's end a scoop into the note beside it or a fall from it: the
-// shortest joins the neighbour nearer its level, and the levels are looked at again.
-void joinLevels (const std::vector<float>& raw, std::vector<Segment>& segments, double hop)
+// shortest joins the neighbour nearer its level, and the levels are looked at again. Levels are
+// measured on `steady`, cuts placed on `raw`.
+void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw, std::vector<Segment>& segments, double hop)
 {
     std::vector<double> levels;
     for (const auto& g : segments)
-        levels.push_back (levelOf (raw, g));
+        levels.push_back (levelOf (steady, g));
 
     const int swing = (int) std::nearbyint (0.12 / hop), scoop = (int) std::nearbyint (0.1 / hop);
     for (;;)
@@ -126,7 +250,7 @@ void joinLevels (const std::vector<float>& raw, std::vector<Segment>& segments, 
             }
         if (pair < segments.size())
         {
-            joinIntoNext (segments, levels, raw, pair);
+            joinIntoNext (segments, levels, steady, pair);
             continue;
         }
 
@@ -152,7 +276,7 @@ void joinLevels (const std::vector<float>& raw, std::vector<Segment>& segments, 
         }
         if (shortest == segments.size())
             break;
-        joinIntoNext (segments, levels, raw, intoPrevious ? shortest - 1 : shortest);
+        joinIntoNext (segments, levels, steady, intoPrevious ? shortest - 1 : shortest);
     }
 
     // A cut between two notes goes where the raw pitch crosses the middle of their levels
@@ -187,12 +311,15 @@ bool fitSine (const std::vector<double>& t, const std::vector<float>& p, const s
 {
     const int n = groups + 2;
     double m[5][6] = {};
+    std::vector<double> sines (t.size()), cosines (t.size());
     for (size_t k = 0; k < t.size(); ++k)
     {
+        sines[k] = std::sin (w * t[k]);
+        cosines[k] = std::cos (w * t[k]);
         double row[5] = {};
         row[group[k]] = 1.0;
-        row[groups] = std::sin (w * t[k]);
-        row[groups + 1] = std::cos (w * t[k]);
+        row[groups] = sines[k];
+        row[groups + 1] = cosines[k];
         for (int i = 0; i < n; ++i)
         {
             for (int j = 0; j < n; ++j)
@@ -221,7 +348,10 @@ bool fitSine (const std::vector<double>& t, const std::vector<float>& p, const s
         x[i] = m[i][n] / m[i][i];
     residual = 0.0;
     for (size_t k = 0; k < t.size(); ++k)
-        residual += std::pow (p[k] - x[group[k]] - x[groups] * std::sin (w * t[k]) - x[groups + 1] * std::cos (w * t[k]), 2.0);
+    {
+        const double e = p[k] - x[group[k]] - x[groups] * sines[k] - x[groups + 1] * cosines[k];
+        residual += e * e;
+    }
     return true;
 }
 
@@ -360,12 +490,19 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
     // A cut costs as much as a deviation of half a semitone held for 48 ms: a semitone step
     // between notes of 0.15 s saves several times that, a swing of a held note's +-25 ct
     // vibrato a fifth of it (wider vibratos that pay for cuts are joined again by their levels).
+    // The cutting and the levels see the pitch with its vibrato taken out, where one is found.
     std::vector<Segment> segments;
+    std::vector<float> vibrato ((size_t) F, 0.0f), steady (track.pitch);
     for (const auto& [a, b] : findVoicedRuns (track.pitch, 0))
-        partitionRun (track.pitch, a, b, track.hop, 0.012 / track.hop, segments);
+    {
+        addVibrato (track.pitch, a, b, track.hop, vibrato);
+        for (int k = a; k < b; ++k)
+            steady[(size_t) k] -= vibrato[(size_t) k];
+        partitionRun (steady, a, b, track.hop, 0.012 / track.hop, segments);
+    }
 
     mergeShort (segments, std::max (2, (int) std::nearbyint (0.058 / track.hop)));
-    joinLevels (track.pitch, segments, track.hop);
+    joinLevels (steady, track.pitch, segments, track.hop);
 
     const double t0 = track.startTime, h = track.hop;
     for (size_t j = 0; j < segments.size(); ++j)

@@ -28,10 +28,13 @@ Analysed analyse (NoteEditorJobs& jobs)
 {
     Analysed a;
     bool done = false;
-    jobs.startAnalysis ([&] (NoteEditorJobs::Track t, bool) { a.track = t; done = true; });
+    jobs.startAnalysis ([&] (NoteEditorJobs::Track t, const NoteEditorJobs::Notes& detected, bool)
+    {
+        a.track = t;
+        a.notes = detected;
+        done = true;
+    });
     EXPECT_TRUE (pumpUntil ([&] { return done; }));
-    if (a.track != nullptr)
-        a.notes = brenvo::notes::detectNotes (*a.track);
     return a;
 }
 } // namespace
@@ -124,7 +127,7 @@ TEST (NoteEditorJobs, ClosingDuringAnalysisNeverReports)
     bool reported = false;
     {
         NoteEditorJobs jobs (excerpt (60.0), 44100.0, 0.0, 1);
-        jobs.startAnalysis ([&] (auto, bool) { reported = true; });
+        jobs.startAnalysis ([&] (auto, auto, bool) { reported = true; });
         juce::Thread::sleep (50);
     }
     pumpFor (200);
@@ -132,12 +135,12 @@ TEST (NoteEditorJobs, ClosingDuringAnalysisNeverReports)
 
     NoteEditorJobs none (nullptr, 44100.0, 0.0, 1);
     bool done = false;
-    none.startAnalysis ([&] (NoteEditorJobs::Track t, bool) { done = t == nullptr; });
+    none.startAnalysis ([&] (NoteEditorJobs::Track t, const NoteEditorJobs::Notes& detected, bool) { done = t == nullptr && detected.empty(); });
     EXPECT_TRUE (pumpUntil ([&] { return done; }));
 }
 
 // The analysis measured in chunks on the pool's threads gives the one-pass track to the last
-// bit, and so the same notes, also across the chunks' edges.
+// bit, and the notes the pool detects in it are the one pass's, also across the chunks' edges.
 TEST (NoteEditorJobs, AnalysisSplitOverThePoolEqualsOnePass)
 {
     const auto audio = excerpt (40.0);

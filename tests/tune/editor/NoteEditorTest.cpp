@@ -692,4 +692,7 @@ TEST (NoteEditor, Texts)
     const std::pair<double, const char*> durations[] = { { 65.3, "1:05,3" }, { 7.0, "0:07,0" }, { 59.97, "1:00,0" }, { 0.0, "0:00,0" } };
     for (const auto& [value, expected] : durations)
         EXPECT_EQ (durationText (value), juce::String (expected)) << value;
+    const std::pair<int, const char*> counts[] = { { 0, "0 tónů" }, { 1, "1 tón" }, { 2, "2 tóny" }, { 4, "4 tóny" }, { 5, "5 tónů" }, { 21, "21 tónů" } };
+    for (const auto& [value, expected] : counts)
+        EXPECT_EQ (notesText (value), juce::String::fromUTF8 (expected)) << value;
 }

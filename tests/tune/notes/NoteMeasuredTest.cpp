@@ -224,6 +224,39 @@ TEST (NoteMeasured, HeldNotesWithWideVibratoStayWhole)
             }
 }
 
+// Held notes whose vibrato is slow and wide (swings longer than a fast run's notes and wider
+// than half a semitone) or fast and wide, 1 to 4 s, alone or in legato: one note each, at the
+// vibrato's centre.
+TEST (NoteMeasured, HeldNotesWithSlowWideVibratoAreOneNoteAtTheirCentre)
+{
+    struct Case { double rate, cents, seconds; std::vector<double> midi; };
+    const Case cases[] = {
+        { 3.5, 50.0, 2.0, { 64 } }, { 3.5, 50.0, 1.0, { 57 } }, { 3.5, 50.0, 4.0, { 69 } },
+        { 3.8, 80.0, 2.0, { 64 } }, { 3.8, 80.0, 3.0, { 50 } },
+        { 4.0, 80.0, 2.0, { 64 } }, { 4.0, 80.0, 1.0, { 72 } }, { 4.0, 80.0, 4.0, { 45 } },
+        { 5.0, 80.0, 2.0, { 62 } }, { 6.5, 70.0, 1.5, { 67 } }, { 8.0, 60.0, 3.0, { 55 } },
+        { 3.5, 50.0, 2.0, { 60, 64, 60 } }, { 4.0, 80.0, 1.5, { 60, 62 } }, { 3.8, 80.0, 1.0, { 60, 62, 64 } },
+    };
+    for (const auto& c : cases)
+        for (double wander : { 0.0, 0.05 })
+        {
+            SCOPED_TRACE (testing::Message() << c.rate << " Hz +-" << c.cents << " ct, " << c.midi.size() << " notes of " << c.seconds
+                                             << " s from " << c.midi[0] << ", wander " << wander);
+            fixture::Expression how;
+            how.vibratoCents = c.cents;
+            how.vibratoRate = c.rate;
+            how.vibratoPhase = c.midi[0];
+            how.rateWander = wander;
+            how.swellDb = 3.0;
+            const auto sung = fixture::singPhrase (48000.0, c.midi, { c.seconds }, 0.05, how);
+            const auto notes = detectNotes (analyseClip (sung.samples.data(), (int) sung.samples.size(), 48000.0, 0.0));
+            const auto m = fixture::matchNotes (sung, notes);
+            EXPECT_EQ (notes.size(), c.midi.size());
+            EXPECT_EQ (m.once, m.sung);
+            EXPECT_LE (m.worstPitch, 0.03);
+        }
+}
+
 // Every note one semitone up, measured by aubio beside the peers on the same melody.
 TEST (NoteMeasured, SemitoneUpIsAccurateAndKeepsTheLevel)
 {
