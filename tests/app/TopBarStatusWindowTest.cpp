@@ -112,13 +112,13 @@ TEST (TopBarStatusWindow, TheBarOnTheDisplayFollowsThePianoRollAndARunningSave)
         return juce::Point<float> ((float) (grid.getX() + (t - roll.getScrollX()) * roll.getPixelsPerSecond()),
                                    grid.getY() + (float) (roll.getTopNote() - pitch) * 14.0f + 7.0f);
     };
-    const auto& note = p.tracks.back().clips.back().notes.front();
     ASSERT_LT (roll.getTopNote() - 60, 20) << "the note's row is on screen";
     const auto from = at (1.25, 60), to = at (3.25, 60);
     roll.mouseDown (leftMouse (roll, from, from));
     roll.mouseDrag (leftMouse (roll, to, from));
     roll.mouseUp (leftMouse (roll, to, from));
-    ASSERT_DOUBLE_EQ (note.start, 3.0);
+    // Read after the edit: a clip's notes are copied when it changes while shared.
+    ASSERT_DOUBLE_EQ (p.tracks.back().clips.back().notes.front().start, 3.0);
     ASSERT_TRUE (main.unsavedChanges);
 
     EXPECT_TRUE (waitFor ([&] { return main.barShows == brenvo::SaveState::unsaved; }, 20000));
