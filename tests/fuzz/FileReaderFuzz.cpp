@@ -15,6 +15,7 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -173,7 +174,10 @@ void readAsXml (const juce::String& text)
     {
         const auto* e = open.back();
         open.pop_back();
-        for (int i = 0; i < e->getNumAttributes(); ++i)
+        // Reaching an attribute by index walks the list: looking at the first few hundred keeps a
+        // file of one element with a quarter of a million attributes from taking minutes here.
+        const int attributes = std::min (e->getNumAttributes(), 512);
+        for (int i = 0; i < attributes; ++i)
             names.insert (e->getAttributeName (i));
         for (auto* child : e->getChildIterator())
             open.push_back (child);
