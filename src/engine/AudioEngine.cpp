@@ -75,7 +75,7 @@ void AudioEngine::setPosition (double seconds)
 //==============================================================================
 void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
                                                     float* const* outputs, int numOutputs, int numSamples,
-                                                    const juce::AudioIODeviceCallbackContext&)
+                                                    const juce::AudioIODeviceCallbackContext& context)
 {
     if (numSamples <= 0)
         return;
@@ -99,6 +99,7 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputs, 
         const juce::ScopedTryLock hold (takesLock);
         if (hold.isLocked())
         {
+            watchCycles (numSamples, context);
             for (auto& take : takes)
             {
                 if (take.writer == nullptr)
@@ -141,6 +142,7 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputs, 
 void AudioEngine::audioDeviceAboutToStart (juce::AudioIODevice* device)
 {
     cutTakes();
+    runningDevice.exchange (device);
     if (device != nullptr)
     {
         sampleRate.exchange (device->getCurrentSampleRate());
@@ -162,6 +164,7 @@ void AudioEngine::adoptProcessingRate (double rate)
 void AudioEngine::audioDeviceStopped()
 {
     cutTakes();
+    runningDevice.exchange (nullptr);
 }
 
 //==============================================================================

@@ -5,6 +5,7 @@
 #include "platform/CpuFeatures.h"
 #include "project/Project.h"
 #include "project/Source.h"
+#include "project/TakeRecords.h"
 
 #include <juce_audio_devices/juce_audio_devices.h>
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -48,19 +49,26 @@ struct RecordingInput
 // writer thread polls the FIFO and writes to disk, remembering a failed write. Blocks that are
 // lost (a full FIFO, a missing input) become counted silence in the file, so every sample after
 // them keeps its time. Samples are quantised here by rounding to the nearest step, so a take
-// holds exactly what came in.
+// holds exactly what came in. The file's header follows the samples written about twice a second,
+// so a run killed mid-take leaves a file that reads up to its last moments.
 class TakeWriter : private juce::TimeSliceClient
 {
 public:
-    // Takes the writer; stream is the writer's own output, kept to check it at the end.
+    // Takes the writer; stream is the writer's own output, kept to check it at the end. The last
+    // holdSamples stay in the FIFO until the end, so that a drop the device reports a little late
+    // still goes in before the audio that followed it.
     TakeWriter (juce::TimeSliceThread& thread, std::unique_ptr<juce::AudioFormatWriter> writer,
-                juce::FileOutputStream* stream, int fifoSamples);
+                juce::FileOutputStream* stream, int fifoSamples, int holdSamples = 0);
     ~TakeWriter() override;
 
     // Device thread. The whole block goes in, or none of it (then it is counted as lost to the disk).
     void write (const float* const* channels, int numSamples) noexcept;
     // Device thread: a block whose input was missing; it is counted and becomes silence.
     void skip (int numSamples) noexcept;
+    // Device thread: the device may have dropped cycles before the next block; marks its place.
+    void markPossibleDrop() noexcept;
+    // Device thread: the device dropped numSamples at the marked place; they become counted silence.
+    void dropAtMark (juce::int64 numSamples) noexcept;
 
     // Message thread, once the device thread no longer calls in: stops the polling, writes what is
     // left, closes the file. True when everything taken in, silence for lost blocks included,
@@ -69,6 +77,7 @@ public:
 
     juce::int64 lostSamples() const noexcept { return lost.load(); }
     juce::int64 skippedSamples() const noexcept { return skipped.load(); }
+    juce::int64 droppedSamples() const noexcept { return dropped.load(); }
     bool writeFailed() const noexcept { return failed.load(); }
     int numChannels() const noexcept { return channelCount; }
     double sampleRate() const noexcept { return rate; }
@@ -82,7 +91,9 @@ private:
     static constexpr int maxGaps = 64;
 
     int useTimeSlice() override;
-    void drain();
+    // Writes what is ready, all but the held-back samples unless `all`.
+    void drain (bool all);
+    void updateHeader();
     void extendGap (int numSamples) noexcept;
     bool publishGap() noexcept;
     bool writeOut (int start, int count);
@@ -101,9 +112,12 @@ private:
     std::vector<int> zeros; // silence for either sample format
     juce::AbstractFifo gapFifo { maxGaps };
     std::array<Gap, maxGaps> gaps {};
+    const int hold;
     juce::int64 pushed = 0, openGapAt = 0, openGapLength = 0; // device thread
+    juce::int64 lastGapAt = 0, dropMark = -1;                   // device thread
     juce::int64 consumed = 0;                                   // writer thread
-    std::atomic<juce::int64> lost { 0 }, skipped { 0 };
+    juce::uint32 headerWrittenMs = 0;                           // writer thread
+    std::atomic<juce::int64> lost { 0 }, skipped { 0 }, dropped { 0 };
     std::atomic<bool> failed { false };
     bool finished = false;
 };
@@ -117,6 +131,7 @@ struct RecordingTake
     juce::File file;
     std::unique_ptr<TakeWriter> writer;
     juce::String trackName;
+    std::unique_ptr<brenvo::takes::OpenRecord> record;
 };
 
 // A call posted to the message thread from any thread; a pending one is dropped with the object.
@@ -306,6 +321,9 @@ public:
     // (such a take is not handed to onTakeRecorded). The text is Czech, one line per problem.
     std::function<void (const juce::String& text)> onRecordingProblem;
     juce::String recordFolder;
+    // Where each take leaves its record while it runs (none when empty), and the song it names.
+    juce::File takeRecordFolder;
+    juce::String takeSong;
 
     brenvo::Project& project;
     brenvo::EngineDeviceManager deviceManager;
@@ -323,6 +341,12 @@ public:
     // Set when the device stopped or restarted during a recording: no block reaches the takes any more.
     std::atomic<bool> takesCut { false };
     std::atomic<double> cutPosition { 0.0 };
+    // The running device, between its start and its stop, for its count of dropped cycles.
+    std::atomic<juce::AudioIODevice*> runningDevice { nullptr };
+    // Cycles the device dropped during the current recording (the drops it reported) and the
+    // samples they cost where the clock could tell; the takes hold silence for those in place.
+    std::atomic<int> takeDrops { 0 };
+    std::atomic<juce::int64> takeDroppedSamples { 0 };
     PostedCall recordingInterrupted { [this] { finishInterruptedRecording(); } };
     std::atomic<double> loopStart { 0.0 }, loopEnd { 0.0 };
 
@@ -403,6 +427,23 @@ public:
     bool openingDevices = false;
 
 private:
+    // The device thread's watch over the clock and the device's drop count during a take. A
+    // block that comes whole cycles later than the samples so far account for is a possible drop;
+    // the device's report of a drop at that block or within the moments after confirms it.
+    struct CycleWatch
+    {
+        bool started = false;
+        juce::int64 startNs = 0, received = 0;
+        int xrunsSeen = 0;
+        double windowMin = 0.0, previousMin = 0.0; // the lateness over this and the last second
+        juce::int64 windowStart = 0;
+        juce::int64 pendingSamples = 0, pendingUntil = 0;
+        juce::int64 confirmWindow = 0;
+    };
+    CycleWatch cycleWatch; // reset by startRecording, then the device thread's alone
+    // Device thread, takes lock held.
+    void watchCycles (int numSamples, const juce::AudioIODeviceCallbackContext& context) noexcept;
+
     struct ProjectScan
     {
         bool anySolo = false;

@@ -5,6 +5,7 @@
 
 #include <cmath>
 #include <cstring>
+#include <utility>
 
 namespace
 {
@@ -23,7 +24,7 @@ juce::String secondsText (double seconds)
 
 //==============================================================================
 TakeWriter::TakeWriter (juce::TimeSliceThread& t, std::unique_ptr<juce::AudioFormatWriter> w,
-                        juce::FileOutputStream* s, int fifoSamples)
+                        juce::FileOutputStream* s, int fifoSamples, int holdSamples)
     : thread (t),
       writer (std::move (w)),
       stream (s),
@@ -31,7 +32,8 @@ TakeWriter::TakeWriter (juce::TimeSliceThread& t, std::unique_ptr<juce::AudioFor
       bits (writer->isFloatingPoint() ? 0 : writer->getBitsPerSample()),
       rate (writer->getSampleRate()),
       fifo (fifoSamples),
-      buffer (channelCount, fifoSamples)
+      buffer (channelCount, fifoSamples),
+      hold (juce::jlimit (0, fifoSamples / 2, holdSamples))
 {
     buffer.clear();
     for (int ch = 0; ch < channelCount && ch < 2; ++ch)
@@ -79,6 +81,37 @@ void TakeWriter::skip (int numSamples) noexcept
     extendGap (numSamples);
 }
 
+void TakeWriter::markPossibleDrop() noexcept
+{
+    dropMark = pushed;
+}
+
+void TakeWriter::dropAtMark (juce::int64 numSamples) noexcept
+{
+    if (numSamples <= 0)
+        return;
+    dropped.fetch_add (numSamples);
+    const auto mark = std::exchange (dropMark, (juce::int64) -1);
+
+    // The audio since the mark is still held back, so the silence can go in before it. Behind
+    // another gap it goes where recording now is: the audio after it keeps its time either way.
+    if (mark >= lastGapAt && openGapLength == 0)
+    {
+        int start1, size1, start2, size2;
+        gapFifo.prepareToWrite (1, start1, size1, start2, size2);
+        if (size1 >= 1)
+        {
+            gaps[(size_t) start1] = { mark, numSamples };
+            gapFifo.finishedWrite (1);
+            lastGapAt = mark;
+            return;
+        }
+    }
+    if (openGapLength == 0)
+        openGapAt = pushed;
+    openGapLength += numSamples;
+}
+
 void TakeWriter::extendGap (int numSamples) noexcept
 {
     if (openGapLength == 0)
@@ -99,23 +132,41 @@ bool TakeWriter::publishGap() noexcept
         return false;
     gaps[(size_t) start1] = { openGapAt, openGapLength };
     gapFifo.finishedWrite (1);
+    lastGapAt = openGapAt;
     openGapLength = 0;
     return true;
 }
 
 int TakeWriter::useTimeSlice()
 {
-    drain();
+    drain (false);
+    const auto now = juce::Time::getMillisecondCounter();
+    if (now - headerWrittenMs >= 500)
+    {
+        headerWrittenMs = now;
+        updateHeader();
+    }
     return 5;
 }
 
-void TakeWriter::drain()
+// The header rewritten in place names the samples written so far; the samples themselves leave
+// the stream's buffer with it.
+void TakeWriter::updateHeader()
+{
+    if (writer != nullptr && ! failed.load())
+        writer->flush();
+}
+
+void TakeWriter::drain (bool all)
 {
     for (;;)
     {
         // Audio first, then gaps: a gap is always published before the audio behind it, so audio
-        // counted here cannot run past a gap that is not yet visible.
+        // counted here cannot run past a gap that is not yet visible. A drop's gap comes later
+        // than the audio behind it, but that audio is still held back.
         juce::int64 ready = fifo.getNumReady();
+        if (! all)
+            ready = std::max<juce::int64> (ready - hold, 0);
 
         const Gap* gap = nullptr;
         int start1, size1, start2, size2;
@@ -123,7 +174,7 @@ void TakeWriter::drain()
         if (size1 > 0)
         {
             gap = &gaps[(size_t) start1];
-            ready = std::min (ready, gap->at - consumed);
+            ready = std::min (ready, std::max<juce::int64> (gap->at - consumed, 0));
         }
 
         if (ready > 0)
@@ -200,10 +251,10 @@ bool TakeWriter::finish()
     finished = true;
 
     thread.removeTimeSliceClient (this); // waits for a running slice, so drain is ours alone now
-    drain();
+    drain (true);
     // Blocks lost at the very end: the gap list is empty after the drain, so this one fits.
     publishGap();
-    drain();
+    drain (true);
 
     if (writer != nullptr)
     {
@@ -274,6 +325,11 @@ bool AudioEngine::startRecording (const std::vector<RecordingInput>& inputs, juc
     const juce::String stamp = juce::Time::getCurrentTime().formatted ("%Y-%m-%d_%H-%M-%S");
     const double rate = sampleRate.load();
     const int bits = recordBits.load();
+    // A drop is confirmed within the moments after it: the audio of that time stays held back.
+    int block = 512;
+    if (auto* device = deviceManager.getCurrentAudioDevice())
+        block = juce::jlimit (16, 16384, device->getCurrentBufferSizeSamples());
+    const int heldBack = std::max (4 * block, (int) (rate * 0.3));
 
     std::vector<RecordingTake> made;
     made.reserve (inputs.size());
@@ -309,7 +365,8 @@ bool AudioEngine::startRecording (const std::vector<RecordingInput>& inputs, juc
         take.stereo = in.stereo;
         take.file = file;
         take.trackName = in.trackName;
-        take.writer = std::make_unique<TakeWriter> (writerThread, std::move (writer), rawStream, takeFifoSamples);
+        take.writer = std::make_unique<TakeWriter> (writerThread, std::move (writer), rawStream,
+                                                    heldBack + takeFifoSamples, heldBack);
         made.push_back (std::move (take));
     }
 
@@ -320,6 +377,18 @@ bool AudioEngine::startRecording (const std::vector<RecordingInput>& inputs, juc
         const double samples = device->getInputLatencyInSamples() + device->getOutputLatencyInSamples();
         recordLatency = juce::jlimit (0.0, 0.25, samples / std::max (device->getCurrentSampleRate(), 1.0));
     }
+
+    // Each take leaves a record of where it goes while it runs, so that a killed run's take is
+    // found and placed at the next start.
+    if (takeRecordFolder != juce::File())
+        for (auto& take : made)
+            take.record = brenvo::takes::OpenRecord::create (
+                takeRecordFolder, { take.file, takeSong, take.trackId, take.trackName, recordStart, recordLatency });
+
+    cycleWatch = {};
+    cycleWatch.confirmWindow = std::max<juce::int64> (2 * block, (juce::int64) (rate * 0.15));
+    takeDrops.exchange (0);
+    takeDroppedSamples.exchange (0);
 
     {
         const juce::ScopedLock hold (takesLock);
@@ -364,6 +433,8 @@ void AudioEngine::stopRecording()
         const auto& take = finished[i];
         if (! written[i])
         {
+            if (take.record != nullptr)
+                take.record->remove(); // the user learns here where the file is
             problems.add (czech ("Nahrávku stopy „") + take.trackName
                           + czech ("“ se nepodařilo celou zapsat na disk (je plný nebo nedostupný), "
                                    "proto není vložená do projektu. Co se zapsat stihlo, je v souboru ")
@@ -373,6 +444,8 @@ void AudioEngine::stopRecording()
 
         if (onTakeRecorded)
             onTakeRecorded (take.file, recordStart, recordLatency, take.trackId);
+        if (take.record != nullptr)
+            take.record->remove();
 
         if (take.writer == nullptr)
             continue;
@@ -391,10 +464,83 @@ void AudioEngine::stopRecording()
                                                     + czech (" zvukovky chvíli nedodával zvuk"));
     }
 
+    if (const int drops = takeDrops.load(); drops > 0)
+    {
+        const auto samples = takeDroppedSamples.load();
+        problems.add (czech ("Zvukové zařízení během nahrávání ") + juce::String (drops)
+                      + czech ("× vynechalo zpracování zvuku (xrun). ")
+                      + (samples > 0 ? czech ("Chybí kvůli tomu ") + secondsText ((double) samples / std::max (sampleRate.load(), 1.0))
+                                           + czech (" s zvuku; na těch místech je ticho, zbytek nahrávky sedí v čase.")
+                                     : czech ("Zvuk kvůli tomu nechybí.")));
+    }
+
     finished.clear();
 
     if (! problems.isEmpty() && onRecordingProblem)
         onRecordingProblem (problems.joinIntoString ("\n"));
+}
+
+void AudioEngine::watchCycles (int numSamples, const juce::AudioIODeviceCallbackContext& context) noexcept
+{
+    auto& w = cycleWatch;
+    const double rate = std::max (sampleRate.load(), 1.0);
+    const auto now = context.hostTimeNs != nullptr
+                       ? (juce::int64) *context.hostTimeNs
+                       : (juce::int64) (juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks()) * 1.0e9);
+    auto* device = runningDevice.load();
+    const int xruns = device != nullptr ? device->getXRunCount() : 0;
+
+    if (! w.started)
+    {
+        w.started = true;
+        w.startNs = now;
+        w.xrunsSeen = xruns;
+    }
+    else
+    {
+        // How many samples later than the clock says this block comes: jitter moves it by less
+        // than a block either way, a dropped cycle by a whole one for good.
+        const double lateness = (double) (now - w.startNs) * 1.0e-9 * rate - (double) w.received;
+        const double usual = std::min (w.windowMin, w.previousMin);
+        const auto blocks = (juce::int64) std::floor ((lateness - usual) / numSamples + 0.5);
+        if (blocks >= 1 && w.pendingSamples == 0)
+        {
+            // A minute at most: longer, the device was gone rather than late.
+            w.pendingSamples = std::min (blocks * numSamples, (juce::int64) (rate * 60.0));
+            w.pendingUntil = w.received + w.confirmWindow;
+            for (auto& take : takes)
+                if (take.writer != nullptr)
+                    take.writer->markPossibleDrop();
+            w.windowMin += (double) (blocks * numSamples);
+            w.previousMin += (double) (blocks * numSamples);
+        }
+        w.windowMin = std::min (w.windowMin, lateness);
+        if (w.received - w.windowStart >= (juce::int64) rate)
+        {
+            w.previousMin = w.windowMin;
+            w.windowMin = lateness;
+            w.windowStart = w.received;
+        }
+    }
+
+    if (xruns != w.xrunsSeen)
+    {
+        takeDrops.fetch_add (std::max (xruns - w.xrunsSeen, 1));
+        w.xrunsSeen = xruns;
+        if (w.pendingSamples > 0)
+        {
+            for (auto& take : takes)
+                if (take.writer != nullptr)
+                    take.writer->dropAtMark (w.pendingSamples);
+            takeDroppedSamples.fetch_add (w.pendingSamples);
+            w.pendingSamples = 0;
+        }
+    }
+    // Unconfirmed, the late block was only late: the device caught up without losing a sample.
+    if (w.pendingSamples > 0 && w.received >= w.pendingUntil)
+        w.pendingSamples = 0;
+
+    w.received += numSamples;
 }
 
 // Device thread or message thread, wherever the device stops or starts. The samples of a take

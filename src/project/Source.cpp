@@ -1,6 +1,7 @@
 #include "project/Source.h"
 
 #include "platform/Memory.h"
+#include "project/UnfinishedWav.h"
 #include "project/WavBlockReader.h"
 
 #include <cmath>
@@ -94,6 +95,12 @@ juce::String cutOffWarning (const juce::File& file, juce::int64 present, juce::i
 
     return czech ("Soubor „") + file.getFileName() + czech ("“ je zkrácený: načetlo se jen ")
          + loaded.replaceCharacter ('.', ',') + czech (" s z ") + whole.replaceCharacter ('.', ',') + " s.";
+}
+
+juce::String unfinishedWarning (const juce::File& file, juce::int64 present, double rate)
+{
+    return czech ("Soubor „") + file.getFileName() + czech ("“ nebyl dopsaný (jeho hlavička neuvádí délku zvuku): načetlo se ")
+         + juce::String ((double) present / rate, 2).replaceCharacter ('.', ',') + czech (" s, které v něm jsou.");
 }
 
 // "2,2 GB", "350 MB", "0,4 MB": the user's measure of memory, with the Czech decimal comma.
@@ -256,7 +263,18 @@ std::shared_ptr<Source> loadSourceInto (juce::AudioFormatManager& formats, const
     }
 
     const int channels = reader.numChannels >= 2 ? 2 : 1;
-    const juce::int64 length = framesPresent (*opened.format, file, reader.lengthInSamples);
+    juce::int64 length = framesPresent (*opened.format, file, reader.lengthInSamples);
+
+    // A writer killed before it named its data leaves a header that claims none; the frames that
+    // are there are read all the same (the block reader goes on to the end of the file).
+    bool unnamedData = false;
+    if (reader.lengthInSamples == 0)
+        if (const auto layout = wav::inspect (file); layout && layout->claimedBytes == 0 && layout->presentBytes > 0
+                                                     && WavBlockReader::open (*opened.format, file) != nullptr)
+        {
+            length = layout->presentBytes / layout->frameBytes;
+            unnamedData = true;
+        }
 
     if (length < 2)
     {
@@ -335,6 +353,8 @@ std::shared_ptr<Source> loadSourceInto (juce::AudioFormatManager& formats, const
 
         if (length < reader.lengthInSamples && ! claimsPlaceholderLength (reader))
             warning = cutOffWarning (file, length, reader.lengthInSamples, rate);
+        else if (unnamedData)
+            warning = unfinishedWarning (file, length, rate);
 
         return source;
     }

@@ -48,8 +48,8 @@ constexpr double maxSourceSampleRate = 1536000.0;
 // set it to a short Czech reason (empty on success). A file longer than maxSourceSamples, one
 // that needs more than the system can still give (less the reserve) and one whose allocation
 // fails are refused with a reason that names the sizes. A file cut off short of what its header
-// claims still loads the frames it holds; the warning text then says so in Czech (empty for a
-// whole file). Any thread; touches no shared state.
+// claims, or a WAV whose header claims no data at all (a writer killed before it named it), still
+// loads the frames it holds; the warning text then says so in Czech (empty for a whole file). Any thread; touches no shared state.
 std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file);
 std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file,
                                     juce::String& error);

@@ -1,5 +1,7 @@
 #include "project/WavBlockReader.h"
 
+#include "project/UnfinishedWav.h"
+
 #include <cstdint>
 #include <cstring>
 
@@ -142,19 +144,37 @@ std::unique_ptr<WavBlockReader> WavBlockReader::open (juce::AudioFormat& format,
     if (dynamic_cast<juce::WavAudioFormat*> (&format) == nullptr)
         return {};
 
-    std::unique_ptr<juce::MemoryMappedAudioFormatReader> header (format.createMemoryMappedReader (file));
-    if (header == nullptr)
-        return {};
+    int bits = 0, channels = 0, frameBytes = 0;
+    bool isFloat = false;
+    juce::int64 dataStart = 0;
+    if (std::unique_ptr<juce::MemoryMappedAudioFormatReader> header (format.createMemoryMappedReader (file)); header != nullptr)
+    {
+        bits = (int) header->bitsPerSample;
+        isFloat = header->usesFloatingPointData;
+        channels = (int) header->numChannels;
+        frameBytes = MappedWavLayout::frameBytes (*header);
+        dataStart = MappedWavLayout::dataStart (*header);
+    }
+    else if (const auto layout = wav::inspect (file))
+    {
+        // A header that names no data (a killed writer's) gives no mapped reader; the samples
+        // start where its data chunk does all the same.
+        std::unique_ptr<juce::AudioFormatReader> reader (format.createReaderFor (file.createInputStream().release(), true));
+        if (reader == nullptr)
+            return {};
+        bits = (int) reader->bitsPerSample;
+        isFloat = reader->usesFloatingPointData;
+        channels = (int) reader->numChannels;
+        frameBytes = layout->frameBytes;
+        dataStart = layout->dataStart;
+    }
 
-    const int bits = (int) header->bitsPerSample;
-    const bool isFloat = header->usesFloatingPointData;
-    const int channels = (int) header->numChannels;
     if (channels < 1 || ! (bits == 16 || bits == 24 || bits == 32) || (isFloat && bits != 32)
-        || MappedWavLayout::frameBytes (*header) != channels * bits / 8)
+        || frameBytes != channels * bits / 8)
         return {};
 
     auto stream = std::make_unique<juce::FileInputStream> (file);
-    if (stream->failedToOpen() || ! stream->setPosition (MappedWavLayout::dataStart (*header)))
+    if (stream->failedToOpen() || ! stream->setPosition (dataStart))
         return {};
 
     std::unique_ptr<WavBlockReader> reader (new WavBlockReader());

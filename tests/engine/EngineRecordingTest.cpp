@@ -467,7 +467,7 @@ TEST (EngineRecording, BlocksLostToAStalledWriterBecomeSilenceInTheirPlace)
     EXPECT_EQ (gapLength % block, 0);
     EXPECT_GT (gapStart, before * block);
     EXPECT_LE (gapStart + gapLength, (before + stalled + 4) * block); // the writer needs a moment after the stall
-    EXPECT_GT (gapLength, (stalled - 64) * block); // the buffer holds 64 blocks at the most
+    EXPECT_GT (gapLength, (stalled - 93) * block); // the buffer holds 64 blocks and 0.3 s held back at the most
 
     // Every sample outside it as sent.
     EXPECT_EQ (countMismatches (take, sent, gapStart, 24), 0);
@@ -727,4 +727,148 @@ TEST (EngineRecording, AJackRestartFromOutsideEndsTheTake)
     const int n = (int) (0.05 * rate);
     const float* x = got.getReadPointer (0, got.getNumSamples() - n);
     EXPECT_NEAR (brenvo::test::rmsOf (x, n), 0.5 / std::sqrt (2.0), 0.02);
+}
+
+// While a take runs, its file on disk reads as a whole WAV up to its last moments (what a kill
+// would leave), and a record names where the take goes until the take is handed over.
+TEST (EngineRecording, ARunningTakeReadsFromDiskAndLeavesARecordUntilItIsPlaced)
+{
+    RecordRig rig;
+    const auto records = rig.folder.getChildFile ("zaznamy");
+    rig.engine.takeRecordFolder = records;
+    rig.engine.takeSong = "/home/zpevak/Skladba/Skladba.brenvo";
+    rig.engine.position.store (12.5);
+    juce::String error;
+    ASSERT_TRUE (rig.engine.startRecording ({ { 5, 0, false, cz ("Zpěv") } }, error)) << error;
+
+    const auto input = neverSilent (96000);
+    rig.feed (input, 512);
+    const auto file = rig.engine.takes[0].file;
+
+    // The running take's record: found by no later run while its writer lives.
+    const auto listed = records.findChildFiles (juce::File::findFiles, false, "*.json");
+    ASSERT_EQ (listed.size(), 1);
+    juce::var value;
+    ASSERT_TRUE (juce::JSON::parse (listed[0].loadFileAsString(), value).wasOk());
+    brenvo::takes::Record record;
+    ASSERT_TRUE (brenvo::takes::fromVar (value, record));
+    EXPECT_EQ (record.take, file);
+    EXPECT_EQ (record.song, "/home/zpevak/Skladba/Skladba.brenvo");
+    EXPECT_EQ (record.trackUid, 5);
+    EXPECT_EQ (record.trackName, cz ("Zpěv"));
+    EXPECT_DOUBLE_EQ (record.start, 12.5);
+    EXPECT_TRUE (brenvo::takes::findLeft (records).empty());
+
+    // All but the last moments are on disk under a header that names them.
+    const int heldAtMost = (int) (0.3 * kRate) + 512;
+    juce::int64 named = 0;
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    juce::WavAudioFormat wav;
+    while (juce::Time::getMillisecondCounter() < deadline)
+    {
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (file.createInputStream().release(), true));
+        named = reader != nullptr ? reader->lengthInSamples : 0;
+        if (named >= input.getNumSamples() - heldAtMost)
+            break;
+        juce::Thread::sleep (20);
+    }
+    ASSERT_GE (named, input.getNumSamples() - heldAtMost);
+    juce::AudioBuffer<float> onDisk;
+    double rate = 0.0;
+    ASSERT_TRUE (brenvo::test::readWav (file, onDisk, rate));
+    ASSERT_GE (onDisk.getNumSamples(), named);
+    EXPECT_EQ (countMismatches (onDisk.getReadPointer (0), input.getReadPointer (0), (int) named, 24), 0);
+
+    rig.engine.stopRecording();
+    ASSERT_EQ (rig.handed.size(), 1u);
+    EXPECT_TRUE (records.findChildFiles (juce::File::findFiles, false).isEmpty()); // record and lock gone
+}
+
+namespace
+{
+// One device block of `input` from sample `at`, delivered at `ns` on the device's clock.
+void feedTimedBlock (RecordRig& rig, const juce::AudioBuffer<float>& input, int at, int n, std::uint64_t ns)
+{
+    const float* ins[2] = { input.getReadPointer (0, at), input.getReadPointer (1, at) };
+    float left[1024] {}, right[1024] {};
+    float* outs[2] = { left, right };
+    juce::AudioIODeviceCallbackContext context;
+    context.hostTimeNs = &ns;
+    rig.engine.audioDeviceIOCallbackWithContext (ins, 2, outs, 2, n, context);
+}
+} // namespace
+
+// Cycles the device drops leave silence of their length in every take where they were lost, so
+// the audio after them keeps its time, and the stop says how many drops there were and how much
+// is missing. The device may report a drop with the late block or a moment after it; a block that
+// came late without a drop (the device caught up) or timing jitter adds nothing.
+TEST (EngineRecording, CyclesTheDeviceDroppedBecomeSilenceInTheirPlaceAndAreTold)
+{
+    constexpr int block = 512, blocks = 160, late = 80, lost = 30;
+    const double period = block / kRate * 1.0e9;
+    struct Case
+    {
+        const char* name;
+        int reportAt;  // the block before which the device's drop count rises; -1 never
+        bool dropped;  // the blocks from `late` on come `lost` cycles later for good
+        bool caughtUp; // they come late, then at once until the clock is met again
+        int silentBlocks;
+        const char* told;
+    };
+    const char* missing = "Zvukové zařízení během nahrávání 1× vynechalo zpracování zvuku (xrun). Chybí kvůli tomu 0,32 s "
+                          "zvuku; na těch místech je ticho, zbytek nahrávky sedí v čase.";
+    const Case cases[] = {
+        { "reported with the late block", late, true, false, lost, missing },
+        { "reported a block after it", late + 1, true, false, lost, missing },
+        { "late and caught up, not reported", -1, false, true, 0, "" },
+        { "reported, never late", 40, false, false, 0,
+          "Zvukové zařízení během nahrávání 1× vynechalo zpracování zvuku (xrun). Zvuk kvůli tomu nechybí." },
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        RecordRig rig;
+        auto* device = dynamic_cast<brenvo::test::FakeDevice*> (rig.engine.deviceManager.getCurrentAudioDevice());
+        ASSERT_NE (device, nullptr);
+        device->xruns.store (3); // drops before the take are not its own
+        juce::String error;
+        ASSERT_TRUE (rig.engine.startRecording ({ { 1, 0, false, cz ("Zpěv") }, { 2, 1, false, cz ("Kytara") } }, error)) << error;
+
+        const auto input = neverSilent (blocks * block);
+        for (int b = 0; b < blocks; ++b)
+        {
+            double at = b * period + (b % 3 == 1 ? 0.45 * period : 0.0); // jitter under half a cycle
+            if (c.dropped && b >= late)
+                at += lost * period;
+            if (c.caughtUp && b >= late)
+                at = std::max (at, (late + lost) * period);
+            if (b == c.reportAt)
+                device->xruns.fetch_add (1);
+            feedTimedBlock (rig, input, b * block, block, (std::uint64_t) (1.0e12 + at));
+            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+        }
+        rig.engine.stopRecording();
+
+        ASSERT_EQ (rig.handed.size(), 2u);
+        for (int t = 0; t < 2; ++t)
+        {
+            SCOPED_TRACE (t);
+            juce::AudioBuffer<float> got;
+            double rate = 0.0;
+            ASSERT_TRUE (brenvo::test::readWav (rig.handed[(size_t) t].file, got, rate));
+            const int gap = c.silentBlocks * block;
+            ASSERT_EQ (got.getNumSamples(), blocks * block + gap);
+            const float* take = got.getReadPointer (0);
+            const float* sent = input.getReadPointer (t);
+            const auto runs = silentRuns (take, got.getNumSamples());
+            if (gap > 0)
+                EXPECT_EQ (runs, (std::vector<std::pair<int, int>> { { late * block, gap } }));
+            else
+                EXPECT_TRUE (runs.empty());
+            EXPECT_EQ (countMismatches (take, sent, late * block, 24), 0);
+            EXPECT_EQ (countMismatches (take + late * block + gap, sent + late * block, (blocks - late) * block, 24), 0);
+        }
+        EXPECT_EQ (rig.problems.joinIntoString ("\n"), cz (c.told));
+    }
 }

@@ -13,6 +13,7 @@
 #include <cstdint>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 #include <sys/resource.h>
 #include <unistd.h>
@@ -334,7 +335,9 @@ TEST (SourceLoad, CutOffWavKeepsTheFramesPresent)
 }
 
 // A cut-off file is reported with how much of how much loaded, while a whole file, or one
-// written into a pipe (its header holds a placeholder size, not a length), gives no warning.
+// written into a pipe (its header holds a placeholder size, not a length), gives no warning. A
+// header that names no data at all (a writer killed before it wrote its sizes) still gives the
+// audio the file holds, said to be unfinished.
 TEST (SourceLoad, CutOffFileWarnsWithBothLengths)
 {
     const auto dir = bt::freshFolder ("warn");
@@ -348,25 +351,27 @@ TEST (SourceLoad, CutOffFileWarnsWithBothLengths)
     struct Case
     {
         const char* name;
-        int keepFrames;             // -1 = all
-        juce::uint32 dataSizeField; // 0 = as written
+        int keepFrames;                            // -1 = all
+        std::optional<juce::uint32> dataSizeField; // none = as written
         const char* warning;
     };
     const Case cases[] = {
-        { "whole", -1, 0, "" },
-        { "first 0.16 s", 7680, 0, "Soubor „nahrávka.wav“ je zkrácený: načetlo se jen 0,16 s z 4,00 s." },
+        { "whole", -1, {}, "" },
+        { "first 0.16 s", 7680, {}, "Soubor „nahrávka.wav“ je zkrácený: načetlo se jen 0,16 s z 4,00 s." },
         { "one frame short", 7000, 7001 * 4, "Soubor „nahrávka.wav“ je zkrácený: načetlo se jen 0,1458 s z 0,1459 s." },
         { "piped by ffmpeg", 7680, 0xffffffffu, "" },
         { "piped by sox", 7680, 0x7ffff000u, "" },
+        { "no data named", 7680, 0u,
+          "Soubor „nahrávka.wav“ nebyl dopsaný (jeho hlavička neuvádí délku zvuku): načetlo se 0,16 s, které v něm jsou." },
     };
 
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         juce::MemoryBlock cut (bytes.getData(), c.keepFrames < 0 ? bytes.getSize() : start + (size_t) c.keepFrames * 4);
-        if (c.dataSizeField != 0)
+        if (c.dataSizeField)
             for (int i = 0; i < 4; ++i)
-                static_cast<juce::uint8*> (cut.getData())[start - 4 + (size_t) i] = (juce::uint8) (c.dataSizeField >> (8 * i));
+                static_cast<juce::uint8*> (cut.getData())[start - 4 + (size_t) i] = (juce::uint8) (*c.dataSizeField >> (8 * i));
         const auto f = dir.getChildFile (juce::String::fromUTF8 ("nahrávka.wav"));
         ASSERT_TRUE (f.replaceWithData (cut.getData(), cut.getSize()));
 
@@ -375,6 +380,7 @@ TEST (SourceLoad, CutOffFileWarnsWithBothLengths)
         ASSERT_NE (s, nullptr) << error;
         EXPECT_EQ (s->getNumSamples(), c.keepFrames < 0 ? tones.getNumSamples() : c.keepFrames);
         EXPECT_EQ (warning, juce::String::fromUTF8 (c.warning));
+        EXPECT_LE (largestDifference (s->peaks, referencePeaks (tones, 0, s->getNumSamples())), 1.0f / 32768.0f);
     }
 
     // AIFF readers pad a cut-off file the same way.

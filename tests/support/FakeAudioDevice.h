@@ -6,6 +6,7 @@
 
 #include <juce_audio_devices/juce_audio_devices.h>
 
+#include <atomic>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -103,6 +104,10 @@ public:
     juce::BigInteger getActiveInputChannels() const override { return inChannels; }
     int getOutputLatencyInSamples() override { return spec.outputLatency; }
     int getInputLatencyInSamples() override { return spec.inputLatency; }
+    int getXRunCount() const noexcept override { return xruns.load(); }
+
+    // Drops the test reports as the device's own, from any thread.
+    std::atomic<int> xruns { 0 };
 
 private:
     static juce::StringArray channelNames (int n, const char* prefix)
