@@ -15,7 +15,7 @@
 // goes before it reported (another dialog took the slot, its owner went) asks its work to stop and
 // never waits for it: the thread is left to end alone and the card's report (a cancel) comes once
 // it has, so that nobody waits for it for ever. Work must therefore hold what it uses by value or
-// shared pointer, or outlive its owner only until waitForLeftJobs.
+// shared pointer: its owner may be gone before it ends.
 class JobOverlay : public ModalOverlay,
                    private juce::Timer
 {
