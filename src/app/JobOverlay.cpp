@@ -65,11 +65,11 @@ JobOverlay::~JobOverlay()
 
     // Whatever its work got done is dropped with the card: the owner hears a cancel, once the
     // work has stopped. Nothing here waits for it.
-    auto report = [done = onDone, after = quitAfter] {
+    auto report = [done = onDone, after = afterReport] {
         if (done)
             done (true);
-        if (after)
-            after (true);
+        if (*after)
+            (*after) (true);
     };
     if (worker->finished.load())
     {
@@ -101,18 +101,23 @@ bool JobOverlay::waitForLeftJobs (int timeoutMs)
 
 double JobOverlay::getProgress() const noexcept { return worker != nullptr ? worker->progress.load() : 1.0; }
 
-void JobOverlay::waitForQuit (const juce::String& note, std::function<void (bool)> afterReport)
+bool JobOverlay::isWorkDone() const noexcept { return worker == nullptr || worker->finished.load(); }
+
+void JobOverlay::setAfterReport (std::function<void (bool)> after)
+{
+    *afterReport = std::move (after);
+}
+
+void JobOverlay::waitForQuit (const juce::String& note)
 {
     quitNote = note;
-    quitAfter = std::move (afterReport);
     cardShown = true; // what happens shows at once
     repaint();
 }
 
-void JobOverlay::cancelForQuit (std::function<void (bool)> afterReport)
+void JobOverlay::cancelForQuit()
 {
-    quitAfter = std::move (afterReport);
-    cancelledForQuit = true;
+    cancelledForQuit = ! reported;
     cardShown = true;
     requestCancel();
     repaint();
@@ -156,11 +161,13 @@ void JobOverlay::timerCallback()
         reported = true;
         stopTimer();
         const bool cancelled = cancelRequested;
-        postReport ([done = onDone, after = quitAfter, cancelled] {
+        if (onWorkEnded)
+            onWorkEnded();
+        postReport ([done = onDone, after = afterReport, cancelled] {
             if (done)
                 done (cancelled);
-            if (after)
-                after (cancelled);
+            if (*after)
+                (*after) (cancelled);
         });
         return;
     }

@@ -15,7 +15,7 @@
 // goes before it reported (another dialog took the slot, its owner went) asks its work to stop and
 // never waits for it: the thread is left to end alone and the card's report (a cancel) comes once
 // it has, so that nobody waits for it for ever. Work must therefore hold what it uses by value or
-// shared pointer, or outlive its owner only until waitForLeftJobs.
+// shared pointer: its owner may be gone before it ends.
 class JobOverlay : public ModalOverlay,
                    private juce::Timer
 {
@@ -45,11 +45,15 @@ public:
 
     void requestCancel();
 
+    // Runs on the message thread right after onDone, with the same `cancelled`: also when it is set
+    // after the work ended and its report was posted, but before that report ran.
+    void setAfterReport (std::function<void (bool cancelled)> afterReport);
+    // Runs on the message thread when the card finds the work ended, as it posts the report.
+    std::function<void()> onWorkEnded;
     // The window is closing. A job it waits for says so under its bar (`note`); one it stops says
-    // so while it stops. `afterReport` runs on the message thread right after onDone, with the
-    // same `cancelled`.
-    void waitForQuit (const juce::String& note, std::function<void (bool cancelled)> afterReport);
-    void cancelForQuit (std::function<void (bool cancelled)> afterReport);
+    // so while it stops.
+    void waitForQuit (const juce::String& note);
+    void cancelForQuit();
     // What the quit question says about this job when the quit stopped it.
     void setQuitCancelText (juce::String text) { quitCancelText = std::move (text); }
     const juce::String& getQuitCancelText() const noexcept { return quitCancelText; }
@@ -60,6 +64,8 @@ public:
     void showCardNow();
     bool isCardShown() const noexcept { return cardShown; }
     bool isCancelling() const noexcept { return cancelRequested; }
+    // The work has returned (its report may still be on its way).
+    bool isWorkDone() const noexcept;
     double getProgress() const noexcept;
     const juce::String& getTitle() const noexcept { return title; }
     juce::Rectangle<int> getCancelButton() const noexcept { return button; }
@@ -72,7 +78,9 @@ private:
     void timerCallback() override;
 
     const juce::String title;
-    std::function<void (bool)> onDone, quitAfter;
+    std::function<void (bool)> onDone;
+    // Read when the report runs, not when it is posted.
+    std::shared_ptr<std::function<void (bool)>> afterReport = std::make_shared<std::function<void (bool)>>();
     juce::String quitNote, quitCancelText;
     bool cancelledForQuit = false;
     std::shared_ptr<Worker> worker;

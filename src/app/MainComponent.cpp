@@ -99,8 +99,9 @@ MainComponent::MainComponent()
             crashSetAside = brenvo::recovery::setAside (folder);
         const auto waiting = brenvo::recovery::setAsideAutosaves (folder);
         const bool recoveryWaiting = ! waiting.isEmpty();
-        // Pending from now on, so that a song handed over at start waits for the answer.
-        offeredAutosave = recoveryWaiting ? waiting.getFirst() : juce::File();
+        // Waiting from now on, so that a song handed over at start waits for the answer.
+        if (recoveryWaiting)
+            lifecycle.startQuestionWaits (WindowLifecycle::StartQuestion::recovery);
         brenvo::recovery::writeRunningMarker (folder);
 
         juce::Component::SafePointer<MainComponent> self (this);
@@ -126,6 +127,7 @@ void MainComponent::audioDeviceOpened (const juce::String& error)
 {
     brenvo::startup::mark ("audio device open");
     deviceError = error;
+    lifecycle.deviceOpened();
     masterPanel.setStatusText (deviceError);
     PluginRegistry::instance().sampleRate = engine.sampleRate.load();
     repaint();
@@ -173,8 +175,13 @@ MainComponent::~MainComponent()
     noteEditorWindow.close();
     fxWindow.reset();
     overlay.reset();
-    // A job whose card just went may still use the engine; every stage stops within moments.
-    JobOverlay::waitForLeftJobs (10000);
+    // A job whose card just went may still use the song and the engine; every stage stops within
+    // moments. One that does not keeps them: they are never freed under it, and go with the process.
+    if (! JobOverlay::waitForLeftJobs (10000))
+    {
+        static auto* keptForLeftJobs = new std::vector<std::shared_ptr<SongCore>>();
+        keptForLeftJobs->push_back (core);
+    }
     renameEditor.reset();
     // Only now that nothing calls into the engine any more.
     engine.shutdown();

@@ -8,6 +8,7 @@
 #include "platform/InstanceGuard.h"
 #include "app/ModalOverlay.h"
 #include "app/UpdateChecker.h"
+#include "app/WindowLifecycle.h"
 #include "app/MenuModel.h"
 #include "app/NoteEditorHandOver.h"
 #include "arrangement/AutomationLanes.h"
@@ -200,16 +201,27 @@ public:
     void applyTemplate (int templateIndex);
     // `quitNote`: what a quit stopped on its way, said in the question, which is then asked also
     // without unsaved changes.
-    void confirmUnsaved (const juce::String& saveLabel, std::function<void()> then, const juce::String& quitNote = {});
+    // `declined` runs when the user keeps the song (or the save they chose failed).
+    void confirmUnsaved (const juce::String& saveLabel, std::function<void()> then, const juce::String& quitNote = {},
+                         std::function<void()> declined = {});
     // Before the song goes: the note editor's unapplied edits first, then unsaved changes.
     enum class SongGoes { otherSong, newSong, quit, update };
     void confirmSongGoes (SongGoes why, std::function<void()> then);
-    void handleUnsavedChoice (int choice, std::function<void()> then);
+    void handleUnsavedChoice (int choice, std::function<void()> then, std::function<void()> declined = {});
     // A quit during a job's card waits for a save (the card says so) and stops any other job (the
     // card says so too); the question comes once the job has reported, after its message if it
     // left one, and says what was stopped.
     void requestQuit();
-    bool isQuitWaitingForJob() const noexcept { return quitWaitsForJob; }
+    bool isQuitWaitingForJob() const noexcept { return lifecycle.isQuitWaitingForJob(); }
+    // Puts a job's card into the dialog slot and follows the job in the lifecycle. `workStopped`
+    // tells from what the work left whether it stopped before it was done; without it, whether a
+    // stop was asked. A job the quit stops says `stoppedNote` in the quit's question.
+    void showJob (std::unique_ptr<JobOverlay> job, WindowLifecycle::JobKind kind,
+                  std::function<bool (bool cancelled)> workStopped = {}, juce::String stoppedNote = {});
+    void jobReported (int id, bool stopped);
+    // Does what the lifecycle said.
+    void follow (const WindowLifecycle::Step& step);
+    bool isSaving() const { return lifecycle.isSaving(); }
     void saveProject (bool saveAs, std::function<void (bool)> done);
     // The chooser callbacks hand their result on to the overloads taking the chosen file.
     void saveChosenFile (const juce::FileChooser& chooser, std::function<void (bool)> done);
@@ -550,8 +562,15 @@ public:
     // Drop state
     int dropRow = -2;
 
-    brenvo::Project project;
-    AudioEngine engine { project };
+    // The song and its engine, held also by the jobs that use them: neither goes while one runs.
+    struct SongCore
+    {
+        brenvo::Project project;
+        AudioEngine engine { project };
+    };
+    std::shared_ptr<SongCore> core = std::make_shared<SongCore>();
+    brenvo::Project& project = core->project;
+    AudioEngine& engine = core->engine;
 
     ChainPanel chainPanel { this };
     PatternPanel patternPanel { this };
@@ -573,24 +592,20 @@ public:
     brenvo::recovery::BackgroundAutosave backgroundAutosave;
     juce::String autosaveFailure; // waits for the dialog slot
     bool autosaveFailureTold = false;
-    // A save is being written: edits made meanwhile count as unsaved again, the autosave waits
-    // for its end, and a quit asked for meanwhile is asked again after it.
-    bool savingSong = false, quitAfterSave = false;
-    // A quit waits for a job card to report, or then for the message the job left to close.
-    bool quitWaitsForJob = false, quitWhenSlotFree = false, quitting = false;
-    juce::String quitWhenFreeNote;
+    // The jobs, the quit, the start-up questions and the handed-over song. A save being written
+    // (a job of its own) makes edits made meanwhile count as unsaved again and the autosave wait.
+    WindowLifecycle lifecycle;
     JobOverlay* activeJob() const;
-    void continueQuitAfterJob (bool cancelled, const juce::String& note);
+    // The job card of that serial when it is the one in the slot.
+    JobOverlay* jobCard (int id) const;
     void proceedToQuit (const juce::String& note);
+    // Counts the quit's questions, so that only the last one's "Zrušit" keeps the program.
+    int quitQuestions = 0;
     juce::File takeBackOffered;
-    // The set-aside autosave whose question is open or waits for the slot, or whose song is being
-    // read after "Obnovit"; none otherwise.
-    juce::File offeredAutosave;
-    bool isRecoveryPending() const noexcept { return offeredAutosave != juce::File(); }
+    // The recovery question is open or waits for the slot, or its song is being read after "Obnovit".
+    bool isRecoveryPending() const noexcept { return lifecycle.isWaiting (WindowLifecycle::StartQuestion::recovery); }
     // What the last run's crash set aside at this start; older set-aside songs are offered as such.
     juce::File crashSetAside;
-    // Handed over from outside and waiting for the recovery's answer or a free dialog slot.
-    juce::File handedOverSong;
     // The song came back from an autosave made at autosaveTime: a save of its file newer than that
     // is not replaced unasked. Ends with the next save, or when another song comes in.
     struct RecoveredSong
@@ -650,7 +665,7 @@ public:
     juce::File projectFile;
     bool unsavedChanges = false;
 
-    // The song's save state, from savingSong and unsavedChanges: the one source of what the top
+    // The song's save state, from the save job and unsavedChanges: the one source of what the top
     // bar says. Each tick repaints the bar while it shows another state than this, so every
     // edit reaches it within a frame, whichever part of the window the edit repainted.
     brenvo::SaveState songSaveState() const noexcept;

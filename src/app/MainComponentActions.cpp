@@ -21,6 +21,20 @@ void MainComponent::showOverlay (std::unique_ptr<ModalOverlay> dialog)
     overlay->toFront (false);
     if (isShowing())
         overlay->grabKeyboardFocus();
+
+    // Trials under a virtual display read what a message says and where its buttons are.
+    if (auto* message = dynamic_cast<MessageOverlay*> (overlay.get());
+        message != nullptr && juce::SystemStats::getEnvironmentVariable ("BRENVO_REPORT_WINDOW", {}).isNotEmpty())
+    {
+        auto line = "brenvo: dialog: " + message->getTitle() + " | " + message->getText() + " | " + message->getDetail();
+        for (size_t i = 0; i < message->getButtons().size() && i < message->getButtonRects().size(); ++i)
+        {
+            const auto centre = message->localPointToGlobal (message->getButtonRects()[i].getCentre());
+            line << " | " << message->getButtons()[i].label << "@" << centre.x << "," << centre.y;
+        }
+        std::printf ("%s\n", line.replace ("\n", " ").toRawUTF8());
+        std::fflush (stdout);
+    }
 }
 
 void MainComponent::closeOverlay()
@@ -36,8 +50,7 @@ void MainComponent::closeOverlay()
     repaint();
 
     // The message a job left as a quit waited for it has been read: now the quit's question.
-    if (std::exchange (quitWhenSlotFree, false))
-        proceedToQuit (std::exchange (quitWhenFreeNote, {}));
+    follow (lifecycle.slotFreed());
 }
 
 juce::Component* MainComponent::focusOwner() const

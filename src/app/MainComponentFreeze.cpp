@@ -50,7 +50,8 @@ void MainComponent::freezeTrack (int trackIndex)
     const auto stem = getSongName() + "_" + track.name;
     auto outcome = std::make_shared<RenderOutcome>();
 
-    auto work = [engine = &engine, trackUid, rate, folder, stem, outcome] (const JobOverlay::Progress& progress) {
+    auto work = [core = core, trackUid, rate, folder, stem, outcome] (const JobOverlay::Progress& progress) {
+        auto* engine = &core->engine;
         brenvo::FrozenAudio audio;
         bool cancelled = false;
         const bool rendered = engine->renderTrackOfflineById (trackUid, rate, [&] (const float* l, const float* r, int n, double done) {
@@ -72,7 +73,8 @@ void MainComponent::freezeTrack (int trackIndex)
         auto target = brenvo::platform::freeChildFileNamed (folder, stem, ".wav", true);
         if (target == juce::File())
             target = brenvo::platform::freeChildFileNamed (folder, cz ("stopa"), ".wav", true);
-        if (! writeRenderedWav (audio.buffer, kept, rate, target, outcome->error))
+        // A stop while it writes leaves no file and no error.
+        if (! writeRenderedWav (audio.buffer, kept, rate, target, outcome->error, [&progress] { return ! progress (0.9); }))
             return;
         if (! progress (0.95))
         {
@@ -86,7 +88,7 @@ void MainComponent::freezeTrack (int trackIndex)
     };
 
     juce::Component::SafePointer<MainComponent> self (this);
-    showOverlay (std::make_unique<JobOverlay> (cz ("Zmrazuji stopu…"), std::move (work), [self, trackUid, outcome] (bool cancelled) {
+    showJob (std::make_unique<JobOverlay> (cz ("Zmrazuji stopu…"), std::move (work), [self, trackUid, outcome] (bool cancelled) {
         if (self == nullptr)
             return;
         self->closeOverlay();
@@ -115,7 +117,7 @@ void MainComponent::freezeTrack (int trackIndex)
         self->timeline.view.scrollY = 1000000.0f;
         self->clampScroll();
         self->repaint();
-    }));
+    }), WindowLifecycle::JobKind::other);
 }
 
 void MainComponent::freezeTrackEdit (int frozenIndex, std::shared_ptr<brenvo::Source> source)
@@ -138,14 +140,14 @@ void MainComponent::changeClipTempoPitch (ClipRef ref, double tempoFactor, doubl
     const auto folder = brenvo::editedAudioFolder();
     auto outcome = std::make_shared<RenderOutcome>();
 
-    auto work = [formats = &engine.formatManager, source, offset, length, tempoFactor, semitones, folder,
+    auto work = [core = core, source, offset, length, tempoFactor, semitones, folder,
                  outcome] (const JobOverlay::Progress& progress) {
-        outcome->source = brenvo::renderTempoPitchChange (*formats, *source, offset, length, tempoFactor, semitones,
+        outcome->source = brenvo::renderTempoPitchChange (core->engine.formatManager, *source, offset, length, tempoFactor, semitones,
                                                           folder, outcome->error, progress);
     };
 
     juce::Component::SafePointer<MainComponent> self (this);
-    showOverlay (std::make_unique<JobOverlay> (cz ("Měním tempo nebo výšku…"), std::move (work),
+    showJob (std::make_unique<JobOverlay> (cz ("Měním tempo nebo výšku…"), std::move (work),
                                                [self, trackUid, clipId, outcome] (bool cancelled) {
         if (self == nullptr)
             return;
@@ -168,5 +170,5 @@ void MainComponent::changeClipTempoPitch (ClipRef ref, double tempoFactor, doubl
         }
         self->unsavedChanges = true;
         self->repaint();
-    }));
+    }), WindowLifecycle::JobKind::other);
 }

@@ -121,7 +121,7 @@ void MainComponent::paint (juce::Graphics& g)
 
 brenvo::SaveState MainComponent::songSaveState() const noexcept
 {
-    if (savingSong)
+    if (lifecycle.isSaving())
         return brenvo::SaveState::saving;
     return unsavedChanges ? brenvo::SaveState::unsaved : brenvo::SaveState::saved;
 }

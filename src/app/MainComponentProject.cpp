@@ -45,12 +45,12 @@ juce::String MainComponent::getSongName() const
 void MainComponent::loadProjectFile (const juce::File& file, std::function<void (LoadOutcome)> done)
 {
     auto contents = std::make_shared<brenvo::ProjectFileContents>();
-    auto work = [formats = &engine.formatManager, file, contents] (const JobOverlay::Progress& progress) {
-        *contents = brenvo::readProjectContents (file, *formats, progress);
+    auto work = [core = core, file, contents] (const JobOverlay::Progress& progress) {
+        *contents = brenvo::readProjectContents (file, core->engine.formatManager, progress);
     };
 
     juce::Component::SafePointer<MainComponent> self (this);
-    showOverlay (std::make_unique<JobOverlay> (cz ("Otevírám projekt…"), std::move (work),
+    showJob (std::make_unique<JobOverlay> (cz ("Otevírám projekt…"), std::move (work),
                                                [self, file, contents, done = std::move (done)] (bool cancelled)
     {
         if (self == nullptr)
@@ -61,7 +61,8 @@ void MainComponent::loadProjectFile (const juce::File& file, std::function<void 
             outcome = self->installProjectFile (file, *contents) ? LoadOutcome::opened : LoadOutcome::failed;
         if (done)
             done (outcome);
-    }));
+    }), WindowLifecycle::JobKind::other, [contents] (bool cancelled) { return cancelled || contents->cancelled; },
+       cz ("Otevírání projektu jsem kvůli zavírání přerušil, projekt se neotevřel."));
 }
 
 bool MainComponent::installProjectFile (const juce::File& file, const brenvo::ProjectFileContents& contents)
@@ -103,6 +104,7 @@ bool MainComponent::installProjectFile (const juce::File& file, const brenvo::Pr
             self->applyLayout (layout, true);
     });
 
+    brenvo::startup::mark ("project opened");
     if (const auto notice = brenvo::openedNotice (opened); notice.title.isNotEmpty())
         showMessage (notice.title, notice.text, notice.detail);
     return true;
@@ -123,12 +125,13 @@ void MainComponent::openProject()
 void MainComponent::openHandedOverSong (const juce::File& file)
 {
     // Its plug-ins are made at the device's rate.
+    lifecycle.songHandedOver (file);
     juce::Component::SafePointer<MainComponent> self (this);
-    whenDeviceOpen ([self, file]
+    whenDeviceOpen ([self]
     {
         if (self == nullptr)
             return;
-        self->handedOverSong = file;
+        self->lifecycle.deviceOpened();
         self->takeHandedOverSong();
     });
 }
@@ -137,9 +140,9 @@ void MainComponent::takeHandedOverSong()
 {
     // A recovery the user is asked about (or whose song is being read) and whatever dialog is up
     // come first; the song then asks what Ctrl+O asks about the one it would replace.
-    if (handedOverSong == juce::File() || isRecoveryPending() || overlay != nullptr || savingSong)
+    const auto file = lifecycle.takeHandedOverSong (overlay == nullptr);
+    if (file == juce::File())
         return;
-    const auto file = std::exchange (handedOverSong, {});
     brenvo::startup::mark ("project");
     endRecordings();
     juce::Component::SafePointer<MainComponent> self (this);
@@ -169,7 +172,7 @@ void MainComponent::chooseProjectFile()
 
 void MainComponent::saveProject (bool saveAs, std::function<void (bool)> done)
 {
-    if (savingSong)
+    if (lifecycle.isSaving())
     {
         if (done)
             done (false);
@@ -281,7 +284,6 @@ void MainComponent::writeSongFile (const juce::File& file, std::function<void (b
     const bool fileWasThere = file.existsAsFile();
     // What changes while the copy is written was not saved: it marks the song changed again.
     const bool wasChanged = std::exchange (unsavedChanges, false);
-    savingSong = true;
 
     auto work = [snapshot, file, outcome] (const JobOverlay::Progress& progress) mutable
     {
@@ -290,13 +292,12 @@ void MainComponent::writeSongFile (const juce::File& file, std::function<void (b
     };
 
     juce::Component::SafePointer<MainComponent> self (this);
-    showOverlay (std::make_unique<JobOverlay> (cz ("Ukládám projekt…"), std::move (work),
-                                               [self, file, sources, outcome, done, wasChanged, fileWasThere] (bool)
+    showJob (std::make_unique<JobOverlay> (cz ("Ukládám projekt…"), std::move (work),
+                                           [self, file, sources, outcome, done, wasChanged, fileWasThere] (bool)
     {
         if (self == nullptr)
             return;
         self->closeOverlay();
-        self->savingSong = false;
         // Copies that were made are whole: the song plays from them, so a second try makes no more.
         brenvo::adoptPlacedAudio (sources, outcome->placed);
 
@@ -321,9 +322,7 @@ void MainComponent::writeSongFile (const juce::File& file, std::function<void (b
         self->repaint();
         if (done)
             done (saved);
-        if (self != nullptr && std::exchange (self->quitAfterSave, false))
-            self->requestQuit();
-    }));
+    }), WindowLifecycle::JobKind::save, [outcome] (bool) { return outcome->cancelled; });
 }
 
 juce::String MainComponent::writeProjectFile (const juce::File& target)
@@ -378,6 +377,7 @@ void MainComponent::writePackage (const juce::File& chosen)
     juce::Component::SafePointer<MainComponent> self (this);
     auto job = std::make_unique<JobOverlay> (cz ("Balím projekt…"), std::move (work), [self, target, outcome] (bool)
     {
+        // The work's own outcome decides: a stop asked for after its last step is too late.
         if (self == nullptr)
             return;
         self->closeOverlay();
@@ -386,9 +386,8 @@ void MainComponent::writePackage (const juce::File& chosen)
         const auto notice = outcome->error.isEmpty() ? brenvo::packDoneNotice (target) : brenvo::packFailedNotice (outcome->error);
         self->showMessage (notice.title, notice.text, notice.detail);
     });
-    job->setQuitCancelText (cz ("Balení projektu jsem kvůli zavírání přerušil, balík ") + target.getFullPathName()
-                            + cz (" nevznikl."));
-    showOverlay (std::move (job));
+    showJob (std::move (job), WindowLifecycle::JobKind::other, [outcome] (bool) { return outcome->cancelled; },
+             cz ("Balení projektu jsem kvůli zavírání přerušil, balík ") + target.getFullPathName() + cz (" nevznikl."));
 }
 
 void MainComponent::openPackage()
@@ -437,7 +436,7 @@ void MainComponent::openPackageFile (const juce::File& package)
     };
 
     juce::Component::SafePointer<MainComponent> self (this);
-    showOverlay (std::make_unique<JobOverlay> (cz ("Rozbaluji balík…"), std::move (work), [self, unpacked] (bool cancelled)
+    showJob (std::make_unique<JobOverlay> (cz ("Rozbaluji balík…"), std::move (work), [self, unpacked] (bool cancelled)
     {
         if (self != nullptr)
             self->closeOverlay();
@@ -466,7 +465,10 @@ void MainComponent::openPackageFile (const juce::File& package)
         });
         if (auto* job = dynamic_cast<JobOverlay*> (self->getOverlay()))
             job->showCardNow();
-    }));
+    }), WindowLifecycle::JobKind::other,
+       // What was unpacked before a stop goes again, so a stop counts as soon as it was asked.
+       [unpacked] (bool cancelled) { return cancelled || (! unpacked->ok && unpacked->error.isEmpty()); },
+       cz ("Rozbalování balíku jsem kvůli zavírání přerušil, projekt z něj se neotevřel."));
 }
 
 //==============================================================================
@@ -513,7 +515,8 @@ void MainComponent::applyTemplate (int templateIndex)
 //==============================================================================
 // Unsaved changes and quitting
 
-void MainComponent::confirmUnsaved (const juce::String& saveLabel, std::function<void()> then, const juce::String& quitNote)
+void MainComponent::confirmUnsaved (const juce::String& saveLabel, std::function<void()> then, const juce::String& quitNote,
+                                    std::function<void()> declined)
 {
     juce::Component::SafePointer<MainComponent> self (this);
     if (! unsavedChanges)
@@ -529,13 +532,15 @@ void MainComponent::confirmUnsaved (const juce::String& saveLabel, std::function
             cz ("Zavřít Brenvo?"), quitNote, cz ("Projekt je uložený. Když Brenvo nezavřeš, můžeš práci spustit znovu."),
             std::vector<MessageOverlay::Button> { { cz ("Zrušit"), MessageOverlay::Button::link },
                                                   { cz ("Zavřít"), MessageOverlay::Button::primary } },
-            [self, then] (int choice)
+            [self, then, declined] (int choice)
             {
                 if (self == nullptr)
                     return;
                 self->closeOverlay();
                 if (choice == 1 && then)
                     then();
+                else if (choice != 1 && declined)
+                    declined();
             }));
         return;
     }
@@ -548,14 +553,14 @@ void MainComponent::confirmUnsaved (const juce::String& saveLabel, std::function
         std::vector<MessageOverlay::Button> { { cz ("Zrušit"), MessageOverlay::Button::link },
                                               { cz ("Neukládat"), MessageOverlay::Button::secondary },
                                               { saveLabel, MessageOverlay::Button::primary } },
-        [self, then] (int choice)
+        [self, then, declined] (int choice)
         {
             if (self != nullptr)
-                self->handleUnsavedChoice (choice, then);
+                self->handleUnsavedChoice (choice, then, declined);
         }));
 }
 
-void MainComponent::handleUnsavedChoice (int choice, std::function<void()> then)
+void MainComponent::handleUnsavedChoice (int choice, std::function<void()> then, std::function<void()> declined)
 {
     closeOverlay();
     if (choice == 1)
@@ -565,11 +570,17 @@ void MainComponent::handleUnsavedChoice (int choice, std::function<void()> then)
     }
     else if (choice == 2)
     {
-        saveProject (false, [then] (bool saved)
+        saveProject (false, [then, declined] (bool saved)
         {
             if (saved && then)
                 then();
+            else if (! saved && declined)
+                declined();
         });
+    }
+    else if (declined)
+    {
+        declined();
     }
 }
 
@@ -582,82 +593,102 @@ JobOverlay* MainComponent::activeJob() const
     return nullptr;
 }
 
-void MainComponent::requestQuit()
+JobOverlay* MainComponent::jobCard (int id) const
 {
-    if (quitWaitsForJob)
-        return; // already on its way
-    quitting = false;
-    if (auto* job = activeJob())
-    {
-        quitWaitsForJob = true;
-        juce::Component::SafePointer<MainComponent> self (this);
-        // A save is let finish (it is what keeps the work); anything else stops, which is quick.
-        if (savingSong)
-        {
-            job->waitForQuit (cz ("Po uložení se Brenvo zavře."), [self] (bool) {
-                if (self != nullptr)
-                    self->continueQuitAfterJob (false, {});
-            });
-        }
-        else
-        {
-            auto note = job->getQuitCancelText().isNotEmpty() ? job->getQuitCancelText()
-                                                              : cz ("Rozdělanou práci („") + job->getTitle().trimCharactersAtEnd (cz ("…"))
-                                                                    + cz ("“) jsem kvůli zavírání přerušil.");
-            job->cancelForQuit ([self, note] (bool cancelled) {
-                if (self != nullptr)
-                    self->continueQuitAfterJob (cancelled, note);
-            });
-        }
-        return;
-    }
-    // Its card went meanwhile: the question comes once the file is written (or the save stopped).
-    if (savingSong)
-    {
-        quitAfterSave = true;
-        return;
-    }
-    proceedToQuit ({});
+    auto* job = activeJob();
+    return job != nullptr && id != 0 && job->getSerial() == id ? job : nullptr;
 }
 
-void MainComponent::continueQuitAfterJob (bool cancelled, const juce::String& note)
+void MainComponent::showJob (std::unique_ptr<JobOverlay> job, WindowLifecycle::JobKind kind,
+                             std::function<bool (bool)> workStopped, juce::String stoppedNote)
 {
-    quitWaitsForJob = false;
-    if (quitting)
-        return; // the job's own end quit ("Uložit a zavřít")
+    const int id = job->getSerial();
+    if (stoppedNote.isEmpty())
+        stoppedNote = cz ("Rozdělanou práci („") + job->getTitle().trimCharactersAtEnd (cz ("…")) + cz ("“) jsem kvůli zavírání přerušil.");
+    lifecycle.jobStarted (id, kind, stoppedNote);
+    juce::Component::SafePointer<MainComponent> self (this);
+    job->onWorkEnded = [self, id] {
+        if (self != nullptr)
+            self->lifecycle.jobWorkEnded (id);
+    };
+    job->setAfterReport ([self, id, workStopped = std::move (workStopped)] (bool cancelled) {
+        if (self != nullptr)
+            self->jobReported (id, workStopped ? workStopped (cancelled) : cancelled);
+    });
+    showOverlay (std::move (job));
+}
+
+void MainComponent::jobReported (int id, bool stopped)
+{
     // The job's end left its message (the package is ready, a save failed): it is read first.
-    if (dynamic_cast<MessageOverlay*> (overlay.get()) != nullptr)
+    follow (lifecycle.jobReported (id, stopped, dynamic_cast<MessageOverlay*> (overlay.get()) != nullptr));
+}
+
+void MainComponent::follow (const WindowLifecycle::Step& step)
+{
+    using Do = WindowLifecycle::Step::Do;
+    switch (step.what)
     {
-        quitWhenSlotFree = true;
-        quitWhenFreeNote = cancelled ? note : juce::String();
-        return;
+        case Do::nothing:
+            break;
+        case Do::waitOnCard:
+            if (auto* job = jobCard (step.job))
+                job->waitForQuit (lifecycle.isSaving() ? cz ("Po uložení se Brenvo zavře.") : cz ("Pak se Brenvo zavře."));
+            break;
+        case Do::stopJob:
+            if (auto* job = jobCard (step.job))
+                job->cancelForQuit();
+            break;
+        case Do::ask:
+            proceedToQuit (step.note);
+            break;
     }
-    // The job handed over to another (an unpacked package opening): that one goes the same way.
-    if (activeJob() != nullptr)
+}
+
+void MainComponent::requestQuit()
+{
+    // A job of a dialog of its own (the preset browser's files) is followed from the close on.
+    if (auto* job = activeJob(); job != nullptr && ! lifecycle.hasJob (job->getSerial()))
     {
-        requestQuit();
-        return;
+        const int id = job->getSerial();
+        lifecycle.jobStarted (id, WindowLifecycle::JobKind::other, job->getQuitCancelText().isNotEmpty() ? job->getQuitCancelText()
+            : cz ("Rozdělanou práci („") + job->getTitle().trimCharactersAtEnd (cz ("…")) + cz ("“) jsem kvůli zavírání přerušil."));
+        if (job->isWorkDone())
+            lifecycle.jobWorkEnded (id);
+        juce::Component::SafePointer<MainComponent> self (this);
+        job->setAfterReport ([self, id] (bool cancelled) {
+            if (self != nullptr)
+                self->jobReported (id, cancelled);
+        });
     }
-    proceedToQuit (cancelled ? note : juce::String());
+    auto* job = activeJob();
+    follow (lifecycle.close (job != nullptr ? job->getSerial() : 0));
 }
 
 void MainComponent::proceedToQuit (const juce::String& note)
 {
     endRecordings();
     juce::Component::SafePointer<MainComponent> self (this);
+    const int question = ++quitQuestions;
     const auto quit = [self]
     {
         if (self != nullptr && self->quitApplication)
         {
-            self->quitting = true;
+            self->lifecycle.quitAllowed();
             self->quitApplication();
         }
     };
-    confirmNoteEditsGo (SongGoes::quit, [self, quit, note]
+    // Only the last question's answer keeps the program: one replaced by a later close is none.
+    const auto declined = [self, question]
+    {
+        if (self != nullptr && self->quitQuestions == question)
+            self->lifecycle.quitDeclined();
+    };
+    confirmNoteEditsGo (SongGoes::quit, [self, quit, note, declined]
     {
         if (self != nullptr)
-            self->confirmUnsaved (cz ("Uložit a zavřít"), quit, note);
-    });
+            self->confirmUnsaved (cz ("Uložit a zavřít"), quit, note, declined);
+    }, declined);
 }
 
 void MainComponent::confirmSongGoes (SongGoes why, std::function<void()> then)
@@ -698,7 +729,7 @@ void MainComponent::writeAutosave()
     }
 
     // One run at a time, and none while a save decides what becomes of the autosave.
-    if (savingSong || backgroundAutosave.isBusy())
+    if (lifecycle.isSaving() || backgroundAutosave.isBusy())
         return;
     takeBackWhenFree();
 
@@ -756,9 +787,14 @@ void MainComponent::offerRecovery()
     // Set-aside autosaves belong to the lock holder, as the autosave does.
     const auto waiting = holdsInstanceLock ? brenvo::recovery::setAsideAutosaves (brenvo::recovery::folder())
                                            : juce::Array<juce::File>();
-    offeredAutosave = waiting.isEmpty() ? juce::File() : waiting.getFirst();
-    if (offeredAutosave == juce::File())
+    using Question = WindowLifecycle::StartQuestion;
+    if (waiting.isEmpty())
+    {
+        lifecycle.startQuestionAnswered (Question::recovery);
         return;
+    }
+    lifecycle.startQuestionWaits (Question::recovery);
+    const auto offered = waiting.getFirst();
 
     // Another message came first (a project opened at start-up may report missing audio): the
     // question waits for it instead of being dropped, unless it was answered meanwhile.
@@ -773,8 +809,8 @@ void MainComponent::offerRecovery()
         return;
     }
 
-    auto offer = brenvo::recovery::readOffer (offeredAutosave);
-    offer.fromLastRun = offeredAutosave == crashSetAside;
+    auto offer = brenvo::recovery::readOffer (offered);
+    offer.fromLastRun = offered == crashSetAside;
     const auto notice = brenvo::recovery::offerNotice (offer);
 
     juce::Component::SafePointer<MainComponent> self (this);
@@ -819,7 +855,7 @@ void MainComponent::applyRecoveryChoice (int choice, const brenvo::recovery::Off
         return;
     }
 
-    offeredAutosave = juce::File();
+    lifecycle.startQuestionAnswered (WindowLifecycle::StartQuestion::recovery);
     if (choice == 1 && holdsInstanceLock && offer.autosave != juce::File())
     {
         brenvo::recovery::discard (offer.autosave);
@@ -844,7 +880,7 @@ void MainComponent::restoreOffered (const brenvo::recovery::Offer& offer)
             self->offerRecovery();
             return;
         }
-        self->offeredAutosave = juce::File();
+        self->lifecycle.startQuestionAnswered (WindowLifecycle::StartQuestion::recovery);
         if (outcome != LoadOutcome::opened)
             return;
         // Until this run's next autosave step rewrites it, a crash still leaves it to offer.

@@ -363,7 +363,8 @@ void MainComponent::importAudioFiles (std::vector<AudioImport> files)
         juce::String error, warning;
     };
     auto loaded = std::make_shared<std::vector<Loaded>> (files.size());
-    auto work = [formats = &engine.formatManager, files, loaded] (const JobOverlay::Progress& progress) {
+    auto work = [core = core, files, loaded] (const JobOverlay::Progress& progress) {
+        auto* formats = &core->engine.formatManager;
         const double count = (double) files.size();
         for (size_t i = 0; i < files.size(); ++i)
         {
@@ -380,7 +381,7 @@ void MainComponent::importAudioFiles (std::vector<AudioImport> files)
 
     juce::Component::SafePointer<MainComponent> self (this);
     const auto title = files.size() == 1 ? cz ("Načítám zvuk…") : cz ("Načítám zvuky…");
-    showOverlay (std::make_unique<JobOverlay> (title, std::move (work), [self, files, loaded] (bool cancelled) {
+    showJob (std::make_unique<JobOverlay> (title, std::move (work), [self, files, loaded] (bool cancelled) {
         if (self == nullptr)
             return;
         self->closeOverlay();
@@ -417,7 +418,7 @@ void MainComponent::importAudioFiles (std::vector<AudioImport> files)
         }
         self->showImportFailures (failures);
         self->repaint();
-    }));
+    }), WindowLifecycle::JobKind::other);
 }
 
 bool MainComponent::insertAudioFile (const juce::File& file, const juce::String& name, double time,

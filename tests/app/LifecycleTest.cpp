@@ -546,6 +546,94 @@ TEST_F (Lifecycle, ClosingTheWindowDuringAPackageStopsItSaysSoAndAsks)
     EXPECT_TRUE (main->unsavedChanges);
 }
 
+// The work has returned but the card's timer has not looked yet; nothing else runs meanwhile.
+bool workReturns (JobOverlay& card)
+{
+    for (int i = 0; i < 4000 && ! card.isWorkDone(); ++i)
+        juce::Thread::sleep (5);
+    return card.isWorkDone();
+}
+
+// A close queued behind the tick in which the card found the work ended (its report posted, not
+// run yet) is continued by that report: the window quits, also for a package, whose ready message
+// is read first.
+TEST_F (Lifecycle, ACloseRightAfterTheCardsLastTickQuits)
+{
+    auto main = makeMain();
+    int quits = 0;
+    main->quitApplication = [&quits] { ++quits; };
+    main->projectFile = root.getChildFile ("Song/Song.brenvo");
+    ASSERT_TRUE (root.getChildFile ("out").createDirectory());
+
+    for (const bool package : { false, true })
+    {
+        SCOPED_TRACE (package ? "package" : "save");
+        quits = 0;
+        main->unsavedChanges = ! package;
+        if (package)
+            main->writePackage (root.getChildFile ("out/Song"));
+        else
+            main->saveProject (false, nullptr);
+        auto* card = dynamic_cast<JobOverlay*> (main->getOverlay());
+        ASSERT_NE (card, nullptr);
+        ASSERT_TRUE (workReturns (*card));
+        card->poll();
+        main->requestQuit();
+        if (package)
+        {
+            ASSERT_TRUE (waitFor ([&main] { return buttonsShown (*main) == 1; }));
+            EXPECT_EQ (messageShown (*main)->getTitle(), u8 ("Balík je hotový"));
+            EXPECT_TRUE (root.getChildFile ("out/Song.brenvobalik").existsAsFile());
+            answer (*main, 0);
+        }
+        EXPECT_TRUE (waitFor ([&quits] { return quits == 1; })) << "the close was lost";
+        EXPECT_FALSE (main->isQuitWaitingForJob());
+        EXPECT_EQ (main->getOverlay(), nullptr);
+    }
+}
+
+// A close that comes after the package's last step stops nothing: the package is there, the
+// message says so, and the quit's question (asked only when something is unsaved) never says the
+// package was not made.
+TEST_F (Lifecycle, ACloseAfterThePackagesLastStepSaysThePackageIsThere)
+{
+    auto main = makeMain();
+    int quits = 0;
+    main->quitApplication = [&quits] { ++quits; };
+    ASSERT_TRUE (root.getChildFile ("out").createDirectory());
+    const auto package = root.getChildFile ("out/Song.brenvobalik");
+
+    for (const bool unsaved : { false, true })
+    {
+        SCOPED_TRACE (unsaved ? "unsaved" : "saved");
+        package.deleteFile();
+        quits = 0;
+        main->unsavedChanges = unsaved;
+        main->writePackage (root.getChildFile ("out/Song"));
+        auto* card = dynamic_cast<JobOverlay*> (main->getOverlay());
+        ASSERT_NE (card, nullptr);
+        ASSERT_TRUE (workReturns (*card));
+        main->requestQuit();
+
+        ASSERT_TRUE (waitFor ([&main] { return messageShown (*main) != nullptr; }));
+        EXPECT_EQ (messageShown (*main)->getTitle(), u8 ("Balík je hotový"));
+        EXPECT_TRUE (package.existsAsFile());
+        answer (*main, 0);
+        if (! unsaved)
+        {
+            EXPECT_EQ (quits, 1) << "nothing unsaved and nothing stopped";
+            continue;
+        }
+        auto* question = messageShown (*main);
+        ASSERT_NE (question, nullptr);
+        EXPECT_EQ (question->getTitle(), u8 ("Uložit změny?"));
+        EXPECT_FALSE ((question->getText() + question->getDetail()).contains (u8 ("nevznikl")))
+            << question->getText() << " / " << question->getDetail();
+        answer (*main, 0);
+        EXPECT_EQ (quits, 0);
+    }
+}
+
 // A package is unpacked behind its card, and however the card goes before the song is in (its
 // "Zrušit", another dialog taking its place, the opening card after it cancelled) nothing of the
 // package stays on disk and nothing more happens.

@@ -12,7 +12,7 @@ namespace brenvo::test
 {
 inline bool saveEnds (MainComponent& main)
 {
-    const bool ended = waitFor ([&main] { return ! main.savingSong; });
+    const bool ended = waitFor ([&main] { return ! main.isSaving(); });
     if (! ended)
         ADD_FAILURE() << "the save did not end in time";
     return ended;

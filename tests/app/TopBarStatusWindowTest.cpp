@@ -124,9 +124,9 @@ TEST (TopBarStatusWindow, TheBarOnTheDisplayFollowsThePianoRollAndARunningSave)
     EXPECT_TRUE (waitFor ([&] { return main.barShows == brenvo::SaveState::unsaved; }, 20000));
 
     // A save running: the bar says so until it is over.
-    main.savingSong = true;
+    main.lifecycle.jobStarted (-1, WindowLifecycle::JobKind::save, {});
     EXPECT_TRUE (waitFor ([&] { return main.barShows == brenvo::SaveState::saving; }, 20000));
-    main.savingSong = false;
+    main.lifecycle.jobReported (-1, false, false);
     EXPECT_TRUE (waitFor ([&] { return main.barShows == brenvo::SaveState::unsaved; }, 20000));
 }
 
@@ -146,7 +146,7 @@ TEST (TopBarStatusWindow, ASaveIsSavingUntilItEnds)
         if (editMeanwhile)
             main->unsavedChanges = true;
         EXPECT_EQ (main->songSaveState(), brenvo::SaveState::saving);
-        ASSERT_TRUE (waitFor ([&] { return ! main->savingSong; }, 20000));
+        ASSERT_TRUE (waitFor ([&] { return ! main->isSaving(); }, 20000));
         EXPECT_EQ (main->songSaveState(), editMeanwhile ? brenvo::SaveState::unsaved : brenvo::SaveState::saved);
     }
 }
