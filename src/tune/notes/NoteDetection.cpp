@@ -225,6 +225,10 @@ void joinIntoNext (std::vector<Segment>& segments, std::vector<double>& levels, 
     levels[j] = levelOf (raw, segments[j]);
 }
 
+bool fitSine (const std::vector<double>& t, const std::vector<float>& p, const std::vector<int>& group, int groups, double w,
+              double (&x)[5], double& residual);
+bool placeCutByOwnFrames (const std::vector<float>& raw, std::vector<Segment>& segments, const std::vector<double>& levels, size_t j, double hop);
+
 // Touching levels less than 0.6 semitones apart are one note (a slow slide, a scoop, a drift
 // cut into pieces), the closest pair first. When none are left, a level held less than 0.12 s
 // between moves of opposite directions is a vibrato's swing rather than a note, and one held
@@ -284,7 +288,7 @@ void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw
     // other), so that each note starts and ends halfway through its glides.
     for (size_t j = 0; j + 1 < segments.size(); ++j)
     {
-        if (! touching (segments, j))
+        if (! touching (segments, j) || placeCutByOwnFrames (raw, segments, levels, j, hop))
             continue;
         const double middle = 0.5 * (levels[j] + levels[j + 1]);
         const bool up = levels[j + 1] > levels[j];
@@ -352,6 +356,94 @@ bool fitSine (const std::vector<double>& t, const std::vector<float>& p, const s
         const double e = p[k] - x[group[k]] - x[groups] * sines[k] - x[groups + 1] * cosines[k];
         residual += e * e;
     }
+    return true;
+}
+
+// What a note's own frames [from, to) foretell of its pitch beside them: their level and, when
+// they hold a whole cycle of a vibrato that explains nine tenths of what the level leaves, that
+// vibrato carried on. Else the level given.
+struct Foretold
+{
+    double level = 0.0, a = 0.0, b = 0.0, w = 0.0, centre = 0.0;
+    bool vibrato = false;
+    double at (int k, double hop) const { return level + a * std::sin (w * (k * hop - centre)) + b * std::cos (w * (k * hop - centre)); }
+};
+
+Foretold foretell (const std::vector<float>& raw, int from, int to, double level, double hop)
+{
+    Foretold f;
+    f.level = level;
+    if ((to - from) * hop < 1.0 / 3.5)
+        return f;
+    std::vector<double> times;
+    std::vector<float> values;
+    for (int k = from; k < to; ++k)
+        if (raw[(size_t) k] > 0.0f)
+        {
+            times.push_back (k * hop);
+            values.push_back (raw[(size_t) k]);
+        }
+    if (values.size() < 16)
+        return f;
+    f.centre = 0.5 * (times.front() + times.back());
+    double mean = 0.0, flat = 0.0;
+    for (auto& t : times)
+        t -= f.centre;
+    for (float v : values)
+        mean += v;
+    mean /= (double) values.size();
+    for (float v : values)
+        flat += (v - mean) * (v - mean);
+    const std::vector<int> group (values.size(), 0);
+    double best = 0.1 * flat;
+    for (double rate = 3.5; rate <= 8.0; rate += 0.1)
+    {
+        double x[5], residual;
+        const double w = juce::MathConstants<double>::twoPi * rate;
+        if (fitSine (times, values, group, 1, w, x, residual) && residual < best)
+        {
+            best = residual;
+            f = { x[0], x[1], x[2], w, f.centre, true };
+        }
+    }
+    return f;
+}
+
+// A cut beside a note with a vibrato of its own goes where the two notes, each as its own
+// frames foretell it, explain the pitch best: the last swing of a vibrato before a step is no
+// glide to cut in, and a steady neighbour's frames no part of the vibrato. False, leaving the
+// cut, when neither note shows a vibrato of its own or one is shorter than a note is sung.
+bool placeCutByOwnFrames (const std::vector<float>& raw, std::vector<Segment>& segments, const std::vector<double>& levels, size_t j, double hop)
+{
+    const int guard = (int) std::lround (0.1 / hop), span = (int) std::lround (0.6 / hop), reach = (int) std::lround (0.12 / hop);
+    auto& a = segments[j];
+    auto& b = segments[j + 1];
+    const int cut = a.end;
+    const auto before = foretell (raw, std::max (a.start + (a.end - a.start) / 5, cut - guard - span), cut - guard, levels[j], hop);
+    const auto after = foretell (raw, cut + guard, std::min (b.end - (b.end - b.start) / 5, cut + guard + span), levels[j + 1], hop);
+    const int lo = std::max (a.start + 2, cut - reach), hi = std::min (b.end - 2, cut + reach);
+    if ((! before.vibrato && ! after.vibrato) || lo >= hi || std::min (a.end - a.start, b.end - b.start) < guard)
+        return false;
+    const auto error = [&] (const Foretold& f, int k) { return raw[(size_t) k] > 0.0f ? std::pow (raw[(size_t) k] - f.at (k, hop), 2.0) : 0.0; };
+    double left = 0.0, right = 0.0;
+    for (int k = lo; k < hi; ++k)
+        right += error (after, k);
+    double best = std::numeric_limits<double>::max();
+    int bestCut = cut;
+    for (int c = lo; c <= hi; ++c)
+    {
+        if (left + right < best)
+        {
+            best = left + right;
+            bestCut = c;
+        }
+        if (c < hi)
+        {
+            left += error (before, c);
+            right -= error (after, c);
+        }
+    }
+    a.end = b.start = bestCut;
     return true;
 }
 
@@ -428,12 +520,30 @@ float measureInRun (const PitchTrack& track, const std::vector<Segment>& segment
     for (int g = 0; g <= (int) (last - first); ++g)
         if (std::count (groups.begin(), groups.end(), g) < 3)
             return NAN;
+    const auto sung = values;
     if (! takeOutVibrato (times, values, groups, (int) (last - first) + 1, track.hop))
         return NAN;
-    std::vector<float> own;
+    // The vibrato must be this note's too: taken out, its own frames lie closer to their level.
+    // A held neighbour's vibrato carried on over a steady note would move it off its pitch.
+    std::vector<float> own, before;
     for (size_t k = 0; k < values.size(); ++k)
         if (groups[k] == (int) (j - first))
+        {
             own.push_back (values[k]);
+            before.push_back (sung[k]);
+        }
+    const auto spread = [] (const std::vector<float>& v)
+    {
+        double mean = 0.0, sum = 0.0;
+        for (float x : v)
+            mean += x;
+        mean /= (double) v.size();
+        for (float x : v)
+            sum += (x - mean) * (x - mean);
+        return sum;
+    };
+    if (! (spread (own) < 0.5 * spread (before)))
+        return NAN;
     return median (own);
 }
 
