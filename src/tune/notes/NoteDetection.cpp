@@ -91,6 +91,19 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
         }
         if (! (bestW > 0.0))
             continue;
+        // Alternating notes (a trill) dwell on two levels, which then explain the window better
+        // than the sine does; a sine's frames spread over its whole swing.
+        double lowSum = 0.0, highSum = 0.0, lowCount = 0.0, highCount = 0.0, squares = 0.0;
+        for (int k = s; k < s + length; ++k)
+        {
+            const double p = raw[(size_t) k];
+            squares += p * p;
+            (p < mean ? lowSum : highSum) += p;
+            (p < mean ? lowCount : highCount) += 1.0;
+        }
+        const double twoLevels = squares - (lowCount > 0.0 ? lowSum * lowSum / lowCount : 0.0) - (highCount > 0.0 ? highSum * highSum / highCount : 0.0);
+        if (twoLevels < flat - bestExplained)
+            continue;
         fits.push_back ({ s, bestA, bestB, bestW });
         for (int k = s; k < s + length; ++k)
         {
