@@ -20,7 +20,7 @@
 //     beside held 166 of 192  86.5 %  191 of 192  99.5 %
 //   trills        163 of 322  50.6 %  245 of 322  76.1 %
 //   repeated      197 of 197 100.0 %  197 of 197 100.0 %
-//   slides         17 of  80  21.2 %   17 of  80  21.2 %
+//   slides         17 of  80  21.2 %   60 of  80  75.0 %
 //   soft           95 of  95 100.0 %   95 of  95 100.0 %
 //   breath        153 of 153 100.0 %  153 of 153 100.0 %
 // Arguments: --kind=NAME runs one kind, --list lists the notes found wrong, --jobs=N threads (3).

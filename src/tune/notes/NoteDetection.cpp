@@ -242,6 +242,19 @@ bool fitSine (const std::vector<double>& t, const std::vector<float>& p, const s
               double (&x)[5], double& residual);
 bool placeCutByOwnFrames (const std::vector<float>& raw, std::vector<Segment>& segments, const std::vector<double>& levels, size_t j, double hop);
 
+// A short level between moves the same way is a piece of a slide, not a note, when the raw
+// pitch goes on moving through its middle three fifths, there as much as over its whole length:
+// a note sung in a run holds its level there, its glides lie at its edges.
+bool slidesThrough (const std::vector<float>& raw, const Segment& g, double across)
+{
+    const int q = (g.end - g.start) / 5, first = g.start + q, last = g.end - 1 - q;
+    if (last <= first || ! (raw[(size_t) first] > 0.0f && raw[(size_t) last] > 0.0f))
+        return false;
+    const double sign = across > 0.0 ? 1.0 : -1.0, moved = (raw[(size_t) last] - raw[(size_t) first]) * sign;
+    const double whole = (raw[(size_t) g.end - 1] - raw[(size_t) g.start]) * sign;
+    return moved >= std::max (0.3, 0.4 * whole);
+}
+
 // Touching levels less than 0.6 semitones apart are one note (a slow slide, a scoop, a drift
 // cut into pieces), the closest pair first. When none are left, a level held less than 0.12 s
 // between moves of opposite directions is a vibrato's swing rather than a note, and one held
@@ -254,7 +267,7 @@ void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw
     for (const auto& g : segments)
         levels.push_back (levelOf (steady, g));
 
-    const int swing = (int) std::nearbyint (0.12 / hop), scoop = (int) std::nearbyint (0.1 / hop);
+    const int swing = (int) std::nearbyint (0.12 / hop), scoop = (int) std::nearbyint (0.1 / hop), slide = swing;
     for (;;)
     {
         size_t pair = segments.size();
@@ -277,14 +290,14 @@ void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw
         {
             const bool previous = j > 0 && touching (segments, j - 1), next = j + 1 < segments.size() && touching (segments, j);
             const int length = segments[j].end - segments[j].start;
-            if (! (previous || next) || length >= (previous && next ? swing : scoop)
+            if (! (previous || next) || length >= (previous && next ? slide : scoop)
                 || (shortest < segments.size() && length >= segments[shortest].end - segments[shortest].start))
                 continue;
             bool towardsPrevious = previous;
             if (previous && next)
             {
                 const double before = levels[j - 1] - levels[j], after = levels[j + 1] - levels[j];
-                if (before * after < 0.0)
+                if (before * after < 0.0 ? ! slidesThrough (raw, segments[j], levels[j + 1] - levels[j - 1]) : length >= swing)
                     continue;
                 towardsPrevious = std::abs (before) <= std::abs (after);
             }
