@@ -238,8 +238,6 @@ void joinIntoNext (std::vector<Segment>& segments, std::vector<double>& levels, 
     levels[j] = levelOf (raw, segments[j]);
 }
 
-bool fitSine (const std::vector<double>& t, const std::vector<float>& p, const std::vector<int>& group, int groups, double w,
-              double (&x)[5], double& residual);
 bool placeCutByOwnFrames (const std::vector<float>& raw, std::vector<Segment>& segments, const std::vector<double>& levels, size_t j, double hop);
 
 // A short level between moves the same way is a piece of a slide, not a note, when the raw
@@ -390,46 +388,66 @@ bool fitSine (const std::vector<double>& t, const std::vector<float>& p, const s
 // vibrato carried on. Else the level given.
 struct Foretold
 {
-    double level = 0.0, a = 0.0, b = 0.0, w = 0.0, centre = 0.0;
+    double level = 0.0, a = 0.0, b = 0.0, w = 0.0; // w in radians a frame, the phase 0 at frame `from`
+    int from = 0;
     bool vibrato = false;
-    double at (int k, double hop) const { return level + a * std::sin (w * (k * hop - centre)) + b * std::cos (w * (k * hop - centre)); }
+    double at (int k) const { return level + a * std::sin (w * (k - from)) + b * std::cos (w * (k - from)); }
 };
 
 Foretold foretell (const std::vector<float>& raw, int from, int to, double level, double hop)
 {
     Foretold f;
     f.level = level;
+    f.from = from;
     if ((to - from) * hop < 1.0 / 3.5)
         return f;
-    std::vector<double> times;
-    std::vector<float> values;
+    double n = 0.0, mean = 0.0, flat = 0.0;
     for (int k = from; k < to; ++k)
         if (raw[(size_t) k] > 0.0f)
         {
-            times.push_back (k * hop);
-            values.push_back (raw[(size_t) k]);
+            mean += raw[(size_t) k];
+            ++n;
         }
-    if (values.size() < 16)
+    if (n < 16.0)
         return f;
-    f.centre = 0.5 * (times.front() + times.back());
-    double mean = 0.0, flat = 0.0;
-    for (auto& t : times)
-        t -= f.centre;
-    for (float v : values)
-        mean += v;
-    mean /= (double) values.size();
-    for (float v : values)
-        flat += (v - mean) * (v - mean);
-    const std::vector<int> group (values.size(), 0);
-    double best = 0.1 * flat;
+    mean /= n;
+    for (int k = from; k < to; ++k)
+        if (raw[(size_t) k] > 0.0f)
+            flat += (raw[(size_t) k] - mean) * (raw[(size_t) k] - mean);
+    double bestExplained = 0.9 * flat;
     for (double rate = 3.5; rate <= 8.0; rate += 0.1)
     {
-        double x[5], residual;
-        const double w = juce::MathConstants<double>::twoPi * rate;
-        if (fitSine (times, values, group, 1, w, x, residual) && residual < best)
+        // The sine and cosine turned on frame by frame, summed over the voiced frames.
+        const double w = juce::MathConstants<double>::twoPi * rate * hop, turnC = std::cos (w), turnS = std::sin (w);
+        double sn = 0.0, cs = 1.0, S = 0.0, C = 0.0, SS = 0.0, CC = 0.0, SC = 0.0, PS = 0.0, PC = 0.0;
+        for (int k = from; k < to; ++k)
         {
-            best = residual;
-            f = { x[0], x[1], x[2], w, f.centre, true };
+            if (raw[(size_t) k] > 0.0f)
+            {
+                const double p = raw[(size_t) k] - mean;
+                S += sn;
+                C += cs;
+                SS += sn * sn;
+                CC += cs * cs;
+                SC += sn * cs;
+                PS += p * sn;
+                PC += p * cs;
+            }
+            const double next = sn * turnC + cs * turnS;
+            cs = cs * turnC - sn * turnS;
+            sn = next;
+        }
+        SS -= S * S / n;
+        CC -= C * C / n;
+        SC -= S * C / n;
+        const double det = SS * CC - SC * SC;
+        if (! (det > 1e-9 * n * n))
+            continue;
+        const double x = (PS * CC - PC * SC) / det, y = (PC * SS - PS * SC) / det, explained = x * PS + y * PC;
+        if (explained > bestExplained)
+        {
+            bestExplained = explained;
+            f = { mean - (x * S + y * C) / n, x, y, w, from, true };
         }
     }
     return f;
@@ -450,7 +468,7 @@ bool placeCutByOwnFrames (const std::vector<float>& raw, std::vector<Segment>& s
     const int lo = std::max (a.start + 2, cut - reach), hi = std::min (b.end - 2, cut + reach);
     if ((! before.vibrato && ! after.vibrato) || lo >= hi || std::min (a.end - a.start, b.end - b.start) < guard)
         return false;
-    const auto error = [&] (const Foretold& f, int k) { return raw[(size_t) k] > 0.0f ? std::pow (raw[(size_t) k] - f.at (k, hop), 2.0) : 0.0; };
+    const auto error = [&] (const Foretold& f, int k) { return raw[(size_t) k] > 0.0f ? std::pow (raw[(size_t) k] - f.at (k), 2.0) : 0.0; };
     double left = 0.0, right = 0.0;
     for (int k = lo; k < hi; ++k)
         right += error (after, k);
