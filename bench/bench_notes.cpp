@@ -3,7 +3,8 @@
 //   analyseClip                         >= 300x real time (aubiopitch -p yin, -p yinfft)
 //   renderPitchEdits, every note +1 st  >= 600x (rubberband -p 1, soundstretch -pitch=1, sox pitch 100)
 //   warpTime, every frame +-10 %        >= 150x (rubberband -t 1.1, soundstretch -tempo=-9.09)
-// and the analysis with note detection and the render on 60 s of legato scales, >= 300x and 600x;
+// and the analysis with note detection and the render on 60 s of legato scales, >= 300x and 600x
+// (note detection alone also in thread CPU time);
 // then note detection alone on one note held 30 s and 120 s, steady and with a slow wide
 // vibrato, in thread CPU time: the 120 s note takes at most five times the 30 s note's time.
 // Run it pinned to one core (taskset -c N); the peers inherit the pinning. With --keep=FILE.wav
@@ -183,6 +184,15 @@ int main (int argc, char** argv)
         notes = brenvo::notes::detectNotes (track);
     }), 300.0);
     std::printf ("  notes found %d, sung about %d\n", (int) notes.size(), sungNotes);
+    // Note detection alone, in thread CPU time: steadier than the wall clock on a shared machine.
+    double detectMs = 1.0e9;
+    for (int run = 0; run < 7; ++run)
+    {
+        const double begin = bench::threadCpuMs();
+        notes = brenvo::notes::detectNotes (track);
+        detectMs = std::min (detectMs, bench::threadCpuMs() - begin);
+    }
+    std::printf ("  detectNotes alone, best of 7         %7.1f ms thread CPU\n", detectMs);
     for (auto& n : notes)
         n.targetPitch = n.sungPitch + 1.0f;
     met &= report ("renderPitchEdits, every note +1 st", bestOfThree ([&] {

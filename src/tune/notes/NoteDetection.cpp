@@ -91,6 +91,19 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
         }
         if (! (bestW > 0.0))
             continue;
+        // Alternating notes (a trill) dwell on two levels, which then explain the window better
+        // than the sine does; a sine's frames spread over its whole swing.
+        double lowSum = 0.0, highSum = 0.0, lowCount = 0.0, highCount = 0.0, squares = 0.0;
+        for (int k = s; k < s + length; ++k)
+        {
+            const double p = raw[(size_t) k];
+            squares += p * p;
+            (p < mean ? lowSum : highSum) += p;
+            (p < mean ? lowCount : highCount) += 1.0;
+        }
+        const double twoLevels = squares - (lowCount > 0.0 ? lowSum * lowSum / lowCount : 0.0) - (highCount > 0.0 ? highSum * highSum / highCount : 0.0);
+        if (twoLevels < flat - bestExplained)
+            continue;
         fits.push_back ({ s, bestA, bestB, bestW });
         for (int k = s; k < s + length; ++k)
         {
@@ -225,6 +238,21 @@ void joinIntoNext (std::vector<Segment>& segments, std::vector<double>& levels, 
     levels[j] = levelOf (raw, segments[j]);
 }
 
+bool placeCutByOwnFrames (const std::vector<float>& raw, std::vector<Segment>& segments, const std::vector<double>& levels, size_t j, double hop);
+
+// A short level between moves the same way is a piece of a slide, not a note, when the raw
+// pitch goes on moving through its middle three fifths, there as much as over its whole length:
+// a note sung in a run holds its level there, its glides lie at its edges.
+bool slidesThrough (const std::vector<float>& raw, const Segment& g, double across)
+{
+    const int q = (g.end - g.start) / 5, first = g.start + q, last = g.end - 1 - q;
+    if (last <= first || ! (raw[(size_t) first] > 0.0f && raw[(size_t) last] > 0.0f))
+        return false;
+    const double sign = across > 0.0 ? 1.0 : -1.0, moved = (raw[(size_t) last] - raw[(size_t) first]) * sign;
+    const double whole = (raw[(size_t) g.end - 1] - raw[(size_t) g.start]) * sign;
+    return moved >= std::max (0.3, 0.4 * whole);
+}
+
 // Touching levels less than 0.6 semitones apart are one note (a slow slide, a scoop, a drift
 // cut into pieces), the closest pair first. When none are left, a level held less than 0.12 s
 // between moves of opposite directions is a vibrato's swing rather than a note, and one held
@@ -237,7 +265,7 @@ void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw
     for (const auto& g : segments)
         levels.push_back (levelOf (steady, g));
 
-    const int swing = (int) std::nearbyint (0.12 / hop), scoop = (int) std::nearbyint (0.1 / hop);
+    const int swing = (int) std::nearbyint (0.12 / hop), scoop = (int) std::nearbyint (0.1 / hop), slide = swing;
     for (;;)
     {
         size_t pair = segments.size();
@@ -260,14 +288,14 @@ void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw
         {
             const bool previous = j > 0 && touching (segments, j - 1), next = j + 1 < segments.size() && touching (segments, j);
             const int length = segments[j].end - segments[j].start;
-            if (! (previous || next) || length >= (previous && next ? swing : scoop)
+            if (! (previous || next) || length >= (previous && next ? slide : scoop)
                 || (shortest < segments.size() && length >= segments[shortest].end - segments[shortest].start))
                 continue;
             bool towardsPrevious = previous;
             if (previous && next)
             {
                 const double before = levels[j - 1] - levels[j], after = levels[j + 1] - levels[j];
-                if (before * after < 0.0)
+                if (before * after < 0.0 ? ! slidesThrough (raw, segments[j], levels[j + 1] - levels[j - 1]) : length >= swing)
                     continue;
                 towardsPrevious = std::abs (before) <= std::abs (after);
             }
@@ -284,7 +312,7 @@ void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw
     // other), so that each note starts and ends halfway through its glides.
     for (size_t j = 0; j + 1 < segments.size(); ++j)
     {
-        if (! touching (segments, j))
+        if (! touching (segments, j) || placeCutByOwnFrames (raw, segments, levels, j, hop))
             continue;
         const double middle = 0.5 * (levels[j] + levels[j + 1]);
         const bool up = levels[j + 1] > levels[j];
@@ -352,6 +380,114 @@ bool fitSine (const std::vector<double>& t, const std::vector<float>& p, const s
         const double e = p[k] - x[group[k]] - x[groups] * sines[k] - x[groups + 1] * cosines[k];
         residual += e * e;
     }
+    return true;
+}
+
+// What a note's own frames [from, to) foretell of its pitch beside them: their level and, when
+// they hold a whole cycle of a vibrato that explains nine tenths of what the level leaves, that
+// vibrato carried on. Else the level given.
+struct Foretold
+{
+    double level = 0.0, a = 0.0, b = 0.0, w = 0.0; // w in radians a frame, the phase 0 at frame `from`
+    int from = 0;
+    bool vibrato = false;
+    double at (int k) const { return level + a * std::sin (w * (k - from)) + b * std::cos (w * (k - from)); }
+};
+
+Foretold foretell (const std::vector<float>& raw, int from, int to, double level, double hop)
+{
+    Foretold f;
+    f.level = level;
+    f.from = from;
+    if ((to - from) * hop < 1.0 / 3.5)
+        return f;
+    double n = 0.0, mean = 0.0, flat = 0.0;
+    for (int k = from; k < to; ++k)
+        if (raw[(size_t) k] > 0.0f)
+        {
+            mean += raw[(size_t) k];
+            ++n;
+        }
+    if (n < 16.0)
+        return f;
+    mean /= n;
+    for (int k = from; k < to; ++k)
+        if (raw[(size_t) k] > 0.0f)
+            flat += (raw[(size_t) k] - mean) * (raw[(size_t) k] - mean);
+    double bestExplained = 0.9 * flat;
+    for (double rate = 3.5; rate <= 8.0; rate += 0.1)
+    {
+        // The sine and cosine turned on frame by frame, summed over the voiced frames.
+        const double w = juce::MathConstants<double>::twoPi * rate * hop, turnC = std::cos (w), turnS = std::sin (w);
+        double sn = 0.0, cs = 1.0, S = 0.0, C = 0.0, SS = 0.0, CC = 0.0, SC = 0.0, PS = 0.0, PC = 0.0;
+        for (int k = from; k < to; ++k)
+        {
+            if (raw[(size_t) k] > 0.0f)
+            {
+                const double p = raw[(size_t) k] - mean;
+                S += sn;
+                C += cs;
+                SS += sn * sn;
+                CC += cs * cs;
+                SC += sn * cs;
+                PS += p * sn;
+                PC += p * cs;
+            }
+            const double next = sn * turnC + cs * turnS;
+            cs = cs * turnC - sn * turnS;
+            sn = next;
+        }
+        SS -= S * S / n;
+        CC -= C * C / n;
+        SC -= S * C / n;
+        const double det = SS * CC - SC * SC;
+        if (! (det > 1e-9 * n * n))
+            continue;
+        const double x = (PS * CC - PC * SC) / det, y = (PC * SS - PS * SC) / det, explained = x * PS + y * PC;
+        if (explained > bestExplained)
+        {
+            bestExplained = explained;
+            f = { mean - (x * S + y * C) / n, x, y, w, from, true };
+        }
+    }
+    return f;
+}
+
+// A cut beside a note with a vibrato of its own goes where the two notes, each as its own
+// frames foretell it, explain the pitch best: the last swing of a vibrato before a step is no
+// glide to cut in, and a steady neighbour's frames no part of the vibrato. False, leaving the
+// cut, when neither note shows a vibrato of its own or one is shorter than a note is sung.
+bool placeCutByOwnFrames (const std::vector<float>& raw, std::vector<Segment>& segments, const std::vector<double>& levels, size_t j, double hop)
+{
+    const int guard = (int) std::lround (0.1 / hop), span = (int) std::lround (0.6 / hop), reach = (int) std::lround (0.12 / hop);
+    auto& a = segments[j];
+    auto& b = segments[j + 1];
+    const int cut = a.end;
+    const auto before = foretell (raw, std::max (a.start + (a.end - a.start) / 5, cut - guard - span), cut - guard, levels[j], hop);
+    const auto after = foretell (raw, cut + guard, std::min (b.end - (b.end - b.start) / 5, cut + guard + span), levels[j + 1], hop);
+    const int lo = std::max (a.start + 2, cut - reach), hi = std::min (b.end - 2, cut + reach);
+    if ((! before.vibrato && ! after.vibrato) || lo >= hi || std::min (a.end - a.start, b.end - b.start) < guard)
+        return false;
+    const auto error = [&] (const Foretold& f, int k) { return raw[(size_t) k] > 0.0f ? std::pow (raw[(size_t) k] - f.at (k), 2.0) : 0.0; };
+    double left = 0.0, right = 0.0;
+    for (int k = lo; k < hi; ++k)
+        right += error (after, k);
+    double best = std::numeric_limits<double>::max();
+    int bestCut = cut;
+    for (int c = lo; c <= hi; ++c)
+    {
+        if (left + right < best)
+        {
+            best = left + right;
+            bestCut = c;
+        }
+        if (c < hi)
+        {
+            left += error (before, c);
+            right -= error (after, c);
+        }
+    }
+    a.end = b.start = bestCut;
     return true;
 }
 
@@ -428,12 +564,30 @@ float measureInRun (const PitchTrack& track, const std::vector<Segment>& segment
     for (int g = 0; g <= (int) (last - first); ++g)
         if (std::count (groups.begin(), groups.end(), g) < 3)
             return NAN;
+    const auto sung = values;
     if (! takeOutVibrato (times, values, groups, (int) (last - first) + 1, track.hop))
         return NAN;
-    std::vector<float> own;
+    // The vibrato must be this note's too: taken out, its own frames lie closer to their level.
+    // A held neighbour's vibrato carried on over a steady note would move it off its pitch.
+    std::vector<float> own, before;
     for (size_t k = 0; k < values.size(); ++k)
         if (groups[k] == (int) (j - first))
+        {
             own.push_back (values[k]);
+            before.push_back (sung[k]);
+        }
+    const auto spread = [] (const std::vector<float>& v)
+    {
+        double mean = 0.0, sum = 0.0;
+        for (float x : v)
+            mean += x;
+        mean /= (double) v.size();
+        for (float x : v)
+            sum += (x - mean) * (x - mean);
+        return sum;
+    };
+    if (! (spread (own) < 0.5 * spread (before)))
+        return NAN;
     return median (own);
 }
 

@@ -9,6 +9,7 @@
 #include "tune/notes/AubioPitch.h"
 #include "tune/notes/NoteMatch.h"
 #include "tune/notes/SungFixture.h"
+#include "tune/notes/SungTakes.h"
 
 #include <gtest/gtest.h>
 
@@ -255,6 +256,50 @@ TEST (NoteMeasured, HeldNotesWithSlowWideVibratoAreOneNoteAtTheirCentre)
             EXPECT_EQ (m.once, m.sung);
             EXPECT_LE (m.worstPitch, 0.03);
         }
+}
+
+// Melodies mixing held notes with slow wide vibratos and legato runs of 0.15 to 0.25 s notes
+// without one, each sung four ways (vibrato phases, jitter, drift) at both rates: the fast
+// notes beside a held note measure their own frames, so a steady note sung in tune is found at
+// its pitch, not moved by the vibrato of the note it touches.
+TEST (NoteMeasured, FastNotesBesideHeldVibratoNotesKeepTheirOwnPitch)
+{
+    using fixture::NoteToSing;
+    const auto held = [] (double midi, double seconds, double cents, double rate) { return NoteToSing { midi, seconds, cents, rate, 0.15, 0.05 }; };
+    const auto fast = [] (double midi, double seconds) { return NoteToSing { midi, seconds, 0.0, 5.5, 0.0, 0.05 }; };
+    const std::vector<std::vector<NoteToSing>> melodies {
+        { held (64, 1.6, 80, 4.0), fast (62, 0.2), fast (60, 0.2), fast (62, 0.2), held (65, 1.6, 100, 3.5), fast (64, 0.15), fast (62, 0.15),
+          held (60, 1.2, 60, 5.0) },
+        { fast (57, 0.25), fast (59, 0.25), held (60, 2.0, 90, 4.5), fast (59, 0.18), fast (57, 0.18), fast (55, 0.18), held (56, 1.5, 70, 6.0),
+          fast (58, 0.2), fast (56, 0.2) },
+        { held (52, 1.4, 85, 3.8), fast (53, 0.16), fast (55, 0.16), held (54, 1.8, 95, 5.2), fast (52, 0.22), fast (51, 0.22), fast (49, 0.22) },
+    };
+    int fastNotes = 0, right = 0;
+    double worst = 0.0;
+    for (size_t m = 0; m < melodies.size(); ++m)
+        for (int way = 0; way < 4; ++way)
+        {
+            const double rate = way % 2 == 0 ? 44100.0 : 48000.0;
+            SCOPED_TRACE (testing::Message() << "melody " << m << ", way " << way);
+            fixture::TakeStyle style;
+            style.seed = 40 + way;
+            const auto sung = fixture::singTake (rate, melodies[m], style);
+            const auto judged = fixture::judgeNotes (sung, detectNotes (analyseClip (sung.samples.data(), (int) sung.samples.size(), rate, 0.0)));
+            for (size_t i = 0; i < judged.size(); ++i)
+            {
+                if (melodies[m][i].vibratoCents > 0.0)
+                    continue;
+                ++fastNotes;
+                right += judged[i].right ? 1 : 0;
+                if (judged[i].found == 1 && ! judged[i].spanning)
+                {
+                    EXPECT_LE (std::abs (judged[i].error), 0.15) << "note " << i << " at " << sung.notes[i].midi;
+                    worst = std::max (worst, std::abs (judged[i].error));
+                }
+            }
+        }
+    std::printf ("[ brenvo ] fast notes beside held vibrato notes: %d of %d right, pitch worst %.0f ct\n", right, fastNotes, worst * 100.0);
+    EXPECT_GE (right, fastNotes - 4);
 }
 
 // Every note one semitone up, measured by aubio beside the peers on the same melody.
