@@ -5,7 +5,10 @@
 # measured by sox (sample peak). The result card's figures are in the last screenshot; they must
 # agree with these within 0.1 dB.
 #
-#   tools/mp3-export-check.sh BUILD_DIR OUT_DIR [DISPLAY_NUMBER]
+#   tools/mp3-export-check.sh BUILD_DIR OUT_DIR [DISPLAY_NUMBER] [hits]
+#
+# With "hits" the song is one clip of quiet noise with square-wave hits instead: its peaks hold
+# the gain back and the encoder overshoots them, so the export encodes again with less gain.
 #
 # BUILD_DIR holds src/app/Brenvo and bench/brenvo-dsp. Needs Xvfb, openbox, jackd, xdotool,
 # xwininfo, ffmpeg, mpg123, sox and ImageMagick's import. Not run by ctest.
@@ -18,7 +21,16 @@ number="${3:-$((600 + RANDOM % 300))}"
 . "$(dirname "${BASH_SOURCE[0]}")/check-session.sh"
 
 song="$work/Demo/Demo.brenvo"
-(cd "$work" && "$build/bench/brenvo-dsp" demo-song Demo/Demo.brenvo >/dev/null)
+if [ "${4:-}" = hits ]; then
+    sox -n -r 48000 -c 2 "$work/base.wav" synth 8 pinknoise vol 0.03
+    sox -n -r 48000 -c 2 "$work/hit.wav" synth 0.00667 square 150 vol 0.6
+    sox "$work/hit.wav" "$work/hits.wav" pad 0.25 0.24333 repeat 15
+    sox -m -v 1 "$work/base.wav" -v 1 "$work/hits.wav" "$work/clip.wav" trim 0 8
+    mkdir -p "$work/Demo"
+    "$build/bench/brenvo-dsp" eq-song "$work/clip.wav" "$song" >/dev/null
+else
+    (cd "$work" && "$build/bench/brenvo-dsp" demo-song Demo/Demo.brenvo >/dev/null)
+fi
 target="$work/demo.mp3"
 
 click() { xdotool mousemove --sync "$(sx "$1")" "$(sy "$2")"; sleep 0.2; xdotool click 1; sleep 0.6; }

@@ -89,10 +89,10 @@ juce::String ExportOverlay::successText (const juce::File& file, const ExportFig
         if (f.peakLimited)
         {
             if (f.limiterOn)
-                loudness << cz (" Víc to nešlo kvůli špičkám: i za zapnutým limiterem na hlavní stopě sahají k ")
+                loudness << cz (" Víc to nešlo kvůli špičkám: i za zapnutým limiterem na hlavní stopě sahaly před úpravou k ")
                          << dB (f.songPeak) << cz (" dB a soubor smí mít nejvýš -1 dB");
             else
-                loudness << cz (" Víc to nešlo kvůli špičkám (sahají k ") << dB (f.songPeak) << cz (" dB, soubor smí mít nejvýš -1 dB)");
+                loudness << cz (" Víc to nešlo kvůli špičkám (před úpravou sahaly k ") << dB (f.songPeak) << cz (" dB, soubor smí mít nejvýš -1 dB)");
             if (shortBy >= 0.05f && f.mp3LoweredDb <= 0.0f)
                 loudness << cz (", skladba zůstala o ") << oneDecimal (shortBy) << cz (" dB tišší než cíl");
             loudness << ".";

@@ -168,16 +168,16 @@ TEST (ExportDialogTexts, LengthResultAndExtension)
         { figures (-20.0f, 6.0f, 0.1f, false, true, -14.0f, 0.2f),
           "Hlasitost byla -20.0 LUFS, upravil jsem ji o 6.0 dB.\nHlasitost souboru: -14.0 LUFS. Nejvyšší úroveň zvuku: -14.0 dB." },
         { figures (-20.0f, 5.0f, 0.5f, true, false, -15.0f, 0.8913f),
-          "Hlasitost byla -20.0 LUFS, upravil jsem ji o 5.0 dB. Víc to nešlo kvůli špičkám (sahají k -6.0 dB, soubor smí mít nejvýš "
+          "Hlasitost byla -20.0 LUFS, upravil jsem ji o 5.0 dB. Víc to nešlo kvůli špičkám (před úpravou sahaly k -6.0 dB, soubor smí mít nejvýš "
           "-1 dB), skladba zůstala o 1.0 dB tišší než cíl. Zkus ji přidat limiterem na hlavní stopě.\n"
           "Hlasitost souboru: -15.0 LUFS. Nejvyšší úroveň zvuku: -1.0 dB." },
         { figures (-19.0f, 2.7f, 0.966f, true, true, -16.3f, 0.8913f),
           "Hlasitost byla -19.0 LUFS, upravil jsem ji o 2.7 dB. Víc to nešlo kvůli špičkám: i za zapnutým limiterem na hlavní "
-          "stopě sahají k -0.3 dB a soubor smí mít nejvýš -1 dB, skladba zůstala o 2.3 dB tišší než cíl.\n"
+          "stopě sahaly před úpravou k -0.3 dB a soubor smí mít nejvýš -1 dB, skladba zůstala o 2.3 dB tišší než cíl.\n"
           "Hlasitost souboru: -16.3 LUFS. Nejvyšší úroveň zvuku: -1.0 dB." },
         { figures (-19.0f, 2.1f, 0.966f, true, true, -16.9f, 0.885f, 0.6f),
           "Hlasitost byla -19.0 LUFS, upravil jsem ji o 2.1 dB. Víc to nešlo kvůli špičkám: i za zapnutým limiterem na hlavní "
-          "stopě sahají k -0.3 dB a soubor smí mít nejvýš -1 dB. Kódování MP3 zvedlo špičky nad -1 dB, proto je skladba o dalších "
+          "stopě sahaly před úpravou k -0.3 dB a soubor smí mít nejvýš -1 dB. Kódování MP3 zvedlo špičky nad -1 dB, proto je skladba o dalších "
           "0.6 dB tišší (o 2.9 dB pod cílem).\nHlasitost souboru: -16.9 LUFS. Nejvyšší úroveň zvuku: -1.1 dB." },
         { figures (-20.0f, 4.0f, 0.3f, false, false, -16.2f, 0.93f, 2.0f, true),
           "Hlasitost byla -20.0 LUFS, upravil jsem ji o 4.0 dB. Kódování MP3 zvedlo špičky nad -1 dB, proto je skladba o dalších "
