@@ -75,29 +75,63 @@ juce::String ExportOverlay::oneDecimal (float value)
     return juce::String (rounded == 0.0 ? 0.0 : rounded, 1);
 }
 
-juce::String ExportOverlay::successText (const juce::File& file, float measuredLufs, float appliedGainDb,
-                                         bool gainLimited, float peak)
+juce::String ExportOverlay::successText (const juce::File& file, const ExportFigures& f)
 {
-    const float peakDb = peak > 0.0f ? 20.0f * std::log10 (peak) : -100.0f;
+    auto dB = [] (float linear) { return oneDecimal (linear > 0.0f ? 20.0f * std::log10 (linear) : -100.0f); };
 
     juce::String loudness;
-    if (measuredLufs > -99.0f)
+    if (f.measuredLufs > -99.0f)
     {
-        loudness << "Hlasitost byla " << oneDecimal (measuredLufs) << " LUFS, upravil jsem ji o "
-                 << oneDecimal (appliedGainDb) << " dB.";
-        if (gainLimited)
-            loudness << cz (" Víc to nešlo kvůli špičkám, skladba zůstala o něco tišší než cíl. "
-                            "Zkus ji přidat limiterem na hlavní stopě.");
+        loudness << "Hlasitost byla " << oneDecimal (f.measuredLufs) << " LUFS, upravil jsem ji o "
+                 << oneDecimal (f.appliedGainDb) << " dB.";
+        // What held the gain back, where it fell short of the target.
+        const float shortBy = f.targetLufs - f.fileLufs;
+        if (f.peakLimited)
+        {
+            if (f.limiterOn)
+                loudness << cz (" Víc to nešlo kvůli špičkám: i za zapnutým limiterem na hlavní stopě sahaly před úpravou k ")
+                         << dB (f.songPeak) << cz (" dB a soubor smí mít nejvýš -1 dB");
+            else
+                loudness << cz (" Víc to nešlo kvůli špičkám (před úpravou sahaly k ") << dB (f.songPeak) << cz (" dB, soubor smí mít nejvýš -1 dB)");
+            if (shortBy >= 0.05f && f.mp3LoweredDb <= 0.0f)
+                loudness << cz (", skladba zůstala o ") << oneDecimal (shortBy) << cz (" dB tišší než cíl");
+            loudness << ".";
+            if (! f.limiterOn)
+                loudness << cz (" Zkus ji přidat limiterem na hlavní stopě.");
+        }
+        if (f.mp3LoweredDb > 0.0f)
+            loudness << cz (" Kódování MP3 zvedlo špičky nad -1 dB, proto je skladba o dalších ") << oneDecimal (f.mp3LoweredDb)
+                     << cz (" dB tišší") << (shortBy >= 0.05f ? cz (" (o ") + oneDecimal (shortBy) + cz (" dB pod cílem).") : juce::String ("."));
         loudness << "\n";
     }
 
+    const float peakDb = f.filePeak > 0.0f ? 20.0f * std::log10 (f.filePeak) : -100.0f;
     juce::String text;
-    text << file.getFullPathName() << "\n\n" << loudness
-         << cz ("Nejvyšší úroveň zvuku: ") << oneDecimal (peakDb) << " dB.";
-    if (peak > 0.0f && peakDb > -0.1f)
-        text << cz (" Pozor, na hranici nebo přes 0 dB zvuk zkresluje. "
-                    "Sniž hlasitost stop nebo přidej Limiter na hlavní stopu.");
+    text << file.getFullPathName() << "\n\n" << loudness;
+    if (f.fileLufs > -69.0f)
+        text << cz ("Hlasitost souboru: ") << oneDecimal (f.fileLufs) << " LUFS. ";
+    text << cz ("Nejvyšší úroveň zvuku: ") << oneDecimal (peakDb) << " dB.";
+    if (f.overCeiling)
+        text << cz (" Pozor, ani po ") << ExportJob::maxEncodings << cz (" kódováních nezůstaly špičky MP3 pod -1 dB.");
+    if (f.filePeak > 0.0f && peakDb > -0.1f)
+    {
+        text << cz (" Pozor, na hranici nebo přes 0 dB zvuk zkresluje. ");
+        text << (f.limiterOn ? cz ("Sniž hlasitost stop nebo zvol cílovou hlasitost, ta špičky hlídá.")
+                             : cz ("Sniž hlasitost stop nebo přidej Limiter na hlavní stopu."));
+    }
     return text;
+}
+
+int ExportOverlay::resultTextLines() const
+{
+    // As the text is drawn: 14 pt, wrapped at the card's inner width, with a little slack for
+    // words that do not fill their line.
+    const juce::Font font (14.0f);
+    const float width = 0.9f * (float) (cardWidth - 52);
+    int lines = 0;
+    for (const auto& paragraph : juce::StringArray::fromLines (resultText))
+        lines += std::max (1, (int) std::ceil (font.getStringWidthFloat (paragraph) / width));
+    return lines;
 }
 
 juce::File ExportOverlay::withFormatExtension (const juce::File& chosen, int index)
@@ -110,7 +144,8 @@ juce::File ExportOverlay::withFormatExtension (const juce::File& chosen, int ind
 void ExportOverlay::resized()
 {
     const int w = getWidth(), h = getHeight();
-    const int cardH = state == idle ? idleCardHeight : busyCardHeight;
+    const int extraLines = state == done ? std::max (0, resultTextLines() - resultLines) : 0;
+    const int cardH = state == idle ? idleCardHeight : busyCardHeight + extraLines * resultLineHeight;
     card = { w / 2 - cardWidth / 2, h / 2 - cardH / 2, cardWidth, cardH };
 
     for (int i = 0; i < numExportFormats; ++i)
@@ -242,7 +277,8 @@ void ExportOverlay::paint (juce::Graphics& g)
 
         g.setColour (Palette::text);
         g.setFont (juce::Font (14.0f));
-        g.drawFittedText (resultText, left, card.getY() + 100, width, 90, juce::Justification::topLeft, 4);
+        const int lines = std::max (resultLines, resultTextLines());
+        g.drawFittedText (resultText, left, card.getY() + 100, width, lines * resultLineHeight, juce::Justification::topLeft, lines);
 
         if (succeeded)
             drawButton (g, secondaryButton, cz ("Zobrazit složku"), false, hover == 2);
@@ -457,8 +493,7 @@ void ExportOverlay::timerCallback()
         {
             succeeded = true;
             resultTitle = cz ("Hotovo, hudba je vyexportovaná");
-            resultText = successText (job->target, job->measuredLufs.load(), job->appliedGainDb.load(),
-                                      job->gainLimited.load(), job->peak.load());
+            resultText = successText (job->target, job->getFigures());
         }
 
         state = done;

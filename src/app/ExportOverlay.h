@@ -66,8 +66,9 @@ public:
     static juce::String lengthText (double seconds);
     // One decimal, a plain minus sign, no plus sign.
     static juce::String oneDecimal (float value);
-    static juce::String successText (const juce::File& file, float measuredLufs, float appliedGainDb,
-                                     bool gainLimited, float peak);
+    // The report of a finished export: the loudness before and the gain, what held the gain
+    // back, and the loudness and peak of the file as delivered.
+    static juce::String successText (const juce::File& file, const ExportFigures& figures);
     // The file the user chose, with the format's extension when it has another or none.
     static juce::File withFormatExtension (const juce::File& chosen, int formatIndex);
 
@@ -96,6 +97,9 @@ private:
     juce::Image busyCardShadow; // kept ready for the card the export shows
 
     static constexpr int cardWidth = 620, idleCardHeight = 470, busyCardHeight = 270;
+    static constexpr int resultLineHeight = 18, resultLines = 5;
+    // Lines the result text takes at the card's width; the done card grows beyond four.
+    int resultTextLines() const;
 
     void timerCallback() override;
     int hoverAt (juce::Point<int>) const;

@@ -2,6 +2,7 @@
 // the song's deferred parts coming in, reads the engine's meters and flags, and repaints only
 // when something moved.
 #include "app/MainComponent.h"
+#include "app/ShortcutManager.h"
 
 #include "arrangement/ClipEdits.h"
 #include "arrangement/TimelineGeometry.h"
@@ -94,6 +95,14 @@ void MainComponent::timerCallback()
                          kept.size() == 1 ? cz ("Soubor nastavení se nedal použít, program místo něj používá výchozí nastavení.")
                                           : cz ("Soubory nastavení se nedaly použít, program místo nich používá výchozí nastavení."),
                          kept.joinIntoString ("\n"));
+
+    // Names in the shortcuts file that are no key or no command were left out at the start.
+    if (overlay == nullptr)
+        if (const auto leftOut = ShortcutManager::instance().takeLoadLeftOut(); ! leftOut.isEmpty())
+            showMessage (cz ("Klávesové zkratky"),
+                         cz ("Soubor zkratek obsahuje názvy, které program nezná. Vynechal je, ostatní zkratky platí; "
+                             "původní soubor zůstal vedle s „-poskozene“ v názvu."),
+                         leftOut.joinIntoString ("\n"));
 
     // Every three hours while no newer version is known.
     if (pendingUpdate == nullptr && autoUpdateChecker != nullptr && ! autoUpdateChecker->isThreadRunning())

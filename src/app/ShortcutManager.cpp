@@ -1,5 +1,7 @@
 #include "app/ShortcutManager.h"
 
+#include "app/ShortcutKeyNames.h"
+
 #include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
 #include "platform/GuardedReader.h"
@@ -231,11 +233,17 @@ juce::var ShortcutManager::toVar() const
     return juce::var (object);
 }
 
-bool ShortcutManager::applyVar (const juce::var& json, std::vector<KeyMove>* moves)
+bool ShortcutManager::applyVar (const juce::var& json, std::vector<KeyMove>* moves, std::vector<LeftOut>* leftOut)
 {
     auto* object = json.getDynamicObject();
     if (object == nullptr)
         return false;
+
+    auto leaveOut = [leftOut] (const juce::String& command, const juce::String& name, const juce::String& reason)
+    {
+        if (leftOut != nullptr)
+            leftOut->push_back ({ command, name, reason });
+    };
 
     const auto& properties = object->getProperties();
     juce::StringArray named;
@@ -246,16 +254,28 @@ bool ShortcutManager::applyVar (const juce::var& json, std::vector<KeyMove>* mov
             continue;
         named.add (command.id);
 
+        // A name that is no key leaves the command without it; guessing a key would take one
+        // the user has for something else.
         juce::Array<juce::KeyPress> keys;
         if (const auto* elements = value->getArray())
             for (const auto& element : *elements)
             {
-                const auto key = juce::KeyPress::createFromDescription (element.toString());
-                if (key.getKeyCode() != 0)
+                juce::KeyPress key;
+                juce::String reason;
+                if (! element.isString())
+                    leaveOut (command.id, juce::JSON::toString (element, true), cz ("není text"));
+                else if (brenvo::parseKeyName (element.toString(), key, reason))
                     keys.add (normalised (key));
+                else
+                    leaveOut (command.id, element.toString(), reason);
             }
+        else
+            leaveOut (command.id, {}, cz ("hodnota není seznam kláves"));
         bindings[command.id] = keys;
     }
+    for (const auto& property : properties)
+        if (findCommand (property.name.toString()) == nullptr)
+            leaveOut (property.name.toString(), {}, cz ("takovou akci program nezná"));
 
     auto settled = settleConflicts (named);
     if (moves != nullptr)
@@ -298,6 +318,28 @@ std::vector<ShortcutManager::KeyMove> ShortcutManager::settleConflicts (const ju
     return moves;
 }
 
+juce::StringArray ShortcutManager::leftOutLines (const std::vector<LeftOut>& leftOut) const
+{
+    juce::StringArray lines;
+    for (const auto& entry : leftOut)
+    {
+        const auto* command = findCommand (entry.command);
+        const auto action = command != nullptr ? cz ("akce „") + command->label + cz ("“") : cz ("„") + entry.command + cz ("“");
+        lines.add (entry.name.isNotEmpty() ? cz ("„") + entry.name + cz ("“ u ") + action + ": " + entry.reason
+                                           : action + ": " + entry.reason);
+    }
+    return lines;
+}
+
+juce::StringArray ShortcutManager::takeLoadLeftOut()
+{
+    auto lines = std::move (leftOutAtLoad);
+    leftOutAtLoad.clear();
+    if (! lines.isEmpty() && save().isNotEmpty())
+        lines.add (cz ("Soubor zkratek se nepodařilo uložit: ") + saveError);
+    return lines;
+}
+
 bool ShortcutManager::isBindingsObject (const juce::var& json) const
 {
     auto* object = json.getDynamicObject();
@@ -323,7 +365,17 @@ bool ShortcutManager::applySetFile (const juce::File& file, const juce::String& 
     if (isBindingsObject (json))
     {
         resetAll();
-        applyVar (json);
+        std::vector<LeftOut> leftOut;
+        applyVar (json, nullptr, &leftOut);
+        if (! leftOut.empty())
+        {
+            // The set's file is written again without those names: the original stays beside it.
+            juce::String error;
+            const bool kept = brenvo::keepFileAside (file, error);
+            notice = cz ("Sada „") + setName + cz ("“: vynechal jsem názvy, které program nezná: ")
+                     + leftOutLines (leftOut).joinIntoString ("; ") + "."
+                     + (kept ? cz (" Původní soubor je odložený vedle s „-poskozene“ v názvu.") : " " + error);
+        }
         return true;
     }
 
@@ -385,9 +437,12 @@ void ShortcutManager::load()
     {
         const auto json = brenvo::readSettingsJson (main);
         const bool recognised = isBindingsObject (json);
+        std::vector<LeftOut> leftOut;
         if (recognised)
-            applyVar (json);
-        keepUnreadableFile = ! recognised;
+            applyVar (json, nullptr, &leftOut);
+        leftOutAtLoad = leftOutLines (leftOut);
+        // Names left out are kept in a copy beside the file before it is written without them.
+        keepUnreadableFile = ! recognised || ! leftOut.empty();
     }
 
     const auto nameFile = setsFolder().getChildFile (activeSetFileName);
@@ -414,7 +469,7 @@ bool ShortcutManager::exportTo (const juce::File& file)
     return writeBindings (file).isEmpty();
 }
 
-ShortcutManager::Import ShortcutManager::importFrom (const juce::File& file, std::vector<KeyMove>* moves)
+ShortcutManager::Import ShortcutManager::importFrom (const juce::File& file, std::vector<KeyMove>* moves, std::vector<LeftOut>* leftOut)
 {
     // Parsed before anything changes: a file that is no bindings object must not cost the user
     // the bindings they have.
@@ -424,7 +479,7 @@ ShortcutManager::Import ShortcutManager::importFrom (const juce::File& file, std
     if (json.getDynamicObject()->getProperties().isEmpty())
         return Import::noBindings;
     resetAll();
-    applyVar (json, moves);
+    applyVar (json, moves, leftOut);
     save();
     return Import::done;
 }

@@ -35,6 +35,15 @@ public:
         juce::String from, to; // ids: the command that lost the key, the one that keeps it
     };
 
+    // A name of a bindings file that was left out: a key name that is no key, a command's value
+    // that is no list of names, or a property that names no command.
+    struct LeftOut
+    {
+        juce::String command; // the property's name, as the file has it
+        juce::String name;    // the key name left out; empty when the whole property was
+        juce::String reason;  // Czech
+    };
+
     // The process's one manager over the application-data folder, built and loaded on first use.
     static ShortcutManager& instance();
 
@@ -96,8 +105,18 @@ public:
     // Overlays a JSON object of id → array of key descriptions; false (and no change) for
     // anything that is not an object. A key then held by two commands stays with the one the
     // object names (of two named ones, the first in id order, the one the key ran before) and
-    // leaves the other; each such move is added to `moves`.
-    bool applyVar (const juce::var& json, std::vector<KeyMove>* moves = nullptr);
+    // leaves the other; each such move is added to `moves`. Names that are no key and properties
+    // that name no command are left out, each added to `leftOut`.
+    bool applyVar (const juce::var& json, std::vector<KeyMove>* moves = nullptr, std::vector<LeftOut>* leftOut = nullptr);
+
+    // One Czech line for each name left out: "„Blorp“ u akce „Uložit“: „Blorp“ není název klávesy".
+    juce::StringArray leftOutLines (const std::vector<LeftOut>& leftOut) const;
+
+    // What "zkratky.json" held that the load left out, as Czech lines; empty when nothing was.
+    // Taking it (once the user is told) writes the file without those names, the original kept
+    // beside it first.
+    const juce::StringArray& loadLeftOut() const noexcept { return leftOutAtLoad; }
+    juce::StringArray takeLoadLeftOut();
 
     // Writes the bindings to the chosen file; true when it was replaced.
     bool exportTo (const juce::File& file);
@@ -111,7 +130,7 @@ public:
     // Defaults overlaid with the file, then saved; the keys the file's commands took from
     // others go to `moves`. Anything but done changes nothing, in memory or on disk: an import
     // is asked for bindings, so one without any is no reason to drop them.
-    Import importFrom (const juce::File& file, std::vector<KeyMove>* moves = nullptr);
+    Import importFrom (const juce::File& file, std::vector<KeyMove>* moves = nullptr, std::vector<LeftOut>* leftOut = nullptr);
 
     // A JSON object that reads as bindings: empty (the defaults), or holding at least one
     // command's id.
@@ -173,6 +192,7 @@ private:
     Bindings bindings;
     juce::String activeSet { defaultSetName };
     juce::String saveError, notice;
+    juce::StringArray leftOutAtLoad;
     // "zkratky.json" existed but was no bindings file: it is copied aside before the first save.
     bool keepUnreadableFile = false;
 };

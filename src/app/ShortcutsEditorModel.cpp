@@ -346,13 +346,30 @@ juce::String ShortcutsEditorModel::movesText (const std::vector<ShortcutManager:
     return text;
 }
 
+juce::String ShortcutsEditorModel::leftOutText (const std::vector<ShortcutManager::LeftOut>& leftOut) const
+{
+    if (leftOut.empty())
+        return {};
+    // The first two by name, the rest counted, so that the moves still find room.
+    constexpr int named = 2;
+    const auto lines = manager.leftOutLines (leftOut);
+    juce::StringArray shown;
+    for (int i = 0; i < std::min (named, lines.size()); ++i)
+        shown.add (lines[i]);
+    auto text = cz ("Import vynechal, co program nezná: ") + shown.joinIntoString ("; ");
+    if (const int more = lines.size() - named; more > 0)
+        text << cz (" a ") << juce::String (more) << cz (more >= 5 ? " dalších" : " další");
+    return text + ".";
+}
+
 void ShortcutsEditorModel::importFile (const juce::File& file)
 {
     std::vector<ShortcutManager::KeyMove> moves;
-    switch (manager.importFrom (file, &moves))
+    std::vector<ShortcutManager::LeftOut> leftOut;
+    switch (manager.importFrom (file, &moves, &leftOut))
     {
         case ShortcutManager::Import::done:
-            footerMessage = movesText (moves);
+            footerMessage = (leftOutText (leftOut) + " " + movesText (moves)).trim();
             noteSaveError();
             break;
         case ShortcutManager::Import::notBindings:

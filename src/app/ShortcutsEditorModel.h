@@ -105,5 +105,7 @@ private:
     void noteSaveError();
     // What an import moved, in one Czech line for the footer; empty when nothing moved.
     juce::String movesText (const std::vector<ShortcutManager::KeyMove>& moves) const;
+    // The names an import left out, in one Czech line; empty when none was.
+    juce::String leftOutText (const std::vector<ShortcutManager::LeftOut>& leftOut) const;
 };
 } // namespace brenvo

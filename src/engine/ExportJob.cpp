@@ -12,6 +12,8 @@
 #include <memory>
 #include <vector>
 
+const float exportPeakCeiling = std::pow (10.0f, -0.05f);
+
 namespace
 {
 juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
@@ -70,6 +72,45 @@ void ExportJob::run()
     finished.exchange (true);
 }
 
+ExportFigures ExportJob::getFigures() const
+{
+    const juce::ScopedLock sl (errorLock);
+    return figures;
+}
+
+bool ExportJob::measureMp3 (const juce::File& mp3, double rate, double progressFrom, double progressTo, float& lufs, float& filePeak)
+{
+    auto stream = mp3.createInputStream();
+    if (stream == nullptr)
+        return false;
+    juce::MP3AudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        format.createReaderFor (new juce::BufferedInputStream (stream.release(), 1 << 16, true), true));
+    if (reader == nullptr || reader->numChannels != 2)
+        return false;
+
+    LoudnessMeter meter;
+    meter.prepare (rate);
+    float largest = 0.0f;
+    constexpr int block = 16384;
+    juce::AudioBuffer<float> decoded (2, block);
+    const auto length = reader->lengthInSamples;
+    for (juce::int64 at = 0; at < length; at += block)
+    {
+        if (threadShouldExit())
+            return false;
+        const int n = (int) std::min<juce::int64> (block, length - at);
+        if (! reader->read (&decoded, 0, n, at, true, true))
+            return false;
+        largest = blockPeak (decoded.getReadPointer (0), decoded.getReadPointer (1), n, largest);
+        meter.process (decoded.getReadPointer (0), decoded.getReadPointer (1), n);
+        progress.exchange (progressFrom + (progressTo - progressFrom) * (double) (at + n) / (double) length);
+    }
+    lufs = meter.integrated;
+    filePeak = largest;
+    return true;
+}
+
 void ExportJob::exportFile()
 {
     if (engine == nullptr || formatIndex < 0 || formatIndex >= numExportFormats)
@@ -82,6 +123,15 @@ void ExportJob::exportFile()
     const bool mp3 = bitRate > 0;
     const double rate = exportSampleRate (engine->sampleRate.load(), bitRate);
 
+    ExportFigures outcome;
+    outcome.mp3 = mp3;
+    outcome.targetLufs = normalise ? targetLufs : 0.0f;
+    auto report = [this, &outcome]
+    {
+        const juce::ScopedLock sl (errorLock);
+        figures = outcome;
+    };
+
     ExportFile file;
     if (! file.open (target))
     {
@@ -89,43 +139,9 @@ void ExportJob::exportFile()
         return;
     }
 
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-    std::unique_ptr<Mp3Encoder, EncoderCloser> encoder;
-    int frameLength = 0;
-    if (mp3)
-    {
-        Mp3EncoderConfig config;
-        Mp3Encoder::setDefaults (config);
-        config.channels = 2;
-        config.sampleRate = juce::roundToInt (rate);
-        config.mode = 0;
-        config.bitRate = bitRate;
-        if (Mp3Encoder::checkConfig (config.sampleRate, config.bitRate) >= 0)
-            encoder.reset (Mp3Encoder::create (config));
-        if (encoder == nullptr)
-        {
-            fail (cz ("Kodér MP3 nepodporuje tohle nastavení."));
-            return;
-        }
-        frameLength = Mp3Encoder::samplesPerPass (encoder.get());
-    }
-    else
-    {
-        juce::WavAudioFormat wav;
-        auto stream = file.createForwardingStream();
-        writer.reset (wav.createWriterFor (stream.get(), rate, juce::AudioChannelSet::stereo(), 24, {}, 0));
-        if (writer == nullptr)
-        {
-            fail (cz ("Nepodařilo se připravit zápis WAV."));
-            return;
-        }
-        stream.release(); // the writer owns it now
-    }
-
     // Cancelled or empty: the temporary goes, an earlier file at the target stays.
-    auto stopped = [this, &file, &writer]
+    auto stopped = [this, &file]
     {
-        writer.reset();
         file.discard();
         if (threadShouldExit())
             cancelled.exchange (true);
@@ -133,14 +149,18 @@ void ExportJob::exportFile()
             fail (cz ("Projekt je prázdný, není co exportovat."));
     };
 
-    // Both passes render one and the same song: the gain is measured on what is then written.
-    // Each pass holds the project lock anyway; held across the pause between them, no edit and
+    // Every pass renders one and the same song: the gain is measured on what is then written.
+    // Each pass holds the project lock anyway; held across the pauses between them, no edit and
     // no live block gets in there either.
     brenvo::ScopedLongHold wholeSong (engine->project.lock);
+    outcome.limiterOn = engine->project.masterLimiter.load();
+
+    // Shares of the bar: the measuring pass, then each encoding with the decoding that checks it;
+    // a normalised MP3 leaves a tenth for encoding again, each time taking half of what is left.
+    const double measureShare = normalise ? (mp3 ? 0.3 : 0.5) : 0.0;
+    const double decodeShare = 0.3; // of an MP3 pass
 
     float gain = 1.0f;
-    double progressOffset = 0.0, progressScale = 1.0;
-
     if (normalise)
     {
         LoudnessMeter meter;
@@ -152,7 +172,7 @@ void ExportJob::exportFile()
                 return false;
             analysisPeak = blockPeak (left, right, n, analysisPeak);
             meter.process (left, right, n);
-            progress.exchange (0.5 * p);
+            progress.exchange (measureShare * p);
             return true;
         });
         if (! measured)
@@ -166,115 +186,220 @@ void ExportJob::exportFile()
         gain = g.gain;
         appliedGainDb.exchange (g.gainDb);
         gainLimited.exchange (g.limited);
-        progressOffset = 0.5;
-        progressScale = 0.5;
+        outcome.measuredLufs = meter.integrated;
+        outcome.appliedGainDb = g.gainDb;
+        outcome.peakLimited = g.limited;
+        outcome.songPeak = analysisPeak;
     }
 
-    std::vector<float> gainedLeft, gainedRight;
-    gainedLeft.reserve (AudioEngine::chunkSize);
-    gainedRight.reserve (AudioEngine::chunkSize);
-    std::vector<int16_t> pending;
-    size_t pendingStart = 0;
-    if (mp3)
-        pending.reserve ((size_t) (2 * frameLength + 2 * AudioEngine::chunkSize));
-    float writePeak = 0.0f;
-    bool writeFailed = false;
-
-    auto encodeFrames = [&]
+    double passFrom = measureShare, passTo = mp3 && normalise ? 0.9 : 1.0;
+    const float firstGain = gain;
+    for (int encoding = 1;; ++encoding)
     {
-        while (pending.size() - pendingStart >= (size_t) (2 * frameLength))
-        {
-            int bytes = 0;
-            const auto* data = Mp3Encoder::encodeInterleaved (encoder.get(), pending.data() + pendingStart, &bytes);
-            pendingStart += (size_t) (2 * frameLength);
-            if (data == nullptr || bytes < 0)
-                return false;
-            if (bytes > 0 && ! file.write (data, (size_t) bytes))
-                return false;
-        }
-        pending.erase (pending.begin(), pending.begin() + (std::ptrdiff_t) pendingStart);
-        pendingStart = 0;
-        return true;
-    };
+        const double writeTo = mp3 ? passFrom + (1.0 - decodeShare) * (passTo - passFrom) : passTo;
 
-    const bool written = engine->renderOffline (rate, [&] (const float* left, const float* right, int n, double p)
-    {
-        if (threadShouldExit())
-            return false;
-        if (gain != 1.0f)
-        {
-            gainedLeft.resize ((size_t) n);
-            gainedRight.resize ((size_t) n);
-            for (int i = 0; i < n; ++i)
-            {
-                gainedLeft[(size_t) i] = left[i] * gain;
-                gainedRight[(size_t) i] = right[i] * gain;
-            }
-            left = gainedLeft.data();
-            right = gainedRight.data();
-        }
-        writePeak = blockPeak (left, right, n, writePeak);
-
+        std::unique_ptr<juce::AudioFormatWriter> writer;
+        std::unique_ptr<Mp3Encoder, EncoderCloser> encoder;
+        int frameLength = 0;
         if (mp3)
         {
-            for (int i = 0; i < n; ++i)
+            Mp3EncoderConfig config;
+            Mp3Encoder::setDefaults (config);
+            config.channels = 2;
+            config.sampleRate = juce::roundToInt (rate);
+            config.mode = 0;
+            config.bitRate = bitRate;
+            if (Mp3Encoder::checkConfig (config.sampleRate, config.bitRate) >= 0)
+                encoder.reset (Mp3Encoder::create (config));
+            if (encoder == nullptr)
             {
-                pending.push_back ((int16_t) std::lrint (juce::jlimit (-1.0f, 1.0f, left[i]) * 32767.0f));
-                pending.push_back ((int16_t) std::lrint (juce::jlimit (-1.0f, 1.0f, right[i]) * 32767.0f));
+                file.discard();
+                fail (cz ("Kodér MP3 nepodporuje tohle nastavení."));
+                return;
             }
-            writeFailed = ! encodeFrames();
+            frameLength = Mp3Encoder::samplesPerPass (encoder.get());
         }
         else
         {
-            const float* channels[] = { left, right };
-            writeFailed = ! writer->writeFromFloatArrays (channels, 2, n);
+            juce::WavAudioFormat wav;
+            auto stream = file.createForwardingStream();
+            writer.reset (wav.createWriterFor (stream.get(), rate, juce::AudioChannelSet::stereo(), 24, {}, 0));
+            if (writer == nullptr)
+            {
+                file.discard();
+                fail (cz ("Nepodařilo se připravit zápis WAV."));
+                return;
+            }
+            stream.release(); // the writer owns it now
         }
-        // A full disk stops the render at once; the rest could not be kept anyway.
-        if (writeFailed || file.hasFailed())
-            return false;
 
-        progress.exchange (progressOffset + progressScale * p);
-        peak.exchange (writePeak);
-        return true;
-    });
+        std::vector<float> gainedLeft, gainedRight;
+        gainedLeft.reserve (AudioEngine::chunkSize);
+        gainedRight.reserve (AudioEngine::chunkSize);
+        std::vector<int16_t> pending;
+        size_t pendingStart = 0;
+        if (mp3)
+            pending.reserve ((size_t) (2 * frameLength + 2 * AudioEngine::chunkSize));
+        float writePeak = 0.0f;
+        bool writeFailed = false;
+        // A WAV holds what was rendered: its loudness is measured on the way.
+        LoudnessMeter written;
+        written.prepare (rate);
+
+        auto encodeFrames = [&]
+        {
+            while (pending.size() - pendingStart >= (size_t) (2 * frameLength))
+            {
+                int bytes = 0;
+                const auto* data = Mp3Encoder::encodeInterleaved (encoder.get(), pending.data() + pendingStart, &bytes);
+                pendingStart += (size_t) (2 * frameLength);
+                if (data == nullptr || bytes < 0)
+                    return false;
+                if (bytes > 0 && ! file.write (data, (size_t) bytes))
+                    return false;
+            }
+            pending.erase (pending.begin(), pending.begin() + (std::ptrdiff_t) pendingStart);
+            pendingStart = 0;
+            return true;
+        };
+
+        const bool rendered = engine->renderOffline (rate, [&] (const float* left, const float* right, int n, double p)
+        {
+            if (threadShouldExit())
+                return false;
+            if (gain != 1.0f)
+            {
+                gainedLeft.resize ((size_t) n);
+                gainedRight.resize ((size_t) n);
+                for (int i = 0; i < n; ++i)
+                {
+                    gainedLeft[(size_t) i] = left[i] * gain;
+                    gainedRight[(size_t) i] = right[i] * gain;
+                }
+                left = gainedLeft.data();
+                right = gainedRight.data();
+            }
+            writePeak = blockPeak (left, right, n, writePeak);
+
+            if (mp3)
+            {
+                for (int i = 0; i < n; ++i)
+                {
+                    pending.push_back ((int16_t) std::lrint (juce::jlimit (-1.0f, 1.0f, left[i]) * 32767.0f));
+                    pending.push_back ((int16_t) std::lrint (juce::jlimit (-1.0f, 1.0f, right[i]) * 32767.0f));
+                }
+                writeFailed = ! encodeFrames();
+            }
+            else
+            {
+                written.process (left, right, n);
+                const float* channels[] = { left, right };
+                writeFailed = ! writer->writeFromFloatArrays (channels, 2, n);
+            }
+            // A full disk stops the render at once; the rest could not be kept anyway.
+            if (writeFailed || file.hasFailed())
+                return false;
+
+            progress.exchange (passFrom + (writeTo - passFrom) * p);
+            peak.exchange (writePeak);
+            return true;
+        });
+
+        if (rendered && mp3)
+        {
+            if (pending.size() > pendingStart)
+            {
+                pending.resize (pendingStart + (size_t) (2 * frameLength), 0);
+                writeFailed = ! encodeFrames();
+            }
+            if (! writeFailed)
+            {
+                int bytes = 0;
+                const auto* data = Mp3Encoder::flush (encoder.get(), &bytes);
+                writeFailed = data == nullptr || bytes < 0 || (bytes > 0 && ! file.write (data, (size_t) bytes));
+            }
+        }
+        juce::String encoderError;
+        if (mp3 && writeFailed && ! file.hasFailed())
+        {
+            encoderError = Mp3Encoder::errorText (encoder.get());
+            if (encoderError.isEmpty())
+                encoderError = cz ("Kodér MP3 se zastavil uprostřed skladby.");
+        }
+        encoder.reset();
+
+        if (! rendered && ! writeFailed && ! file.hasFailed())
+        {
+            writer.reset();
+            stopped();
+            return;
+        }
+
+        writer.reset(); // finishes the WAV header
+        if (writeFailed && ! file.hasFailed())
+        {
+            file.discard();
+            fail (mp3 ? encoderError : cz ("Zápis WAV se nepovedl."));
+            return;
+        }
+        if (file.hasFailed())
+            break; // commit reports the write error
+
+        if (! mp3)
+        {
+            outcome.fileLufs = written.integrated;
+            outcome.filePeak = writePeak;
+            break;
+        }
+
+        // What a listener gets is the decoded file: the encoder's filtering and rounding move
+        // its peaks (by some tenths of a dB) and a little of its loudness.
+        file.flush();
+        float decodedLufs = LoudnessMeter::noReading, decodedPeak = 0.0f;
+        if (! measureMp3 (file.getTemporaryFile(), rate, writeTo, passTo, decodedLufs, decodedPeak))
+        {
+            if (threadShouldExit())
+            {
+                stopped();
+                return;
+            }
+            file.discard();
+            fail (cz ("Zapsaný soubor MP3 se nepodařilo přečíst zpět."));
+            return;
+        }
+        outcome.fileLufs = decodedLufs;
+        outcome.filePeak = decodedPeak;
+        peak.exchange (decodedPeak);
+
+        if (! normalise || decodedPeak <= exportPeakCeiling || gain <= 0.0f)
+            break;
+        if (encoding >= maxEncodings)
+        {
+            outcome.overCeiling = true;
+            break;
+        }
+
+        // Aim a little under the ceiling: the peak does not follow the gain exactly through
+        // the encoder, and other decoders round a little differently.
+        gain *= exportPeakCeiling / decodedPeak * std::pow (10.0f, -0.05f / 20.0f);
+        outcome.appliedGainDb = 20.0f * std::log10 (gain);
+        outcome.mp3LoweredDb = 20.0f * std::log10 (firstGain / gain);
+        appliedGainDb.exchange (outcome.appliedGainDb);
+        gainLimited.exchange (true);
+
+        passFrom = passTo;
+        passTo = passFrom + 0.5 * (1.0 - passFrom);
+        if (! file.open (target))
+        {
+            fail (file.getError());
+            return;
+        }
+    }
     wholeSong.release();
 
-    if (written && mp3)
-    {
-        if (pending.size() > pendingStart)
-        {
-            pending.resize (pendingStart + (size_t) (2 * frameLength), 0);
-            writeFailed = ! encodeFrames();
-        }
-        if (! writeFailed)
-        {
-            int bytes = 0;
-            const auto* data = Mp3Encoder::flush (encoder.get(), &bytes);
-            writeFailed = data == nullptr || bytes < 0 || (bytes > 0 && ! file.write (data, (size_t) bytes));
-        }
-    }
-    juce::String encoderError;
-    if (mp3 && writeFailed && ! file.hasFailed())
-    {
-        encoderError = Mp3Encoder::errorText (encoder.get());
-        if (encoderError.isEmpty())
-            encoderError = cz ("Kodér MP3 se zastavil uprostřed skladby.");
-    }
-    encoder.reset();
-
-    if (! written && ! writeFailed && ! file.hasFailed())
-    {
-        stopped();
-        return;
-    }
-
-    writer.reset(); // finishes the WAV header
-    if (writeFailed && ! file.hasFailed())
-    {
-        file.discard();
-        fail (mp3 ? encoderError : cz ("Zápis WAV se nepovedl."));
-        return;
-    }
+    report();
     if (! file.commit())
         fail (file.getError());
+    else
+        progress.exchange (1.0);
 }

@@ -32,8 +32,29 @@ struct ExportGain
 };
 ExportGain exportGain (float measuredLufs, float targetLufs, float analysisPeak);
 
+// The sample peak a normalised export keeps its file at or under: -1 dBFS.
+extern const float exportPeakCeiling;
+
+// What an export did and what the delivered file holds, for its report.
+struct ExportFigures
+{
+    float measuredLufs = -100.0f; // the song before the gain; -100 without a target
+    float targetLufs = 0.0f;
+    float appliedGainDb = 0.0f;   // the gain of the delivered file, MP3 corrections included
+    float songPeak = 0.0f;        // the song's largest |sample| before the gain (with a target)
+    bool peakLimited = false;     // the song's peaks held the gain under what the target asked
+    bool limiterOn = false;       // the master limiter was on for the render
+    bool mp3 = false;
+    float mp3LoweredDb = 0.0f;    // gain taken back because the encoded file went over the ceiling
+    bool overCeiling = false;     // a normalised MP3 stayed over the ceiling after every pass
+    float fileLufs = -100.0f;     // measured on the file as written (an MP3 decoded again)
+    float filePeak = 0.0f;
+};
+
 // Renders the whole project into one WAV or MP3 file on its own thread, optionally normalised to
-// a loudness target (a measuring pass first, then the writing pass). The file is written under a
+// a loudness target (a measuring pass first, then the writing pass). An MP3 is decoded again to
+// measure what it holds; when a normalised one decodes above the peak ceiling, the gain is lowered
+// and the song encoded again, a few times at most. The file is written under a
 // hidden temporary name beside the target and replaces it only when complete, so a failed or
 // cancelled export leaves an earlier file as it was. Reports only through its fields: the owner
 // polls them, cancels with signalThreadShouldExit and reads the outcome once `finished` is set.
@@ -64,13 +85,23 @@ public:
     std::atomic<bool> finished { false };
     std::atomic<bool> cancelled { false };
     std::atomic<bool> failed { false };
-    std::atomic<float> peak { 0.0f }; // largest |sample| written so far, after the gain
+    std::atomic<float> peak { 0.0f }; // largest |sample| written so far, after the gain; at the end the file's
+
+    // The figures for the report; complete once `finished` is set.
+    ExportFigures getFigures() const;
+
+    // Passes over an MP3 at most: the first encoding and the ones that lower the gain.
+    static constexpr int maxEncodings = 4;
 
     juce::CriticalSection errorLock;
     juce::String errorText; // guarded by errorLock
 
 private:
     void exportFile();
+    // Decodes the written MP3 for its loudness and sample peak; false when stopped or unreadable.
+    bool measureMp3 (const juce::File& mp3, double rate, double progressFrom, double progressTo, float& lufs, float& filePeak);
+
+    ExportFigures figures; // guarded by errorLock
 
     JUCE_DECLARE_NON_COPYABLE (ExportJob)
 };

@@ -135,17 +135,57 @@ TEST (ExportDialogTexts, LengthResultAndExtension)
         EXPECT_EQ (ExportOverlay::oneDecimal (row.v), row.text) << row.v;
 
     const juce::File file ("/hudba/Demo.wav");
-    const auto silent = ExportOverlay::successText (file, -100.0f, 0.0f, false, 0.0f);
-    EXPECT_EQ (silent, cz ("/hudba/Demo.wav\n\nNejvyšší úroveň zvuku: -100.0 dB."));
-
-    const auto hot = ExportOverlay::successText (file, -100.0f, 0.0f, false, 0.995f);
-    EXPECT_TRUE (hot.contains (cz ("Pozor, na hranici nebo přes 0 dB zvuk zkresluje.")));
-    EXPECT_FALSE (ExportOverlay::successText (file, -100.0f, 0.0f, false, 0.98f).contains ("Pozor"));
-
-    const auto normalised = ExportOverlay::successText (file, -20.0f, 5.0f, true, 0.8913f);
-    EXPECT_TRUE (normalised.startsWith (cz ("/hudba/Demo.wav\n\nHlasitost byla -20.0 LUFS, upravil jsem ji o 5.0 dB. "
-                                             "Víc to nešlo kvůli špičkám")));
-    EXPECT_TRUE (normalised.endsWith (cz ("hlavní stopě.\nNejvyšší úroveň zvuku: -1.0 dB."))) << normalised;
+    auto figures = [] (float measured, float gainDb, float songPeak, bool peakLimited, bool limiterOn, float fileLufs,
+                       float filePeak, float mp3LoweredDb = 0.0f, bool overCeiling = false)
+    {
+        ExportFigures f;
+        f.measuredLufs = measured;
+        f.targetLufs = measured > -99.0f ? -14.0f : 0.0f;
+        f.appliedGainDb = gainDb;
+        f.songPeak = songPeak;
+        f.peakLimited = peakLimited;
+        f.limiterOn = limiterOn;
+        f.fileLufs = fileLufs;
+        f.filePeak = filePeak;
+        f.mp3 = mp3LoweredDb > 0.0f;
+        f.mp3LoweredDb = mp3LoweredDb;
+        f.overCeiling = overCeiling;
+        return f;
+    };
+    const struct
+    {
+        ExportFigures f;
+        const char* text; // after the path and the blank line
+    } reports[] {
+        { figures (-100.0f, 0.0f, 0.0f, false, false, -100.0f, 0.0f), "Nejvyšší úroveň zvuku: -100.0 dB." },
+        { figures (-100.0f, 0.0f, 0.0f, false, false, -12.34f, 0.98f), "Hlasitost souboru: -12.3 LUFS. Nejvyšší úroveň zvuku: -0.2 dB." },
+        { figures (-100.0f, 0.0f, 0.0f, false, false, -9.0f, 0.995f),
+          "Hlasitost souboru: -9.0 LUFS. Nejvyšší úroveň zvuku: 0.0 dB. Pozor, na hranici nebo přes 0 dB zvuk zkresluje. "
+          "Sniž hlasitost stop nebo přidej Limiter na hlavní stopu." },
+        { figures (-100.0f, 0.0f, 0.0f, false, true, -9.0f, 1.02f),
+          "Hlasitost souboru: -9.0 LUFS. Nejvyšší úroveň zvuku: 0.2 dB. Pozor, na hranici nebo přes 0 dB zvuk zkresluje. "
+          "Sniž hlasitost stop nebo zvol cílovou hlasitost, ta špičky hlídá." },
+        { figures (-20.0f, 6.0f, 0.1f, false, true, -14.0f, 0.2f),
+          "Hlasitost byla -20.0 LUFS, upravil jsem ji o 6.0 dB.\nHlasitost souboru: -14.0 LUFS. Nejvyšší úroveň zvuku: -14.0 dB." },
+        { figures (-20.0f, 5.0f, 0.5f, true, false, -15.0f, 0.8913f),
+          "Hlasitost byla -20.0 LUFS, upravil jsem ji o 5.0 dB. Víc to nešlo kvůli špičkám (před úpravou sahaly k -6.0 dB, soubor smí mít nejvýš "
+          "-1 dB), skladba zůstala o 1.0 dB tišší než cíl. Zkus ji přidat limiterem na hlavní stopě.\n"
+          "Hlasitost souboru: -15.0 LUFS. Nejvyšší úroveň zvuku: -1.0 dB." },
+        { figures (-19.0f, 2.7f, 0.966f, true, true, -16.3f, 0.8913f),
+          "Hlasitost byla -19.0 LUFS, upravil jsem ji o 2.7 dB. Víc to nešlo kvůli špičkám: i za zapnutým limiterem na hlavní "
+          "stopě sahaly před úpravou k -0.3 dB a soubor smí mít nejvýš -1 dB, skladba zůstala o 2.3 dB tišší než cíl.\n"
+          "Hlasitost souboru: -16.3 LUFS. Nejvyšší úroveň zvuku: -1.0 dB." },
+        { figures (-19.0f, 2.1f, 0.966f, true, true, -16.9f, 0.885f, 0.6f),
+          "Hlasitost byla -19.0 LUFS, upravil jsem ji o 2.1 dB. Víc to nešlo kvůli špičkám: i za zapnutým limiterem na hlavní "
+          "stopě sahaly před úpravou k -0.3 dB a soubor smí mít nejvýš -1 dB. Kódování MP3 zvedlo špičky nad -1 dB, proto je skladba o dalších "
+          "0.6 dB tišší (o 2.9 dB pod cílem).\nHlasitost souboru: -16.9 LUFS. Nejvyšší úroveň zvuku: -1.1 dB." },
+        { figures (-20.0f, 4.0f, 0.3f, false, false, -16.2f, 0.93f, 2.0f, true),
+          "Hlasitost byla -20.0 LUFS, upravil jsem ji o 4.0 dB. Kódování MP3 zvedlo špičky nad -1 dB, proto je skladba o dalších "
+          "2.0 dB tišší (o 2.2 dB pod cílem).\nHlasitost souboru: -16.2 LUFS. Nejvyšší úroveň zvuku: -0.6 dB. Pozor, ani po 4 "
+          "kódováních nezůstaly špičky MP3 pod -1 dB." },
+    };
+    for (const auto& row : reports)
+        EXPECT_EQ (ExportOverlay::successText (file, row.f), cz ("/hudba/Demo.wav\n\n") + cz (row.text));
 
     const struct { const char* chosen; int format; const char* result; } names[] {
         { "/a/song", 0, "/a/song.wav" },
@@ -245,6 +285,9 @@ TEST (ExportDialog, ExportsTheDemoSongToWavAndMp3AtMinus14Lufs)
 
         const auto m = measure (target);
         EXPECT_NEAR (m.lufs, -14.0, 0.3) << target.getFileName();
+        // The report's file loudness is the file's, to ffmpeg's one decimal.
+        const auto reported = o.getResultText().fromFirstOccurrenceOf (cz ("Hlasitost souboru: "), false, false).getDoubleValue();
+        EXPECT_NEAR (reported, m.lufs, 0.1 + 1.0e-9) << o.getResultText();
         EXPECT_EQ (m.sampleRate, 48000);
         std::cout << "[ measured ] " << target.getFileName() << ": " << juce::String (m.lufs, 1) << " LUFS (ffmpeg ebur128); "
                   << o.getResultText().replace ("\n", " | ") << std::endl;

@@ -1,3 +1,4 @@
+#include "app/ShortcutKeyNames.h"
 #include "app/ShortcutManager.h"
 #include "platform/UserFolders.h"
 #include "support/TestEnvironment.h"
@@ -265,6 +266,15 @@ TEST (ShortcutKeys, DescriptionsRoundTripOnLinux)
         EXPECT_EQ (back.getKeyCode(), k.getKeyCode()) << text;
         EXPECT_EQ (back.getModifiers().getRawFlags(), k.getModifiers().getRawFlags()) << text;
         EXPECT_EQ (back.getTextDescription(), text);
+
+        // What the program writes, its strict reader reads, and so do the texts the editor shows.
+        for (const auto& written : { text, ShortcutManager::keyText (k) })
+        {
+            KeyPress read;
+            juce::String reason;
+            EXPECT_TRUE (brenvo::parseKeyName (written, read, reason)) << written << ": " << reason;
+            EXPECT_EQ (read.getTextDescription(), text) << written;
+        }
     }
 
     // Texts as other builds write them.
@@ -288,6 +298,149 @@ TEST (ShortcutKeys, DescriptionsRoundTripOnLinux)
         const auto k = KeyPress::createFromDescription (c.text);
         EXPECT_EQ (k.getKeyCode(), c.k.getKeyCode()) << c.text;
         EXPECT_EQ (k.getModifiers().getRawFlags(), c.k.getModifiers().getRawFlags()) << c.text;
+    }
+}
+
+// A name that is no key is refused with its reason, never read as the key of its last letter.
+TEST (ShortcutKeys, KeyNamesAreReadStrictly)
+{
+    const struct
+    {
+        const char* name;
+        const char* key; // the description read, or nothing
+        const char* reason;
+    } cases[] = {
+        { "ctrl + S", "ctrl + S", "" },
+        { "  CTRL   +s ", "ctrl + S", "" },
+        { "Ctrl+Alt+Shift+Z", "ctrl + shift + alt + Z", "" },
+        { "control + shift + F5", "ctrl + shift + F5", "" },
+        { "Space", "spacebar", "" },
+        { "Mezerník", "spacebar", "" },
+        { "shift + Enter", "shift + return", "" },
+        { "Esc", "escape", "" },
+        { "alt + ←", "alt + cursor left", "" },
+        { "cursor  left", "cursor left", "" },
+        { "f12", "F12", "" },
+        { "numpad +", "numpad +", "" },
+        { "ctrl + numpad 7", "ctrl + numpad 7", "" },
+        { "+", "+", "" },
+        { "Ctrl++", "ctrl + +", "" },
+        { "shift + -", "shift + -", "" },
+        { "\xc3\xa9", "#e9", "" },
+        { "#11b", "#11b", "" },
+        { "Blorp", nullptr, "není název klávesy" },
+        { "ctrl + Blorp", nullptr, "„Blorp“ není název klávesy" },
+        { "hyper + Q", nullptr, "„hyper“ není přídavná klávesa" },
+        { "super+ctrl+S", nullptr, "„super“ není přídavná klávesa" },
+        { "ctrl +", nullptr, "chybí klávesa" },
+        { "shift", nullptr, "chybí klávesa" },
+        { "", nullptr, "prázdný název" },
+        { "space bar", nullptr, "není název klávesy" },
+        { "F36", nullptr, "není název klávesy" },
+        { "F0", nullptr, "není název klávesy" },
+        { "numpad x", nullptr, "není název klávesy" },
+        { "#41", nullptr, "není název klávesy" }, // "A" is written as A
+        { "#0", nullptr, "není název klávesy" },
+        { "\t", nullptr, "prázdný název" },
+    };
+    for (const auto& c : cases)
+    {
+        const auto name = cz (c.name);
+        KeyPress read ('X');
+        juce::String reason;
+        const bool accepted = brenvo::parseKeyName (name, read, reason);
+        if (c.key != nullptr)
+        {
+            EXPECT_TRUE (accepted) << name << ": " << reason;
+            EXPECT_EQ (read.getTextDescription(), c.key) << name;
+        }
+        else
+        {
+            EXPECT_FALSE (accepted) << name << " read as " << read.getTextDescription();
+            EXPECT_EQ (read, KeyPress ('X')) << name;
+            EXPECT_TRUE (reason.startsWith (cz (c.reason))) << name << ": " << reason;
+        }
+    }
+}
+
+// Names a bindings file holds that are no key, no list or no command are left out and listed,
+// on import and at the start alike; the keys of other commands stay where they were.
+TEST_F (ShortcutFiles, NamesThatAreNoKeysOrCommandsAreLeftOutAndListed)
+{
+    const auto bad = "{ \"save\": [\"Blorp\"], \"undo\": [\"ctrl + Blorp\", \"F3\"], \"redo\": [\"hyper + Q\"],"
+                     " \"play\": \"spacebar\", \"stop\": [5], \"Fit\": [\"F4\"] }";
+    const juce::StringArray expected {
+        cz ("„Blorp“ u akce „Uložit“: není název klávesy"),
+        cz ("„ctrl + Blorp“ u akce „Zpět“: „Blorp“ není název klávesy"),
+        cz ("„hyper + Q“ u akce „Znovu“: „hyper“ není přídavná klávesa (jen Ctrl, Shift, Alt)"),
+        cz ("akce „Přehrát / pauza“: hodnota není seznam kláves"),
+        cz ("„5“ u akce „Zastavit a vrátit na začátek“: není text"),
+        cz ("„Fit“: takovou akci program nezná"),
+    };
+    auto check = [] (const ShortcutManager& m)
+    {
+        EXPECT_TRUE (m.keysFor ("save").isEmpty());
+        EXPECT_EQ (descriptions (m.keysFor ("undo")), juce::StringArray ("F3"));
+        EXPECT_TRUE (m.keysFor ("redo").isEmpty());
+        EXPECT_EQ (m.commandForKey (press ('e', 0, 'e')), "trackFx");
+        EXPECT_EQ (m.commandForKey (press ('p', ctrl, 0x10)), "");
+        EXPECT_EQ (m.commandForKey (press ('q', 0, 'q')), "");
+        EXPECT_EQ (m.commandForKey (press ('s', 0, 's')), "split");
+        EXPECT_EQ (descriptions (m.keysFor ("fit")), juce::StringArray ("F"));
+    };
+
+    // Import: every name left out is told, in the file's order of commands, unknown ids last.
+    const auto incoming = brenvo::test::freshFolder ("import").getChildFile ("in.json");
+    incoming.replaceWithText (bad);
+    {
+        ShortcutManager m (folder);
+        std::vector<ShortcutManager::LeftOut> leftOut;
+        ASSERT_EQ (m.importFrom (incoming, nullptr, &leftOut), ShortcutManager::Import::done);
+        check (m);
+        auto lines = m.leftOutLines (leftOut);
+        lines.sort (false);
+        auto sorted = expected;
+        sorted.sort (false);
+        EXPECT_EQ (lines, sorted);
+        EXPECT_EQ (incoming.loadFileAsString(), bad);
+    }
+
+    // Start: the same names are listed; the file stays as it was until the user is told, then
+    // it is written without them and the original is kept beside it.
+    folder.getChildFile ("zkratky.json").deleteFile();
+    writeBindings (bad);
+    {
+        ShortcutManager m (folder);
+        check (m);
+        auto lines = m.loadLeftOut();
+        EXPECT_EQ (lines.size(), expected.size());
+        for (const auto& line : expected)
+            EXPECT_TRUE (lines.contains (line)) << line;
+        EXPECT_EQ (folder.getChildFile ("zkratky.json").loadFileAsString(), bad);
+
+        EXPECT_EQ (m.takeLoadLeftOut().size(), expected.size());
+        EXPECT_TRUE (m.takeLoadLeftOut().isEmpty()) << "told once";
+        EXPECT_EQ (folder.getChildFile ("zkratky-poskozene.json").loadFileAsString(), bad);
+    }
+    ShortcutManager again (folder);
+    EXPECT_TRUE (again.loadLeftOut().isEmpty());
+    check (again);
+
+    // {"save":["Space"]}: Save on the space bar, taken from Play; E stays with the track's effects.
+    for (const bool atStart : { false, true })
+    {
+        SCOPED_TRACE (atStart ? "at the start" : "import");
+        const auto caseFolder = brenvo::test::freshFolder ("mezernik");
+        incoming.replaceWithText ("{\"save\":[\"Space\"]}");
+        if (atStart)
+            caseFolder.getChildFile ("zkratky.json").replaceWithText ("{\"save\":[\"Space\"]}");
+        ShortcutManager m (caseFolder);
+        if (! atStart)
+            ASSERT_EQ (m.importFrom (incoming), ShortcutManager::Import::done);
+        EXPECT_TRUE (m.loadLeftOut().isEmpty());
+        EXPECT_EQ (m.commandForKey (press (' ', 0, ' ')), "save");
+        EXPECT_EQ (m.commandForKey (press ('e', 0, 'e')), "trackFx");
+        EXPECT_EQ (descriptions (m.keysFor ("trackFx")), juce::StringArray ("E"));
     }
 }
 
@@ -349,9 +502,9 @@ TEST_F (ShortcutFiles, BadOrForeignBindingsFallBackToDefaults)
         { "other program", "{ \"volume\": 3, \"theme\": \"dark\" }", "spacebar", "return", true },
         { "empty object", "{}", "spacebar", "return", false },
         { "empty array", "{ \"play\": [] }", "", "return", false },
-        { "not an array", "{ \"play\": \"spacebar\" }", "", "return", false },
-        { "unusable texts", "{ \"play\": [\"\", \"F5\", null], \"Stop\": [\"F6\"] }", "F5", "return", false },
-        { "extra ids", "{ \"stop\": [\"F6\"], \"zoomEverything\": [\"F7\"] }", "spacebar", "F6", false },
+        { "not an array", "{ \"play\": \"spacebar\" }", "", "return", true }, // names left out are kept beside
+        { "unusable texts", "{ \"play\": [\"\", \"F5\", null], \"Stop\": [\"F6\"] }", "F5", "return", true }, // names left out are kept beside
+        { "extra ids", "{ \"stop\": [\"F6\"], \"zoomEverything\": [\"F7\"] }", "spacebar", "F6", true }, // names left out are kept beside
         { "windows", "\xEF\xBB\xBF{\r\n  \"play\": [\r\n    \"ctrl + S\"\r\n  ]\r\n}", "ctrl + S", "return", false },
     };
 

@@ -287,6 +287,15 @@ TEST_F (ShortcutsEditor, AnImportThatTakesKeysSaysWhatMoved)
     EXPECT_TRUE (keyless.contains (cz ("„Zpět“"))) << model.footerMessage;
     EXPECT_FALSE (keyless.contains (cz ("„Znovu“"))) << model.footerMessage; // keeps Ctrl+Shift+Z
 
+    // Names that are no keys come first, in the table's order, then the moves.
+    file.replaceWithText ("{ \"save\": [\"Blorp\"], \"undo\": [\"ctrl + Blorp\"], \"hop\": [], \"play\": [\"ctrl + B\"] }");
+    model.importFile (file);
+    EXPECT_EQ (model.footerMessage, cz ("Import vynechal, co program nezná: „ctrl + Blorp“ u akce „Zpět“: „Blorp“ není název klávesy; "
+                                        "„Blorp“ u akce „Uložit“: není název klávesy a 1 další. "
+                                        "Aby každá klávesa dělala jen jedno, import přesunul: Ctrl+B z „Sbalit nebo rozbalit spodní panel“ "
+                                        "na „Přehrát / pauza“. Bez zkratky: „Sbalit nebo rozbalit spodní panel“."));
+    EXPECT_EQ (manager.commandForKey (key ("ctrl + P")), "");
+
     // Nothing moved: the line goes.
     file.replaceWithText ("{ \"play\": [\"F5\"] }");
     model.importFile (file);

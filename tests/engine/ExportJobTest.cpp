@@ -566,3 +566,106 @@ TEST (ExportJob, Mp3PadsTheLastFrameAndAddsTheFlush)
     ASSERT_FALSE (job.failed.load()) << job.getErrorText();
     EXPECT_EQ (target.getSize(), (51 + 1) * 960);
 }
+
+namespace
+{
+// A quiet programme with square-wave hits: the hits set the peak (so -16 LUFS is out of reach
+// under -1 dBFS) and their edges are what an MP3 encoder overshoots.
+juce::AudioBuffer<float> programmeWithHits (double seconds)
+{
+    auto audio = ExportFixture::scaled (test::programme (seconds, rate), 0.1f);
+    const int period = (int) (rate / 150.0), hit = period; // one cycle of a 150 Hz square
+    for (int start = (int) (0.25 * rate); start + hit < audio.getNumSamples(); start += (int) (0.5 * rate))
+        for (int c = 0; c < 2; ++c)
+            for (int i = 0; i < hit; ++i)
+                audio.setSample (c, start + i, (i % period) < period / 2 ? 0.6f : -0.6f);
+    return audio;
+}
+
+// The file as independent tools hear it: ffmpeg's ebur128 for the loudness, mpg123's decode
+// measured by sox for the sample peak.
+struct Heard
+{
+    double lufs = 0.0, peakDb = 0.0;
+};
+
+Heard hear (const juce::File& mp3)
+{
+    Heard heard;
+    auto r = test::runTool ({ "ffmpeg", "-hide_banner", "-nostats", "-i", mp3.getFullPathName(), "-af", "ebur128", "-f", "null", "-" });
+    EXPECT_EQ (r.exitCode, 0) << r.output;
+    heard.lufs = r.output.fromLastOccurrenceOf ("Integrated loudness:", false, false).fromFirstOccurrenceOf ("I:", false, false).trim().getDoubleValue();
+
+    const auto decoded = mp3.getSiblingFile ("mpg123.wav");
+    r = test::runTool ({ "mpg123", "-q", "-w", decoded.getFullPathName(), mp3.getFullPathName() });
+    EXPECT_EQ (r.exitCode, 0) << r.output;
+    r = test::runTool ({ "sox", decoded.getFullPathName(), "-n", "stats" });
+    EXPECT_EQ (r.exitCode, 0) << r.output;
+    heard.peakDb = r.output.fromFirstOccurrenceOf ("Pk lev dB", false, false).trim().getDoubleValue();
+    decoded.deleteFile();
+    return heard;
+}
+} // namespace
+
+// An MP3's report is the file's: its loudness and peak as decoded, and a normalised one keeps the
+// -1 dBFS ceiling there, not only before the encoder.
+TEST (ExportJob, Mp3ReportsTheDeliveredFileAndKeepsItsPeakUnderTheCeiling)
+{
+    BRENVO_REQUIRE_TOOL ("ffmpeg");
+    BRENVO_REQUIRE_TOOL ("mpg123");
+    BRENVO_REQUIRE_TOOL ("sox");
+    const struct
+    {
+        int format;
+        bool hits, normalise, limiter;
+    } cases[] = {
+        { 1, true, true, true }, { 3, true, true, false }, { 2, false, true, true }, { 1, true, false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (exportFormats[c.format].label) + (c.hits ? ", hits" : ", programme")
+                      + (c.normalise ? ", -16 LUFS" : ", as it is") + (c.limiter ? ", limiter" : ""));
+        ExportFixture fx;
+        fx.project.masterLimiter = c.limiter;
+        fx.addClip (c.hits ? programmeWithHits (6.0) : ExportFixture::scaled (test::programme (6.0, rate), 0.3f), 0.0);
+        const auto target = fx.folder.getChildFile ("song.mp3");
+
+        ExportJob job (&fx.engine, target, c.format, c.normalise, -16.0f);
+        runToEnd (job);
+        ASSERT_FALSE (job.failed.load()) << job.getErrorText();
+        EXPECT_DOUBLE_EQ (job.progress.load(), 1.0);
+        const auto figures = job.getFigures();
+        const auto heard = hear (target);
+
+        const double reportedPeakDb = 20.0 * std::log10 (job.peak.load());
+        EXPECT_NEAR (reportedPeakDb, heard.peakDb, 0.05);
+        EXPECT_NEAR (20.0 * std::log10 (figures.filePeak), heard.peakDb, 0.05);
+        EXPECT_NEAR (figures.fileLufs, heard.lufs, 0.1);
+        EXPECT_EQ (figures.limiterOn, c.limiter);
+        EXPECT_FALSE (figures.overCeiling);
+        if (c.normalise)
+        {
+            EXPECT_LE (heard.peakDb, -1.0);
+            EXPECT_NEAR (job.appliedGainDb.load(), figures.appliedGainDb, 1.0e-4);
+        }
+        if (c.hits && c.normalise)
+        {
+            // The hits hold the gain back, and the encoder's overshoot on them costs a little more.
+            EXPECT_TRUE (figures.peakLimited);
+            EXPECT_GT (figures.mp3LoweredDb, 0.0f);
+            EXPECT_LT (figures.mp3LoweredDb, 3.0f);
+            EXPECT_GT (heard.peakDb, -1.6) << "lowered not much more than needed";
+            EXPECT_LT (heard.lufs, -16.5);
+        }
+        if (! c.hits)
+        {
+            EXPECT_FALSE (figures.peakLimited);
+            EXPECT_EQ (figures.mp3LoweredDb, 0.0f);
+            EXPECT_NEAR (heard.lufs, -16.0, 0.3); // the encoder moves it a little
+        }
+        std::cout << "[ measured ] " << exportFormats[c.format].label << (c.hits ? " hits" : " programme")
+                  << ": reported " << juce::String (figures.fileLufs, 2) << " LUFS, peak " << juce::String (reportedPeakDb, 2)
+                  << " dB, lowered " << juce::String (figures.mp3LoweredDb, 2) << " dB; ffmpeg " << juce::String (heard.lufs, 1)
+                  << " LUFS, mpg123+sox peak " << juce::String (heard.peakDb, 2) << " dB" << std::endl;
+    }
+}
