@@ -159,9 +159,10 @@ int removeLeftoverDownloads()
     int removed = removeStaleTemporariesIn (folder);
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, installerPrefix + juce::String ("*"), juce::File::findFiles))
     {
+        // The pattern's match ignores case; the name is the installer's only as written.
         const auto file = entry.getFile();
         const auto pid = file.getFileName().fromLastOccurrenceOf ("-", false, false);
-        if (pid.isEmpty() || pid.length() > 9 || ! pid.containsOnly ("0123456789") || pid.startsWithChar ('0'))
+        if (! file.getFileName().startsWith (installerPrefix) || pid.isEmpty() || pid.length() > 9 || ! pid.containsOnly ("0123456789") || pid.startsWithChar ('0'))
             continue;
         if (isLeftoverOfGoneRun (file, pid.getIntValue()) && ::unlink (file.getFullPathName().toRawUTF8()) == 0)
             ++removed;

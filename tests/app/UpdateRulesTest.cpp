@@ -105,7 +105,8 @@ TEST (UpdateRules, InstallerWaitsInThePrivateTemporaryFolderUnderALegalName)
     EXPECT_EQ (plain.getParentDirectory(), brenvo::platform::tempFolder());
     EXPECT_EQ (plain.getFileName(), "Brenvo-Setup-0.9.4" + me);
 
-    for (const juce::String hostile : { "../../x", "1/2", "1$(touch PWNED) x", "a\nb", juce::String::repeatedString ("9", 300) })
+    const juce::String hostiles[] = { "../../x", "1/2", "1$(touch PWNED) x", "a\nb", juce::String::repeatedString ("9", 300) };
+    for (const auto& hostile : hostiles)
     {
         const auto file = installerFileFor (hostile);
         EXPECT_EQ (file.getParentDirectory(), brenvo::platform::tempFolder()) << hostile;
