@@ -1,9 +1,6 @@
 #include "app/BrenvoApplication.h"
 
-#include "platform/AtomicFile.h"
 #include "platform/FileTypeRegistration.h"
-#include "platform/UserFolders.h"
-#include "project/ProjectPackage.h"
 #include "platform/FrameworkTexts.h"
 #include "app/ScaledHost.h"
 #include "app/ShellRules.h"
@@ -47,10 +44,7 @@ void BrenvoApplication::initialise (const juce::String& parameters)
     startMs = juce::Time::getMillisecondCounter();
 
     // What a killed run was writing in the program's own folders goes, off the message thread.
-    juce::Thread::launch ([] {
-        brenvo::removeStaleTemporariesIn (brenvo::platform::appDataFolder(), true);
-        brenvo::removeStalePackageStaging();
-    });
+    juce::Thread::launch ([] { brenvo::shell::removeKilledRunsLeftovers(); });
 
     splash = std::make_unique<SplashScreen>();
     splash->setStatus (cz ("Připravuji Brenvo…"), 0.04f);

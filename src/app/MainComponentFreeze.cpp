@@ -6,6 +6,7 @@
 #include "arrangement/RenderEdits.h"
 #include "engine/RenderedWav.h"
 #include "engine/TempoPitch.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
 
 #include <algorithm>
@@ -52,6 +53,8 @@ void MainComponent::freezeTrack (int trackIndex)
 
     auto work = [core = core, trackUid, rate, folder, stem, outcome] (const JobOverlay::Progress& progress) {
         auto* engine = &core->engine;
+        // Renders that a killed run left half written are hundreds of megabytes each.
+        brenvo::removeStaleTemporariesIn (folder);
         brenvo::FrozenAudio audio;
         bool cancelled = false;
         const bool rendered = engine->renderTrackOfflineById (trackUid, rate, [&] (const float* l, const float* r, int n, double done) {
@@ -142,6 +145,7 @@ void MainComponent::changeClipTempoPitch (ClipRef ref, double tempoFactor, doubl
 
     auto work = [core = core, source, offset, length, tempoFactor, semitones, folder,
                  outcome] (const JobOverlay::Progress& progress) {
+        brenvo::removeStaleTemporariesIn (folder);
         outcome->source = brenvo::renderTempoPitchChange (core->engine.formatManager, *source, offset, length, tempoFactor, semitones,
                                                           folder, outcome->error, progress);
     };

@@ -11,6 +11,7 @@
 #include "platform/UserFolders.h"
 
 #include <sys/stat.h>
+#include <sys/time.h>
 
 namespace
 {
@@ -168,9 +169,11 @@ juce::String MainComponent::installUpdate (const juce::File& installer)
         brenvo::writeTextFileAtomically (afterUpdate, projectFile.getFullPathName().removeCharacters ("\r"), ignored);
     }
 
-    // Only the owner may run or change it: it waits in the private temporary folder.
+    // Only the owner may run or change it: it waits in the private temporary folder. Touched, so
+    // that the minute after which a check of a later run clears it away counts from here.
     const bool started = installer != juce::File() && installer.existsAsFile()
                          && ::chmod (installer.getFullPathName().toRawUTF8(), 0700) == 0
+                         && ::utimes (installer.getFullPathName().toRawUTF8(), nullptr) == 0
                          && brenvo::platform::startDetachedProcess ({ installer.getFullPathName(), "--update" });
     if (! started)
     {

@@ -2,6 +2,7 @@
 
 #include "effects/TuneParams.h"
 #include "engine/RenderedWav.h"
+#include "platform/AtomicFile.h"
 #include "platform/FileNames.h"
 #include "project/Source.h"
 
@@ -175,6 +176,7 @@ std::shared_ptr<Source> writeNoteEditResult (juce::AudioFormatManager& formats, 
     if (target.source == nullptr)
         return nullptr;
     folder.createDirectory(); // a folder that cannot be made is reported by the writer
+    removeStaleTemporariesIn (folder);
 
     const auto stem = target.source->file.getFileNameWithoutExtension() + "_zelvo";
     auto file = platform::freeChildFileNamed (folder, stem, ".wav", true);

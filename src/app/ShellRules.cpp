@@ -1,7 +1,11 @@
 #include "app/ShellRules.h"
 
+#include "app/UpdateLeftovers.h"
+#include "arrangement/RenderEdits.h"
+#include "platform/AtomicFile.h"
 #include "platform/GuardedReader.h"
 #include "platform/UserFolders.h"
+#include "project/ProjectPackage.h"
 
 #include <cmath>
 
@@ -125,5 +129,11 @@ juce::File startupProject (const juce::String& commandLine, const juce::File& wo
     if (named != juce::File())
         return named;
     return takeAfterUpdateProject (afterUpdate);
+}
+
+int removeKilledRunsLeftovers()
+{
+    return removeStaleTemporariesIn (platform::appDataFolder(), true) + removeStaleTemporariesIn (frozenTracksFolder())
+         + removeStaleTemporariesIn (editedAudioFolder()) + update::removeLeftoverDownloads() + removeStalePackageStaging();
 }
 } // namespace brenvo::shell

@@ -57,4 +57,11 @@ juce::File takeAfterUpdateProject (const juce::File& afterUpdate);
 // not even read when the command line named a project).
 juce::File startupProject (const juce::String& commandLine, const juce::File& workingFolder,
                            const juce::File& afterUpdate);
+
+// Clears away what killed runs left in the program's own folders (AtomicFile's rule: the process
+// named in the leftover gone, unchanged for a minute): temporaries anywhere in the data folder,
+// half-written renders of frozen tracks and edited sounds, downloads and their temporaries in the
+// private temporary folder, and package staging. Slow on a large folder: never on the message
+// thread. Returns how many files and folders went.
+int removeKilledRunsLeftovers();
 } // namespace brenvo::shell

@@ -1,4 +1,5 @@
 #include "app/UpdateChecker.h"
+#include "app/UpdateLeftovers.h"
 
 #include <juce_events/juce_events.h>
 
@@ -9,6 +10,8 @@ using Info = brenvo::update::Info;
 int runCheck (Info& info, const juce::File& caFile, const std::function<bool()>& shouldStop)
 {
     info = {};
+    // An update check is where downloads of runs that are gone are cleared away.
+    brenvo::update::removeLeftoverDownloads();
     const auto address = brenvo::update::checkAddress();
     auto request = brenvo::update::checkRequest (address);
     request.caFile = caFile;

@@ -1,5 +1,6 @@
 #include "app/UpdateDownload.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/HttpsGet.h"
 
 namespace
@@ -11,77 +12,73 @@ using brenvo::platform::HttpsFailure;
 struct Job
 {
     brenvo::update::Info info;
-    juce::File file, part;
+    juce::File file;
     brenvo::platform::HttpsRequest request;
 };
 
 using Outcome = UpdateDownload::Outcome;
 
-void fail (Outcome& outcome, const juce::File& part, const juce::String& text)
-{
-    {
-        const juce::ScopedLock sl (outcome.errorLock);
-        outcome.error = text;
-    }
-    part.deleteFile();
-    outcome.failed.store (true);
-    outcome.finished.store (true);
-}
-
+// The transfer goes into a temporary of the installer's own, named as every temporary of the
+// program is (with this process's id), so that a run killed meanwhile leaves nothing for good.
+// Whatever does not end verified takes the temporary with it before the outcome is told.
 void download (const Job& job, Outcome& outcome, const std::function<bool()>& shouldStop)
 {
-    auto stopped = [&] {
-        job.part.deleteFile();
+    std::unique_ptr<brenvo::ReplacementFile> part;
+    const auto end = [&] (const juce::String& error, bool verified) {
+        part.reset();
+        if (error.isNotEmpty())
+        {
+            {
+                const juce::ScopedLock sl (outcome.errorLock);
+                outcome.error = error;
+            }
+            outcome.failed.store (true);
+        }
+        outcome.verified.store (verified);
         outcome.finished.store (true);
     };
 
-    if (job.file == juce::File() || ! job.part.getParentDirectory().isDirectory())
-        return fail (outcome, job.part, cz ("Nepodařilo se uložit soubor do dočasné složky."));
-
-    auto out = std::make_unique<juce::FileOutputStream> (job.part, 16384);
-    if (! out->openedOk())
-    {
-        out.reset();
-        return fail (outcome, job.part, cz ("Nepodařilo se uložit soubor do dočasné složky."));
-    }
+    const auto cannotSave = cz ("Nepodařilo se uložit soubor do dočasné složky.");
+    if (job.file == juce::File() || ! job.file.getParentDirectory().isDirectory())
+        return end (cannotSave, false);
+    part = std::make_unique<brenvo::ReplacementFile> (job.file);
+    if (! part->isOpen())
+        return end (cannotSave, false);
 
     const auto result = brenvo::platform::httpsGet (
-        job.request, [&out] (const void* data, size_t size) { return out->write (data, size); }, shouldStop, &outcome.received);
-
-    const bool flushed = [&out] { out->flush(); return out->getStatus().wasOk(); }();
-    out.reset();
+        job.request, [&part] (const void* data, size_t size) { return part->write (data, size); }, shouldStop, &outcome.received);
 
     const auto couldNotWrite = cz ("Nepodařilo se zapsat stažený soubor (je na disku místo?).");
     const auto incomplete = cz ("Stažený soubor je neúplný. Zkus to znovu.");
     switch (result.failure)
     {
         case HttpsFailure::none: break;
-        case HttpsFailure::cancelled: return stopped();
-        case HttpsFailure::write: return fail (outcome, job.part, couldNotWrite);
-        case HttpsFailure::tooLarge: return fail (outcome, job.part, incomplete);
+        case HttpsFailure::cancelled: return end ({}, false);
+        case HttpsFailure::write: return end (couldNotWrite, false);
+        case HttpsFailure::tooLarge: return end (incomplete, false);
         case HttpsFailure::cut:
-        case HttpsFailure::stalled: return fail (outcome, job.part, cz ("Stahování se přerušilo."));
+        case HttpsFailure::stalled: return end (cz ("Stahování se přerušilo."), false);
         case HttpsFailure::connect:
         case HttpsFailure::scheme:
         case HttpsFailure::redirects:
         case HttpsFailure::status:
-            return fail (outcome, job.part, cz ("Nepodařilo se spojit s webem. Zkontroluj připojení k internetu."));
+            return end (cz ("Nepodařilo se spojit s webem. Zkontroluj připojení k internetu."), false);
     }
 
-    if (! flushed)
-        return fail (outcome, job.part, couldNotWrite);
+    // Only the owner may run or change it.
+    if (! part->finish (0700))
+        return end (couldNotWrite, false);
     if (job.info.size > 0 && outcome.received.load() != job.info.size)
-        return fail (outcome, job.part, incomplete);
+        return end (incomplete, false);
     // An unreadable file gives no digest at all, so it can never pass as one of zeros.
-    const auto digest = brenvo::update::fileDigest (job.part, shouldStop);
+    const auto digest = brenvo::update::fileDigest (part->getTemporary(), shouldStop);
     if (shouldStop())
-        return stopped();
+        return end ({}, false);
     if (digest.isEmpty() || digest != job.info.sha256)
-        return fail (outcome, job.part, cz ("Stažený soubor nesedí s kontrolním součtem, takže ho program nespustil."));
-    if (! job.part.moveFileTo (job.file))
-        return fail (outcome, job.part, cz ("Nepodařilo se uložit soubor do dočasné složky."));
-    outcome.verified.store (true);
-    outcome.finished.store (true);
+        return end (cz ("Stažený soubor nesedí s kontrolním součtem, takže ho program nespustil."), false);
+    if (! part->putInPlace())
+        return end (cannotSave, false);
+    end ({}, true);
 }
 } // namespace
 
@@ -104,9 +101,6 @@ void UpdateDownload::startThread()
     Job job;
     job.info = info;
     job.file = file;
-    // A name of this run's own beside the installer's.
-    job.part = file == juce::File() ? juce::File()
-                                    : file.getSiblingFile (file.getFileName() + ".part-" + juce::String::toHexString (juce::Random::getSystemRandom().nextInt64()));
     job.request = brenvo::update::downloadRequest (info, brenvo::update::checkAddress());
     job.request.caFile = caFile;
     job.request.stallTimeoutMs = stallTimeoutMs;

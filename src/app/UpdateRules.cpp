@@ -1,11 +1,16 @@
 #include "app/UpdateRules.h"
+#include "app/UpdateLeftovers.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/TemporaryFiles.h"
 #include "platform/FileNames.h"
 #include "platform/GuardedReader.h"
 #include "platform/RegularFile.h"
 #include "platform/UserFolders.h"
 
 #include <juce_cryptography/juce_cryptography.h>
+
+#include <unistd.h>
 
 #include <cstdlib>
 #include <limits>
@@ -14,6 +19,8 @@ namespace brenvo::update
 {
 namespace
 {
+constexpr const char* installerPrefix = "Brenvo-Setup-";
+
 juce::String schemeOf (const juce::String& url)
 {
     const int colon = url.indexOf ("://");
@@ -139,7 +146,28 @@ juce::String formatMegabytes (juce::int64 bytes)
 
 juce::File installerFileFor (const juce::String& version)
 {
-    return platform::childFileNamed (platform::tempFolder(), "Brenvo-Setup-" + version);
+    // Named after the process that downloads it too, so that once that run is gone a later one
+    // knows it for a leftover; the id after the legal name, where no cut of a long version reaches.
+    return platform::childFileNamed (platform::tempFolder(), installerPrefix + version, "-" + juce::String ((int) ::getpid()));
+}
+
+int removeLeftoverDownloads()
+{
+    const auto folder = platform::tempFolder();
+    if (! folder.isDirectory() || folder.isSymbolicLink())
+        return 0;
+    int removed = removeStaleTemporariesIn (folder);
+    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, installerPrefix + juce::String ("*"), juce::File::findFiles))
+    {
+        // The pattern's match ignores case; the name is the installer's only as written.
+        const auto file = entry.getFile();
+        const auto pid = file.getFileName().fromLastOccurrenceOf ("-", false, false);
+        if (! file.getFileName().startsWith (installerPrefix) || pid.isEmpty() || pid.length() > 9 || ! pid.containsOnly ("0123456789") || pid.startsWithChar ('0'))
+            continue;
+        if (isLeftoverOfGoneRun (file, pid.getIntValue()) && ::unlink (file.getFullPathName().toRawUTF8()) == 0)
+            ++removed;
+    }
+    return removed;
 }
 
 namespace

@@ -1,5 +1,8 @@
 #include "engine/ExportFile.h"
 
+#include "platform/AtomicFile.h"
+#include "platform/TemporaryFiles.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -68,15 +71,18 @@ bool ExportFile::open (const juce::File& requestedTarget)
         return false;
     }
 
-    auto pattern = target.getParentDirectory().getChildFile ("." + target.getFileName() + ".part-XXXXXX").getFullPathName().toStdString();
-    fd = ::mkostemp (pattern.data(), O_CLOEXEC);
+    // Named as every temporary of the program, so that a killed export's is known: what an export
+    // of this name killed earlier left goes before this one starts.
+    brenvo::removeStaleTemporariesOf (target);
+    std::string path;
+    fd = brenvo::createTemporaryOf (target, path);
     if (fd < 0)
     {
         failure = errno != 0 ? errno : EIO;
         error = cannotCreate;
         return false;
     }
-    temporary = juce::File (juce::String::fromUTF8 (pattern.c_str()));
+    temporary = juce::File (juce::String::fromUTF8 (path.c_str()));
     buffer.resize (bufferSize);
     return true;
 }

@@ -4,6 +4,7 @@
 #include "installer/MenuEntries.h"
 #include "installer/SetupPaths.h"
 #include "installer/StagedFiles.h"
+#include "installer/Uninstall.h"
 #include "installer/UninstallRecord.h"
 #include "platform/AtomicFile.h"
 #include "platform/FileTypeRegistration.h"
@@ -83,8 +84,7 @@ void InstallJob::run()
     }
 
     // A killed installer's temporaries go; those of a run still writing stay.
-    removeStaleTemporariesIn (folder, true);
-    removeStaleTemporariesOf (uninstallRecordFile());
+    removeKilledInstallersTemporaries (folder);
 
     // Stage 2: the program, staged beside the old one.
     enterStage (stageUnpacking, 0.30f);

@@ -49,6 +49,15 @@ juce::File removable (const juce::File& file, const juce::File& folder)
 }
 } // namespace
 
+void removeKilledInstallersTemporaries (const juce::File& folder)
+{
+    for (const auto& own : { folder, installedLocation(), defaultInstallFolder() })
+        if (own != juce::File() && installFolderProblem (own).isEmpty() && linkedFolderProblem (own).isEmpty())
+            removeStaleTemporariesIn (own, true);
+    for (const auto& own : { uninstallRecordFile(), menuEntryFile(), uninstallEntryFile(), mimePackageFile(), desktopShortcutFile() })
+        removeStaleTemporariesOf (own);
+}
+
 UninstallOutcome runUninstall (bool refreshDesktopDatabases)
 {
     UninstallOutcome outcome;
@@ -60,6 +69,10 @@ UninstallOutcome runUninstall (bool refreshDesktopDatabases)
         outcome.status = UninstallOutcome::workstationRunning;
         return outcome;
     }
+
+    // A killed installer's or uninstaller's temporaries are the installation's own, not the user's,
+    // recorded or not.
+    removeKilledInstallersTemporaries();
 
     const auto recordFile = uninstallRecordFile();
     if (! recordFile.exists())
@@ -76,11 +89,6 @@ UninstallOutcome runUninstall (bool refreshDesktopDatabases)
 
     const auto folder = installFolderOf (record);
     outcome.folder = folder;
-
-    // A killed installer's or uninstaller's temporaries are the installation's own, not the user's.
-    if (folder != juce::File())
-        removeStaleTemporariesIn (folder, true);
-    removeStaleTemporariesOf (recordFile);
 
     // The program goes last: while anything else stays, a second run still finds the installation.
     auto paths = record.files;

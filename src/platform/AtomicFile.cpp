@@ -1,4 +1,5 @@
 #include "platform/AtomicFile.h"
+#include "platform/TemporaryFiles.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -114,17 +115,26 @@ juce::String fileErrorReason (int code)
     }
 }
 
-ReplacementFile::ReplacementFile (const juce::File& t) : target (t)
+int createTemporaryOf (const juce::File& target, std::string& path)
 {
-    temporaryPath = target.getSiblingFile ("." + target.getFileName() + ".tmp-" + juce::String ((int) ::getpid()) + "-XXXXXX")
-                        .getFullPathName()
-                        .toStdString();
-    fd = ::mkostemp (temporaryPath.data(), O_CLOEXEC);
+    path = target.getSiblingFile ("." + target.getFileName() + ".tmp-" + juce::String ((int) ::getpid()) + "-XXXXXX")
+               .getFullPathName()
+               .toStdString();
+    const int fd = ::mkostemp (path.data(), O_CLOEXEC);
     if (fd < 0)
     {
-        failure = errno;
-        temporaryPath.clear();
+        const int code = errno;
+        path.clear();
+        errno = code;
     }
+    return fd;
+}
+
+ReplacementFile::ReplacementFile (const juce::File& t) : target (t)
+{
+    fd = createTemporaryOf (target, temporaryPath);
+    if (fd < 0)
+        failure = errno;
 }
 
 ReplacementFile::~ReplacementFile()
@@ -368,6 +378,15 @@ bool processIsGone (int pid)
     return pid > 0 && pid != (int) ::getpid() && ::kill ((pid_t) pid, 0) != 0 && errno == ESRCH;
 }
 
+// The seconds since a plain file last changed, or -1 for anything else.
+double quietSecondsOf (const juce::File& file)
+{
+    struct stat info {};
+    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+        return -1.0;
+    return (double) (std::time (nullptr) - info.st_mtime);
+}
+
 // Removes the file when it is a stale temporary (of `ofName`, when given).
 bool removeWhenStale (const juce::File& file, const juce::String& ofName)
 {
@@ -375,11 +394,7 @@ bool removeWhenStale (const juce::File& file, const juce::String& ofName)
     int pid = 0;
     if (! parseTemporaryName (file.getFileName(), forName, pid) || (ofName.isNotEmpty() && forName != ofName))
         return false;
-    struct stat info {};
-    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
-        return false;
-    const auto quietSeconds = (double) (std::time (nullptr) - info.st_mtime);
-    const bool stale = pid > 0 ? processIsGone (pid) && quietSeconds >= 60.0 : quietSeconds >= 600.0;
+    const bool stale = pid > 0 ? isLeftoverOfGoneRun (file, pid) : quietSecondsOf (file) >= 600.0;
     return stale && ::unlink (file.getFullPathName().toRawUTF8()) == 0;
 }
 
@@ -401,6 +416,11 @@ int removeStaleIn (const juce::File& folder, const juce::String& ofName, bool re
     return removed;
 }
 } // namespace
+
+bool isLeftoverOfGoneRun (const juce::File& file, int pid)
+{
+    return quietSecondsOf (file) >= 60.0 && processIsGone (pid);
+}
 
 bool isTemporaryName (const juce::String& name)
 {

@@ -1,4 +1,5 @@
 #include "platform/GuardedReader.h"
+#include "platform/JsonCheck.h"
 #include "platform/JsonValues.h"
 
 #include <algorithm>
@@ -213,8 +214,9 @@ namespace
 // How the bar is shared between the checks and the parse, by what each costs on a large song.
 constexpr double checkShare = 0.4;
 
-bool parseChecked (const juce::String& text, juce::var& result, juce::String& error, const ReadLimits& limits,
-                   const ReadProgress* progress)
+// The empty-text and character checks, with the rewrites applied: the text the parser is given.
+bool checkForParser (const juce::String& text, juce::String& checked, size_t& checkedBytes, juce::String& error,
+                     const ReadLimits& limits, const ReadProgress* progress)
 {
     error.clear();
 
@@ -236,7 +238,8 @@ bool parseChecked (const juce::String& text, juce::var& result, juce::String& er
     if (! checkJsonText (utf8, limits, replacements, error, true, checking))
         return false;
 
-    juce::String checked = text;
+    checked = text;
+    checkedBytes = numBytes;
     if (! replacements.empty())
     {
         std::string rebuilt;
@@ -250,12 +253,22 @@ bool parseChecked (const juce::String& text, juce::var& result, juce::String& er
         }
         rebuilt.append (utf8.substr (at));
         checked = juce::String::fromUTF8 (rebuilt.data(), (int) rebuilt.size());
+        checkedBytes = std::strlen (checked.toRawUTF8());
     }
+    return true;
+}
+
+bool parseChecked (const juce::String& text, juce::var& result, juce::String& error, const ReadLimits& limits,
+                   const ReadProgress* progress)
+{
+    juce::String checked;
+    size_t parsedBytes = 0;
+    if (! checkForParser (text, checked, parsedBytes, error, limits, progress))
+        return false;
 
     // The parser of the program's own, which also bounds the depth it descends to.
     juce::var parsed;
     bool stopped = false;
-    const auto parsedBytes = replacements.empty() ? numBytes : std::strlen (checked.toRawUTF8());
     const auto outcome = parseJsonText (checked, parsedBytes, parsed, [progress] (double done) {
         return progress == nullptr || ! *progress || (*progress) (checkShare + done * (1.0 - checkShare));
     }, stopped);
@@ -278,6 +291,12 @@ bool parseChecked (const juce::String& text, juce::var& result, juce::String& er
     return true;
 }
 } // namespace
+
+bool checkJsonForParser (const juce::String& text, juce::String& checked, juce::String& error, const ReadLimits& limits)
+{
+    size_t checkedBytes = 0;
+    return checkForParser (text, checked, checkedBytes, error, limits, nullptr);
+}
 
 bool parseJsonChecked (const juce::String& text, juce::var& result, juce::String& error, const ReadLimits& limits)
 {

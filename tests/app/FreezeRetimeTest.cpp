@@ -9,6 +9,7 @@
 #include "support/Tools.h"
 
 #include <sys/resource.h>
+#include <unistd.h>
 
 #include <csignal>
 
@@ -294,6 +295,61 @@ TEST (Retime, PitchAndTempoReplaceTheClipsAudioAndCancelLeavesNothing)
     main->project.tracks[0].clips[0].locked = true;
     main->changeClipTempoPitch (ref, 1.0, 5.0);
     EXPECT_EQ (main->getOverlay(), nullptr);
+}
+
+// A run killed while it rendered leaves hundreds of megabytes half written in the render folders:
+// the next freeze or retime clears them away first. A live run's stays, and so do the finished
+// renders, names that only resemble a temporary, links and folders.
+TEST (Retime, KilledRendersLeftoversGoWhenTheNextRenderStarts)
+{
+    auto main = makeMainComponent();
+    buildSong (*main);
+    const auto live = juce::String ((int) ::getppid());
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (5);
+    const auto elsewhere = freshFolder ("render-elsewhere").getChildFile ("zvuk.wav");
+    ASSERT_TRUE (elsewhere.replaceWithText ("jinde") && elsewhere.setLastModificationTime (old));
+
+    struct Left
+    {
+        juce::File file;
+        bool goes;
+    };
+    std::vector<Left> left;
+    for (const auto& folder : { brenvo::frozenTracksFolder(), brenvo::editedAudioFolder() })
+    {
+        folder.deleteRecursively();
+        ASSERT_TRUE (folder.createDirectory());
+        for (const auto& [name, goes] : std::vector<std::pair<juce::String, bool>> {
+                 { ".Song_Zpev.wav.tmp-999999999-Ab3dE5", true },
+                 { ".hlas_upraveno.wav.tmp-999999999-Zx81Qq", true },
+                 { ".Song_Zpev(2).wav.tmp-" + live + "-Ab3dE5", false },
+                 { "Song_Zpev.wav", false },
+                 { ".Song_Zpev.wav.part-Ab3dE5", false },
+                 { ".Song_Zpev.wav.tmp-999999999-Ab3d", false } })
+        {
+            const auto f = folder.getChildFile (name);
+            ASSERT_TRUE (f.replaceWithText ("x") && f.setLastModificationTime (old)) << name;
+            left.push_back ({ f, goes });
+        }
+        ASSERT_TRUE (elsewhere.createSymbolicLink (folder.getChildFile (".odkaz.wav.tmp-999999999-Ab3dE5"), true));
+        ASSERT_TRUE (folder.getChildFile (".slozka.wav.tmp-999999999-Ab3dE5").createDirectory());
+    }
+
+    main->freezeTrack (0);
+    ASSERT_TRUE (waitFor ([&] { return main->getOverlay() == nullptr; }, 60000));
+    ASSERT_EQ (main->project.tracks.size(), 3u);
+    main->changeClipTempoPitch ({ 1, main->project.tracks[1].clips[0].id }, 1.5, 0.0);
+    ASSERT_TRUE (waitFor ([&] { return main->getOverlay() == nullptr; }, 60000));
+    EXPECT_EQ (main->project.tracks[1].clips[0].source->file.getParentDirectory(), brenvo::editedAudioFolder());
+
+    for (const auto& l : left)
+        EXPECT_EQ (l.file.existsAsFile(), ! l.goes) << l.file.getFullPathName();
+    for (const auto& folder : { brenvo::frozenTracksFolder(), brenvo::editedAudioFolder() })
+    {
+        EXPECT_TRUE (folder.getChildFile (".odkaz.wav.tmp-999999999-Ab3dE5").isSymbolicLink());
+        EXPECT_TRUE (folder.getChildFile (".slozka.wav.tmp-999999999-Ab3dE5").isDirectory());
+    }
+    EXPECT_EQ (elsewhere.loadFileAsString(), "jinde");
 }
 
 TEST (Retime, ATooShortClipShowsTheRenderersText)

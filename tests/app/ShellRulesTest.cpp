@@ -1,8 +1,12 @@
 #include "app/ShellRules.h"
 #include "app/SplashScreen.h"
+#include "arrangement/RenderEdits.h"
+#include "platform/UserFolders.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace brenvo::shell;
 
@@ -183,4 +187,35 @@ TEST (Splash, ProgressIsClampedAndTheBarEasesTwelvePercentPerTick)
     for (int i = 0; i < 200; ++i)
         splash.step();
     EXPECT_NEAR (splash.getShownProgress(), 0.5f, 1e-4f);
+}
+
+// At start, what killed runs left in the program's own folders goes: temporaries at any depth of
+// the data folder, half-written renders, downloads and package staging. What a live run writes
+// stays in each of them.
+TEST (ShellRules, AKilledRunsLeftoversGoAtTheNextStart)
+{
+    const auto live = juce::String ((int) ::getppid());
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (5);
+    const auto temp = brenvo::platform::tempFolder();
+    std::vector<std::pair<juce::File, bool>> left;
+    for (const auto& folder : { brenvo::platform::appDataFolder().getChildFile ("presety/efekty"), brenvo::frozenTracksFolder(),
+                                brenvo::editedAudioFolder(), temp })
+    {
+        left.push_back ({ folder.getChildFile (".a.wav.tmp-999999999-Ab3dE5"), true });
+        left.push_back ({ folder.getChildFile (".a.wav.tmp-" + live + "-Ab3dE5"), false });
+    }
+    left.push_back ({ temp.getChildFile ("Brenvo-Setup-0.9.4-999999999"), true });
+    left.push_back ({ temp.getChildFile ("Brenvo-Setup-0.9.4-" + live), false });
+    for (const auto& [file, goes] : left)
+    {
+        ASSERT_TRUE (file.getParentDirectory().createDirectory());
+        ASSERT_TRUE (file.replaceWithText ("x") && file.setLastModificationTime (old)) << file.getFullPathName();
+    }
+    const auto staging = temp.getChildFile ("brenvo-balik-999999999-1");
+    ASSERT_TRUE (staging.getChildFile ("Song").createDirectory());
+
+    EXPECT_EQ (removeKilledRunsLeftovers(), 6);
+    for (const auto& [file, goes] : left)
+        EXPECT_EQ (file.existsAsFile(), ! goes) << file.getFullPathName();
+    EXPECT_FALSE (staging.exists());
 }

@@ -1,8 +1,11 @@
+#include "app/UpdateLeftovers.h"
 #include "app/UpdateRules.h"
 #include "platform/UserFolders.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
+
+#include <unistd.h>
 
 using namespace brenvo::update;
 
@@ -97,16 +100,67 @@ TEST (UpdateRules, MegabytesHaveOneDecimal)
 
 TEST (UpdateRules, InstallerWaitsInThePrivateTemporaryFolderUnderALegalName)
 {
+    const auto me = "-" + juce::String ((int) ::getpid());
     const auto plain = installerFileFor ("0.9.4");
     EXPECT_EQ (plain.getParentDirectory(), brenvo::platform::tempFolder());
-    EXPECT_EQ (plain.getFileName(), "Brenvo-Setup-0.9.4");
+    EXPECT_EQ (plain.getFileName(), "Brenvo-Setup-0.9.4" + me);
 
-    for (const char* hostile : { "../../x", "1/2", "1$(touch PWNED) x", "a\nb" })
+    const juce::String hostiles[] = { "../../x", "1/2", "1$(touch PWNED) x", "a\nb", juce::String::repeatedString ("9", 300) };
+    for (const auto& hostile : hostiles)
     {
         const auto file = installerFileFor (hostile);
         EXPECT_EQ (file.getParentDirectory(), brenvo::platform::tempFolder()) << hostile;
         EXPECT_TRUE (file.getFileName().startsWith ("Brenvo-Setup-")) << hostile;
+        EXPECT_TRUE (file.getFileName().endsWith (me)) << hostile;
     }
+}
+
+// What a download of a run that is gone left (its installer after the update, or the temporary of
+// a killed transfer) goes at an update check; nothing of a live run, no other name, no link and no
+// folder does.
+TEST (UpdateRules, DownloadsOfGoneRunsAreClearedAwayAndNothingElse)
+{
+    const auto folder = brenvo::platform::tempFolder();
+    const auto me = juce::String ((int) ::getpid()), live = juce::String ((int) ::getppid());
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (5);
+    struct Case
+    {
+        juce::String name;
+        bool recent, goes;
+    };
+    const Case cases[] = {
+        { "Brenvo-Setup-0.9.4-999999999", false, true },                           // handed over, its run gone
+        { ".Brenvo-Setup-0.9.5-999999999.tmp-999999999-Ab3dE5", false, true },     // a killed transfer
+        { "Brenvo-Setup-0.9.6-999999999", true, false },                           // changed a moment ago
+        { "Brenvo-Setup-0.9.7-" + me, false, false },                              // this run's
+        { "Brenvo-Setup-0.9.8-" + live, false, false },                            // a live run's
+        { ".Brenvo-Setup-0.9.9-" + live + ".tmp-" + live + "-Ab3dE5", false, false },
+        { "Brenvo-Setup-0.9.4", false, false },                                    // names of no run
+        { "Brenvo-Setup-0.9.4-0999", false, false },
+        { "Brenvo-Setup-0.9.4-999999999.txt", false, false },
+        { "brenvo-setup-0.9.4-999999999", false, false },
+        { "Brenvo-Setup-0.9.4-9999999999", false, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto f = folder.getChildFile (c.name);
+        ASSERT_TRUE (f.replaceWithText ("x")) << c.name;
+        if (! c.recent)
+            ASSERT_TRUE (f.setLastModificationTime (old)) << c.name;
+    }
+    const auto elsewhere = brenvo::test::freshFolder ("setup-target").getChildFile ("Brenvo-Setup-1");
+    ASSERT_TRUE (elsewhere.replaceWithText ("jinde") && elsewhere.setLastModificationTime (old));
+    const auto link = folder.getChildFile ("Brenvo-Setup-1.0-999999999");
+    ASSERT_TRUE (elsewhere.createSymbolicLink (link, true));
+    const auto subfolder = folder.getChildFile ("Brenvo-Setup-1.1-999999999");
+    ASSERT_TRUE (subfolder.createDirectory());
+
+    EXPECT_EQ (removeLeftoverDownloads(), 2);
+    for (const auto& c : cases)
+        EXPECT_EQ (folder.getChildFile (c.name).existsAsFile(), ! c.goes) << c.name;
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (elsewhere.loadFileAsString(), "jinde");
+    EXPECT_TRUE (subfolder.isDirectory());
 }
 
 TEST (UpdateRules, DigestOfAFileAndNoneForWhatCannotBeRead)

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 #include <thread>
 
 using namespace brenvo::test;
@@ -18,10 +20,12 @@ namespace
 {
 juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
-// The files a download of `file` is writing.
+// The files a download of `file` is writing: temporaries named as every temporary of the program,
+// with this process's id, so that one a killed run leaves is cleared away later.
 juce::Array<juce::File> partsOf (const juce::File& file)
 {
-    return file.getParentDirectory().findChildFiles (juce::File::findFiles, false, file.getFileName() + ".part-*");
+    return file.getParentDirectory().findChildFiles (juce::File::findFiles, false,
+                                                     "." + file.getFileName() + ".tmp-" + juce::String ((int) ::getpid()) + "-*");
 }
 
 // A port of 127.0.0.1 that was free a moment ago and has no listener now.

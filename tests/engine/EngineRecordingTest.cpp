@@ -61,9 +61,12 @@ struct RecordRig : Rig
 
     ~RecordRig() { engine.shutdown(); }
 
-    // Feeds the input through the callback in real-time-like steps, so the writer keeps up.
+    // Feeds the input through the callback at a device's pace, a block no sooner than its time
+    // comes, so the writer has what a real take gives it (its FIFO's 0.68 s) however busy the
+    // machine: ten times faster, a writer held up for 70 ms lost blocks on a loaded machine.
     void feed (const juce::AudioBuffer<float>& input, int block = 480)
     {
+        const auto start = std::chrono::steady_clock::now();
         for (int done = 0; done < input.getNumSamples(); done += block)
         {
             const int n = std::min (block, input.getNumSamples() - done);
@@ -71,7 +74,7 @@ struct RecordRig : Rig
             for (int ch = 0; ch < input.getNumChannels(); ++ch)
                 part.copyFrom (ch, 0, input, ch, done, n);
             run (n, n, 2, &part);
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            std::this_thread::sleep_until (start + std::chrono::microseconds ((juce::int64) ((done + n) * 1.0e6 / kRate)));
         }
     }
 };

@@ -12,6 +12,7 @@
 #endif
 
 #include <signal.h>
+#include <unistd.h>
 #include <sys/resource.h>
 
 #include <chrono>
@@ -335,6 +336,64 @@ TEST (ExportJob, UnwritablePlacesFailWithACzechText)
     }
     EXPECT_EQ (regular.loadFileAsString(), "x");
     EXPECT_TRUE (leftovers (fx.folder).isEmpty());
+}
+
+// An export killed while it wrote leaves its temporary beside the user's file: the next export of
+// that name clears it away first. Never a live run's, a recent one, another file's, a name that
+// only resembles one, a link or a folder; the export's own temporary is named so as it writes.
+TEST (ExportJob, AKilledExportsTemporaryGoesWhenTheNameIsExportedAgain)
+{
+    ExportFixture fx;
+    fx.addLongProgramme();
+    const auto target = fx.folder.getChildFile ("song.wav");
+    const auto live = juce::String ((int) ::getppid());
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (5);
+    struct Case
+    {
+        juce::String name;
+        bool recent, goes;
+    };
+    const Case cases[] = {
+        { ".song.wav.tmp-999999999-Ab3dE5", false, true },
+        { ".song.wav.tmp-999999999-Zx81Qq", true, false },
+        { ".song.wav.tmp-" + live + "-Ab3dE5", false, false },
+        { ".jina.wav.tmp-999999999-Ab3dE5", false, false },
+        { ".song.wav.tmp-999999999-Ab3dE", false, false },
+        { "song.wav.tmp-999999999-Ab3dE5", false, false },
+        { ".song.wav.tmp-999999999-Ab3dE5.wav", false, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto f = fx.folder.getChildFile (c.name);
+        ASSERT_TRUE (f.replaceWithText ("x")) << c.name;
+        if (! c.recent)
+            ASSERT_TRUE (f.setLastModificationTime (old)) << c.name;
+    }
+    const auto elsewhere = test::freshFolder ("export-elsewhere").getChildFile ("mix.wav");
+    ASSERT_TRUE (elsewhere.replaceWithText ("jinde") && elsewhere.setLastModificationTime (old));
+    const auto link = fx.folder.getChildFile (".song.wav.tmp-999999999-Lk12Mn");
+    ASSERT_TRUE (elsewhere.createSymbolicLink (link, true));
+    const auto subfolder = fx.folder.getChildFile (".song.wav.tmp-999999999-Fo12Ld");
+    ASSERT_TRUE (subfolder.createDirectory());
+
+    ExportJob job (&fx.engine, target, 0, false, -14.0f);
+    job.startThread();
+    juce::Array<juce::File> writing;
+    ASSERT_TRUE (waitFor ([&] {
+        writing = fx.folder.findChildFiles (juce::File::findFiles, false, ".song.wav.tmp-" + juce::String ((int) ::getpid()) + "-*");
+        return ! writing.isEmpty() || job.finished.load();
+    })) << "the export's own temporary";
+    EXPECT_EQ (writing.size(), 1);
+    job.signalThreadShouldExit();
+    ASSERT_TRUE (waitFor ([&] { return job.finished.load(); }));
+    EXPECT_TRUE (job.stopThread (30000));
+
+    for (const auto& c : cases)
+        EXPECT_EQ (fx.folder.getChildFile (c.name).existsAsFile(), ! c.goes) << c.name;
+    EXPECT_TRUE (link.isSymbolicLink());
+    EXPECT_EQ (elsewhere.loadFileAsString(), "jinde");
+    EXPECT_TRUE (subfolder.isDirectory());
+    EXPECT_TRUE (fx.folder.findChildFiles (juce::File::findFiles, false, ".song.wav.tmp-" + juce::String ((int) ::getpid()) + "-*").isEmpty());
 }
 
 TEST (ExportJob, FolderRemovedDuringTheExportIsReportedNotClaimedAsDone)

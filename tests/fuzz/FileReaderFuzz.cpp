@@ -7,6 +7,8 @@
 #include "effects/VoiceProfile.h"
 #include "engine/AudioPresets.h"
 #include "platform/GuardedReader.h"
+#include "platform/JsonCheck.h"
+#include "platform/JsonReader.h"
 #include "platform/Locks.h"
 #include "project/AudioFormats.h"
 #include "project/ProjectJson.h"
@@ -19,6 +21,7 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <memory>
 #include <set>
 #include <string>
@@ -111,8 +114,69 @@ void compareParsers (const juce::String& text, const juce::var& value, const juc
     check (! ok || juce::JSON::toString (stepped) == juce::JSON::toString (value), "both parsers read the same value");
 }
 
+// The same value, to the types of its numbers and the order of its members; juce::var's own
+// comparison takes 1, 1.0 and "1" as equal.
+bool sameValue (const juce::var& a, const juce::var& b)
+{
+    if (a.isInt() != b.isInt() || a.isInt64() != b.isInt64() || a.isDouble() != b.isDouble() || a.isBool() != b.isBool()
+        || a.isString() != b.isString() || a.isVoid() != b.isVoid() || a.isUndefined() != b.isUndefined()
+        || a.isArray() != b.isArray() || a.isObject() != b.isObject())
+        return false;
+    if (a.isDouble())
+    {
+        const double x = a, y = b;
+        return std::memcmp (&x, &y, sizeof (double)) == 0;
+    }
+    if (a.isInt() || a.isInt64() || a.isBool())
+        return (juce::int64) a == (juce::int64) b;
+    if (a.isString())
+        return a.toString() == b.toString();
+    if (const auto* items = a.getArray())
+    {
+        const auto* others = b.getArray();
+        if (items->size() != others->size())
+            return false;
+        for (int i = 0; i < items->size(); ++i)
+            if (! sameValue (items->getReference (i), others->getReference (i)))
+                return false;
+        return true;
+    }
+    if (a.isObject())
+    {
+        const auto& mine = a.getDynamicObject()->getProperties();
+        const auto& theirs = b.getDynamicObject()->getProperties();
+        if (mine.size() != theirs.size())
+            return false;
+        for (int i = 0; i < mine.size(); ++i)
+            if (mine.getName (i) != theirs.getName (i) || ! sameValue (mine.getValueAt (i), theirs.getValueAt (i)))
+                return false;
+        return true;
+    }
+    return true;
+}
+
+// The program's parser reads what the framework's reads, as the framework reads it: taken or
+// refused alike, with the same description of the fault, and the same value. Compared on the text
+// the checks pass and rewrite, the only text the framework's parser reads soundly (it recurses
+// without a bound, and reads past the end after a lone minus sign).
+void compareWithFramework (const juce::String& text)
+{
+    juce::String checked, error;
+    if (! brenvo::checkJsonForParser (text, checked, error, brenvo::projectReadLimits))
+        return;
+    juce::var ours, theirs;
+    bool stopped = false;
+    const auto mine = brenvo::parseJsonText (checked, ours, {}, stopped);
+    const auto framework = juce::JSON::parse (checked, theirs);
+    check (mine.wasOk() == framework.wasOk(), "the program's parser and the framework's take or refuse a text alike");
+    check (mine.getErrorMessage() == framework.getErrorMessage(), "both parsers describe a fault alike");
+    check (! mine.wasOk() || sameValue (ours, theirs), "the program's parser reads the value the framework's reads");
+}
+
 void readAsSettingsJson (const juce::String& text)
 {
+    compareWithFramework (text);
+
     juce::var value;
     juce::String error;
     const bool parsed = brenvo::parseJsonChecked (text, value, error);

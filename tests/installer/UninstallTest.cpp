@@ -8,6 +8,8 @@
 
 #include <gtest/gtest.h>
 
+#include <unistd.h>
+
 using namespace brenvo;
 using namespace brenvo::installer;
 
@@ -294,4 +296,64 @@ TEST (Uninstall, AKilledInstallersTemporariesAreItsOwnAndGo)
     EXPECT_TRUE (outcome.kept.isEmpty()) << outcome.kept.joinIntoString (", ");
     EXPECT_TRUE (outcome.folderRemoved);
     EXPECT_FALSE (folder.exists());
+}
+
+// A first installation killed before it wrote its record leaves temporaries in the install folder
+// and beside the menu entries, the type package, the shortcut and the record, where no uninstall
+// would ever find them: every start of the installer or the uninstaller clears them away, record
+// or not. A live run's stays, and so does every other name, link and folder.
+TEST (Uninstall, AFirstInstallationKilledBeforeItsRecordLeavesNothingForGood)
+{
+    test::InstallerHome user;
+    ASSERT_FALSE (uninstallRecordFile().exists());
+    const auto folder = defaultInstallFolder();
+    const auto live = juce::String ((int) ::getppid());
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (5);
+    const auto temporaryOf = [] (const juce::File& f, const juce::String& run) {
+        return f.getSiblingFile ("." + f.getFileName() + ".tmp-" + run + "-Ab3dE5");
+    };
+
+    struct Left
+    {
+        juce::File file;
+        bool goes;
+    };
+    std::vector<Left> left;
+    for (const auto& own : { programFileIn (folder), uninstallerFileIn (folder), folder.getChildFile ("zvuky/klik.txt"),
+                             menuEntryFile(), uninstallEntryFile(), mimePackageFile(), desktopShortcutFile(), uninstallRecordFile() })
+    {
+        left.push_back ({ temporaryOf (own, "999999999"), true });
+        left.push_back ({ temporaryOf (own, live), false });
+    }
+    // Names of the user's beside the menu entries and on the desktop.
+    for (const auto& users : { menuEntryFile().getSiblingFile (".jiny.desktop.tmp-999999999-Ab3dE5"),
+                               desktopShortcutFile().getSiblingFile (".brenvo.desktop.tmp-999999999-Ab3d"),
+                               desktopShortcutFile().getSiblingFile ("brenvo.desktop.tmp-999999999-Ab3dE5") })
+        left.push_back ({ users, false });
+    for (const auto& l : left)
+        ASSERT_TRUE (plant (l.file, "x").setLastModificationTime (old)) << l.file.getFullPathName();
+    const auto elsewhere = plant (test::freshFolder ("installer-elsewhere").getChildFile ("menu.desktop"), "jinde");
+    const auto link = temporaryOf (menuEntryFile(), "999999998");
+    ASSERT_TRUE (elsewhere.setLastModificationTime (old) && elsewhere.createSymbolicLink (link, true));
+
+    const auto stays = [&] {
+        for (const auto& l : left)
+            if (l.file.existsAsFile() == l.goes)
+                return false;
+        return link.isSymbolicLink() && elsewhere.loadFileAsString() == "jinde";
+    };
+
+    // The uninstaller, which has no record to go by.
+    const auto outcome = runUninstall (false);
+    EXPECT_EQ (outcome.status, UninstallOutcome::noRecord);
+    EXPECT_TRUE (stays());
+    for (const auto& l : left)
+        EXPECT_EQ (l.file.existsAsFile(), ! l.goes) << l.file.getFullPathName();
+
+    // The installer's start, before anything is chosen.
+    for (auto& l : left)
+        if (l.goes)
+            ASSERT_TRUE (plant (l.file, "x").setLastModificationTime (old));
+    removeKilledInstallersTemporaries();
+    EXPECT_TRUE (stays());
 }
