@@ -95,6 +95,10 @@ void MainComponent::timerCallback()
                                           : cz ("Soubory nastavení se nedaly použít, program místo nich používá výchozí nastavení."),
                          kept.joinIntoString ("\n"));
 
+    if (overlay == nullptr)
+        if (const auto cut = ShortcutManager::instance().takeStartNotice(); cut.isNotEmpty())
+            showMessage (cz ("Zkratky se nenačetly celé"), cut, ShortcutManager::instance().shortcutsFile().getFullPathName());
+
     // Every three hours while no newer version is known.
     if (pendingUpdate == nullptr && autoUpdateChecker != nullptr && ! autoUpdateChecker->isThreadRunning())
     {

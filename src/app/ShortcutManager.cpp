@@ -238,7 +238,8 @@ bool ShortcutManager::applyVar (const juce::var& json, std::vector<KeyMove>* mov
         return false;
 
     const auto& properties = object->getProperties();
-    juce::StringArray named;
+    juce::StringArray named, cut;
+    readNotice.clear();
     for (const auto& command : commands)
     {
         const auto* value = properties.getVarPointer (juce::Identifier (command.id));
@@ -246,16 +247,25 @@ bool ShortcutManager::applyVar (const juce::var& json, std::vector<KeyMove>* mov
             continue;
         named.add (command.id);
 
+        // A command uses a few keys; a list far longer is not read to its end.
         juce::Array<juce::KeyPress> keys;
         if (const auto* elements = value->getArray())
-            for (const auto& element : *elements)
+        {
+            int read = 0;
+            for (; read < elements->size() && keys.size() < maxKeysPerCommand; ++read)
             {
-                const auto key = juce::KeyPress::createFromDescription (element.toString());
+                const auto key = juce::KeyPress::createFromDescription (elements->getReference (read).toString());
                 if (key.getKeyCode() != 0)
-                    keys.add (normalised (key));
+                    keys.addIfNotAlreadyThere (normalised (key));
             }
+            if (read < elements->size())
+                cut.add (cz ("„") + command.label + cz ("“ (vynecháno ") + juce::String (elements->size() - read) + ")");
+        }
         bindings[command.id] = keys;
     }
+    if (! cut.isEmpty())
+        readNotice = cz ("Některé příkazy mají v souboru zkratek víc kláves, než Brenvo u jednoho příkazu použije (nejvýš ")
+                     + juce::String (maxKeysPerCommand) + cz ("). Zbytek jsem vynechal: ") + cut.joinIntoString (", ") + ".";
 
     auto settled = settleConflicts (named);
     if (moves != nullptr)
@@ -265,15 +275,16 @@ bool ShortcutManager::applyVar (const juce::var& json, std::vector<KeyMove>* mov
 
 std::vector<ShortcutManager::KeyMove> ShortcutManager::settleConflicts (const juce::StringArray& named)
 {
-    std::vector<KeyMove> moves;
-    std::vector<std::pair<juce::KeyPress, juce::String>> holders;
-    auto holderOf = [&holders] (const juce::KeyPress& key)
+    // Keys as KeyPress::operator== compares bound keys (no text character, key codes below 256
+    // ignoring case), so that each key is looked up once rather than against every held key.
+    const auto slot = [] (const juce::KeyPress& key)
     {
-        for (const auto& [held, id] : holders)
-            if (held == key)
-                return id;
-        return juce::String();
+        const int code = key.getKeyCode();
+        return std::make_pair (code < 256 ? (int) juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) code) : code,
+                               key.getModifiers().getRawFlags());
     };
+    std::vector<KeyMove> moves;
+    std::map<std::pair<int, int>, juce::String> holders;
 
     for (const bool namedPass : { true, false })
         for (auto& [id, keys] : bindings)
@@ -283,15 +294,11 @@ std::vector<ShortcutManager::KeyMove> ShortcutManager::settleConflicts (const ju
             juce::Array<juce::KeyPress> kept;
             for (const auto& key : keys)
             {
-                if (kept.contains (key))
-                    continue;
-                if (const auto holder = holderOf (key); holder.isNotEmpty())
-                {
-                    moves.push_back ({ key, id, holder });
-                    continue;
-                }
-                holders.emplace_back (key, id);
-                kept.add (key);
+                const auto [held, isNew] = holders.emplace (slot (key), id);
+                if (isNew)
+                    kept.add (key);
+                else if (held->second != id)
+                    moves.push_back ({ key, id, held->second });
             }
             keys = kept;
         }
@@ -324,6 +331,7 @@ bool ShortcutManager::applySetFile (const juce::File& file, const juce::String& 
     {
         resetAll();
         applyVar (json);
+        notice = readNotice;
         return true;
     }
 
@@ -386,7 +394,10 @@ void ShortcutManager::load()
         const auto json = brenvo::readSettingsJson (main);
         const bool recognised = isBindingsObject (json);
         if (recognised)
+        {
             applyVar (json);
+            startNotice = readNotice;
+        }
         keepUnreadableFile = ! recognised;
     }
 

@@ -353,6 +353,8 @@ void ShortcutsEditorModel::importFile (const juce::File& file)
     {
         case ShortcutManager::Import::done:
             footerMessage = movesText (moves);
+            if (manager.lastReadNotice().isNotEmpty())
+                footerMessage = (footerMessage.isEmpty() ? juce::String() : footerMessage + " ") + manager.lastReadNotice();
             noteSaveError();
             break;
         case ShortcutManager::Import::notBindings:
