@@ -3,6 +3,7 @@
 // when something moved.
 #include "app/MainComponent.h"
 
+#include "app/ShortcutManager.h"
 #include "arrangement/ClipEdits.h"
 #include "arrangement/TimelineGeometry.h"
 #include "effects/EffectSlots.h"
