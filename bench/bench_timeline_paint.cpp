@@ -7,7 +7,8 @@
 // envelope images of the frame before are reused and when every frame draws them afresh (as
 // scrolling, zooming or dragging a point does). And with as many markers as a song keeps: painting
 // them takes at most 4 ms per frame in every view (measuring and drawing every one took 20 to
-// 500 ms). Exits 1 when a target is missed.
+// 500 ms). And with as many tempo changes as a song keeps, within the same 8 ms. Exits 1 when a
+// target is missed.
 
 #include "ThreadClock.h"
 #include "arrangement/AutomationLanes.h"
@@ -210,6 +211,22 @@ int main()
     }
     std::printf ("Target: the markers take at most %.0f ms per frame.\n", markersTargetMs);
     project.markers.clear();
+
+    // As many tempo changes as a song keeps, one every bar from the start: only the chips in view
+    // are placed and measured.
+    const auto tempoMap = project.tempoMap;
+    for (int i = 1; i < maxTempoPoints; ++i)
+        setTempoPoint (project.tempoMap, { i, 100.0 + i % 40, 4, 4 });
+    std::printf ("With %d tempo changes, one every bar:\n", maxTempoPoints);
+    for (auto& v : views)
+    {
+        show (v);
+        const double ms = frameTimes (geo, layout, state).median;
+        const bool met = ms < targetMs;
+        ok = ok && met;
+        std::printf ("  %-28s %6.2f ms per frame  %s\n", v.name, ms, met ? "ok" : "TOO SLOW");
+    }
+    project.tempoMap = tempoMap;
 
     // The envelope tool on the held strength lane of the selected track; the hook times itself.
     addAutomation (project);

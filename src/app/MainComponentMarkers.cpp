@@ -4,6 +4,7 @@
 
 #include "app/TextPromptOverlay.h"
 #include "arrangement/SongEdits.h"
+#include "project/ProjectJson.h"
 
 namespace
 {
@@ -17,7 +18,14 @@ constexpr int markerMenuWidth = 200;
 
 void MainComponent::addMarker (double time)
 {
-    brenvo::addMarker (project, time);
+    if (brenvo::addMarker (project, time) == 0)
+    {
+        showMessage (cz ("Značku nejde přidat"),
+                     cz ("Skladba už má ") + juce::String (brenvo::maxProjectMarkers)
+                         + cz (" značek a víc jich Brenvo neudrží. Smaž některou, kterou nepotřebuješ, a pak přidej novou."),
+                     {});
+        return;
+    }
     unsavedChanges = true;
     repaint();
 }

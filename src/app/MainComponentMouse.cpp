@@ -249,7 +249,8 @@ void MainComponent::mouseDownOnTimeline (juce::Point<float> p, bool right)
     }
     if (lanesY < TimelineMetrics::rulerHeight)
     {
-        for (int i = 0; i < (int) project.tempoMap.size(); ++i)
+        const auto [first, last] = timeline.tempoPointsReaching (p.x, p.x);
+        for (int i = (int) first; i < (int) last; ++i)
             if (timeline.tempoLabelBounds (i).contains (p))
             {
                 openTempoDialog (project.tempoMap[(size_t) i].bar);

@@ -44,9 +44,19 @@ void MainComponent::openTempoDialog (int bar)
 
 void MainComponent::saveTempoPoint (const brenvo::TempoPoint& point)
 {
+    bool saved = false;
     {
         const brenvo::ScopedLock hold (project.lock);
-        brenvo::setTempoPoint (project.tempoMap, point);
+        saved = brenvo::setTempoPoint (project.tempoMap, point);
+    }
+    if (! saved)
+    {
+        // A song holding more would be cut when it is opened again.
+        showMessage (juce::String::fromUTF8 ("Změnu tempa nejde přidat"),
+                     juce::String::fromUTF8 ("Skladba už má ") + juce::String (brenvo::maxTempoPoints)
+                         + juce::String::fromUTF8 (" změn tempa a víc jich Brenvo neudrží. Uprav některou stávající, nebo nějakou smaž."),
+                     {});
+        return;
     }
     tempoMapChanged();
 }

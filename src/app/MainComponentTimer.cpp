@@ -2,8 +2,8 @@
 // the song's deferred parts coming in, reads the engine's meters and flags, and repaints only
 // when something moved.
 #include "app/MainComponent.h"
-#include "app/ShortcutManager.h"
 
+#include "app/ShortcutManager.h"
 #include "arrangement/ClipEdits.h"
 #include "arrangement/TimelineGeometry.h"
 #include "effects/EffectSlots.h"
@@ -103,6 +103,9 @@ void MainComponent::timerCallback()
                          cz ("Soubor zkratek obsahuje názvy, které program nezná. Vynechal je, ostatní zkratky platí; "
                              "původní soubor zůstal vedle s „-poskozene“ v názvu."),
                          leftOut.joinIntoString ("\n"));
+    if (overlay == nullptr)
+        if (const auto cut = ShortcutManager::instance().takeStartNotice(); cut.isNotEmpty())
+            showMessage (cz ("Zkratky se nenačetly celé"), cut, ShortcutManager::instance().shortcutsFile().getFullPathName());
 
     // Every three hours while no newer version is known.
     if (pendingUpdate == nullptr && autoUpdateChecker != nullptr && ! autoUpdateChecker->isThreadRunning())

@@ -246,7 +246,8 @@ bool ShortcutManager::applyVar (const juce::var& json, std::vector<KeyMove>* mov
     };
 
     const auto& properties = object->getProperties();
-    juce::StringArray named;
+    juce::StringArray named, cut;
+    readNotice.clear();
     for (const auto& command : commands)
     {
         const auto* value = properties.getVarPointer (juce::Identifier (command.id));
@@ -255,27 +256,39 @@ bool ShortcutManager::applyVar (const juce::var& json, std::vector<KeyMove>* mov
         named.add (command.id);
 
         // A name that is no key leaves the command without it; guessing a key would take one
-        // the user has for something else.
+        // the user has for something else. A command uses a few keys, so a list far longer is
+        // not read to its end.
         juce::Array<juce::KeyPress> keys;
         if (const auto* elements = value->getArray())
-            for (const auto& element : *elements)
+        {
+            int read = 0, refused = 0;
+            for (; read < elements->size() && keys.size() < maxKeysPerCommand && refused < maxKeysPerCommand; ++read)
             {
+                const auto& element = elements->getReference (read);
                 juce::KeyPress key;
                 juce::String reason;
                 if (! element.isString())
-                    leaveOut (command.id, juce::JSON::toString (element, true), cz ("není text"));
+                    leaveOut (command.id, juce::JSON::toString (element, true), cz ("není text")), ++refused;
                 else if (brenvo::parseKeyName (element.toString(), key, reason))
-                    keys.add (normalised (key));
+                    keys.addIfNotAlreadyThere (normalised (key));
                 else
-                    leaveOut (command.id, element.toString(), reason);
+                    leaveOut (command.id, element.toString(), reason), ++refused;
             }
+            if (read < elements->size())
+                cut.add (cz ("„") + command.label + cz ("“ (vynecháno ") + juce::String (elements->size() - read) + ")");
+        }
         else
+        {
             leaveOut (command.id, {}, cz ("hodnota není seznam kláves"));
+        }
         bindings[command.id] = keys;
     }
     for (const auto& property : properties)
         if (findCommand (property.name.toString()) == nullptr)
             leaveOut (property.name.toString(), {}, cz ("takovou akci program nezná"));
+    if (! cut.isEmpty())
+        readNotice = cz ("Některé příkazy mají v souboru zkratek víc kláves, než Brenvo u jednoho příkazu použije (nejvýš ")
+                     + juce::String (maxKeysPerCommand) + cz ("). Zbytek jsem vynechal: ") + cut.joinIntoString (", ") + ".";
 
     auto settled = settleConflicts (named);
     if (moves != nullptr)
@@ -285,15 +298,16 @@ bool ShortcutManager::applyVar (const juce::var& json, std::vector<KeyMove>* mov
 
 std::vector<ShortcutManager::KeyMove> ShortcutManager::settleConflicts (const juce::StringArray& named)
 {
-    std::vector<KeyMove> moves;
-    std::vector<std::pair<juce::KeyPress, juce::String>> holders;
-    auto holderOf = [&holders] (const juce::KeyPress& key)
+    // Keys as KeyPress::operator== compares bound keys (no text character, key codes below 256
+    // ignoring case), so that each key is looked up once rather than against every held key.
+    const auto slot = [] (const juce::KeyPress& key)
     {
-        for (const auto& [held, id] : holders)
-            if (held == key)
-                return id;
-        return juce::String();
+        const int code = key.getKeyCode();
+        return std::make_pair (code < 256 ? (int) juce::CharacterFunctions::toLowerCase ((juce::juce_wchar) code) : code,
+                               key.getModifiers().getRawFlags());
     };
+    std::vector<KeyMove> moves;
+    std::map<std::pair<int, int>, juce::String> holders;
 
     for (const bool namedPass : { true, false })
         for (auto& [id, keys] : bindings)
@@ -303,15 +317,11 @@ std::vector<ShortcutManager::KeyMove> ShortcutManager::settleConflicts (const ju
             juce::Array<juce::KeyPress> kept;
             for (const auto& key : keys)
             {
-                if (kept.contains (key))
-                    continue;
-                if (const auto holder = holderOf (key); holder.isNotEmpty())
-                {
-                    moves.push_back ({ key, id, holder });
-                    continue;
-                }
-                holders.emplace_back (key, id);
-                kept.add (key);
+                const auto [held, isNew] = holders.emplace (slot (key), id);
+                if (isNew)
+                    kept.add (key);
+                else if (held->second != id)
+                    moves.push_back ({ key, id, held->second });
             }
             keys = kept;
         }
@@ -320,9 +330,16 @@ std::vector<ShortcutManager::KeyMove> ShortcutManager::settleConflicts (const ju
 
 juce::StringArray ShortcutManager::leftOutLines (const std::vector<LeftOut>& leftOut) const
 {
+    // A file of thousands of stray names is told by its first few and a count, not line by line.
+    constexpr size_t shown = 20;
     juce::StringArray lines;
     for (const auto& entry : leftOut)
     {
+        if ((size_t) lines.size() == shown)
+        {
+            lines.add (cz ("… a dalších ") + juce::String ((int) (leftOut.size() - shown)));
+            break;
+        }
         const auto* command = findCommand (entry.command);
         const auto action = command != nullptr ? cz ("akce „") + command->label + cz ("“") : cz ("„") + entry.command + cz ("“");
         lines.add (entry.name.isNotEmpty() ? cz ("„") + entry.name + cz ("“ u ") + action + ": " + entry.reason
@@ -367,12 +384,14 @@ bool ShortcutManager::applySetFile (const juce::File& file, const juce::String& 
         resetAll();
         std::vector<LeftOut> leftOut;
         applyVar (json, nullptr, &leftOut);
+        notice = readNotice;
         if (! leftOut.empty())
         {
             // The set's file is written again without those names: the original stays beside it.
             juce::String error;
             const bool kept = brenvo::keepFileAside (file, error);
-            notice = cz ("Sada „") + setName + cz ("“: vynechal jsem názvy, které program nezná: ")
+            notice = (notice.isEmpty() ? juce::String() : notice + " ")
+                     + cz ("Sada „") + setName + cz ("“: vynechal jsem názvy, které program nezná: ")
                      + leftOutLines (leftOut).joinIntoString ("; ") + "."
                      + (kept ? cz (" Původní soubor je odložený vedle s „-poskozene“ v názvu.") : " " + error);
         }
@@ -439,7 +458,10 @@ void ShortcutManager::load()
         const bool recognised = isBindingsObject (json);
         std::vector<LeftOut> leftOut;
         if (recognised)
+        {
             applyVar (json, nullptr, &leftOut);
+            startNotice = readNotice;
+        }
         leftOutAtLoad = leftOutLines (leftOut);
         // Names left out are kept in a copy beside the file before it is written without them.
         keepUnreadableFile = ! recognised || ! leftOut.empty();

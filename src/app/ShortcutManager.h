@@ -4,6 +4,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <map>
+#include <utility>
 #include <vector>
 
 // One row of the command table; rows never change after construction.
@@ -106,7 +107,8 @@ public:
     // anything that is not an object. A key then held by two commands stays with the one the
     // object names (of two named ones, the first in id order, the one the key ran before) and
     // leaves the other; each such move is added to `moves`. Names that are no key and properties
-    // that name no command are left out, each added to `leftOut`.
+    // that name no command are left out, each added to `leftOut`. At most maxKeysPerCommand keys
+    // of a command are read; readNotice then names the commands whose lists were cut.
     bool applyVar (const juce::var& json, std::vector<KeyMove>* moves = nullptr, std::vector<LeftOut>* leftOut = nullptr);
 
     // One Czech line for each name left out: "„Blorp“ u akce „Uložit“: „Blorp“ není název klávesy".
@@ -117,6 +119,13 @@ public:
     // beside it first.
     const juce::StringArray& loadLeftOut() const noexcept { return leftOutAtLoad; }
     juce::StringArray takeLoadLeftOut();
+
+    static constexpr int maxKeysPerCommand = 16;
+
+    // A Czech line on what the last applyVar left out; empty when it read everything.
+    const juce::String& lastReadNotice() const noexcept { return readNotice; }
+    // The line about "zkratky.json" as read at the start, once: empty at every later call.
+    juce::String takeStartNotice() { return std::exchange (startNotice, {}); }
 
     // Writes the bindings to the chosen file; true when it was replaced.
     bool exportTo (const juce::File& file);
@@ -191,7 +200,7 @@ private:
     juce::File folder;
     Bindings bindings;
     juce::String activeSet { defaultSetName };
-    juce::String saveError, notice;
+    juce::String saveError, notice, readNotice, startNotice;
     juce::StringArray leftOutAtLoad;
     // "zkratky.json" existed but was no bindings file: it is copied aside before the first save.
     bool keepUnreadableFile = false;

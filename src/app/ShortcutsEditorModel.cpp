@@ -369,7 +369,7 @@ void ShortcutsEditorModel::importFile (const juce::File& file)
     switch (manager.importFrom (file, &moves, &leftOut))
     {
         case ShortcutManager::Import::done:
-            footerMessage = (leftOutText (leftOut) + " " + movesText (moves)).trim();
+            footerMessage = (leftOutText (leftOut) + " " + movesText (moves) + " " + manager.lastReadNotice()).trim();
             noteSaveError();
             break;
         case ShortcutManager::Import::notBindings:

@@ -1,6 +1,7 @@
 #include "arrangement/SongEdits.h"
 
 #include "arrangement/ClipEdits.h"
+#include "project/ProjectJson.h"
 
 #include <algorithm>
 
@@ -16,6 +17,9 @@ constexpr double startTolerance = 0.000001;
 
 int addMarker (Project& project, double time)
 {
+    // A song holding more would be cut when it is opened again.
+    if ((int) project.markers.size() >= maxProjectMarkers)
+        return 0;
     Marker marker;
     marker.id = ++project.nextId;
     marker.time = std::max (time, 0.0);

@@ -12,7 +12,7 @@ namespace brenvo
 // without the lock; a gap's clip and automation part is a track-list edit. Message thread only.
 
 // A marker "Značka n" at max(time, 0), n counting the markers there are; the list stays in time
-// order. Returns its id.
+// order. Returns its id, or 0 (nothing added) when the song holds maxProjectMarkers already.
 int addMarker (Project& project, double time);
 
 // The trimmed name replaces the marker's, when the marker still exists. False for a blank name,

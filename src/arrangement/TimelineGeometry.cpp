@@ -243,6 +243,17 @@ juce::Rectangle<float> TimelineGeometry::markerLabelBounds (const Marker& m) con
     return { timeToX (m.time), timelineRect.getY() + 22.0f, std::min (w, maxMarkerLabelWidth), 12.0f };
 }
 
+std::pair<size_t, size_t> TimelineGeometry::tempoPointsReaching (float x0, float x1) const
+{
+    const auto& map = project.tempoMap;
+    const auto x = [this, &map] (const TempoPoint& p) { return timeToX (secondsAtBar (map, p.bar)); };
+    const auto first = std::partition_point (map.begin(), map.end(), [&] (const TempoPoint& p) {
+        return x (p) + maxTempoLabelWidth < x0;
+    });
+    const auto last = std::partition_point (first, map.end(), [&] (const TempoPoint& p) { return x (p) <= x1; });
+    return { (size_t) (first - map.begin()), (size_t) (last - map.begin()) };
+}
+
 std::pair<size_t, size_t> TimelineGeometry::markersReaching (float x0, float x1) const
 {
     const auto& markers = project.markers;

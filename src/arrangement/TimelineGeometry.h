@@ -116,6 +116,10 @@ public:
     double snapTime (double t) const noexcept;
 
     juce::Rectangle<float> tempoLabelBounds (int point) const;
+    // The tempo points, as the index range [first, last) of the map, whose chips may reach into
+    // x0 … x1 (a chip is narrower than maxTempoLabelWidth), found without measuring any other.
+    static constexpr float maxTempoLabelWidth = 200.0f;
+    std::pair<size_t, size_t> tempoPointsReaching (float x0, float x1) const;
     // A marker's flag is at most this wide: a longer name is shortened with an ellipsis, so that the
     // markers reaching into a stretch of the ruler are found without measuring any other.
     static constexpr float maxMarkerLabelWidth = 320.0f;

@@ -46,7 +46,8 @@ void TimelinePainter::drawRuler (juce::Graphics& g)
     g.fillRect (t.getX(), t.getY() + TimelineMetrics::barLaneHeight, t.getWidth(), 1.0f);
 
     g.setFont (boldFont (11.5f));
-    for (int i = 0; i < (int) map.size(); ++i)
+    const auto [firstChip, lastChip] = geo.tempoPointsReaching (t.getX(), t.getRight());
+    for (int i = (int) firstChip; i < (int) lastChip; ++i)
     {
         const auto chip = geo.tempoLabelBounds (i);
         if (chip.getRight() < t.getX() || chip.getX() > t.getRight())

@@ -20,6 +20,30 @@ namespace brenvo::installer
 namespace
 {
 juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+// The checks of the files the installation writes into the folder: the archive's members as they
+// unpack, and the uninstaller as copied. Empty when one cannot be read.
+std::vector<FileCheck> installedChecks (const InstallSource& source, const juce::File& folder)
+{
+    std::vector<FileCheck> checks;
+    juce::MemoryInputStream archive (source.archiveData, source.archiveSize, false);
+    juce::ZipFile zip (archive);
+    for (int i = 0; i < zip.getNumEntries(); ++i)
+    {
+        const auto* entry = zip.getEntry (i);
+        if (entry->filename.endsWithChar ('/'))
+            continue;
+        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (i));
+        if (in == nullptr)
+            return {};
+        checks.push_back (checkOfStream (*in, folder.getChildFile (entry->filename).getFullPathName()));
+    }
+    checks.push_back (checkOfFile (source.setupProgram, uninstallerFileIn (folder).getFullPathName()));
+    for (const auto& check : checks)
+        if (check.size < 0)
+            return {};
+    return checks;
+}
 } // namespace
 
 InstallJob::InstallJob (const juce::File& f, bool desktop, const InstallSource& s)
@@ -131,6 +155,9 @@ void InstallJob::run()
     enterStage (stageFinishing, 0.90f);
     UninstallRecord earlier;
     const bool hadEarlier = readUninstallRecord (uninstallRecordFile(), earlier);
+    const auto checks = installedChecks (source, folder);
+    if (checks.empty())
+        return setError (cz ("Rozbalení souborů se nepovedlo: archiv v instalátoru je poškozený."));
     auto listing = [&] (UninstallRecord record, const juce::StringArray& ours) {
         record.files = ours;
         for (const auto& path : earlier.files)
@@ -140,7 +167,9 @@ void InstallJob::run()
     };
     auto ours = installation.targets();
     ours.addIfNotAlreadyThere (uninstaller.getFullPathName());
-    if (! recordFile.stageText (uninstallRecordFile(), listing (recordFor (folder), ours), 0644, error) || ! recordFile.commit (error))
+    auto installed = recordFor (folder);
+    installed.checks = checks;
+    if (! recordFile.stageText (uninstallRecordFile(), listing (installed, ours), 0644, error) || ! recordFile.commit (error))
         return setError (error);
 
     if (! installation.commit (error))
@@ -153,7 +182,17 @@ void InstallJob::run()
         if (left.isEmpty() && ! hadEarlier)
             recordFile.takeBack();
         else
-            replaceFile (uninstallRecordFile(), listing (hadEarlier ? earlier : recordFor (folder), left), 0644, ignored);
+        {
+            // Each file keeps the check of the installation whose file it still is.
+            auto kept = hadEarlier ? earlier : recordFor (folder);
+            kept.checks.clear();
+            const std::vector<FileCheck>* sets[] = { &checks, &earlier.checks };
+            for (const auto* set : sets)
+                for (const auto& check : *set)
+                    if (findCheck (kept, check.path) == nullptr && stillMatches (check))
+                        kept.checks.push_back (check);
+            replaceFile (uninstallRecordFile(), listing (kept, left), 0644, ignored);
+        }
         return setError (error);
     }
 

@@ -22,7 +22,7 @@ bool overlaps (const juce::File& a, const juce::File& b)
 
 juce::File defaultInstallFolder() { return platform::localAppDataFolder().getChildFile ("Brenvo"); }
 
-juce::File recordedInstallFolder (const UninstallRecord& record)
+juce::File recordedInstallFolder (const UninstallRecord& record, bool olderRecordsToo)
 {
     const auto folder = absoluteFile (record.installLocation);
     if (folder == juce::File() || folder.getFileName() != programFileName || installFolderProblem (folder).isNotEmpty())
@@ -33,6 +33,24 @@ juce::File recordedInstallFolder (const UninstallRecord& record)
     if (! record.files.contains (program.getFullPathName()) || platform::realLocation (program) != realProgram
         || ::lstat (realProgram.getFullPathName().toRawUTF8(), &s) != 0 || ! S_ISREG (s.st_mode))
         return {};
+    if (record.checks.empty())
+        return olderRecordsToo ? folder : juce::File();
+
+    // A folder of that name holding a file of that name may still be the user's: it is the
+    // installation's only while every file the installer wrote there is as it was written, and
+    // no file it would write there is someone else's.
+    const auto ownOrAbsent = [&record] (const juce::File& file) {
+        if (! file.exists() && ! file.isSymbolicLink())
+            return true;
+        const auto* check = findCheck (record, file.getFullPathName());
+        return check != nullptr && stillMatches (*check);
+    };
+    if (findCheck (record, program.getFullPathName()) == nullptr || ! ownOrAbsent (program)
+        || ! ownOrAbsent (uninstallerFileIn (folder)))
+        return {};
+    for (const auto& check : record.checks)
+        if (const auto file = absoluteFile (check.path); file != juce::File() && file.isAChildOf (folder) && ! ownOrAbsent (file))
+            return {};
     return folder;
 }
 

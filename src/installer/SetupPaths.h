@@ -17,9 +17,12 @@ juce::File defaultInstallFolder();
 struct UninstallRecord;
 
 // The folder the record names when it holds an installation: named "Brenvo" as the wizard names
-// its folders, none of the user's own folders, and holding the recorded program as a plain file
-// (links resolved). Empty otherwise: then neither an update nor the uninstaller touches it.
-juce::File recordedInstallFolder (const UninstallRecord& record);
+// its folders, none of the user's own folders, holding the recorded program as a plain file
+// (links resolved), and every file the installer wrote there (the program, the uninstaller)
+// still of the size and digest the record keeps for it. Empty otherwise: then neither an update
+// nor the uninstaller touches it. A record of an older installer keeps no digests: its folder
+// is taken only when olderRecordsToo (the uninstaller, which removes only recorded files).
+juce::File recordedInstallFolder (const UninstallRecord& record, bool olderRecordsToo = false);
 
 // The folder of the recorded installation when the wizard and the uninstaller would both take
 // it (and no link stands at its name), else the default.

@@ -28,7 +28,7 @@ bool isFileOrLink (const juce::File& file)
 // The recorded installation's folder, links resolved.
 juce::File installFolderOf (const UninstallRecord& record)
 {
-    const auto folder = recordedInstallFolder (record);
+    const auto folder = recordedInstallFolder (record, true);
     return folder == juce::File() ? folder : platform::realFolder (folder);
 }
 

@@ -36,6 +36,8 @@ constexpr int maxProjectMarkers = 10000;
 
 // How many marker rows of a project value the reader leaves out for maxProjectMarkers.
 int markersLeftOut (const juce::var& value);
+// How many tempo points (distinct bars) of a project value the reader leaves out for maxTempoPoints.
+int tempoPointsLeftOut (const juce::var& value);
 
 // Parses project text into a value through the checked JSON parser (parseJsonChecked). False with
 // a short Czech reason when the text is empty, not JSON, nested too deeply or holds something

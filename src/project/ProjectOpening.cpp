@@ -43,6 +43,7 @@ OpenedProject openReadContents (const ProjectFileContents& contents, Project& pr
     else
     {
         result.markersLeftOut = markersLeftOut (contents.value);
+        result.tempoPointsLeftOut = tempoPointsLeftOut (contents.value);
     }
     result.missingFiles = missingAudioFiles (result.tracks);
     return result;
@@ -113,16 +114,25 @@ Notice openedNotice (const OpenedProject& opened)
     Notice notice;
     if (opened.missingClips > 0)
         notice = missingAudioNotice (opened.missingClips, opened.missingFiles);
-    if (opened.markersLeftOut <= 0)
-        return notice;
 
-    const auto kept = juce::String (maxProjectMarkers);
-    const auto markers = cz ("Projekt má víc značek, než Brenvo udrží (nejvýš ") + kept + cz ("). Načetl jsem prvních ") + kept
-                         + cz (" a dalších ") + juce::String (opened.markersLeftOut)
-                         + cz (" jsem vynechal. Soubor na disku zůstal celý; když projekt uložíš, vynechané značky v něm už nebudou.");
-    if (notice.title.isEmpty())
-        return { cz ("Některé značky se nenačetly"), markers, {} };
-    notice.detail = (notice.detail.isEmpty() ? juce::String() : notice.detail + "\n") + markers;
+    const auto add = [&notice] (const juce::String& title, const juce::String& line) {
+        if (notice.title.isEmpty())
+            notice = { title, line, {} };
+        else
+            notice.detail = (notice.detail.isEmpty() ? juce::String() : notice.detail + "\n") + line;
+    };
+    const auto kept = [] (int count, int leftOut) {
+        return cz (". Načetl jsem prvních ") + juce::String (count) + cz (" a dalších ") + juce::String (leftOut)
+               + cz (" jsem vynechal. Soubor na disku zůstal celý; když projekt uložíš, vynechané ");
+    };
+    if (opened.markersLeftOut > 0)
+        add (cz ("Některé značky se nenačetly"),
+             cz ("Projekt má víc značek, než Brenvo udrží (nejvýš ") + juce::String (maxProjectMarkers) + ")"
+                 + kept (maxProjectMarkers, opened.markersLeftOut) + cz ("značky v něm už nebudou."));
+    if (opened.tempoPointsLeftOut > 0)
+        add (cz ("Některé změny tempa se nenačetly"),
+             cz ("Projekt má víc změn tempa, než Brenvo udrží (nejvýš ") + juce::String (maxTempoPoints) + ")"
+                 + kept (maxTempoPoints, opened.tempoPointsLeftOut) + cz ("změny tempa v něm už nebudou."));
     return notice;
 }
 

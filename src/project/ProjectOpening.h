@@ -38,6 +38,7 @@ struct OpenedProject
     int missingClips = 0;     // audio clips kept without sound because their audio could not be read
     std::vector<MissingAudioFile> missingFiles;
     int markersLeftOut = 0;   // marker rows beyond maxProjectMarkers, not read
+    int tempoPointsLeftOut = 0; // tempo points beyond maxTempoPoints, not read
 };
 
 // Reads the file with plug-in creation deferred (their saved state is kept as text and created
@@ -70,7 +71,7 @@ bool openProject (const juce::File& file, Project& project, juce::AudioFormatMan
 // large ...), so that a good file is not taken for a damaged one; a file read but refused says it
 // is no song or a damaged one, with the reader's reason below.
 Notice openFailedNotice (const juce::File& file, const OpenedProject& opened);
-// What an opened song's user is told: missing audio and markers left out, in one message (an
+// What an opened song's user is told: missing audio, markers and tempo points left out, in one message (an
 // empty title when there is nothing to tell).
 Notice openedNotice (const OpenedProject& opened);
 Notice missingAudioNotice (int missingClips);

@@ -57,6 +57,15 @@ constexpr int maxArchiveMembers = 0xffff;
 // writing an archive copies its members the same way.
 constexpr int copyPieceBytes = 1 << 20;
 
+// Unpacking leaves this much room on the disk beyond what the members take: the song and the
+// rest of the system go on writing there.
+juce::int64 unpackMargin (juce::int64 total) { return total / 20 + (juce::int64 (64) << 20); }
+
+// The program writes every member stored, so a package expands to at most its own size. A large
+// package claiming far more than that is no package of ours, whatever its compression.
+constexpr juce::int64 largeUnpackBytes = juce::int64 (256) << 20;
+constexpr juce::int64 absurdExpansion = 100;
+
 // The private staging folders of package writes: brenvo-balik-<pid>-<time>.
 constexpr const char* stagingPrefix = "brenvo-balik-";
 
@@ -359,6 +368,24 @@ bool unpackProjectPackage (const juce::File& package, const juce::File& projects
         error = cz ("Nepodařilo se vytvořit složku ") + projectsFolder.getFullPathName();
         return false;
     }
+
+    // The members' declared sizes must fit the disk before anything is written; each member is
+    // then held to its declared size.
+    const auto needed = total + unpackMargin (total);
+    const auto freeBytes = projectsFolder.getBytesFreeOnVolume();
+    if (needed > freeBytes)
+    {
+        error = cz ("Na disku není dost místa: rozbalený balík potřebuje ") + memoryText (needed)
+                + cz (" i s rezervou, ve složce ") + projectsFolder.getFullPathName() + cz (" je volných jen ")
+                + memoryText (freeBytes) + ".";
+        return false;
+    }
+    if (total > largeUnpackBytes && total > absurdExpansion * package.getSize())
+    {
+        error = cz ("Balík má jen ") + memoryText (package.getSize()) + cz (", ale po rozbalení by měl ") + memoryText (total)
+                + cz (". Tak velký rozdíl u balíku Brenvo nebývá, soubor je poškozený nebo podvržený, a tak ho nerozbalím.");
+        return false;
+    }
     const auto base = packageBaseName (package);
     FolderGuard target { createFreshFolder (projectsFolder, base) };
     if (target.folder == juce::File())
@@ -407,19 +434,39 @@ bool unpackProjectPackage (const juce::File& package, const juce::File& projects
         }
 
         juce::FileOutputStream out (dest, 1 << 16);
+        // A write that fails with the disk (nearly) full failed for want of room, whatever else
+        // filled it meanwhile.
+        const auto writeFailed = [&] {
+            if (dest.getBytesFreeOnVolume() >= copyPieceBytes)
+                return unpackFailed;
+            return cz ("Při rozbalování balíku došlo místo na disku. Balík potřebuje ") + memoryText (needed)
+                   + cz (" i s rezervou, ve složce ") + projectsFolder.getFullPathName() + cz (" bylo předtím volných ")
+                   + memoryText (freeBytes) + cz (". Rozbalená část je zase pryč.");
+        };
         if (out.failedToOpen())
         {
-            error = unpackFailed;
+            error = writeFailed();
             return false;
         }
+        const auto declared = zip.getEntry (i)->uncompressedSize;
         juce::int64 copied = 0;
         for (;;)
         {
-            const int got = in->read (buffer.get(), copyPieceBytes);
+            // One byte beyond the declared size is asked for, so that a longer stream shows.
+            const auto wanted = (int) juce::jmin<juce::int64> (copyPieceBytes, declared - copied + 1);
+            const int got = in->read (buffer.get(), wanted);
             if (got <= 0)
                 break;
+            if (copied + got > declared)
+            {
+                error = brokenPackageText(); // the member holds more than its header says
+                return false;
+            }
             if (! out.write (buffer.get(), (size_t) got))
-                break;
+            {
+                error = writeFailed();
+                return false;
+            }
             copied += got;
             written += got;
             if (! goOn())
@@ -428,14 +475,14 @@ bool unpackProjectPackage (const juce::File& package, const juce::File& projects
         out.flush();
         if (out.getStatus().failed())
         {
-            error = unpackFailed;
+            error = writeFailed();
             return false;
-        }
-        if (copied != zip.getEntry (i)->uncompressedSize)
+        }        if (copied != declared)
         {
             error = brokenPackageText(); // truncated or damaged member
             return false;
         }
+
     }
 
     auto file = target.folder.getChildFile (packageProjectName);

@@ -239,7 +239,7 @@ Clip keptMidiClip (const juce::var& record, const juce::String& trackName, int i
     return clip;
 }
 
-std::vector<TempoPoint> readTempoMap (const juce::var& rows)
+std::vector<TempoPoint> readTempoMap (const juce::var& rows, int* leftOut = nullptr)
 {
     // Later rows for a bar replace earlier ones, as inserting them one by one would, but sorted
     // once: a file with a million rows must not take a million insertions.
@@ -280,9 +280,24 @@ std::vector<TempoPoint> readTempoMap (const juce::var& rows)
 
     if (map.empty() || map.front().bar != 0)
         return defaultTempoMap();
+    if (leftOut != nullptr)
+        *leftOut = std::max (0, (int) map.size() - maxTempoPoints);
+    if ((int) map.size() > maxTempoPoints)
+        map.resize ((size_t) maxTempoPoints);
     return map;
 }
 } // namespace
+
+int tempoPointsLeftOut (const juce::var& value)
+{
+    const auto* root = value.getDynamicObject();
+    const auto* rows = root != nullptr ? root->getProperty (key::tempoMap).getArray() : nullptr;
+    if (rows == nullptr || rows->size() <= maxTempoPoints)
+        return 0;
+    int leftOut = 0;
+    readTempoMap (root->getProperty (key::tempoMap), &leftOut);
+    return leftOut;
+}
 
 int markersLeftOut (const juce::var& value)
 {

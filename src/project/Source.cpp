@@ -103,17 +103,6 @@ juce::String unfinishedWarning (const juce::File& file, juce::int64 present, dou
          + juce::String ((double) present / rate, 2).replaceCharacter ('.', ',') + czech (" s, které v něm jsou.");
 }
 
-// "2,2 GB", "350 MB", "0,4 MB": the user's measure of memory, with the Czech decimal comma.
-juce::String memoryText (juce::int64 bytes)
-{
-    const double mb = (double) bytes / (1024.0 * 1024.0);
-    if (mb < 10.0)
-        return juce::String (mb, 1).replaceCharacter ('.', ',') + " MB";
-    if (mb < 1000.0)
-        return juce::String (juce::roundToInt (mb)) + " MB";
-    return juce::String (mb / 1024.0, 1).replaceCharacter ('.', ',') + " GB";
-}
-
 // "12 h 25 min": the longest audio a source holds at this rate.
 juce::String longestSourceText (double rate)
 {
@@ -154,6 +143,17 @@ void addPeaks (const juce::AudioBuffer<float>& buffer, int start, int count, std
     }
 }
 } // namespace
+
+// "2,2 GB", "350 MB", "0,4 MB": the user's measure of memory, with the Czech decimal comma.
+juce::String memoryText (juce::int64 bytes)
+{
+    const double mb = (double) bytes / (1024.0 * 1024.0);
+    if (mb < 10.0)
+        return juce::String (mb, 1).replaceCharacter ('.', ',') + " MB";
+    if (mb < 1000.0)
+        return juce::String (juce::roundToInt (mb)) + " MB";
+    return juce::String (mb / 1024.0, 1).replaceCharacter ('.', ',') + " GB";
+}
 
 std::vector<float> computePeaks (const juce::AudioBuffer<float>& buffer)
 {

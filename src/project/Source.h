@@ -40,6 +40,9 @@ constexpr juce::int64 sourceMemoryReserve = juce::int64 (64) << 20;
 // Bytes a source of this size takes: its samples, its peaks and the buffer's bookkeeping.
 juce::int64 sourceBytesNeeded (int channels, juce::int64 length) noexcept;
 
+// "2,2 GB", "350 MB", "0,4 MB": sizes of memory and of files as the user reads them.
+juce::String memoryText (juce::int64 bytes);
+
 // Sample rates outside this range come only from broken headers.
 constexpr double minSourceSampleRate = 1.0;
 constexpr double maxSourceSampleRate = 1536000.0;

@@ -80,7 +80,7 @@ const TempoPoint& tempoPointAtTime (const std::vector<TempoPoint>& map, double s
     return tempoPointAt (map, barAtTime (map, seconds));
 }
 
-void setTempoPoint (std::vector<TempoPoint>& map, const TempoPoint& point)
+bool setTempoPoint (std::vector<TempoPoint>& map, const TempoPoint& point)
 {
     auto p = point;
     p.bar = std::max (p.bar, 0);
@@ -90,12 +90,15 @@ void setTempoPoint (std::vector<TempoPoint>& map, const TempoPoint& point)
         if (existing.bar == p.bar)
         {
             existing = p;
-            return;
+            return true;
         }
     }
 
+    if ((int) map.size() >= maxTempoPoints)
+        return false;
     map.push_back (p);
     sortTempoMap (map);
+    return true;
 }
 
 void sortTempoMap (std::vector<TempoPoint>& map)

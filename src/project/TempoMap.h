@@ -19,6 +19,10 @@ inline double secondsPerBar (const TempoPoint& p) noexcept { return 60.0 / p.bpm
 
 std::vector<TempoPoint> defaultTempoMap();
 
+// The most points a map holds: far more tempo changes than a song has, few enough that every
+// query, which walks the map, stays quick. A file holding more keeps its first ones by bar.
+constexpr int maxTempoPoints = 1000;
+
 // Real-time safe: no allocation, no locks. The map is sorted by bar and starts at bar 0.
 double secondsAtBar (const std::vector<TempoPoint>& map, int bar) noexcept;
 int barAtTime (const std::vector<TempoPoint>& map, double seconds) noexcept;
@@ -26,6 +30,7 @@ const TempoPoint& tempoPointAt (const std::vector<TempoPoint>& map, int bar) noe
 const TempoPoint& tempoPointAtTime (const std::vector<TempoPoint>& map, double seconds) noexcept;
 
 // Message thread only (may allocate); hold the project lock when changing the project's map.
-void setTempoPoint (std::vector<TempoPoint>& map, const TempoPoint& point);
+// False (nothing changed) when the point's bar has none and the map holds maxTempoPoints.
+bool setTempoPoint (std::vector<TempoPoint>& map, const TempoPoint& point);
 void sortTempoMap (std::vector<TempoPoint>& map);
 } // namespace brenvo

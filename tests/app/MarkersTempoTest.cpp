@@ -328,3 +328,48 @@ TEST_F (Song, ASongWithTooManyMarkersOpensAndSaysWhatWasKept)
     EXPECT_EQ (message->getTitle(), cz ("Některé značky se nenačetly"));
     EXPECT_TRUE (message->getText().contains (cz ("dalších 7 jsem vynechal"))) << message->getText();
 }
+
+// Adding stops where opening would cut: a song never holds more markers or tempo changes than it
+// keeps when read. A change at a bar that has one already is still made.
+TEST_F (Song, ATempoChangeBeyondWhatASongKeepsIsNotAddedAndTheUserIsTold)
+{
+    {
+        const brenvo::ScopedLock hold (main->project.lock);
+        for (int i = 1; i < brenvo::maxTempoPoints; ++i)
+            main->project.tempoMap.push_back ({ i * 2, 120.0, 4, 4 });
+    }
+    main->openTempoDialog (3);
+    ASSERT_NE (dialog(), nullptr);
+    dialog()->bpmField.setText ("140", false);
+    dialog()->apply();
+    pumpMessages (40);
+    EXPECT_EQ ((int) map().size(), brenvo::maxTempoPoints);
+    EXPECT_EQ (brenvo::tempoPointAt (map(), 3).bpm, 120.0);
+    auto* message = messageOf (*main);
+    ASSERT_NE (message, nullptr);
+    EXPECT_EQ (message->getTitle(), cz ("Změnu tempa nejde přidat"));
+    EXPECT_TRUE (message->getText().contains (juce::String (brenvo::maxTempoPoints))) << message->getText();
+    main->closeOverlay();
+
+    main->openTempoDialog (4);
+    ASSERT_NE (dialog(), nullptr);
+    dialog()->bpmField.setText ("140", false);
+    dialog()->apply();
+    pumpMessages (40);
+    EXPECT_EQ (brenvo::tempoPointAt (map(), 4).bpm, 140.0);
+    EXPECT_EQ (main->getOverlay(), nullptr);
+}
+
+TEST_F (Song, AMarkerBeyondWhatASongKeepsIsNotAddedAndTheUserIsTold)
+{
+    for (int i = 0; i < brenvo::maxProjectMarkers; ++i)
+        main->project.markers.push_back ({ 1000000 + i, i * 0.01, "Z" });
+    main->engine.setPosition (3.0);
+
+    ASSERT_TRUE (main->runCommand ("addMarker"));
+    EXPECT_EQ ((int) main->project.markers.size(), brenvo::maxProjectMarkers);
+    auto* message = messageOf (*main);
+    ASSERT_NE (message, nullptr);
+    EXPECT_EQ (message->getTitle(), cz ("Značku nejde přidat"));
+    EXPECT_TRUE (message->getText().contains (juce::String (brenvo::maxProjectMarkers))) << message->getText();
+}

@@ -953,3 +953,48 @@ TEST_F (ShortcutFiles, ActiveNameFromFileIsTrimmedAndMadeLegal)
         EXPECT_TRUE (written.existsAsFile()) << c.content;
     }
 }
+
+// A command uses a few keys: a file listing thousands for one (by hand, or grown by a tool) is
+// read only that far, at the start, in an import and in a set, and the user learns what was left
+// out. Keys the list does reach are still settled with the other commands'.
+TEST_F (ShortcutFiles, AKeyListLongerThanACommandUsesIsCutAndTheCutIsTold)
+{
+    static const char* mods[] = { "", "ctrl + ", "alt + ", "shift + ", "ctrl + alt + " };
+    juce::StringArray keys;
+    keys.add ("\"ctrl + S\""); // save's default: play takes it
+    keys.add ("\"ctrl + S\"");
+    for (int i = 0; keys.size() < 5000; ++i)
+        keys.add ("\"" + juce::String (mods[(i / 26) % 5]) + juce::String::charToString ((juce::juce_wchar) ('A' + i % 26)) + "\"");
+    const auto text = "{ \"play\": [" + keys.joinIntoString (", ") + "] }";
+    const int max = ShortcutManager::maxKeysPerCommand;
+
+    const auto expectCut = [&] (const ShortcutManager& m, const juce::String& notice) {
+        EXPECT_EQ (m.keysFor ("play").size(), max);
+        EXPECT_EQ (m.keysFor ("play")[0], key ("ctrl + S"));
+        EXPECT_EQ (m.keysFor ("play")[1], key ("A")); // the repeat counts once
+        EXPECT_TRUE (m.keysFor ("save").isEmpty());
+        EXPECT_EQ (sharedKeys (m), juce::StringArray());
+        EXPECT_TRUE (notice.contains (cz ("„Přehrát / pauza“ (vynecháno ") + juce::String (5000 - max - 1) + ")")) << notice;
+        EXPECT_TRUE (notice.contains (cz ("nejvýš ") + juce::String (max))) << notice;
+    };
+
+    writeBindings (text);
+    {
+        ShortcutManager m (folder);
+        expectCut (m, m.takeStartNotice());
+        EXPECT_EQ (m.takeStartNotice(), "") << "told once";
+    }
+
+    folder.getChildFile ("zkratky.json").deleteFile();
+    const auto incoming = brenvo::test::freshFolder ("import").getChildFile ("in.json");
+    incoming.replaceWithText (text);
+    ShortcutManager m (folder);
+    EXPECT_EQ (m.takeStartNotice(), "");
+    ASSERT_EQ (m.importFrom (incoming), ShortcutManager::Import::done);
+    expectCut (m, m.lastReadNotice());
+
+    // Saved as read: the next start has nothing more to cut.
+    ShortcutManager next (folder);
+    EXPECT_EQ (next.keysFor ("play"), m.keysFor ("play"));
+    EXPECT_EQ (next.takeStartNotice(), "");
+}

@@ -2,6 +2,7 @@
 
 #include "installer/SetupComponent.h"
 #include "installer/SetupPaths.h"
+#include "installer/Uninstall.h"
 #include "installer/UninstallRecord.h"
 #include "support/TestEnvironment.h"
 
@@ -169,6 +170,86 @@ TEST (SetupComponent, UpdateModeNeverWritesIntoARecordedFolderThatIsNoInstallati
     EXPECT_EQ (w.setup.getPage(), SetupComponent::donePage);
     EXPECT_EQ (test::listingOf (bin), before);
     EXPECT_EQ (programFileIn (defaultInstallFolder()).loadFileAsString(), "#!/bin/sh\n");
+}
+
+// A record naming a folder called "Brenvo" that holds the user's own files named "Brenvo" and
+// "Uninstall", directly or through a linked folder: nothing proves them the installer's (an older
+// record keeps no digests, a newer one keeps those of other files), so the update goes to the
+// default folder and the user's files stay as they were.
+TEST (SetupComponent, UpdateModeWritesOnlyOverFilesThatAreStillTheInstallersOwn)
+{
+    struct Case
+    {
+        const char* name;
+        const char* recorded; // below the home folder
+        bool checks;          // the record keeps digests, of the files an installation wrote there earlier
+    };
+    const Case cases[] = {
+        { "an older record", "jinde/Brenvo", false },
+        { "an older record through a link", "odkaz/Brenvo", false },
+        { "a record with other files' digests", "jinde/Brenvo", true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        test::InstallerHome user;
+        const auto own = user.home.getChildFile ("jinde/Brenvo");
+        ASSERT_TRUE (own.createDirectory());
+        ASSERT_TRUE (user.home.getChildFile ("jinde").createSymbolicLink (user.home.getChildFile ("odkaz"), true));
+        const auto folder = user.home.getChildFile (c.recorded);
+
+        auto record = recordFor (folder);
+        for (const auto& file : { programFileIn (folder), uninstallerFileIn (folder) })
+        {
+            record.files.add (file.getFullPathName());
+            if (c.checks)
+            {
+                test::plantDocument (file, 1000);
+                record.checks.push_back (checkOfFile (file, file.getFullPathName()));
+            }
+            test::plantDocument (file);
+        }
+        juce::String error;
+        ASSERT_TRUE (writeUninstallRecord (uninstallRecordFile(), record, error)) << error;
+        const auto before = test::listingOf (own);
+
+        Wizard w (true, goodArchive());
+        EXPECT_EQ (w.setup.getFolder().getFullPathName(), defaultInstallFolder().getFullPathName());
+        w.finishInstall();
+        EXPECT_EQ (w.setup.getPage(), SetupComponent::donePage);
+        EXPECT_EQ (test::listingOf (own), before);
+        EXPECT_EQ (programFileIn (defaultInstallFolder()).loadFileAsString(), "#!/bin/sh\n");
+    }
+}
+
+// What an installation records proves its folder to the next update, and the uninstaller still
+// reads a record an older installer wrote.
+TEST (SetupComponent, AnInstallationsRecordKeepsItsFilesDigestsAndOlderRecordsStillUninstall)
+{
+    test::InstallerHome user;
+    const auto folder = user.home.getChildFile ("Programy/Brenvo");
+    test::installOrFail (goodArchive(), folder, false);
+    UninstallRecord record;
+    ASSERT_TRUE (readUninstallRecord (uninstallRecordFile(), record));
+    for (const auto& file : { programFileIn (folder), uninstallerFileIn (folder) })
+    {
+        const auto* check = findCheck (record, file.getFullPathName());
+        ASSERT_NE (check, nullptr) << file.getFullPathName();
+        EXPECT_EQ (check->size, file.getSize());
+        EXPECT_TRUE (stillMatches (*check));
+    }
+    EXPECT_EQ (recordedInstallFolder (record), folder);
+
+    // The record as installers before the digests wrote it.
+    juce::StringArray files;
+    for (const auto& f : record.files)
+        files.add ("\"" + f + "\"");
+    ASSERT_TRUE (uninstallRecordFile().replaceWithText ("{\"DisplayName\": \"Brenvo\", \"InstallLocation\": \""
+                                                        + folder.getFullPathName() + "\", \"Files\": [" + files.joinIntoString (", ") + "]}"));
+    const auto outcome = runUninstall (false);
+    EXPECT_TRUE (outcome.kept.isEmpty()) << outcome.kept.joinIntoString (", ");
+    EXPECT_FALSE (programFileIn (folder).exists());
+    EXPECT_FALSE (folder.exists());
 }
 
 TEST (SetupComponent, ChosenFolderIsTakenUnlessItWouldHarmTheUsersFiles)

@@ -56,10 +56,13 @@ TEST (SetupRules, InstalledLocationIsARecordedFolderTheWizardAndTheUninstallerWo
 {
     enum Program
     {
-        planted,    // a plain file named as the program, recorded
+        planted,    // a plain file named as the program, recorded with its check
         unrecorded, // planted but missing from the record's files
         missing,    // recorded but not there
-        linked      // recorded, a link to a plain file elsewhere
+        linked,     // recorded, a link to a plain file elsewhere
+        unchecked,  // planted and recorded by an older installer, without checks
+        changed,    // planted and recorded, but other bytes than its check
+        foreignUninstaller // planted and checked, beside an uninstaller of other bytes than its check
     };
     struct Case
     {
@@ -82,6 +85,9 @@ TEST (SetupRules, InstalledLocationIsARecordedFolderTheWizardAndTheUninstallerWo
         { "the home folder", "~", planted, false },
         { "a relative name", "@Programy/Brenvo", planted, false },
         { "a step back up", "Programy/x/../Brenvo", planted, false },
+        { "an older installer's record", "Programy/Brenvo", unchecked, false },
+        { "a program changed since", "Programy/Brenvo", changed, false },
+        { "an uninstaller changed since", "Programy/Brenvo", foreignUninstaller, false },
     };
     for (const auto& c : cases)
     {
@@ -107,10 +113,17 @@ TEST (SetupRules, InstalledLocationIsARecordedFolderTheWizardAndTheUninstallerWo
         record.files = { uninstaller.getFullPathName() };
         if (c.program != unrecorded)
             record.files.add (program.getFullPathName());
-        if (c.program == planted || c.program == unrecorded)
+        if (c.program != missing && c.program != linked)
             test::plantDocument (program);
         if (c.program == linked)
             ASSERT_TRUE (test::plantDocument (user.home.getChildFile ("jinde/Brenvo")).createSymbolicLink (program, true));
+        if (c.program != unchecked)
+            for (const auto& file : { program, uninstaller })
+                record.checks.push_back (checkOfFile (file, file.getFullPathName()));
+        if (c.program == changed)
+            test::plantDocument (program, 2999);
+        if (c.program == foreignUninstaller)
+            test::plantDocument (uninstaller, 2999);
         juce::String error;
         ASSERT_TRUE (writeUninstallRecord (uninstallRecordFile(), record, error)) << error;
 

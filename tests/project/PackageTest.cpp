@@ -47,6 +47,33 @@ protected:
         return zip;
     }
 
+    // A package whose central directory declares other sizes than its members hold: rows of
+    // (name, bytes of zeros deflated, declared size), the project first.
+    juce::File declaredZip (const juce::String& name, const juce::String& rowsJson)
+    {
+        const auto zip = root.getChildFile (name);
+        const juce::String script =
+            "import json, struct, sys, zipfile\n"
+            "rows = json.loads(sys.argv[2])\n"
+            "with zipfile.ZipFile(sys.argv[1], 'w', zipfile.ZIP_DEFLATED) as z:\n"
+            "    z.writestr('projekt.brenvo', '{\"format\": \"brenvo-project\", \"tracks\": []}')\n"
+            "    for member, zeros, declared in rows:\n"
+            "        z.writestr(member, bytes(zeros))\n"
+            "data = bytearray(open(sys.argv[1], 'rb').read())\n"
+            "sizes = {member: declared for member, zeros, declared in rows}\n"
+            "at = data.find(b'PK\\x01\\x02')\n"
+            "while at >= 0:\n"
+            "    length = struct.unpack_from('<H', data, at + 28)[0]\n"
+            "    member = bytes(data[at + 46:at + 46 + length]).decode()\n"
+            "    if member in sizes:\n"
+            "        struct.pack_into('<I', data, at + 24, sizes[member])\n"
+            "    at = data.find(b'PK\\x01\\x02', at + 46)\n"
+            "open(sys.argv[1], 'wb').write(data)\n";
+        const auto r = test::runTool ({ "python3", "-c", script, zip.getFullPathName(), rowsJson });
+        EXPECT_EQ (r.exitCode, 0) << r.output;
+        return zip;
+    }
+
     juce::StringArray members (const juce::File& package)
     {
         juce::ZipFile zip (package);
@@ -448,5 +475,65 @@ TEST_F (Package, AStopInAnyStageIsHeardWithinAPieceAndLeavesNothing)
         EXPECT_LT (last, stage.to) << "the stage did not run to its end";
         EXPECT_EQ (package.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
         EXPECT_TRUE (platform::tempFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "brenvo-balik-*").isEmpty());
+    }
+}
+
+// Unpacking is bounded by what the package declares: a member is never copied past its size, the
+// declared sizes must fit the disk, and a small package claiming to hold hundreds of megabytes is
+// refused before anything is written.
+TEST_F (Package, UnpackingStaysWithinTheDeclaredSizesAndTheFreeSpace)
+{
+    BRENVO_REQUIRE_TOOL ("python3");
+    ASSERT_TRUE (projects.createDirectory());
+
+    // 32 MB of zeros declared as 1000 bytes.
+    {
+        const auto zip = declaredZip ("delsi.brenvobalik", R"([["projekt_zvuk/a.wav", 33554432, 1000]])");
+        double most = 0.0;
+        juce::File projectFile;
+        juce::String error;
+        EXPECT_FALSE (unpackProjectPackage (zip, projects, projectFile, error, [&most] (double done) {
+            most = std::max (most, done);
+            return true;
+        }));
+        EXPECT_EQ (error, u8 ("Soubor není balík Brenvo nebo je poškozený."));
+        EXPECT_LE (most, 1.0); // the bytes written never passed the bytes declared
+        EXPECT_EQ (projects.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    }
+
+    // Members declared at 4 GB each, more of them than the disk has room for.
+    {
+        const auto freeBytes = projects.getBytesFreeOnVolume();
+        const auto count = (int) (freeBytes / 0xfff00000LL) + 2;
+        juce::StringArray rows;
+        for (int i = 0; i < count; ++i)
+            rows.add ("[\"projekt_zvuk/" + juce::String (i) + ".wav\", 100, 4293918720]");
+        const auto zip = declaredZip ("obri.brenvobalik", "[" + rows.joinIntoString (",") + "]");
+        juce::File projectFile;
+        juce::String error;
+        EXPECT_FALSE (unpackProjectPackage (zip, projects, projectFile, error));
+        EXPECT_TRUE (error.startsWith (u8 ("Na disku není dost místa: rozbalený balík potřebuje "))) << error;
+        EXPECT_TRUE (error.contains (u8 (" je volných jen "))) << error;
+        EXPECT_EQ (projects.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    }
+
+    // 300 MB declared in a package of a few hundred bytes, where the disk has the room.
+    if (projects.getBytesFreeOnVolume() > (juce::int64 (500) << 20))
+    {
+        const auto zip = declaredZip ("nafouknuty.brenvobalik", R"([["projekt_zvuk/a.wav", 1000, 314572800]])");
+        juce::File projectFile;
+        juce::String error;
+        EXPECT_FALSE (unpackProjectPackage (zip, projects, projectFile, error));
+        EXPECT_TRUE (error.contains (u8 ("ale po rozbalení by měl 300 MB"))) << error;
+        EXPECT_EQ (projects.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    }
+
+    // A deflated package declaring its true sizes still opens.
+    {
+        const auto zip = declaredZip ("pravy.brenvobalik", R"([["projekt_zvuk/a.wav", 5000000, 5000000]])");
+        juce::File projectFile;
+        juce::String error;
+        ASSERT_TRUE (unpackProjectPackage (zip, projects, projectFile, error)) << error;
+        EXPECT_EQ (projectFile.getSiblingFile ("projekt_zvuk/a.wav").getSize(), 5000000);
     }
 }

@@ -1284,3 +1284,59 @@ TEST_F (ProjectFile, MarkersBeyondTheLimitAreLeftOutAndOpeningSaysSo)
         }
     }
 }
+
+// A tempo map of a hundred thousand points (every query walks the map: opening held the splash
+// for seconds and every later action took seconds) keeps its first points by bar, and opening
+// says how many were left out, beside the markers' sentence too.
+TEST_F (ProjectFile, TempoPointsBeyondTheLimitAreLeftOutAndOpeningSaysSo)
+{
+    // Rows in reverse bar order, every bar listed twice (the later row wins), one unusable row.
+    auto rows = [] (int bars) {
+        juce::StringArray r { "[5]" };
+        for (int i = bars; i-- > 0;)
+        {
+            r.add ("[" + juce::String (i) + ", 90, 3, 4]");
+            r.add ("[" + juce::String (i) + ", " + juce::String (100 + i % 100) + ", 4, 4]");
+        }
+        return "\"tempoMap\": [" + r.joinIntoString (",") + "]";
+    };
+    struct Case
+    {
+        int bars;
+        int leftOut;
+        int markers;
+    };
+    const Case cases[] = { { maxTempoPoints, 0, 0 }, { 100000, 100000 - maxTempoPoints, 0 }, { maxTempoPoints + 3, 3, maxProjectMarkers + 2 } };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.bars);
+        juce::StringArray markers;
+        for (int i = 0; i < c.markers; ++i)
+            markers.add ("[" + juce::String (i) + ", \"M\"]");
+        ASSERT_TRUE (file.replaceWithText (doc ("[]", rows (c.bars) + ", \"markers\": [" + markers.joinIntoString (",") + "]")));
+        Project p;
+        SongFile song;
+        OpenedProject opened;
+        ASSERT_TRUE (openProject (file, p, formats, song, opened)) << opened.error;
+
+        ASSERT_EQ ((int) p.tempoMap.size(), maxTempoPoints);
+        EXPECT_EQ (opened.tempoPointsLeftOut, c.leftOut);
+        EXPECT_EQ (p.tempoMap.front().bar, 0);
+        EXPECT_EQ (p.tempoMap.back().bar, maxTempoPoints - 1);
+        EXPECT_EQ (p.tempoMap.back().bpm, 100.0 + (maxTempoPoints - 1) % 100);
+
+        const auto notice = openedNotice (opened);
+        const auto said = u8 ("Projekt má víc změn tempa, než Brenvo udrží (nejvýš 1000). Načetl jsem prvních 1000 a dalších ")
+                          + juce::String (c.leftOut)
+                          + u8 (" jsem vynechal. Soubor na disku zůstal celý; když projekt uložíš, vynechané změny tempa v něm už nebudou.");
+        if (c.leftOut == 0)
+            EXPECT_TRUE (notice.title.isEmpty());
+        else if (c.markers == 0)
+            EXPECT_EQ (notice.title + "|" + notice.text, u8 ("Některé změny tempa se nenačetly|") + said);
+        else
+        {
+            EXPECT_EQ (notice.title, u8 ("Některé značky se nenačetly"));
+            EXPECT_EQ (notice.detail, said);
+        }
+    }
+}
