@@ -155,12 +155,10 @@ int main()
         auto snapshot = takeProjectSnapshot (project);
         const double copyMs = (wallSeconds() - copyStart) * 1000.0;
         const auto workerStart = wallSeconds();
-        juce::String copyText;
-        const bool copyWritten = snapshotToText (snapshot, file, {}, nullptr, copyText)
-                              && projectTextProblem (copyText).isEmpty();
-        std::printf ("copy    taken in %.0f ms on the window's thread, text made from it in %.1f s on a worker%s\n", copyMs,
+        juce::String copyError;
+        const bool copyWritten = writeSnapshotFile (snapshot, file, {}, nullptr, copyError);
+        std::printf ("copy    taken in %.0f ms on the window's thread, written from it in %.1f s on a worker%s\n", copyMs,
                      wallSeconds() - workerStart, copyWritten ? "" : " (refused)");
-        copyText = {};
         snapshot = {};
 
         const auto start = cpuSeconds();

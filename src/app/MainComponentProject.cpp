@@ -9,6 +9,7 @@
 #include "app/StartupTrace.h"
 #include "effects/plugins/PluginRegistry.h"
 #include "effects/plugins/PluginWindow.h"
+#include "platform/Memory.h"
 #include "platform/SamePath.h"
 #include "platform/UserFolders.h"
 #include "project/Autosave.h"
@@ -59,6 +60,9 @@ void MainComponent::loadProjectFile (const juce::File& file, std::function<void 
         auto outcome = LoadOutcome::cancelled;
         if (! cancelled && ! contents->cancelled)
             outcome = self->installProjectFile (file, *contents) ? LoadOutcome::opened : LoadOutcome::failed;
+        // The text read and its value are done with: their pages go back to the system.
+        *contents = {};
+        brenvo::platform::releaseFreedMemory();
         if (done)
             done (outcome);
     }), WindowLifecycle::JobKind::other, [contents] (bool cancelled) { return cancelled || contents->cancelled; },
@@ -289,6 +293,7 @@ void MainComponent::writeSongFile (const juce::File& file, std::function<void (b
     {
         *outcome = brenvo::saveSnapshotToFolder (*snapshot, file, progress);
         snapshot.reset(); // large: freed here, not on the message thread
+        brenvo::platform::releaseFreedMemory();
     };
 
     juce::Component::SafePointer<MainComponent> self (this);
@@ -372,6 +377,7 @@ void MainComponent::writePackage (const juce::File& chosen)
     {
         outcome->error = brenvo::writeSnapshotPackage (*snapshot, target, progress, outcome->cancelled);
         snapshot.reset(); // large: freed here, not on the message thread
+        brenvo::platform::releaseFreedMemory();
     };
 
     juce::Component::SafePointer<MainComponent> self (this);

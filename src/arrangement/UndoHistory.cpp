@@ -2,6 +2,7 @@
 
 #include "platform/Memory.h"
 #include "project/ProcessorPreparation.h"
+#include "project/Source.h"
 
 #include <algorithm>
 
@@ -27,6 +28,40 @@ size_t trackRecordBytes (const std::vector<Track>& tracks)
     }
     return bytes;
 }
+
+size_t sourceBytes (const Source& s)
+{
+    return (size_t) sourceBytesNeeded (s.buffer.getNumChannels(), s.buffer.getNumSamples());
+}
+
+// Calls back with every shared block a clip holds and its size. Each is never changed while
+// shared (a source's samples not at all), so a size taken once stays right.
+template <typename Visit>
+void forEachBlock (const Clip& c, Visit&& visit)
+{
+    if (const void* list = c.notes.storage())
+        visit (list, [&c] { return c.notes.storageBytes(); });
+    if (const void* edits = c.tuneEdits.storage())
+        visit (edits, [&c] { return c.tuneEdits.storageBytes(); });
+    if (c.source != nullptr)
+        visit (c.source.get(), [&c] { return sourceBytes (*c.source); });
+    if (c.tuneSource != nullptr)
+        visit (c.tuneSource.get(), [&c] { return sourceBytes (*c.tuneSource); });
+    if (c.kept != nullptr)
+        visit (c.kept.get(), [&c] { return sizeof (KeptClipRecord) + varBytes (c.kept->record); });
+}
+
+// The distinct blocks the song holds, sorted: one held twice (a split's halves) counts once.
+std::vector<const void*> blocksOf (const std::vector<Track>& song)
+{
+    std::vector<const void*> found;
+    for (const auto& t : song)
+        for (const auto& c : t.clips)
+            forEachBlock (c, [&found] (const void* block, auto&&) { found.push_back (block); });
+    std::sort (found.begin(), found.end());
+    found.erase (std::unique (found.begin(), found.end()), found.end());
+    return found;
+}
 } // namespace
 
 void UndoHistory::keep (Step& s)
@@ -35,16 +70,14 @@ void UndoHistory::keep (Step& s)
     recordBytes += s.recordBytes;
     for (const auto& t : s.tracks)
         for (const auto& c : t.clips)
-            if (const void* list = c.notes.storage())
-            {
-                auto& held = lists[list];
+            forEachBlock (c, [this] (const void* block, auto&& size) {
+                auto& held = blocks[block];
                 if (held.holders++ == 0)
                 {
-                    // Shared lists are never changed, so the size taken now stays right.
-                    held.bytes = c.notes.storageBytes();
-                    listBytes += held.bytes;
+                    held.bytes = size();
+                    blockBytes += held.bytes;
                 }
-            }
+            });
 }
 
 void UndoHistory::forget (const Step& s)
@@ -52,34 +85,26 @@ void UndoHistory::forget (const Step& s)
     recordBytes -= s.recordBytes;
     for (const auto& t : s.tracks)
         for (const auto& c : t.clips)
-            if (const void* list = c.notes.storage())
-            {
-                const auto it = lists.find (list);
-                if (it != lists.end() && --it->second.holders == 0)
+            forEachBlock (c, [this] (const void* block, auto&&) {
+                const auto it = blocks.find (block);
+                if (it != blocks.end() && --it->second.holders == 0)
                 {
-                    listBytes -= it->second.bytes;
-                    lists.erase (it);
+                    blockBytes -= it->second.bytes;
+                    blocks.erase (it);
                 }
-            }
+            });
 }
 
-size_t UndoHistory::heldBytes (const std::vector<Track>& song) const
+size_t UndoHistory::heldBeside (const std::vector<const void*>& songBlocks) const
 {
-    std::vector<const void*> songLists;
-    for (const auto& t : song)
-        for (const auto& c : t.clips)
-            if (const void* list = c.notes.storage())
-                songLists.push_back (list);
-    // A list the song holds twice (a split's halves) counts once.
-    std::sort (songLists.begin(), songLists.end());
-    songLists.erase (std::unique (songLists.begin(), songLists.end()), songLists.end());
-
     size_t shared = 0;
-    for (const void* list : songLists)
-        if (const auto it = lists.find (list); it != lists.end())
+    for (const void* block : songBlocks)
+        if (const auto it = blocks.find (block); it != blocks.end())
             shared += it->second.bytes;
-    return recordBytes + listBytes - shared;
+    return recordBytes + blockBytes - shared;
 }
+
+size_t UndoHistory::heldBytes (const std::vector<Track>& song) const { return heldBeside (blocksOf (song)); }
 
 void UndoHistory::dropOldest (const std::vector<Track>& song)
 {
@@ -88,7 +113,9 @@ void UndoHistory::dropOldest (const std::vector<Track>& song)
         forget (undoStack.front());
         undoStack.pop_front();
     }
-    while (undoStack.size() > 1 && heldBytes (song) > budget)
+    // The song does not change meanwhile: what it holds is gathered once.
+    const auto songBlocks = blocksOf (song);
+    while (undoStack.size() > 1 && heldBeside (songBlocks) > budget)
     {
         forget (undoStack.front());
         undoStack.pop_front();
@@ -151,8 +178,8 @@ void UndoHistory::clear()
 {
     undoStack.clear();
     redoStack.clear();
-    lists.clear();
-    listBytes = recordBytes = 0;
+    blocks.clear();
+    blockBytes = recordBytes = 0;
     platform::releaseFreedMemory();
 }
 } // namespace brenvo

@@ -10,16 +10,18 @@
 namespace brenvo
 {
 // Snapshots of the whole track vector, taken before every track edit. A snapshot is a plain copy
-// of the tracks: audio sources, note lists, effect parameter blocks, processors and instruments
-// are shared with the live project, so a step costs the track and clip records and the note lists
-// its edit replaced, and undo restores structure but not values changed in place in the shared
-// objects (note lists are never changed while shared). Markers, the tempo map, the loop, the
-// master settings and the id counter are not part of it. Message thread only.
+// of the tracks: audio sources, note lists, the note editor's data, effect parameter blocks,
+// processors and instruments are shared with the live project, so a step costs the track and clip
+// records and what its edit replaced, and undo restores structure but not values changed in place
+// in the shared objects (note lists and note editor's data are never changed while shared).
+// Markers, the tempo map, the loop, the master settings and the id counter are not part of it.
+// Message thread only.
 class UndoHistory
 {
 public:
     static constexpr size_t maxSteps = 60;
-    // What the steps may keep alive beyond the song itself; the oldest go first beyond it.
+    // What the steps may keep alive beyond the song itself (records, notes, the note editor's data,
+    // audio and the records of missing audio); the oldest go first beyond it.
     static constexpr size_t defaultByteBudget = size_t (384) << 20;
 
     explicit UndoHistory (size_t byteBudget = defaultByteBudget) : budget (byteBudget) {}
@@ -53,8 +55,9 @@ private:
         std::vector<Track> tracks;
         size_t recordBytes = 0; // the track and clip records themselves, without shared objects
     };
-    // Every note list some step holds, with its size.
-    struct HeldList
+    // Every shared block some step holds (a note list, note editor's data, an audio source, a
+    // missing clip's record), with its size.
+    struct Held
     {
         size_t holders = 0; // clips of the steps that hold it
         size_t bytes = 0;
@@ -64,10 +67,11 @@ private:
     void keep (Step& s);
     void forget (const Step& s);
     void dropOldest (const std::vector<Track>& song);
+    size_t heldBeside (const std::vector<const void*>& songBlocks) const;
 
     size_t budget;
     std::deque<Step> undoStack, redoStack; // oldest first
-    std::unordered_map<const void*, HeldList> lists;
-    size_t listBytes = 0, recordBytes = 0;
+    std::unordered_map<const void*, Held> blocks;
+    size_t blockBytes = 0, recordBytes = 0;
 };
 } // namespace brenvo

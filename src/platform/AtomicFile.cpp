@@ -251,6 +251,12 @@ bool writeTextFileAtomically (const juce::File& target, const juce::String& text
     return ok;
 }
 
+bool writeFileAtomically (const juce::File& target, const std::function<bool (ReplacementFile&)>& fill, juce::String& error,
+                          int mode)
+{
+    return replaceThroughTemporary (target, fill, error, mode);
+}
+
 bool replaceWithTextFile (const juce::File& target, const juce::String& text, juce::String& error, int mode)
 {
     const char* utf8 = text.toRawUTF8();

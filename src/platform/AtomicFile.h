@@ -80,6 +80,12 @@ bool writeTextFileAtomically (const juce::File& target, const juce::String& text
                               const KeepGoing& keepGoing);
 bool writeDataFileAtomically (const juce::File& target, const void* data, size_t size, juce::String& error, int mode = -1);
 
+// The same with whatever `fill` writes into the finished file's temporary, in as many pieces as it
+// likes. fill answers false when it could not go on; the error then names the file's problem, if
+// it had one.
+bool writeFileAtomically (const juce::File& target, const std::function<bool (ReplacementFile&)>& fill, juce::String& error,
+                          int mode = -1);
+
 // The same for a file that belongs to the program, not the user: a link at the target is replaced
 // by the new file, and what it led to is never written.
 bool replaceWithTextFile (const juce::File& target, const juce::String& text, juce::String& error, int mode = -1);

@@ -1,5 +1,6 @@
 #include "platform/JsonText.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
 #include <string>
@@ -106,103 +107,195 @@ void appendString (std::string& out, const juce::String& text)
     out += '"';
 }
 
-struct Writer
+} // namespace
+
+JsonTextStream::JsonTextStream (Sink s, LineEnd lineEnd) : sink (std::move (s)), newLine (lineEnd == LineEnd::crlf ? "\r\n" : "\n")
 {
-    std::string out;
-    const char* newLine;
+}
 
-    void indent (int level) { out.append ((size_t) level, ' '); }
+void JsonTextStream::indent (size_t depth) { out.append (depth * (size_t) indentStep, ' '); }
 
-    void write (const juce::var& v, int level)
+void JsonTextStream::beforeValue()
+{
+    ++valueCount;
+    if (open.empty() || ! open.back().array)
+        return; // at the top, or after its key
+    auto& o = open.back();
+    if (o.count++ > 0)
+        out += ',';
+    out += newLine;
+    indent (open.size());
+}
+
+void JsonTextStream::begin (bool array)
+{
+    out += array ? '[' : '{';
+    if (! array)
+        out += newLine; // an empty object's braces stand on two lines, an empty array is "[]"
+    open.push_back ({ array, 0 });
+    deepestLevel = std::max (deepestLevel, (int) open.size());
+}
+
+void JsonTextStream::beginObject()
+{
+    beforeValue();
+    begin (false);
+}
+
+void JsonTextStream::beginArray()
+{
+    beforeValue();
+    begin (true);
+}
+
+void JsonTextStream::key (const juce::Identifier& name)
+{
+    jassert (! open.empty() && ! open.back().array);
+    auto& o = open.back();
+    if (o.count++ > 0)
     {
-        if (level / indentStep > maximumDepth)
-        {
-            out += "null";
-        }
-        else if (v.isString())
-        {
-            appendString (out, v.toString());
-        }
-        else if (v.isBool())
-        {
-            out += (bool) v ? "true" : "false";
-        }
-        else if (v.isInt())
-        {
-            out += std::to_string ((int) v);
-        }
-        else if (v.isInt64())
-        {
-            out += std::to_string ((juce::int64) v);
-        }
-        else if (v.isDouble())
-        {
-            appendDouble (out, (double) v);
-        }
-        else if (auto* array = v.getArray())
-        {
-            writeArray (*array, level);
-        }
-        else if (auto* object = v.getDynamicObject())
-        {
-            writeObject (object->getProperties(), level);
-        }
-        else if (v.isBinaryData())
-        {
-            appendString (out, v.getBinaryData()->toBase64Encoding());
-        }
-        else
-        {
-            out += "null"; // void, undefined, methods and other objects
-        }
-    }
-
-    void writeArray (const juce::Array<juce::var>& array, int level)
-    {
-        out += '[';
-        if (array.isEmpty())
-        {
-            out += ']';
-            return;
-        }
+        out += ',';
         out += newLine;
-        for (int i = 0; i < array.size(); ++i)
-        {
-            indent (level + indentStep);
-            write (array.getReference (i), level + indentStep);
-            if (i < array.size() - 1)
-                out += ',';
-            out += newLine;
-        }
-        indent (level);
-        out += ']';
     }
+    indent (open.size());
+    appendString (out, name.toString());
+    out += ": ";
+    keys.insert (name.getCharPointer().getAddress());
+}
 
-    void writeObject (const juce::NamedValueSet& properties, int level)
+void JsonTextStream::end()
+{
+    jassert (! open.empty());
+    const auto o = open.back();
+    open.pop_back();
+    if (o.count > 0)
     {
-        out += '{';
         out += newLine;
+        indent (open.size());
+    }
+    else if (! o.array)
+    {
+        indent (open.size());
+    }
+    out += o.array ? ']' : '}';
+    keep();
+}
+
+void JsonTextStream::write (const juce::var& value)
+{
+    beforeValue();
+    writeNested (value);
+    keep();
+}
+
+void JsonTextStream::writeNested (const juce::var& v)
+{
+    if (open.size() > (size_t) maximumDepth)
+    {
+        out += "null";
+    }
+    else if (v.isString())
+    {
+        appendString (out, v.toString());
+    }
+    else if (v.isBool())
+    {
+        out += (bool) v ? "true" : "false";
+    }
+    else if (v.isInt())
+    {
+        out += std::to_string ((int) v);
+    }
+    else if (v.isInt64())
+    {
+        out += std::to_string ((juce::int64) v);
+    }
+    else if (v.isDouble())
+    {
+        appendDouble (out, (double) v);
+    }
+    else if (auto* array = v.getArray())
+    {
+        begin (true);
+        for (const auto& item : *array)
+            write (item);
+        end();
+    }
+    else if (auto* object = v.getDynamicObject())
+    {
+        begin (false);
+        const auto& properties = object->getProperties();
         for (int i = 0; i < properties.size(); ++i)
         {
-            indent (level + indentStep);
-            appendString (out, properties.getName (i).toString());
-            out += ": ";
-            write (properties.getValueAt (i), level + indentStep);
-            if (i < properties.size() - 1)
-                out += ',';
-            out += newLine;
+            key (properties.getName (i));
+            write (properties.getValueAt (i));
         }
-        indent (level);
-        out += '}';
+        end();
     }
-};
-} // namespace
+    else if (v.isBinaryData())
+    {
+        appendString (out, v.getBinaryData()->toBase64Encoding());
+    }
+    else
+    {
+        out += "null"; // void, undefined, methods and other objects
+    }
+}
+
+void JsonTextStream::write (double value)
+{
+    beforeValue();
+    appendDouble (out, value);
+    keep();
+}
+
+void JsonTextStream::write (int value)
+{
+    beforeValue();
+    out += std::to_string (value);
+    keep();
+}
+
+void JsonTextStream::write (bool value)
+{
+    beforeValue();
+    out += value ? "true" : "false";
+    keep();
+}
+
+void JsonTextStream::write (const juce::String& text)
+{
+    beforeValue();
+    appendString (out, text);
+    keep();
+}
+
+void JsonTextStream::keep()
+{
+    constexpr size_t block = 1 << 20;
+    if (out.size() >= block)
+        flush();
+}
+
+bool JsonTextStream::flush()
+{
+    if (! out.empty() && ! sinkFailed && ! sink (out.data(), out.size()))
+        sinkFailed = true;
+    handedOver += (juce::int64) out.size();
+    out.clear();
+    return ! sinkFailed;
+}
 
 juce::String toJsonText (const juce::var& value, LineEnd lineEnd)
 {
-    Writer writer { {}, lineEnd == LineEnd::crlf ? "\r\n" : "\n" };
-    writer.write (value, 0);
-    return juce::String::fromUTF8 (writer.out.data(), (int) writer.out.size());
+    std::string text;
+    JsonTextStream stream ([&text] (const char* data, size_t size) {
+        text.append (data, size);
+        return true;
+    }, lineEnd);
+    stream.write (value);
+    stream.flush();
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
 }
 
 bool writeJsonFile (const juce::File& file, const juce::var& value, juce::String& error, LineEnd lineEnd)

@@ -2,6 +2,7 @@
 
 #include "platform/AtomicFile.h"
 #include "platform/GuardedReader.h"
+#include "platform/Memory.h"
 #include "platform/UserFolders.h"
 #include "project/ProjectJson.h"
 #include "project/ProjectSaving.h"
@@ -67,16 +68,10 @@ bool writeAutosaveSnapshot (ProjectSnapshot& snapshot, const juce::File& f, cons
         error = cz ("Složku ") + f.getFullPathName() + cz (" se nepodařilo vytvořit.");
         return false;
     }
-    const auto autosave = f.getChildFile (autosaveFileName);
-    juce::String text;
-    const auto progress = [&keepGoing] (double) { return keepGoing == nullptr || keepGoing(); };
-    if (! snapshotToText (snapshot, autosave, {}, progress, text))
-        return false;
-    error = projectTextProblem (text);
     // A run killed or abandoned while writing left its temporary here.
     removeStaleTemporariesIn (f);
-    if (error.isNotEmpty() || (keepGoing != nullptr && ! keepGoing())
-        || ! writeTextFileAtomically (autosave, text, error, -1, keepGoing != nullptr ? KeepGoing (keepGoing) : KeepGoing()))
+    const auto progress = [&keepGoing] (double) { return keepGoing == nullptr || keepGoing(); };
+    if (! writeSnapshotFile (snapshot, f.getChildFile (autosaveFileName), {}, progress, error))
         return false;
 
     juce::String ignored; // the offer reads a missing info as a never-saved song
@@ -104,6 +99,9 @@ bool BackgroundAutosave::start (ProjectSnapshot snapshot, const juce::File& f, c
     const bool started = thread.start ([r, copy, f, projectFile, recoveredFrom] (const platform::DetachableThread::StopFlag& stopFlag) {
         const auto keepGoing = [&stopFlag] { return ! stopFlag->load(); };
         r->written = writeAutosaveSnapshot (*copy, f, projectFile, keepGoing, r->error, recoveredFrom);
+        // What the write and the copy took goes back to the system, not only to the allocator.
+        *copy = {};
+        platform::releaseFreedMemory();
         // Told to go while it wrote: what it has just put in place goes too.
         r->stopped = stopFlag->load();
         if (r->written && r->stopped)

@@ -51,10 +51,6 @@ public:
     // reference matching and the user's mastering presets change of a preset's chain.
     std::vector<float> masterEqValues() const;
 
-    // The project file's JSON object. The file's folder is the base of relative audio paths;
-    // nothing is read or written. Message thread, without the lock.
-    juce::var toVar (const juce::File& projectFile) const;
-
     // Reads a parsed project file, its audio taken from `audio` (whose folder is the file's).
     // False when the value is no project: then nothing changed. Otherwise the project-level
     // members are replaced in place (tempo map under the lock), the new tracks land in outTracks

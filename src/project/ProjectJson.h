@@ -103,14 +103,14 @@ bool readProjectValue (const juce::var& value, Project& project, ProjectAudio& a
 // The audio files a project value names, as stored (relative to the file's folder or absolute).
 juce::StringArray projectAudioPaths (const juce::var& value);
 
-// The project's file text: JSON in the multi-line layout with CR LF line ends.
+// The project's file text: JSON in the multi-line layout with CR LF line ends, as writeProjectFile
+// writes it. The file's folder is the base of relative audio paths; nothing is read or written.
+// Message thread, without the lock.
 juce::String projectToText (const Project& project, const juce::File& projectFile);
 
-// Empty when project text is one the reader takes; otherwise the Czech reason it cannot be saved.
-juce::String projectTextProblem (const juce::String& text);
-
-// Writes projectToText into the file through a temporary file that then replaces it, unless it is
-// too large to be read again: the old file then stays as it was. Copies no audio. False with a
-// Czech reason.
+// Writes the project's file text straight into the file through a temporary file that then
+// replaces it, never holding the whole text. A project the reader would refuse (larger than
+// maxProjectFileBytes or beyond projectReadLimits) is not put in place: the old file stays as it
+// was. Copies no audio. False with a Czech reason.
 bool writeProjectFile (const Project& project, const juce::File& file, juce::String& error);
 } // namespace brenvo

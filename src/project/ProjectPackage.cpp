@@ -255,14 +255,8 @@ juce::String writeSnapshotPackage (ProjectSnapshot& snapshot, const juce::File& 
         if (placed[i] != juce::File())
             copies[snapshot.sources[i].source.get()] = placed[i];
 
-    juce::String text;
-    if (! snapshotToText (snapshot, stagedProject, copies, [&] (double done) { return goOn (juce::jmin (0.3, 0.2 + 0.1 * done)); }, text))
-        return {};
-    if (const auto problem = projectTextProblem (text); problem.isNotEmpty())
-        return problem;
-    if (! writeTextFileAtomically (stagedProject, text, error, -1, [&] { return goOn (0.3); }))
-        return cancelled ? juce::String() : cz ("Nepodařilo se zapsat projekt.");
-    text = {};
+    if (! writeSnapshotFile (snapshot, stagedProject, copies, [&] (double done) { return goOn (juce::jmin (0.3, 0.2 + 0.1 * done)); }, error))
+        return cancelled || error.isEmpty() ? juce::String() : error;
     if (! goOn (0.3))
         return {};
 

@@ -103,26 +103,41 @@ struct Marker
     juce::String name;
 };
 
-// A juce::var whose copies are deep. A plain var copy shares its array or object, so a clip copied
-// for an undo snapshot would see every later change made inside the original's note edits.
-struct DeepCopiedVar : juce::var
+// The note editor's data of a clip, a juce::var kept as it came. Copies share one value, which is
+// never changed in place: a change replaces it whole, so an undo step, a split's halves or a copied
+// clip cost nothing for the data they leave alone. A value given is copied deep once, so that no
+// one outside can change it later through a var of their own.
+class SharedVar
 {
-    using juce::var::var;
-    DeepCopiedVar() = default;
-    DeepCopiedVar (const juce::var& value) : juce::var (value) {}
-    DeepCopiedVar (const DeepCopiedVar& other) : juce::var (other.clone()) {}
-    DeepCopiedVar (DeepCopiedVar&&) noexcept = default;
-    DeepCopiedVar& operator= (const DeepCopiedVar& other)
+public:
+    SharedVar() = default;
+    SharedVar (const juce::var& value);
+    SharedVar& operator= (const juce::var& value) { return *this = SharedVar (value); }
+
+    const juce::var& get() const noexcept { return shared != nullptr ? shared->value : none; }
+    operator const juce::var&() const noexcept { return get(); }
+    bool isVoid() const noexcept { return shared == nullptr; }
+
+    // Which value this copy reads (nullptr while void), and about the bytes it holds.
+    const void* storage() const noexcept { return shared.get(); }
+    size_t storageBytes() const noexcept { return shared != nullptr ? shared->bytes : 0; }
+
+private:
+    struct Held
     {
-        juce::var::operator= (other.clone());
-        return *this;
-    }
-    DeepCopiedVar& operator= (DeepCopiedVar&&) noexcept = default;
-    ~DeepCopiedVar() = default;
+        juce::var value;
+        size_t bytes = 0;
+    };
+    static inline const juce::var none {};
+
+    std::shared_ptr<const Held> shared;
 };
 
+// About the bytes a var holds: itself, the text of its strings and what its arrays and objects hold.
+size_t varBytes (const juce::var& value);
+
 // Covers timeline time start … start + length and plays content time offset … offset + length.
-// Copies share the audio sources and the notes.
+// Copies share the audio sources, the notes and the note editor's data.
 struct Clip
 {
     int id = 0;
@@ -142,7 +157,7 @@ struct Clip
     double fadeOut = 0.0;
     std::shared_ptr<Source> tuneSource; // unedited audio while note edits apply
     double tuneOffset = 0.0;
-    DeepCopiedVar tuneEdits; // the note editor's data, kept as it came
+    SharedVar tuneEdits; // the note editor's data, kept as it came
     // Set when the file named audio that could not be loaded: then source (or tuneSource) is
     // empty and saving writes the record back. Shared by copies and undo snapshots.
     std::shared_ptr<const KeptClipRecord> kept;
@@ -168,8 +183,9 @@ inline bool isMissingAudio (const Clip& c) noexcept
     return ! c.midi && c.source == nullptr && c.kept != nullptr;
 }
 
-// Copies (the undo snapshots) share the instrument, every effect's parameters and processor and
-// the clips' note lists (until one copy changes its list), and copy everything else. A track moved from by construction keeps an empty name and empty lists.
+// Copies (the undo snapshots) share the instrument, every effect's parameters and processor, the
+// clips' note lists (until one copy changes its list) and note editor's data, and copy everything
+// else. A track moved from by construction keeps an empty name and empty lists.
 struct Track
 {
     int uid = 0;

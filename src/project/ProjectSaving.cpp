@@ -252,20 +252,12 @@ SnapshotSave saveSnapshotToFolder (ProjectSnapshot& snapshot, const juce::File& 
     for (size_t i = 0; i < snapshot.sources.size(); ++i)
         files[snapshot.sources[i].source.get()] = result.placed[i] != juce::File() ? result.placed[i] : snapshot.sources[i].file;
 
-    juce::String text;
-    if (! snapshotToText (snapshot, file, files, step (0.1, 0.8), text))
+    if (! writeSnapshotFile (snapshot, file, files, step (0.1, 0.9), result.error))
     {
-        result.cancelled = true;
+        result.cancelled = result.error.isEmpty();
         return result;
     }
-    result.error = projectTextProblem (text);
-    if (result.error.isEmpty() && ! writeTextFileAtomically (file, text, result.error, -1, [&] { return step (0.8, 0.2) (0.0); })
-        && result.error.isEmpty())
-    {
-        result.cancelled = true;
-        return result;
-    }
-    if (result.error.isEmpty() && progress != nullptr)
+    if (progress != nullptr)
         progress (1.0);
     return result;
 }

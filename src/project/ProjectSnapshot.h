@@ -10,7 +10,7 @@
 #include <vector>
 
 // Saving without holding the window: the song is taken on the message thread in one go, and a
-// worker turns the copy into text and files while the song plays and changes on.
+// worker writes the copy into files while the song plays and changes on.
 namespace brenvo
 {
 // Where each audio source lies when a file is written; a source not listed is where its own
@@ -30,11 +30,13 @@ struct ProjectSnapshot
 // Message thread, without the lock (only the message thread changes the tracks).
 ProjectSnapshot takeProjectSnapshot (const Project& project);
 
-// The file text of the snapshot as toVar and projectToText would have made it when it was taken,
-// audio paths relative to projectFile's folder, each source where `files` says, else at its path
-// when taken. Any thread; the snapshot is used up. False when progress (0 … 1) asked to stop.
-bool snapshotToText (ProjectSnapshot& snapshot, const juce::File& projectFile, const SourceFiles& files,
-                     const LoadProgress& progress, juce::String& text);
+// Writes the snapshot's file text into `file` as writeProjectFile would have written the song when
+// the snapshot was taken, straight through a temporary that replaces the file once whole: audio
+// paths relative to the file's folder, each source where `files` says, else at its path when
+// taken. Any thread. False with a Czech error, or with an empty one when progress (0 … 1, heard
+// every few clips) asked to stop; the file is then as it was.
+bool writeSnapshotFile (const ProjectSnapshot& snapshot, const juce::File& file, const SourceFiles& files,
+                        const LoadProgress& progress, juce::String& error);
 
 // What a save on a worker did.
 struct SnapshotSave

@@ -3,6 +3,7 @@
 #include "effects/EffectJson.h"
 #include "engine/synth/Instrument.h"
 #include "platform/AtomicFile.h"
+#include "platform/JsonReader.h"
 #include "platform/JsonText.h"
 #include "project/ProjectSnapshot.h"
 #include "project/Source.h"
@@ -71,21 +72,40 @@ void writeClipPlacement (const Clip& c, juce::DynamicObject& o)
     o.setProperty (key::locked, c.locked);
 }
 
-juce::var midiClipToVar (const Clip& c)
+// A MIDI clip's record as writeClipPlacement and its rows would make it, written straight out:
+// its notes are most of a large song.
+void writeMidiClip (const Clip& c, JsonTextStream& out)
 {
-    auto* o = new juce::DynamicObject();
-    juce::var result (o);
-    o->setProperty (key::midi, true);
-    writeClipPlacement (c, *o);
-    o->setProperty (key::colour, c.colour);
-
-    juce::Array<juce::var> notes;
-    notes.ensureStorageAllocated ((int) c.notes.size());
+    out.beginObject();
+    out.key (key::midi);
+    out.write (true);
+    out.key (key::start);
+    out.write (c.start);
+    out.key (key::offset);
+    out.write (c.offset);
+    out.key (key::length);
+    out.write (c.length);
+    out.key (key::name);
+    out.write (c.name);
+    out.key (key::muted);
+    out.write (c.muted);
+    out.key (key::locked);
+    out.write (c.locked);
+    out.key (key::colour);
+    out.write (c.colour);
+    out.key (key::notes);
+    out.beginArray();
     for (const auto& n : c.notes)
-        notes.add (juce::Array<juce::var> { juce::var (n.start), juce::var (n.length), juce::var (n.pitch),
-                                            juce::var (n.velocity) });
-    o->setProperty (key::notes, std::move (notes));
-    return result;
+    {
+        out.beginArray();
+        out.write (n.start);
+        out.write (n.length);
+        out.write (n.pitch);
+        out.write (n.velocity);
+        out.end();
+    }
+    out.end();
+    out.end();
 }
 
 // A path the record holds: its own text while that still names the file from this folder (a save
@@ -128,7 +148,7 @@ juce::var audioClipToVar (const Clip& c, const juce::File& folder, const SourceF
     {
         o->setProperty (key::tuneFile, audioPath (*c.tuneSource, folder, files));
         o->setProperty (key::tuneOffset, c.tuneOffset);
-        o->setProperty (key::tuneEdits, c.tuneEdits);
+        o->setProperty (key::tuneEdits, c.tuneEdits.get());
     }
     else if (c.kept != nullptr && c.kept->record.hasProperty (key::tuneFile))
     {
@@ -256,15 +276,14 @@ juce::var trackToVar (const Track& t)
     return result;
 }
 
-juce::var clipToVar (const Clip& c, const juce::File& folder, const SourceFiles& files)
+void writeClip (const Clip& c, const juce::File& folder, const SourceFiles& files, JsonTextStream& out)
 {
     if (c.midi)
-        return midiClipToVar (c);
-    if (c.source != nullptr)
-        return audioClipToVar (c, folder, files);
-    if (isMissingAudio (c))
-        return missingClipToVar (c, folder);
-    return {};
+        writeMidiClip (c, out);
+    else if (c.source != nullptr)
+        out.write (audioClipToVar (c, folder, files));
+    else if (isMissingAudio (c))
+        out.write (missingClipToVar (c, folder));
 }
 
 // The project object with every track's clips still to be filled in.
@@ -318,33 +337,121 @@ juce::var projectWithoutClips (const Project& project)
     return result;
 }
 
-// Fills one track object's clip rows; false as soon as progress asks to stop.
-bool fillClips (const juce::var& track, const std::vector<Clip>& clips, const juce::File& folder, const SourceFiles& files,
-                const std::function<bool()>& keepGoing)
+// How far the reader would read what has been written so far.
+bool withinReadLimits (const JsonTextStream& out)
 {
-    juce::Array<juce::var> rows;
-    rows.ensureStorageAllocated ((int) clips.size());
-    for (const auto& c : clips)
+    return out.bytes() <= maxProjectFileBytes && out.values() <= projectReadLimits.values
+        && out.names() <= projectReadLimits.names && out.deepest() <= maxNestingDepth;
+}
+
+enum class Written
+{
+    whole,
+    stopped,   // progress said so
+    tooLarge,  // beyond what the reader takes
+    failed     // the sink failed
+};
+
+// Writes the project object, each track object's "clips" made from its clips as it is reached.
+// progress hears the share of clips written every 16 clips, and 1 before the end is handed over.
+Written writeProject (const juce::var& value, const std::vector<const std::vector<Clip>*>& clips, const juce::File& folder,
+                      const SourceFiles& files, const LoadProgress& progress, JsonTextStream& out)
+{
+    auto* project = value.getDynamicObject(); // only read: a snapshot's value may be written again
+    const auto* trackObjects = value.getProperty (key::tracks, {}).getArray();
+    if (project == nullptr || trackObjects == nullptr || trackObjects->size() != (int) clips.size())
+        return Written::failed;
+
+    size_t total = 0, done = 0;
+    for (const auto* trackClips : clips)
+        total += trackClips->size();
+    const auto keepGoing = [&] {
+        return progress == nullptr || (++done % 16 != 0) || progress ((double) done / (double) total);
+    };
+
+    const auto writeTrack = [&] (const juce::var& track, const std::vector<Clip>& trackClips) {
+        out.beginObject();
+        for (const auto& property : track.getDynamicObject()->getProperties())
+        {
+            out.key (property.name);
+            if (property.name != key::clips)
+            {
+                out.write (property.value);
+                continue;
+            }
+            out.beginArray();
+            for (const auto& c : trackClips)
+            {
+                if (! keepGoing())
+                    return Written::stopped;
+                writeClip (c, folder, files, out);
+                if (! withinReadLimits (out))
+                    return Written::tooLarge;
+                if (out.failed())
+                    return Written::failed;
+            }
+            out.end();
+        }
+        out.end();
+        return Written::whole;
+    };
+
+    out.beginObject();
+    for (const auto& property : project->getProperties())
     {
-        if (keepGoing != nullptr && ! keepGoing())
-            return false;
-        if (auto row = clipToVar (c, folder, files); ! row.isVoid())
-            rows.add (std::move (row));
+        out.key (property.name);
+        if (property.name != key::tracks)
+        {
+            out.write (property.value);
+            continue;
+        }
+        out.beginArray();
+        for (int i = 0; i < trackObjects->size(); ++i)
+            if (const auto written = writeTrack (trackObjects->getReference (i), *clips[(size_t) i]); written != Written::whole)
+                return written;
+        out.end();
     }
-    if (auto* o = track.getDynamicObject())
-        o->setProperty (key::clips, std::move (rows));
-    return true;
+    out.end();
+    if (! withinReadLimits (out))
+        return Written::tooLarge;
+    if (progress != nullptr && ! progress (1.0))
+        return Written::stopped;
+    return out.flush() ? Written::whole : Written::failed;
+}
+
+juce::String tooLargeText()
+{
+    return juce::String::fromUTF8 ("Projekt je příliš velký: uložený by už nešel otevřít (nejvýš ")
+         + juce::String (maxProjectFileBytes >> 20) + " MB a " + juce::String (projectReadLimits.values / 1000000)
+         + juce::String::fromUTF8 (" milionů hodnot).");
+}
+
+// Writes the project text straight into the file through a temporary that replaces it once whole.
+// False with a Czech error, or with none when progress stopped it.
+bool writeProjectStream (const juce::var& value, const std::vector<const std::vector<Clip>*>& clips, const juce::File& file,
+                         const SourceFiles& files, const LoadProgress& progress, juce::String& error)
+{
+    auto written = Written::failed;
+    const bool ok = writeFileAtomically (file, [&] (ReplacementFile& out) {
+        JsonTextStream json ([&out] (const char* data, size_t size) { return out.write (data, size); });
+        written = writeProject (value, clips, file.getParentDirectory(), files, progress, json);
+        return written == Written::whole;
+    }, error);
+    if (written == Written::stopped)
+        error.clear();
+    else if (written == Written::tooLarge)
+        error = tooLargeText();
+    return ok;
+}
+
+std::vector<const std::vector<Clip>*> clipsOf (const std::vector<Track>& tracks)
+{
+    std::vector<const std::vector<Clip>*> clips;
+    for (const auto& t : tracks)
+        clips.push_back (&t.clips);
+    return clips;
 }
 } // namespace
-
-juce::var Project::toVar (const juce::File& projectFile) const
-{
-    auto result = projectWithoutClips (*this);
-    const auto* trackObjects = result.getProperty (key::tracks, {}).getArray();
-    for (size_t i = 0; i < tracks.size(); ++i)
-        fillClips (trackObjects->getReference ((int) i), tracks[i].clips, projectFile.getParentDirectory(), {}, nullptr);
-    return result;
-}
 
 ProjectSnapshot takeProjectSnapshot (const Project& project)
 {
@@ -361,54 +468,34 @@ ProjectSnapshot takeProjectSnapshot (const Project& project)
     return snapshot;
 }
 
-bool snapshotToText (ProjectSnapshot& snapshot, const juce::File& projectFile, const SourceFiles& files,
-                     const LoadProgress& progress, juce::String& text)
+bool writeSnapshotFile (const ProjectSnapshot& snapshot, const juce::File& file, const SourceFiles& files,
+                        const LoadProgress& progress, juce::String& error)
 {
-    size_t total = 0, done = 0;
-    for (const auto& clips : snapshot.clips)
-        total += clips.size();
-    // Rows are most of the work; the text is made in one go after them.
-    const auto keepGoing = [&] {
-        ++done;
-        return progress == nullptr || (done % 16 != 0) || progress (0.85 * (double) done / (double) total);
-    };
-
     // A source's own path may change on the message thread meanwhile: only the copies are read.
     auto where = files;
     for (const auto& s : snapshot.sources)
         where.emplace (s.source.get(), s.file);
 
-    const auto* trackObjects = snapshot.value.getProperty (key::tracks, {}).getArray();
-    if (trackObjects == nullptr || trackObjects->size() != (int) snapshot.clips.size())
-        return false;
-    for (size_t i = 0; i < snapshot.clips.size(); ++i)
-        if (! fillClips (trackObjects->getReference ((int) i), snapshot.clips[i], projectFile.getParentDirectory(), where, keepGoing))
-            return false;
-    if (progress != nullptr && ! progress (0.85))
-        return false;
-    text = toJsonText (snapshot.value, LineEnd::crlf);
-    return progress == nullptr || progress (1.0);
+    std::vector<const std::vector<Clip>*> clips;
+    for (const auto& c : snapshot.clips)
+        clips.push_back (&c);
+    return writeProjectStream (snapshot.value, clips, file, where, progress, error);
 }
 
 juce::String projectToText (const Project& project, const juce::File& projectFile)
 {
-    return toJsonText (project.toVar (projectFile), LineEnd::crlf);
-}
-
-juce::String projectTextProblem (const juce::String& text)
-{
-    juce::String limitError;
-    if ((juce::int64) text.getNumBytesAsUTF8() <= maxProjectFileBytes && jsonWithinLimits (text, projectReadLimits, limitError))
-        return {};
-    return juce::String::fromUTF8 ("Projekt je příliš velký: uložený by už nešel otevřít (nejvýš ")
-         + juce::String (maxProjectFileBytes >> 20) + " MB a " + juce::String (projectReadLimits.values / 1000000)
-         + juce::String::fromUTF8 (" milionů hodnot).");
+    std::string text;
+    JsonTextStream json ([&text] (const char* data, size_t size) {
+        text.append (data, size);
+        return true;
+    });
+    writeProject (projectWithoutClips (project), clipsOf (project.tracks), projectFile.getParentDirectory(), {}, nullptr, json);
+    json.flush();
+    return juce::String::fromUTF8 (text.data(), (int) text.size());
 }
 
 bool writeProjectFile (const Project& project, const juce::File& file, juce::String& error)
 {
-    const auto text = projectToText (project, file);
-    error = projectTextProblem (text);
-    return error.isEmpty() && writeTextFileAtomically (file, text, error);
+    return writeProjectStream (projectWithoutClips (project), clipsOf (project.tracks), file, {}, nullptr, error);
 }
 } // namespace brenvo

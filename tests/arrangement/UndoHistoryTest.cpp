@@ -2,6 +2,7 @@
 #include "arrangement/UndoHistory.h"
 #include "effects/EffectSlots.h"
 #include "engine/synth/Instrument.h"
+#include "project/Source.h"
 
 #include <gtest/gtest.h>
 
@@ -350,4 +351,95 @@ TEST (UndoHistory, DropsTheOldestStepsBeyondItsByteBudget)
         --expected;
     }
     EXPECT_GT (expected, 0) << "the oldest steps were kept";
+}
+
+namespace
+{
+// The note editor's data of `notes` edited notes, as the editor stores it: a row of ten numbers each.
+juce::var noteEdits (int notes, double shift)
+{
+    juce::Array<juce::var> rows;
+    for (int n = 0; n < notes; ++n)
+        rows.add (juce::Array<juce::var> { n * 0.5, n * 0.5 + 0.4, 60.0, 60.0 + shift, 1.0, 1.0, 0.0, 0.04, 0.0, 1.0 });
+    return rows;
+}
+
+std::shared_ptr<Source> silence (double seconds)
+{
+    auto s = std::make_shared<Source>();
+    s->buffer.setSize (2, (int) (seconds * 48000.0));
+    s->buffer.clear();
+    s->sampleRate = 48000.0;
+    return s;
+}
+} // namespace
+
+// The note editor's data and the audio are shared with the song as the note lists are: a step
+// copies none of it, and counts whatever of it only the steps still keep, each block once.
+TEST (UndoHistory, StepsShareNoteEditsAndCountTheEditsAndAudioOnlyTheyKeep)
+{
+    Project p;
+    for (int i = 0; i < 3; ++i)
+    {
+        Clip c;
+        c.id = ++p.nextId;
+        c.start = i * 10.0;
+        c.length = 5.0;
+        c.source = silence (5.0);
+        c.tuneSource = silence (5.0);
+        c.tuneEdits = noteEdits (2000, i);
+        p.tracks[0].clips.push_back (c);
+    }
+    const auto editsOf = [&p] (size_t i) { return p.tracks[0].clips[i].tuneEdits.get().getArray(); };
+    const juce::Array<juce::var>* edits[] = { editsOf (0), editsOf (1), editsOf (2) };
+    const size_t editBytes = p.tracks[0].clips[0].tuneEdits.storageBytes();
+    const size_t audioBytes = 2 * 5 * 48000 * sizeof (float);
+    ASSERT_GT (editBytes, 2000 * 10 * sizeof (juce::var));
+
+    UndoHistory h;
+    int sel = 0;
+    ClipRef clip;
+    renameFirstTrack (p, h, "a");
+    EXPECT_LT (h.heldBytes (p.tracks), 16 * 1024u) << "a step of a renamed track keeps only its records";
+    ASSERT_TRUE (h.undo (p, sel, clip));
+    for (size_t i = 0; i < 3; ++i)
+        EXPECT_EQ (editsOf (i), edits[i]) << "clip " << i << ": the step copied its note edits";
+    ASSERT_TRUE (h.redo (p, sel, clip));
+
+    // The edits of clip 0 replaced: the step keeps the old ones.
+    h.push (p.tracks);
+    {
+        const ScopedLock sl (p.lock);
+        p.tracks[0].clips[0].tuneEdits = noteEdits (2000, 5);
+    }
+    const auto replaced = h.heldBytes (p.tracks);
+    EXPECT_GE (replaced, editBytes);
+    EXPECT_LT (replaced, editBytes + 16 * 1024);
+
+    // Clip 2 deleted: its edits and both its sources are the steps' alone now.
+    h.push (p.tracks);
+    {
+        const ScopedLock sl (p.lock);
+        p.tracks[0].clips.pop_back();
+    }
+    const auto deleted = h.heldBytes (p.tracks);
+    EXPECT_GE (deleted, replaced + editBytes + 2 * audioBytes);
+    EXPECT_LT (deleted, replaced + editBytes + 2 * audioBytes + 16 * 1024);
+
+    // Undone, the song holds it all again.
+    ASSERT_TRUE (h.undo (p, sel, clip));
+    ASSERT_TRUE (h.undo (p, sel, clip));
+    EXPECT_EQ (editsOf (0), edits[0]);
+    EXPECT_LT (h.heldBytes (p.tracks), editBytes + 16 * 1024);
+
+    // A budget of a little over one replaced data keeps the newest step or two.
+    UndoHistory small (editBytes + editBytes / 2);
+    for (int i = 0; i < 5; ++i)
+    {
+        small.push (p.tracks);
+        const ScopedLock sl (p.lock);
+        p.tracks[0].clips[1].tuneEdits = noteEdits (2000, 10 + i);
+    }
+    EXPECT_LE (small.undoCount(), 2u);
+    EXPECT_LE (small.heldBytes (p.tracks), 2 * editBytes + 16 * 1024);
 }

@@ -1,3 +1,4 @@
+#include "platform/GuardedReader.h"
 #include "platform/JsonText.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
@@ -222,6 +223,70 @@ TEST (JsonText, RoundTripsThroughJuceParser)
         EXPECT_TRUE (parsed["length"].isInt64());
         EXPECT_EQ ((juce::int64) parsed["length"], 9007199254740993LL);
     }
+}
+
+// Written piece by piece, a value comes out as toJsonText makes it, handed over in blocks of about
+// a megabyte, and counted as the checked reader counts it.
+TEST (JsonText, AStreamWritesWhatToJsonTextWritesInBlocks)
+{
+    juce::Array<juce::var> rows;
+    for (int i = 0; i < 60000; ++i)
+        rows.add (array ({ i * 0.06, 0.05, 36 + i % 48, 1 + i % 127 }));
+    const auto value = object ({ { "project", sampleProject() }, { "rows", rows }, { "empty", object ({}) }, { "none", array ({}) } });
+
+    std::string text;
+    std::vector<size_t> blocks;
+    JsonTextStream out ([&] (const char* data, size_t size) {
+        text.append (data, size);
+        blocks.push_back (size);
+        return true;
+    });
+    // The same value, partly by its parts and partly whole.
+    out.beginObject();
+    out.key ("project");
+    out.write (sampleProject());
+    out.key ("rows");
+    out.beginArray();
+    for (int i = 0; i < 60000; ++i)
+    {
+        out.beginArray();
+        out.write (i * 0.06);
+        out.write (0.05);
+        out.write (36 + i % 48);
+        out.write (1 + i % 127);
+        out.end();
+    }
+    out.end();
+    out.key ("empty");
+    out.beginObject();
+    out.end();
+    out.key ("none");
+    out.beginArray();
+    out.end();
+    out.end();
+    ASSERT_TRUE (out.flush());
+
+    const auto whole = toJsonText (value);
+    EXPECT_EQ (juce::String::fromUTF8 (text.data(), (int) text.size()), whole);
+    EXPECT_EQ (out.bytes(), (juce::int64) text.size());
+    ASSERT_GT (blocks.size(), 2u);
+    for (size_t i = 0; i + 1 < blocks.size(); ++i)
+        EXPECT_TRUE (blocks[i] >= (1u << 20) && blocks[i] < (1u << 20) + 4096) << "block " << i << ": " << blocks[i];
+
+    // Exactly at its counts the reader takes the text, one less refuses it.
+    juce::String error;
+    EXPECT_TRUE (jsonWithinLimits (whole, { out.names(), out.values() }, error)) << error;
+    EXPECT_FALSE (jsonWithinLimits (whole, { out.names() - 1, out.values() }, error));
+    EXPECT_FALSE (jsonWithinLimits (whole, { out.names(), out.values() - 1 }, error));
+    EXPECT_EQ (out.deepest(), 5); // the sample's clips, in a track, in its tracks, in it, in the top object
+
+    // A sink that fails is given nothing more, and the stream says so.
+    int calls = 0;
+    JsonTextStream failing ([&calls] (const char*, size_t) { return ++calls > 1000; });
+    failing.write (value);
+    EXPECT_TRUE (failing.failed());
+    EXPECT_FALSE (failing.flush());
+    EXPECT_EQ (calls, 1);
 }
 
 TEST (JsonText, FilesParseWithIndependentTools)

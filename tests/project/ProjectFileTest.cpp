@@ -370,7 +370,7 @@ void replaceAt (juce::var& root, const std::vector<Step>& path, const juce::var&
 TEST_F (ProjectFile, FreshProjectWritesOnlyWhatItMust)
 {
     Project p;
-    const auto v = p.toVar (file);
+    const auto v = juce::JSON::parse (projectToText (p, file));
     EXPECT_EQ (keysOf (v), (std::vector<juce::String> { "format", "version", "tempoMap", "tempo", "masterVolume",
                                                         "masterLimiter", "masterPreset", "stereoWidth", "tracks" }));
     EXPECT_EQ (v["format"].toString(), "brenvo-project");
@@ -398,7 +398,7 @@ TEST_F (ProjectFile, WriterOmitsDefaultsAndDropsWhatHasNoTarget)
     midiWithoutSynth.height = 120.0f;
     p.tracks.push_back (std::move (midiWithoutSynth));
 
-    const auto v = p.toVar (file);
+    const auto v = juce::JSON::parse (projectToText (p, file));
     EXPECT_FALSE (v.hasProperty ("loop"));
     EXPECT_EQ (v["tracks"][0]["colour"].toString(), "ff7d7af7");
     EXPECT_EQ (juce::JSON::toString (v["tracks"][0]["autoVolume"], true), "[[1.0, 0.5], [2.0, 0.25, 2]]");
@@ -474,6 +474,90 @@ TEST_F (ProjectFile, RoundTripKeepsEveryRecord)
     }
 }
 
+// The writer's bytes for a song of every kind of record: the rich song, clips whose audio is gone
+// (kept as read, one with a value changed since), a MIDI clip on an audio track, numbers and texts
+// at the edges of their forms, and a clip of many notes. The file beside the test holds what the
+// writer has always made of it; a save through a snapshot writes the same, and so does the song
+// read back from it.
+TEST_F (ProjectFile, WritesEveryRecordByteForByteAsEver)
+{
+    Project p;
+    buildRichProject (p);
+    Project kept;
+    const auto r = read (kept, doc (R"([{"name": "Chyb\u00ed", "clips": [
+        {"file": "Zvuk/pryc.wav", "start": 1.5, "length": 2, "budouci": {"x": [1, 2.5, "\u00e9"]}, "gain": 0.7},
+        {"file": "Zvuk/a.wav", "length": 1, "tuneFile": "Zvuk/puvodni-pryc.wav", "tuneOffset": 0.25,
+         "tuneEdits": [[0.1, 0.2, 60, 61, 1, 1, 0, 0.04]]},
+        {"midi": true, "start": 3, "length": 2, "notes": [[0, 0.5, 60, 100]]}]}])"));
+    ASSERT_TRUE (r.ok) << r.error;
+    ASSERT_EQ (r.tracks.size(), 1u);
+    ASSERT_EQ (r.tracks[0].clips.size(), 3u);
+    auto odd = r.tracks[0];
+    odd.uid = 40;
+    odd.clips[0].start = 4.75; // changed since it was read
+    odd.name = u8 ("Tab\there \"uvozovky\" \\ řádek\nkonec\x01\x7f");
+    odd.autoVolume = { { 1.0e-9, 0.1f, 0 }, { 0.30000000000000004, 1.0f / 3.0f, 1 }, { 123456.789, 0.0f, 2 } };
+
+    auto* layout = new juce::DynamicObject();
+    layout->setProperty ("maly", 1.0e-7);
+    layout->setProperty ("velky", 1.0e20);
+    layout->setProperty ("soucet", 0.1 + 0.2);
+    layout->setProperty ("zaporna", -2.5e-3);
+    layout->setProperty ("nula", -0.0);
+    layout->setProperty ("cely", 123456789);
+    layout->setProperty ("dlouhy", (juce::int64) 1 << 40);
+    layout->setProperty ("nic", std::numeric_limits<double>::quiet_NaN());
+    layout->setProperty ("nekonecno", -std::numeric_limits<double>::infinity());
+    layout->setProperty ("ano", true);
+    layout->setProperty ("prazdny", juce::var (new juce::DynamicObject()));
+    layout->setProperty ("pole", juce::Array<juce::var>());
+    layout->setProperty ("hloubka", juce::JSON::parse ("[[[[[1, [2.5]]]]], {\"a\": {\"b\": []}}]"));
+    layout->setProperty ("void", juce::var());
+    p.layout = juce::var (layout);
+    p.markers.push_back ({ ++p.nextId, 0.1 + 0.7, u8 ("Konec\r\n\t„🎵“") });
+    sortMarkersByTime (p.markers);
+
+    Clip many;
+    many.id = ++p.nextId;
+    many.midi = true;
+    many.start = 12.0;
+    many.length = 200.0;
+    for (int n = 0; n < 3000; ++n)
+        many.notes.push_back ({ ++p.nextId, n * 0.06, 0.05 + n * 1.0e-4, 24 + n % 80, 1 + n % 127 });
+    p.tracks[2].clips.push_back (many);
+    p.tracks.push_back (std::move (odd));
+
+    juce::MemoryBlock golden;
+    ASSERT_TRUE (test::sourceDir().getChildFile ("tests/project/data/every-record.brenvo").loadFileAsData (golden));
+    const auto bytesOf = [] (const juce::File& f) {
+        juce::MemoryBlock bytes;
+        EXPECT_TRUE (f.loadFileAsData (bytes)) << f.getFullPathName();
+        return bytes;
+    };
+
+    juce::String error;
+    ASSERT_TRUE (writeProjectFile (p, file, error)) << error;
+    EXPECT_TRUE (bytesOf (file) == golden) << "the file differs from what the writer made before";
+    EXPECT_EQ (projectToText (p, file), juce::String::fromUTF8 ((const char*) golden.getData(), (int) golden.getSize()));
+
+    // What the writer writes, the reader reads: the song read back writes the same bytes.
+    Project q;
+    Loaded back;
+    ASSERT_TRUE (readProjectFile (file, q, formats, back.tracks, back.missing, back.error)) << back.error;
+    {
+        const ScopedLock sl (q.lock);
+        std::swap (q.tracks, back.tracks);
+    }
+    const auto again = folder.getChildFile ("Znovu.brenvo");
+    ASSERT_TRUE (writeProjectFile (q, again, error)) << error;
+    EXPECT_TRUE (bytesOf (again) == golden) << "the song read back is written otherwise";
+
+    file.deleteFile();
+    auto snapshot = takeProjectSnapshot (p);
+    ASSERT_TRUE (writeSnapshotFile (snapshot, file, {}, nullptr, error)) << error;
+    EXPECT_TRUE (bytesOf (file) == golden) << "a save from a snapshot differs";
+}
+
 // A save writes on a worker while the song plays and changes on: the copy taken at the start is
 // what lands in the file, byte for byte what the writer made of the song then.
 TEST_F (ProjectFile, ASnapshotWritesTheSongAsItWasWhenTaken)
@@ -492,19 +576,23 @@ TEST_F (ProjectFile, ASnapshotWritesTheSongAsItWasWhenTaken)
     p.markers.clear();
     p.masterVolume = 0.1f;
 
-    juce::String text;
-    ASSERT_TRUE (snapshotToText (snapshot, file, {}, nullptr, text));
-    EXPECT_EQ (text, before);
+    juce::String error;
+    ASSERT_TRUE (writeSnapshotFile (snapshot, file, {}, nullptr, error)) << error;
+    EXPECT_EQ (file.loadFileAsString(), before);
 
     // Where a save put the audio is where the file points.
     auto moved = takeProjectSnapshot (p);
     const auto* source = p.tracks[0].clips[0].source.get();
-    ASSERT_TRUE (snapshotToText (moved, file, { { source, folder.getChildFile ("Zvuk/a(2).wav") } }, nullptr, text));
-    EXPECT_EQ (juce::JSON::parse (text)["tracks"][0]["clips"][0]["file"].toString(), "Zvuk/a(2).wav");
+    ASSERT_TRUE (writeSnapshotFile (moved, file, { { source, folder.getChildFile ("Zvuk/a(2).wav") } }, nullptr, error)) << error;
+    EXPECT_EQ (juce::JSON::parse (file.loadFileAsString())["tracks"][0]["clips"][0]["file"].toString(), "Zvuk/a(2).wav");
 
-    // Told to stop, it stops.
+    // Told to stop, it stops, and the file stays as it was.
+    const auto kept = file.loadFileAsString();
     auto stopped = takeProjectSnapshot (p);
-    EXPECT_FALSE (snapshotToText (stopped, file, {}, [] (double) { return false; }, text));
+    EXPECT_FALSE (writeSnapshotFile (stopped, file, {}, [] (double) { return false; }, error));
+    EXPECT_TRUE (error.isEmpty()) << error;
+    EXPECT_EQ (file.loadFileAsString(), kept);
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "a temporary was left";
 }
 
 TEST_F (ProjectFile, ReaderDefaultsClampsAndSkips)
@@ -678,7 +766,7 @@ TEST_F (ProjectFile, ReaderDefaultsClampsAndSkips)
              EXPECT_FALSE (c[4].kept->audioMissing);
              ASSERT_NE (c[5].tuneSource, nullptr);
              EXPECT_EQ (c[5].tuneOffset, 0.0);
-             EXPECT_EQ ((int) c[5].tuneEdits["x"], 1);
+             EXPECT_EQ ((int) c[5].tuneEdits.get()["x"], 1);
              EXPECT_EQ (r.missing, 2);
          } },
         { "lanes", doc (R"([{"effects": [{"type": "eq"}, {"type": "reverb"}], "autoLanes": [
@@ -784,9 +872,10 @@ TEST_F (ProjectFile, ReaderDefaultsClampsAndSkips)
 TEST_F (ProjectFile, TunedMasterEqComesBackOnOpen)
 {
     const auto reopened = [this] (const Project& saved, Project& into) {
-        const auto r = read (into, projectToText (saved, file));
+        const auto text = projectToText (saved, file);
+        const auto r = read (into, text);
         EXPECT_TRUE (r.ok) << r.error;
-        return saved.toVar (file);
+        return juce::JSON::parse (text);
     };
 
     // Tuned: the three gains come back exactly, on a chain rebuilt from the preset.

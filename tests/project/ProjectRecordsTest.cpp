@@ -64,7 +64,7 @@ TEST (ProjectRecords, TrackCopySharesEffectsAndSourcesButCopiesEverythingElse)
     copy.barRules[0].value = 0.1f;
     copy.clips[0].start = 10.0;
     copy.clips[0].notes.edit()[0].pitch = 30;
-    copy.clips[0].tuneEdits.getArray()->set (0, 99);
+    copy.clips[0].tuneEdits = juce::Array<juce::var> { 99, 2, 3 };
     copy.effects[0].name = juce::String::fromUTF8 ("Jiný");
 
     EXPECT_EQ (original.name, juce::String::fromUTF8 ("Vokály"));
@@ -73,8 +73,8 @@ TEST (ProjectRecords, TrackCopySharesEffectsAndSourcesButCopiesEverythingElse)
     EXPECT_EQ (original.barRules[0].value, 0.8f);
     EXPECT_EQ (original.clips[0].start, 0.0);
     EXPECT_EQ (original.clips[0].notes[0].pitch, 64);
-    EXPECT_EQ (original.clips[0].tuneEdits[0], juce::var (1)) << "the note edits are copied, not shared";
-    EXPECT_EQ (copy.clips[0].tuneEdits[0], juce::var (99));
+    EXPECT_EQ (original.clips[0].tuneEdits.get()[0], juce::var (1)) << "replacing a copy's note edits changed the original's";
+    EXPECT_EQ (copy.clips[0].tuneEdits.get()[0], juce::var (99));
     EXPECT_TRUE (original.effects[0].name.isEmpty());
 
     // Effect parameter values and audio are live state, shared with the snapshot.
@@ -84,27 +84,38 @@ TEST (ProjectRecords, TrackCopySharesEffectsAndSourcesButCopiesEverythingElse)
     EXPECT_EQ (copy.clips[0].tuneSource, original.clips[0].tuneSource);
 }
 
-TEST (ProjectRecords, ClipCopyKeepsNoteEditsAsValues)
+// Copies share the note editor's data until one replaces it: a copy costs nothing for the data,
+// and the var it was given stays the caller's to change.
+TEST (ProjectRecords, ClipCopiesShareNoteEditsUntilOneReplacesThem)
 {
+    juce::var given (juce::Array<juce::var> { 1, 2, 3 });
     Clip original = filledTrack().clips[0];
+    original.tuneEdits = given;
+    given.getArray()->set (0, 42);
+    given.append (4);
+    EXPECT_EQ (original.tuneEdits.get(), juce::var (juce::Array<juce::var> { 1, 2, 3 })) << "the clip reads the caller's var";
+    EXPECT_GE (original.tuneEdits.storageBytes(), 4 * sizeof (juce::var));
+
     const auto sourceUsers = original.source.use_count();
     {
         Clip copy (original);
         EXPECT_EQ (original.source.use_count(), sourceUsers + 1);
+        EXPECT_EQ (copy.tuneEdits.storage(), original.tuneEdits.storage());
+        EXPECT_EQ (copy.tuneEdits.get().getArray(), original.tuneEdits.get().getArray()) << "the copy copied the edits";
         copy.notes.clear();
         copy.tuneEdits = juce::var();
+        EXPECT_TRUE (copy.tuneEdits.isVoid());
+        EXPECT_EQ (copy.tuneEdits.storage(), nullptr);
 
-        // Assigned over an older clip, and edited inside rather than replaced.
         Clip assigned;
         assigned = original;
-        ASSERT_TRUE (assigned.tuneEdits.isArray());
-        assigned.tuneEdits.getArray()->set (1, 42);
-        assigned.tuneEdits.append (4);
+        EXPECT_EQ (assigned.tuneEdits.storage(), original.tuneEdits.storage());
+        assigned.tuneEdits = juce::Array<juce::var> { 7 };
+        EXPECT_NE (assigned.tuneEdits.storage(), original.tuneEdits.storage());
     }
     EXPECT_EQ (original.source.use_count(), sourceUsers);
     EXPECT_EQ (original.notes.size(), 1u);
-    ASSERT_TRUE (original.tuneEdits.isArray());
-    EXPECT_EQ (original.tuneEdits, juce::var (juce::Array<juce::var> { 1, 2, 3 }));
+    EXPECT_EQ (original.tuneEdits.get(), juce::var (juce::Array<juce::var> { 1, 2, 3 }));
 }
 
 TEST (ProjectRecords, MovingATrackLeavesTheSourceEmpty)

@@ -1,0 +1,126 @@
+// Edits and undo on a song whose audio clips carry the note editor's data: 20 clips of five seconds
+// of stereo audio with 2,000 edited notes each, edited 60 times through the main component as the
+// window edits (a track muted, as Alt+M does), then undone and redone. Each edit, undo and redo
+// must hold the window under 50 ms and add under 10 MB to the memory in use, the history must stay
+// within its byte budget, and its count must see what the steps hold (the memory they added, less
+// 5 MB). Exits 1 when a target is missed.
+
+#include "app/MainComponent.h"
+#include "project/Source.h"
+
+#include <malloc.h>
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <functional>
+
+using namespace brenvo;
+
+namespace
+{
+constexpr int clips = 20;
+constexpr int notesPerClip = 2000;
+constexpr int edits = 60;
+constexpr double targetEditMs = 50.0;
+constexpr double targetEditMegabytes = 10.0;
+
+using WallClock = std::chrono::steady_clock;
+
+double msSince (WallClock::time_point from)
+{
+    return std::chrono::duration<double, std::milli> (WallClock::now() - from).count();
+}
+
+// Bytes the allocator has handed out and not yet been given back.
+double megabytesInUse() { return (double) mallinfo2().uordblks / 1.0e6; }
+
+// The note editor's data as it stores it: a row of ten numbers for each note.
+juce::var noteEdits (int clip)
+{
+    juce::Array<juce::var> rows;
+    for (int n = 0; n < notesPerClip; ++n)
+    {
+        const double start = n * 0.0025;
+        rows.add (juce::Array<juce::var> { start, start + 0.002, 57.0 + n % 12, 57.0 + (n + clip) % 12, 1.0, 0.8, 0.0, 0.04,
+                                           0.0, 1.0 });
+    }
+    return rows;
+}
+
+std::shared_ptr<Source> audio()
+{
+    auto s = std::make_shared<Source>();
+    s->sampleRate = 48000.0;
+    s->buffer.setSize (2, 5 * 48000);
+    s->buffer.clear();
+    s->peaks = computePeaks (s->buffer);
+    return s;
+}
+
+struct Figures
+{
+    double worstMs = 0.0, worstMegabytes = 0.0;
+};
+
+Figures measure (int times, const std::function<void()>& step)
+{
+    Figures f;
+    for (int i = 0; i < times; ++i)
+    {
+        const double before = megabytesInUse();
+        const auto start = WallClock::now();
+        step();
+        f.worstMs = std::max (f.worstMs, msSince (start));
+        f.worstMegabytes = std::max (f.worstMegabytes, megabytesInUse() - before);
+    }
+    return f;
+}
+
+bool report (const char* what, const Figures& f)
+{
+    const bool ok = f.worstMs < targetEditMs && f.worstMegabytes < targetEditMegabytes;
+    std::printf ("%-26s worst %6.2f ms, %+7.2f MB (targets %.0f ms, %.0f MB)%s\n", what, f.worstMs, f.worstMegabytes, targetEditMs,
+                 targetEditMegabytes, ok ? "" : "  MISSED");
+    return ok;
+}
+} // namespace
+
+int main()
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    MainComponent main;
+    {
+        auto tracks = main.project.tracks;
+        for (int i = 0; i < clips; ++i)
+        {
+            Clip c;
+            c.id = ++main.project.nextId;
+            c.start = i * 6.0;
+            c.length = 5.0;
+            c.source = audio();
+            c.tuneSource = audio();
+            c.tuneEdits = noteEdits (i);
+            tracks[0].clips.push_back (std::move (c));
+        }
+        const ScopedLock hold (main.project.lock);
+        std::swap (main.project.tracks, tracks);
+    }
+    main.undoHistory.clear();
+    std::printf ("song    %d audio clips with %d edited notes each, %.0f MB in use\n", clips, notesPerClip, megabytesInUse());
+
+    const double before = megabytesInUse();
+    main.timeline.view.selectedTrack = 0;
+    bool ok = report ("mute a track (Alt+M)", measure (edits, [&] { main.runCommand ("trackMute"); }));
+    const double held = (double) main.undoHistory.heldBytes (main.project.tracks) / 1.0e6;
+    const double added = megabytesInUse() - before;
+    const bool bounded = held <= (double) UndoHistory::defaultByteBudget / 1.0e6 && added <= held + 5.0;
+    ok &= bounded;
+    std::printf ("history %zu steps: %+.1f MB in use, %.1f MB kept beside the song by its count (budget %.0f MB)%s\n",
+                 main.undoHistory.undoCount(), added, held, (double) UndoHistory::defaultByteBudget / 1.0e6,
+                 bounded ? "" : "  MISSED");
+
+    ok &= report ("undo", measure ((int) main.undoHistory.undoCount(), [&] { main.undo(); }));
+    ok &= report ("redo", measure ((int) main.undoHistory.redoCount(), [&] { main.redo(); }));
+    return ok ? 0 : 1;
+}
