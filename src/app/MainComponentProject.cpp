@@ -740,6 +740,7 @@ void MainComponent::noteAutosaveOutcome (const juce::String& error)
 
 void MainComponent::runStartupChecks (bool recoveryWaiting)
 {
+    leftTakes.find (brenvo::takes::folder());
     if (recoveryWaiting)
     {
         offerRecovery();

@@ -70,6 +70,7 @@ void MainComponent::timerCallback()
 
     writeAutosave();
     takeHandedOverSong();
+    offerLeftTake();
     loadNextPendingPlugin();
     if (! waitingLayoutWindows.empty())
         openWaitingLayoutWindows();
