@@ -11,6 +11,7 @@
 #include "app/WindowLifecycle.h"
 #include "app/MenuModel.h"
 #include "app/NoteEditorHandOver.h"
+#include "app/TakeRecovery.h"
 #include "arrangement/AutomationLanes.h"
 #include "arrangement/DragMath.h"
 #include "arrangement/MainLayout.h"
@@ -243,6 +244,15 @@ public:
     void runStartupChecks (bool recoveryWaiting);
     // Offers the newest set-aside autosave, once the dialog slot is free.
     void offerRecovery();
+    // The timer's step: a take a killed run left waits for the recovery's answer, a handed-over
+    // song and a free dialog slot, then asks where it goes.
+    void offerLeftTake();
+    void answerLeftTake (int choice);
+    // On its track (made again when gone) at its place in the song in the window; false when the
+    // file could not be read, as the message said.
+    bool placeLeftTake (const brenvo::takes::Record& record);
+    TakeRecovery leftTakes;
+    bool leftTakeAsked = false;
     // "Obnovit" (0), "Zahodit" (1); Escape or the window's close (-1) keeps it for the next start.
     void applyRecoveryChoice (int choice, const brenvo::recovery::Offer& offer);
     // "Obnovit", once the note editor's edits may go: reads the offered song behind the card.

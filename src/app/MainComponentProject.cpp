@@ -777,6 +777,7 @@ void MainComponent::noteAutosaveOutcome (const juce::String& error)
 
 void MainComponent::runStartupChecks (bool recoveryWaiting)
 {
+    leftTakes.find (brenvo::takes::folder());
     if (recoveryWaiting)
     {
         offerRecovery();

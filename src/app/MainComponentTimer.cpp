@@ -71,6 +71,7 @@ void MainComponent::timerCallback()
 
     writeAutosave();
     takeHandedOverSong();
+    offerLeftTake();
     loadNextPendingPlugin();
     if (! waitingLayoutWindows.empty())
         openWaitingLayoutWindows();

@@ -1,6 +1,8 @@
 // Transport and recording: play, pause, stop, the playhead, recordings and their takes.
 #include "app/MainComponent.h"
 
+#include "app/MessageOverlay.h"
+
 #include "engine/synth/Instrument.h"
 #include "project/TempoMap.h"
 
@@ -174,6 +176,8 @@ void MainComponent::startRecording()
         setMixerView (false);
 
     engine.recordFolder = recordingFolderFor (projectFile).getFullPathName();
+    engine.takeRecordFolder = brenvo::takes::folder();
+    engine.takeSong = projectFile.getFullPathName();
 
     // A take that could not be written whole is not inserted; the user learns why.
     juce::Component::SafePointer<MainComponent> self (this);
@@ -310,4 +314,83 @@ int MainComponent::trackForTake (const RecordTarget& target)
         project.tracks[(size_t) index].name = target.name;
     }
     return index;
+}
+
+void MainComponent::offerLeftTake()
+{
+    // A song handed over at start is queued once the device is open: it comes first too.
+    if (! leftTakes.hasOffer() || leftTakeAsked || quitting || isRecoveryPending() || engine.isOpeningDevices()
+        || handedOverSong != juce::File() || overlay != nullptr || savingSong)
+        return;
+
+    leftTakeAsked = true;
+    const auto notice = leftTakes.offerNotice();
+    juce::Component::SafePointer<MainComponent> self (this);
+    showOverlay (std::make_unique<MessageOverlay> (
+        notice.title, notice.text, notice.detail,
+        std::vector<MessageOverlay::Button> { { cz ("Vložit do skladby"), MessageOverlay::Button::primary },
+                                              { cz ("Nechat v souboru"), MessageOverlay::Button::secondary } },
+        [self] (int choice)
+        {
+            if (self != nullptr)
+                self->answerLeftTake (choice);
+        }));
+}
+
+void MainComponent::answerLeftTake (int choice)
+{
+    leftTakeAsked = false;
+    // Another dialog took the question's place: no answer, it comes again once the slot is free.
+    const int reporting = ModalOverlay::reportingSerial();
+    if (reporting != 0 && (overlay == nullptr || overlay->getSerial() != reporting))
+        return;
+    closeOverlay();
+
+    if (choice == 1)
+    {
+        const auto kept = leftTakes.keptNotice();
+        leftTakes.settle();
+        showMessage (kept.title, kept.text, kept.detail);
+        return;
+    }
+    if (choice != 0)
+    {
+        leftTakes.postpone(); // Escape: asked again at the next start
+        return;
+    }
+
+    const auto offer = leftTakes.current();
+    if (TakeRecovery::placementFor (offer.record, projectFile) == TakeRecovery::Placement::intoCurrentSong)
+    {
+        if (placeLeftTake (offer.record))
+            leftTakes.settle();
+        else
+            leftTakes.postpone();
+        return;
+    }
+
+    // The take's own song opens first, through the questions Ctrl+O asks; a refusal or a failed
+    // open leaves the record for the next start.
+    leftTakes.postpone();
+    endRecordings();
+    juce::Component::SafePointer<MainComponent> self (this);
+    confirmSongGoes (SongGoes::otherSong, [self, offer]
+    {
+        if (self == nullptr)
+            return;
+        self->loadProjectFile (juce::File (offer.record.song), [self, offer] (LoadOutcome outcome)
+        {
+            if (self != nullptr && outcome == LoadOutcome::opened && self->placeLeftTake (offer.record))
+                brenvo::takes::forget (offer.recordFile);
+        });
+    });
+}
+
+bool MainComponent::placeLeftTake (const brenvo::takes::Record& record)
+{
+    RecordTarget target;
+    target.trackId = record.trackUid;
+    target.name = record.trackName;
+    const int index = trackForTake (target);
+    return insertAudioFile (record.take, project.tracks[(size_t) index].name, record.start, record.latency, index);
 }

@@ -10,10 +10,12 @@
 #include "project/Autosave.h"
 #include "project/LifecycleTestKit.h"
 #include "project/ProjectSaving.h"
+#include "project/TakeRecords.h"
 #include "project/TempoMap.h"
 #include "support/FileSizeLimit.h"
 #include "support/Tools.h"
 
+#include <cstring>
 #include <optional>
 
 using brenvo::test::pumpMessages;
@@ -1268,4 +1270,74 @@ TEST_F (RecoveryAnswered, TheSpikeNoticeWaitsUntilTheQuestionIsAnswered)
     EXPECT_TRUE (MainComponent::spikeNoticeShown());
     EXPECT_EQ (buttonsShown (*main), 1); // now the notice is up
     expectAutosaveResumes();
+}
+
+// A take the killed run left is offered once the recovery question is answered. "Vložit do
+// skladby" puts it into the recovered song on its track at its place, as the finished take would
+// have been placed, all the audio on disk included; "Nechat v souboru" leaves the file and says
+// where. Either way the record goes.
+TEST_F (Lifecycle, AKilledRunsTakeIsOfferedAfterTheRecoveryAndPlacedWhereItBelongs)
+{
+    for (const int choice : { 0, 1 })
+    {
+        SCOPED_TRACE (choice);
+        recovery.deleteRecursively();
+        recovery.createDirectory();
+        brenvo::recovery::writeRunningMarker (recovery);
+        brenvo::Project crashed;
+        crashed.reset();
+        crashed.tracks.push_back (crashed.createTrack (2));
+        crashed.tracks[1].name = u8 ("Zpěv");
+        const int uid = crashed.tracks[1].uid;
+        juce::String error;
+        ASSERT_TRUE (brenvo::recovery::writeAutosaveFiles (crashed, recovery, {}, {}, error)) << error;
+
+        // The take as the kill left it: audio on disk, the header naming none of it.
+        const auto recorded = wav (root.getChildFile ("recorded.wav"), 1.5, 330.0, 24);
+        const auto take = root.getChildFile ("Nahravky/Nahravka.wav");
+        ASSERT_TRUE (take.getParentDirectory().createDirectory());
+        juce::MemoryBlock bytes;
+        ASSERT_TRUE (recorded.loadFileAsData (bytes));
+        auto* p = static_cast<char*> (bytes.getData());
+        for (size_t at = 12; at + 8 <= bytes.getSize(); ++at)
+            if (std::memcmp (p + at, "data", 4) == 0)
+            {
+                std::memset (p + at + 4, 0, 4);
+                break;
+            }
+        ASSERT_TRUE (take.replaceWithData (bytes.getData(), bytes.getSize()));
+        ASSERT_NE (brenvo::takes::OpenRecord::create (brenvo::takes::folder(), { take, {}, uid, u8 ("Zpěv"), 2.5, 0.01 }), nullptr);
+
+        auto main = std::make_unique<MainComponent>();
+        main->quitApplication = [] {};
+        pumpMessages (60);
+        ASSERT_TRUE (main->isRecoveryPending());
+        EXPECT_NE (messageShown (*main)->getTitle(), u8 ("Nahrávka z přerušeného spuštění"));
+        recover (*main);
+        ASSERT_TRUE (waitFor ([&main] { return messageShown (*main) != nullptr
+                                               && messageShown (*main)->getTitle() == u8 ("Nahrávka z přerušeného spuštění"); }));
+        ASSERT_EQ (buttonsShown (*main), 2);
+        answer (*main, choice);
+
+        const auto& track = main->project.tracks[(size_t) main->trackIndexOf (uid)];
+        if (choice == 0)
+        {
+            EXPECT_EQ (main->getOverlay(), nullptr);
+            ASSERT_EQ (track.clips.size(), 1u);
+            const auto& clip = track.clips[0];
+            EXPECT_DOUBLE_EQ (clip.start, 2.5);
+            EXPECT_DOUBLE_EQ (clip.offset, 0.01);
+            EXPECT_TRUE (sameAudio (*clip.source, *source (recorded)));
+            EXPECT_TRUE (main->unsavedChanges);
+        }
+        else
+        {
+            ASSERT_NE (messageShown (*main), nullptr);
+            EXPECT_EQ (messageShown (*main)->getTitle(), u8 ("Nahrávka zůstala v souboru"));
+            EXPECT_TRUE (track.clips.empty());
+            EXPECT_TRUE (take.existsAsFile());
+        }
+        EXPECT_TRUE (brenvo::takes::findLeft (brenvo::takes::folder()).empty());
+        main.reset();
+    }
 }
