@@ -319,8 +319,9 @@ int MainComponent::trackForTake (const RecordTarget& target)
 void MainComponent::offerLeftTake()
 {
     // A song handed over at start is queued once the device is open: it comes first too.
-    if (! leftTakes.hasOffer() || leftTakeAsked || quitting || isRecoveryPending() || engine.isOpeningDevices()
-        || handedOverSong != juce::File() || overlay != nullptr || savingSong)
+    if (! leftTakes.hasOffer() || leftTakeAsked || lifecycle.quitState() != WindowLifecycle::Quit::none
+        || lifecycle.anyStartQuestionWaits() || engine.isOpeningDevices()
+        || lifecycle.waitingHandedOverSong() != juce::File() || overlay != nullptr || lifecycle.hasJobs())
         return;
 
     leftTakeAsked = true;
