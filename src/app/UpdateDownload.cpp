@@ -1,5 +1,6 @@
 #include "app/UpdateDownload.h"
 
+#include "platform/AtomicFile.h"
 #include "platform/HttpsGet.h"
 
 namespace
@@ -38,6 +39,13 @@ void download (const Job& job, Outcome& outcome, const std::function<bool()>& sh
     if (job.file == juce::File() || ! job.part.getParentDirectory().isDirectory())
         return fail (outcome, job.part, cz ("Nepodařilo se uložit soubor do dočasné složky."));
 
+    // The stream writes into whatever the name leads to: only a regular file or nothing is taken.
+    for (const auto& name : { job.part, job.file })
+        if (juce::String leftAlone; ! brenvo::mayReplace (name, leftAlone))
+        {
+            brenvo::markLeftAloneTold (name); // the download says it
+            return fail (outcome, {}, leftAlone);
+        }
     auto out = std::make_unique<juce::FileOutputStream> (job.part, 16384);
     if (! out->openedOk())
     {

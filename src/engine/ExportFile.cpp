@@ -1,5 +1,7 @@
 #include "engine/ExportFile.h"
 
+#include "platform/AtomicFile.h"
+
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -65,6 +67,13 @@ bool ExportFile::open (const juce::File& requestedTarget)
     {
         failure = EISDIR;
         error = cannotCreate;
+        return false;
+    }
+    // A pipe or device at the name, or where its link leads, is never replaced by the export.
+    if (! brenvo::mayReplace (requestedTarget, error))
+    {
+        brenvo::markLeftAloneTold (requestedTarget); // the export says it
+        failure = EEXIST;
         return false;
     }
 
@@ -210,6 +219,12 @@ bool ExportFile::commit()
     if (closeResult != 0)
         setFailure (errno);
 
+    if (juce::String leftAlone; failure == 0 && ! brenvo::mayReplace (target, leftAlone))
+    {
+        brenvo::markLeftAloneTold (target);
+        failure = EEXIST;
+        error = leftAlone;
+    }
     if (failure == 0 && ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
         setFailure (errno);
 

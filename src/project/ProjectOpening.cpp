@@ -43,6 +43,8 @@ OpenedProject openReadContents (const ProjectFileContents& contents, Project& pr
     else
     {
         result.markersLeftOut = markersLeftOut (contents.value);
+        result.invalidBytes = contents.invalidBytes;
+        result.markedNames = contents.markedNames;
     }
     result.missingFiles = missingAudioFiles (result.tracks);
     return result;
@@ -108,22 +110,40 @@ Notice openFailedNotice (const juce::File& file, const OpenedProject& opened)
     return { title, cz ("Soubor není projekt Brenvo nebo je poškozený: ") + file.getFullPathName(), opened.error };
 }
 
+namespace
+{
+// The marked bytes of a song, told with the names that carry them.
+Notice withInvalidBytes (Notice notice, const OpenedProject& opened)
+{
+    if (opened.invalidBytes <= 0)
+        return notice;
+    auto text = cz ("Soubor obsahoval bajty, které nejsou platným textem UTF-8 (") + juce::String (opened.invalidBytes)
+              + cz ("). Program je označil znakem „\xef\xbf\xbd“ a zbytek načetl; když projekt uložíš, uloží se už takhle.");
+    if (! opened.markedNames.isEmpty())
+        text << cz (" Označené názvy: ") << cz ("„") << opened.markedNames.joinIntoString (cz ("“, „")) << cz ("“.");
+    if (notice.title.isEmpty())
+        return { cz ("Neplatné znaky v projektu"), text, {} };
+    notice.detail = (notice.detail.isEmpty() ? juce::String() : notice.detail + "\n") + text;
+    return notice;
+}
+} // namespace
+
 Notice openedNotice (const OpenedProject& opened)
 {
     Notice notice;
     if (opened.missingClips > 0)
         notice = missingAudioNotice (opened.missingClips, opened.missingFiles);
     if (opened.markersLeftOut <= 0)
-        return notice;
+        return withInvalidBytes (notice, opened);
 
     const auto kept = juce::String (maxProjectMarkers);
     const auto markers = cz ("Projekt má víc značek, než Brenvo udrží (nejvýš ") + kept + cz ("). Načetl jsem prvních ") + kept
                          + cz (" a dalších ") + juce::String (opened.markersLeftOut)
                          + cz (" jsem vynechal. Soubor na disku zůstal celý; když projekt uložíš, vynechané značky v něm už nebudou.");
     if (notice.title.isEmpty())
-        return { cz ("Některé značky se nenačetly"), markers, {} };
+        return withInvalidBytes ({ cz ("Některé značky se nenačetly"), markers, {} }, opened);
     notice.detail = (notice.detail.isEmpty() ? juce::String() : notice.detail + "\n") + markers;
-    return notice;
+    return withInvalidBytes (notice, opened);
 }
 
 Notice missingAudioNotice (int missingClips, const std::vector<MissingAudioFile>& files)

@@ -265,6 +265,8 @@ SnapshotSave saveSnapshotToFolder (ProjectSnapshot& snapshot, const juce::File& 
         result.cancelled = true;
         return result;
     }
+    if (result.error.isNotEmpty())
+        markLeftAloneTold (file); // the save's own message says why
     if (result.error.isEmpty() && progress != nullptr)
         progress (1.0);
     return result;
