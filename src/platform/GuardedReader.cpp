@@ -473,7 +473,7 @@ static bool readSettingsFile (const juce::File& file, juce::int64 maxBytes, juce
     {
         // Its writer leaves it alone too: one message says both.
         markLeftAloneTold (file);
-        setAside (file, readProblemText (problem, file) + cz (" Program ho nechá být a nic do něj neuloží."));
+        setAside (file, readProblemText (problem, file) + cz (". Program ho nechá být a nic do něj neuloží."));
     }
     else if (problem != ReadProblem::none && problem != ReadProblem::missing)
     {
