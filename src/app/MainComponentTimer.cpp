@@ -11,6 +11,7 @@
 #include "effects/plugins/PluginEffect.h"
 #include "effects/plugins/PluginWindow.h"
 #include "panels/MeterStep.h"
+#include "platform/AtomicFile.h"
 #include "platform/GuardedReader.h"
 #include "platform/UserFolders.h"
 
@@ -34,8 +35,11 @@ void appendSpikeLog (const juce::String& line)
     if (folder.getFullPathName().isEmpty() || folder.createDirectory().failed())
         return;
 
-    // FileOutputStream keeps what is there and writes at the end.
-    juce::FileOutputStream out (folder.getChildFile ("prasknuti-spicky.txt"));
+    // FileOutputStream keeps what is there and writes at the end, into whatever the name leads to.
+    const auto log = folder.getChildFile ("prasknuti-spicky.txt");
+    if (juce::String leftAlone; ! brenvo::mayReplace (log, leftAlone))
+        return;
+    juce::FileOutputStream out (log);
     if (! out.openedOk())
         return;
     out.writeText (line, false, false, nullptr);
@@ -107,6 +111,16 @@ void MainComponent::timerCallback()
     if (overlay == nullptr)
         if (const auto cut = ShortcutManager::instance().takeStartNotice(); cut.isNotEmpty())
             showMessage (cz ("Zkratky se nenačetly celé"), cut, ShortcutManager::instance().shortcutsFile().getFullPathName());
+    if (overlay == nullptr)
+        if (const auto marked = brenvo::takeMarkedSettings(); ! marked.isEmpty())
+            showMessage (cz ("Neplatné znaky v nastavení"),
+                         cz ("Nastavení obsahovalo bajty, které nejsou platným textem. Program je označil a zbytek použil."),
+                         marked.joinIntoString ("\n"));
+
+    // A writer that found a pipe, device, folder or socket where its file belongs left it alone.
+    if (overlay == nullptr)
+        if (const auto leftAlone = brenvo::takeLeftAloneFiles(); ! leftAlone.isEmpty())
+            showMessage (cz ("Soubor se neuložil"), leftAlone.joinIntoString ("\n"), {});
 
     // Every three hours while no newer version is known.
     if (pendingUpdate == nullptr && autoUpdateChecker != nullptr && ! autoUpdateChecker->isThreadRunning())

@@ -41,6 +41,12 @@ void download (const Job& job, Outcome& outcome, const std::function<bool()>& sh
     const auto cannotSave = cz ("Nepodařilo se uložit soubor do dočasné složky.");
     if (job.file == juce::File() || ! job.file.getParentDirectory().isDirectory())
         return end (cannotSave, false);
+    // Only a regular file or nothing is replaced by the download.
+    if (juce::String leftAlone; ! brenvo::mayReplace (job.file, leftAlone))
+    {
+        brenvo::markLeftAloneTold (job.file); // the download says it
+        return end (leftAlone, false);
+    }
     part = std::make_unique<brenvo::ReplacementFile> (job.file);
     if (! part->isOpen())
         return end (cannotSave, false);

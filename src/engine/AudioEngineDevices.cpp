@@ -4,6 +4,7 @@
 #include "platform/GuardedReader.h"
 #include "platform/JsonValues.h"
 #include "platform/UserFolders.h"
+#include "platform/XmlText.h"
 
 namespace
 {
@@ -157,7 +158,7 @@ void AudioEngine::changeListenerCallback (juce::ChangeBroadcaster*)
         return;
 
     juce::String error;
-    if (! brenvo::writeTextFileAtomically (file, state->toString(), error))
+    if (! brenvo::writeTextFileAtomically (file, brenvo::toXmlText (*state), error))
         juce::Logger::writeToLog ("zvuk.xml: " + error); // the device stays as chosen for this run
 }
 

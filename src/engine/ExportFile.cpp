@@ -70,6 +70,13 @@ bool ExportFile::open (const juce::File& requestedTarget)
         error = cannotCreate;
         return false;
     }
+    // A pipe or device at the name, or where its link leads, is never replaced by the export.
+    if (! brenvo::mayReplace (requestedTarget, error))
+    {
+        brenvo::markLeftAloneTold (requestedTarget); // the export says it
+        failure = EEXIST;
+        return false;
+    }
 
     // Named as every temporary of the program, so that a killed export's is known: what an export
     // of this name killed earlier left goes before this one starts.
@@ -216,6 +223,12 @@ bool ExportFile::commit()
     if (closeResult != 0)
         setFailure (errno);
 
+    if (juce::String leftAlone; failure == 0 && ! brenvo::mayReplace (target, leftAlone))
+    {
+        brenvo::markLeftAloneTold (target);
+        failure = EEXIST;
+        error = leftAlone;
+    }
     if (failure == 0 && ::rename (temporary.getFullPathName().toRawUTF8(), target.getFullPathName().toRawUTF8()) != 0)
         setFailure (errno);
 

@@ -12,6 +12,10 @@
 #include <ctime>
 #include <cstring>
 #include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+#include <vector>
 
 namespace brenvo
 {
@@ -38,6 +42,56 @@ bool writeAll (int fd, const char* data, size_t size)
     return true;
 }
 
+// The failure of a rename refused because no regular file stands at the target.
+constexpr int notRegularTarget = -2;
+
+juce::File fileOf (const std::string& path) { return juce::File (juce::String (juce::CharPointer_UTF8 (path.data()), juce::CharPointer_UTF8 (path.data() + path.size()))); }
+
+// The path a write through `path` lands on: links followed to the end of their chain, byte for
+// byte (a name need not be UTF-8). A dangling link gives the missing name it leads to.
+std::string endOfLinks (std::string path)
+{
+    for (int hops = 0; hops < 40; ++hops)
+    {
+        struct stat info {};
+        if (::lstat (path.c_str(), &info) != 0 || ! S_ISLNK (info.st_mode))
+            return path;
+        std::string link (4096, '\0');
+        const auto length = ::readlink (path.c_str(), link.data(), link.size());
+        if (length <= 0 || (size_t) length >= link.size())
+            return path;
+        link.resize ((size_t) length);
+        if (link[0] != '/')
+            link = path.substr (0, path.rfind ('/') + 1) + link;
+        path = link;
+    }
+    return path;
+}
+
+juce::String kindOf (mode_t mode)
+{
+    if (S_ISDIR (mode))
+        return cz ("složka");
+    if (S_ISFIFO (mode))
+        return cz ("roura");
+    if (S_ISCHR (mode) || S_ISBLK (mode))
+        return cz ("zařízení");
+    if (S_ISSOCK (mode))
+        return cz ("soket");
+    return cz ("zvláštní soubor");
+}
+
+std::mutex leftAloneLock;
+std::set<std::string> toldNames;
+std::vector<std::pair<std::string, juce::String>> untold;
+
+void tellOnce (const juce::File& name, const juce::String& line)
+{
+    const std::lock_guard<std::mutex> hold (leftAloneLock);
+    if (toldNames.insert (name.getFullPathName().toStdString()).second)
+        untold.emplace_back (name.getFullPathName().toStdString(), line);
+}
+
 void syncFolder (const juce::File& folder)
 {
     const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
@@ -55,14 +109,10 @@ bool replaceThroughTemporary (const juce::File& requestedTarget, const std::func
                               int requestedMode, bool followLink = true)
 {
     error.clear();
-    const auto target = followLink && requestedTarget.isSymbolicLink() ? requestedTarget.getLinkedTarget() : requestedTarget;
-    const auto folder = target.getParentDirectory();
-
-    if (target.isDirectory() && (followLink || ! target.isSymbolicLink()))
-    {
-        error = cz ("Soubor ") + quoted (target) + cz (" nelze uložit: ") + fileErrorReason (EISDIR);
+    if (! mayReplace (requestedTarget, error))
         return false;
-    }
+    const auto target = followLink ? fileOf (endOfLinks (requestedTarget.getFullPathName().toStdString())) : requestedTarget;
+    const auto folder = target.getParentDirectory();
     if (! folder.createDirectory())
     {
         error = cz ("Složku ") + quoted (folder) + cz (" se nepodařilo vytvořit.");
@@ -89,12 +139,54 @@ bool replaceThroughTemporary (const juce::File& requestedTarget, const std::func
     }
     if (! file.putInPlace())
     {
+        // Something else took the name while the file was written.
+        if (! mayReplace (requestedTarget, error))
+            return false;
         error = cz ("Soubor ") + quoted (target) + cz (" se nepodařilo nahradit: ") + file.getProblem();
         return false;
     }
     return true;
 }
 } // namespace
+
+bool mayReplace (const juce::File& target, juce::String& error)
+{
+    const auto path = target.getFullPathName().toStdString();
+    const auto end = endOfLinks (path);
+    struct stat info {};
+    if (::lstat (end.c_str(), &info) != 0 || S_ISREG (info.st_mode) || S_ISLNK (info.st_mode))
+        return true; // nothing there, a regular file, or links too many to follow (the rename then replaces the first)
+
+    error = cz ("Soubor ") + quoted (target) + cz (" nelze uložit: ");
+    if (end == path && S_ISDIR (info.st_mode))
+        error << fileErrorReason (EISDIR);
+    else if (end == path)
+        error << cz ("na jeho místě je ") << kindOf (info.st_mode) << cz (", ne obyčejný soubor. Program nic nepřepsal.");
+    else
+        error << cz ("je to odkaz na ") << quoted (fileOf (end)) << cz (" a tam je ") << kindOf (info.st_mode)
+              << cz (", ne obyčejný soubor. Program nic nepřepsal.");
+    tellOnce (target, error);
+    return false;
+}
+
+juce::StringArray takeLeftAloneFiles()
+{
+    const std::lock_guard<std::mutex> hold (leftAloneLock);
+    juce::StringArray lines;
+    for (const auto& entry : untold)
+        lines.add (entry.second);
+    untold.clear();
+    return lines;
+}
+
+void markLeftAloneTold (const juce::File& target)
+{
+    const auto name = target.getFullPathName().toStdString();
+    const std::lock_guard<std::mutex> hold (leftAloneLock);
+    toldNames.insert (name);
+    untold.erase (std::remove_if (untold.begin(), untold.end(), [&name] (const auto& entry) { return entry.first == name; }),
+                  untold.end());
+}
 
 juce::String fileErrorReason (int code)
 {
@@ -111,6 +203,7 @@ juce::String fileErrorReason (int code)
         case EISDIR: return cz ("na jeho místě je složka.");
         case ENAMETOOLONG: return cz ("název je příliš dlouhý.");
         case EIO: return cz ("chyba disku.");
+        case notRegularTarget: return cz ("místo obyčejného souboru je tam složka, roura, zařízení nebo soket.");
         default: return cz ("chyba systému ") + juce::String (code) + ".";
     }
 }
@@ -205,6 +298,9 @@ bool ReplacementFile::putInPlace()
 {
     if (! finished || placed)
         return failWith (failure != 0 ? failure : EBADF);
+    juce::String leftAlone;
+    if (! mayReplace (target, leftAlone))
+        return failWith (notRegularTarget);
     if (::rename (temporaryPath.c_str(), target.getFullPathName().toRawUTF8()) != 0)
         return failWith (errno);
     placed = true;

@@ -9,9 +9,10 @@ namespace brenvo
 {
 // A new file made whole under a temporary name of its own beside its target and put in place by
 // renaming it over the target's name. The temporary is created exclusively, so nothing that was
-// already there, a link included, is ever opened; the rename replaces whatever stands at the name,
-// a link itself and never what it leads to. The target's folder must exist. The temporary goes
-// with the object unless it was put in place.
+// already there, a link included, is ever opened; the rename replaces a regular file or a link
+// itself, never what it leads to, and nothing at all where the name, or the end of its links, is
+// a folder, pipe, device or socket (told once, see takeLeftAloneFiles). The target's folder must
+// exist. The temporary goes with the object unless it was put in place.
 class ReplacementFile
 {
 public:
@@ -67,10 +68,24 @@ bool isTemporaryName (const juce::String& name);
 // The Czech reason for a failed file operation's errno.
 juce::String fileErrorReason (int code);
 
+// Whether a new file may take the name's place: true when nothing or a regular file stands there,
+// or a link whose chain of links ends at nothing or at a regular file. Otherwise false with a Czech
+// sentence naming what is there, which the user is also told once (takeLeftAloneFiles): a pipe, a
+// device, a folder or a socket is left as it is.
+bool mayReplace (const juce::File& target, juce::String& error);
+
+// The sentences of names left alone since the last call, each name once in a run, for the window
+// to show.
+juce::StringArray takeLeftAloneFiles();
+
+// The caller told the user about the name itself: it is not told again.
+void markLeftAloneTold (const juce::File& target);
+
 // Writes the text (UTF-8, no byte-order mark, line ends as given) into a hidden temporary file
 // beside the target, syncs it to disk and renames it over the target, so a crash or a full disk
 // never leaves a half-written file: either the old content stays or the new one is complete.
-// Missing parent folders are created; a symbolic link as target is followed. Returns false with
+// Missing parent folders are created; a symbolic link as target is followed to the end of its
+// chain, and only a regular file or nothing there is replaced (see mayReplace). Returns false with
 // a short Czech error text (cleared on success); the temporary file is removed on failure.
 // The new file keeps the old one's permissions (0644 when there was none) unless a mode is given.
 bool writeTextFileAtomically (const juce::File& target, const juce::String& text, juce::String& error, int mode = -1);

@@ -12,6 +12,7 @@
 #include <cstring>
 #include <limits>
 #include <mutex>
+#include <string>
 
 namespace brenvo
 {
@@ -174,53 +175,59 @@ ReadProblem readBytes (const juce::File& file, juce::int64 maxBytes, juce::Memor
     return ReadProblem::none;
 }
 
-// What juce::String::createStringFromData makes of the bytes, its check of the UTF-8 done in pieces
-// so that the progress moves. False when the callback stopped it.
-bool decodeText (const juce::MemoryBlock& data, juce::String& text, const ReadProgress& progress)
+// The text of a file's bytes: UTF-16 by its byte-order mark as the framework decodes it, else UTF-8
+// with every invalid byte marked (decodeUtf8Marked), checked in pieces so that the progress moves.
+// False when the callback stopped it.
+bool decodeText (const juce::MemoryBlock& data, juce::String& text, int& invalidBytes, const ReadProgress& progress)
 {
+    invalidBytes = 0;
     const auto* bytes = static_cast<const char*> (data.getData());
     auto size = data.getSize();
-    const auto* start = bytes;
-    // UTF-16 and the one-character text take the framework's own way.
     const bool utf16 = size >= 2
                        && (juce::CharPointer_UTF16::isByteOrderMarkBigEndian (bytes)
                            || juce::CharPointer_UTF16::isByteOrderMarkLittleEndian (bytes));
-    if (size <= 1 || utf16 || size > (size_t) std::numeric_limits<int>::max())
+    if (utf16 || size > (size_t) std::numeric_limits<int>::max())
     {
-        text = juce::String::createStringFromData (bytes, (int) size);
+        text = juce::String::createStringFromData (bytes, (int) std::min (size, (size_t) std::numeric_limits<int>::max()));
         return true;
     }
     if (size >= 3 && juce::CharPointer_UTF8::isByteOrderMark (bytes))
     {
-        start += 3;
+        bytes += 3;
         size -= 3;
     }
+    // The text ends at the first zero byte, as every text of the framework does.
+    if (const auto* zero = static_cast<const char*> (std::memchr (bytes, 0, size)))
+        size = (size_t) (zero - bytes);
 
-    // Each piece ends before a plain ASCII byte, which no character's encoding can straddle, so
-    // the pieces are valid exactly when the whole is (a text found invalid is decoded whole by the
-    // framework anyway). The framework's check ends at the first zero byte, and so does this.
+    // Each piece ends before a plain ASCII byte, which no character's encoding can straddle.
     constexpr size_t piece = size_t (4) << 20;
-    bool valid = true;
-    for (size_t at = 0; at < size && valid;)
+    for (size_t at = 0; at < size;)
     {
         auto to = std::min (size, at + piece);
-        while (to < size && (unsigned char) start[to] >= 0x80)
+        while (to < size && (unsigned char) bytes[to] >= 0x80)
             ++to;
-        valid = juce::CharPointer_UTF8::isValidString (start + at, (int) (to - at));
-        if (std::memchr (start + at, 0, to - at) != nullptr)
-            break;
+        for (auto k = at; (k = k + firstInvalidUtf8 (bytes + k, to - k)) < to; ++k)
+            ++invalidBytes;
         at = to;
-        if (at < size && ! progress ((double) at / (double) size))
+        if (progress && at < size && ! progress ((double) at / (double) size))
             return false;
     }
-    if (! progress (1.0))
+    if (progress && ! progress (1.0))
         return false;
 
-    text = valid ? juce::String (juce::CharPointer_UTF8 (start), juce::CharPointer_UTF8 (start + size))
-                 : juce::String::createStringFromData (bytes, (int) data.getSize());
+    text = invalidBytes == 0 ? juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + size))
+                             : decodeUtf8Marked (bytes, size, invalidBytes);
     return true;
 }
 } // namespace
+
+juce::String decodeFileText (const juce::MemoryBlock& data, int& invalidBytes)
+{
+    juce::String text;
+    decodeText (data, text, invalidBytes, {});
+    return text;
+}
 
 ReadProblem readFileBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data)
 {
@@ -232,9 +239,12 @@ ReadProblem readFileText (const juce::File& file, juce::int64 maxBytes, juce::St
     return readFileText (file, maxBytes, text, {});
 }
 
-ReadProblem readFileText (const juce::File& file, juce::int64 maxBytes, juce::String& text, const ReadProgress& progress)
+ReadProblem readFileText (const juce::File& file, juce::int64 maxBytes, juce::String& text, const ReadProgress& progress,
+                          int* invalidBytes)
 {
     text.clear();
+    if (invalidBytes != nullptr)
+        *invalidBytes = 0;
     juce::MemoryBlock data;
     // Reading takes about a third of the time, checking the characters the rest.
     constexpr double readShare = 0.3;
@@ -243,13 +253,15 @@ ReadProblem readFileText (const juce::File& file, juce::int64 maxBytes, juce::St
     }) : ReadProgress());
     if (problem != ReadProblem::none)
         return problem;
-    if (! progress)
-    {
-        text = juce::String::createStringFromData (data.getData(), (int) data.getSize());
-        return ReadProblem::none;
-    }
-    if (! decodeText (data, text, [&progress] (double done) { return progress (readShare + done * (1.0 - readShare)); }))
+    int invalid = 0;
+    if (! decodeText (data, text, invalid, progress ? ReadProgress ([&progress] (double done) {
+            return progress (readShare + done * (1.0 - readShare));
+        }) : ReadProgress()))
         return ReadProblem::stopped;
+    if (invalid > 0)
+        juce::Logger::writeToLog (file.getFullPathName() + ": " + juce::String (invalid) + " invalid UTF-8 bytes marked");
+    if (invalidBytes != nullptr)
+        *invalidBytes = invalid;
     return ReadProblem::none;
 }
 
@@ -314,6 +326,57 @@ size_t utf8CharacterLength (const char* s, size_t n)
     return c >= smallest && c <= 0x10ffff ? length : 0;
 }
 
+size_t utf8ScalarLength (const char* s, size_t n)
+{
+    const auto length = utf8CharacterLength (s, n);
+    // A surrogate's three bytes start ED A0 ... ED BF.
+    return length == 3 && (unsigned char) s[0] == 0xed && (unsigned char) s[1] >= 0xa0 ? 0 : length;
+}
+
+size_t firstInvalidUtf8 (const char* s, size_t n)
+{
+    constexpr std::uint64_t highBits = 0x8080808080808080ull;
+    size_t i = 0;
+    while (i < n)
+    {
+        if (n - i >= 8)
+        {
+            std::uint64_t word;
+            std::memcpy (&word, s + i, sizeof (word));
+            if ((word & highBits) == 0)
+            {
+                i += 8;
+                continue;
+            }
+        }
+        const auto length = utf8ScalarLength (s + i, n - i);
+        if (length == 0)
+            return i;
+        i += length;
+    }
+    return n;
+}
+
+juce::String decodeUtf8Marked (const char* s, size_t n, int& invalidBytes)
+{
+    static constexpr char replacement[] = "\xef\xbf\xbd";
+    invalidBytes = 0;
+    std::string out;
+    out.reserve (n + 16);
+    for (size_t at = 0; at < n;)
+    {
+        const auto bad = at + firstInvalidUtf8 (s + at, n - at);
+        out.append (s + at, bad - at);
+        if (bad < n)
+        {
+            out.append (replacement, 3);
+            ++invalidBytes;
+        }
+        at = bad + 1;
+    }
+    return juce::String (juce::CharPointer_UTF8 (out.data()), juce::CharPointer_UTF8 (out.data() + out.size()));
+}
+
 bool isShortestFormUtf8 (const char* s, size_t n)
 {
     constexpr std::uint64_t highBits = 0x8080808080808080ull;
@@ -362,19 +425,68 @@ std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::Str
     return parseXmlChecked (text, error, limits);
 }
 
-// The text of a settings file; false when it is missing or unreadable, the latter kept aside.
-static bool readSettingsFile (const juce::File& file, juce::int64 maxBytes, juce::String& text)
+namespace
 {
-    const auto problem = readFileText (file, maxBytes, text);
-    if (problem != ReadProblem::none && problem != ReadProblem::missing)
+juce::StringArray markedLines;
+
+// A settings file read with bytes that are no UTF-8 marked: its original is kept aside, as the next
+// save writes the marks, and the user is told once for each content.
+void tellMarked (const juce::File& file, int invalidBytes)
+{
+    juce::String error;
+    const auto kept = keepAside (file, error);
+    if (kept == Kept::alreadyThere)
+        return;
+    auto line = file.getFullPathName() + ": " + juce::String (invalidBytes)
+              + cz (invalidBytes == 1 ? " bajt nebyl platný text UTF-8, program ho označil znakem „\xef\xbf\xbd“."
+                                      : " bajtů nebylo platným textem UTF-8, program je označil znakem „\xef\xbf\xbd“.");
+    if (kept == Kept::copied)
+        line << cz (" Původní soubor zůstal vedle s „-poskozene“ v názvu.");
+    else if (kept == Kept::failed)
+        line << " " << error;
+    const std::lock_guard<std::mutex> hold (keptAsideLock);
+    markedLines.add (line);
+}
+} // namespace
+
+// The text of a settings file; false when it is missing or unreadable, the latter kept aside.
+// JSON and XML are read with invalid bytes marked and counted; a plain list of names (no count
+// asked) byte for byte, as its writer wrote the names (a file name need not be UTF-8).
+static bool readSettingsFile (const juce::File& file, juce::int64 maxBytes, juce::String& text, int* invalidBytes = nullptr)
+{
+    ReadProblem problem;
+    if (invalidBytes != nullptr)
+    {
+        problem = readFileText (file, maxBytes, text, {}, invalidBytes);
+    }
+    else
+    {
+        juce::MemoryBlock data;
+        problem = readFileBytes (file, maxBytes, data);
+        const auto* bytes = static_cast<const char*> (data.getData());
+        const auto* end = bytes + data.getSize();
+        if (const auto* zero = static_cast<const char*> (std::memchr (bytes, 0, data.getSize())))
+            end = zero;
+        text = data.getSize() > 0 ? juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (end)) : juce::String();
+    }
+    if (problem == ReadProblem::notAFile || problem == ReadProblem::folder)
+    {
+        // Its writer leaves it alone too: one message says both.
+        markLeftAloneTold (file);
+        setAside (file, readProblemText (problem, file) + cz (". Program ho nechá být a nic do něj neuloží."));
+    }
+    else if (problem != ReadProblem::none && problem != ReadProblem::missing)
+    {
         setAside (file, readProblemText (problem, file));
+    }
     return problem == ReadProblem::none;
 }
 
 juce::var readSettingsJson (const juce::File& file, const juce::Identifier& listKey)
 {
     juce::String text;
-    if (! readSettingsFile (file, maxSettingsFileBytes, text))
+    int invalidBytes = 0;
+    if (! readSettingsFile (file, maxSettingsFileBytes, text, &invalidBytes))
         return {};
 
     juce::var value;
@@ -389,13 +501,16 @@ juce::var readSettingsJson (const juce::File& file, const juce::Identifier& list
         setAside (file, cz ("Soubor neobsahuje nastavení."));
         return {};
     }
+    if (invalidBytes > 0)
+        tellMarked (file, invalidBytes);
     return value;
 }
 
 std::unique_ptr<juce::XmlElement> readSettingsXml (const juce::File& file, const juce::String& rootTag)
 {
     juce::String text;
-    if (! readSettingsFile (file, maxSettingsFileBytes, text))
+    int invalidBytes = 0;
+    if (! readSettingsFile (file, maxSettingsFileBytes, text, &invalidBytes))
         return {};
 
     juce::String error;
@@ -410,6 +525,8 @@ std::unique_ptr<juce::XmlElement> readSettingsXml (const juce::File& file, const
         setAside (file, cz ("Soubor neobsahuje nastavení."));
         return {};
     }
+    if (invalidBytes > 0)
+        tellMarked (file, invalidBytes);
     return xml;
 }
 
@@ -425,6 +542,14 @@ juce::StringArray takeKeptAsideSettings()
     const std::lock_guard<std::mutex> hold (keptAsideLock);
     juce::StringArray lines;
     lines.swapWith (keptAsideLines);
+    return lines;
+}
+
+juce::StringArray takeMarkedSettings()
+{
+    const std::lock_guard<std::mutex> hold (keptAsideLock);
+    juce::StringArray lines;
+    lines.swapWith (markedLines);
     return lines;
 }
 

@@ -41,13 +41,18 @@ enum class ReadProblem
 // more than maxBytes.
 ReadProblem readFileBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data);
 
-// The same as text, decoded as the framework decodes files: UTF-16 by its byte-order mark, UTF-8
-// when the bytes are valid UTF-8 (overlong forms left as they are for the parsers to refuse),
-// else one character per byte.
+// The same as text: UTF-16 by its byte-order mark, else UTF-8 (a byte-order mark skipped) with each
+// byte that is no character marked as U+FFFD (decodeUtf8Marked), never the whole file read again
+// in another encoding. The text ends at a zero byte.
 ReadProblem readFileText (const juce::File& file, juce::int64 maxBytes, juce::String& text);
 
-// The same for large files, telling the share read after every few megabytes.
-ReadProblem readFileText (const juce::File& file, juce::int64 maxBytes, juce::String& text, const ReadProgress& progress);
+// The same for large files, telling the share read after every few megabytes; `invalidBytes`, when
+// given, counts the bytes marked.
+ReadProblem readFileText (const juce::File& file, juce::int64 maxBytes, juce::String& text, const ReadProgress& progress,
+                          int* invalidBytes = nullptr);
+
+// A file's bytes as readFileText decodes them, counting the bytes marked.
+juce::String decodeFileText (const juce::MemoryBlock& data, int& invalidBytes);
 
 // A short Czech sentence for the problem, naming the file.
 juce::String readProblemText (ReadProblem problem, const juce::File& file);
@@ -60,6 +65,16 @@ size_t utf8CharacterLength (const char* s, size_t n);
 
 // Whether all bytes are characters by utf8CharacterLength.
 bool isShortestFormUtf8 (const char* s, size_t n);
+
+// As utf8CharacterLength, and 0 for a surrogate too: the length of a Unicode character's UTF-8.
+size_t utf8ScalarLength (const char* s, size_t n);
+
+// Where the first byte that starts no character by utf8ScalarLength is; n when there is none.
+size_t firstInvalidUtf8 (const char* s, size_t n);
+
+// UTF-8 bytes as text with each byte that starts no character by utf8ScalarLength (a stray or cut
+// byte, an overlong form, a surrogate, a value beyond U+10FFFF) marked as U+FFFD, and counted.
+juce::String decodeUtf8Marked (const char* s, size_t n, int& invalidBytes);
 
 // A JSON parser that reads as the framework's (parseJsonText) behind checks of the text: only
 // characters in their shortest UTF-8 form, no nesting deeper than maxNestingDepth,
@@ -84,7 +99,8 @@ bool jsonWithinLimits (const juce::String& text, const ReadLimits& limits, juce:
 // well-formed XML of the kind the framework writes (elements, attributes, text, comments, CDATA, the
 // predefined and numeric character references, processing instructions before the root element)
 // nested no deeper than maxNestingDepth and within the limits. No document type declarations:
-// their entities expand recursively. Null with a Czech reason.
+// their entities expand recursively. References to lone surrogates read back as toXmlText wrote
+// them (restoreXmlBytes). Null with a Czech reason.
 std::unique_ptr<juce::XmlElement> parseXmlChecked (const juce::String& text, juce::String& error,
                                                    const ReadLimits& limits = settingsReadLimits);
 
@@ -95,7 +111,9 @@ std::unique_ptr<juce::XmlElement> readXmlFile (const juce::File& file, juce::Str
                                                juce::int64 maxBytes = maxSettingsFileBytes,
                                                const ReadLimits& limits = settingsReadLimits);
 
-// Settings files: a missing file gives the default (void, null or empty text) quietly. A file that
+// Settings files: a missing file gives the default (void, null or empty text) quietly. JSON and XML
+// are read with invalid bytes marked (kept aside and told, see takeMarkedSettings); settings text,
+// a list of names the program wrote, byte for byte as written. A file that
 // cannot be used gives the default too and is kept aside first, so the next save loses nothing:
 // JSON whose top is no object (or, with listKey, no object holding an array under that key), XML
 // whose root element has another name.
@@ -107,6 +125,10 @@ juce::String readSettingsText (const juce::File& file, juce::int64 maxBytes = ma
 // ("<path>: <reason> <where its copy is>"), so that the window can tell the user. A damaged content
 // is told once: the same file read again at the next start, with its copy already there, is not.
 juce::StringArray takeKeptAsideSettings();
+
+// The same for settings files read with bytes that are no UTF-8, marked as U+FFFD: a Czech line
+// for each ("<path>: N bajtů ... <where its original is>"), each content told once.
+juce::StringArray takeMarkedSettings();
 
 // Keeps a settings file that could not be used beside itself as "<name>-poskozene<.ext>"
 // (numbered "(2)", "(3)" ... when taken), unless a copy with the same content is already there.

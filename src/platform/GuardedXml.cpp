@@ -1,4 +1,5 @@
 #include "platform/GuardedReader.h"
+#include "platform/XmlText.h"
 
 #include <algorithm>
 #include <cstring>
@@ -86,6 +87,9 @@ public:
         return Outcome::ok; // whatever follows the root element is never parsed
     }
 
+    // Whether a character reference named a surrogate.
+    bool sawSurrogates() const { return surrogates; }
+
     // Line and column (in characters) of where the check stopped, from 1.
     std::pair<int, int> place() const
     {
@@ -114,6 +118,7 @@ private:
     std::unordered_set<std::string_view> attributeNames;
     juce::int64 values = 0;
     Outcome overLimit = Outcome::ok;
+    bool surrogates = false;
 
     // Counts an element or attribute; false once over a limit.
     bool count (std::pair<size_t, size_t> attribute)
@@ -232,8 +237,11 @@ private:
                 return false;
             code = code * (hex ? 16 : 10) + digit;
         }
-        if (! at (';') || digits == 0 || code == 0 || code > 0x10ffff || (code >= 0xd800 && code <= 0xdfff))
+        // A surrogate stands for a byte that is no UTF-8 (toXmlText), or for itself as the
+        // framework writes a lone one; either reads back as the bytes it was written from.
+        if (! at (';') || digits == 0 || code == 0 || code > 0x10ffff)
             return false;
+        surrogates = surrogates || (code >= 0xd800 && code <= 0xdfff);
         ++i;
         return true;
     }
@@ -351,6 +359,8 @@ std::unique_ptr<juce::XmlElement> parseXmlChecked (const juce::String& text, juc
     std::unique_ptr<juce::XmlElement> xml;
     if (outcome == XmlChecker::Outcome::ok)
         xml = juce::parseXML (text);
+    if (xml != nullptr && checker.sawSurrogates())
+        restoreXmlBytes (*xml);
 
     if (xml == nullptr)
     {

@@ -151,6 +151,7 @@ private:
         }
 
         juce::MemoryOutputStream buffer (256);
+        bool afterHighSurrogate = false;
         for (;;)
         {
             auto c = next();
@@ -179,6 +180,15 @@ private:
                                 throw Failure { "Syntax error in unicode escape sequence", escape };
                             c = (juce::juce_wchar) ((c << 4) + (juce::juce_wchar) digit);
                         }
+                        // The program's writer writes a byte that is no UTF-8 so; as the half of a
+                        // pair it stays a character.
+                        if (c >= 0xdc80 && c <= 0xdcff && ! afterHighSurrogate)
+                        {
+                            const auto byte = (char) (c - 0xdc00);
+                            buffer.write (&byte, 1);
+                            afterHighSurrogate = false;
+                            continue;
+                        }
                         break;
                     }
                     default: break; // the character itself: quotes, slashes and anything else
@@ -187,9 +197,12 @@ private:
 
             if (c == 0)
                 throw Failure { "Unexpected EOF in string constant", at };
+            afterHighSurrogate = c >= 0xd800 && c <= 0xdbff;
             buffer.appendUTF8Char (c);
         }
-        return buffer.toUTF8();
+        // Byte for byte: the bytes restored above need not be UTF-8.
+        const auto* bytes = static_cast<const char*> (buffer.getData());
+        return juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + buffer.getDataSize()));
     }
 
     juce::var parseAny()

@@ -1,8 +1,11 @@
 #include "platform/JsonText.h"
 
+#include "platform/GuardedReader.h"
+
 #include <algorithm>
 #include <charconv>
 #include <cmath>
+#include <cstring>
 #include <string>
 
 namespace brenvo
@@ -79,7 +82,8 @@ void appendString (std::string& out, const juce::String& text)
 {
     static const char* hex = "0123456789abcdef";
     out += '"';
-    for (auto* p = text.toRawUTF8(); *p != 0; ++p)
+    const auto* end = text.toRawUTF8() + std::strlen (text.toRawUTF8());
+    for (auto* p = text.toRawUTF8(); p < end; ++p)
     {
         const auto c = (unsigned char) *p;
         switch (c)
@@ -98,9 +102,22 @@ void appendString (std::string& out, const juce::String& text)
                     out += hex[c >> 4];
                     out += hex[c & 15];
                 }
+                else if (c < 0x80)
+                {
+                    out += (char) c;
+                }
+                else if (const auto length = utf8ScalarLength (p, (size_t) (end - p)); length > 0)
+                {
+                    out.append (p, length);
+                    p += length - 1;
+                }
                 else
                 {
-                    out += (char) c; // UTF-8 sequences pass through whole
+                    // A byte that is no UTF-8 (a file name may hold any): the reader takes this
+                    // lone low surrogate back as the byte itself.
+                    out += "\\udc";
+                    out += hex[c >> 4];
+                    out += hex[c & 15];
                 }
         }
     }

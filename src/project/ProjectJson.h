@@ -88,6 +88,8 @@ struct ProjectFileContents
     bool cancelled = false; // the progress callback stopped the reading
     juce::String error;     // Czech, when neither ok nor cancelled
     ReadProblem readProblem = ReadProblem::none; // why the file could not be read; none when its text was
+    int invalidBytes = 0;           // bytes that were no UTF-8, read as U+FFFD
+    juce::StringArray markedNames;  // the first texts of the song that carry such a mark
     juce::var value;
     std::shared_ptr<ProjectAudio> audio;
     std::shared_ptr<PreparedNotes> notes;

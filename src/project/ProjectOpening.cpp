@@ -44,6 +44,8 @@ OpenedProject openReadContents (const ProjectFileContents& contents, Project& pr
     {
         result.markersLeftOut = markersLeftOut (contents.value);
         result.tempoPointsLeftOut = tempoPointsLeftOut (contents.value);
+        result.invalidBytes = contents.invalidBytes;
+        result.markedNames = contents.markedNames;
     }
     result.missingFiles = missingAudioFiles (result.tracks);
     return result;
@@ -109,6 +111,24 @@ Notice openFailedNotice (const juce::File& file, const OpenedProject& opened)
     return { title, cz ("Soubor není projekt Brenvo nebo je poškozený: ") + file.getFullPathName(), opened.error };
 }
 
+namespace
+{
+// The marked bytes of a song, told with the names that carry them.
+Notice withInvalidBytes (Notice notice, const OpenedProject& opened)
+{
+    if (opened.invalidBytes <= 0)
+        return notice;
+    auto text = cz ("Soubor obsahoval bajty, které nejsou platným textem UTF-8 (") + juce::String (opened.invalidBytes)
+              + cz ("). Program je označil znakem „\xef\xbf\xbd“ a zbytek načetl; když projekt uložíš, uloží se už takhle.");
+    if (! opened.markedNames.isEmpty())
+        text << cz (" Označené názvy: ") << cz ("„") << opened.markedNames.joinIntoString (cz ("“, „")) << cz ("“.");
+    if (notice.title.isEmpty())
+        return { cz ("Neplatné znaky v projektu"), text, {} };
+    notice.detail = (notice.detail.isEmpty() ? juce::String() : notice.detail + "\n") + text;
+    return notice;
+}
+} // namespace
+
 Notice openedNotice (const OpenedProject& opened)
 {
     Notice notice;
@@ -133,7 +153,7 @@ Notice openedNotice (const OpenedProject& opened)
         add (cz ("Některé změny tempa se nenačetly"),
              cz ("Projekt má víc změn tempa, než Brenvo udrží (nejvýš ") + juce::String (maxTempoPoints) + ")"
                  + kept (maxTempoPoints, opened.tempoPointsLeftOut) + cz ("změny tempa v něm už nebudou."));
-    return notice;
+    return withInvalidBytes (notice, opened);
 }
 
 Notice missingAudioNotice (int missingClips, const std::vector<MissingAudioFile>& files)

@@ -10,6 +10,7 @@
 #include <array>
 #include <cmath>
 #include <map>
+#include <vector>
 
 namespace brenvo
 {
@@ -648,6 +649,36 @@ bool PreparedNotes::take (const juce::DynamicObject* clip, std::vector<ClipNote>
     return true;
 }
 
+// The first few distinct texts (names, paths) that carry the mark of an invalid byte.
+static juce::StringArray markedTexts (const juce::var& value)
+{
+    constexpr int shown = 5;
+    const juce::String mark = juce::String::charToString ((juce::juce_wchar) 0xfffd);
+    juce::StringArray found;
+    std::vector<const juce::var*> open { &value };
+    while (! open.empty() && found.size() < shown)
+    {
+        const auto* v = open.back();
+        open.pop_back();
+        if (v->isString())
+        {
+            if (v->toString().contains (mark))
+                found.addIfNotAlreadyThere (v->toString());
+        }
+        else if (auto* object = v->getDynamicObject())
+        {
+            for (int i = object->getProperties().size(); --i >= 0;)
+                open.push_back (object->getProperties().getVarPointerAt (i));
+        }
+        else if (const auto* items = v->getArray())
+        {
+            for (int i = items->size(); --i >= 0;)
+                open.push_back (&items->getReference (i));
+        }
+    }
+    return found;
+}
+
 juce::StringArray projectAudioPaths (const juce::var& value)
 {
     juce::StringArray paths;
@@ -713,7 +744,7 @@ ProjectFileContents readProjectContents (const juce::File& file, juce::AudioForm
     OpeningBar bar (progress, (double) juce::jmax<juce::int64> (0, file.getSize()));
 
     juce::String text;
-    contents.readProblem = readFileText (file, maxProjectFileBytes, text, bar.stage (OpeningBar::read));
+    contents.readProblem = readFileText (file, maxProjectFileBytes, text, bar.stage (OpeningBar::read), &contents.invalidBytes);
     switch (contents.readProblem)
     {
         case ReadProblem::none: break;
@@ -728,6 +759,8 @@ ProjectFileContents readProjectContents (const juce::File& file, juce::AudioForm
         return contents;
     }
     text = {}; // hundreds of megabytes for the largest songs, no longer needed
+    if (contents.invalidBytes > 0)
+        contents.markedNames = markedTexts (contents.value);
 
     contents.error = projectValueProblem (contents.value);
     if (contents.error.isEmpty())

@@ -255,6 +255,8 @@ SnapshotSave saveSnapshotToFolder (ProjectSnapshot& snapshot, const juce::File& 
     if (! writeSnapshotFile (snapshot, file, files, step (0.1, 0.9), result.error))
     {
         result.cancelled = result.error.isEmpty();
+        if (! result.cancelled)
+            markLeftAloneTold (file); // the save's own message says why
         return result;
     }
     if (progress != nullptr)

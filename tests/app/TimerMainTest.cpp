@@ -320,14 +320,13 @@ TEST_F (TimerMain, SpikeLogShowsEvenWhenTheLogCannotBeWritten)
     spikeLog().deleteRecursively();
 }
 
-// A settings file read as damaged (here the plug-in list, with "<" in an overlong UTF-8 form that
-// the framework's parser would read as "<") leaves the program running and is told once, after the
-// card that was open.
+// A settings file read as damaged (here the plug-in list, nested past the stack) leaves the program
+// running and is told once, after the card that was open.
 TEST_F (TimerMain, DamagedSettingsAreToldOnceAfterTheOpenCard)
 {
     std::string deep = "<KNOWNPLUGINS>";
     for (int i = 0; i < 300000; ++i)
-        deep += "\xc0\xbcPLUGIN>";
+        deep += "<PLUGIN>";
     deep += "</KNOWNPLUGINS>";
     const auto list = brenvo::pluginListFile();
     ASSERT_TRUE (list.replaceWithData (deep.data(), deep.size()));
@@ -343,7 +342,7 @@ TEST_F (TimerMain, DamagedSettingsAreToldOnceAfterTheOpenCard)
     notice = dynamic_cast<MessageOverlay*> (main->getOverlay());
     ASSERT_NE (notice, nullptr);
     EXPECT_EQ (notice->getTitle(), cz ("Poškozené nastavení"));
-    EXPECT_TRUE (notice->getDetail().startsWith (list.getFullPathName() + cz (": Soubor je poškozený: nejde o text v kódování UTF-8.")))
+    EXPECT_TRUE (notice->getDetail().startsWith (list.getFullPathName() + cz (": Soubor je poškozený: data jsou vnořená příliš hluboko.")))
         << notice->getDetail();
     EXPECT_TRUE (list.getSiblingFile ("pluginy-poskozene.xml").existsAsFile());
 

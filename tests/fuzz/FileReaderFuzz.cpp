@@ -9,6 +9,8 @@
 #include "platform/GuardedReader.h"
 #include "platform/JsonCheck.h"
 #include "platform/JsonReader.h"
+#include "platform/JsonText.h"
+#include "platform/XmlText.h"
 #include "platform/Locks.h"
 #include "project/AudioFormats.h"
 #include "project/ProjectJson.h"
@@ -189,6 +191,12 @@ void readAsSettingsJson (const juce::String& text)
 
     check (namesIn (value) <= brenvo::settingsReadLimits.names, "accepted JSON holds no more names than the limit");
 
+    // What the program's writer makes of it reads back as the same value.
+    const auto written = brenvo::toJsonText (value);
+    juce::var again;
+    check (brenvo::parseJsonChecked (written, again, error), "written JSON reads back");
+    check (brenvo::toJsonText (again) == written, "written JSON reads back the same");
+
     const auto presets = audioPresetsFromVar (value);
     for (const auto& p : presets.presets)
         check (p.name.isNotEmpty(), "every sound preset has a name");
@@ -248,9 +256,11 @@ void readAsXml (const juce::String& text)
     }
     check ((int) names.size() <= brenvo::settingsReadLimits.names, "accepted XML holds no more names than the limit");
 
-    // What the framework writes of it is read again (the device state and the plug-in list are
-    // written that way).
-    check (brenvo::parseXmlChecked (xml->toString(), error) != nullptr, "written XML reads back");
+    // What the program writes of it (the device state and the plug-in list are written that way)
+    // reads back as the same tree.
+    const auto again = brenvo::parseXmlChecked (brenvo::toXmlText (*xml), error);
+    check (again != nullptr, "written XML reads back");
+    check (again->isEquivalentTo (xml.get(), false), "written XML reads back the same");
 
     juce::KnownPluginList list;
     list.recreateFromXml (*xml);
@@ -306,7 +316,8 @@ extern "C" int LLVMFuzzerTestOneInput (const std::uint8_t* data, std::size_t siz
     }
 
     // Decoded as the guarded reader decodes a file.
-    const auto text = juce::String::createStringFromData (data, (int) size);
+    int invalidBytes = 0;
+    const auto text = brenvo::decodeFileText (juce::MemoryBlock (data, size), invalidBytes);
     readAsProject (text);
     readAsSettingsJson (text);
     readAsXml (text);

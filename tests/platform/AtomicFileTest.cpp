@@ -1,11 +1,18 @@
 #include "platform/AtomicFile.h"
+#include "platform/GuardedReader.h"
 #include "support/FileSizeLimit.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
+#include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <unistd.h>
+
+#include <cstring>
+#include <functional>
+#include <vector>
 
 using namespace brenvo;
 
@@ -103,6 +110,123 @@ TEST (AtomicFile, FailuresKeepTheOldFileAndReportInCzech)
     EXPECT_FALSE (writeTextFileAtomically (folderTarget, "x", error));
     EXPECT_FALSE (error.isEmpty());
     EXPECT_TRUE (folderTarget.getChildFile ("inside.txt").existsAsFile());
+}
+
+namespace
+{
+// What the name stands for: 'f' a regular file, 'p' a pipe, 'd' a folder, 's' a socket, 'l' a link.
+char kindAt (const juce::File& f)
+{
+    struct stat info {};
+    if (::lstat (f.getFullPathName().toRawUTF8(), &info) != 0)
+        return '-';
+    return S_ISREG (info.st_mode) ? 'f' : S_ISFIFO (info.st_mode) ? 'p' : S_ISDIR (info.st_mode) ? 'd' : S_ISSOCK (info.st_mode) ? 's' : S_ISLNK (info.st_mode) ? 'l' : '?';
+}
+} // namespace
+
+TEST (AtomicFile, OnlyARegularFileOrNothingIsReplacedAndTheUserIsToldOnce)
+{
+    takeLeftAloneFiles(); // what tests before left
+
+    auto folder = test::freshFolder ("nonfile");
+    const auto pipe = folder.getChildFile ("roura");
+    ASSERT_EQ (::mkfifo (pipe.getFullPathName().toRawUTF8(), 0600), 0);
+    const auto socketFile = folder.getChildFile ("soket");
+    {
+        const int fd = ::socket (AF_UNIX, SOCK_STREAM, 0);
+        sockaddr_un address {};
+        address.sun_family = AF_UNIX;
+        std::strncpy (address.sun_path, socketFile.getFullPathName().toRawUTF8(), sizeof (address.sun_path) - 1);
+        ASSERT_EQ (::bind (fd, (sockaddr*) &address, sizeof (address)), 0);
+        ::close (fd);
+    }
+    const auto subfolder = folder.getChildFile ("slozka");
+    ASSERT_TRUE (subfolder.createDirectory());
+    const auto toPipe = folder.getChildFile ("pluginy.xml");
+    ASSERT_TRUE (pipe.createSymbolicLink (toPipe, true));
+    const auto chain = folder.getChildFile ("retez.json");
+    ASSERT_TRUE (toPipe.createSymbolicLink (chain, true));
+    const auto toSocket = folder.getChildFile ("soket.json");
+    ASSERT_TRUE (socketFile.createSymbolicLink (toSocket, true));
+    const auto toFolder = folder.getChildFile ("slozka.json");
+    ASSERT_TRUE (subfolder.createSymbolicLink (toFolder, true));
+    const auto source = folder.getChildFile ("zdroj.txt");
+    ASSERT_TRUE (source.replaceWithText ("obsah"));
+
+    using Writer = std::function<bool (const juce::File&, juce::String&)>;
+    const std::vector<std::pair<const char*, Writer>> writers {
+        { "text", [] (const juce::File& f, juce::String& e) { return writeTextFileAtomically (f, "x", e); } },
+        { "text in pieces", [] (const juce::File& f, juce::String& e) { return writeTextFileAtomically (f, "x", e, -1, [] { return true; }); } },
+        { "data", [] (const juce::File& f, juce::String& e) { return writeDataFileAtomically (f, "x", 1, e); } },
+        { "program's own", [] (const juce::File& f, juce::String& e) { return replaceWithTextFile (f, "x", e); } },
+        { "copy", [&source] (const juce::File& f, juce::String& e) { return copyFileAtomically (source, f, e); } },
+        { "replacement", [] (const juce::File& f, juce::String& e) {
+              ReplacementFile file (f);
+              const bool ok = file.write ("x", 1) && file.finish (0644) && file.putInPlace();
+              e = file.getProblem();
+              return ok;
+          } },
+    };
+    const std::vector<std::pair<juce::File, const char*>> names {
+        { pipe, "p" }, { socketFile, "s" }, { toPipe, "lp" }, { chain, "llp" }, { toSocket, "ls" }, { toFolder, "ld" }, { subfolder, "d" }
+    };
+
+    for (const auto& [writerName, write] : writers)
+        for (const auto& [name, kinds] : names)
+        {
+            SCOPED_TRACE (juce::String (writerName) + " to " + name.getFileName());
+            juce::String error;
+            EXPECT_FALSE (write (name, error));
+            EXPECT_TRUE (error.isNotEmpty());
+            // Nothing changed along the links: each is what it was.
+            EXPECT_EQ (kindAt (pipe), 'p');
+            EXPECT_EQ (kindAt (socketFile), 's');
+            EXPECT_EQ (kindAt (subfolder), 'd');
+            EXPECT_EQ (kindAt (name), kinds[0]);
+        }
+
+    // Each name is told once in the run, with what stands there and where the link leads.
+    auto told = takeLeftAloneFiles();
+    EXPECT_EQ (told.size(), (int) names.size()) << told.joinIntoString ("\n");
+    int linkLines = 0;
+    for (const auto& line : told)
+        if (line.contains (toPipe.getFullPathName() + juce::String::fromUTF8 ("“")))
+        {
+            ++linkLines;
+            EXPECT_TRUE (line.contains (juce::String::fromUTF8 ("roura")) && line.contains (pipe.getFullPathName())) << line;
+        }
+    EXPECT_EQ (linkLines, 1);
+    juce::String error;
+    EXPECT_FALSE (writeTextFileAtomically (toPipe, "x", error));
+    EXPECT_TRUE (takeLeftAloneFiles().isEmpty());
+
+    // A settings file whose reader found the pipe says so, and its writer says no more.
+    const auto other = folder.getChildFile ("zvuk.xml");
+    ASSERT_TRUE (pipe.createSymbolicLink (other, true));
+    takeKeptAsideSettings();
+    EXPECT_EQ (readSettingsXml (other, "DEVICESETUP"), nullptr);
+    const auto kept = takeKeptAsideSettings();
+    ASSERT_EQ (kept.size(), 1);
+    EXPECT_TRUE (kept[0].contains (juce::String::fromUTF8 ("nic do něj neuloží"))) << kept[0];
+    EXPECT_FALSE (writeTextFileAtomically (other, "x", error));
+    EXPECT_TRUE (takeLeftAloneFiles().isEmpty());
+    EXPECT_EQ (kindAt (pipe), 'p');
+
+    // A regular file through links, a dangling link and a missing name are written as before.
+    const auto real = folder.getChildFile ("real.txt");
+    ASSERT_TRUE (real.replaceWithText ("old"));
+    const auto first = folder.getChildFile ("a.txt"), second = folder.getChildFile ("b.txt");
+    ASSERT_TRUE (real.createSymbolicLink (first, true));
+    ASSERT_TRUE (first.createSymbolicLink (second, true));
+    ASSERT_TRUE (writeTextFileAtomically (second, "new", error)) << error;
+    EXPECT_EQ (real.loadFileAsString(), "new");
+    EXPECT_EQ (kindAt (first), 'l');
+    EXPECT_EQ (kindAt (second), 'l');
+    const auto dangling = folder.getChildFile ("visici.txt");
+    ASSERT_TRUE (folder.getChildFile ("zatim-neni.txt").createSymbolicLink (dangling, true));
+    ASSERT_TRUE (writeTextFileAtomically (dangling, "new", error)) << error;
+    EXPECT_EQ (folder.getChildFile ("zatim-neni.txt").loadFileAsString(), "new");
+    EXPECT_TRUE (takeLeftAloneFiles().isEmpty());
 }
 
 TEST (AtomicFile, CopiesWholeOrNotAtAll)

@@ -12,6 +12,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <string>
 #include <vector>
@@ -138,9 +139,10 @@ TEST (GuardedReader, OnlyRegularFilesUpToTheCapAreRead)
     EXPECT_EQ (sentences.size(), 6);
 }
 
-// Large files are read in pieces that tell their progress, and their text comes out exactly as
-// the framework makes it of the bytes, wherever a character or a fault falls against the pieces.
-TEST (GuardedReader, LargeTextTellsItsProgressAndDecodesAsTheFrameworkDoes)
+// Large files are read in pieces that tell their progress, and their text comes out the same
+// with and without, each invalid byte marked wherever a character or a fault falls against the
+// pieces.
+TEST (GuardedReader, LargeTextTellsItsProgressAndMarksEachInvalidByte)
 {
     const auto folder = test::freshFolder ("velky-text");
     constexpr size_t piece = size_t (4) << 20;
@@ -151,17 +153,19 @@ TEST (GuardedReader, LargeTextTellsItsProgressAndDecodesAsTheFrameworkDoes)
     {
         const char* what;
         std::string bytes;
+        int invalid;
     };
     const std::vector<Case> cases {
-        { "two-byte character across the first piece's end", put (ascii (9 << 20), piece - 1, "\xc4\x9b") },
+        { "two-byte character across the first piece's end", put (ascii (9 << 20), piece - 1, "\xc4\x9b"), 0 },
         { "three- and four-byte characters across pieces",
-          put (put (ascii (9 << 20), piece - 2, "\xe2\x82\xac"), 2 * piece - 1, "\xf0\x9f\x8e\xb5") },
-        { "a stray byte in the second piece", put (ascii (9 << 20), piece + 100, "\xe9") },
-        { "a sequence cut short at the very end", ascii (5 << 20) + "\xc4" },
-        { "a zero byte before a stray one", put (put (ascii (9 << 20), piece + 5, std::string (1, '\0')), 2 * piece + 7, "\xff") },
-        { "a UTF-8 mark", "\xef\xbb\xbf" + ascii (5 << 20) },
-        { "a UTF-16 mark", std::string ("\xff\xfe" "Z\0\x1b\x01", 6) },
-        { "one byte", "x" },
+          put (put (ascii (9 << 20), piece - 2, "\xe2\x82\xac"), 2 * piece - 1, "\xf0\x9f\x8e\xb5"), 0 },
+        { "a stray byte in the second piece", put (ascii (9 << 20), piece + 100, "\xe9"), 1 },
+        { "a sequence cut short at the very end", ascii (5 << 20) + "\xc4", 1 },
+        { "a zero byte before a stray one", put (put (ascii (9 << 20), piece + 5, std::string (1, '\0')), 2 * piece + 7, "\xff"), 0 },
+        { "a UTF-8 mark", "\xef\xbb\xbf" + ascii (5 << 20), 0 },
+        { "a UTF-16 mark", std::string ("\xff\xfe" "Z\0\x1b\x01", 6), 0 },
+        { "one byte", "x", 0 },
+        { "one stray byte", "\xff", 1 },
     };
 
     for (const auto& c : cases)
@@ -171,14 +175,21 @@ TEST (GuardedReader, LargeTextTellsItsProgressAndDecodesAsTheFrameworkDoes)
         ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
 
         std::vector<double> seen;
-        juce::String framework, pieces;
-        ASSERT_EQ (readFileText (file, juce::int64 (64) << 20, framework), ReadProblem::none);
+        juce::String whole, pieces;
+        int invalid = -1;
+        ASSERT_EQ (readFileText (file, juce::int64 (64) << 20, whole), ReadProblem::none);
         ASSERT_EQ (readFileText (file, juce::int64 (64) << 20, pieces, [&seen] (double done) {
             seen.push_back (done);
             return true;
-        }), ReadProblem::none);
-        EXPECT_EQ (pieces.getNumBytesAsUTF8(), framework.getNumBytesAsUTF8());
-        EXPECT_TRUE (pieces == framework);
+        }, &invalid), ReadProblem::none);
+        EXPECT_EQ (pieces.getNumBytesAsUTF8(), whole.getNumBytesAsUTF8());
+        EXPECT_TRUE (pieces == whole);
+        EXPECT_EQ (invalid, c.invalid);
+        // Valid UTF-8 throughout, each invalid byte one character.
+        if (c.invalid > 0)
+            EXPECT_EQ ((size_t) pieces.length(), c.bytes.size());
+        const char* raw = pieces.toRawUTF8();
+        EXPECT_EQ (firstInvalidUtf8 (raw, std::strlen (raw)), std::strlen (raw));
         EXPECT_TRUE (std::is_sorted (seen.begin(), seen.end()));
         if (c.bytes.size() > piece)
         {
@@ -193,6 +204,53 @@ TEST (GuardedReader, LargeTextTellsItsProgressAndDecodesAsTheFrameworkDoes)
     juce::String text = "old";
     EXPECT_EQ (readFileText (file, juce::int64 (64) << 20, text, [] (double) { return false; }), ReadProblem::stopped);
     EXPECT_TRUE (text.isEmpty());
+}
+
+// Text is read as UTF-8: each byte that is no character of it is marked U+FFFD and counted, the
+// characters around it stay as they are, and nothing is read again in another encoding.
+TEST (GuardedReader, EachInvalidByteIsMarkedAndTheRestReadsAsUtf8)
+{
+    const auto folder = test::freshFolder ("znaky");
+    const auto file = folder.getChildFile ("text.txt");
+    const std::string mark = "\xef\xbf\xbd";
+    struct Case
+    {
+        const char* what;
+        std::string bytes, text;
+        int invalid;
+    };
+    const std::vector<Case> cases {
+        { "one 0xFF in a name", "Zp\xc4\x9bv \xe2\x80\x93 refr\xc3\xa9n\xff", "Zp\xc4\x9bv \xe2\x80\x93 refr\xc3\xa9n" + mark, 1 },
+        { "above U+10FFFF", "a\xf4\x90\x80\x80" "b", "a" + mark + mark + mark + mark + "b", 4 },
+        { "beyond every lead byte", "\xf8\x88\x80\x80\x80", mark + mark + mark + mark + mark, 5 },
+        { "a surrogate", "x\xed\xa0\x80y", "x" + mark + mark + mark + "y", 3 },
+        { "an overlong slash", "\xc0\xaf", mark + mark, 2 },
+        { "a cut sequence", "\xe2\x82" "x", mark + mark + "x", 2 },
+        { "valid four bytes and a mark of its own", "\xf0\x9f\x8e\xb5" + mark, "\xf0\x9f\x8e\xb5" + mark, 0 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        ASSERT_TRUE (file.replaceWithData (c.bytes.data(), c.bytes.size()));
+        juce::String text;
+        int invalid = -1;
+        ASSERT_EQ (readFileText (file, 1000, text, {}, &invalid), ReadProblem::none);
+        EXPECT_EQ (std::string (text.toRawUTF8()), c.text);
+        EXPECT_EQ (invalid, c.invalid);
+    }
+
+    // A settings file with an invalid byte is used, its original kept aside, and the user told once.
+    takeMarkedSettings();
+    const auto json = folder.getChildFile ("zkratky.json");
+    const std::string bytes = "{\"jm\xc3\xa9no\": \"Sada \xff\"}";
+    ASSERT_TRUE (json.replaceWithData (bytes.data(), bytes.size()));
+    EXPECT_EQ (readSettingsJson (json)[juce::Identifier (u8 ("jméno"))].toString(), u8 ("Sada \xef\xbf\xbd"));
+    const auto told = takeMarkedSettings();
+    ASSERT_EQ (told.size(), 1);
+    EXPECT_TRUE (told[0].startsWith (json.getFullPathName() + ": 1 ")) << told[0];
+    EXPECT_EQ (folder.getChildFile ("zkratky-poskozene.json").getSize(), (juce::int64) bytes.size());
+    readSettingsJson (json);
+    EXPECT_TRUE (takeMarkedSettings().isEmpty());
 }
 
 TEST (GuardedReader, JsonIsCheckedBeforeTheFrameworkParsesIt)
@@ -402,11 +460,13 @@ TEST (GuardedReader, XmlIsCheckedBeforeTheFrameworkParsesIt)
     }
 
     // A malformed UTF-8 sequence would have the framework's parser step over the "<" after it. (Text
-    // read from a file never holds one: the framework then reads it one character per byte.)
+    // read from a file never holds one: each such byte is marked.)
     const char broken[] = "<a><b>\xf0</b><b>\xf0</b></a>";
     EXPECT_EQ (parseXmlChecked (juce::String::fromUTF8 (broken, (int) sizeof (broken) - 1), error), nullptr);
     EXPECT_TRUE (error.contains ("UTF-8")) << error;
-    EXPECT_NE (parseXmlChecked (juce::String::createStringFromData (broken, (int) sizeof (broken) - 1), error), nullptr);
+    int invalid = 0;
+    EXPECT_NE (parseXmlChecked (decodeFileText (juce::MemoryBlock (broken, sizeof (broken) - 1), invalid), error), nullptr);
+    EXPECT_EQ (invalid, 2);
 
     EXPECT_EQ (parseXmlChecked ("<a>\n<b>\n<c x=y/>", error), nullptr);
     EXPECT_TRUE (error.contains (u8 ("řádek 3, sloupec 6"))) << error;
@@ -501,8 +561,9 @@ TEST (GuardedReader, WhatCannotBeCopiedIsMovedOrLeftAlone)
 }
 
 // The framework decodes overlong UTF-8 forms (C1 9B as "[", C0 BC as "<"): a text of them holds no
-// bracket byte, yet its parsers descend once for each. Every reader refuses such text, files and
-// settings files alike, and a settings file refused is kept aside.
+// bracket byte, yet its parsers descend once for each. Every parser refuses such text; a file's
+// bytes are marked as they are read, so no bracket comes of them: JSON of nothing else is refused,
+// XML reads as one element whose text holds the marks. Either way a settings file is kept aside.
 TEST (GuardedReader, BracketsInDisguiseNestNoDeeperThanPlainOnes)
 {
     const auto folder = test::freshFolder ("prevleky");
@@ -555,9 +616,19 @@ TEST (GuardedReader, BracketsInDisguiseNestNoDeeperThanPlainOnes)
         {
             EXPECT_EQ (parseXmlChecked (text, error), nullptr);
             EXPECT_TRUE (error.startsWith (u8 ("Soubor je poškozený"))) << error;
-            EXPECT_EQ (readXmlFile (file, error), nullptr);
-            EXPECT_TRUE (error.startsWith (u8 ("Soubor je poškozený"))) << error;
-            EXPECT_EQ (readSettingsXml (file, "KNOWNPLUGINS"), nullptr);
+            const bool plain = c.level[0] == '<';
+            const auto read = readXmlFile (file, error);
+            if (plain)
+            {
+                EXPECT_EQ (read, nullptr);
+                EXPECT_TRUE (error.startsWith (u8 ("Soubor je poškozený"))) << error;
+            }
+            else
+            {
+                ASSERT_NE (read, nullptr) << error;
+                EXPECT_EQ (depthOf (*read), 2); // the list and its one text
+            }
+            EXPECT_EQ (readSettingsXml (file, "KNOWNPLUGINS") == nullptr, plain);
             EXPECT_EQ (folder.getChildFile ("pluginy-poskozene.xml").getSize(), file.getSize());
         }
         folder.getChildFile (c.json ? "zkratky-poskozene.json" : "pluginy-poskozene.xml").deleteFile();

@@ -242,7 +242,8 @@ TEST_F (LifecycleSave, OpeningRefusesNonProjectsWithoutChangingAnything)
     ASSERT_TRUE (text.replaceWithText ("tohle neni projekt"));
     const auto other = root.getChildFile ("jiny.brenvo");
     ASSERT_TRUE (other.replaceWithText (R"({"format": "neco-jineho", "tracks": []})"));
-    // Brackets in overlong UTF-8 forms: no bracket byte, yet the parser would descend for each.
+    // Brackets in overlong UTF-8 forms: no bracket byte, yet the parser would descend for each (read,
+    // each byte is marked, and no bracket comes of them).
     const auto disguised = root.getChildFile ("prevlecene.brenvo");
     std::string levels;
     for (int i = 0; i < 300000; ++i)
@@ -272,7 +273,7 @@ TEST_F (LifecycleSave, OpeningRefusesNonProjectsWithoutChangingAnything)
     const Case cases[] = {
         { text, damaged, "Soubor je poškozený nebo to není JSON (řádek 1, sloupec 1)" },
         { other, damaged, "Soubor není projekt Brenvo: má jiný formát" },
-        { disguised, damaged, "Soubor je poškozený: nejde o text v kódování UTF-8." },
+        { disguised, damaged, "Soubor je poškozený nebo to není JSON (řádek 1, sloupec 1)" },
         { root.getChildFile ("chybi.brenvo"), "Soubor neexistuje: ", "" },
         { folder, "Na místě souboru je složka: ", "" },
         { pipe, "Nejde o obyčejný soubor, ale o rouru, zařízení nebo soket: ", "" },

@@ -1429,3 +1429,41 @@ TEST_F (ProjectFile, TempoPointsBeyondTheLimitAreLeftOutAndOpeningSaysSo)
         }
     }
 }
+
+// A song that is UTF-8 but for a few bytes is read as UTF-8 with those bytes marked, never as one
+// character a byte; opening says how many there were and which names carry them, and a save
+// writes the marks (valid text) in their place.
+TEST_F (ProjectFile, InvalidBytesAreMarkedAndOpeningNamesThem)
+{
+    const std::string text = std::string ("{\"format\": \"brenvo-project\", \"markers\": [[1, \"Zp\xc4\x9bv \xe2\x80\x93 refr\xc3\xa9n\xff\"], ")
+                           + "[2, \"Beyond \xf4\x90\x80\x80 Unicode\"], [3, \"Sloka\"]], "
+                           + "\"tracks\": [{\"name\": \"Kytara \xc4\x8d. 1\"}]}";
+    ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+
+    Project p;
+    SongFile song;
+    OpenedProject opened;
+    ASSERT_TRUE (openProject (file, p, formats, song, opened)) << opened.error;
+    const auto mark = juce::String::charToString ((juce::juce_wchar) 0xfffd);
+    ASSERT_EQ (p.markers.size(), 3u);
+    EXPECT_EQ (p.markers[0].name, u8 ("Zpěv – refrén") + mark);
+    EXPECT_EQ (p.markers[1].name, "Beyond " + juce::String::repeatedString (mark, 4) + " Unicode");
+    EXPECT_EQ (p.markers[2].name, "Sloka");
+    EXPECT_EQ (p.tracks[0].name, u8 ("Kytara č. 1"));
+    EXPECT_EQ (opened.invalidBytes, 5);
+    EXPECT_EQ (opened.markedNames, juce::StringArray (p.markers[0].name, p.markers[1].name));
+
+    const auto notice = openedNotice (opened);
+    EXPECT_EQ (notice.title, u8 ("Neplatné znaky v projektu"));
+    EXPECT_TRUE (notice.text.contains ("(5)") && notice.text.contains (p.markers[0].name) && notice.text.contains (p.markers[1].name))
+        << notice.text;
+
+    // Saved, the marks are the text: opened again nothing is marked anew.
+    juce::String error;
+    ASSERT_TRUE (writeProjectFile (p, file, error)) << error;
+    Project again;
+    ASSERT_TRUE (openProject (file, again, formats, song, opened)) << opened.error;
+    EXPECT_EQ (opened.invalidBytes, 0);
+    EXPECT_TRUE (openedNotice (opened).title.isEmpty());
+    EXPECT_EQ (again.markers[0].name, p.markers[0].name);
+}

@@ -5,6 +5,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/GuardedReader.h"
 #include "platform/UserFolders.h"
+#include "platform/XmlText.h"
 
 #include <algorithm>
 #include <limits>
@@ -68,7 +69,7 @@ bool PluginRegistry::saveKnownList (juce::String* error)
     bool ok = true;
 
     if (auto xml = knownPlugins.createXml())
-        ok = writeTextFileAtomically (pluginListFile(), xml->toString(), failure);
+        ok = writeTextFileAtomically (pluginListFile(), toXmlText (*xml), failure);
 
     if (error != nullptr)
         *error = failure;
@@ -189,7 +190,7 @@ Effect PluginRegistry::makePluginEffect (const juce::PluginDescription& descript
 
     const auto known = findKnownType (description);
     if (auto xml = known->createXml())
-        effect.plugin = xml->toString();
+        effect.plugin = toXmlText (*xml);
 
     auto processor = std::make_shared<PluginEffect> (std::move (instance), *known);
     processor->prepareInstance (sampleRate);

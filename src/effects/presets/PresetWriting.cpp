@@ -67,8 +67,8 @@ int importEffectPreset (const juce::File& file, juce::String& error, juce::Strin
         error = tooLargeText (maxPresetFileBytes, "Soubor předvolby");
         return 0;
     }
-    if (problem != ReadProblem::none
-        || ! parseJsonChecked (juce::String::createStringFromData (data.getData(), (int) data.getSize()), value, parseError)
+    int invalidBytes = 0;
+    if (problem != ReadProblem::none || ! parseJsonChecked (decodeFileText (data, invalidBytes), value, parseError)
         || value.getProperty ("format", {}).toString() != "brenvo-effects")
     {
         error = notPreset;

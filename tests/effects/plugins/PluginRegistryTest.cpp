@@ -1,10 +1,13 @@
 #include "PluginHostFixture.h"
 
 #include "effects/EffectJson.h"
+#include "platform/GuardedReader.h"
 #include "support/TestEnvironment.h"
 
 #include <algorithm>
 #include <cstdlib>
+#include <string>
+#include <vector>
 
 namespace brenvo::test
 {
@@ -176,6 +179,49 @@ TEST_F (PluginHostTest, DeeplyNestedPluginXmlIsRefusedAndTheListKeptAside)
         state.write (stateXml.data(), stateXml.size());
         state.writeByte (0);
         EXPECT_EQ (createPluginEffectProcessor (description, state.getMemoryBlock()), nullptr);
+    }
+}
+
+// Plug-ins in folders whose names are no UTF-8 (a lone surrogate's bytes, a Latin-1 byte) are kept
+// in the list and the blocklist as they are: the next start reads both back, nothing is damaged.
+TEST_F (PluginHostTest, OddFolderNamesReadBackFromTheListAndTheBlocklist)
+{
+    const std::vector<std::string> paths { "/opt/\xed\xa0\x80/A.vst3", "/opt/Caf\xe9/B.vst3", "/opt/\xf4\x90\x80\x80/C.vst3",
+                                           "/opt/Zp\xc4\x9bv/D.vst3" };
+    auto& registry = PluginRegistry::instance();
+    takeKeptAsideSettings(); // what tests before told
+    takeMarkedSettings();
+    for (size_t i = 0; i < paths.size(); ++i)
+    {
+        juce::PluginDescription d;
+        d.name = "P" + juce::String ((int) i);
+        d.pluginFormatName = "VST3";
+        d.fileOrIdentifier = juce::String (juce::CharPointer_UTF8 (paths[i].data()), juce::CharPointer_UTF8 (paths[i].data() + paths[i].size()));
+        d.uniqueId = (int) i + 1;
+        registry.knownPlugins.addType (d);
+        registry.blockedIds.add (d.fileOrIdentifier);
+        registry.blockedNames.add (d.name);
+    }
+    ASSERT_TRUE (registry.saveKnownList());
+    ASSERT_TRUE (registry.saveBlocklist());
+
+    for (int start = 0; start < 2; ++start)
+    {
+        SCOPED_TRACE (start);
+        registry.knownPlugins.clear();
+        registry.loadKnownList();
+        registry.loadBlocklist();
+        ASSERT_EQ (registry.knownPlugins.getNumTypes(), (int) paths.size());
+        for (const auto& type : registry.knownPlugins.getTypes())
+        {
+            const auto index = (size_t) type.name.getTrailingIntValue();
+            EXPECT_EQ (std::string (type.fileOrIdentifier.toRawUTF8()), paths[index]) << type.name;
+            EXPECT_TRUE (registry.isBlocked (type)) << type.name;
+        }
+        EXPECT_TRUE (takeKeptAsideSettings().isEmpty());
+        EXPECT_TRUE (takeMarkedSettings().isEmpty());
+        EXPECT_FALSE (pluginListFile().getSiblingFile ("pluginy-poskozene.xml").exists());
+        ASSERT_TRUE (registry.saveKnownList());
     }
 }
 
