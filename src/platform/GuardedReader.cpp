@@ -197,7 +197,7 @@ bool decodeText (const juce::MemoryBlock& data, juce::String& text, int& invalid
         size -= 3;
     }
     // The text ends at the first zero byte, as every text of the framework does.
-    if (const auto* zero = static_cast<const char*> (std::memchr (bytes, 0, size)))
+    if (const auto* zero = size > 0 ? static_cast<const char*> (std::memchr (bytes, 0, size)) : nullptr)
         size = (size_t) (zero - bytes);
 
     // Each piece ends before a plain ASCII byte, which no character's encoding can straddle.
