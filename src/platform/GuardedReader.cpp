@@ -333,7 +333,12 @@ size_t utf8ScalarLength (const char* s, size_t n)
     return length == 3 && (unsigned char) s[0] == 0xed && (unsigned char) s[1] >= 0xa0 ? 0 : length;
 }
 
-size_t firstInvalidUtf8 (const char* s, size_t n)
+namespace
+{
+// Where the first byte stands that starts no character `length` accepts; ASCII is skipped a word
+// at a time, as most of a file is.
+template <typename Length>
+size_t firstRefused (const char* s, size_t n, Length length)
 {
     constexpr std::uint64_t highBits = 0x8080808080808080ull;
     size_t i = 0;
@@ -349,12 +354,18 @@ size_t firstInvalidUtf8 (const char* s, size_t n)
                 continue;
             }
         }
-        const auto length = utf8ScalarLength (s + i, n - i);
-        if (length == 0)
+        const auto taken = length (s + i, n - i);
+        if (taken == 0)
             return i;
-        i += length;
+        i += taken;
     }
     return n;
+}
+} // namespace
+
+size_t firstInvalidUtf8 (const char* s, size_t n)
+{
+    return firstRefused (s, n, utf8ScalarLength);
 }
 
 juce::String decodeUtf8Marked (const char* s, size_t n, int& invalidBytes)
@@ -379,26 +390,7 @@ juce::String decodeUtf8Marked (const char* s, size_t n, int& invalidBytes)
 
 bool isShortestFormUtf8 (const char* s, size_t n)
 {
-    constexpr std::uint64_t highBits = 0x8080808080808080ull;
-    size_t i = 0;
-    while (i < n)
-    {
-        if (n - i >= 8)
-        {
-            std::uint64_t word;
-            std::memcpy (&word, s + i, sizeof (word));
-            if ((word & highBits) == 0)
-            {
-                i += 8;
-                continue;
-            }
-        }
-        const auto length = utf8CharacterLength (s + i, n - i);
-        if (length == 0)
-            return false;
-        i += length;
-    }
-    return true;
+    return firstRefused (s, n, utf8CharacterLength) == n;
 }
 
 bool readJsonFile (const juce::File& file, juce::var& result, juce::String& error, juce::int64 maxBytes,
