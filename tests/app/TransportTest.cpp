@@ -554,9 +554,13 @@ TEST (TransportJack, SpacePlaysAndStopsAndRRecordsAnArmedTrackIntoAClip)
     const double rate = take.source->sampleRate;
     const int n = (int) (0.5 * rate);
     const float* x = b.getReadPointer (0, b.getNumSamples() - n);
-    EXPECT_NEAR (rmsOf (x, n), 0.5 / std::sqrt (2.0), 0.01);
-    int crossings = 0;
-    for (int i = 1; i < n; ++i)
-        crossings += (x[i - 1] < 0.0f) != (x[i] < 0.0f) ? 1 : 0;
-    EXPECT_NEAR (crossings / 2.0 / 0.5, 1000.0, 4.0);
+    // Cycles the device dropped on a busy machine stand as exact silence, only where it told of them.
+    const auto heard = brenvo::test::measureToneAroundGaps (x, n, rate);
+    if (heard.gaps > 0)
+    {
+        EXPECT_GT (main->engine.takeDroppedSamples.load(), 0) << "silence in a take that told of no dropped cycles";
+    }
+    ASSERT_GT (heard.seconds, 0.25);
+    EXPECT_NEAR (heard.rms, 0.5 / std::sqrt (2.0), 0.01);
+    EXPECT_NEAR (heard.hz, 1000.0, 4.0 + heard.joinTolerance);
 }

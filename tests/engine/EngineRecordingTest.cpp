@@ -663,30 +663,14 @@ TEST (EngineRecording, RecordsAToneThroughJack)
     // where the take told of them.
     const int n = (int) (0.5 * rate);
     const float* x = got.getReadPointer (0, got.getNumSamples() - n);
-    std::vector<float> heard;
-    int gaps = 0;
-    for (int i = 0; i < n;)
+    const auto heard = brenvo::test::measureToneAroundGaps (x, n, rate);
+    if (heard.gaps > 0)
     {
-        int zeros = 0;
-        while (i + zeros < n && x[i + zeros] == 0.0f)
-            ++zeros;
-        if (zeros >= 64)
-            ++gaps;
-        else
-            heard.insert (heard.end(), x + i, x + i + zeros);
-        i += zeros;
-        if (i < n)
-            heard.push_back (x[i++]);
-    }
-    if (gaps > 0)
         EXPECT_GT (engine.takeDroppedSamples.load(), 0) << "silence in a take that told of no dropped cycles";
-    ASSERT_GT (heard.size(), (size_t) n / 2);
-    EXPECT_NEAR (brenvo::test::rmsOf (heard.data(), (int) heard.size()), 0.5 / std::sqrt (2.0), 0.01);
-    int crossings = 0;
-    for (size_t i = 1; i < heard.size(); ++i)
-        crossings += (heard[i - 1] < 0.0f) != (heard[i] < 0.0f) ? 1 : 0;
-    const double seconds = (double) heard.size() / rate;
-    EXPECT_NEAR (crossings / 2.0 / seconds, 1000.0, 4.0 + 2.0 * gaps / seconds);
+    }
+    ASSERT_GT (heard.seconds, 0.25);
+    EXPECT_NEAR (heard.rms, 0.5 / std::sqrt (2.0), 0.01);
+    EXPECT_NEAR (heard.hz, 1000.0, 4.0 + heard.joinTolerance);
 }
 
 // A patchbay connects something to an unused input of the program's JACK client while a take runs:

@@ -4,6 +4,8 @@
 
 #include <cmath>
 
+#include <vector>
+
 namespace brenvo::test
 {
 std::vector<float> sine (double frequency, double sampleRate, int samples, float amplitude)
@@ -93,4 +95,33 @@ bool readWav (const juce::File& file, juce::AudioBuffer<float>& buffer, double& 
     sampleRate = reader->sampleRate;
     return reader->read (&buffer, 0, (int) reader->lengthInSamples, 0, true, true);
 }
+ToneAroundGaps measureToneAroundGaps (const float* x, int n, double rate)
+{
+    std::vector<float> heard;
+    ToneAroundGaps m;
+    for (int i = 0; i < n;)
+    {
+        int zeros = 0;
+        while (i + zeros < n && x[i + zeros] == 0.0f)
+            ++zeros;
+        if (zeros >= 64)
+            ++m.gaps;
+        else
+            heard.insert (heard.end(), x + i, x + i + zeros);
+        i += zeros;
+        if (i < n)
+            heard.push_back (x[i++]);
+    }
+    if (heard.size() < 2)
+        return m;
+    int crossings = 0;
+    for (size_t i = 1; i < heard.size(); ++i)
+        crossings += (heard[i - 1] < 0.0f) != (heard[i] < 0.0f) ? 1 : 0;
+    m.seconds = (double) heard.size() / rate;
+    m.rms = rmsOf (heard.data(), (int) heard.size());
+    m.hz = crossings / 2.0 / m.seconds;
+    m.joinTolerance = 2.0 * m.gaps / m.seconds;
+    return m;
+}
+
 } // namespace brenvo::test

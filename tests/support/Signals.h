@@ -15,6 +15,16 @@ juce::AudioBuffer<float> programme (double seconds, double sampleRate, juce::int
 
 float peakOf (const float* data, int n);
 double rmsOf (const float* data, int n);
+
+// A recorded tone measured around the exact silence (runs of 64 zeros or more) that stands in a
+// take for cycles the device dropped: its level, its frequency from zero crossings, how many such
+// gaps there were, and how far each gap's joins may move the frequency.
+struct ToneAroundGaps
+{
+    double rms = 0.0, hz = 0.0, seconds = 0.0, joinTolerance = 0.0;
+    int gaps = 0;
+};
+ToneAroundGaps measureToneAroundGaps (const float* x, int n, double rate);
 inline double toDb (double gain) { return 20.0 * std::log10 (std::max (gain, 1.0e-12)); }
 
 // Writes a float or integer WAV (bitsPerSample 16, 24 or 32 = float) with JUCE's writer.
