@@ -91,8 +91,9 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
         }
         if (! (bestW > 0.0))
             continue;
-        // Alternating notes (a trill) dwell on two levels, which then explain the window better
-        // than the sine does; a sine's frames spread over its whole swing.
+        // Alternating notes (a trill) dwell on two levels, which then leave little of the
+        // window's variance, even with glides almost half as long as the notes. A sine's frames
+        // spread over its whole swing: its two halves leave a fifth of its variance.
         double lowSum = 0.0, highSum = 0.0, lowCount = 0.0, highCount = 0.0, squares = 0.0;
         for (int k = s; k < s + length; ++k)
         {
@@ -102,7 +103,7 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
             (p < mean ? lowCount : highCount) += 1.0;
         }
         const double twoLevels = squares - (lowCount > 0.0 ? lowSum * lowSum / lowCount : 0.0) - (highCount > 0.0 ? highSum * highSum / highCount : 0.0);
-        if (twoLevels < flat - bestExplained)
+        if (twoLevels < 0.13 * flat)
             continue;
         fits.push_back ({ s, bestA, bestB, bestW });
         for (int k = s; k < s + length; ++k)
@@ -253,12 +254,29 @@ bool slidesThrough (const std::vector<float>& raw, const Segment& g, double acro
     return moved >= std::max (0.3, 0.4 * whole);
 }
 
+// A short level between moves of opposite directions is a note (one of a trill) rather than a
+// swing of a vibrato when the raw pitch holds it flat through its middle three fifths: a sine's
+// crest turns there by about a quarter of its drop to the levels beside it.
+bool holdsLevel (const std::vector<float>& raw, const Segment& g, double drop)
+{
+    const int q = (g.end - g.start) / 5;
+    float lowest = std::numeric_limits<float>::max(), highest = std::numeric_limits<float>::lowest();
+    for (int k = g.start + q; k < g.end - q; ++k)
+    {
+        if (! (raw[(size_t) k] > 0.0f))
+            return false;
+        lowest = std::min (lowest, raw[(size_t) k]);
+        highest = std::max (highest, raw[(size_t) k]);
+    }
+    return highest >= lowest && highest - lowest < 0.15 * drop;
+}
+
 // Touching levels less than 0.6 semitones apart are one note (a slow slide, a scoop, a drift
 // cut into pieces), the closest pair first. When none are left, a level held less than 0.12 s
-// between moves of opposite directions is a vibrato's swing rather than a note, and one held
-// less than 0.1 s at a run's end a scoop into the note beside it or a fall from it: the
-// shortest joins the neighbour nearer its level, and the levels are looked at again. Levels are
-// measured on `steady`, cuts placed on `raw`.
+// and not flat between moves of opposite directions is a vibrato's swing rather than a note,
+// and one held less than 0.1 s at a run's end a scoop into the note beside it or a fall from
+// it: the shortest joins the neighbour nearer its level, and the levels are looked at again.
+// Levels are measured on `steady`, cuts placed on `raw`.
 void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw, std::vector<Segment>& segments, double hop)
 {
     std::vector<double> levels;
@@ -295,7 +313,8 @@ void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw
             if (previous && next)
             {
                 const double before = levels[j - 1] - levels[j], after = levels[j + 1] - levels[j];
-                if (before * after < 0.0 ? ! slidesThrough (raw, segments[j], levels[j + 1] - levels[j - 1]) : length >= swing)
+                if (before * after < 0.0 ? ! slidesThrough (raw, segments[j], levels[j + 1] - levels[j - 1])
+                                         : length >= swing || holdsLevel (raw, segments[j], std::min (std::abs (before), std::abs (after))))
                     continue;
                 towardsPrevious = std::abs (before) <= std::abs (after);
             }

@@ -52,15 +52,26 @@ std::vector<float> legato (float a, float b, int framesA, int framesB, double ce
     return p;
 }
 
-// A fast legato run as a pitch track: `seconds` a note, 50 ms glides centred on the note edges,
-// a vibrato of +-25 ct at `rate` from `phase`, a little measuring noise, 10 unvoiced frames
-// either side. Its notes are listed in `sung`, times as the track's.
-std::vector<float> fastRun (const std::vector<double>& midi, double seconds, double rate, double phase, fixture::Sung& sung)
+// A note of a legato phrase: its glide into the next centred on their edge, its vibrato's
+// depth crossing over to the next's as its pitch does.
+struct PhraseNote
 {
-    const double begin = t0 + 10 * hop, end = begin + seconds * (double) midi.size();
+    double midi, seconds, glide = 0.05, cents = 25.0;
+};
+
+// A legato phrase as a pitch track: one vibrato at `rate` from `phase` running on through it,
+// a little measuring noise, 10 unvoiced frames either side. Its notes are listed in `sung`,
+// times as the track's.
+std::vector<float> phrase (const std::vector<PhraseNote>& notes, double rate, double phase, fixture::Sung& sung)
+{
+    const double begin = t0 + 10 * hop;
+    double end = begin;
     sung.notes.clear();
-    for (size_t i = 0; i < midi.size(); ++i)
-        sung.notes.push_back ({ begin + seconds * (double) i, begin + seconds * (double) (i + 1), midi[i], false });
+    for (const auto& n : notes)
+    {
+        sung.notes.push_back ({ end, end + n.seconds, n.midi, false });
+        end += n.seconds;
+    }
     juce::Random random (7);
     std::vector<float> p;
     for (double time = t0; time < end + 10 * hop; time += hop)
@@ -70,15 +81,29 @@ std::vector<float> fastRun (const std::vector<double>& midi, double seconds, dou
             p.push_back (0.0f);
             continue;
         }
-        double m = midi.front();
-        for (size_t i = 1; i < midi.size(); ++i)
+        double m = notes.front().midi, cents = notes.front().cents;
+        for (size_t i = 1; i < notes.size(); ++i)
         {
-            const double x = juce::jlimit (0.0, 1.0, (time - sung.notes[i].start) / 0.05 + 0.5);
-            m += (midi[i] - midi[i - 1]) * x * x * (3.0 - 2.0 * x);
+            const auto across = [&] (double width)
+            {
+                const double x = juce::jlimit (0.0, 1.0, (time - sung.notes[i].start) / width + 0.5);
+                return x * x * (3.0 - 2.0 * x);
+            };
+            m += (notes[i].midi - notes[i - 1].midi) * across (notes[i - 1].glide);
+            cents += (notes[i].cents - notes[i - 1].cents) * across (std::max (0.05, notes[i - 1].glide));
         }
-        p.push_back ((float) (m + 0.25 * std::sin (6.283185307 * rate * (time - begin) + phase) + 0.02 * (random.nextFloat() - 0.5)));
+        p.push_back ((float) (m + 0.01 * cents * std::sin (6.283185307 * rate * (time - begin) + phase) + 0.02 * (random.nextFloat() - 0.5)));
     }
     return p;
+}
+
+// A fast legato run: `seconds` a note, 50 ms glides, a vibrato of +-25 ct.
+std::vector<float> fastRun (const std::vector<double>& midi, double seconds, double rate, double phase, fixture::Sung& sung)
+{
+    std::vector<PhraseNote> notes;
+    for (double m : midi)
+        notes.push_back ({ m, seconds });
+    return phrase (notes, rate, phase, sung);
 }
 } // namespace
 
@@ -143,6 +168,30 @@ TEST (NoteDetection, FastRunsFindEveryNoteWithAVibratoAsFastAsTheNotes)
                 sungNotes += m.sung;
             }
     std::printf ("[ brenvo ] fast runs: %d of %d sung notes found\n", found, sungNotes);
+}
+
+// Trills between held notes: as fast as a slow vibrato's swings and as wide as a wide one's,
+// with glides almost half as long as the notes, yet each note of the trill holds its pitch
+// between them, so each is found as a note of its own.
+TEST (NoteDetection, TrillNotesAreFoundEachOnce)
+{
+    struct Case { double seconds, glide, interval; };
+    const Case cases[] = { { 0.13, 0.045, 1.0 }, { 0.13, 0.045, -2.0 }, { 0.12, 0.05, 1.0 }, { 0.14, 0.04, 2.0 }, { 0.15, 0.02, -1.0 }, { 0.2, 0.05, 2.0 } };
+    for (const auto& c : cases)
+        for (double phase : { 0.0, 2.0 })
+        {
+            SCOPED_TRACE (testing::Message() << c.seconds << " s a note, " << c.glide * 1000.0 << " ms glides, " << c.interval << " semitones, phase " << phase);
+            std::vector<PhraseNote> notes { { 62.0, 0.7, c.glide, 20.0 } };
+            for (int n = 0; n < 8; ++n)
+                notes.push_back ({ n % 2 == 0 ? 62.0 + c.interval : 62.0, c.seconds, c.glide, 0.0 });
+            notes.push_back ({ 62.0 + c.interval, 0.7, c.glide, 20.0 });
+            fixture::Sung sung;
+            const auto found = detectNotes (track (phrase (notes, 5.5, phase, sung)));
+            const auto m = fixture::matchNotes (sung, found, 0.045);
+            EXPECT_EQ (m.once, m.sung);
+            EXPECT_EQ (m.spanning, 0);
+            EXPECT_LE (m.worstPitch, 0.15);
+        }
 }
 
 TEST (NoteDetection, InstantTwoSemitoneStepSplitsRightAfterTheLastOldFrame)
