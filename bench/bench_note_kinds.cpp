@@ -12,18 +12,19 @@
 //   breath    phrases with loud breath between them and a breathy voice
 // Every take is synthesised from its seed (tests/tune/notes/SungTakes.h), at 44.1 and 48 kHz in
 // turn, and analysed as a clip is. Figures (right of sung) of the detector before fast notes
-// kept their own frames beside held vibrato notes, after, and after a trill's notes were told
-// from a vibrato's swings by their flat tops:
-//   kind          before              after               trills
-//   held           96 of  96 100.0 %   96 of  96 100.0 %   96 of  96 100.0 %
-//   runs          376 of 384  97.9 %  378 of 384  98.4 %  378 of 384  98.4 %
-//   mixed         445 of 478  93.1 %  475 of 478  99.4 %  475 of 478  99.4 %
-//     beside held 166 of 192  86.5 %  191 of 192  99.5 %  191 of 192  99.5 %
-//   trills        163 of 322  50.6 %  245 of 322  76.1 %  322 of 322 100.0 %
-//   repeated      197 of 197 100.0 %  197 of 197 100.0 %  197 of 197 100.0 %
-//   slides         17 of  80  21.2 %   60 of  80  75.0 %   60 of  80  75.0 %
-//   soft           95 of  95 100.0 %   95 of  95 100.0 %   95 of  95 100.0 %
-//   breath        153 of 153 100.0 %  153 of 153 100.0 %  153 of 153 100.0 %
+// kept their own frames beside held vibrato notes, after, after a trill's notes were told from
+// a vibrato's swings by their flat tops, and after a slide's pieces were told from notes by
+// moving fastest in their middle:
+//   kind          before              after               trills              slides
+//   held           96 of  96 100.0 %   96 of  96 100.0 %   96 of  96 100.0 %   96 of  96 100.0 %
+//   runs          376 of 384  97.9 %  378 of 384  98.4 %  378 of 384  98.4 %  378 of 384  98.4 %
+//   mixed         445 of 478  93.1 %  475 of 478  99.4 %  475 of 478  99.4 %  475 of 478  99.4 %
+//     beside held 166 of 192  86.5 %  191 of 192  99.5 %  191 of 192  99.5 %  191 of 192  99.5 %
+//   trills        163 of 322  50.6 %  245 of 322  76.1 %  322 of 322 100.0 %  322 of 322 100.0 %
+//   repeated      197 of 197 100.0 %  197 of 197 100.0 %  197 of 197 100.0 %  197 of 197 100.0 %
+//   slides         17 of  80  21.2 %   60 of  80  75.0 %   60 of  80  75.0 %   78 of  80  97.5 %
+//   soft           95 of  95 100.0 %   95 of  95 100.0 %   95 of  95 100.0 %   95 of  95 100.0 %
+//   breath        153 of 153 100.0 %  153 of 153 100.0 %  153 of 153 100.0 %  153 of 153 100.0 %
 // Arguments: --kind=NAME runs one kind, --list lists the notes found wrong, --jobs=N threads (3).
 
 #include "tune/notes/NoteDetection.h"

@@ -120,8 +120,9 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
     // A vibrato goes on through a short step between two notes that both carry it: there the
     // windows hold the step and find none, so the vibrato of each side is carried on into the
     // gap and the two are crossfaded. Else it would bend the glide into a flat spot of a level
-    // of its own.
-    const int bridged = (int) std::lround (0.25 / hop);
+    // of its own. Over a longer gap (a slow slide) only where the two sides, carried on, agree
+    // on its course: one vibrato going on, not two notes that each have their own.
+    const int bridged = (int) std::lround (0.25 / hop), agreed = (int) std::lround (0.6 / hop);
     size_t left = 0;
     for (int g0 = 1; g0 < n; ++g0)
     {
@@ -130,18 +131,26 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
         int g1 = g0;
         while (g1 < n && count[(size_t) g1] == 0)
             ++g1;
-        if (g1 < n && g1 - g0 <= bridged)
+        if (g1 < n && g1 - g0 <= agreed)
         {
             while (left + 1 < fits.size() && fits[left + 1].start <= a + g0 - 1)
                 ++left;
             size_t right = left;
             while (fits[right].start + length <= a + g1)
                 ++right;
+            double apart = 0.0, swings = 0.0;
             for (int k = g0; k < g1; ++k)
             {
-                const double x = (double) (k - g0 + 1) / (g1 - g0 + 1);
-                out[(size_t) (a + k)] = (float) ((1.0 - x) * fits[left].at (a + k) + x * fits[right].at (a + k));
+                const double l = fits[left].at (a + k), r = fits[right].at (a + k);
+                apart += (l - r) * (l - r);
+                swings += 0.5 * (l * l + r * r);
             }
+            if (g1 - g0 <= bridged || apart <= 0.25 * swings)
+                for (int k = g0; k < g1; ++k)
+                {
+                    const double x = (double) (k - g0 + 1) / (g1 - g0 + 1);
+                    out[(size_t) (a + k)] = (float) ((1.0 - x) * fits[left].at (a + k) + x * fits[right].at (a + k));
+                }
         }
         g0 = g1;
     }
@@ -241,17 +250,35 @@ void joinIntoNext (std::vector<Segment>& segments, std::vector<double>& levels, 
 
 bool placeCutByOwnFrames (const std::vector<float>& raw, std::vector<Segment>& segments, const std::vector<double>& levels, size_t j, double hop);
 
-// A short level between moves the same way is a piece of a slide, not a note, when the raw
-// pitch goes on moving through its middle three fifths, there as much as over its whole length:
-// a note sung in a run holds its level there, its glides lie at its edges.
-bool slidesThrough (const std::vector<float>& raw, const Segment& g, double across)
+// A level between moves the same way is a piece of a slide, not a note, when the pitch moves
+// through its middle three fifths at least half as fast as across the slower of its two edges:
+// a note sung in a run holds its level between glides, where the pitch moves fastest, while a
+// slide moves fastest in its middle and slows only towards the notes it joins.
+bool slidesThrough (const std::vector<float>& steady, const std::vector<Segment>& segments, size_t j, double across, double hop)
 {
-    const int q = (g.end - g.start) / 5, first = g.start + q, last = g.end - 1 - q;
-    if (last <= first || ! (raw[(size_t) first] > 0.0f && raw[(size_t) last] > 0.0f))
-        return false;
-    const double sign = across > 0.0 ? 1.0 : -1.0, moved = (raw[(size_t) last] - raw[(size_t) first]) * sign;
-    const double whole = (raw[(size_t) g.end - 1] - raw[(size_t) g.start]) * sign;
-    return moved >= std::max (0.3, 0.4 * whole);
+    const double sign = across > 0.0 ? 1.0 : -1.0;
+    // The least-squares slope of the voiced frames of [from, to), in semitones a second.
+    const auto speed = [&] (int from, int to)
+    {
+        double n = 0.0, sk = 0.0, sp = 0.0, skk = 0.0, skp = 0.0;
+        for (int k = from; k < to; ++k)
+            if (steady[(size_t) k] > 0.0f)
+            {
+                n += 1.0;
+                sk += k;
+                sp += steady[(size_t) k];
+                skk += (double) k * k;
+                skp += k * (double) steady[(size_t) k];
+            }
+        const double spread = n * skk - sk * sk;
+        return n >= 3.0 && spread > 0.0 ? sign * (n * skp - sk * sp) / spread / hop : 0.0;
+    };
+    const auto& g = segments[j];
+    const int q = (g.end - g.start) / 5, reach = std::max (2, (int) std::lround (0.017 / hop));
+    const double middle = speed (g.start + q, g.end - q);
+    const double edge = std::min (speed (std::max (segments[j - 1].start, g.start - reach), g.start + reach + 1),
+                                  speed (g.end - reach - 1, std::min (segments[j + 1].end, g.end + reach)));
+    return middle > 0.0 && middle >= 0.5 * edge;
 }
 
 // A short level between moves of opposite directions is a note (one of a trill) rather than a
@@ -274,16 +301,18 @@ bool holdsLevel (const std::vector<float>& raw, const Segment& g, double drop)
 // Touching levels less than 0.6 semitones apart are one note (a slow slide, a scoop, a drift
 // cut into pieces), the closest pair first. When none are left, a level held less than 0.12 s
 // and not flat between moves of opposite directions is a vibrato's swing rather than a note,
-// and one held less than 0.1 s at a run's end a scoop into the note beside it or a fall from
-// it: the shortest joins the neighbour nearer its level, and the levels are looked at again.
-// Levels are measured on `steady`, cuts placed on `raw`.
+// one held less than 0.25 s between moves the same way that the pitch slides through a piece
+// of a slide (from 0.12 s on, only beside a note held twice as long), and one held less than
+// 0.1 s at a run's end a scoop into the note beside it or a fall from it: the shortest joins
+// the neighbour nearer its level, and the levels are looked at again. Levels are measured on
+// `steady`, cuts placed on `raw`.
 void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw, std::vector<Segment>& segments, double hop)
 {
     std::vector<double> levels;
     for (const auto& g : segments)
         levels.push_back (levelOf (steady, g));
 
-    const int swing = (int) std::nearbyint (0.12 / hop), scoop = (int) std::nearbyint (0.1 / hop), slide = swing;
+    const int swing = (int) std::nearbyint (0.12 / hop), scoop = (int) std::nearbyint (0.1 / hop), slide = (int) std::nearbyint (0.25 / hop);
     for (;;)
     {
         size_t pair = segments.size();
@@ -313,7 +342,11 @@ void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw
             if (previous && next)
             {
                 const double before = levels[j - 1] - levels[j], after = levels[j + 1] - levels[j];
-                if (before * after < 0.0 ? ! slidesThrough (raw, segments[j], levels[j + 1] - levels[j - 1])
+                // A slide joins notes held longer than itself: a level longer than a swing with no
+                // neighbour held twice as long is a note of a run, whatever its vibrato does.
+                const auto held = [&] (size_t i) { return segments[i].end - segments[i].start; };
+                const bool alongside = length < swing || std::max (held (j - 1), held (j + 1)) >= 2 * length;
+                if (before * after < 0.0 ? length >= slide || ! alongside || ! slidesThrough (steady, segments, j, levels[j + 1] - levels[j - 1], hop)
                                          : length >= swing || holdsLevel (raw, segments[j], std::min (std::abs (before), std::abs (after))))
                     continue;
                 towardsPrevious = std::abs (before) <= std::abs (after);

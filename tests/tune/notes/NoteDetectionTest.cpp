@@ -194,6 +194,23 @@ TEST (NoteDetection, TrillNotesAreFoundEachOnce)
         }
 }
 
+// A slide of 0.2 to 0.4 s between two held notes, short steps and long, up and down, with and
+// without a wide vibrato that runs on through it: the two notes and no note between them.
+TEST (NoteDetection, SlideBetweenTwoNotesIsNoNoteOfItsOwn)
+{
+    for (double step : { 2.0, 4.0, 7.0, -3.0, -6.0 })
+        for (double glide : { 0.2, 0.3, 0.4 })
+            for (double cents : { 0.0, 35.0 })
+            {
+                SCOPED_TRACE (testing::Message() << step << " semitones over " << glide << " s, vibrato " << cents << " ct");
+                fixture::Sung sung;
+                const auto found = detectNotes (track (phrase ({ { 60.0, 0.9, glide, cents }, { 60.0 + step, 0.9, glide, cents } }, 6.0, 1.0, sung)));
+                const auto m = fixture::matchNotes (sung, found, 0.045);
+                EXPECT_EQ (found.size(), 2u);
+                EXPECT_EQ (m.once, 2);
+            }
+}
+
 TEST (NoteDetection, InstantTwoSemitoneStepSplitsRightAfterTheLastOldFrame)
 {
     const auto notes = detectNotes (track (legato (60.0f, 62.0f, 80, 80, 0.0)));
