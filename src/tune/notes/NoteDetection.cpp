@@ -13,6 +13,80 @@ struct Segment
     int start, end;
 };
 
+// The vibrato of the voiced frames of [from, to): the sine of 3.5 to 8 Hz, of which the span
+// holds `cycles` whole cycles, that with a level of its own explains the most of what their
+// mean leaves (`flat`), when that is more than nine tenths. Its phase is 0 at frame `from`.
+struct SineFit
+{
+    double mean = 0.0, flat = 0.0, level = 0.0, a = 0.0, b = 0.0, w = 0.0; // w in radians a frame, 0 when none fits
+    int voiced = 0;
+};
+
+SineFit fitSineOverFrames (const std::vector<float>& raw, int from, int to, double cycles, double hop)
+{
+    SineFit f;
+    for (int k = from; k < to; ++k)
+        if (raw[(size_t) k] > 0.0f)
+        {
+            f.mean += raw[(size_t) k];
+            ++f.voiced;
+        }
+    if (f.voiced == 0)
+        return f;
+    const double n = f.voiced;
+    f.mean /= n;
+    for (int k = from; k < to; ++k)
+        if (raw[(size_t) k] > 0.0f)
+            f.flat += (raw[(size_t) k] - f.mean) * (raw[(size_t) k] - f.mean);
+    if (! (f.flat > 0.0))
+        return f;
+
+    double bestExplained = 0.9 * f.flat;
+    for (double rate = 3.5; rate <= 8.0 + 1e-9; rate += 0.1)
+    {
+        if (cycles / rate > (to - from) * hop)
+            continue;
+        // Sums of the sine, the cosine and the centred pitch over the voiced frames, the phase
+        // turned on frame by frame.
+        const double w = juce::MathConstants<double>::twoPi * rate * hop, turnC = std::cos (w), turnS = std::sin (w);
+        double sn = 0.0, cs = 1.0, S = 0.0, C = 0.0, SS = 0.0, CC = 0.0, SC = 0.0, PS = 0.0, PC = 0.0;
+        for (int k = from; k < to; ++k)
+        {
+            if (raw[(size_t) k] > 0.0f)
+            {
+                const double p = raw[(size_t) k] - f.mean;
+                S += sn;
+                C += cs;
+                SS += sn * sn;
+                CC += cs * cs;
+                SC += sn * cs;
+                PS += p * sn;
+                PC += p * cs;
+            }
+            const double next = sn * turnC + cs * turnS;
+            cs = cs * turnC - sn * turnS;
+            sn = next;
+        }
+        // With the level free, the sine and cosine count about their own means.
+        SS -= S * S / n;
+        CC -= C * C / n;
+        SC -= S * C / n;
+        const double det = SS * CC - SC * SC;
+        if (! (det > 1e-9 * n * n))
+            continue;
+        const double x = (PS * CC - PC * SC) / det, y = (PC * SS - PS * SC) / det, explained = x * PS + y * PC;
+        if (explained > bestExplained)
+        {
+            bestExplained = explained;
+            f.level = f.mean - (x * S + y * C) / n;
+            f.a = x;
+            f.b = y;
+            f.w = w;
+        }
+    }
+    return f;
+}
+
 // The vibrato around each frame of the voiced run [a, b), written to `out` (which holds a
 // value per frame): windows of about 0.6 s (the run, when shorter) step through the run, and
 // where one level and a sine of 3.5 to 8 Hz of which the window holds two whole cycles explain
@@ -41,55 +115,8 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
     std::vector<int> count ((size_t) n, 0);
     for (const int s : starts)
     {
-        double mean = 0.0, flat = 0.0;
-        for (int k = s; k < s + length; ++k)
-            mean += raw[(size_t) k];
-        mean /= length;
-        for (int k = s; k < s + length; ++k)
-            flat += (raw[(size_t) k] - mean) * (raw[(size_t) k] - mean);
-        if (! (flat > 0.0))
-            continue;
-
-        double bestExplained = 0.9 * flat, bestA = 0.0, bestB = 0.0, bestW = 0.0;
-        for (double rate = 3.5; rate <= 8.0 + 1e-9; rate += 0.1)
-        {
-            if (2.0 / rate > length * hop)
-                continue;
-            // Sums of the sine, the cosine and the centred pitch over the window, the phase
-            // turned on frame by frame.
-            const double w = juce::MathConstants<double>::twoPi * rate * hop, turnC = std::cos (w), turnS = std::sin (w);
-            double sn = 0.0, cs = 1.0, S = 0.0, C = 0.0, SS = 0.0, CC = 0.0, SC = 0.0, PS = 0.0, PC = 0.0;
-            for (int k = s; k < s + length; ++k)
-            {
-                const double p = raw[(size_t) k] - mean;
-                S += sn;
-                C += cs;
-                SS += sn * sn;
-                CC += cs * cs;
-                SC += sn * cs;
-                PS += p * sn;
-                PC += p * cs;
-                const double next = sn * turnC + cs * turnS;
-                cs = cs * turnC - sn * turnS;
-                sn = next;
-            }
-            // With the level free, the sine and cosine count about their own means.
-            SS -= S * S / length;
-            CC -= C * C / length;
-            SC -= S * C / length;
-            const double det = SS * CC - SC * SC;
-            if (! (det > 1e-9 * length * length))
-                continue;
-            const double x = (PS * CC - PC * SC) / det, y = (PC * SS - PS * SC) / det, explained = x * PS + y * PC;
-            if (explained > bestExplained)
-            {
-                bestExplained = explained;
-                bestA = x;
-                bestB = y;
-                bestW = w;
-            }
-        }
-        if (! (bestW > 0.0))
+        const auto fit = fitSineOverFrames (raw, s, s + length, 2.0, hop);
+        if (! (fit.w > 0.0))
             continue;
         // Alternating notes (a trill) dwell on two levels, which then leave little of the
         // window's variance, even with glides almost half as long as the notes. A sine's frames
@@ -99,17 +126,16 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
         {
             const double p = raw[(size_t) k];
             squares += p * p;
-            (p < mean ? lowSum : highSum) += p;
-            (p < mean ? lowCount : highCount) += 1.0;
+            (p < fit.mean ? lowSum : highSum) += p;
+            (p < fit.mean ? lowCount : highCount) += 1.0;
         }
         const double twoLevels = squares - (lowCount > 0.0 ? lowSum * lowSum / lowCount : 0.0) - (highCount > 0.0 ? highSum * highSum / highCount : 0.0);
-        if (twoLevels < 0.13 * flat)
+        if (twoLevels < 0.13 * fit.flat)
             continue;
-        fits.push_back ({ s, bestA, bestB, bestW });
+        fits.push_back ({ s, fit.a, fit.b, fit.w });
         for (int k = s; k < s + length; ++k)
         {
-            const double phase = bestW * (k - s);
-            sum[(size_t) (k - a)] += bestA * std::sin (phase) + bestB * std::cos (phase);
+            sum[(size_t) (k - a)] += fits.back().at (k);
             ++count[(size_t) (k - a)];
         }
     }
@@ -453,55 +479,8 @@ Foretold foretell (const std::vector<float>& raw, int from, int to, double level
     f.from = from;
     if ((to - from) * hop < 1.0 / 3.5)
         return f;
-    double n = 0.0, mean = 0.0, flat = 0.0;
-    for (int k = from; k < to; ++k)
-        if (raw[(size_t) k] > 0.0f)
-        {
-            mean += raw[(size_t) k];
-            ++n;
-        }
-    if (n < 16.0)
-        return f;
-    mean /= n;
-    for (int k = from; k < to; ++k)
-        if (raw[(size_t) k] > 0.0f)
-            flat += (raw[(size_t) k] - mean) * (raw[(size_t) k] - mean);
-    double bestExplained = 0.9 * flat;
-    for (double rate = 3.5; rate <= 8.0; rate += 0.1)
-    {
-        // The sine and cosine turned on frame by frame, summed over the voiced frames.
-        const double w = juce::MathConstants<double>::twoPi * rate * hop, turnC = std::cos (w), turnS = std::sin (w);
-        double sn = 0.0, cs = 1.0, S = 0.0, C = 0.0, SS = 0.0, CC = 0.0, SC = 0.0, PS = 0.0, PC = 0.0;
-        for (int k = from; k < to; ++k)
-        {
-            if (raw[(size_t) k] > 0.0f)
-            {
-                const double p = raw[(size_t) k] - mean;
-                S += sn;
-                C += cs;
-                SS += sn * sn;
-                CC += cs * cs;
-                SC += sn * cs;
-                PS += p * sn;
-                PC += p * cs;
-            }
-            const double next = sn * turnC + cs * turnS;
-            cs = cs * turnC - sn * turnS;
-            sn = next;
-        }
-        SS -= S * S / n;
-        CC -= C * C / n;
-        SC -= S * C / n;
-        const double det = SS * CC - SC * SC;
-        if (! (det > 1e-9 * n * n))
-            continue;
-        const double x = (PS * CC - PC * SC) / det, y = (PC * SS - PS * SC) / det, explained = x * PS + y * PC;
-        if (explained > bestExplained)
-        {
-            bestExplained = explained;
-            f = { mean - (x * S + y * C) / n, x, y, w, from, true };
-        }
-    }
+    if (const auto fit = fitSineOverFrames (raw, from, to, 1.0, hop); fit.voiced >= 16 && fit.w > 0.0)
+        f = { fit.level, fit.a, fit.b, fit.w, from, true };
     return f;
 }
 
