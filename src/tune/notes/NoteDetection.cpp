@@ -143,12 +143,13 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
         if (count[(size_t) k] > 0)
             out[(size_t) (a + k)] = (float) (sum[(size_t) k] / count[(size_t) k]);
 
-    // A vibrato goes on through a short step between two notes that both carry it: there the
-    // windows hold the step and find none, so the vibrato of each side is carried on into the
-    // gap and the two are crossfaded. Else it would bend the glide into a flat spot of a level
-    // of its own. Over a longer gap (a slow slide) only where the two sides, carried on, agree
-    // on its course: one vibrato going on, not two notes that each have their own.
-    const int bridged = (int) std::lround (0.25 / hop), agreed = (int) std::lround (0.6 / hop);
+    // A vibrato goes on through a step or a slide between two notes that both carry it: there
+    // the windows hold the step and find none, so the vibrato of each side is carried on into
+    // the gap and the two are crossfaded. Else it would bend the glide into a flat spot of a
+    // level of its own. Only where the two sides, carried on, agree on the gap's course: one
+    // vibrato going on, not two notes that each have their own, nor a held note's vibrato
+    // carried into the steady fast notes after it.
+    const int bridged = (int) std::lround (0.6 / hop);
     size_t left = 0;
     for (int g0 = 1; g0 < n; ++g0)
     {
@@ -157,7 +158,7 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
         int g1 = g0;
         while (g1 < n && count[(size_t) g1] == 0)
             ++g1;
-        if (g1 < n && g1 - g0 <= agreed)
+        if (g1 < n && g1 - g0 <= bridged)
         {
             while (left + 1 < fits.size() && fits[left + 1].start <= a + g0 - 1)
                 ++left;
@@ -171,7 +172,7 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
                 apart += (l - r) * (l - r);
                 swings += 0.5 * (l * l + r * r);
             }
-            if (g1 - g0 <= bridged || apart <= 0.25 * swings)
+            if (apart <= 0.25 * swings)
                 for (int k = g0; k < g1; ++k)
                 {
                     const double x = (double) (k - g0 + 1) / (g1 - g0 + 1);

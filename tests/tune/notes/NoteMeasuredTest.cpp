@@ -302,6 +302,27 @@ TEST (NoteMeasured, FastNotesBesideHeldVibratoNotesKeepTheirOwnPitch)
     EXPECT_GE (right, fastNotes - 4);
 }
 
+// A fast note stepping on the same way from a held note with a wide, slow vibrato is a note of
+// its own, not a piece of a slide from the held note to the next, even where the vibrato's last
+// swing takes part of it: each sung note holds the middle of a found note.
+TEST (NoteMeasured, FastNoteAfterAHeldVibratoNoteIsNoSlide)
+{
+    using fixture::NoteToSing;
+    const std::vector<NoteToSing> melody { { 64, 1.6, 80, 4.0, 0.15, 0.05 }, { 62, 0.2 }, { 60, 0.2 }, { 62, 0.2 }, { 65, 1.6, 100, 3.5, 0.15, 0.05 },
+                                           { 64, 0.15 }, { 62, 0.15 }, { 60, 1.2, 60, 5.0, 0.15, 0.05 } };
+    for (juce::int64 seed : { 1, 2, 3, 4 })
+    {
+        SCOPED_TRACE (testing::Message() << "seed " << seed);
+        fixture::TakeStyle style;
+        style.seed = seed;
+        const auto sung = fixture::singTake (48000.0, melody, style);
+        const auto found = detectNotes (analyseClip (sung.samples.data(), (int) sung.samples.size(), 48000.0, 0.0));
+        for (const auto& s : sung.notes)
+            EXPECT_EQ (std::count_if (found.begin(), found.end(), [&] (const EditNote& n) { return std::abs (0.5 * (n.start + n.end) - 0.5 * (s.start + s.end)) < 0.5 * (s.end - s.start); }), 1)
+                << "sung note at " << s.start << " s, " << s.midi;
+    }
+}
+
 // Every note one semitone up, measured by aubio beside the peers on the same melody.
 TEST (NoteMeasured, SemitoneUpIsAccurateAndKeepsTheLevel)
 {
