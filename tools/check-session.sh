@@ -101,3 +101,24 @@ choose() {
     xdotool type --delay 20 "$3"; sleep 0.3
     xdotool key Return; sleep 1.2
 }
+# open_in_note_editor WAV: the program on a new song, WAV imported by "Soubor" > "Importovat
+# zvukový soubor…" (the tenth item) into the first track at 0 s, its clip opened in the note
+# editor by the clip's menu, "Upravit tóny zpěvu (Zelvo Tune)…" (its twelfth item); screenshots
+# 01-new-song, 02-chooser, 03-imported, 04-clip-menu and 05-note-editor.
+open_in_note_editor() {
+    start_brenvo ""
+    click() { xdotool mousemove --sync "$(sx "$1")" "$(sy "$2")"; sleep 0.2; xdotool click "${3:-1}"; sleep 0.8; }
+    shot 01-new-song
+    click 192 21
+    for _ in $(seq 10); do xdotool key Down; sleep 0.1; done
+    xdotool key Return
+    choose "Vyber zvukový soubor" 02-chooser "$1"
+    sleep 1.5
+    shot 03-imported
+    click 330 184 3
+    shot 04-clip-menu 0.3
+    for _ in $(seq 11); do xdotool key Down; sleep 0.1; done
+    xdotool key Return
+    sleep 4
+    shot 05-note-editor
+}

@@ -31,23 +31,5 @@ number="${3:-$((600 + RANDOM % 300))}"
 } | tee "$out/notes.txt"
 cp "$work/mixed.wav" "$out/mixed.wav"
 
-start_brenvo ""
-click() { xdotool mousemove --sync "$(sx "$1")" "$(sy "$2")"; sleep 0.2; xdotool click "${3:-1}"; sleep 0.8; }
-shot 01-new-song
-
-# "Soubor" > "Importovat zvukový soubor…" (the tenth item), the note into the first track at 0 s.
-click 192 21
-for _ in $(seq 10); do xdotool key Down; sleep 0.1; done
-xdotool key Return
-choose "Vyber zvukový soubor" 02-chooser "$work/mixed.wav"
-sleep 1.5
-shot 03-imported
-
-# The clip's menu, "Upravit tóny zpěvu (Zelvo Tune)…" (its twelfth item), the editor over it.
-click 330 184 3
-shot 04-clip-menu 0.3
-for _ in $(seq 11); do xdotool key Down; sleep 0.1; done
-xdotool key Return
-sleep 4
-shot 05-note-editor
+open_in_note_editor "$work/mixed.wav"
 echo "screenshots in $out"
