@@ -137,11 +137,20 @@ bool autosave (MainComponent& main)
     return ended && file.getSize() > 100000000;
 }
 
-bool save (MainComponent& main, const juce::File& file)
+// Ctrl+S, to the file the song came from or was last saved to.
+bool save (MainComponent& main)
 {
     std::optional<bool> saved;
-    main.writeSongFile (file, [&saved] (bool ok) { saved = ok; });
-    return waitFor ([&saved] { return saved.has_value(); }) && *saved;
+    main.saveProject (false, [&saved] (bool ok) { saved = ok; });
+    return waitFor ([&saved] { return saved.has_value(); }) && *saved && main.projectFile.existsAsFile();
+}
+
+// "Uložit jako…" with this file chosen in the dialog; the song goes on from there.
+bool saveAs (MainComponent& main, const juce::File& chosen)
+{
+    std::optional<bool> saved;
+    main.saveChosenFile (chosen, [&saved] (bool ok) { saved = ok; });
+    return waitFor ([&saved] { return saved.has_value(); }) && *saved && main.projectFile == chosen;
 }
 
 struct Session
@@ -149,6 +158,10 @@ struct Session
     bool ok = true;
 
     void step (const char* what, double resident) { std::printf ("%-34s %6.0f MB resident\n", what, resident); }
+    void step (const char* what, double resident, double peak)
+    {
+        std::printf ("%-34s %6.0f MB resident, %6.0f MB at most while opening\n", what, resident, peak);
+    }
 
     // Runs a save or an autosave and judges what it did to the resident size.
     void write (const char* what, const std::function<bool()>& run)
@@ -200,32 +213,36 @@ int main()
         MainComponent main;
         s.step ("empty song", settledMegabytes());
 
+        PeakWatch opening;
         if (! open (main, file))
         {
             std::printf ("the song did not open\n");
             folder.deleteRecursively();
             return 1;
         }
+        const double openingPeak = opening.stop();
         const double opened = settledMegabytes();
-        s.step ("opened", opened);
+        s.step ("opened", opened, openingPeak);
         edit (main);
         s.step ("edited", settledMegabytes());
         s.write ("autosave", [&] { return autosave (main); });
         edit (main);
         s.write ("edited, autosave again", [&] { return autosave (main); });
-        s.write ("save (Ctrl+S)", [&] { return save (main, file); });
-        s.write ("save as another song", [&] { return save (main, copy); });
+        s.write ("save (Ctrl+S)", [&] { return save (main); });
+        s.write ("save as another song", [&] { return saveAs (main, copy); });
         edit (main);
-        s.write ("edited, saved again", [&] { return save (main, copy); });
+        s.write ("edited, saved again (Ctrl+S)", [&] { return save (main); });
 
+        PeakWatch reopening;
         if (! open (main, file))
         {
             std::printf ("the song did not open again\n");
             folder.deleteRecursively();
             return 1;
         }
+        const double reopeningPeak = reopening.stop();
         const double reopened = settledMegabytes();
-        s.step ("opened again", reopened);
+        s.step ("opened again", reopened, reopeningPeak);
         edit (main);
         s.write ("edited, autosave", [&] { return autosave (main); });
         std::printf ("opened again and autosaved: %+.0f MB beside the first opening\n", settledMegabytes() - opened);

@@ -1,6 +1,7 @@
-// Edits and undo on a song whose audio clips carry the note editor's data: 20 clips of five seconds
-// of stereo audio with 2,000 edited notes each, edited 60 times through the main component as the
-// window edits (a track muted, as Alt+M does), then undone and redone. Each edit, undo and redo
+// Edits and undo on songs whose audio clips carry the note editor's data: 10 clips with 500 edited
+// notes each and 20 clips with 2,000, each clip five seconds of stereo audio, edited 60 times
+// through the main component as the window edits (a track muted, as Alt+M does), then undone and
+// redone. Each edit, undo and redo
 // must hold the window under 50 ms and add under 10 MB to the memory in use, the history must stay
 // within its byte budget, and its count must see what the steps hold (the memory they added, less
 // 5 MB). Exits 1 when a target is missed.
@@ -19,8 +20,6 @@ using namespace brenvo;
 
 namespace
 {
-constexpr int clips = 20;
-constexpr int notesPerClip = 2000;
 constexpr int edits = 60;
 constexpr double targetEditMs = 50.0;
 constexpr double targetEditMegabytes = 10.0;
@@ -32,11 +31,16 @@ double msSince (WallClock::time_point from)
     return std::chrono::duration<double, std::milli> (WallClock::now() - from).count();
 }
 
-// Bytes the allocator has handed out and not yet been given back.
-double megabytesInUse() { return (double) mallinfo2().uordblks / 1.0e6; }
+// Bytes the allocator has handed out and not yet been given back, the large blocks it maps apart
+// (the audio) among them.
+double megabytesInUse()
+{
+    const auto info = mallinfo2();
+    return (double) (info.uordblks + info.hblkhd) / 1.0e6;
+}
 
 // The note editor's data as it stores it: a row of ten numbers for each note.
-juce::var noteEdits (int clip)
+juce::var noteEdits (int clip, int notesPerClip)
 {
     juce::Array<juce::var> rows;
     for (int n = 0; n < notesPerClip; ++n)
@@ -84,11 +88,10 @@ bool report (const char* what, const Figures& f)
                  targetEditMegabytes, ok ? "" : "  MISSED");
     return ok;
 }
-} // namespace
 
-int main()
+// One song's edits, undos and redos on a fresh main component; false when a target is missed.
+bool run (int clips, int notesPerClip)
 {
-    juce::ScopedJuceInitialiser_GUI gui;
     MainComponent main;
     {
         auto tracks = main.project.tracks;
@@ -100,7 +103,7 @@ int main()
             c.length = 5.0;
             c.source = audio();
             c.tuneSource = audio();
-            c.tuneEdits = noteEdits (i);
+            c.tuneEdits = noteEdits (i, notesPerClip);
             tracks[0].clips.push_back (std::move (c));
         }
         const ScopedLock hold (main.project.lock);
@@ -122,5 +125,15 @@ int main()
 
     ok &= report ("undo", measure ((int) main.undoHistory.undoCount(), [&] { main.undo(); }));
     ok &= report ("redo", measure ((int) main.undoHistory.redoCount(), [&] { main.redo(); }));
+    return ok;
+}
+} // namespace
+
+int main()
+{
+    juce::ScopedJuceInitialiser_GUI gui;
+    bool ok = run (10, 500);
+    std::printf ("\n");
+    ok &= run (20, 2000);
     return ok ? 0 : 1;
 }

@@ -72,9 +72,15 @@ void writeClipPlacement (const Clip& c, juce::DynamicObject& o)
     o.setProperty (key::locked, c.locked);
 }
 
+// Asked every notesBetweenChecks notes of a clip with the share of the clip written, as progress
+// is asked between clips: whether to go on. A clip of millions of notes hears a stop as soon as a
+// song of small clips does.
+using Checkpoint = std::function<bool (double shareOfClip)>;
+constexpr size_t notesBetweenChecks = 1 << 16;
+
 // A MIDI clip's record as writeClipPlacement and its rows would make it, written straight out:
-// its notes are most of a large song.
-void writeMidiClip (const Clip& c, JsonTextStream& out)
+// its notes are most of a large song. False when the checkpoint said to stop.
+bool writeMidiClip (const Clip& c, JsonTextStream& out, const Checkpoint& checkpoint)
 {
     out.beginObject();
     out.key (key::midi);
@@ -95,8 +101,12 @@ void writeMidiClip (const Clip& c, JsonTextStream& out)
     out.write (c.colour);
     out.key (key::notes);
     out.beginArray();
-    for (const auto& n : c.notes)
+    const auto& notes = c.notes.list();
+    for (size_t i = 0; i < notes.size(); ++i)
     {
+        if (i % notesBetweenChecks == notesBetweenChecks - 1 && ! checkpoint ((double) i / (double) notes.size()))
+            return false;
+        const auto& n = notes[i];
         out.beginArray();
         out.write (n.start);
         out.write (n.length);
@@ -106,6 +116,7 @@ void writeMidiClip (const Clip& c, JsonTextStream& out)
     }
     out.end();
     out.end();
+    return true;
 }
 
 // A path the record holds: its own text while that still names the file from this folder (a save
@@ -276,14 +287,16 @@ juce::var trackToVar (const Track& t)
     return result;
 }
 
-void writeClip (const Clip& c, const juce::File& folder, const SourceFiles& files, JsonTextStream& out)
+bool writeClip (const Clip& c, const juce::File& folder, const SourceFiles& files, JsonTextStream& out,
+                const Checkpoint& checkpoint)
 {
     if (c.midi)
-        writeMidiClip (c, out);
-    else if (c.source != nullptr)
+        return writeMidiClip (c, out, checkpoint);
+    if (c.source != nullptr)
         out.write (audioClipToVar (c, folder, files));
     else if (isMissingAudio (c))
         out.write (missingClipToVar (c, folder));
+    return true;
 }
 
 // The project object with every track's clips still to be filled in.
@@ -368,6 +381,17 @@ Written writeProject (const juce::var& value, const std::vector<const std::vecto
     const auto keepGoing = [&] {
         return progress == nullptr || (++done % 16 != 0) || progress ((double) done / (double) total);
     };
+    // Within the clip that keepGoing has just counted: the stop, the limits and the sink.
+    auto within = Written::whole;
+    const Checkpoint checkpoint = [&] (double shareOfClip) {
+        if (progress != nullptr && ! progress (((double) done - 1.0 + shareOfClip) / (double) total))
+            within = Written::stopped;
+        else if (! withinReadLimits (out))
+            within = Written::tooLarge;
+        else if (out.failed())
+            within = Written::failed;
+        return within == Written::whole;
+    };
 
     const auto writeTrack = [&] (const juce::var& track, const std::vector<Clip>& trackClips) {
         out.beginObject();
@@ -384,7 +408,8 @@ Written writeProject (const juce::var& value, const std::vector<const std::vecto
             {
                 if (! keepGoing())
                     return Written::stopped;
-                writeClip (c, folder, files, out);
+                if (! writeClip (c, folder, files, out, checkpoint))
+                    return within;
                 if (! withinReadLimits (out))
                     return Written::tooLarge;
                 if (out.failed())

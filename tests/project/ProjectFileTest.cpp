@@ -595,6 +595,50 @@ TEST_F (ProjectFile, ASnapshotWritesTheSongAsItWasWhenTaken)
     EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "a temporary was left";
 }
 
+// One clip can hold most of a song: its writing tells its progress and hears a stop within the
+// clip, not only once the whole clip is out.
+TEST_F (ProjectFile, WritingOneHugeClipTellsItsProgressAndStopsWithinIt)
+{
+    Project p;
+    auto track = p.createMidiTrack (1, 0);
+    Clip clip;
+    clip.id = ++p.nextId;
+    clip.midi = true;
+    clip.length = 600.0;
+    ClipNotes::List notes;
+    for (int n = 0; n < 300000; ++n)
+        notes.push_back ({ ++p.nextId, n * 0.002, 0.001, 36 + n % 48, 1 + n % 127 });
+    clip.notes = std::move (notes);
+    track.clips.push_back (std::move (clip));
+    p.tracks.push_back (std::move (track));
+
+    auto snapshot = takeProjectSnapshot (p);
+    std::vector<double> seen;
+    juce::String error;
+    ASSERT_TRUE (writeSnapshotFile (snapshot, file, {}, [&seen] (double done) {
+        seen.push_back (done);
+        return true;
+    }, error)) << error;
+    EXPECT_GE (seen.size(), 4u);
+    EXPECT_TRUE (std::is_sorted (seen.begin(), seen.end()));
+    EXPECT_LT (seen.front(), 0.5);
+    EXPECT_DOUBLE_EQ (seen.back(), 1.0);
+    EXPECT_EQ (file.loadFileAsString(), projectToText (p, file)) << "the checks changed what is written";
+
+    // Stopped at the first report, a quarter into the clip: no error, and the file as it was.
+    const auto kept = file.loadFileAsString();
+    seen.clear();
+    EXPECT_FALSE (writeSnapshotFile (snapshot, file, {}, [&seen] (double done) {
+        seen.push_back (done);
+        return false;
+    }, error));
+    EXPECT_TRUE (error.isEmpty()) << error;
+    ASSERT_EQ (seen.size(), 1u);
+    EXPECT_LT (seen.front(), 0.5) << "the stop was heard only after the clip";
+    EXPECT_EQ (file.loadFileAsString(), kept);
+    EXPECT_EQ (folder.findChildFiles (juce::File::findFiles, false, ".*").size(), 0) << "a temporary was left";
+}
+
 TEST_F (ProjectFile, ReaderDefaultsClampsAndSkips)
 {
     audio ("ten.wav", 10.0);
