@@ -1400,6 +1400,8 @@ TEST_F (Lifecycle, APlacedTakeIsOfferedAfterAKillUntilASongWithItIsWritten)
         ASSERT_NE (record, nullptr);
         first->engine.onTakeRecorded (take, 2.5, 0.01, uid, record);
         EXPECT_EQ (record, nullptr); // the window holds it
+        if (record != nullptr)
+            record->remove(); // as the engine does with a record left to it
         ASSERT_TRUE (holds (*first, take));
         ASSERT_TRUE (first->unsavedChanges);
 
@@ -1452,10 +1454,14 @@ TEST_F (Lifecycle, APlacedTakeIsOfferedAfterAKillUntilASongWithItIsWritten)
 
         if (c.takeOffered)
         {
-            ASSERT_TRUE (waitFor ([&] { return offered (*second); }));
-            answer (*second, 0); // "Vložit do skladby": its song opens first
-            ASSERT_TRUE (waitFor ([&] { return holds (*second, take); }));
-            EXPECT_EQ (second->projectFile, song);
+            const bool asked = waitFor ([&] { return offered (*second); });
+            EXPECT_TRUE (asked) << "the take is offered";
+            if (asked)
+            {
+                answer (*second, 0); // "Vložit do skladby": its song opens first
+                EXPECT_TRUE (waitFor ([&] { return holds (*second, take); }));
+                EXPECT_EQ (second->projectFile, song);
+            }
         }
         else
         {
