@@ -129,7 +129,7 @@ brenvo::Notice TakeRecovery::offerNotice() const
     const auto& r = offer.record;
     const auto song = r.song.isEmpty() ? cz ("neuložené skladby") : cz ("skladby „") + juce::File (r.song).getFileNameWithoutExtension() + cz ("“");
     return { cz ("Nahrávka z přerušeného spuštění"),
-             cz ("Program skončil uprostřed nahrávání. Nahrávka stopy „") + r.trackName + cz ("“ ") + song + " ("
+             cz ("Program skončil dřív, než se nahrávka dostala do uložené skladby. Nahrávka stopy „") + r.trackName + cz ("“ ") + song + " ("
                  + lengthText (offer.seconds) + cz (") zůstala v souboru ") + r.take.getFullPathName() + ".",
              cz ("Vložit ji do skladby na místo, kde začala?") };
 }
