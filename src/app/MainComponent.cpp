@@ -59,9 +59,11 @@ MainComponent::MainComponent()
         resized();
         repaint();
     };
-    engine.onTakeRecorded = [this] (const juce::File& file, double start, double latency, int trackId)
+    engine.onTakeRecorded = [this] (const juce::File& file, double start, double latency, int trackId,
+                                    std::unique_ptr<brenvo::takes::OpenRecord>& record)
     {
-        insertRecordedTake (file, start, latency, trackId);
+        if (insertRecordedTake (file, start, latency, trackId))
+            leftTakes.placed (std::move (record), file);
     };
 
     {

@@ -251,8 +251,12 @@ public:
     // On its track (made again when gone) at its place in the song in the window; false when the
     // file could not be read, as the message said.
     bool placeLeftTake (const brenvo::takes::Record& record);
+    // The audio files the song in the window plays.
+    std::vector<juce::File> songAudioFiles() const;
     TakeRecovery leftTakes;
     bool leftTakeAsked = false;
+    // Reads the songs and autosaves that may name a left take, so that the window never waits on them.
+    brenvo::platform::DetachableThread leftTakeLook { "Brenvo left takes" };
     // "Obnovit" (0), "Zahodit" (1); Escape or the window's close (-1) keeps it for the next start.
     void applyRecoveryChoice (int choice, const brenvo::recovery::Offer& offer);
     // "Obnovit", once the note editor's edits may go: reads the offered song behind the card.
@@ -314,7 +318,7 @@ public:
     void setPlayhead (double seconds);
     void stepBar (int direction);
     double projectEnd();
-    void insertRecordedTake (const juce::File& file, double start, double latency, int trackId);
+    bool insertRecordedTake (const juce::File& file, double start, double latency, int trackId);
 
     // Over the timeline or the track headers: Ctrl zooms around the mouse, Shift (or a song whose
     // rows all fit) scrolls sideways, otherwise the rows scroll.

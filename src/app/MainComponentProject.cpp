@@ -97,6 +97,7 @@ bool MainComponent::installProjectFile (const juce::File& file, const brenvo::Pr
 
     projectFile = file;
     recoveredSong.reset();
+    leftTakes.songGone();
     timeline.view.resetForNewProject();
     unsavedChanges = false;
     repaint();
@@ -310,6 +311,10 @@ void MainComponent::writeSongFile (const juce::File& file, std::function<void (b
         const bool saved = ! outcome->cancelled && outcome->error.isEmpty();
         if (saved)
         {
+            std::vector<juce::File> written;
+            for (const auto& s : sources)
+                written.push_back (s.file);
+            self->leftTakes.songWritten (written);
             self->projectFile = file;
             self->recoveredSong.reset(); // asked, or written elsewhere
             if (! self->unsavedChanges)
@@ -332,9 +337,13 @@ void MainComponent::writeSongFile (const juce::File& file, std::function<void (b
 
 juce::String MainComponent::writeProjectFile (const juce::File& target)
 {
+    const auto audio = songAudioFiles();
     const auto error = brenvo::saveProjectFolder (project, target, layoutToVar (true));
     if (error.isEmpty())
+    {
+        leftTakes.songWritten (audio);
         deleteAutosave();
+    }
     return error;
 }
 
@@ -500,6 +509,7 @@ void MainComponent::startNewProject (int templateIndex)
 
     brenvo::startNewProject (project, templateIndex);
     recoveredSong.reset();
+    leftTakes.songGone();
     // Plug-ins still waiting from a loaded song went with its tracks.
     pendingPluginTotal = pendingPluginsLoaded = 0;
 
@@ -681,6 +691,7 @@ void MainComponent::proceedToQuit (const juce::String& note)
         if (self != nullptr && self->quitApplication)
         {
             self->lifecycle.quitAllowed();
+            self->leftTakes.songGone();
             self->quitApplication();
         }
     };
@@ -777,7 +788,16 @@ void MainComponent::noteAutosaveOutcome (const juce::String& error)
 
 void MainComponent::runStartupChecks (bool recoveryWaiting)
 {
-    leftTakes.find (brenvo::takes::folder());
+    juce::Component::SafePointer<MainComponent> self (this);
+    leftTakeLook.start ([self, folder = brenvo::takes::folder(), recovery = brenvo::recovery::folder()] (const auto& stop)
+    {
+        auto offers = TakeRecovery::look (folder, brenvo::recovery::setAsideAutosaves (recovery), [stop] { return ! stop->load(); });
+        juce::MessageManager::callAsync ([self, offers = std::move (offers)]() mutable
+        {
+            if (self != nullptr)
+                self->leftTakes.found (std::move (offers));
+        });
+    });
     if (recoveryWaiting)
     {
         offerRecovery();

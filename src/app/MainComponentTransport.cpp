@@ -4,6 +4,7 @@
 #include "app/MessageOverlay.h"
 
 #include "engine/synth/Instrument.h"
+#include "project/ProjectSaving.h"
 #include "project/TempoMap.h"
 
 #include <utility>
@@ -272,7 +273,7 @@ void MainComponent::finishRecording()
     setBottomTab (instrument != nullptr && instrument->getType() == brenvo::Instrument::drums ? 2 : 1);
 }
 
-void MainComponent::insertRecordedTake (const juce::File& file, double start, double latency, int trackId)
+bool MainComponent::insertRecordedTake (const juce::File& file, double start, double latency, int trackId)
 {
     RecordTarget target;
     target.trackId = trackId;
@@ -281,7 +282,7 @@ void MainComponent::insertRecordedTake (const juce::File& file, double start, do
             target = t;
 
     const int index = trackForTake (target);
-    insertAudioFile (file, project.tracks[(size_t) index].name, start, latency, index);
+    return insertAudioFile (file, project.tracks[(size_t) index].name, start, latency, index);
 }
 
 int MainComponent::trackIndexOf (int trackId) const
@@ -322,6 +323,8 @@ void MainComponent::offerLeftTake()
     if (! leftTakes.hasOffer() || leftTakeAsked || lifecycle.quitState() != WindowLifecycle::Quit::none
         || lifecycle.anyStartQuestionWaits() || engine.isOpeningDevices()
         || lifecycle.waitingHandedOverSong() != juce::File() || overlay != nullptr || lifecycle.hasJobs())
+        return;
+    if (! leftTakes.settleUnasked (songAudioFiles()))
         return;
 
     leftTakeAsked = true;
@@ -364,7 +367,7 @@ void MainComponent::answerLeftTake (int choice)
     if (TakeRecovery::placementFor (offer.record, projectFile) == TakeRecovery::Placement::intoCurrentSong)
     {
         if (placeLeftTake (offer.record))
-            leftTakes.settle();
+            leftTakes.placeCurrent();
         else
             leftTakes.postpone();
         return;
@@ -382,9 +385,17 @@ void MainComponent::answerLeftTake (int choice)
         self->loadProjectFile (juce::File (offer.record.song), [self, offer] (LoadOutcome outcome)
         {
             if (self != nullptr && outcome == LoadOutcome::opened && self->placeLeftTake (offer.record))
-                brenvo::takes::forget (offer.recordFile);
+                self->leftTakes.placed (offer);
         });
     });
+}
+
+std::vector<juce::File> MainComponent::songAudioFiles() const
+{
+    std::vector<juce::File> files;
+    for (const auto& source : brenvo::projectSources (project))
+        files.push_back (source->file);
+    return files;
 }
 
 bool MainComponent::placeLeftTake (const brenvo::takes::Record& record)

@@ -1,9 +1,14 @@
 #include "app/TakeRecovery.h"
 
+#include "platform/GuardedReader.h"
 #include "platform/SamePath.h"
+#include "project/ProjectJson.h"
 #include "project/UnfinishedWav.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+
+#include <algorithm>
+#include <map>
 
 namespace
 {
@@ -14,6 +19,11 @@ double secondsIn (const juce::File& take)
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (take.createInputStream().release(), true));
     return reader != nullptr && reader->sampleRate > 0.0 ? (double) reader->lengthInSamples / reader->sampleRate : 0.0;
+}
+
+bool namesFile (const std::vector<juce::File>& files, const juce::File& take)
+{
+    return std::any_of (files.begin(), files.end(), [&take] (const juce::File& f) { return brenvo::platform::samePlace (f, take); });
 }
 
 // "0:40", "20:03", "1:02:03"
@@ -27,12 +37,43 @@ juce::String lengthText (double seconds)
 }
 } // namespace
 
-void TakeRecovery::find (const juce::File& folder)
+std::vector<juce::File> TakeRecovery::audioNamedBy (const juce::File& file, const std::function<bool()>& keepGoing)
 {
-    waiting.clear();
+    const brenvo::ReadProgress progress = [&keepGoing] (double) { return ! keepGoing || keepGoing(); };
+    juce::String text, error;
+    juce::var value;
+    if (brenvo::readFileText (file, brenvo::maxProjectFileBytes, text, progress) != brenvo::ReadProblem::none
+        || ! brenvo::parseProjectText (text, value, error, progress))
+        return {};
+    text = {};
+    std::vector<juce::File> files;
+    const auto folder = file.getParentDirectory();
+    for (const auto& path : brenvo::projectAudioPaths (value))
+        if (path.isNotEmpty())
+            files.push_back (folder.getChildFile (path.replaceCharacter ('\\', '/')));
+    return files;
+}
+
+std::vector<TakeRecovery::Offer> TakeRecovery::look (const juce::File& folder, const juce::Array<juce::File>& autosaves,
+                                                     const std::function<bool()>& keepGoing)
+{
+    // Each song is read once, however many of its takes were left.
+    std::map<juce::String, std::vector<juce::File>> named;
+    const auto audioOf = [&] (const juce::File& song) -> const std::vector<juce::File>& {
+        const auto key = song.getFullPathName();
+        if (auto it = named.find (key); it != named.end())
+            return it->second;
+        return named[key] = song.existsAsFile() ? audioNamedBy (song, keepGoing) : std::vector<juce::File>();
+    };
+
+    std::vector<Offer> offers;
     for (auto& left : brenvo::takes::findLeft (folder))
     {
-        if (! left.record.take.existsAsFile())
+        if (keepGoing && ! keepGoing())
+            break;
+        const auto& take = left.record.take;
+        if (! take.existsAsFile()
+            || (left.record.song.isNotEmpty() && namesFile (audioOf (juce::File (left.record.song)), take)))
         {
             brenvo::takes::forget (left.recordFile);
             continue;
@@ -40,10 +81,36 @@ void TakeRecovery::find (const juce::File& folder)
         Offer offer;
         offer.recordFile = left.recordFile;
         offer.record = left.record;
-        brenvo::wav::repairHeader (left.record.take, offer.repairError);
-        offer.seconds = secondsIn (left.record.take);
-        waiting.push_back (offer);
+        for (const auto& autosave : autosaves)
+            if (namesFile (audioOf (autosave), take))
+                offer.inAutosaves.add (autosave);
+        brenvo::wav::repairHeader (take, offer.repairError);
+        offer.seconds = secondsIn (take);
+        offers.push_back (offer);
     }
+    return offers;
+}
+
+void TakeRecovery::found (std::vector<Offer> offers)
+{
+    waiting = std::move (offers);
+    looked = true;
+}
+
+bool TakeRecovery::settleUnasked (const std::vector<juce::File>& songAudio)
+{
+    while (! waiting.empty())
+    {
+        const auto& offer = waiting.front();
+        if (namesFile (songAudio, offer.record.take))
+            placeCurrent();
+        else if (std::any_of (offer.inAutosaves.begin(), offer.inAutosaves.end(),
+                              [] (const juce::File& f) { return f.existsAsFile(); }))
+            postpone();
+        else
+            return true;
+    }
+    return false;
 }
 
 TakeRecovery::Placement TakeRecovery::placementFor (const brenvo::takes::Record& record, const juce::File& currentSong)
@@ -62,7 +129,7 @@ brenvo::Notice TakeRecovery::offerNotice() const
     const auto& r = offer.record;
     const auto song = r.song.isEmpty() ? cz ("neuložené skladby") : cz ("skladby „") + juce::File (r.song).getFileNameWithoutExtension() + cz ("“");
     return { cz ("Nahrávka z přerušeného spuštění"),
-             cz ("Program skončil uprostřed nahrávání. Nahrávka stopy „") + r.trackName + cz ("“ ") + song + " ("
+             cz ("Program skončil dřív, než se nahrávka dostala do uložené skladby. Nahrávka stopy „") + r.trackName + cz ("“ ") + song + " ("
                  + lengthText (offer.seconds) + cz (") zůstala v souboru ") + r.take.getFullPathName() + ".",
              cz ("Vložit ji do skladby na místo, kde začala?") };
 }
@@ -82,8 +149,48 @@ void TakeRecovery::settle()
     waiting.erase (waiting.begin());
 }
 
+void TakeRecovery::placeCurrent()
+{
+    if (waiting.empty())
+        return;
+    placed (waiting.front());
+    waiting.erase (waiting.begin());
+}
+
 void TakeRecovery::postpone()
 {
     if (! waiting.empty())
         waiting.erase (waiting.begin());
+}
+
+void TakeRecovery::placed (std::unique_ptr<brenvo::takes::OpenRecord> record, const juce::File& take)
+{
+    if (record != nullptr)
+        placedTakes.push_back ({ std::move (record), take });
+}
+
+void TakeRecovery::placed (const Offer& offer)
+{
+    placed (brenvo::takes::OpenRecord::adopt (offer.recordFile), offer.record.take);
+}
+
+void TakeRecovery::songWritten (const std::vector<juce::File>& audio)
+{
+    for (auto it = placedTakes.begin(); it != placedTakes.end();)
+    {
+        if (namesFile (audio, it->take))
+        {
+            it->record->remove();
+            it = placedTakes.erase (it);
+        }
+        else
+            ++it;
+    }
+}
+
+void TakeRecovery::songGone()
+{
+    for (auto& p : placedTakes)
+        p.record->remove();
+    placedTakes.clear();
 }

@@ -316,7 +316,10 @@ public:
     juce::StringArray inputChannelNames();
 
     //==============================================================================
-    std::function<void (const juce::File&, double start, double latency, int trackId)> onTakeRecorded;
+    // A finished take. Its record (null when it has none) may be taken to keep until the song
+    // that holds the take is saved; one left here goes when the call returns.
+    std::function<void (const juce::File&, double start, double latency, int trackId,
+                        std::unique_ptr<brenvo::takes::OpenRecord>& record)> onTakeRecorded;
     // Called by stopRecording after the takes, when a take lost samples or could not be written
     // (such a take is not handed to onTakeRecorded). The text is Czech, one line per problem.
     std::function<void (const juce::String& text)> onRecordingProblem;

@@ -430,7 +430,7 @@ void AudioEngine::stopRecording()
 
     for (size_t i = 0; i < finished.size(); ++i)
     {
-        const auto& take = finished[i];
+        auto& take = finished[i];
         if (! written[i])
         {
             if (take.record != nullptr)
@@ -443,7 +443,7 @@ void AudioEngine::stopRecording()
         }
 
         if (onTakeRecorded)
-            onTakeRecorded (take.file, recordStart, recordLatency, take.trackId);
+            onTakeRecorded (take.file, recordStart, recordLatency, take.trackId, take.record);
         if (take.record != nullptr)
             take.record->remove();
 

@@ -84,6 +84,20 @@ std::unique_ptr<OpenRecord> OpenRecord::create (const juce::File& folder, const 
     return std::unique_ptr<OpenRecord> (new OpenRecord (file, std::move (lock)));
 }
 
+std::unique_ptr<OpenRecord> OpenRecord::adopt (const juce::File& recordFile)
+{
+    auto lock = std::make_unique<platform::InterProcessLock> (lockFileOf (recordFile));
+    if (! lock->enter (0))
+        return {};
+    if (! recordFile.existsAsFile())
+    {
+        lock.reset();
+        lockFileOf (recordFile).deleteFile();
+        return {};
+    }
+    return std::unique_ptr<OpenRecord> (new OpenRecord (recordFile, std::move (lock)));
+}
+
 void OpenRecord::remove()
 {
     file.deleteFile();

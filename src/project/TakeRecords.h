@@ -30,6 +30,9 @@ class OpenRecord
 public:
     // Null when the record could not be written; the take records all the same.
     static std::unique_ptr<OpenRecord> create (const juce::File& folder, const Record& record);
+    // A record a killed run left, held by this run from now on; null when another run holds it
+    // or it is gone.
+    static std::unique_ptr<OpenRecord> adopt (const juce::File& recordFile);
     // Lets the lock go and keeps the record: a take never finished is found at the next start.
     ~OpenRecord();
 

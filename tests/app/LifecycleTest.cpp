@@ -15,6 +15,7 @@
 #include "support/FileSizeLimit.h"
 #include "support/Tools.h"
 
+#include <algorithm>
 #include <cstring>
 #include <optional>
 
@@ -1275,7 +1276,7 @@ TEST_F (RecoveryAnswered, TheSpikeNoticeWaitsUntilTheQuestionIsAnswered)
 // A take the killed run left is offered once the recovery question is answered. "Vložit do
 // skladby" puts it into the recovered song on its track at its place, as the finished take would
 // have been placed, all the audio on disk included; "Nechat v souboru" leaves the file and says
-// where. Either way the record goes.
+// where. Either way no later start asks again: the placed take's record is this run's until a save.
 TEST_F (Lifecycle, AKilledRunsTakeIsOfferedAfterTheRecoveryAndPlacedWhereItBelongs)
 {
     for (const int choice : { 0, 1 })
@@ -1339,5 +1340,146 @@ TEST_F (Lifecycle, AKilledRunsTakeIsOfferedAfterTheRecoveryAndPlacedWhereItBelon
         }
         EXPECT_TRUE (brenvo::takes::findLeft (brenvo::takes::folder()).empty());
         main.reset();
+    }
+}
+
+// A take placed in the song stays offered after a kill until a song file holding it was written:
+// each case is a run that places a take as a take's stop does, does what the case says and is
+// killed (or closed), then the next start with its answer to the recovery question. An autosave
+// with the take restored brings the take back in the song (no question, its record kept until a
+// save); discarded, it leaves the take to offer; unanswered, the take waits with it. A song the
+// user chose not to save takes its take's record along; the file stays.
+TEST_F (Lifecycle, APlacedTakeIsOfferedAfterAKillUntilASongWithItIsWritten)
+{
+    const auto song = root.getChildFile ("Skladba/Skladba.brenvo");
+    const auto other = root.getChildFile ("Jina/Jina.brenvo");
+    const auto offerTitle = u8 ("Nahrávka z přerušeného spuštění");
+    const auto offered = [&offerTitle] (MainComponent& main) {
+        return messageShown (main) != nullptr && messageShown (main)->getTitle() == offerTitle;
+    };
+    const auto holds = [] (MainComponent& main, const juce::File& take) {
+        const auto files = main.songAudioFiles();
+        return std::any_of (files.begin(), files.end(), [&take] (const juce::File& f) { return f == take; });
+    };
+    const auto recordsOnDisk = [] { return brenvo::takes::folder().findChildFiles (juce::File::findFiles, false, "*.json").size(); };
+
+    enum class Then { nothing, save, saveAsOther, autosave, newSongNotSaved, newSongSaved, quitNotSaved };
+    enum class Answer { noQuestion, restore, discard, escape };
+    struct Case
+    {
+        const char* name;
+        Then then;
+        Answer answer;
+        bool takeOffered;
+    };
+    const Case cases[] = {
+        { "killed before any save", Then::nothing, Answer::noQuestion, true },
+        { "saved, then killed", Then::save, Answer::noQuestion, false },
+        { "saved as another song, then killed", Then::saveAsOther, Answer::noQuestion, false },
+        { "autosaved, killed, restored", Then::autosave, Answer::restore, false },
+        { "autosaved, killed, discarded", Then::autosave, Answer::discard, true },
+        { "autosaved, killed, not answered", Then::autosave, Answer::escape, false },
+        { "a new song without saving, then killed", Then::newSongNotSaved, Answer::noQuestion, false },
+        { "a new song after saving, then killed", Then::newSongSaved, Answer::noQuestion, false },
+        { "closed without saving", Then::quitNotSaved, Answer::noQuestion, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        recovery.deleteRecursively();
+        song.getParentDirectory().deleteRecursively();
+        other.getParentDirectory().deleteRecursively();
+
+        auto first = makeMain();
+        first->saveChosenFile (song, nullptr);
+        ASSERT_TRUE (brenvo::test::saveEnds (*first));
+        ASSERT_EQ (first->project.tracks[0].kind, 0);
+        const int uid = first->project.tracks[0].uid;
+        const auto take = wav (song.getSiblingFile ("Zvuk").getChildFile ("Nahravka.wav"), 1.5, 330.0, 24);
+        auto record = brenvo::takes::OpenRecord::create (brenvo::takes::folder(), { take, song.getFullPathName(), uid, "Zpev", 2.5, 0.01 });
+        ASSERT_NE (record, nullptr);
+        first->engine.onTakeRecorded (take, 2.5, 0.01, uid, record);
+        EXPECT_EQ (record, nullptr); // the window holds it
+        if (record != nullptr)
+            record->remove(); // as the engine does with a record left to it
+        ASSERT_TRUE (holds (*first, take));
+        ASSERT_TRUE (first->unsavedChanges);
+
+        switch (c.then)
+        {
+            case Then::nothing: break;
+            case Then::save:
+                first->saveProject (false, nullptr);
+                ASSERT_TRUE (brenvo::test::saveEnds (*first));
+                break;
+            case Then::saveAsOther:
+                first->saveChosenFile (other, nullptr);
+                ASSERT_TRUE (brenvo::test::saveEnds (*first));
+                ASSERT_FALSE (other.loadFileAsString().contains ("Skladba/Zvuk")); // its own copy
+                break;
+            case Then::autosave: autosaveNow (*first); break;
+            case Then::newSongNotSaved:
+                first->newProject (0);
+                answer (*first, 1); // "Neukládat"
+                break;
+            case Then::newSongSaved:
+                first->newProject (0);
+                answer (*first, 2); // "Uložit a pokračovat"
+                ASSERT_TRUE (brenvo::test::saveEnds (*first));
+                pumpMessages (30);
+                break;
+            case Then::quitNotSaved:
+                first->requestQuit();
+                answer (*first, 1); // "Neukládat"
+                break;
+        }
+        if (c.then != Then::quitNotSaved)
+            first->holdsInstanceLock = false; // killed: nothing of the shutdown runs
+        first.reset();
+
+        auto second = std::make_unique<MainComponent>();
+        second->quitApplication = [] {};
+        pumpMessages (60);
+        if (c.answer == Answer::noQuestion)
+            EXPECT_FALSE (second->isRecoveryPending());
+        else
+        {
+            ASSERT_TRUE (waitFor ([&second] { return buttonsShown (*second) == 2 && second->isRecoveryPending(); }));
+            if (c.answer == Answer::restore)
+                recover (*second);
+            else
+                answer (*second, c.answer == Answer::discard ? 1 : -1);
+        }
+        ASSERT_TRUE (waitFor ([&second] { return second->leftTakes.hasLooked(); }));
+
+        if (c.takeOffered)
+        {
+            const bool asked = waitFor ([&] { return offered (*second); });
+            EXPECT_TRUE (asked) << "the take is offered";
+            if (asked)
+            {
+                answer (*second, 0); // "Vložit do skladby": its song opens first
+                EXPECT_TRUE (waitFor ([&] { return holds (*second, take); }));
+                EXPECT_EQ (second->projectFile, song);
+            }
+        }
+        else
+        {
+            pumpMessages (30);
+            second->offerLeftTake(); // the timer's step, at once
+            EXPECT_FALSE (offered (*second));
+            EXPECT_EQ (holds (*second, take), c.answer == Answer::restore);
+        }
+
+        if (c.answer == Answer::restore)
+        {
+            EXPECT_EQ (second->leftTakes.placedCount(), 1); // kept until the song is saved
+            second->saveProject (false, nullptr);
+            ASSERT_TRUE (brenvo::test::saveEnds (*second));
+            EXPECT_EQ (second->leftTakes.placedCount(), 0);
+        }
+        EXPECT_EQ (recordsOnDisk(), c.answer == Answer::escape || c.takeOffered ? 1 : 0);
+        EXPECT_TRUE (take.existsAsFile());
+        second.reset();
     }
 }

@@ -1,6 +1,9 @@
 // The takes a killed run left: their records, their mended files and where they go.
 #include "app/TakeRecovery.h"
 
+#include "project/AudioFormats.h"
+#include "project/Autosave.h"
+#include "project/ProjectJson.h"
 #include "project/TakeRecords.h"
 #include "support/Signals.h"
 #include "support/TestEnvironment.h"
@@ -20,6 +23,7 @@ juce::String u8 (const char* text) { return juce::String::fromUTF8 (text); }
 // A take as a run killed before its first header update leaves it: samples, no size named.
 juce::File killedTake (const juce::File& file, int frames)
 {
+    EXPECT_TRUE (file.getParentDirectory().createDirectory().wasOk());
     juce::AudioBuffer<float> b (1, frames);
     const auto s = bt::sine (330.0, 48000.0, frames, 0.6f);
     b.copyFrom (0, 0, s.data(), frames);
@@ -36,6 +40,33 @@ juce::File killedTake (const juce::File& file, int frames)
     EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
     return file;
 }
+
+// Writes a song as the program writes it, its one clip playing `audio`: into the song's file, or
+// into the recovery folder as an autosave set aside for the answer.
+void writeSongWith (const juce::File& audio, const juce::File& file, const juce::File& autosaveFolder = {})
+{
+    brenvo::Project p;
+    p.reset();
+    juce::AudioFormatManager formats;
+    brenvo::registerAudioFormats (formats);
+    brenvo::Clip c;
+    c.id = ++p.nextId;
+    c.source = brenvo::loadSource (formats, audio);
+    ASSERT_NE (c.source, nullptr) << audio.getFullPathName();
+    c.length = c.source->getLengthSeconds();
+    p.tracks[0].clips.push_back (c);
+    juce::String error;
+    if (autosaveFolder == juce::File())
+    {
+        ASSERT_TRUE (brenvo::writeProjectFile (p, file, error)) << error;
+        return;
+    }
+    ASSERT_TRUE (autosaveFolder.createDirectory().wasOk());
+    ASSERT_TRUE (brenvo::recovery::writeAutosaveFiles (p, autosaveFolder, {}, file, error)) << error;
+    ASSERT_NE (brenvo::recovery::setAside (autosaveFolder), juce::File());
+}
+
+bool recordsLeft (const juce::File& folder) { return ! brenvo::takes::findLeft (folder).empty(); }
 } // namespace
 
 // A record is found only once no run holds it; an unreadable one, or one whose take is gone,
@@ -123,5 +154,127 @@ TEST (TakeRecovery, ATakeGoesIntoItsOwnSongOrOpensItFirst)
         Record r;
         r.song = c.recordedSong;
         EXPECT_EQ (TakeRecovery::placementFor (r, c.inWindow), c.expected);
+    }
+}
+
+// A placed take's record stays, held by this run, until a song written with the take says the
+// take is safe: a save whose copy was taken before the take came, or an autosave, is not enough.
+// A run killed meanwhile leaves it to find; the song leaving the window after the user saved or
+// discarded it takes the record along. The take's file stays in every case.
+TEST (TakeRecovery, APlacedTakesRecordGoesOnlyWithASongWrittenWithIt)
+{
+    const auto dir = bt::freshFolder ("placed-takes");
+    const auto records = dir.getChildFile ("zaznamy");
+    const auto take = killedTake (dir.getChildFile ("Skladba/Zvuk/Nahravka.wav"), 4800);
+    const auto other = killedTake (dir.getChildFile ("Skladba/Zvuk/Jina.wav"), 4800);
+    const auto link = dir.getChildFile ("odkaz.wav");
+    ASSERT_TRUE (take.createSymbolicLink (link, true));
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (TakeRecovery&)> then;
+        bool leftForTheNextStart;
+    };
+    const Case cases[] = {
+        { "a save naming the take", [&] (TakeRecovery& r) { r.songWritten ({ other, take }); }, false },
+        { "a save naming it through a link", [&] (TakeRecovery& r) { r.songWritten ({ link }); }, false },
+        { "a save whose copy was taken before the take", [&] (TakeRecovery& r) { r.songWritten ({ other }); }, true },
+        { "the song saved or discarded, then gone", [&] (TakeRecovery& r) { r.songGone(); }, false },
+        { "the run killed", [] (TakeRecovery&) {}, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        records.deleteRecursively();
+        {
+            TakeRecovery recovery;
+            recovery.placed (brenvo::takes::OpenRecord::create (records, { take, {}, 3, "Zpev", 1.0, 0.0 }), take);
+            ASSERT_EQ (recovery.placedCount(), 1);
+            EXPECT_FALSE (recordsLeft (records)); // this run holds it
+            c.then (recovery);
+            EXPECT_FALSE (recordsLeft (records));
+        }
+        EXPECT_EQ (recordsLeft (records), c.leftForTheNextStart);
+        if (! c.leftForTheNextStart)
+        {
+            EXPECT_TRUE (records.findChildFiles (juce::File::findFiles, false).isEmpty()); // no lock left either
+        }
+        EXPECT_TRUE (take.existsAsFile());
+    }
+}
+
+// At the next start a take is asked about only when nothing else holds it: a take its song's file
+// names was saved (its record goes unasked); one an autosave still waiting for its answer names
+// waits with it; the restored autosave's take is in the window's song already and stays this
+// run's until saved; a discarded autosave leaves the take to ask about.
+TEST (TakeRecovery, ATakeItsSongOrAWaitingAutosaveHoldsIsNotAskedAbout)
+{
+    const auto dir = bt::freshFolder ("held-takes");
+    const auto records = dir.getChildFile ("zaznamy");
+    const auto recovery = dir.getChildFile ("obnova");
+    const auto songFile = dir.getChildFile ("Skladba/Skladba.brenvo");
+    const auto take = killedTake (dir.getChildFile ("Skladba/Zvuk/Nahravka.wav"), 4800);
+    const auto older = killedTake (dir.getChildFile ("Skladba/Zvuk/Starsi.wav"), 4800);
+
+    enum class SongFile { none, withTake, withoutTake, damaged };
+    enum class Answer { none, escape, restore, discard };
+    struct Case
+    {
+        const char* name;
+        SongFile song;
+        bool autosaveWithTake;
+        Answer answer;
+        bool asked, recordLeftAfterTheRun;
+    };
+    const Case cases[] = {
+        { "its song's file names it", SongFile::withTake, false, Answer::none, false, false },
+        { "its song's file was saved before the take", SongFile::withoutTake, false, Answer::none, true, true },
+        { "its song's file is damaged", SongFile::damaged, false, Answer::none, true, true },
+        { "its song's file is gone", SongFile::none, false, Answer::none, true, true },
+        { "the autosave with it waits (Escape)", SongFile::withoutTake, true, Answer::escape, false, true },
+        { "the autosave with it restored", SongFile::withoutTake, true, Answer::restore, false, true },
+        { "the autosave with it discarded", SongFile::withoutTake, true, Answer::discard, true, true },
+        { "its song's file names it and the autosave too", SongFile::withTake, true, Answer::discard, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        records.deleteRecursively();
+        recovery.deleteRecursively();
+        songFile.deleteFile();
+        if (c.song == SongFile::withTake || c.song == SongFile::withoutTake)
+            writeSongWith (c.song == SongFile::withTake ? take : older, songFile);
+        if (c.song == SongFile::damaged)
+        {
+            ASSERT_TRUE (songFile.replaceWithText ("{\"tracks\": [{\"clips\": [{\"file\": \"Zvuk/Nahravka.wav\""));
+        }
+        if (c.autosaveWithTake)
+            writeSongWith (take, songFile, recovery);
+        brenvo::takes::OpenRecord::create (records, { take, songFile.getFullPathName(), 3, "Zpev", 1.0, 0.0 }).reset();
+
+        const auto autosaves = brenvo::recovery::setAsideAutosaves (recovery);
+        {
+            TakeRecovery left;
+            left.find (records, autosaves);
+            std::vector<juce::File> songAudio;
+            if (c.answer == Answer::restore)
+                songAudio = { older, take };
+            if (c.answer == Answer::discard)
+                for (const auto& autosave : autosaves)
+                    brenvo::recovery::discard (autosave);
+
+            EXPECT_EQ (left.settleUnasked (songAudio), c.asked);
+            EXPECT_EQ (left.placedCount(), c.answer == Answer::restore ? 1 : 0);
+            if (c.answer == Answer::restore)
+            {
+                EXPECT_FALSE (recordsLeft (records)); // this run's now
+            }
+            if (c.asked)
+            {
+                EXPECT_EQ (left.current().record.take, take);
+            }
+        }
+        EXPECT_EQ (recordsLeft (records), c.recordLeftAfterTheRun);
     }
 }

@@ -242,7 +242,7 @@ TEST (EngineDeviceState, ShutdownHandsOverARunningRecording)
     rig.engine.initialiseDevices (error);
     rig.engine.recordFolder = brenvo::test::freshFolder ("shutdown-take").getFullPathName();
     int handed = 0;
-    rig.engine.onTakeRecorded = [&handed] (const juce::File& f, double, double, int id) {
+    rig.engine.onTakeRecorded = [&handed] (const juce::File& f, double, double, int id, auto&) {
         EXPECT_TRUE (f.existsAsFile());
         EXPECT_EQ (id, 5);
         ++handed;

@@ -53,7 +53,7 @@ struct RecordRig : Rig
         engine.initialiseDevices (error);
         EXPECT_TRUE (error.isEmpty()) << error;
         engine.recordFolder = folder.getFullPathName();
-        engine.onTakeRecorded = [this] (const juce::File& f, double start, double latency, int id) {
+        engine.onTakeRecorded = [this] (const juce::File& f, double start, double latency, int id, auto&) {
             handed.push_back ({ f, start, latency, id });
         };
         engine.onRecordingProblem = [this] (const juce::String& text) { problems.add (text); };
@@ -624,7 +624,7 @@ TEST (EngineRecording, RecordsAToneThroughJack)
     const auto folder = brenvo::test::freshFolder ("jack-take");
     engine.recordFolder = folder.getFullPathName();
     std::vector<juce::File> takes;
-    engine.onTakeRecorded = [&takes] (const juce::File& f, double, double, int) { takes.push_back (f); };
+    engine.onTakeRecorded = [&takes] (const juce::File& f, double, double, int, auto&) { takes.push_back (f); };
 
     auto& dm = engine.deviceManager;
     dm.getAvailableDeviceTypes();
@@ -688,7 +688,7 @@ TEST (EngineRecording, AJackRestartFromOutsideEndsTheTake)
     engine.recordFolder = brenvo::test::freshFolder ("jack-restart").getFullPathName();
     std::vector<juce::File> takes;
     juce::StringArray problems;
-    engine.onTakeRecorded = [&takes] (const juce::File& f, double, double, int) { takes.push_back (f); };
+    engine.onTakeRecorded = [&takes] (const juce::File& f, double, double, int, auto&) { takes.push_back (f); };
     engine.onRecordingProblem = [&problems] (const juce::String& text) { problems.add (text); };
 
     auto& dm = engine.deviceManager;
