@@ -29,19 +29,7 @@ seconds() { echo $(($(date +%s) - started)); }
 
 song="$work/Obri/Obri.brenvo"
 mkdir -p "$work/Obri"
-/usr/bin/python3 - "$song" <<'PY'
-import sys
-with open(sys.argv[1], "w") as f:
-    f.write('{"format": "brenvo-project", "version": 3, "tracks": [')
-    for t in range(10):
-        f.write("," if t else "")
-        f.write('{"uid": %d, "name": "Stopa %d", "kind": "midi", "instrument": "piano", "clips": [' % (t + 1, t + 1))
-        for c in range(250):
-            notes = ",".join("[%g, 0.05, %d, %d]" % (n * 0.06, 36 + (n * 7) % 48, 1 + n % 127) for n in range(1000))
-            f.write('%s{"midi": true, "start": %d, "length": 60, "notes": [%s]}' % ("," if c else "", c * 60, notes))
-        f.write("]}")
-    f.write("]}")
-PY
+/usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/write-huge-song.py" "$song"
 echo "song: $(du -m "$song" | cut -f1) MB"
 
 # answer X Y W H COMMAND...: ms until the command is answered in the design's region (-1 after 2 s).
