@@ -1,5 +1,6 @@
 #include "platform/Processes.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -157,5 +158,44 @@ bool revealInFileManager (const juce::File& file)
     if (! folder.isDirectory())
         return false;
     return openWithDesktop (folder.getFullPathName());
+}
+bool isHeldByAnyProcess (const juce::File& file)
+{
+    struct stat wanted {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &wanted) != 0)
+        return false;
+    const auto isWanted = [&wanted] (const std::string& link) {
+        struct stat info {};
+        return ::stat (link.c_str(), &info) == 0 && info.st_dev == wanted.st_dev && info.st_ino == wanted.st_ino;
+    };
+
+    DIR* processes = ::opendir ("/proc");
+    if (processes == nullptr)
+        return true;
+    bool held = false;
+    while (! held)
+    {
+        const auto* process = ::readdir (processes);
+        if (process == nullptr)
+            break;
+        const std::string id = process->d_name;
+        if (id.empty() || id.find_first_not_of ("0123456789") != std::string::npos)
+            continue;
+        // The links under fd and exe lead to the open file itself, whatever its name now is.
+        const auto base = "/proc/" + id;
+        held = isWanted (base + "/exe");
+        DIR* descriptors = held ? nullptr : ::opendir ((base + "/fd").c_str());
+        if (descriptors == nullptr)
+            continue;
+        while (const auto* d = ::readdir (descriptors))
+            if (d->d_name[0] != '.' && isWanted (base + "/fd/" + d->d_name))
+            {
+                held = true;
+                break;
+            }
+        ::closedir (descriptors);
+    }
+    ::closedir (processes);
+    return held;
 }
 } // namespace brenvo::platform
