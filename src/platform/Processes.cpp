@@ -164,7 +164,15 @@ bool isHeldByAnyProcess (const juce::File& file)
     struct stat wanted {};
     if (::stat (file.getFullPathName().toRawUTF8(), &wanted) != 0)
         return false;
-    const auto isWanted = [&wanted] (const std::string& link) {
+    // The links under fd and exe read as the open file's present path. Only one ending in the
+    // same name is followed to compare the file itself: following every link could wait on a
+    // hung network or FUSE mount.
+    const auto name = "/" + file.getFileName().toStdString();
+    const auto isWanted = [&wanted, &name] (const std::string& link) {
+        char target[4096];
+        const auto length = ::readlink (link.c_str(), target, sizeof (target));
+        if (length < (ssize_t) name.size() || std::string (target + length - name.size(), name.size()) != name)
+            return false;
         struct stat info {};
         return ::stat (link.c_str(), &info) == 0 && info.st_dev == wanted.st_dev && info.st_ino == wanted.st_ino;
     };
@@ -181,7 +189,6 @@ bool isHeldByAnyProcess (const juce::File& file)
         const std::string id = process->d_name;
         if (id.empty() || id.find_first_not_of ("0123456789") != std::string::npos)
             continue;
-        // The links under fd and exe lead to the open file itself, whatever its name now is.
         const auto base = "/proc/" + id;
         held = isWanted (base + "/exe");
         DIR* descriptors = held ? nullptr : ::opendir ((base + "/fd").c_str());

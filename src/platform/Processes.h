@@ -18,7 +18,7 @@ bool openWithDesktop (const juce::String& fileOrUrl);
 bool revealInFileManager (const juce::File& file);
 
 // True when a process this user can look into has the file open or runs it, and also when that
-// cannot be told (no /proc): the same file found through any name or link. A process of another
-// user is not seen.
+// cannot be told (no /proc): the same file under its name, whatever links led there. A process
+// of another user is not seen.
 bool isHeldByAnyProcess (const juce::File& file);
 } // namespace brenvo::platform
