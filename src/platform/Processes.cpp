@@ -159,6 +159,7 @@ bool revealInFileManager (const juce::File& file)
         return false;
     return openWithDesktop (folder.getFullPathName());
 }
+
 bool isHeldByAnyProcess (const juce::File& file)
 {
     struct stat wanted {};
