@@ -161,10 +161,18 @@ int removeLeftoverDownloads()
     {
         // The pattern's match ignores case; the name is the installer's only as written.
         const auto file = entry.getFile();
-        const auto pid = file.getFileName().fromLastOccurrenceOf ("-", false, false);
-        if (! file.getFileName().startsWith (installerPrefix) || pid.isEmpty() || pid.length() > 9 || ! pid.containsOnly ("0123456789") || pid.startsWithChar ('0'))
+        const auto name = file.getFileName();
+        if (! name.startsWith (installerPrefix))
             continue;
-        if (isLeftoverOfGoneRun (file, pid.getIntValue()) && ::unlink (file.getFullPathName().toRawUTF8()) == 0)
+        const auto tail = name.fromLastOccurrenceOf ("-", false, false);
+        // Older versions named no process: the installer itself, and its transfer as installer +
+        // ".part-" + a random number in hexadecimal.
+        const bool olderTransfer = name.endsWith (".part-" + tail) && tail.isNotEmpty() && tail.length() <= 16
+                                && tail.containsOnly ("0123456789abcdef");
+        const bool namesRun = ! olderTransfer && tail.isNotEmpty() && tail.length() <= 9 && tail.containsOnly ("0123456789")
+                           && ! tail.startsWithChar ('0');
+        const bool leftover = namesRun ? isLeftoverOfGoneRun (file, tail.getIntValue()) : isLeftoverOfOlderVersion (file);
+        if (leftover && ::unlink (file.getFullPathName().toRawUTF8()) == 0)
             ++removed;
     }
     return removed;

@@ -1,4 +1,5 @@
 #include "platform/AtomicFile.h"
+#include "platform/Processes.h"
 #include "platform/TemporaryFiles.h"
 
 #include <fcntl.h>
@@ -445,7 +446,8 @@ namespace
 bool isTemporaryChar (juce::juce_wchar c) { return juce::CharacterFunctions::isLetterOrDigit (c) && c < 128; }
 
 // What a temporary's name tells: the file it was for, and the process that wrote it (0 for the
-// older form without one). False for every other name.
+// forms older versions wrote without one: "." + name + ".tmp-" or ".part-" + six, the latter by
+// exports and renders). False for every other name.
 bool parseTemporaryName (const juce::String& name, juce::String& forName, int& pid)
 {
     if (! name.startsWithChar ('.') || name.length() < 13)
@@ -469,10 +471,13 @@ bool parseTemporaryName (const juce::String& name, juce::String& forName, int& p
             return true;
         }
     }
-    if (! rest.endsWith (".tmp-") || rest.length() <= 6)
-        return false;
-    forName = rest.substring (1, rest.length() - 5);
-    return true;
+    for (const juce::String older : { ".tmp-", ".part-" })
+        if (rest.endsWith (older) && rest.length() > older.length() + 1)
+        {
+            forName = rest.substring (1, rest.length() - older.length());
+            return true;
+        }
+    return false;
 }
 
 bool processIsGone (int pid)
@@ -496,7 +501,7 @@ bool removeWhenStale (const juce::File& file, const juce::String& ofName)
     int pid = 0;
     if (! parseTemporaryName (file.getFileName(), forName, pid) || (ofName.isNotEmpty() && forName != ofName))
         return false;
-    const bool stale = pid > 0 ? isLeftoverOfGoneRun (file, pid) : quietSecondsOf (file) >= 600.0;
+    const bool stale = pid > 0 ? isLeftoverOfGoneRun (file, pid) : isLeftoverOfOlderVersion (file);
     return stale && ::unlink (file.getFullPathName().toRawUTF8()) == 0;
 }
 
@@ -522,6 +527,12 @@ int removeStaleIn (const juce::File& folder, const juce::String& ofName, bool re
 bool isLeftoverOfGoneRun (const juce::File& file, int pid)
 {
     return quietSecondsOf (file) >= 60.0 && processIsGone (pid);
+}
+
+bool isLeftoverOfOlderVersion (const juce::File& file)
+{
+    // Ten minutes: an older version still writing refreshes the time far more often than that.
+    return quietSecondsOf (file) >= 600.0 && ! platform::isHeldByAnyProcess (file);
 }
 
 bool isTemporaryName (const juce::String& name)

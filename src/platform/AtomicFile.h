@@ -55,8 +55,9 @@ using KeepGoing = std::function<bool()>;
 // random characters. A run killed while writing leaves it behind; these remove such leftovers.
 // A temporary counts as left over only when its name has exactly that form, it is a plain file,
 // the process named in it is gone and it has not changed for a minute (a process on another
-// machine sharing the folder keeps writing to its file). Temporaries of the form older runs used
-// ("." + name + ".tmp-" + six characters) go after ten minutes without a change.
+// machine sharing the folder keeps writing to its file). Temporaries of the forms older versions
+// used ("." + name + ".tmp-" or ".part-" + six characters) go after ten minutes without a change
+// when no process holds them (isLeftoverOfOlderVersion).
 // Only the temporaries of the file named `target`:
 int removeStaleTemporariesOf (const juce::File& target);
 // Every such temporary in the folder (one of the program's own), in its subfolders too when

@@ -1,5 +1,6 @@
 #include "platform/Processes.h"
 
+#include <dirent.h>
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -157,5 +158,52 @@ bool revealInFileManager (const juce::File& file)
     if (! folder.isDirectory())
         return false;
     return openWithDesktop (folder.getFullPathName());
+}
+
+bool isHeldByAnyProcess (const juce::File& file)
+{
+    struct stat wanted {};
+    if (::stat (file.getFullPathName().toRawUTF8(), &wanted) != 0)
+        return false;
+    // The links under fd and exe read as the open file's present path. Only one ending in the
+    // same name is followed to compare the file itself: following every link could wait on a
+    // hung network or FUSE mount.
+    const auto name = "/" + file.getFileName().toStdString();
+    const auto isWanted = [&wanted, &name] (const std::string& link) {
+        char target[4096];
+        const auto length = ::readlink (link.c_str(), target, sizeof (target));
+        if (length < (ssize_t) name.size() || std::string (target + length - name.size(), name.size()) != name)
+            return false;
+        struct stat info {};
+        return ::stat (link.c_str(), &info) == 0 && info.st_dev == wanted.st_dev && info.st_ino == wanted.st_ino;
+    };
+
+    DIR* processes = ::opendir ("/proc");
+    if (processes == nullptr)
+        return true;
+    bool held = false;
+    while (! held)
+    {
+        const auto* process = ::readdir (processes);
+        if (process == nullptr)
+            break;
+        const std::string id = process->d_name;
+        if (id.empty() || id.find_first_not_of ("0123456789") != std::string::npos)
+            continue;
+        const auto base = "/proc/" + id;
+        held = isWanted (base + "/exe");
+        DIR* descriptors = held ? nullptr : ::opendir ((base + "/fd").c_str());
+        if (descriptors == nullptr)
+            continue;
+        while (const auto* d = ::readdir (descriptors))
+            if (d->d_name[0] != '.' && isWanted (base + "/fd/" + d->d_name))
+            {
+                held = true;
+                break;
+            }
+        ::closedir (descriptors);
+    }
+    ::closedir (processes);
+    return held;
 }
 } // namespace brenvo::platform

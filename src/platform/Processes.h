@@ -16,4 +16,9 @@ bool openWithDesktop (const juce::String& fileOrUrl);
 // Shows the file's folder in the file manager (the folder itself when given a folder).
 // JUCE's File::revealToUser goes through /bin/sh with the path, so it is not used.
 bool revealInFileManager (const juce::File& file);
+
+// True when a process this user can look into has the file open or runs it, and also when that
+// cannot be told (no /proc): the same file under its name, whatever links led there. A process
+// of another user is not seen.
+bool isHeldByAnyProcess (const juce::File& file);
 } // namespace brenvo::platform

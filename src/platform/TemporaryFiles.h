@@ -19,4 +19,9 @@ int createTemporaryOf (const juce::File& target, std::string& path);
 // when it is a plain file (a link counts as none), the process `pid` is gone and is not this one,
 // and the file has not changed for a minute.
 bool isLeftoverOfGoneRun (const juce::File& file, int pid);
+
+// The rule for a file of the program's own under a name that older versions gave it without a
+// process id: a plain file that has not changed for ten minutes and that no process has open or
+// runs (platform::isHeldByAnyProcess).
+bool isLeftoverOfOlderVersion (const juce::File& file);
 } // namespace brenvo

@@ -333,6 +333,10 @@ TEST (Retime, KilledRendersLeftoversGoWhenTheNextRenderStarts)
         }
         ASSERT_TRUE (elsewhere.createSymbolicLink (folder.getChildFile (".odkaz.wav.tmp-999999999-Ab3dE5"), true));
         ASSERT_TRUE (folder.getChildFile (".slozka.wav.tmp-999999999-Ab3dE5").createDirectory());
+        // An older version's render, named after no process, killed long ago.
+        const auto older = folder.getChildFile (".Song_Basa.wav.part-Qw12Er");
+        ASSERT_TRUE (older.replaceWithText ("x") && older.setLastModificationTime (old - juce::RelativeTime::minutes (15)));
+        left.push_back ({ older, true });
     }
 
     main->freezeTrack (0);

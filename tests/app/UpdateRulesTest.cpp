@@ -1,11 +1,14 @@
 #include "app/UpdateLeftovers.h"
 #include "app/UpdateRules.h"
 #include "platform/UserFolders.h"
+#include "support/HoldingProcess.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <unistd.h>
+
+#include <memory>
 
 using namespace brenvo::update;
 
@@ -161,6 +164,53 @@ TEST (UpdateRules, DownloadsOfGoneRunsAreClearedAwayAndNothingElse)
     EXPECT_TRUE (link.isSymbolicLink());
     EXPECT_EQ (elsewhere.loadFileAsString(), "jinde");
     EXPECT_TRUE (subfolder.isDirectory());
+}
+
+// Older versions named no process: their installer waited as "Brenvo-Setup-" + version and its
+// transfer as that + ".part-" + hexadecimal digits. These go after ten quiet minutes unless a
+// process holds them; the installer being run stays.
+TEST (UpdateRules, DownloadsOfOlderVersionsGoWhenQuietAndHeldByNoProcess)
+{
+    const auto folder = brenvo::platform::tempFolder();
+    const auto live = juce::String ((int) ::getppid());
+    const auto now = juce::Time::getCurrentTime();
+    struct Case
+    {
+        juce::String name;
+        int ageMinutes;
+        bool goes;
+    };
+    const Case cases[] = {
+        { "Brenvo-Setup-0.8.1", 20, true },                           // left after the update
+        { "Brenvo-Setup-0.8.2.part-1a2b3c4d5e6f7a8b", 20, true },     // a killed transfer
+        { "Brenvo-Setup-0.8.3.part-123", 20, true },                  // digits, yet no process
+        { "Brenvo-Setup-0.8.4", 5, false },                           // may still be written
+        { "Brenvo-Setup-0.8.5.part-123", 5, false },
+        { "Brenvo-Setup-0.8.6-" + live, 20, false },                  // a live run's
+        { "brenvo-setup-0.8.7", 20, false },                          // not the program's name
+    };
+    for (const auto& c : cases)
+    {
+        const auto f = folder.getChildFile (c.name);
+        ASSERT_TRUE (f.replaceWithText ("x")) << c.name;
+        ASSERT_TRUE (f.setLastModificationTime (now - juce::RelativeTime::minutes (c.ageMinutes))) << c.name;
+    }
+    const auto running = folder.getChildFile ("Brenvo-Setup-0.8.0");
+    ASSERT_TRUE (juce::File ("/bin/sleep").copyFileTo (running));
+    ASSERT_TRUE (running.setExecutePermission (true) && running.setLastModificationTime (now - juce::RelativeTime::minutes (20)));
+    auto installer = std::make_unique<brenvo::test::HoldingProcess> (running, brenvo::test::HoldingProcess::Way::run);
+    ASSERT_TRUE (installer->ready());
+
+    EXPECT_EQ (removeLeftoverDownloads(), 3);
+    for (const auto& c : cases)
+        EXPECT_EQ (folder.getChildFile (c.name).existsAsFile(), ! c.goes) << c.name;
+    EXPECT_TRUE (running.existsAsFile());
+
+    installer.reset();
+    EXPECT_EQ (removeLeftoverDownloads(), 1);
+    EXPECT_FALSE (running.existsAsFile());
+    for (const auto& c : cases)
+        folder.getChildFile (c.name).deleteFile();
 }
 
 TEST (UpdateRules, DigestOfAFileAndNoneForWhatCannotBeRead)

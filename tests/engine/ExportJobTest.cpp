@@ -375,6 +375,10 @@ TEST (ExportJob, AKilledExportsTemporaryGoesWhenTheNameIsExportedAgain)
     ASSERT_TRUE (elsewhere.createSymbolicLink (link, true));
     const auto subfolder = fx.folder.getChildFile (".song.wav.tmp-999999999-Fo12Ld");
     ASSERT_TRUE (subfolder.createDirectory());
+    // An older version's export, named after no process, killed long ago.
+    const auto olderExport = fx.folder.getChildFile (".song.wav.part-Qw12Er");
+    ASSERT_TRUE (olderExport.replaceWithText ("x")
+                 && olderExport.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::minutes (20)));
 
     ExportJob job (&fx.engine, target, 0, false, -14.0f);
     job.startThread();
@@ -393,6 +397,7 @@ TEST (ExportJob, AKilledExportsTemporaryGoesWhenTheNameIsExportedAgain)
     EXPECT_TRUE (link.isSymbolicLink());
     EXPECT_EQ (elsewhere.loadFileAsString(), "jinde");
     EXPECT_TRUE (subfolder.isDirectory());
+    EXPECT_FALSE (olderExport.exists());
     EXPECT_TRUE (fx.folder.findChildFiles (juce::File::findFiles, false, ".song.wav.tmp-" + juce::String ((int) ::getpid()) + "-*").isEmpty());
 }
 

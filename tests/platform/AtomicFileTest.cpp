@@ -1,6 +1,7 @@
 #include "platform/AtomicFile.h"
 #include "platform/GuardedReader.h"
 #include "support/FileSizeLimit.h"
+#include "support/HoldingProcess.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -12,6 +13,7 @@
 
 #include <cstring>
 #include <functional>
+#include <memory>
 #include <vector>
 
 using namespace brenvo;
@@ -356,4 +358,72 @@ TEST (AtomicFile, OnlyLeftoverTemporariesOfGoneRunsAreRemoved)
     EXPECT_EQ (linked.loadFileAsString(), "cil");
     EXPECT_TRUE (folder.getChildFile (".Song.brenvo.tmp-999999999-yyyyyy").isDirectory());
     EXPECT_TRUE (live.getTemporary().existsAsFile());
+}
+
+// Older versions named their temporaries after no process: an export's or render's
+// ".NAME.part-" + six letters or digits, and the atomic writer's ".NAME.tmp-" + six. Such a file
+// goes once it is plain, quiet for ten minutes and held by no process; the user's names that only
+// look like one, a link, a folder, a fresh file and one that a live process has open stay.
+TEST (AtomicFile, OlderVersionsTemporariesGoOnlyWhenQuietAndHeldByNoProcess)
+{
+    auto folder = test::freshFolder ("older-leftovers");
+    const auto song = folder.getChildFile ("Pisen.wav");
+    const auto now = juce::Time::getCurrentTime();
+
+    struct Case
+    {
+        juce::String name;
+        int ageMinutes;
+        bool goesWithSong, goesWithFolder;
+    };
+    const std::vector<Case> cases {
+        { ".Pisen.wav.part-a1B2c3", 20, true, true },        // a killed export
+        { ".Pisen.wav.tmp-d4E5f6", 20, true, true },         // a killed atomic write
+        { ".Pisen.wav.part-g7H8i9", 5, false, false },       // may still be written
+        { ".Jiny.wav.part-j1K2l3", 20, false, true },        // another file's: only with the folder
+        { ".x.part-abc", 20, false, false },                 // the user's names from here on
+        { ".Pisen.wav.part-abcde", 20, false, false },
+        { ".Pisen.wav.part-abcdefg", 20, false, false },
+        { ".Pisen.wav.part-abc_ef", 20, false, false },
+        { juce::String::fromUTF8 (".Pisen.wav.part-abcdé1"), 20, false, false },
+        { "Pisen.wav.part-abcdef", 20, false, false },
+        { ".Pisen.wav.part-abcdef.wav", 20, false, false },
+        { ".Pisen.wav.part.abcdef", 20, false, false },
+        { "..part-abcdef", 20, false, false },
+    };
+    for (const auto& c : cases)
+    {
+        const auto f = folder.getChildFile (c.name);
+        ASSERT_TRUE (f.replaceWithText ("x")) << c.name;
+        ASSERT_TRUE (f.setLastModificationTime (now - juce::RelativeTime::minutes (c.ageMinutes))) << c.name;
+    }
+    const auto old = now - juce::RelativeTime::minutes (30);
+    const auto linked = folder.getChildFile ("jinde/cil.wav");
+    ASSERT_TRUE (linked.getParentDirectory().createDirectory() && linked.replaceWithText ("cil") && linked.setLastModificationTime (old));
+    ASSERT_TRUE (linked.createSymbolicLink (folder.getChildFile (".Pisen.wav.part-zzzzzz"), true));
+    ASSERT_TRUE (folder.getChildFile (".Pisen.wav.part-yyyyyy").createDirectory());
+
+    // Held open by another process through a link to the folder: the same file by another path.
+    const auto held = folder.getChildFile (".Pisen.wav.part-m4N5o6");
+    ASSERT_TRUE (held.replaceWithText ("x") && held.setLastModificationTime (old));
+    const auto throughLink = folder.getSiblingFile ("older-leftovers-link");
+    ASSERT_TRUE (folder.createSymbolicLink (throughLink, true));
+    auto holder = std::make_unique<test::HoldingProcess> (throughLink.getChildFile (held.getFileName()), test::HoldingProcess::Way::open);
+    ASSERT_TRUE (holder->ready());
+
+    EXPECT_EQ (removeStaleTemporariesOf (song), 2);
+    for (const auto& c : cases)
+        EXPECT_EQ (folder.getChildFile (c.name).existsAsFile(), ! c.goesWithSong) << c.name;
+    EXPECT_EQ (removeStaleTemporariesIn (folder), 1);
+    for (const auto& c : cases)
+        EXPECT_EQ (folder.getChildFile (c.name).existsAsFile(), ! c.goesWithFolder) << c.name;
+    EXPECT_TRUE (folder.getChildFile (".Pisen.wav.part-zzzzzz").isSymbolicLink());
+    EXPECT_EQ (linked.loadFileAsString(), "cil");
+    EXPECT_TRUE (folder.getChildFile (".Pisen.wav.part-yyyyyy").isDirectory());
+    EXPECT_TRUE (held.existsAsFile());
+
+    // Once its process is gone, the held one goes too.
+    holder.reset();
+    EXPECT_EQ (removeStaleTemporariesOf (song), 1);
+    EXPECT_FALSE (held.existsAsFile());
 }
