@@ -226,7 +226,9 @@ TEST (Freeze, CancelLeavesNoFileAndNoChangeAndTheCardAppearsLate)
     // Blocks input at once, shows itself only after 0.3 s: said only while this thread (the one
     // that shows the card) is still inside those 0.3 s, which a busy machine may take from it.
     if (juce::Time::getMillisecondCounterHiRes() - asked < 299.0)
+    {
         EXPECT_FALSE (job->isCardShown());
+    }
     // The moment the card appears, however busy the machine: never before 0.3 s (a millisecond
     // less for the coarse clock the dialog counts with).
     double shownAfter = -1.0;

@@ -149,7 +149,9 @@ TEST (UpdateRules, DownloadsOfGoneRunsAreClearedAwayAndNothingElse)
         const auto f = folder.getChildFile (c.name);
         ASSERT_TRUE (f.replaceWithText ("x")) << c.name;
         if (! c.recent)
+        {
             ASSERT_TRUE (f.setLastModificationTime (old)) << c.name;
+        }
     }
     const auto elsewhere = brenvo::test::freshFolder ("setup-target").getChildFile ("Brenvo-Setup-1");
     ASSERT_TRUE (elsewhere.replaceWithText ("jinde") && elsewhere.setLastModificationTime (old));

@@ -367,7 +367,9 @@ TEST (ExportJob, AKilledExportsTemporaryGoesWhenTheNameIsExportedAgain)
         const auto f = fx.folder.getChildFile (c.name);
         ASSERT_TRUE (f.replaceWithText ("x")) << c.name;
         if (! c.recent)
+        {
             ASSERT_TRUE (f.setLastModificationTime (old)) << c.name;
+        }
     }
     const auto elsewhere = test::freshFolder ("export-elsewhere").getChildFile ("mix.wav");
     ASSERT_TRUE (elsewhere.replaceWithText ("jinde") && elsewhere.setLastModificationTime (old));
