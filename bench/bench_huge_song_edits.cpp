@@ -6,73 +6,24 @@
 // within its byte budget, and a new song must take under 50 ms and give the memory back: the
 // process's resident size afterwards is printed beside the song's own. Exits 1 when a target is missed.
 
+#include "EditFigures.h"
 #include "HugeSong.h"
 
 #include "app/MainComponent.h"
 
-#include <malloc.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <fstream>
-#include <functional>
 
 using namespace brenvo;
+using namespace bench;
 
 namespace
 {
 constexpr double targetEditMs = 50.0;
 constexpr double targetEditMegabytes = 10.0;
 
-using WallClock = std::chrono::steady_clock;
-
-double msSince (WallClock::time_point from)
+bool report (const char* what, const EditFigures& f)
 {
-    return std::chrono::duration<double, std::milli> (WallClock::now() - from).count();
-}
-
-// Bytes the allocator has handed out and not yet been given back.
-double megabytesInUse()
-{
-    return (double) mallinfo2().uordblks / 1.0e6;
-}
-
-// The process's resident size from /proc, as a user's system monitor shows it.
-double residentMegabytes()
-{
-    std::ifstream statm ("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / 1.0e6;
-}
-
-struct Figures
-{
-    double worstMs = 0.0, worstMegabytes = 0.0;
-};
-
-// Runs the edit `times` times and keeps the worst wall-clock time and growth of memory in use.
-Figures measure (int times, const std::function<void()>& edit)
-{
-    Figures f;
-    for (int i = 0; i < times; ++i)
-    {
-        const double before = megabytesInUse();
-        const auto start = WallClock::now();
-        edit();
-        f.worstMs = std::max (f.worstMs, msSince (start));
-        f.worstMegabytes = std::max (f.worstMegabytes, megabytesInUse() - before);
-    }
-    return f;
-}
-
-bool report (const char* what, const Figures& f)
-{
-    const bool ok = f.worstMs < targetEditMs && f.worstMegabytes < targetEditMegabytes;
-    std::printf ("%-28s worst %6.2f ms, %+7.2f MB (targets %.0f ms, %.0f MB)%s\n", what, f.worstMs, f.worstMegabytes,
-                 targetEditMs, targetEditMegabytes, ok ? "" : "  MISSED");
-    return ok;
+    return reportEdits (what, f, targetEditMs, targetEditMegabytes);
 }
 } // namespace
 
@@ -92,19 +43,19 @@ int main()
 
     bool ok = true;
     main.timeline.view.selectedTrack = 3;
-    ok &= report ("mute a track (Alt+M)", measure (10, [&] { main.runCommand ("trackMute"); }));
+    ok &= report ("mute a track (Alt+M)", measureEdits (10, [&] { main.runCommand ("trackMute"); }));
 
     main.timeline.view.selectedClip = { 3, main.project.tracks[3].clips[0].id };
     bool down = true;
-    ok &= report ("move a clip a track down/up", measure (10, [&] {
+    ok &= report ("move a clip a track down/up", measureEdits (10, [&] {
                       main.runCommand (down ? "clipDown" : "clipUp");
                       down = ! down;
                   }));
 
     const ClipRef transposed { 5, main.project.tracks[5].clips[100].id };
-    ok &= report ("transpose one clip's notes", measure (10, [&] { main.transposeClip (transposed, 1); }));
-    ok &= report ("undo", measure (10, [&] { main.undo(); }));
-    ok &= report ("redo", measure (10, [&] { main.redo(); }));
+    ok &= report ("transpose one clip's notes", measureEdits (10, [&] { main.transposeClip (transposed, 1); }));
+    ok &= report ("undo", measureEdits (10, [&] { main.undo(); }));
+    ok &= report ("redo", measureEdits (10, [&] { main.redo(); }));
 
     for (int i = 0; i < 60; ++i)
         main.runCommand ("trackMute");

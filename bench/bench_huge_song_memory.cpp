@@ -6,6 +6,7 @@
 // 200 MB while it writes and must leave it within 50 MB of where it was. Exits 1 when a target is
 // missed.
 
+#include "EditFigures.h"
 #include "HugeSong.h"
 
 #include "app/MainComponent.h"
@@ -20,7 +21,6 @@
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <functional>
 #include <optional>
 #include <thread>
@@ -32,20 +32,12 @@ bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
 }
 
 using namespace brenvo;
+using bench::residentMegabytes;
 
 namespace
 {
 constexpr double targetRiseMegabytes = 200.0;
 constexpr double targetLeftMegabytes = 50.0;
-
-// The process's resident size from /proc, as a user's system monitor shows it.
-double residentMegabytes()
-{
-    std::ifstream statm ("/proc/self/statm");
-    long pages = 0, resident = 0;
-    statm >> pages >> resident;
-    return (double) resident * (double) sysconf (_SC_PAGESIZE) / 1.0e6;
-}
 
 // Runs the message loop until the condition holds; false after timeoutMs.
 bool waitFor (const std::function<bool()>& condition, int timeoutMs = 300000)

@@ -6,17 +6,15 @@
 // within its byte budget, and its count must see what the steps hold (the memory they added, less
 // 5 MB). Exits 1 when a target is missed.
 
+#include "EditFigures.h"
+
 #include "app/MainComponent.h"
 #include "project/Source.h"
 
-#include <malloc.h>
-
-#include <algorithm>
-#include <chrono>
 #include <cstdio>
-#include <functional>
 
 using namespace brenvo;
+using namespace bench;
 
 namespace
 {
@@ -24,19 +22,9 @@ constexpr int edits = 60;
 constexpr double targetEditMs = 50.0;
 constexpr double targetEditMegabytes = 10.0;
 
-using WallClock = std::chrono::steady_clock;
-
-double msSince (WallClock::time_point from)
+bool report (const char* what, const EditFigures& f)
 {
-    return std::chrono::duration<double, std::milli> (WallClock::now() - from).count();
-}
-
-// Bytes the allocator has handed out and not yet been given back, the large blocks it maps apart
-// (the audio) among them.
-double megabytesInUse()
-{
-    const auto info = mallinfo2();
-    return (double) (info.uordblks + info.hblkhd) / 1.0e6;
+    return reportEdits (what, f, targetEditMs, targetEditMegabytes);
 }
 
 // The note editor's data as it stores it: a row of ten numbers for each note.
@@ -62,32 +50,6 @@ std::shared_ptr<Source> audio()
     return s;
 }
 
-struct Figures
-{
-    double worstMs = 0.0, worstMegabytes = 0.0;
-};
-
-Figures measure (int times, const std::function<void()>& step)
-{
-    Figures f;
-    for (int i = 0; i < times; ++i)
-    {
-        const double before = megabytesInUse();
-        const auto start = WallClock::now();
-        step();
-        f.worstMs = std::max (f.worstMs, msSince (start));
-        f.worstMegabytes = std::max (f.worstMegabytes, megabytesInUse() - before);
-    }
-    return f;
-}
-
-bool report (const char* what, const Figures& f)
-{
-    const bool ok = f.worstMs < targetEditMs && f.worstMegabytes < targetEditMegabytes;
-    std::printf ("%-26s worst %6.2f ms, %+7.2f MB (targets %.0f ms, %.0f MB)%s\n", what, f.worstMs, f.worstMegabytes, targetEditMs,
-                 targetEditMegabytes, ok ? "" : "  MISSED");
-    return ok;
-}
 
 // One song's edits, undos and redos on a fresh main component; false when a target is missed.
 bool run (int clips, int notesPerClip)
@@ -114,7 +76,7 @@ bool run (int clips, int notesPerClip)
 
     const double before = megabytesInUse();
     main.timeline.view.selectedTrack = 0;
-    bool ok = report ("mute a track (Alt+M)", measure (edits, [&] { main.runCommand ("trackMute"); }));
+    bool ok = report ("mute a track (Alt+M)", measureEdits (edits, [&] { main.runCommand ("trackMute"); }));
     const double held = (double) main.undoHistory.heldBytes (main.project.tracks) / 1.0e6;
     const double added = megabytesInUse() - before;
     const bool bounded = held <= (double) UndoHistory::defaultByteBudget / 1.0e6 && added <= held + 5.0;
@@ -123,8 +85,8 @@ bool run (int clips, int notesPerClip)
                  main.undoHistory.undoCount(), added, held, (double) UndoHistory::defaultByteBudget / 1.0e6,
                  bounded ? "" : "  MISSED");
 
-    ok &= report ("undo", measure ((int) main.undoHistory.undoCount(), [&] { main.undo(); }));
-    ok &= report ("redo", measure ((int) main.undoHistory.redoCount(), [&] { main.redo(); }));
+    ok &= report ("undo", measureEdits ((int) main.undoHistory.undoCount(), [&] { main.undo(); }));
+    ok &= report ("redo", measureEdits ((int) main.undoHistory.redoCount(), [&] { main.redo(); }));
     return ok;
 }
 } // namespace

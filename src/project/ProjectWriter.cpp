@@ -82,23 +82,20 @@ constexpr size_t notesBetweenChecks = 1 << 16;
 // its notes are most of a large song. False when the checkpoint said to stop.
 bool writeMidiClip (const Clip& c, JsonTextStream& out, const Checkpoint& checkpoint)
 {
+    const auto field = [&out] (const juce::Identifier& k, const auto& value)
+    {
+        out.key (k);
+        out.write (value);
+    };
     out.beginObject();
-    out.key (key::midi);
-    out.write (true);
-    out.key (key::start);
-    out.write (c.start);
-    out.key (key::offset);
-    out.write (c.offset);
-    out.key (key::length);
-    out.write (c.length);
-    out.key (key::name);
-    out.write (c.name);
-    out.key (key::muted);
-    out.write (c.muted);
-    out.key (key::locked);
-    out.write (c.locked);
-    out.key (key::colour);
-    out.write (c.colour);
+    field (key::midi, true);
+    field (key::start, c.start);
+    field (key::offset, c.offset);
+    field (key::length, c.length);
+    field (key::name, c.name);
+    field (key::muted, c.muted);
+    field (key::locked, c.locked);
+    field (key::colour, c.colour);
     out.key (key::notes);
     out.beginArray();
     const auto& notes = c.notes.list();
