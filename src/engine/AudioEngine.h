@@ -77,7 +77,6 @@ public:
 
     juce::int64 lostSamples() const noexcept { return lost.load(); }
     juce::int64 skippedSamples() const noexcept { return skipped.load(); }
-    juce::int64 droppedSamples() const noexcept { return dropped.load(); }
     bool writeFailed() const noexcept { return failed.load(); }
     int numChannels() const noexcept { return channelCount; }
     double sampleRate() const noexcept { return rate; }
@@ -117,7 +116,7 @@ private:
     juce::int64 lastGapAt = 0, dropMark = -1;                   // device thread
     juce::int64 consumed = 0;                                   // writer thread
     juce::uint32 headerWrittenMs = 0;                           // writer thread
-    std::atomic<juce::int64> lost { 0 }, skipped { 0 }, dropped { 0 };
+    std::atomic<juce::int64> lost { 0 }, skipped { 0 };
     std::atomic<bool> failed { false };
     bool finished = false;
 };

@@ -2,6 +2,8 @@
 
 #include <cmath>
 
+const float exportPeakCeiling = std::pow (10.0f, -0.05f);
+
 const ExportFormat exportFormats[numExportFormats] = {
     { "WAV 24 bit", juce::String::fromUTF8 ("Nejlepší kvalita, velký soubor"), ".wav", 0 },
     { "MP3 320", juce::String::fromUTF8 ("Skoro bez ztráty, menší soubor"), ".mp3", 320 },
@@ -30,7 +32,7 @@ ExportGain exportGain (float measuredLufs, float targetLufs, float analysisPeak)
 
     // Two 24-bit steps below -1 dBFS: the integer conversion of the writer rounds negative
     // samples away from zero, which must not carry the file's peak past the ceiling.
-    const float ceiling = std::pow (10.0f, -0.05f) - 2.0f / 8388608.0f;
+    const float ceiling = exportPeakCeiling - 2.0f / 8388608.0f;
     float gain = std::pow (10.0f, (targetLufs - measuredLufs) / 20.0f);
     if (analysisPeak > 0.0f && gain * analysisPeak > ceiling)
     {

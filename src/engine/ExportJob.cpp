@@ -12,8 +12,6 @@
 #include <memory>
 #include <vector>
 
-const float exportPeakCeiling = std::pow (10.0f, -0.05f);
-
 namespace
 {
 juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }

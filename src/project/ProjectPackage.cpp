@@ -471,12 +471,12 @@ bool unpackProjectPackage (const juce::File& package, const juce::File& projects
         {
             error = writeFailed();
             return false;
-        }        if (copied != declared)
+        }
+        if (copied != declared)
         {
             error = brokenPackageText(); // truncated or damaged member
             return false;
         }
-
     }
 
     auto file = target.folder.getChildFile (packageProjectName);

@@ -14,6 +14,7 @@
 #include <cstdlib>
 #include <regex>
 #include <sys/resource.h>
+#include <optional>
 #include <thread>
 
 namespace juce
@@ -337,13 +338,18 @@ juce::AudioBuffer<float> neverSilent (int samples)
     return in;
 }
 
-// One device block of `input` from sample `at`, with only the first numInputs channels present.
-void feedBlock (RecordRig& rig, const juce::AudioBuffer<float>& input, int at, int n, int numInputs)
+// One device block of `input` from sample `at`, with only the first numInputs channels present,
+// delivered at `hostTimeNs` on the device's clock when given.
+void feedBlock (RecordRig& rig, const juce::AudioBuffer<float>& input, int at, int n, int numInputs,
+                std::optional<std::uint64_t> hostTimeNs = {})
 {
     const float* ins[2] = { input.getReadPointer (0, at), input.getReadPointer (1, at) };
     float left[1024] {}, right[1024] {};
     float* outs[2] = { left, right };
-    rig.engine.audioDeviceIOCallbackWithContext (ins, numInputs, outs, 2, n, {});
+    juce::AudioIODeviceCallbackContext context;
+    if (hostTimeNs)
+        context.hostTimeNs = &*hostTimeNs;
+    rig.engine.audioDeviceIOCallbackWithContext (ins, numInputs, outs, 2, n, context);
 }
 
 // The lag at which take[at + i] best matches input[at + i + lag], over a window, by cross-correlation.
@@ -792,20 +798,6 @@ TEST (EngineRecording, ARunningTakeReadsFromDiskAndLeavesARecordUntilItIsPlaced)
     EXPECT_TRUE (records.findChildFiles (juce::File::findFiles, false).isEmpty()); // record and lock gone
 }
 
-namespace
-{
-// One device block of `input` from sample `at`, delivered at `ns` on the device's clock.
-void feedTimedBlock (RecordRig& rig, const juce::AudioBuffer<float>& input, int at, int n, std::uint64_t ns)
-{
-    const float* ins[2] = { input.getReadPointer (0, at), input.getReadPointer (1, at) };
-    float left[1024] {}, right[1024] {};
-    float* outs[2] = { left, right };
-    juce::AudioIODeviceCallbackContext context;
-    context.hostTimeNs = &ns;
-    rig.engine.audioDeviceIOCallbackWithContext (ins, 2, outs, 2, n, context);
-}
-} // namespace
-
 // Cycles the device drops leave silence of their length in every take where they were lost, so
 // the audio after them keeps its time, and the stop says how many drops there were and how much
 // is missing. The device may report a drop with the late block or a moment after it; a block that
@@ -844,6 +836,8 @@ TEST (EngineRecording, CyclesTheDeviceDroppedBecomeSilenceInTheirPlaceAndAreTold
         ASSERT_TRUE (rig.engine.startRecording ({ { 1, 0, false, cz ("Zpěv") }, { 2, 1, false, cz ("Kytara") } }, error)) << error;
 
         const auto input = neverSilent (blocks * block);
+        // At the device's pace, so a writer held up on a busy machine loses no block to a full FIFO.
+        const auto started = std::chrono::steady_clock::now();
         for (int b = 0; b < blocks; ++b)
         {
             double at = b * period + (b % 3 == 1 ? 0.45 * period : 0.0); // jitter under half a cycle
@@ -853,8 +847,8 @@ TEST (EngineRecording, CyclesTheDeviceDroppedBecomeSilenceInTheirPlaceAndAreTold
                 at = std::max (at, (late + lost) * period);
             if (b == c.reportAt)
                 device->xruns.fetch_add (1);
-            feedTimedBlock (rig, input, b * block, block, (std::uint64_t) (1.0e12 + at));
-            std::this_thread::sleep_for (std::chrono::milliseconds (1));
+            feedBlock (rig, input, b * block, block, 2, (std::uint64_t) (1.0e12 + at));
+            std::this_thread::sleep_until (started + std::chrono::microseconds ((juce::int64) ((b + 1) * block * 1.0e6 / kRate)));
         }
         rig.engine.stopRecording();
 
