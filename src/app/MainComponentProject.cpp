@@ -669,8 +669,6 @@ void MainComponent::requestQuit()
         const int id = job->getSerial();
         lifecycle.jobStarted (id, WindowLifecycle::JobKind::other, job->getQuitCancelText().isNotEmpty() ? job->getQuitCancelText()
             : cz ("Rozdělanou práci („") + job->getTitle().trimCharactersAtEnd (cz ("…")) + cz ("“) jsem kvůli zavírání přerušil."));
-        if (job->isWorkDone())
-            lifecycle.jobWorkEnded (id);
         juce::Component::SafePointer<MainComponent> self (this);
         job->setAfterReport ([self, id] (bool cancelled) {
             if (self != nullptr)
@@ -678,6 +676,9 @@ void MainComponent::requestQuit()
         });
     }
     auto* job = activeJob();
+    // Work that returned before the card's next tick has nothing left to stop: its report says what it did.
+    if (job != nullptr && job->isWorkDone())
+        lifecycle.jobWorkEnded (job->getSerial());
     follow (lifecycle.close (job != nullptr ? job->getSerial() : 0));
 }
 
@@ -789,15 +790,22 @@ void MainComponent::noteAutosaveOutcome (const juce::String& error)
 void MainComponent::runStartupChecks (bool recoveryWaiting)
 {
     juce::Component::SafePointer<MainComponent> self (this);
-    leftTakeLook.start ([self, folder = brenvo::takes::folder(), recovery = brenvo::recovery::folder()] (const auto& stop)
+    // Left takes are another run's work, as its autosaves are: only the window holding the
+    // instance lock offers them, so two windows never place one take.
+    if (! holdsInstanceLock)
+        leftTakes.found ({});
+    else
     {
-        auto offers = TakeRecovery::look (folder, brenvo::recovery::setAsideAutosaves (recovery), [stop] { return ! stop->load(); });
-        juce::MessageManager::callAsync ([self, offers = std::move (offers)]() mutable
+        leftTakeLook.start ([self, folder = brenvo::takes::folder(), recovery = brenvo::recovery::folder()] (const auto& stop)
         {
-            if (self != nullptr)
-                self->leftTakes.found (std::move (offers));
+            auto offers = TakeRecovery::look (folder, brenvo::recovery::setAsideAutosaves (recovery), [stop] { return ! stop->load(); });
+            juce::MessageManager::callAsync ([self, offers = std::move (offers)]() mutable
+            {
+                if (self != nullptr)
+                    self->leftTakes.found (std::move (offers));
+            });
         });
-    });
+    }
     if (recoveryWaiting)
     {
         offerRecovery();

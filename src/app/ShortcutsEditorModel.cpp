@@ -357,7 +357,7 @@ juce::String ShortcutsEditorModel::leftOutText (const std::vector<ShortcutManage
     for (int i = 0; i < std::min (named, lines.size()); ++i)
         shown.add (lines[i]);
     auto text = cz ("Import vynechal, co program nezná: ") + shown.joinIntoString ("; ");
-    if (const int more = lines.size() - named; more > 0)
+    if (const int more = (int) leftOut.size() - std::min (named, lines.size()); more > 0)
         text << cz (" a ") << juce::String (more) << cz (more >= 5 ? " dalších" : " další");
     return text + ".";
 }

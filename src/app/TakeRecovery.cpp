@@ -1,6 +1,7 @@
 #include "app/TakeRecovery.h"
 
 #include "platform/GuardedReader.h"
+#include "platform/RegularFile.h"
 #include "platform/SamePath.h"
 #include "project/ProjectJson.h"
 #include "project/UnfinishedWav.h"
@@ -16,6 +17,8 @@ juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
 double secondsIn (const juce::File& take)
 {
+    if (! brenvo::platform::isRegularFile (take))
+        return 0.0; // a pipe at the name would never end the read
     juce::WavAudioFormat wav;
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (take.createInputStream().release(), true));
     return reader != nullptr && reader->sampleRate > 0.0 ? (double) reader->lengthInSamples / reader->sampleRate : 0.0;

@@ -48,8 +48,13 @@ void download (const Job& job, Outcome& outcome, const std::function<bool()>& sh
         return end (leftAlone, false);
     }
     part = std::make_unique<brenvo::ReplacementFile> (job.file);
+    // The file system's own reason, where it gave one, in place of the guess.
+    const auto because = [&part] (const juce::String& sentence) {
+        const auto reason = part->getProblem();
+        return reason.isEmpty() ? sentence : sentence.upToFirstOccurrenceOf (" (", false, false).trimCharactersAtEnd (".") + ": " + reason;
+    };
     if (! part->isOpen())
-        return end (cannotSave, false);
+        return end (because (cannotSave), false);
 
     const auto result = brenvo::platform::httpsGet (
         job.request, [&part] (const void* data, size_t size) { return part->write (data, size); }, shouldStop, &outcome.received);
@@ -73,7 +78,7 @@ void download (const Job& job, Outcome& outcome, const std::function<bool()>& sh
 
     // Only the owner may run or change it.
     if (! part->finish (0700))
-        return end (couldNotWrite, false);
+        return end (because (couldNotWrite), false);
     if (job.info.size > 0 && outcome.received.load() != job.info.size)
         return end (incomplete, false);
     // An unreadable file gives no digest at all, so it can never pass as one of zeros.
@@ -83,7 +88,7 @@ void download (const Job& job, Outcome& outcome, const std::function<bool()>& sh
     if (digest.isEmpty() || digest != job.info.sha256)
         return end (cz ("Stažený soubor nesedí s kontrolním součtem, takže ho program nespustil."), false);
     if (! part->putInPlace())
-        return end (cannotSave, false);
+        return end (because (cannotSave), false);
     end ({}, true);
 }
 } // namespace

@@ -90,7 +90,6 @@ void TakeWriter::dropAtMark (juce::int64 numSamples) noexcept
 {
     if (numSamples <= 0)
         return;
-    dropped.fetch_add (numSamples);
     const auto mark = std::exchange (dropMark, (juce::int64) -1);
 
     // The audio since the mark is still held back, so the silence can go in before it. Behind
@@ -153,8 +152,8 @@ int TakeWriter::useTimeSlice()
 // the stream's buffer with it.
 void TakeWriter::updateHeader()
 {
-    if (writer != nullptr && ! failed.load())
-        writer->flush();
+    if (writer != nullptr && ! failed.load() && ! writer->flush())
+        failed.store (true); // a stream that cannot go back to its header cannot finish the take either
 }
 
 void TakeWriter::drain (bool all)

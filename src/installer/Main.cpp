@@ -29,10 +29,10 @@ public:
 
         using brenvo::installer::SetupMode;
         const auto mode = brenvo::installer::setupModeFor (getCommandLineParameterArray());
-        // Before the window: a handful of files in the installer's own folders. The uninstaller
-        // does it as it starts removing.
+        // Beside the window, which must not wait on a folder scan. The uninstaller does it as it
+        // starts removing.
         if (mode != SetupMode::uninstall)
-            brenvo::installer::removeKilledInstallersTemporaries();
+            juce::Thread::launch ([] { brenvo::installer::removeKilledInstallersTemporaries(); });
         if (mode == SetupMode::uninstall)
         {
             const auto options = juce::MessageBoxOptions()

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <ctime>
 #include <cstring>
 #include <functional>
@@ -48,6 +49,21 @@ constexpr int notRegularTarget = -2;
 
 juce::File fileOf (const std::string& path) { return juce::File (juce::String (juce::CharPointer_UTF8 (path.data()), juce::CharPointer_UTF8 (path.data() + path.size()))); }
 
+// A followed link's path with its folder as the kernel finds it: a ".." in a link's text climbs
+// from where a linked folder really is, which the framework's paths, folding ".." as text, miss.
+std::string inRealFolder (const std::string& path)
+{
+    const auto slash = path.rfind ('/');
+    if (slash == std::string::npos || slash == 0)
+        return path;
+    char* folder = ::realpath (path.substr (0, slash).c_str(), nullptr);
+    if (folder == nullptr)
+        return path; // a missing folder: the text is all there is
+    std::string real (folder);
+    std::free (folder);
+    return (real == "/" ? "" : real) + path.substr (slash);
+}
+
 // The path a write through `path` lands on: links followed to the end of their chain, byte for
 // byte (a name need not be UTF-8). A dangling link gives the missing name it leads to.
 std::string endOfLinks (std::string path)
@@ -56,7 +72,7 @@ std::string endOfLinks (std::string path)
     {
         struct stat info {};
         if (::lstat (path.c_str(), &info) != 0 || ! S_ISLNK (info.st_mode))
-            return path;
+            return hops == 0 ? path : inRealFolder (path);
         std::string link (4096, '\0');
         const auto length = ::readlink (path.c_str(), link.data(), link.size());
         if (length <= 0 || (size_t) length >= link.size())

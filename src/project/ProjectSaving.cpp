@@ -95,8 +95,14 @@ bool writeSourceAsWav (const Source& source, const juce::File& target, juce::Str
         return failed();
 
     ReplacementFile file (target);
+    const auto failedBecause = [&] {
+        failed();
+        if (const auto reason = file.getProblem(); reason.isNotEmpty())
+            error << ": " << reason;
+        return false;
+    };
     if (! file.isOpen())
-        return failed();
+        return failedBecause();
     {
         auto stream = std::make_unique<juce::FileOutputStream> (file.getTemporary());
         if (stream->failedToOpen())
@@ -128,7 +134,7 @@ bool writeSourceAsWav (const Source& source, const juce::File& target, juce::Str
         return failed();
 
     if (! file.finish (0644) || ! file.putInPlace())
-        return failed();
+        return failedBecause();
     return true;
 }
 

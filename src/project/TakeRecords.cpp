@@ -127,6 +127,17 @@ std::vector<Left> findLeft (const juce::File& folder)
         lock.exit();
         left.push_back (found);
     }
+    // A run killed between taking a record's lock and writing the record left the lock alone.
+    for (const auto& lockFile : platform::listUserFiles (folder, ".lock"))
+    {
+        if (lockFile.withFileExtension ("json").exists())
+            continue;
+        platform::InterProcessLock lock (lockFile, platform::InterProcessLock::MissingFile::meansFree);
+        if (! lock.enter (0))
+            continue; // its record is being written
+        lock.exit();
+        lockFile.deleteFile();
+    }
     std::sort (left.begin(), left.end(), [] (const Left& a, const Left& b)
     {
         return a.recordFile.getLastModificationTime() < b.recordFile.getLastModificationTime();

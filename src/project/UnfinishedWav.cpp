@@ -123,7 +123,12 @@ bool repairHeader (const juce::File& file, juce::String& error)
     bool written = true;
     const auto writeAt = [&] (juce::int64 at, const juce::uint8* bytes, size_t count)
     {
-        written = written && ::pwrite (fd, bytes, count, (off_t) at) == (ssize_t) count;
+        if (! written)
+            return;
+        const auto got = ::pwrite (fd, bytes, count, (off_t) at);
+        written = got == (ssize_t) count;
+        if (! written && got >= 0)
+            errno = EIO; // a short write sets no reason of its own
     };
 
     juce::uint8 field[8];

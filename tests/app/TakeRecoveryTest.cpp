@@ -83,11 +83,21 @@ TEST (TakeRecovery, FindsOnlyTheTakesOfEndedRunsAndMendsThem)
     auto gone = brenvo::takes::OpenRecord::create (records, { dir.getChildFile ("smazana.wav"), {}, 1, "A", 0.0, 0.0 });
     ASSERT_NE (gone, nullptr);
     ASSERT_TRUE (records.getChildFile ("poskozeny.json").replaceWithText ("{\"take\": "));
+    // A run killed between taking a record's lock and writing the record leaves the lock alone;
+    // a run doing it now holds its lock.
+    const auto killedLock = records.getChildFile ("take-1-1-1.lock");
+    ASSERT_TRUE (killedLock.replaceWithText (""));
+    brenvo::platform::InterProcessLock writing (records.getChildFile ("take-2-2-2.lock"));
+    ASSERT_TRUE (writing.enter (0));
 
     TakeRecovery recovery;
     recovery.find (records);
     EXPECT_FALSE (recovery.hasOffer()); // both writers still live
     EXPECT_FALSE (records.getChildFile ("poskozeny.json").exists());
+    EXPECT_FALSE (killedLock.exists());
+    EXPECT_TRUE (records.getChildFile ("take-2-2-2.lock").exists());
+    writing.exit();
+    records.getChildFile ("take-2-2-2.lock").deleteFile();
 
     running.reset(); // the run ends without placing its takes
     gone.reset();

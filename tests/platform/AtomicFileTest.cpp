@@ -79,6 +79,18 @@ TEST (AtomicFile, CreatesMissingFoldersAndFollowsLinks)
     ASSERT_TRUE (writeTextFileAtomically (link, "new", error)) << error;
     EXPECT_TRUE (link.isSymbolicLink());
     EXPECT_EQ (real.loadFileAsString(), "new");
+
+    // A relative link climbing out of a folder that is itself a link climbs from where that folder
+    // really is, as every other program reading the name does.
+    const auto elsewhere = folder.getChildFile ("jinde/projekt");
+    ASSERT_TRUE (elsewhere.createDirectory());
+    ASSERT_TRUE (folder.getChildFile ("jinde/sdilene").createDirectory());
+    const auto projectLink = folder.getChildFile ("projekt");
+    ASSERT_TRUE (elsewhere.createSymbolicLink (projectLink, true));
+    ASSERT_EQ (::symlink ("../sdilene/song.json", elsewhere.getChildFile ("song.json").getFullPathName().toRawUTF8()), 0);
+    ASSERT_TRUE (writeTextFileAtomically (projectLink.getChildFile ("song.json"), "climbed", error)) << error;
+    EXPECT_EQ (folder.getChildFile ("jinde/sdilene/song.json").loadFileAsString(), "climbed");
+    EXPECT_FALSE (folder.getChildFile ("sdilene").exists());
 }
 
 TEST (AtomicFile, FailuresKeepTheOldFileAndReportInCzech)
