@@ -1,31 +1,29 @@
-// Note detection over the ways a voice sings, kind by kind: of the notes sung, the share found
-// right (one note of its own, covering at least 60 % of it, its pitch within 15 ct; see
-// fixture::judgeNotes). Every kind must reach 97 %. Kinds:
+// Note detection over the ways a voice sings, kind by kind, dry and in a room: of the notes
+// sung, the share found right (one note of its own, covering at least 60 % of it, its pitch
+// within 15 ct; see fixture::judgeNotes). Every kind must reach 97 % dry and 90 % in the room.
+// Kinds:
 //   held      1-3 legato notes of 1-4 s, no vibrato or one of 3.5-8 Hz and up to +-1 semitone
 //   runs      8 legato notes of 0.12-0.3 s, steps of 1-3 semitones, glides of 8 ms or 30-80 ms
 //   mixed     held vibrato notes of 1-2.5 s between runs of 2-4 notes of 0.15-0.3 s; "beside
 //             held" counts the fast notes touching a held one
-//   trills    a note, a trill of 6-10 notes of 0.12-0.2 s a semitone or a tone away, a note
-//   repeated  one pitch sung again and again after a short stop, now and then a new pitch
+//   trills    a note, a trill of 6-12 notes of 0.11-0.2 s a semitone or a tone away (or a turn
+//             of 3-5 notes), a note
+//   repeated  one pitch sung again and again after a break (36-64 ms, the level 12-40 dB down)
+//             or a stop, now and then a new pitch a step away or only 25-50 ct away
+//   staccato  notes of 0.08-0.25 s each after a stop of 40-200 ms, repeated or a step away
 //   slides    2-3 notes of 0.6-1.5 s joined by slides of 0.2-0.4 s
 //   soft      notes alone rising over 0.1-0.3 s
 //   breath    phrases with loud breath between them and a breathy voice
-// Every take is synthesised from its seed (tests/tune/notes/SungTakes.h), at 44.1 and 48 kHz in
-// turn, and analysed as a clip is. Figures (right of sung) of the detector before fast notes
-// kept their own frames beside held vibrato notes, after, after a trill's notes were told from
-// a vibrato's swings by their flat tops, and after a slide's pieces were told from notes by
-// moving fastest in their middle:
-//   kind          before              after               trills              slides
-//   held           96 of  96 100.0 %   96 of  96 100.0 %   96 of  96 100.0 %   96 of  96 100.0 %
-//   runs          376 of 384  97.9 %  378 of 384  98.4 %  378 of 384  98.4 %  378 of 384  98.4 %
-//   mixed         445 of 478  93.1 %  475 of 478  99.4 %  475 of 478  99.4 %  475 of 478  99.4 %
-//     beside held 166 of 192  86.5 %  191 of 192  99.5 %  191 of 192  99.5 %  191 of 192  99.5 %
-//   trills        163 of 322  50.6 %  245 of 322  76.1 %  322 of 322 100.0 %  322 of 322 100.0 %
-//   repeated      197 of 197 100.0 %  197 of 197 100.0 %  197 of 197 100.0 %  197 of 197 100.0 %
-//   slides         17 of  80  21.2 %   60 of  80  75.0 %   60 of  80  75.0 %   78 of  80  97.5 %
-//   soft           95 of  95 100.0 %   95 of  95 100.0 %   95 of  95 100.0 %   95 of  95 100.0 %
-//   breath        153 of 153 100.0 %  153 of 153 100.0 %  153 of 153 100.0 %  153 of 153 100.0 %
-// Arguments: --kind=NAME runs one kind, --list lists the notes found wrong, --jobs=N threads (3).
+//   leaps     notes of 0.3-1 s a fourth to an octave and a half apart, legato or after a break
+// Every take is sung (tests/tune/notes/SungTakes.h) by a voice of its own, bass (from E2) to
+// soprano (up to A5): a vowel to each note (the first resonance over the second harmonic now and
+// then), its own source tilt, jitter, shimmer, drift, a vibrato whose rate and depth wander,
+// scoops into notes started anew and breath; at 44.1 and 48 kHz in turn; once dry and once in
+// a room (0.3-0.8 s to -60 dB, -14 to -7 dB beside the voice), and analysed as a clip is.
+// The takes come from two sets of seeds: the detector is tuned on "tune", and the figures that
+// count are those of "held", which it never saw.
+// Arguments: --kind=NAME runs one kind, --set=tune|held|both (held), --room=dry|room|both (both),
+// --list lists the notes found wrong, --jobs=N threads (3).
 
 #include "tune/notes/NoteDetection.h"
 #include "tune/notes/SungTakes.h"
@@ -53,207 +51,270 @@ struct Kind
     std::vector<Take> takes;
 };
 
+struct Voice
+{
+    const char* name;
+    int low, high;   // MIDI
+    double formants; // resonance scale
+};
+
+const Voice voices[] = { { "bass", 40, 62, 1.0 }, { "tenor", 48, 69, 1.05 }, { "alto", 53, 75, 1.15 }, { "soprano", 60, 81, 1.2 } };
+
 struct Dice
 {
     juce::Random random;
+    Voice voice = voices[0];
+
     double uniform (double a, double b) { return a + (b - a) * random.nextDouble(); }
     int between (int a, int b) { return a + random.nextInt (b - a + 1); }
+    bool chance (double p) { return random.nextDouble() < p; }
+    // A pitch of the voice's range, `margin` semitones inside its edges.
+    double pitch (int margin = 0) { return between (voice.low + margin, voice.high - margin); }
     // A step of `least` to `most` semitones either way that stays within the voice's range.
     double step (double from, int least, int most)
     {
         const double s = between (least, most) * (random.nextBool() ? 1.0 : -1.0);
-        return from + (from + s < 45.0 || from + s > 79.0 ? -s : s);
+        return from + (from + s < voice.low || from + s > voice.high ? -s : s);
+    }
+    // A vowel for the next note: now and then another one.
+    int vowel (int now) { return now < 0 || chance (0.4) ? random.nextInt (5) : now; }
+    // A scoop into a note started anew, short beside the note.
+    void scoop (NoteToSing& n)
+    {
+        if (chance (0.6))
+        {
+            n.scoopCents = uniform (20.0, 150.0) * (chance (0.85) ? 1.0 : -0.5);
+            n.scoopSeconds = std::min (uniform (0.03, 0.12), 0.3 * n.seconds);
+        }
     }
 };
 
-Take take (int i, juce::int64 seed)
+// A take of kind `k`, number i, sung by a voice chosen by the dice.
+Take take (Dice& d, int i, juce::int64 seed)
 {
+    d.voice = voices[d.random.nextInt (4)];
     Take t { i % 2 == 0 ? 44100.0 : 48000.0, {}, {} };
     t.style.seed = seed;
+    t.style.jitterCents = d.uniform (3.0, 10.0);
+    t.style.shimmer = d.uniform (0.04, 0.12);
+    t.style.driftCents = d.uniform (3.0, 8.0);
+    t.style.vibratoWander = d.uniform (0.05, 0.2);
+    t.style.sourceTilt = d.uniform (0.5, 1.1);
+    t.style.formantScale = d.voice.formants * d.uniform (0.95, 1.05);
+    t.style.breath = d.uniform (0.002, 0.012);
+    t.style.breathiness = d.chance (0.3) ? d.uniform (0.02, 0.08) : 0.0;
+    t.style.roomSeconds = d.uniform (0.3, 0.8);
+    t.style.roomDb = d.uniform (-14.0, -7.0);
     return t;
 }
 
-std::vector<Kind> kinds()
+// Legato notes of `shortest` to `longest` seconds at about one tempo, each a step of 1 to 3
+// semitones from the one before.
+void run (Dice& d, double& midi, int count, double shortest, double longest, double cents, double rate, double glide, std::vector<NoteToSing>& notes)
+{
+    const double tempo = d.uniform (shortest, longest);
+    int vowel = notes.empty() ? -1 : notes.back().vowel;
+    for (int n = 0; n < count; ++n)
+    {
+        NoteToSing s;
+        s.midi = midi;
+        s.seconds = juce::jlimit (shortest, longest, tempo * d.uniform (0.9, 1.1));
+        s.vibratoCents = cents;
+        s.vibratoRate = rate;
+        s.glide = glide > 0.0 ? std::min (glide, 0.5 * s.seconds) : 0.008;
+        s.vowel = vowel = d.vowel (vowel);
+        notes.push_back (s);
+        midi = d.step (midi, 1, 3);
+    }
+}
+
+// The take's first note and every note after a stop or a break start anew: a scoop now and then.
+void scoopOnsets (Dice& d, std::vector<NoteToSing>& notes)
+{
+    for (size_t i = 0; i < notes.size(); ++i)
+        if (i == 0 || notes[i - 1].gapAfter > 0.0 || notes[i - 1].breakAfter > 0.0)
+            d.scoop (notes[i]);
+}
+
+std::vector<Kind> kinds (juce::int64 set)
 {
     std::vector<Kind> out;
+    const auto kind = [&] (const char* name, int count, int number, const std::function<void (Dice&, Take&, int)>& sing)
     {
-        Kind k { "held", {} };
-        Dice d { juce::Random (101) };
-        for (int i = 0; i < 48; ++i)
+        Kind k { name, {} };
+        Dice d { juce::Random (number * 101 + set * 7777) };
+        for (int i = 0; i < count; ++i)
         {
-            auto t = take (i, 1000 + i);
-            double midi = d.between (48, 72);
-            const bool vibrato = i % 6 != 0;
-            const double rate = d.uniform (3.5, 8.0), cents = i % 8 == 1 ? 100.0 : d.uniform (15.0, 100.0);
-            const double delay = i % 2 == 0 ? 0.0 : d.uniform (0.1, 0.4);
-            for (int n = 0; n <= i % 3; ++n)
-            {
-                NoteToSing s;
-                s.midi = midi;
-                s.seconds = d.uniform (1.0, 4.0);
-                s.vibratoCents = vibrato ? cents * d.uniform (0.85, 1.0) : 0.0;
-                s.vibratoRate = rate * d.uniform (0.95, 1.05);
-                s.vibratoDelay = delay;
-                s.glide = d.uniform (0.04, 0.12);
-                t.notes.push_back (s);
-                midi = d.step (midi, 1, 5);
-            }
+            auto t = take (d, i, set * 100000 + number * 1000 + i);
+            sing (d, t, i);
+            scoopOnsets (d, t.notes);
             k.takes.push_back (t);
         }
         out.push_back (k);
-    }
-    const auto run = [] (Dice& d, double& midi, int count, double shortest, double longest, double cents, double rate, double glide,
-                         std::vector<NoteToSing>& notes)
-    {
-        const double tempo = d.uniform (shortest, longest);
-        for (int n = 0; n < count; ++n)
+    };
+
+    kind ("held", 40, 1, [] (Dice& d, Take& t, int i) {
+        double midi = d.pitch (3);
+        const bool vibrato = i % 6 != 0;
+        const double rate = d.uniform (3.5, 8.0), cents = i % 8 == 1 ? 100.0 : d.uniform (15.0, 100.0);
+        const double delay = i % 2 == 0 ? 0.0 : d.uniform (0.1, 0.4);
+        int vowel = -1;
+        for (int n = 0; n <= i % 3; ++n)
         {
             NoteToSing s;
             s.midi = midi;
-            s.seconds = juce::jlimit (shortest, longest, tempo * d.uniform (0.9, 1.1));
-            s.vibratoCents = cents;
-            s.vibratoRate = rate;
-            s.glide = glide > 0.0 ? std::min (glide, 0.5 * s.seconds) : 0.008;
-            notes.push_back (s);
-            midi = d.step (midi, 1, 3);
+            s.seconds = d.uniform (1.0, 4.0);
+            s.vibratoCents = vibrato ? cents * d.uniform (0.85, 1.0) : 0.0;
+            s.vibratoRate = rate * d.uniform (0.95, 1.05);
+            s.vibratoDelay = delay;
+            s.glide = d.uniform (0.04, 0.12);
+            s.vowel = vowel = d.vowel (vowel);
+            t.notes.push_back (s);
+            midi = d.step (midi, 1, 5);
         }
-    };
-    {
-        Kind k { "runs", {} };
-        Dice d { juce::Random (202) };
-        for (int i = 0; i < 48; ++i)
+    });
+    kind ("runs", 40, 2, [] (Dice& d, Take& t, int i) {
+        double midi = d.pitch (3);
+        run (d, midi, 8, 0.12, 0.3, i % 3 == 0 ? 0.0 : d.uniform (5.0, 25.0), d.uniform (5.0, 6.5), i % 2 == 0 ? 0.0 : d.uniform (0.03, 0.08), t.notes);
+    });
+    kind ("mixed", 40, 3, [] (Dice& d, Take& t, int i) {
+        double midi = d.pitch (3);
+        for (int part = 0; part < 5; ++part)
         {
-            auto t = take (i, 2000 + i);
-            double midi = d.between (50, 72);
-            run (d, midi, 8, 0.12, 0.3, i % 3 == 0 ? 0.0 : d.uniform (5.0, 25.0), d.uniform (5.0, 6.5), i % 2 == 0 ? 0.0 : d.uniform (0.03, 0.08),
-                 t.notes);
-            k.takes.push_back (t);
-        }
-        out.push_back (k);
-    }
-    {
-        Kind k { "mixed", {} };
-        Dice d { juce::Random (303) };
-        for (int i = 0; i < 48; ++i)
-        {
-            auto t = take (i, 3000 + i);
-            double midi = d.between (50, 70);
-            for (int part = 0; part < 5; ++part)
+            if ((part + i) % 2 == 0)
             {
-                if ((part + i) % 2 == 0)
-                {
-                    NoteToSing s;
-                    s.midi = midi;
-                    s.seconds = d.uniform (1.0, 2.5);
-                    s.vibratoCents = d.uniform (30.0, 100.0);
-                    s.vibratoRate = d.uniform (3.5, 8.0);
-                    s.vibratoDelay = i % 3 == 0 ? 0.0 : d.uniform (0.1, 0.3);
-                    s.glide = d.uniform (0.03, 0.07);
-                    t.notes.push_back (s);
-                    midi = d.step (midi, 1, 3);
-                }
-                else
-                    run (d, midi, d.between (2, 4), 0.15, 0.3, i % 2 == 0 ? 0.0 : d.uniform (5.0, 15.0), d.uniform (5.0, 6.5),
-                         i % 4 == 1 ? 0.0 : d.uniform (0.03, 0.07), t.notes);
-            }
-            k.takes.push_back (t);
-        }
-        out.push_back (k);
-    }
-    {
-        Kind k { "trills", {} };
-        Dice d { juce::Random (404) };
-        for (int i = 0; i < 32; ++i)
-        {
-            auto t = take (i, 4000 + i);
-            const double a = d.between (50, 72), b = a + (i % 2 == 0 ? 1.0 : 2.0) * (i % 4 < 2 ? 1.0 : -1.0);
-            const double tempo = d.uniform (0.12, 0.2), glide = d.uniform (0.02, 0.05), cents = d.uniform (0.0, 30.0);
-            const int count = d.between (6, 10);
-            t.notes.push_back ({ a, d.uniform (0.5, 1.0), cents, 5.5, 0.2, glide });
-            for (int n = 0; n < count; ++n)
-                t.notes.push_back ({ n % 2 == 0 ? b : a, tempo * d.uniform (0.95, 1.05), 0.0, 5.5, 0.0, glide });
-            t.notes.push_back ({ count % 2 == 0 ? b : a, d.uniform (0.5, 1.0), cents, 5.5, 0.2, glide });
-            k.takes.push_back (t);
-        }
-        out.push_back (k);
-    }
-    {
-        Kind k { "repeated", {} };
-        Dice d { juce::Random (505) };
-        for (int i = 0; i < 32; ++i)
-        {
-            auto t = take (i, 5000 + i);
-            double midi = d.between (50, 72);
-            const double cents = i % 2 == 0 ? 0.0 : d.uniform (5.0, 25.0);
-            const int count = d.between (4, 8);
-            for (int n = 0; n < count; ++n)
-            {
-                NoteToSing s { midi, d.uniform (0.15, 0.5), cents, d.uniform (5.0, 6.5), 0.0, 0.05, 0.0, d.uniform (0.01, 0.03) };
-                const bool same = d.random.nextInt (10) < 7;
-                const double next = same ? midi : d.step (midi, 1, 3);
-                s.gapAfter = same || d.random.nextBool() ? d.uniform (0.06, 0.12) : 0.0;
+                NoteToSing s;
+                s.midi = midi;
+                s.seconds = d.uniform (1.0, 2.5);
+                s.vibratoCents = d.uniform (30.0, 100.0);
+                s.vibratoRate = d.uniform (3.5, 8.0);
+                s.vibratoDelay = i % 3 == 0 ? 0.0 : d.uniform (0.1, 0.3);
+                s.glide = d.uniform (0.03, 0.07);
+                s.vowel = d.vowel (t.notes.empty() ? -1 : t.notes.back().vowel);
                 t.notes.push_back (s);
-                midi = next;
+                midi = d.step (midi, 1, 3);
             }
-            k.takes.push_back (t);
+            else
+                run (d, midi, d.between (2, 4), 0.15, 0.3, i % 2 == 0 ? 0.0 : d.uniform (5.0, 15.0), d.uniform (5.0, 6.5),
+                     i % 4 == 1 ? 0.0 : d.uniform (0.03, 0.07), t.notes);
         }
-        out.push_back (k);
-    }
-    {
-        Kind k { "slides", {} };
-        Dice d { juce::Random (606) };
-        for (int i = 0; i < 32; ++i)
+    });
+    kind ("trills", 40, 4, [] (Dice& d, Take& t, int i) {
+        const double a = d.pitch (4);
+        const double tempo = d.uniform (0.11, 0.2), glide = d.uniform (0.02, 0.05), cents = d.uniform (0.0, 30.0);
+        const int vowel = d.random.nextInt (5);
+        t.notes.push_back ({ a, d.uniform (0.5, 1.0), cents, 5.5, 0.2, glide });
+        std::vector<double> ornament;
+        if (i % 3 == 2)
         {
-            auto t = take (i, 6000 + i);
-            double midi = d.between (50, 72);
-            const double cents = d.uniform (0.0, 40.0), rate = d.uniform (5.0, 6.5);
-            for (int n = 0; n <= 1 + i % 2; ++n)
+            // A turn: up and back, or around the note.
+            const std::vector<std::vector<double>> turns { { 1, 0 }, { 2, 3, 2 }, { -1, 0 }, { 2, 0, -1, 0 }, { -2, -1, -2 } };
+            ornament = turns[(size_t) d.random.nextInt ((int) turns.size())];
+        }
+        else
+        {
+            const double b = (i % 2 == 0 ? 1.0 : 2.0) * (d.random.nextBool() ? 1.0 : -1.0);
+            for (int n = d.between (6, 12); n > 0; --n)
+                ornament.push_back (ornament.size() % 2 == 0 ? b : 0.0);
+        }
+        for (double o : ornament)
+            t.notes.push_back ({ a + o, tempo * d.uniform (0.95, 1.05), 0.0, 5.5, 0.0, glide });
+        t.notes.push_back ({ a + d.between (-2, 2), d.uniform (0.5, 1.0), cents, 5.5, 0.2, glide });
+        for (auto& n : t.notes)
+            n.vowel = vowel;
+    });
+    kind ("repeated", 40, 5, [] (Dice& d, Take& t, int) {
+        double midi = d.pitch (3);
+        const double cents = d.chance (0.5) ? 0.0 : d.uniform (5.0, 25.0);
+        int vowel = -1;
+        for (int n = d.between (5, 10); n > 0; --n)
+        {
+            NoteToSing s { midi, d.uniform (0.15, 0.5), cents, d.uniform (5.0, 6.5), 0.0, 0.03, 0.0, d.uniform (0.01, 0.03) };
+            s.vowel = vowel = d.vowel (vowel);
+            if (d.chance (0.7))
             {
-                t.notes.push_back ({ midi, d.uniform (0.6, 1.5), cents, rate, 0.2, d.uniform (0.2, 0.4) });
-                midi = d.step (midi, 2, 7);
+                s.breakAfter = d.uniform (0.036, 0.064);
+                s.breakDb = d.uniform (12.0, 40.0);
             }
-            k.takes.push_back (t);
+            else
+                s.gapAfter = d.uniform (0.06, 0.15);
+            t.notes.push_back (s);
+            const double r = d.random.nextDouble();
+            if (r > 0.85)
+                midi = d.step (midi, 1, 3);
+            else if (r > 0.65)
+                midi += d.uniform (0.25, 0.5) * (midi + 0.5 > d.voice.high || (midi - 0.5 > d.voice.low && d.random.nextBool()) ? -1.0 : 1.0);
         }
-        out.push_back (k);
-    }
-    {
-        Kind k { "soft", {} };
-        Dice d { juce::Random (707) };
-        for (int i = 0; i < 32; ++i)
+        t.notes.back().breakAfter = t.notes.back().gapAfter = 0.0;
+    });
+    kind ("staccato", 40, 6, [] (Dice& d, Take& t, int) {
+        double midi = d.pitch (3);
+        for (int n = d.between (6, 12); n > 0; --n)
         {
-            auto t = take (i, 7000 + i);
-            double midi = d.between (50, 72);
-            for (int n = 0; n < 2 + i % 3; ++n)
-            {
-                t.notes.push_back ({ midi, d.uniform (0.5, 1.5), d.uniform (0.0, 40.0), d.uniform (5.0, 6.5), d.uniform (0.2, 0.4), 0.05,
-                                     d.uniform (0.2, 0.5), d.uniform (0.1, 0.3) });
+            NoteToSing s { midi, d.uniform (0.08, 0.25), 0.0, 5.5, 0.0, 0.03, d.uniform (0.04, 0.2), d.uniform (0.005, 0.02) };
+            s.vowel = d.random.nextInt (5);
+            t.notes.push_back (s);
+            if (d.chance (0.6))
                 midi = d.step (midi, 1, 5);
-            }
-            k.takes.push_back (t);
         }
-        out.push_back (k);
-    }
-    {
-        Kind k { "breath", {} };
-        Dice d { juce::Random (808) };
-        for (int i = 0; i < 32; ++i)
+    });
+    kind ("slides", 32, 7, [] (Dice& d, Take& t, int i) {
+        double midi = d.pitch (4);
+        const double cents = d.uniform (0.0, 40.0), rate = d.uniform (5.0, 6.5);
+        int vowel = -1;
+        for (int n = 0; n <= 1 + i % 2; ++n)
         {
-            auto t = take (i, 8000 + i);
-            t.style.breath = d.uniform (0.01, 0.03);
-            t.style.breathiness = d.uniform (0.05, 0.2);
-            double midi = d.between (50, 72);
-            const int count = d.between (3, 6);
-            for (int n = 0; n < count; ++n)
-            {
-                NoteToSing s { midi, d.uniform (0.3, 1.2), d.uniform (0.0, 35.0), d.uniform (5.0, 6.5), 0.2, d.uniform (0.04, 0.08) };
-                s.gapAfter = n % 2 == 1 ? d.uniform (0.3, 0.6) : 0.0;
-                t.notes.push_back (s);
-                midi = d.step (midi, 1, 4);
-            }
-            k.takes.push_back (t);
+            t.notes.push_back ({ midi, d.uniform (0.6, 1.5), cents, rate, 0.2, d.uniform (0.2, 0.4) });
+            t.notes.back().vowel = vowel = d.vowel (vowel);
+            midi = d.step (midi, 2, 7);
         }
-        out.push_back (k);
-    }
+    });
+    kind ("soft", 32, 8, [] (Dice& d, Take& t, int i) {
+        double midi = d.pitch (3);
+        for (int n = 0; n < 2 + i % 3; ++n)
+        {
+            t.notes.push_back ({ midi, d.uniform (0.5, 1.5), d.uniform (0.0, 40.0), d.uniform (5.0, 6.5), d.uniform (0.2, 0.4), 0.05,
+                                 d.uniform (0.2, 0.5), d.uniform (0.1, 0.3) });
+            t.notes.back().vowel = d.random.nextInt (5);
+            midi = d.step (midi, 1, 5);
+        }
+    });
+    kind ("breath", 32, 9, [] (Dice& d, Take& t, int) {
+        t.style.breath = d.uniform (0.01, 0.03);
+        t.style.breathiness = d.uniform (0.05, 0.2);
+        double midi = d.pitch (3);
+        int vowel = -1;
+        for (int n = d.between (3, 6), k = 0; k < n; ++k)
+        {
+            NoteToSing s { midi, d.uniform (0.3, 1.2), d.uniform (0.0, 35.0), d.uniform (5.0, 6.5), 0.2, d.uniform (0.04, 0.08) };
+            s.gapAfter = k % 2 == 1 ? d.uniform (0.3, 0.6) : 0.0;
+            s.vowel = vowel = d.vowel (vowel);
+            t.notes.push_back (s);
+            midi = d.step (midi, 1, 4);
+        }
+    });
+    kind ("leaps", 40, 10, [] (Dice& d, Take& t, int i) {
+        // Low voices on open vowels most of all: there the first resonance lifts the second
+        // harmonic over the first.
+        if (i % 2 == 0)
+            d.voice = voices[d.random.nextInt (2)];
+        t.style.formantScale = d.voice.formants * d.uniform (0.95, 1.05);
+        double midi = d.pitch();
+        for (int n = d.between (2, 5); n > 0; --n)
+        {
+            NoteToSing s { midi, d.uniform (0.3, 1.0), d.uniform (0.0, 40.0), d.uniform (4.5, 6.5), 0.15, d.uniform (0.03, 0.08) };
+            const int open[] = { 0, 3, 4 };
+            s.vowel = i % 2 == 0 ? open[d.random.nextInt (3)] : d.random.nextInt (5);
+            if (d.chance (0.3))
+            {
+                s.breakAfter = d.uniform (0.036, 0.064);
+                s.breakDb = d.uniform (12.0, 40.0);
+            }
+            t.notes.push_back (s);
+            const int leap = d.chance (0.35) ? 12 : d.between (5, 18);
+            midi = d.step (midi, leap, leap);
+        }
+    });
     return out;
 }
 
@@ -278,10 +339,12 @@ struct Tally
         }
     }
 
-    void print (const char* name) const
+    double share() const { return 100.0 * right / std::max (1, sung); }
+
+    void print (const char* name, const char* room) const
     {
-        std::printf ("  %-13s %4d of %4d  %5.1f %%   not once %3d, spanning %3d, under 60 %% %3d, over 15 ct %3d, worst %3.0f ct\n", name, right, sung,
-                     100.0 * right / std::max (1, sung), notOnce, spanning, short_, offPitch, worstCents);
+        std::printf ("  %-13s %-4s %4d of %4d  %5.1f %%   not once %3d, spanning %3d, under 60 %% %3d, over 15 ct %3d, worst %4.0f ct\n", name, room,
+                     right, sung, share(), notOnce, spanning, short_, offPitch, worstCents);
     }
 };
 
@@ -293,11 +356,17 @@ bool besideHeld (const std::vector<NoteToSing>& notes, size_t i)
     return (i > 0 && notes[i - 1].gapAfter <= 0.0 && notes[i - 1].seconds >= 1.0)
         || (i + 1 < notes.size() && notes[i].gapAfter <= 0.0 && notes[i + 1].seconds >= 1.0);
 }
+
+const char* vowelName (int v)
+{
+    const char* names[] = { "a", "e", "i", "o", "u" };
+    return v < 0 || v > 4 ? "-" : names[v];
+}
 } // namespace
 
 int main (int argc, char** argv)
 {
-    juce::String only;
+    juce::String only, set = "held", rooms = "both";
     bool list = false;
     int jobs = 3;
     for (int i = 1; i < argc; ++i)
@@ -305,6 +374,10 @@ int main (int argc, char** argv)
         const juce::String a (argv[i]);
         if (a.startsWith ("--kind="))
             only = a.substring (7);
+        else if (a.startsWith ("--set="))
+            set = a.substring (6);
+        else if (a.startsWith ("--room="))
+            rooms = a.substring (7);
         else if (a == "--list")
             list = true;
         else if (a.startsWith ("--jobs="))
@@ -313,59 +386,78 @@ int main (int argc, char** argv)
 
     bool met = true;
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    std::printf ("Notes found right, per kind of singing\n");
-    for (const auto& kind : kinds())
+    for (const int s : { 1, 2 })
     {
-        if (only.isNotEmpty() && only != kind.name)
+        const char* setName = s == 1 ? "tune" : "held";
+        if (set != "both" && set != setName)
             continue;
-        std::vector<std::vector<fixture::Judged>> judged (kind.takes.size());
-        std::vector<std::vector<EditNote>> found (kind.takes.size());
-        std::vector<std::vector<fixture::SungNote>> truth (kind.takes.size());
-        std::atomic<size_t> next { 0 };
-        std::vector<std::thread> threads;
-        for (int j = 0; j < jobs; ++j)
-            threads.emplace_back ([&] {
-                for (size_t i; (i = next++) < kind.takes.size();)
-                {
-                    const auto& t = kind.takes[i];
-                    const auto sung = fixture::singTake (t.sampleRate, t.notes, t.style);
-                    found[i] = detectNotes (analyseClip (sung.samples.data(), (int) sung.samples.size(), sung.sampleRate, 0.0));
-                    judged[i] = fixture::judgeNotes (sung, found[i]);
-                    truth[i] = sung.notes;
-                }
-            });
-        for (auto& t : threads)
-            t.join();
-
-        Tally all, beside;
-        for (size_t i = 0; i < kind.takes.size(); ++i)
-            for (size_t n = 0; n < judged[i].size(); ++n)
+        std::printf ("Notes found right, per kind of singing, seeds \"%s\"\n", setName);
+        for (const auto& kind : kinds (s))
+        {
+            if (only.isNotEmpty() && only != kind.name)
+                continue;
+            for (const bool room : { false, true })
             {
-                const auto& j = judged[i][n];
-                all.add (j);
-                if (juce::String (kind.name) == "mixed" && besideHeld (kind.takes[i].notes, n))
-                    beside.add (j);
-                if (list && ! j.right)
-                {
-                    const auto& s = truth[i][n];
-                    std::printf ("    %s take %zu note %zu: %.3f-%.3f at %.0f (%.0f ct at %.1f Hz): found %d, %s, covered %.0f %%, %+.0f ct\n", kind.name,
-                                 i, n, s.start, s.end, s.midi, kind.takes[i].notes[n].vibratoCents, kind.takes[i].notes[n].vibratoRate, j.found,
-                                 j.spanning ? "spanning" : "own", 100.0 * j.covered, 100.0 * j.error);
-                }
+                if ((room && rooms == "dry") || (! room && rooms == "room"))
+                    continue;
+                const char* roomName = room ? "room" : "dry";
+                std::vector<std::vector<fixture::Judged>> judged (kind.takes.size());
+                std::vector<std::vector<EditNote>> found (kind.takes.size());
+                std::vector<std::vector<fixture::SungNote>> truth (kind.takes.size());
+                std::atomic<size_t> next { 0 };
+                std::vector<std::thread> threads;
+                for (int j = 0; j < jobs; ++j)
+                    threads.emplace_back ([&] {
+                        for (size_t i; (i = next++) < kind.takes.size();)
+                        {
+                            const auto& t = kind.takes[i];
+                            auto style = t.style;
+                            if (! room)
+                                style.roomSeconds = 0.0;
+                            const auto sung = fixture::singTake (t.sampleRate, t.notes, style);
+                            found[i] = detectNotes (analyseClip (sung.samples.data(), (int) sung.samples.size(), sung.sampleRate, 0.0));
+                            judged[i] = fixture::judgeNotes (sung, found[i]);
+                            truth[i] = sung.notes;
+                        }
+                    });
+                for (auto& t : threads)
+                    t.join();
+
+                Tally all, beside;
+                for (size_t i = 0; i < kind.takes.size(); ++i)
+                    for (size_t n = 0; n < judged[i].size(); ++n)
+                    {
+                        const auto& j = judged[i][n];
+                        all.add (j);
+                        if (juce::String (kind.name) == "mixed" && besideHeld (kind.takes[i].notes, n))
+                            beside.add (j);
+                        if (list && ! j.right)
+                        {
+                            const auto& s = truth[i][n];
+                            const auto& sungNote = kind.takes[i].notes[n];
+                            std::printf ("    %s %s take %zu note %zu: %.3f-%.3f at %.2f /%s (%.0f ct at %.1f Hz): found %d, %s, covered %.0f %%, %+.0f ct\n",
+                                         kind.name, roomName, i, n, s.start, s.end, s.midi, vowelName (sungNote.vowel), sungNote.vibratoCents,
+                                         sungNote.vibratoRate, j.found, j.spanning ? "spanning" : "own", 100.0 * j.covered, 100.0 * j.error);
+                        }
+                    }
+                if (list)
+                    for (size_t i = 0; i < kind.takes.size(); ++i)
+                        if (std::any_of (judged[i].begin(), judged[i].end(), [] (const auto& j) { return ! j.right; }))
+                        {
+                            std::printf ("    %s %s take %zu (%.0f Hz, tilt %.2f, room %.2f s at %.1f dB) found:", kind.name, roomName, i,
+                                         kind.takes[i].sampleRate, kind.takes[i].style.sourceTilt, kind.takes[i].style.roomSeconds,
+                                         kind.takes[i].style.roomDb);
+                            for (const auto& n : found[i])
+                                std::printf (" %.3f-%.3f %.2f", n.start, n.end, (double) n.sungPitch);
+                            std::printf ("\n");
+                        }
+                all.print (kind.name, roomName);
+                if (beside.sung > 0)
+                    beside.print ("  beside held", roomName);
+                if (s == 2 || set == "tune")
+                    met &= all.share() >= (room ? 90.0 : 97.0);
             }
-        if (list)
-            for (size_t i = 0; i < kind.takes.size(); ++i)
-                if (std::any_of (judged[i].begin(), judged[i].end(), [] (const auto& j) { return ! j.right; }))
-                {
-                    std::printf ("    %s take %zu found:", kind.name, i);
-                    for (const auto& n : found[i])
-                        std::printf (" %.3f-%.3f %.2f", n.start, n.end, (double) n.sungPitch);
-                    std::printf ("\n");
-                }
-        all.print (kind.name);
-        if (beside.sung > 0)
-            beside.print ("  beside held");
-        met &= all.right >= 0.97 * all.sung;
+        }
     }
     std::printf ("(%.0f s)\n", (juce::Time::getMillisecondCounterHiRes() - start) / 1000.0);
     return met ? 0 : 1;

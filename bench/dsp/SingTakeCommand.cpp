@@ -1,5 +1,6 @@
 // One sung take of notes each with its own length and vibrato, as a WAV file for trying note
-// detection in the program: held vibrato notes beside fast notes, say.
+// detection in the program: held vibrato notes beside fast notes, say, or repeated notes each
+// with its own attack after a break, sung in a room.
 #include "DspTool.h"
 
 #include "engine/RenderedWav.h"
@@ -11,37 +12,83 @@ namespace
 {
 using namespace brenvo::notes;
 
-constexpr const char* usage = "sing-take out.wav MIDI:SECONDS[:CENTS@HZ]...";
+constexpr const char* usage = "sing-take out.wav [--room=SECONDS@DB] [--formants=SCALE] MIDI:SECONDS[:CENTS@HZ][:break=S@DB]"
+                              "[:gap=S][:vowel=a|e|i|o|u][:scoop=CENTS@S]...";
+
+// A value "A@B" as two numbers.
+bool pair (const juce::String& text, double& a, double& b)
+{
+    if (! text.containsChar ('@'))
+        return false;
+    a = text.upToFirstOccurrenceOf ("@", false, false).getDoubleValue();
+    b = text.fromFirstOccurrenceOf ("@", false, false).getDoubleValue();
+    return true;
+}
+
+// One note, or false when a part is not understood or out of range.
+bool parseNote (const juce::String& text, fixture::NoteToSing& n)
+{
+    const auto parts = juce::StringArray::fromTokens (text, ":", "");
+    if (parts.size() < 2)
+        return false;
+    n.midi = parts[0].getDoubleValue();
+    n.seconds = parts[1].getDoubleValue();
+    for (int i = 2; i < parts.size(); ++i)
+    {
+        const auto key = parts[i].upToFirstOccurrenceOf ("=", false, false), value = parts[i].fromFirstOccurrenceOf ("=", false, false);
+        bool ok = true;
+        if (! parts[i].containsChar ('='))
+        {
+            ok = i == 2 && pair (parts[i], n.vibratoCents, n.vibratoRate) && n.vibratoCents >= 0.0 && n.vibratoCents <= 200.0
+              && n.vibratoRate >= 1.0 && n.vibratoRate <= 12.0;
+            n.vibratoDelay = 0.15;
+        }
+        else if (key == "break")
+            ok = pair (value, n.breakAfter, n.breakDb) && n.breakAfter > 0.0 && n.breakAfter <= 1.0 && n.breakDb >= 0.0 && n.breakDb <= 80.0;
+        else if (key == "gap")
+            ok = (n.gapAfter = value.getDoubleValue()) > 0.0 && n.gapAfter <= 10.0;
+        else if (key == "vowel")
+            ok = (n.vowel = juce::String ("aeiou").indexOf (value)) >= 0 && value.length() == 1;
+        else if (key == "scoop")
+            ok = pair (value, n.scoopCents, n.scoopSeconds) && std::abs (n.scoopCents) <= 300.0 && n.scoopSeconds > 0.0 && n.scoopSeconds <= 0.5;
+        else
+            ok = false;
+        if (! ok)
+            return false;
+    }
+    return n.midi >= 36.0 && n.midi <= 96.0 && n.seconds >= 0.05 && n.seconds <= 10.0;
+}
 
 int runSingTake (const juce::StringArray& args)
 {
     std::vector<fixture::NoteToSing> notes;
-    for (int i = 1; i < args.size(); ++i)
+    fixture::TakeStyle style;
+    bool understood = args.size() >= 2;
+    for (int i = 1; i < args.size() && understood; ++i)
     {
-        const auto parts = juce::StringArray::fromTokens (args[i], ":", "");
-        fixture::NoteToSing n;
-        n.midi = parts[0].getDoubleValue();
-        n.seconds = parts[1].getDoubleValue();
-        if (parts.size() > 2)
-        {
-            n.vibratoCents = parts[2].upToFirstOccurrenceOf ("@", false, false).getDoubleValue();
-            n.vibratoRate = parts[2].fromFirstOccurrenceOf ("@", false, false).getDoubleValue();
-            n.vibratoDelay = 0.15;
-        }
-        if (parts.size() < 2 || parts.size() > 3 || ! (n.midi >= 36.0 && n.midi <= 96.0) || ! (n.seconds >= 0.05 && n.seconds <= 10.0)
-            || ! (n.vibratoCents >= 0.0 && n.vibratoCents <= 200.0) || (parts.size() > 2 && ! (n.vibratoRate >= 1.0 && n.vibratoRate <= 12.0)))
-            notes.clear();
+        if (args[i].startsWith ("--room="))
+            understood = pair (args[i].substring (7), style.roomSeconds, style.roomDb) && style.roomSeconds > 0.0 && style.roomSeconds <= 5.0
+                      && style.roomDb <= 0.0 && style.roomDb >= -60.0;
+        else if (args[i].startsWith ("--formants="))
+            understood = (style.formantScale = args[i].substring (11).getDoubleValue()) >= 0.5 && style.formantScale <= 2.0;
         else
+        {
+            fixture::NoteToSing n;
+            understood = parseNote (args[i], n);
             notes.push_back (n);
-        if (notes.empty())
-            break;
+        }
     }
-    if (args.size() < 2 || notes.size() != (size_t) args.size() - 1)
+    // The resonances of a vowel are the take's when any note asks for one.
+    const bool vowels = std::any_of (notes.begin(), notes.end(), [] (const auto& n) { return n.vowel >= 0; });
+    for (auto& n : notes)
+        if (vowels && n.vowel < 0)
+            n.vowel = 0;
+    if (! understood || notes.empty())
     {
         std::cerr << "usage: brenvo-dsp " << usage << std::endl;
         return 2;
     }
-    const auto sung = fixture::singTake (48000.0, notes, {});
+    const auto sung = fixture::singTake (48000.0, notes, style);
     juce::AudioBuffer<float> audio (1, (int) sung.samples.size());
     audio.copyFrom (0, 0, sung.samples.data(), audio.getNumSamples());
     juce::String error;
