@@ -23,8 +23,10 @@
 // The takes come from two sets of seeds: the detector is tuned on "tune", and the figures that
 // count are those of "held", which it never saw.
 // Arguments: --kind=NAME runs one kind, --set=tune|held|both (held), --room=dry|room|both (both),
-// --list lists the notes found wrong, --jobs=N threads (3).
+// --list lists the notes found wrong, --keep=FOLDER writes the takes with notes found wrong there
+// (KIND-dry|room-TAKE.wav, for brenvo-dsp notes), --jobs=N threads (3).
 
+#include "engine/RenderedWav.h"
 #include "tune/notes/NoteDetection.h"
 #include "tune/notes/SungTakes.h"
 
@@ -366,7 +368,7 @@ const char* vowelName (int v)
 
 int main (int argc, char** argv)
 {
-    juce::String only, set = "held", rooms = "both";
+    juce::String only, set = "held", rooms = "both", keep;
     bool list = false;
     int jobs = 3;
     for (int i = 1; i < argc; ++i)
@@ -380,6 +382,8 @@ int main (int argc, char** argv)
             rooms = a.substring (7);
         else if (a == "--list")
             list = true;
+        else if (a.startsWith ("--keep="))
+            keep = a.substring (7);
         else if (a.startsWith ("--jobs="))
             jobs = juce::jlimit (1, 16, a.substring (7).getIntValue());
     }
@@ -418,6 +422,16 @@ int main (int argc, char** argv)
                             found[i] = detectNotes (analyseClip (sung.samples.data(), (int) sung.samples.size(), sung.sampleRate, 0.0));
                             judged[i] = fixture::judgeNotes (sung, found[i]);
                             truth[i] = sung.notes;
+                            if (keep.isNotEmpty() && std::any_of (judged[i].begin(), judged[i].end(), [] (const auto& j) { return ! j.right; }))
+                            {
+                                juce::AudioBuffer<float> audio (1, (int) sung.samples.size());
+                                audio.copyFrom (0, 0, sung.samples.data(), audio.getNumSamples());
+                                const auto file = juce::File::getCurrentWorkingDirectory().getChildFile (keep).getChildFile (
+                                    juce::String (kind.name) + "-" + roomName + "-" + juce::String ((int) i) + ".wav");
+                                juce::String error;
+                                file.getParentDirectory().createDirectory();
+                                writeRenderedWav (audio, audio.getNumSamples(), sung.sampleRate, file, error);
+                            }
                         }
                     });
                 for (auto& t : threads)

@@ -11,6 +11,7 @@ namespace
 struct Segment
 {
     int start, end;
+    bool attacked = false; // sung anew: no note before it joins it
 };
 
 // The vibrato of the voiced frames of [from, to): the sine of 3.5 to 8 Hz, of which the span
@@ -183,6 +184,57 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
     }
 }
 
+// The frames inside voiced runs where a note is sung anew: the level rises within 23 ms, and
+// within 12 ms of that, by more than it moves anyway around there (the mean of its moves over
+// 23 ms within 0.3 s) plus 4 dB, and 3 dB. A vibrato swings the level over a tenth of a second,
+// and in a room by as much as a break; an attack rises steeper than the level moves around it,
+// and a room that fills the break before it hides its depth, never its rise. The cut lies at
+// the lowest frame before the rise.
+std::vector<int> findAttacks (const PitchTrack& track)
+{
+    std::vector<int> cuts;
+    const int F = track.frames(), reach = std::max (2, (int) std::lround (0.023 / track.hop)), steep = std::max (1, reach / 2),
+              around = std::max (1, (int) std::lround (0.3 / track.hop));
+    const auto db = [&] (int k) { return 50.0 * track.level[(size_t) k] - 50.0; };
+    const auto voiced = [&] (int k) { return track.pitch[(size_t) k] > 0.0f; };
+    // Sums of the level's moves over `reach` frames between voiced frames, for the mean around a frame.
+    std::vector<double> moves ((size_t) F + 1, 0.0), counted ((size_t) F + 1, 0.0);
+    for (int k = 0; k < F; ++k)
+    {
+        const bool both = k >= reach && voiced (k) && voiced (k - reach);
+        moves[(size_t) k + 1] = moves[(size_t) k] + (both ? std::abs (db (k) - db (k - reach)) : 0.0);
+        counted[(size_t) k + 1] = counted[(size_t) k] + (both ? 1.0 : 0.0);
+    }
+    // The rise into frame k from the lowest of the `reach` frames before it, and that frame.
+    const auto rise = [&] (int k, int& lowest)
+    {
+        lowest = k;
+        for (int j = std::max (0, k - reach); j < k; ++j)
+            if (db (j) < db (lowest))
+                lowest = j;
+        return db (k) - db (lowest);
+    };
+    for (int k = 1; k < F; ++k)
+    {
+        int lowest, other;
+        const double r = rise (k, lowest);
+        if (r < 4.0 || ! voiced (k) || ! voiced (lowest) || lowest == 0 || (k + 1 < F && rise (k + 1, other) > r))
+            continue;
+        const int from = std::max (0, k - around), to = std::min (F, k + around);
+        const double n = counted[(size_t) to] - counted[(size_t) from];
+        const double ambient = n > 0.0 ? (moves[(size_t) to] - moves[(size_t) from]) / n : 0.0;
+        double steepest = 0.0;
+        for (int j = lowest + steep; j <= k; ++j)
+            steepest = std::max (steepest, db (j) - db (j - steep));
+        if (r - ambient < 4.0 || steepest - ambient < 3.0)
+            continue;
+        if (cuts.empty() || lowest > cuts.back())
+            cuts.push_back (lowest);
+        k += reach;
+    }
+    return cuts;
+}
+
 // Cuts one voiced run [a, b) into the levels that explain its raw pitch best: the cuts for
 // which the squared deviations from each level's mean, plus `price` per level, are least
 // (optimal partitioning, pruned). The notes of a fast run stand out as levels a step apart
@@ -265,7 +317,11 @@ double levelOf (const std::vector<float>& raw, const Segment& g)
     return sum / (to - from);
 }
 
-bool touching (const std::vector<Segment>& segments, size_t j) { return segments[j].end == segments[j + 1].start; }
+// Notes j and j + 1 are sung as one line: the one ends where the other starts, without an attack.
+bool touching (const std::vector<Segment>& segments, size_t j)
+{
+    return segments[j].end == segments[j + 1].start && ! segments[j + 1].attacked;
+}
 
 void joinIntoNext (std::vector<Segment>& segments, std::vector<double>& levels, const std::vector<float>& raw, size_t j)
 {
@@ -584,8 +640,8 @@ void addMiddle (const PitchTrack& track, int s, int e, int group, std::vector<do
 // each at a level of its own, and taken out of this one. NaN when no such vibrato is there.
 float measureInRun (const PitchTrack& track, const std::vector<Segment>& segments, size_t j)
 {
-    const size_t first = j > 0 && segments[j - 1].end == segments[j].start ? j - 1 : j;
-    const size_t last = j + 1 < segments.size() && segments[j + 1].start == segments[j].end ? j + 1 : j;
+    const size_t first = j > 0 && touching (segments, j - 1) ? j - 1 : j;
+    const size_t last = j + 1 < segments.size() && touching (segments, j) ? j + 1 : j;
     if (first == last)
         return NAN;
     std::vector<double> times;
@@ -634,14 +690,15 @@ void mergeShort (std::vector<Segment>& segments, int minimum)
             ++j;
             continue;
         }
-        if (j > 0 && segments[j - 1].end == segments[j].start)
+        if (j > 0 && touching (segments, j - 1))
         {
             segments[j - 1].end = segments[j].end;
             segments.erase (segments.begin() + (std::ptrdiff_t) j);
         }
-        else if (j + 1 < segments.size() && segments[j + 1].start == segments[j].end)
+        else if (j + 1 < segments.size() && touching (segments, j))
         {
             segments[j + 1].start = segments[j].start;
+            segments[j + 1].attacked = segments[j].attacked;
             segments.erase (segments.begin() + (std::ptrdiff_t) j);
         }
         else
@@ -677,15 +734,24 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
     // between notes of 0.15 s saves several times that, a swing of a held note's +-25 ct
     // vibrato a fifth of it (wider vibratos that pay for cuts are joined again by their levels).
     // The cutting and the levels see the pitch with its vibrato taken out, where one is found.
+    // A note sung anew starts a line of its own: the runs are cut at every attack first.
     std::vector<Segment> segments;
     std::vector<float> vibrato ((size_t) F, 0.0f), steady (track.pitch);
-    for (const auto& [a, b] : findVoicedRuns (track.pitch, 0))
-    {
-        addVibrato (track.pitch, a, b, track.hop, vibrato);
-        for (int k = a; k < b; ++k)
-            steady[(size_t) k] -= vibrato[(size_t) k];
-        partitionRun (steady, a, b, track.hop, 0.012 / track.hop, segments);
-    }
+    const auto attacks = findAttacks (track);
+    auto attack = attacks.begin();
+    for (const auto& [first, end] : findVoicedRuns (track.pitch, 0))
+        for (int a = first, b; a < end; a = b)
+        {
+            while (attack != attacks.end() && *attack <= a)
+                ++attack;
+            b = attack != attacks.end() && *attack < end ? *attack : end;
+            addVibrato (track.pitch, a, b, track.hop, vibrato);
+            for (int k = a; k < b; ++k)
+                steady[(size_t) k] -= vibrato[(size_t) k];
+            const size_t added = segments.size();
+            partitionRun (steady, a, b, track.hop, 0.012 / track.hop, segments);
+            segments[added].attacked = a > first;
+        }
 
     mergeShort (segments, std::max (2, (int) std::nearbyint (0.058 / track.hop)));
     joinLevels (steady, track.pitch, segments, track.hop);
@@ -693,7 +759,7 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
     const double t0 = track.startTime, h = track.hop;
     for (size_t j = 0; j < segments.size(); ++j)
     {
-        const auto [s, e] = segments[j];
+        const int s = segments[j].start, e = segments[j].end;
         EditNote n;
         // Half a hop either side of the note's frames, but never outside the excerpt: frame 0 is
         // its first sample and the last frame lies at or before its end.

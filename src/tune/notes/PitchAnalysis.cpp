@@ -98,6 +98,32 @@ double yinLag (const double* x, int W, int L, std::vector<double>& d, std::vecto
     if (! (tau > L && tau < W - 1))
         return 0.0;
 
+    // Where the voice's fundamental is weak beside a harmonic (a vowel's first resonance over its
+    // second or third harmonic, a room's notch at the fundamental), the first dip under the
+    // threshold lies at a half, a third or a quarter of the period. The period's own dip, at that
+    // multiple of the lag, is then far deeper: a periodic voice's dips at its period and twice
+    // its period are about as deep.
+    for (bool moved = true; moved;)
+    {
+        moved = false;
+        for (int m = 2; m <= 4 && ! moved; ++m)
+        {
+            const int centre = m * tau, last = std::min (W - 2, centre + m);
+            if (centre - m <= tau || centre - m >= last)
+                break;
+            upTo (last + 1);
+            int deepest = centre - m;
+            for (int t = centre - m + 1; t <= last; ++t)
+                if (c[(size_t) t] < c[(size_t) deepest])
+                    deepest = t;
+            if (c[(size_t) deepest] < 0.5 * c[(size_t) tau] && c[(size_t) tau] - c[(size_t) deepest] > 0.05 && deepest > L)
+            {
+                tau = deepest;
+                moved = true;
+            }
+        }
+    }
+
     upTo (tau + 1);
     const double a = c[(size_t) tau - 1], b = c[(size_t) tau], e = c[(size_t) tau + 1];
     const double den = a - 2.0 * b + e;
