@@ -184,11 +184,11 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
     }
 }
 
-// The frames inside voiced runs where a note is sung anew: the level rises within 23 ms, and
-// within 12 ms of that, by more than it moves anyway around there (the mean of its moves over
-// 23 ms within 0.3 s) plus 4 dB, and 3 dB. A vibrato swings the level over a tenth of a second,
-// and in a room by as much as a break; an attack rises steeper than the level moves around it,
-// and a room that fills the break before it hides its depth, never its rise. The cut lies at
+// The frames inside voiced runs where a note is sung anew: the level rises by 5 dB within 23 ms,
+// and by 2.5 dB within 12 ms of that, more than twice the level's typical move around there (the
+// median of its moves over 23 ms within 0.3 s). A vibrato swings the level over a tenth of a
+// second, in a room by as much as a break; an attack rises steeper than the level moves around
+// it, and a room that fills the break before it hides its depth, never its rise. The cut lies at
 // the lowest frame before the rise.
 std::vector<int> findAttacks (const PitchTrack& track)
 {
@@ -197,14 +197,6 @@ std::vector<int> findAttacks (const PitchTrack& track)
               around = std::max (1, (int) std::lround (0.3 / track.hop));
     const auto db = [&] (int k) { return 50.0 * track.level[(size_t) k] - 50.0; };
     const auto voiced = [&] (int k) { return track.pitch[(size_t) k] > 0.0f; };
-    // Sums of the level's moves over `reach` frames between voiced frames, for the mean around a frame.
-    std::vector<double> moves ((size_t) F + 1, 0.0), counted ((size_t) F + 1, 0.0);
-    for (int k = 0; k < F; ++k)
-    {
-        const bool both = k >= reach && voiced (k) && voiced (k - reach);
-        moves[(size_t) k + 1] = moves[(size_t) k] + (both ? std::abs (db (k) - db (k - reach)) : 0.0);
-        counted[(size_t) k + 1] = counted[(size_t) k] + (both ? 1.0 : 0.0);
-    }
     // The rise into frame k from the lowest of the `reach` frames before it, and that frame.
     const auto rise = [&] (int k, int& lowest)
     {
@@ -214,19 +206,27 @@ std::vector<int> findAttacks (const PitchTrack& track)
                 lowest = j;
         return db (k) - db (lowest);
     };
+    std::vector<double> moves;
     for (int k = 1; k < F; ++k)
     {
         int lowest, other;
         const double r = rise (k, lowest);
-        if (r < 4.0 || ! voiced (k) || ! voiced (lowest) || lowest == 0 || (k + 1 < F && rise (k + 1, other) > r))
+        if (r < 5.0 || ! voiced (k) || ! voiced (lowest) || lowest == 0 || (k + 1 < F && rise (k + 1, other) > r))
             continue;
-        const int from = std::max (0, k - around), to = std::min (F, k + around);
-        const double n = counted[(size_t) to] - counted[(size_t) from];
-        const double ambient = n > 0.0 ? (moves[(size_t) to] - moves[(size_t) from]) / n : 0.0;
+        moves.clear();
+        for (int j = std::max (reach, k - around); j < std::min (F, k + around); ++j)
+            if (voiced (j) && voiced (j - reach))
+                moves.push_back (std::abs (db (j) - db (j - reach)));
+        double typical = 0.0;
+        if (! moves.empty())
+        {
+            std::nth_element (moves.begin(), moves.begin() + (std::ptrdiff_t) (moves.size() / 2), moves.end());
+            typical = moves[moves.size() / 2];
+        }
         double steepest = 0.0;
         for (int j = lowest + steep; j <= k; ++j)
             steepest = std::max (steepest, db (j) - db (j - steep));
-        if (r - ambient < 4.0 || steepest - ambient < 3.0)
+        if (r - 2.0 * typical < 5.0 || steepest - 2.0 * typical < 2.5)
             continue;
         if (cuts.empty() || lowest > cuts.back())
             cuts.push_back (lowest);
