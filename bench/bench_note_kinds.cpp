@@ -221,7 +221,11 @@ std::vector<Kind> kinds (juce::int64 set)
         }
         for (double o : ornament)
             t.notes.push_back ({ a + o, tempo * d.uniform (0.95, 1.05), 0.0, 5.5, 0.0, glide });
-        t.notes.push_back ({ a + d.between (-2, 2), d.uniform (0.5, 1.0), cents, 5.5, 0.2, glide });
+        // Ending on another pitch than the ornament's last: sung legato, the same pitch is one note.
+        double end = a + d.between (-2, 2);
+        while (end == t.notes.back().midi)
+            end = a + d.between (-2, 2);
+        t.notes.push_back ({ end, d.uniform (0.5, 1.0), cents, 5.5, 0.2, glide });
         for (auto& n : t.notes)
             n.vowel = vowel;
     });

@@ -366,19 +366,41 @@ bool slidesThrough (const std::vector<float>& steady, const std::vector<Segment>
 
 // A short level between moves of opposite directions is a note (one of a trill) rather than a
 // swing of a vibrato when the raw pitch holds it flat through its middle three fifths: a sine's
-// crest turns there by about a quarter of its drop to the levels beside it.
+// crest turns there by about a fifth of its drop to the levels beside it. Flat is within 0.15 of
+// the drop, or, where the pitch is measured less cleanly (in a room), a parabola through the
+// middle that bends away from the levels beside it by less than a tenth of the drop. `drop` is
+// positive when those levels lie below this one.
 bool holdsLevel (const std::vector<float>& raw, const Segment& g, double drop)
 {
-    const int q = (g.end - g.start) / 5;
+    const int q = (g.end - g.start) / 5, from = g.start + q, to = g.end - q;
     float lowest = std::numeric_limits<float>::max(), highest = std::numeric_limits<float>::lowest();
-    for (int k = g.start + q; k < g.end - q; ++k)
+    // Sums for the least-squares parabola a + b t + c t^2, t from -1 to 1 over the middle, which
+    // is symmetric about t = 0: the odd sums vanish, and c follows from the even ones.
+    double n = 0.0, t2 = 0.0, t4 = 0.0, y0 = 0.0, y2 = 0.0;
+    const double centre = 0.5 * (from + to - 1), half = std::max (1.0, 0.5 * (to - 1 - from));
+    for (int k = from; k < to; ++k)
     {
-        if (! (raw[(size_t) k] > 0.0f))
+        const double y = raw[(size_t) k];
+        if (! (y > 0.0))
             return false;
         lowest = std::min (lowest, raw[(size_t) k]);
         highest = std::max (highest, raw[(size_t) k]);
+        const double t = (k - centre) / half;
+        n += 1.0;
+        t2 += t * t;
+        t4 += t * t * t * t;
+        y0 += y;
+        y2 += y * t * t;
     }
-    return highest >= lowest && highest - lowest < 0.15 * drop;
+    if (! (highest >= lowest))
+        return false;
+    if (highest - lowest < 0.15 * std::abs (drop))
+        return true;
+    const double det = n * t4 - t2 * t2;
+    if (to - from < 5 || ! (std::abs (det) > 1e-9))
+        return false;
+    const double c = (n * y2 - t2 * y0) / det;
+    return (drop > 0.0 ? -c : c) < 0.1 * std::abs (drop);
 }
 
 // Touching levels less than 0.6 semitones apart are one note (a slow slide, a scoop, a drift
@@ -430,7 +452,7 @@ void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw
                 const auto held = [&] (size_t i) { return segments[i].end - segments[i].start; };
                 const bool alongside = length < swing || std::max (held (j - 1), held (j + 1)) >= 2 * length;
                 if (before * after < 0.0 ? length >= slide || ! alongside || ! slidesThrough (steady, segments, j, levels[j + 1] - levels[j - 1], hop)
-                                         : length >= swing || holdsLevel (raw, segments[j], std::min (std::abs (before), std::abs (after))))
+                                         : length >= swing || holdsLevel (raw, segments[j], (before < 0.0 ? 1.0 : -1.0) * std::min (std::abs (before), std::abs (after))))
                     continue;
                 towardsPrevious = std::abs (before) <= std::abs (after);
             }
@@ -753,8 +775,13 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
             segments[added].attacked = a > first;
         }
 
+    const auto dbg = [&] (const char* what) { if (! getenv ("NOTEDEBUG")) return; fprintf (stderr, "%s:", what); for (auto& g : segments) fprintf (stderr, " %d-%d%s", g.start, g.end, g.attacked ? "!" : ""); fprintf (stderr, "\n"); };
+    dbg ("partition");
+    if (getenv ("NOTEDEBUG")) { fprintf (stderr, "vibrato:"); for (int k = 0; k < F; k += 4) fprintf (stderr, " %.2f", vibrato[(size_t) k]); fprintf (stderr, "\n"); }
     mergeShort (segments, std::max (2, (int) std::nearbyint (0.058 / track.hop)));
+    dbg ("merged");
     joinLevels (steady, track.pitch, segments, track.hop);
+    dbg ("joined");
 
     const double t0 = track.startTime, h = track.hop;
     for (size_t j = 0; j < segments.size(); ++j)
