@@ -94,7 +94,8 @@ SineFit fitSineOverFrames (const std::vector<float>& raw, int from, int to, doub
 // nine tenths of what the level alone leaves, that sine is the window's vibrato. A frame takes
 // the mean of the vibratos of the windows over it that found one. Steps, glides and the
 // alternating notes of a run are no sine about one level, so their frames keep their pitch.
-void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::vector<float>& out)
+// `rates` gets the vibrato's rate (radians a frame) wherever `out` gets one.
+void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::vector<float>& out, std::vector<float>& rates)
 {
     const int n = b - a, length = std::min (n, (int) std::lround (0.6 / hop));
     if (length < 16)
@@ -112,7 +113,7 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
         double at (int k) const { return a * std::sin (w * (k - start)) + b * std::cos (w * (k - start)); }
     };
     std::vector<Fit> fits;
-    std::vector<double> sum ((size_t) n, 0.0);
+    std::vector<double> sum ((size_t) n, 0.0), rateSum ((size_t) n, 0.0);
     std::vector<int> count ((size_t) n, 0);
     for (const int s : starts)
     {
@@ -137,12 +138,16 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
         for (int k = s; k < s + length; ++k)
         {
             sum[(size_t) (k - a)] += fits.back().at (k);
+            rateSum[(size_t) (k - a)] += fit.w;
             ++count[(size_t) (k - a)];
         }
     }
     for (int k = 0; k < n; ++k)
         if (count[(size_t) k] > 0)
+        {
             out[(size_t) (a + k)] = (float) (sum[(size_t) k] / count[(size_t) k]);
+            rates[(size_t) (a + k)] = (float) (rateSum[(size_t) k] / count[(size_t) k]);
+        }
 
     // A vibrato goes on through a step or a slide between two notes that both carry it: there
     // the windows hold the step and find none, so the vibrato of each side is carried on into
@@ -173,11 +178,15 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
                 apart += (l - r) * (l - r);
                 swings += 0.5 * (l * l + r * r);
             }
+            if (getenv ("NOTEDEBUG")) fprintf (stderr, "gap %d-%d apart %.3f swings %.3f left %d (w %.3f) right %d (w %.3f)\n", a + g0, a + g1, apart, swings, fits[left].start, fits[left].w, fits[right].start, fits[right].w);
             if (apart <= 0.25 * swings)
                 for (int k = g0; k < g1; ++k)
                 {
                     const double x = (double) (k - g0 + 1) / (g1 - g0 + 1);
+                {
                     out[(size_t) (a + k)] = (float) ((1.0 - x) * fits[left].at (a + k) + x * fits[right].at (a + k));
+                    rates[(size_t) (a + k)] = (float) ((1.0 - x) * fits[left].w + x * fits[right].w);
+                }
                 }
         }
         g0 = g1;
@@ -407,17 +416,38 @@ bool holdsLevel (const std::vector<float>& raw, const Segment& g, double drop)
 // cut into pieces), the closest pair first. When none are left, a level held less than 0.12 s
 // and not flat between moves of opposite directions is a vibrato's swing rather than a note,
 // one held less than 0.25 s between moves the same way that the pitch slides through a piece
-// of a slide (from 0.12 s on, only beside a note held twice as long), and one held less than
-// 0.1 s at a run's end a scoop into the note beside it or a fall from it: the shortest joins
-// the neighbour nearer its level, and the levels are looked at again. Levels are measured on
-// `steady`, cuts placed on `raw`.
-void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw, std::vector<Segment>& segments, double hop)
+// of a slide (from 0.12 s on, only beside a note held twice as long) or, where both notes it
+// joins carry a vibrato of one rate, held no longer than 1.2 of its cycles (a vibrato riding on
+// a slide holds it flat for about a cycle at a time), and one held less than 0.1 s at a run's
+// end a scoop into the note beside it or a fall from it: the shortest joins the neighbour
+// nearer its level, and the levels are looked at again. Levels are measured on `steady`, cuts
+// placed on `raw`; `rates` holds the vibrato's rate where one was found.
+void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw, const std::vector<float>& rates, std::vector<Segment>& segments,
+                 double hop)
 {
     std::vector<double> levels;
     for (const auto& g : segments)
         levels.push_back (levelOf (steady, g));
 
     const int swing = (int) std::nearbyint (0.12 / hop), scoop = (int) std::nearbyint (0.1 / hop), slide = (int) std::nearbyint (0.25 / hop);
+    // The cycle of the vibrato over most of segment i, in frames, or 0.
+    const auto cycle = [&] (size_t i)
+    {
+        double sum = 0.0;
+        int count = 0;
+        for (int k = segments[i].start; k < segments[i].end; ++k)
+            if (rates[(size_t) k] > 0.0f)
+            {
+                sum += rates[(size_t) k];
+                ++count;
+            }
+        return 2 * count >= segments[i].end - segments[i].start ? juce::MathConstants<double>::twoPi * count / sum : 0.0;
+    };
+    const auto ridesVibrato = [&] (size_t j, int length)
+    {
+        const double before = cycle (j - 1), after = cycle (j + 1);
+        return before > 0.0 && after > 0.0 && std::abs (before - after) <= 0.2 * std::max (before, after) && length <= 0.6 * (before + after);
+    };
     for (;;)
     {
         size_t pair = segments.size();
@@ -451,7 +481,8 @@ void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw
                 // neighbour held twice as long is a note of a run, whatever its vibrato does.
                 const auto held = [&] (size_t i) { return segments[i].end - segments[i].start; };
                 const bool alongside = length < swing || std::max (held (j - 1), held (j + 1)) >= 2 * length;
-                if (before * after < 0.0 ? length >= slide || ! alongside || ! slidesThrough (steady, segments, j, levels[j + 1] - levels[j - 1], hop)
+                if (before * after < 0.0 ? length >= slide || ! alongside
+                                               || ! (slidesThrough (steady, segments, j, levels[j + 1] - levels[j - 1], hop) || ridesVibrato (j, length))
                                          : length >= swing || holdsLevel (raw, segments[j], (before < 0.0 ? 1.0 : -1.0) * std::min (std::abs (before), std::abs (after))))
                     continue;
                 towardsPrevious = std::abs (before) <= std::abs (after);
@@ -758,7 +789,7 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
     // The cutting and the levels see the pitch with its vibrato taken out, where one is found.
     // A note sung anew starts a line of its own: the runs are cut at every attack first.
     std::vector<Segment> segments;
-    std::vector<float> vibrato ((size_t) F, 0.0f), steady (track.pitch);
+    std::vector<float> vibrato ((size_t) F, 0.0f), rates ((size_t) F, 0.0f), steady (track.pitch);
     const auto attacks = findAttacks (track);
     auto attack = attacks.begin();
     for (const auto& [first, end] : findVoicedRuns (track.pitch, 0))
@@ -767,7 +798,7 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
             while (attack != attacks.end() && *attack <= a)
                 ++attack;
             b = attack != attacks.end() && *attack < end ? *attack : end;
-            addVibrato (track.pitch, a, b, track.hop, vibrato);
+            addVibrato (track.pitch, a, b, track.hop, vibrato, rates);
             for (int k = a; k < b; ++k)
                 steady[(size_t) k] -= vibrato[(size_t) k];
             const size_t added = segments.size();
@@ -780,7 +811,7 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
     if (getenv ("NOTEDEBUG")) { fprintf (stderr, "vibrato:"); for (int k = 0; k < F; k += 4) fprintf (stderr, " %.2f", vibrato[(size_t) k]); fprintf (stderr, "\n"); }
     mergeShort (segments, std::max (2, (int) std::nearbyint (0.058 / track.hop)));
     dbg ("merged");
-    joinLevels (steady, track.pitch, segments, track.hop);
+    joinLevels (steady, track.pitch, rates, segments, track.hop);
     dbg ("joined");
 
     const double t0 = track.startTime, h = track.hop;
