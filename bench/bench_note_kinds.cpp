@@ -100,7 +100,7 @@ Take take (Dice& d, int i, juce::int64 seed)
     t.style.jitterCents = d.uniform (3.0, 10.0);
     t.style.shimmer = d.uniform (0.04, 0.12);
     t.style.driftCents = d.uniform (3.0, 8.0);
-    t.style.vibratoWander = d.uniform (0.05, 0.2);
+    t.style.vibratoWander = d.uniform (0.03, 0.1);
     t.style.sourceTilt = d.uniform (0.5, 1.1);
     t.style.formantScale = d.voice.formants * d.uniform (0.95, 1.05);
     t.style.breath = d.uniform (0.002, 0.012);
@@ -317,7 +317,9 @@ std::vector<Kind> kinds (juce::int64 set)
                 s.breakDb = d.uniform (12.0, 40.0);
             }
             t.notes.push_back (s);
-            const int leap = d.chance (0.35) ? 12 : d.between (5, 18);
+            // As far as the voice reaches, one way or the other.
+            const int reach = (int) std::max (midi - d.voice.low, d.voice.high - midi);
+            const int leap = std::min (reach, d.chance (0.35) ? 12 : d.between (5, 18));
             midi = d.step (midi, leap, leap);
         }
     });

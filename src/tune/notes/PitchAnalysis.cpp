@@ -103,25 +103,35 @@ double yinLag (const double* x, int W, int L, std::vector<double>& d, std::vecto
     // threshold lies at a half, a third or a quarter of the period. The period's own dip, at that
     // multiple of the lag, is then far deeper: a periodic voice's dips at its period and twice
     // its period are about as deep.
-    for (bool moved = true; moved;)
+    // And where the fundamental is weak in a room's sound, the first dip under the threshold may lie
+    // past the period, at twice or three times it: the period's own dip, not quite as deep, is
+    // nearly as deep there.
+    const int threshold = tau;
+    for (int m = 2, first = tau; m <= 4; ++m)
     {
-        moved = false;
-        for (int m = 2; m <= 4 && ! moved; ++m)
+        const int centre = m * first, last = std::min (W - 2, centre + m);
+        if (centre - m >= last)
+            break;
+        upTo (last + 1);
+        int deepest = centre - m;
+        for (int t = centre - m + 1; t <= last; ++t)
+            if (c[(size_t) t] < c[(size_t) deepest])
+                deepest = t;
+        if (c[(size_t) deepest] < 0.5 * c[(size_t) first] && c[(size_t) first] - c[(size_t) deepest] > 0.05)
         {
-            const int centre = m * tau, last = std::min (W - 2, centre + m);
-            if (centre - m <= tau || centre - m >= last)
-                break;
-            upTo (last + 1);
-            int deepest = centre - m;
-            for (int t = centre - m + 1; t <= last; ++t)
-                if (c[(size_t) t] < c[(size_t) deepest])
-                    deepest = t;
-            if (c[(size_t) deepest] < 0.5 * c[(size_t) tau] && c[(size_t) tau] - c[(size_t) deepest] > 0.05 && deepest > L)
-            {
-                tau = deepest;
-                moved = true;
-            }
+            tau = deepest;
+            break;
         }
+    }
+    for (int m = 2; m <= 3 && tau == threshold; ++m)
+    {
+        const int centre = tau / m;
+        if (centre - 1 <= L)
+            break;
+        const int deepest = c[(size_t) centre - 1] < c[(size_t) centre] ? (c[(size_t) centre - 1] < c[(size_t) centre + 1] ? centre - 1 : centre + 1)
+                                                                        : (c[(size_t) centre] < c[(size_t) centre + 1] ? centre : centre + 1);
+        if (c[(size_t) deepest] < 0.35 && c[(size_t) deepest] < c[(size_t) tau] + 0.08)
+            tau = deepest;
     }
 
     upTo (tau + 1);

@@ -43,7 +43,7 @@ struct TakeStyle
     juce::int64 seed = 1;
     double sourceTilt = 0.5;    // a vowel's harmonics fall as h^-tilt before its resonances
     double formantScale = 1.0;  // a vowel's resonances: 1 a man's, about 1.15 a woman's
-    double vibratoWander = 0.0; // the vibrato's rate and depth drift by up to this fraction
+    double vibratoWander = 0.0; // the vibrato's rate drifts by up to this fraction, its depth by twice that
     double roomSeconds = 0.0;   // the room's reverberation time (to -60 dB), 0 dry
     double roomDb = -10.0;      // the room's sound beside the dry voice, by RMS over the take
 };
@@ -210,8 +210,8 @@ inline Sung singTake (double sampleRate, const std::vector<NoteToSing>& notes, c
             double depth = across (time, 0.05, depthOf);
             if (style.vibratoWander > 0.0)
             {
-                rate *= 1.0 + style.vibratoWander * (0.6 * std::sin (twoPi * 0.31 * t + wanders[0]) + 0.4 * std::sin (twoPi * 0.83 * t + wanders[1]));
-                depth *= 1.0 + style.vibratoWander * (0.6 * std::sin (twoPi * 0.27 * t + wanders[2]) + 0.4 * std::sin (twoPi * 0.71 * t + wanders[3]));
+                rate *= 1.0 + style.vibratoWander * (0.6 * std::sin (twoPi * 0.23 * t + wanders[0]) + 0.4 * std::sin (twoPi * 0.51 * t + wanders[1]));
+                depth *= 1.0 + 2.0 * style.vibratoWander * (0.6 * std::sin (twoPi * 0.27 * t + wanders[2]) + 0.4 * std::sin (twoPi * 0.71 * t + wanders[3]));
             }
             double breaks = 1.0;
             const double scoop = scoopAndBreaks (time, breaks);
