@@ -12,7 +12,7 @@ namespace
 {
 using namespace brenvo::notes;
 
-constexpr const char* usage = "sing-take out.wav [--room=SECONDS@DB] [--formants=SCALE] MIDI:SECONDS[:CENTS@HZ][:break=S@DB]"
+constexpr const char* usage = "sing-take out.wav [--room=SECONDS@DB] [--formants=SCALE] [--tilt=T] [--seed=N] MIDI:SECONDS[:CENTS@HZ][:break=S@DB]"
                               "[:gap=S][:vowel=a|e|i|o|u][:scoop=CENTS@S]...";
 
 // A value "A@B" as two numbers.
@@ -71,6 +71,10 @@ int runSingTake (const juce::StringArray& args)
                       && style.roomDb <= 0.0 && style.roomDb >= -60.0;
         else if (args[i].startsWith ("--formants="))
             understood = (style.formantScale = args[i].substring (11).getDoubleValue()) >= 0.5 && style.formantScale <= 2.0;
+        else if (args[i].startsWith ("--tilt="))
+            understood = (style.sourceTilt = args[i].substring (7).getDoubleValue()) >= 0.0 && style.sourceTilt <= 3.0;
+        else if (args[i].startsWith ("--seed="))
+            style.seed = args[i].substring (7).getLargeIntValue();
         else
         {
             fixture::NoteToSing n;

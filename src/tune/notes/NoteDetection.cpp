@@ -199,13 +199,13 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
 // second, in a room by as much as a break; an attack rises steeper than the level moves around
 // it, and a room that fills the break before it hides its depth, never its rise. The cut lies at
 // the lowest frame before the rise.
-std::vector<int> findAttacks (const PitchTrack& track)
+std::vector<int> findAttacks (const std::vector<float>& pitch, const std::vector<float>& level, double hop)
 {
     std::vector<int> cuts;
-    const int F = track.frames(), reach = std::max (2, (int) std::lround (0.023 / track.hop)), steep = std::max (1, reach / 2),
-              around = std::max (1, (int) std::lround (0.3 / track.hop));
-    const auto db = [&] (int k) { return 50.0 * track.level[(size_t) k] - 50.0; };
-    const auto voiced = [&] (int k) { return track.pitch[(size_t) k] > 0.0f; };
+    const int F = (int) pitch.size(), reach = std::max (2, (int) std::lround (0.023 / hop)), steep = std::max (1, reach / 2),
+              around = std::max (1, (int) std::lround (0.3 / hop));
+    const auto db = [&] (int k) { return 50.0 * level[(size_t) k] - 50.0; };
+    const auto voiced = [&] (int k) { return pitch[(size_t) k] > 0.0f; };
     // The rise into frame k from the lowest of the `reach` frames before it, and that frame.
     const auto rise = [&] (int k, int& lowest)
     {
@@ -242,6 +242,33 @@ std::vector<int> findAttacks (const PitchTrack& track)
         k += reach;
     }
     return cuts;
+}
+
+// The raw pitch with the moments the analysis lost of a sung note filled in: a gap of up to 60 ms
+// between pitches less than a semitone apart, whose level stays within 6 dB of the lower side.
+// In a room the reflections of a note beat against it now and then, so that no period shows,
+// while a break between two notes lowers the level.
+std::vector<float> fillDropouts (const PitchTrack& track)
+{
+    auto pitch = track.pitch;
+    const int longest = std::max (1, (int) std::lround (0.06 / track.hop));
+    const auto db = [&] (int k) { return 50.0 * track.level[(size_t) k] - 50.0; };
+    const auto runs = findVoicedRuns (track.pitch, 0);
+    for (size_t r = 1; r < runs.size(); ++r)
+    {
+        const int from = runs[r - 1].second, to = runs[r].first;
+        const float before = pitch[(size_t) from - 1], after = pitch[(size_t) to];
+        if (to - from > longest || ! (std::abs (before - after) < 1.0f))
+            continue;
+        double lowest = std::numeric_limits<double>::max();
+        for (int k = from; k < to; ++k)
+            lowest = std::min (lowest, db (k));
+        if (lowest < std::min (db (from - 1), db (to)) - 6.0)
+            continue;
+        for (int k = from; k < to; ++k)
+            pitch[(size_t) k] = before + (after - before) * (float) (k - from + 1) / (float) (to - from + 1);
+    }
+    return pitch;
 }
 
 // Cuts one voiced run [a, b) into the levels that explain its raw pitch best: the cuts for
@@ -789,16 +816,17 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
     // The cutting and the levels see the pitch with its vibrato taken out, where one is found.
     // A note sung anew starts a line of its own: the runs are cut at every attack first.
     std::vector<Segment> segments;
-    std::vector<float> vibrato ((size_t) F, 0.0f), rates ((size_t) F, 0.0f), steady (track.pitch);
-    const auto attacks = findAttacks (track);
+    const auto raw = fillDropouts (track);
+    std::vector<float> vibrato ((size_t) F, 0.0f), rates ((size_t) F, 0.0f), steady (raw);
+    const auto attacks = findAttacks (raw, track.level, track.hop);
     auto attack = attacks.begin();
-    for (const auto& [first, end] : findVoicedRuns (track.pitch, 0))
+    for (const auto& [first, end] : findVoicedRuns (raw, 0))
         for (int a = first, b; a < end; a = b)
         {
             while (attack != attacks.end() && *attack <= a)
                 ++attack;
             b = attack != attacks.end() && *attack < end ? *attack : end;
-            addVibrato (track.pitch, a, b, track.hop, vibrato, rates);
+            addVibrato (raw, a, b, track.hop, vibrato, rates);
             for (int k = a; k < b; ++k)
                 steady[(size_t) k] -= vibrato[(size_t) k];
             const size_t added = segments.size();
@@ -811,7 +839,7 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
     if (getenv ("NOTEDEBUG")) { fprintf (stderr, "vibrato:"); for (int k = 0; k < F; k += 4) fprintf (stderr, " %.2f", vibrato[(size_t) k]); fprintf (stderr, "\n"); }
     mergeShort (segments, std::max (2, (int) std::nearbyint (0.058 / track.hop)));
     dbg ("merged");
-    joinLevels (steady, track.pitch, rates, segments, track.hop);
+    joinLevels (steady, raw, rates, segments, track.hop);
     dbg ("joined");
 
     const double t0 = track.startTime, h = track.hop;

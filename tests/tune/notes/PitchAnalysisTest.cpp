@@ -3,6 +3,7 @@
 #include "tune/notes/PitchTrack.h"
 
 #include "support/Signals.h"
+#include "tune/notes/SungTakes.h"
 
 #include <gtest/gtest.h>
 
@@ -35,6 +36,55 @@ TEST (PitchAnalysis, SineOf220HzIsMidi57FromTheThirdFrame)
     // The last frames' windows reach past the end of the signal.
     for (int k = 2; k < track.frames() - 4; ++k)
         ASSERT_NEAR (track.pitch[(size_t) k], 57.0f, 0.01f) << "frame " << k;
+}
+
+// Low voices on open vowels whose first resonance sits on the second (or third) harmonic, the
+// fundamental 7 to 18 dB below it, and a steady note in a room whose reverberation is at its
+// loudest: no frame of the sung notes jumps an octave or a twelfth, up or down.
+TEST (PitchAnalysis, WeakFundamentalBesideAStrongHarmonicKeepsItsOctave)
+{
+    struct Case
+    {
+        const char* what;
+        double midi;
+        int vowel;
+        double tilt, room;
+    };
+    const Case cases[] = {
+        { "bass /u/ at 150 Hz", 50.4, 4, 0.5, 0.0 },   { "bass /u/ at 150 Hz, darker", 50.4, 4, 1.1, 0.0 },
+        { "bass /u/ at 160 Hz", 51.5, 4, 0.7, 0.0 },   { "tenor /o/ at 285 Hz", 61.5, 3, 1.1, 0.0 },
+        { "tenor /o/ at 262 Hz", 60.0, 3, 0.8, 0.0 },  { "tenor /a/ at 365 Hz", 65.8, 0, 1.1, 0.0 },
+        { "tenor /a/ at 349 Hz", 65.0, 0, 0.6, 0.0 },  { "bass /o/ at 190 Hz", 54.5, 3, 0.9, 0.0 },
+        { "bass /o/ at 185 Hz, room", 54.0, 3, 0.93, 0.4 }, { "tenor /a/ at 349 Hz, room", 65.0, 0, 0.8, 0.6 },
+    };
+    for (const auto& c : cases)
+        for (const double rate : { 44100.0, 48000.0 })
+        {
+            SCOPED_TRACE (testing::Message() << c.what << " at " << rate << " Hz");
+            fixture::NoteToSing n;
+            n.midi = c.midi;
+            n.seconds = 2.0;
+            n.vibratoCents = c.room > 0.0 ? 0.0 : 20.0;
+            n.vowel = c.vowel;
+            fixture::TakeStyle style;
+            style.sourceTilt = c.tilt;
+            style.roomSeconds = c.room;
+            style.roomDb = -9.5;
+            style.seed = 7;
+            const auto sung = fixture::singTake (rate, { n }, style);
+            const auto track = analyse (sung.samples, rate);
+            int voiced = 0, off = 0;
+            for (int k = 0; k < track.frames(); ++k)
+            {
+                const double time = track.startTime + k * track.hop - 2.5;
+                if (time < sung.notes[0].start + 0.05 || time > sung.notes[0].end - 0.05 || ! (track.pitch[(size_t) k] > 0.0f))
+                    continue;
+                ++voiced;
+                off += std::abs (track.pitch[(size_t) k] - c.midi) > 1.0 ? 1 : 0;
+            }
+            EXPECT_GT (voiced, 250);
+            EXPECT_EQ (off, 0);
+        }
 }
 
 TEST (PitchAnalysis, PitchesOutsideTheLagRangeAndSilenceAreUnvoiced)

@@ -1,0 +1,134 @@
+// Note detection on small sung takes of the ways a voice sings that once came out wrong: notes
+// sung anew after a break, dry and in a room, fast trills and turns, a leap of an octave.
+
+#include "tune/notes/NoteDetection.h"
+#include "tune/notes/SungTakes.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace brenvo::notes;
+using fixture::NoteToSing;
+
+namespace
+{
+// Every sung note of the take found right: one note of its own, covering at least 60 % of it,
+// at its pitch within 15 ct.
+void expectEveryNoteRight (const std::vector<NoteToSing>& notes, const fixture::TakeStyle& style, double rate)
+{
+    const auto sung = fixture::singTake (rate, notes, style);
+    const auto found = detectNotes (analyseClip (sung.samples.data(), (int) sung.samples.size(), rate, 0.0));
+    const auto judged = fixture::judgeNotes (sung, found);
+    std::ostringstream list;
+    for (const auto& n : found)
+        list << " " << n.start << "-" << n.end << " at " << n.sungPitch;
+    for (size_t i = 0; i < judged.size(); ++i)
+        EXPECT_TRUE (judged[i].right) << "note " << i << " at " << sung.notes[i].start << " s, " << sung.notes[i].midi << ": found " << judged[i].found
+                                      << (judged[i].spanning ? ", spanning" : "") << ", " << judged[i].error * 100.0 << " ct; found" << list.str();
+}
+
+// A voice: its resonances (1 a man's, 1.15 a woman's) and source tilt.
+fixture::TakeStyle voice (double formants, double tilt, juce::int64 seed, double roomSeconds = 0.0, double roomDb = -10.0)
+{
+    fixture::TakeStyle style;
+    style.formantScale = formants;
+    style.sourceTilt = tilt;
+    style.seed = seed;
+    style.roomSeconds = roomSeconds;
+    style.roomDb = roomDb;
+    style.vibratoWander = 0.05;
+    return style;
+}
+
+// `pitches` sung one after another, each `seconds` long and started anew after a break of
+// `breakSeconds` where the level falls by `breakDb` (or after a stop when breakDb is 0).
+std::vector<NoteToSing> sungAnew (const std::vector<double>& pitches, double seconds, double breakSeconds, double breakDb, int vowel)
+{
+    std::vector<NoteToSing> notes;
+    for (double midi : pitches)
+    {
+        NoteToSing n { midi, seconds, 12.0, 5.5, 0.0, 0.03, 0.0, 0.015 };
+        (breakDb > 0.0 ? n.breakAfter : n.gapAfter) = breakSeconds;
+        n.breakDb = breakDb;
+        n.vowel = vowel;
+        n.scoopCents = 40.0;
+        n.scoopSeconds = 0.05;
+        notes.push_back (n);
+    }
+    notes.back().breakAfter = notes.back().gapAfter = 0.0;
+    return notes;
+}
+} // namespace
+
+// A note sung anew after a break is a note of its own though its pitch is the one before, or
+// only a little away: the level dips 12 to 40 dB for 36 to 64 ms, or the voice stops, and a room
+// of 0.3 to 0.8 s fills the break, at -14 to -7 dB beside the voice, hiding the dip but not the
+// attack after it.
+TEST (NoteTakes, NotesSungAnewAreNotesOfTheirOwnDryAndInARoom)
+{
+    struct Case
+    {
+        const char* what;
+        std::vector<double> pitches;
+        double seconds, breakSeconds, breakDb;
+        int vowel;
+        double formants, tilt, roomSeconds, roomDb;
+    };
+    const std::vector<Case> cases {
+        { "bass, dips of 12 dB, dry", { 48, 48, 48, 47.6, 47.6, 48 }, 0.3, 0.05, 12.0, 0, 1.0, 0.7, 0.0, 0.0 },
+        { "alto, dips of 20 dB, dry", { 67, 67, 65, 64.4, 67, 67 }, 0.25, 0.04, 20.0, 3, 1.15, 0.8, 0.0, 0.0 },
+        { "tenor, dips of 12 dB, room 0.5 s at -10 dB", { 57, 57, 57, 57, 56.6, 56.6 }, 0.35, 0.05, 12.0, 1, 1.05, 0.8, 0.5, -10.0 },
+        { "soprano, dips of 30 dB, room 0.8 s at -7 dB", { 74, 74, 74, 72, 72, 72 }, 0.3, 0.064, 30.0, 0, 1.2, 0.6, 0.8, -7.0 },
+        { "alto, dips of 40 dB, room 0.3 s at -14 dB", { 64, 64, 63.6, 63.6, 64, 64 }, 0.2, 0.036, 40.0, 4, 1.15, 1.0, 0.3, -14.0 },
+        { "tenor staccato, room 0.6 s at -8 dB", { 60, 60, 62, 62, 60, 60 }, 0.15, 0.08, 0.0, 2, 1.05, 0.9, 0.6, -8.0 },
+    };
+    for (const auto& c : cases)
+        for (const double rate : { 44100.0, 48000.0 })
+        {
+            SCOPED_TRACE (testing::Message() << c.what << " at " << rate << " Hz");
+            expectEveryNoteRight (sungAnew (c.pitches, c.seconds, c.breakSeconds, c.breakDb, c.vowel),
+                                  voice (c.formants, c.tilt, 11, c.roomSeconds, c.roomDb), rate);
+        }
+}
+
+// Dry legato ornaments and leaps: a semitone trill of a bass at 8 notes a second, turns around a
+// note, and a leap an octave down where the lower note's second harmonic sits on the vowel's
+// first resonance: every note found, at its pitch.
+TEST (NoteTakes, FastTrillsTurnsAndOctaveLeapsAreFoundNoteByNote)
+{
+    const auto legato = [] (std::vector<std::pair<double, double>> pitchesAndSeconds, int vowel)
+    {
+        std::vector<NoteToSing> notes;
+        for (const auto& [midi, seconds] : pitchesAndSeconds)
+        {
+            NoteToSing n { midi, seconds, seconds >= 0.5 ? 20.0 : 0.0, 5.5, 0.2, 0.035 };
+            n.vowel = vowel;
+            notes.push_back (n);
+        }
+        return notes;
+    };
+    struct Case
+    {
+        const char* what;
+        std::vector<NoteToSing> notes;
+        double formants, tilt;
+    };
+    std::vector<std::pair<double, double>> trill { { 53, 0.6 } };
+    for (int i = 0; i < 8; ++i)
+        trill.push_back ({ i % 2 == 0 ? 54 : 53, 0.125 });
+    trill.push_back ({ 51, 0.6 });
+    const std::vector<Case> cases {
+        { "bass trill 53/54 at 8 notes a second", legato (trill, 0), 1.0, 0.7 },
+        { "turn 63-64-63", legato ({ { 61, 0.6 }, { 63, 0.15 }, { 64, 0.15 }, { 63, 0.15 }, { 61, 0.6 } }, 3), 1.05, 0.8 },
+        { "turn 68-70-71-70", legato ({ { 66, 0.6 }, { 68, 0.15 }, { 70, 0.15 }, { 71, 0.15 }, { 70, 0.15 }, { 68, 0.6 } }, 0), 1.15, 0.8 },
+        { "octave leap 65 to 53 on /u/", legato ({ { 65, 0.7 }, { 53, 0.7 } }, 4), 1.05, 0.5 },
+        { "octave leap 65 to 53 on /o/", legato ({ { 65, 0.7 }, { 53, 0.7 } }, 3), 1.05, 0.9 },
+    };
+    for (const auto& c : cases)
+        for (const double rate : { 44100.0, 48000.0 })
+        {
+            SCOPED_TRACE (testing::Message() << c.what << " at " << rate << " Hz");
+            expectEveryNoteRight (c.notes, voice (c.formants, c.tilt, 5), rate);
+        }
+}
