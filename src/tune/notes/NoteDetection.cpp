@@ -178,7 +178,6 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
                 apart += (l - r) * (l - r);
                 swings += 0.5 * (l * l + r * r);
             }
-            if (getenv ("NOTEDEBUG")) fprintf (stderr, "gap %d-%d apart %.3f swings %.3f left %d (w %.3f) right %d (w %.3f)\n", a + g0, a + g1, apart, swings, fits[left].start, fits[left].w, fits[right].start, fits[right].w);
             if (apart <= 0.25 * swings)
                 for (int k = g0; k < g1; ++k)
                 {
@@ -834,13 +833,8 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
             segments[added].attacked = a > first;
         }
 
-    const auto dbg = [&] (const char* what) { if (! getenv ("NOTEDEBUG")) return; fprintf (stderr, "%s:", what); for (auto& g : segments) fprintf (stderr, " %d-%d%s", g.start, g.end, g.attacked ? "!" : ""); fprintf (stderr, "\n"); };
-    dbg ("partition");
-    if (getenv ("NOTEDEBUG")) { fprintf (stderr, "vibrato:"); for (int k = 0; k < F; k += 4) fprintf (stderr, " %.2f", vibrato[(size_t) k]); fprintf (stderr, "\n"); }
     mergeShort (segments, std::max (2, (int) std::nearbyint (0.058 / track.hop)));
-    dbg ("merged");
     joinLevels (steady, raw, rates, segments, track.hop);
-    dbg ("joined");
 
     const double t0 = track.startTime, h = track.hop;
     for (size_t j = 0; j < segments.size(); ++j)
