@@ -182,10 +182,8 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
                 for (int k = g0; k < g1; ++k)
                 {
                     const double x = (double) (k - g0 + 1) / (g1 - g0 + 1);
-                {
                     out[(size_t) (a + k)] = (float) ((1.0 - x) * fits[left].at (a + k) + x * fits[right].at (a + k));
                     rates[(size_t) (a + k)] = (float) ((1.0 - x) * fits[left].w + x * fits[right].w);
-                }
                 }
         }
         g0 = g1;
@@ -456,18 +454,18 @@ void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw
         levels.push_back (levelOf (steady, g));
 
     const int swing = (int) std::nearbyint (0.12 / hop), scoop = (int) std::nearbyint (0.1 / hop), slide = (int) std::nearbyint (0.25 / hop);
-    // The cycle of the vibrato over most of segment i, in frames, or 0.
+    // The cycle of the vibrato over most of segment i, in frames, or 0; from sums over the frames.
+    std::vector<double> rateSums (rates.size() + 1, 0.0), rateCounts (rates.size() + 1, 0.0);
+    for (size_t k = 0; k < rates.size(); ++k)
+    {
+        rateSums[k + 1] = rateSums[k] + std::max (0.0f, rates[k]);
+        rateCounts[k + 1] = rateCounts[k] + (rates[k] > 0.0f ? 1.0 : 0.0);
+    }
     const auto cycle = [&] (size_t i)
     {
-        double sum = 0.0;
-        int count = 0;
-        for (int k = segments[i].start; k < segments[i].end; ++k)
-            if (rates[(size_t) k] > 0.0f)
-            {
-                sum += rates[(size_t) k];
-                ++count;
-            }
-        return 2 * count >= segments[i].end - segments[i].start ? juce::MathConstants<double>::twoPi * count / sum : 0.0;
+        const auto from = (size_t) segments[i].start, to = (size_t) segments[i].end;
+        const double sum = rateSums[to] - rateSums[from], count = rateCounts[to] - rateCounts[from];
+        return 2.0 * count >= (double) (to - from) && sum > 0.0 ? juce::MathConstants<double>::twoPi * count / sum : 0.0;
     };
     const auto ridesVibrato = [&] (size_t j, int length)
     {

@@ -101,15 +101,15 @@ double yinLag (const double* x, int W, int L, std::vector<double>& d, std::vecto
     // Where the voice's fundamental is weak beside a harmonic (a vowel's first resonance over its
     // second or third harmonic, a room's notch at the fundamental), the first dip under the
     // threshold lies at a half, a third or a quarter of the period. The period's own dip, at that
-    // multiple of the lag, is then far deeper: a periodic voice's dips at its period and twice
-    // its period are about as deep.
-    // And where the fundamental is weak in a room's sound, the first dip under the threshold may lie
-    // past the period, at twice or three times it: the period's own dip, not quite as deep, is
-    // nearly as deep there.
-    const int threshold = tau;
-    for (int m = 2, first = tau; m <= 4; ++m)
+    // multiple of the lag, is then far deeper, while a periodic voice's dips at its period and at
+    // twice its period are about as deep. Where none is, a dip chosen past the period (at twice
+    // or three times it, the period's own dip just over the threshold in a room) is taken back
+    // to the period's when that is nearly as deep.
+    // The multiples are summed only where the chosen dip leaves room for a far deeper one.
+    const int chosen = tau;
+    for (int m = 2; m <= 4 && c[(size_t) chosen] > 0.05; ++m)
     {
-        const int centre = m * first, last = std::min (W - 2, centre + m);
+        const int centre = m * chosen, last = std::min (W - 2, centre + m);
         if (centre - m >= last)
             break;
         upTo (last + 1);
@@ -117,20 +117,22 @@ double yinLag (const double* x, int W, int L, std::vector<double>& d, std::vecto
         for (int t = centre - m + 1; t <= last; ++t)
             if (c[(size_t) t] < c[(size_t) deepest])
                 deepest = t;
-        if (c[(size_t) deepest] < 0.5 * c[(size_t) first] && c[(size_t) first] - c[(size_t) deepest] > 0.05)
+        if (c[(size_t) deepest] < 0.5 * c[(size_t) chosen] && c[(size_t) chosen] - c[(size_t) deepest] > 0.05)
         {
             tau = deepest;
             break;
         }
     }
-    for (int m = 2; m <= 3 && tau == threshold; ++m)
+    for (int m = 2; m <= 3 && tau == chosen; ++m)
     {
-        const int centre = tau / m;
+        const int centre = chosen / m;
         if (centre - 1 <= L)
             break;
-        const int deepest = c[(size_t) centre - 1] < c[(size_t) centre] ? (c[(size_t) centre - 1] < c[(size_t) centre + 1] ? centre - 1 : centre + 1)
-                                                                        : (c[(size_t) centre] < c[(size_t) centre + 1] ? centre : centre + 1);
-        if (c[(size_t) deepest] < 0.35 && c[(size_t) deepest] < c[(size_t) tau] + 0.08)
+        int deepest = centre - 1;
+        for (int t = centre; t <= centre + 1; ++t)
+            if (c[(size_t) t] < c[(size_t) deepest])
+                deepest = t;
+        if (c[(size_t) deepest] < 0.35 && c[(size_t) deepest] < c[(size_t) chosen] + 0.08)
             tau = deepest;
     }
 

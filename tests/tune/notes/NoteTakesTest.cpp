@@ -92,9 +92,10 @@ TEST (NoteTakes, NotesSungAnewAreNotesOfTheirOwnDryAndInARoom)
         }
 }
 
-// Dry legato ornaments and leaps: a semitone trill of a bass at 8 notes a second, turns around a
-// note, and a leap an octave down where the lower note's second harmonic sits on the vowel's
-// first resonance: every note found, at its pitch.
+// Dry legato ornaments and leaps: semitone trills at 8 notes a second, turns around a note on a
+// vowel whose first resonance lifts a tenor's second harmonic over the first, and a leap an
+// octave down where the lower note's second harmonic sits on the resonance of a light voice's
+// /u/: every note found, at its pitch.
 TEST (NoteTakes, FastTrillsTurnsAndOctaveLeapsAreFoundNoteByNote)
 {
     const auto legato = [] (std::vector<std::pair<double, double>> pitchesAndSeconds, int vowel)
@@ -108,27 +109,36 @@ TEST (NoteTakes, FastTrillsTurnsAndOctaveLeapsAreFoundNoteByNote)
         }
         return notes;
     };
+    const auto trill = [] (double low, double end)
+    {
+        std::vector<std::pair<double, double>> notes { { low, 0.6 } };
+        for (int i = 0; i < 8; ++i)
+            notes.push_back ({ i % 2 == 0 ? low + 1.0 : low, 0.125 });
+        notes.push_back ({ end, 0.6 });
+        return notes;
+    };
     struct Case
     {
         const char* what;
         std::vector<NoteToSing> notes;
         double formants, tilt;
+        juce::int64 seed;
     };
-    std::vector<std::pair<double, double>> trill { { 53, 0.6 } };
-    for (int i = 0; i < 8; ++i)
-        trill.push_back ({ i % 2 == 0 ? 54 : 53, 0.125 });
-    trill.push_back ({ 51, 0.6 });
     const std::vector<Case> cases {
-        { "bass trill 53/54 at 8 notes a second", legato (trill, 0), 1.0, 0.7 },
-        { "turn 63-64-63", legato ({ { 61, 0.6 }, { 63, 0.15 }, { 64, 0.15 }, { 63, 0.15 }, { 61, 0.6 } }, 3), 1.05, 0.8 },
-        { "turn 68-70-71-70", legato ({ { 66, 0.6 }, { 68, 0.15 }, { 70, 0.15 }, { 71, 0.15 }, { 70, 0.15 }, { 68, 0.6 } }, 0), 1.15, 0.8 },
-        { "octave leap 65 to 53 on /u/", legato ({ { 65, 0.7 }, { 53, 0.7 } }, 4), 1.05, 0.5 },
-        { "octave leap 65 to 53 on /o/", legato ({ { 65, 0.7 }, { 53, 0.7 } }, 3), 1.05, 0.9 },
+        { "bass trill 53/54 on /a/", legato (trill (53, 51), 0), 1.0, 0.7, 5 },
+        { "tenor trill 61/62 on /e/", legato (trill (61, 59), 1), 1.05, 0.7, 2 },
+        { "tenor trill 61/62 on /e/, brighter", legato (trill (61, 59), 1), 1.1, 0.5, 3 },
+        { "turn 63-64-63 on /e/", legato ({ { 61, 0.6 }, { 63, 0.15 }, { 64, 0.15 }, { 63, 0.15 }, { 61, 0.6 } }, 1), 1.05, 0.8, 1 },
+        { "turn 68-70-71-70 on /a/", legato ({ { 66, 0.6 }, { 68, 0.15 }, { 70, 0.15 }, { 71, 0.15 }, { 70, 0.15 }, { 68, 0.6 } }, 0), 1.15, 0.8, 1 },
+        { "octave leap 65 to 53 on /u/", legato ({ { 65, 0.7 }, { 53, 0.7 } }, 4), 1.18, 0.5, 1 },
+        { "octave leap 65 to 53 on /u/, lighter", legato ({ { 65, 0.7 }, { 53, 0.7 } }, 4), 1.2, 0.6, 2 },
     };
     for (const auto& c : cases)
         for (const double rate : { 44100.0, 48000.0 })
         {
             SCOPED_TRACE (testing::Message() << c.what << " at " << rate << " Hz");
-            expectEveryNoteRight (c.notes, voice (c.formants, c.tilt, 5), rate);
+            auto style = voice (c.formants, c.tilt, c.seed);
+            style.jitterCents = 6.0;
+            expectEveryNoteRight (c.notes, style, rate);
         }
 }

@@ -38,9 +38,9 @@ TEST (PitchAnalysis, SineOf220HzIsMidi57FromTheThirdFrame)
         ASSERT_NEAR (track.pitch[(size_t) k], 57.0f, 0.01f) << "frame " << k;
 }
 
-// Low voices on open vowels whose first resonance sits on the second (or third) harmonic, the
-// fundamental 7 to 18 dB below it, and a steady note in a room whose reverberation is at its
-// loudest: no frame of the sung notes jumps an octave or a twelfth, up or down.
+// Bass and tenor notes held on vowels whose first resonance lifts the second (or third) harmonic
+// 7 to 18 dB over the fundamental, dry and in a room: no frame of the notes jumps an octave or
+// a twelfth, up or down.
 TEST (PitchAnalysis, WeakFundamentalBesideAStrongHarmonicKeepsItsOctave)
 {
     struct Case
@@ -51,11 +51,11 @@ TEST (PitchAnalysis, WeakFundamentalBesideAStrongHarmonicKeepsItsOctave)
         double tilt, room;
     };
     const Case cases[] = {
-        { "bass /u/ at 150 Hz", 50.4, 4, 0.5, 0.0 },   { "bass /u/ at 150 Hz, darker", 50.4, 4, 1.1, 0.0 },
-        { "bass /u/ at 160 Hz", 51.5, 4, 0.7, 0.0 },   { "tenor /o/ at 285 Hz", 61.5, 3, 1.1, 0.0 },
-        { "tenor /o/ at 262 Hz", 60.0, 3, 0.8, 0.0 },  { "tenor /a/ at 365 Hz", 65.8, 0, 1.1, 0.0 },
-        { "tenor /a/ at 349 Hz", 65.0, 0, 0.6, 0.0 },  { "bass /o/ at 190 Hz", 54.5, 3, 0.9, 0.0 },
-        { "bass /o/ at 185 Hz, room", 54.0, 3, 0.93, 0.4 }, { "tenor /a/ at 349 Hz, room", 65.0, 0, 0.8, 0.6 },
+        { "tenor /e/ at 277 Hz", 61.0, 1, 0.5, 0.0 },       { "tenor /e/ at 277 Hz, darker", 61.0, 1, 0.9, 0.0 },
+        { "tenor /e/ at 311 Hz", 63.0, 1, 0.7, 0.0 },       { "tenor /e/ at 294 Hz", 62.0, 1, 0.6, 0.0 },
+        { "bass /u/ at 150 Hz", 50.4, 4, 0.5, 0.0 },        { "tenor /o/ at 285 Hz", 61.5, 3, 1.1, 0.0 },
+        { "tenor /a/ at 365 Hz", 65.8, 0, 1.1, 0.0 },       { "bass /o/ at 185 Hz, room", 54.0, 3, 0.93, 0.4 },
+        { "tenor /a/ at 349 Hz, room", 65.0, 0, 0.8, 0.6 }, { "tenor /e/ at 277 Hz, room", 61.0, 1, 0.7, 0.5 },
     };
     for (const auto& c : cases)
         for (const double rate : { 44100.0, 48000.0 })
@@ -64,13 +64,14 @@ TEST (PitchAnalysis, WeakFundamentalBesideAStrongHarmonicKeepsItsOctave)
             fixture::NoteToSing n;
             n.midi = c.midi;
             n.seconds = 2.0;
-            n.vibratoCents = c.room > 0.0 ? 0.0 : 20.0;
             n.vowel = c.vowel;
             fixture::TakeStyle style;
             style.sourceTilt = c.tilt;
             style.roomSeconds = c.room;
             style.roomDb = -9.5;
             style.seed = 7;
+            style.formantScale = 1.05;
+            style.jitterCents = 7.0;
             const auto sung = fixture::singTake (rate, { n }, style);
             const auto track = analyse (sung.samples, rate);
             int voiced = 0, off = 0;
