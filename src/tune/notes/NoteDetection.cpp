@@ -700,11 +700,26 @@ bool takeOutVibrato (std::vector<double> times, std::vector<float>& values, cons
 }
 
 // The voiced frames of the middle three fifths of [s, e), appended with their times and `group`.
+// Frames more than 10 dB under the note's loudest are left out where at least half the middle
+// remains: in a room a note runs on into the sound the room keeps after the voice, which leans
+// towards the pitches sung before.
 void addMiddle (const PitchTrack& track, int s, int e, int group, std::vector<double>& times, std::vector<float>& values, std::vector<int>& groups)
 {
-    const int q = (e - s) / 5;
-    for (int k = s + q; k < std::max (s + q + 1, e - q); ++k)
+    const int q = (e - s) / 5, from = s + q, to = std::max (s + q + 1, e - q);
+    float loudest = 0.0f;
+    for (int k = s; k < e; ++k)
         if (track.pitch[(size_t) k] > 0.0f)
+            loudest = std::max (loudest, track.level[(size_t) k]);
+    int voiced = 0, loud = 0;
+    for (int k = from; k < to; ++k)
+        if (track.pitch[(size_t) k] > 0.0f)
+        {
+            ++voiced;
+            loud += track.level[(size_t) k] >= loudest - 0.2f ? 1 : 0;
+        }
+    const float floor = 2 * loud >= voiced ? loudest - 0.2f : 0.0f;
+    for (int k = from; k < to; ++k)
+        if (track.pitch[(size_t) k] > 0.0f && track.level[(size_t) k] >= floor)
         {
             times.push_back (k * track.hop);
             values.push_back (track.pitch[(size_t) k]);
@@ -813,6 +828,7 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
     // The cutting and the levels see the pitch with its vibrato taken out, where one is found.
     // A note sung anew starts a line of its own: the runs are cut at every attack first.
     std::vector<Segment> segments;
+    const int minimum = std::max (2, (int) std::nearbyint (0.058 / track.hop));
     const auto raw = fillDropouts (track);
     std::vector<float> vibrato ((size_t) F, 0.0f), rates ((size_t) F, 0.0f), steady (raw);
     const auto attacks = findAttacks (raw, track.level, track.hop);
@@ -821,6 +837,9 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
         for (int a = first, b; a < end; a = b)
         {
             while (attack != attacks.end() && *attack <= a)
+                ++attack;
+            // A cut that would leave a piece shorter than a note is no attack of a note.
+            while (attack != attacks.end() && *attack < end && (*attack - a < minimum || end - *attack < minimum))
                 ++attack;
             b = attack != attacks.end() && *attack < end ? *attack : end;
             addVibrato (raw, a, b, track.hop, vibrato, rates);
@@ -831,7 +850,7 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
             segments[added].attacked = a > first;
         }
 
-    mergeShort (segments, std::max (2, (int) std::nearbyint (0.058 / track.hop)));
+    mergeShort (segments, minimum);
     joinLevels (steady, raw, rates, segments, track.hop);
 
     const double t0 = track.startTime, h = track.hop;

@@ -1,0 +1,107 @@
+#!/usr/bin/env bash
+# Tries note detection on repeated and close notes, each sung anew with its own attack, as a user
+# would, and leaves screenshots and listings:
+#   - brenvo-dsp sing-take sings an alto (G4 G4 F4 E4 four times, the E4 27 to 47 ct sharp, each
+#     note after a break of 36 to 64 ms where the level falls 12 to 40 dB), dry or, with ROOM
+#     set (SECONDS@DB), in a room; brenvo-dsp notes --notes lists the notes found beside the sung;
+#   - the program on a virtual display with openbox and a JACK dummy server of its own: a new
+#     song, the take imported and opened in the note editor, the key set to C major by the
+#     menu "Stupnice" ("Stupnice" > "Major"), "Usadit všechny tóny na stupnici" chosen there
+#     and "Použít na klip" pressed; aubiopitch measures every sung note in the take and in the
+#     file the clip then plays, beside its nearest note of C major.
+#
+#   tools/repeated-notes-check.sh BUILD_DIR OUT_DIR [DISPLAY_NUMBER]
+#
+# BUILD_DIR holds src/app/Brenvo and bench/brenvo-dsp. Needs Xvfb, openbox, jackd, xdotool,
+# xwininfo, aubio's tools and ImageMagick. Not run by ctest.
+set -euo pipefail
+
+build="$(cd "$1" && pwd)"
+out="$(mkdir -p "$2" && cd "$2" && pwd)"
+number="${3:-$((600 + RANDOM % 300))}"
+
+. "$(dirname "${BASH_SOURCE[0]}")/check-session.sh"
+
+# Four bars of G4 G4 F4 E4, lengths, breaks and the E4's sharpness drawn once (awk's fixed seed).
+notes="$(awk 'BEGIN {
+    srand(71)
+    for (bar = 0; bar < 4; ++bar)
+        for (i = 0; i < 4; ++i) {
+            midi = i < 2 ? 67 : i == 2 ? 65 : 64 + 0.27 + 0.2 * rand()
+            vowel = bar % 2 == 0 ? "a" : "o"
+            note = sprintf ("%.2f:%.3f:10@5.5:vowel=%s", midi, 0.25 + 0.15 * rand(), vowel)
+            if (bar < 3 || i < 3)
+                note = note sprintf (":break=%.3f@%.0f", 0.036 + 0.028 * rand(), 12 + 28 * rand())
+            printf "%s ", note
+        }
+}')"
+# shellcheck disable=SC2086
+(cd "$work" && "$build/bench/brenvo-dsp" sing-take repeated.wav --formants=1.15 --tilt=0.8 ${ROOM:+--room=$ROOM} $notes >sung.txt 2>/dev/null)
+"$build/bench/brenvo-dsp" notes "$work/repeated.wav" --notes 2>/dev/null | grep -E '^[0-9]' >"$work/found.txt" || true
+{
+    echo "sung $(wc -l <"$work/sung.txt") notes (start, end, MIDI)${ROOM:+ in a room of $ROOM}:"
+    sed 's/^/    /' "$work/sung.txt"
+    echo "found $(wc -l <"$work/found.txt") note(s) (start, end, sung pitch):"
+    sed 's/^/    /' "$work/found.txt"
+} | tee "$out/notes.txt"
+cp "$work/repeated.wav" "$out/repeated.wav"
+
+open_in_note_editor "$work/repeated.wav"
+
+# The note editor's 1440 x 820 design on the screen.
+named_window_geometry 'Zelvo Tune'
+es="$(awk -v w="$ww" -v h="$wh" 'BEGIN { s = h / 820; if (w / 1440 < s) s = w / 1440; print s }')"
+ox="$(awk -v o="$wx" -v w="$ww" -v s="$es" 'BEGIN { print o + (w - 1440 * s) / 2 }')"
+oy="$(awk -v o="$wy" -v h="$wh" -v s="$es" 'BEGIN { print o + (h - 820 * s) / 2 }')"
+ex() { awk -v o="$ox" -v s="$es" -v x="$1" 'BEGIN { printf "%d", o + s * x + 0.5 }'; }
+ey() { awk -v o="$oy" -v s="$es" -v y="$1" 'BEGIN { printf "%d", o + s * y + 0.5 }'; }
+eclick() { xdotool mousemove --sync "$(ex "$1")" "$(ey "$2")"; sleep 0.2; xdotool click 1; sleep 0.6; }
+
+# "Stupnice" > "Major": from the end of the menu, Up reaches its last item ("Usadit všechny tóny
+# na stupnici"), then, past the disabled "Usadit vybrané…", the submenu "Stupnice".
+eclick 671 71
+shot 06-scale-menu 0.3
+xdotool key Up; sleep 0.2; xdotool key Up; sleep 0.2; xdotool key Right; sleep 0.4
+shot 07-scale-submenu 0.2
+xdotool key Down; sleep 0.2; xdotool key Down; sleep 0.2; xdotool key Return; sleep 0.6
+eclick 671 71
+xdotool key Up; sleep 0.3
+shot 08-snap-item 0.2
+xdotool key Return; sleep 1
+shot 09-snapped
+# "Použít na klip".
+eclick 1357 23
+sleep 4
+shot 10-applied
+applied="$(find "$HOME" -name '*_zelvo*.wav' | head -1)"
+echo "applied file: ${applied:-none}"
+if [ -n "$applied" ]; then
+    cp "$applied" "$out/applied.wav"
+    aubiopitch -i "$work/repeated.wav" -p yin -u midi -B 2048 -H 256 >"$work/before.txt"
+    aubiopitch -i "$applied" -p yin -u midi -B 2048 -H 256 >"$work/after.txt"
+    python3 - "$work/sung.txt" "$work/before.txt" "$work/after.txt" <<'PY' | tee "$out/snapped.txt"
+import statistics, sys
+notes = [[float(v) for v in l.split()] for l in open(sys.argv[1]) if l.strip()]
+def heard(path):
+    frames = [[float(v) for v in l.split()[:2]] for l in open(path) if l.strip()]
+    out = []
+    for s, e, _ in notes:
+        values = [m for t, m in frames if m > 1 and s + 0.3 * (e - s) < t < e - 0.3 * (e - s)]
+        out.append(statistics.median(values) if values else None)
+    return out
+before, after = heard(sys.argv[2]), heard(sys.argv[3])
+worse = 0
+for i, (s, e, midi) in enumerate(notes):
+    scale = round(midi)
+    if before[i] is None or after[i] is None:
+        print(f"note {i + 1:2d}: not measured")
+        continue
+    made_worse = abs(after[i] - scale) > abs(before[i] - scale) + 0.1
+    worse += made_worse
+    print(f"note {i + 1:2d} at {s:5.2f} s: sung {midi:.2f}, heard {before[i]:.2f} before, {after[i]:.2f} after "
+          f"({(after[i] - scale) * 100:+.0f} ct from {scale}){'  WORSE' if made_worse else ''}")
+print(f"{worse} of {len(notes)} notes made worse")
+PY
+fi
+kill "$app" 2>/dev/null || true
+echo "screenshots in $out"
