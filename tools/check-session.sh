@@ -101,6 +101,17 @@ choose() {
     xdotool type --delay 20 "$3"; sleep 0.3
     xdotool key Return; sleep 1.2
 }
+# map_note_editor: the note editor's 1440 x 820 design on the screen (from its window "Zelvo
+# Tune", which sets id too) for ex and ey, its points, and eclick, a click on one.
+map_note_editor() {
+    named_window_geometry 'Zelvo Tune'
+    es="$(awk -v w="$ww" -v h="$wh" 'BEGIN { s = h / 820; if (w / 1440 < s) s = w / 1440; print s }')"
+    ox="$(awk -v o="$wx" -v w="$ww" -v s="$es" 'BEGIN { print o + (w - 1440 * s) / 2 }')"
+    oy="$(awk -v o="$wy" -v h="$wh" -v s="$es" 'BEGIN { print o + (h - 820 * s) / 2 }')"
+}
+ex() { awk -v o="$ox" -v s="$es" -v x="$1" 'BEGIN { printf "%d", o + s * x + 0.5 }'; }
+ey() { awk -v o="$oy" -v s="$es" -v y="$1" 'BEGIN { printf "%d", o + s * y + 0.5 }'; }
+eclick() { xdotool mousemove --sync "$(ex "$1")" "$(ey "$2")"; sleep 0.2; xdotool click 1; sleep 0.5; }
 # open_in_note_editor WAV: the program on a new song, WAV imported by "Soubor" > "Importovat
 # zvukový soubor…" (the tenth item) into the first track at 0 s, its clip opened in the note
 # editor by the clip's menu, "Upravit tóny zpěvu (Zelvo Tune)…" (its twelfth item); screenshots

@@ -78,13 +78,8 @@ shot 06-note-editor
 
 # "Stupnice" > "Usadit všechny tóny na stupnici" (its last item) with the chromatic scale: the
 # notes sung in tune stay where they are.
-named_window_geometry 'Zelvo Tune'
-es="$(awk -v w="$ww" -v h="$wh" 'BEGIN { s = h / 820; if (w / 1440 < s) s = w / 1440; print s }')"
-ox="$(awk -v o="$wx" -v w="$ww" -v s="$es" 'BEGIN { print o + (w - 1440 * s) / 2 }')"
-oy="$(awk -v o="$wy" -v h="$wh" -v s="$es" 'BEGIN { print o + (h - 820 * s) / 2 }')"
-xdotool mousemove --sync "$(awk -v o="$ox" -v s="$es" 'BEGIN { printf "%d", o + s * 670 + 0.5 }')" \
-    "$(awk -v o="$oy" -v s="$es" 'BEGIN { printf "%d", o + s * 71 + 0.5 }')"
-sleep 0.2; xdotool click 1; sleep 0.8
+map_note_editor
+eclick 670 71; sleep 0.3
 shot 07-scale-menu 0.3
 xdotool key Up; sleep 0.2; xdotool key Return
 sleep 1.5

@@ -27,16 +27,6 @@ number="${3:-$((600 + RANDOM % 300))}"
 start_brenvo "$work/Tune/Tune.brenvo"
 
 shot() { sleep "${2:-0.6}"; import -window root "$out/$1.png"; }
-geometry() {
-    named_window_geometry "$1"
-    es="$(awk -v w="$ww" -v h="$wh" 'BEGIN { s = h / 820; if (w / 1440 < s) s = w / 1440; print s }')"
-    ox="$(awk -v o="$wx" -v w="$ww" -v s="$es" 'BEGIN { print o + (w - 1440 * s) / 2 }')"
-    oy="$(awk -v o="$wy" -v h="$wh" -v s="$es" 'BEGIN { print o + (h - 820 * s) / 2 }')"
-}
-# A point of the editor's 1440 x 820 design on the screen.
-ex() { awk -v o="$ox" -v s="$es" -v x="$1" 'BEGIN { printf "%d", o + s * x + 0.5 }'; }
-ey() { awk -v o="$oy" -v s="$es" -v y="$1" 'BEGIN { printf "%d", o + s * y + 0.5 }'; }
-eclick() { xdotool mousemove --sync "$(ex "$1")" "$(ey "$2")"; sleep 0.2; xdotool click 1; sleep 0.5; }
 
 # The clip of "Zpěv" (the first track) by its menu.
 xdotool mousemove --sync 400 213; sleep 0.2; xdotool click 3; sleep 0.8
@@ -44,14 +34,14 @@ shot 01-clip-menu
 for _ in $(seq 11); do xdotool key Down; sleep 0.12; done
 xdotool key Return
 sleep 3
-geometry 'Zelvo Tune'
+map_note_editor
 shot 02-editor-1440x820
 echo "title: $(xprop -id "$id" _NET_WM_NAME)"
 
 xdotool windowsize "$id" 720 410; sleep 1
 shot 03-editor-720x410
 xdotool windowsize "$id" 1440 820; sleep 1
-geometry 'Zelvo Tune'
+map_note_editor
 
 # Every note a step up, played as "Upravený" while jack_rec records the program's output.
 eclick 700 400

@@ -48,14 +48,7 @@ cp "$work/repeated.wav" "$out/repeated.wav"
 
 open_in_note_editor "$work/repeated.wav"
 
-# The note editor's 1440 x 820 design on the screen.
-named_window_geometry 'Zelvo Tune'
-es="$(awk -v w="$ww" -v h="$wh" 'BEGIN { s = h / 820; if (w / 1440 < s) s = w / 1440; print s }')"
-ox="$(awk -v o="$wx" -v w="$ww" -v s="$es" 'BEGIN { print o + (w - 1440 * s) / 2 }')"
-oy="$(awk -v o="$wy" -v h="$wh" -v s="$es" 'BEGIN { print o + (h - 820 * s) / 2 }')"
-ex() { awk -v o="$ox" -v s="$es" -v x="$1" 'BEGIN { printf "%d", o + s * x + 0.5 }'; }
-ey() { awk -v o="$oy" -v s="$es" -v y="$1" 'BEGIN { printf "%d", o + s * y + 0.5 }'; }
-eclick() { xdotool mousemove --sync "$(ex "$1")" "$(ey "$2")"; sleep 0.2; xdotool click 1; sleep 0.6; }
+map_note_editor
 
 # "Stupnice" > "Major": from the end of the menu, Up reaches its last item ("Usadit všechny tóny
 # na stupnici"), then, past the disabled "Usadit vybrané…", the submenu "Stupnice".
