@@ -21,7 +21,21 @@
 // scoops into notes started anew and breath; at 44.1 and 48 kHz in turn; once dry and once in
 // a room (0.3-0.8 s to -60 dB, -14 to -7 dB beside the voice), and analysed as a clip is.
 // The takes come from two sets of seeds: the detector is tuned on "tune", and the figures that
-// count are those of "held", which it never saw.
+// count are those of "held", which it never saw. Right of sung on "held", before notes sung anew
+// were cut at their attacks, octave slips of the pitch analysis were caught, trills in a room
+// were told from vibratos and slides with a vibrato riding on them were joined, and after:
+//   kind          dry before          dry after           room before         room after
+//   held           76 of  79  96.2 %   79 of  79 100.0 %   71 of  79  89.9 %   75 of  79  94.9 %
+//   runs          308 of 320  96.2 %  314 of 320  98.1 %  279 of 320  87.2 %  290 of 320  90.6 %
+//   mixed         396 of 397  99.7 %  396 of 397  99.7 %  367 of 397  92.4 %  374 of 397  94.2 %
+//     beside held 159 of 160  99.4 %  159 of 160  99.4 %  149 of 160  93.1 %  151 of 160  94.4 %
+//   trills        343 of 349  98.3 %  346 of 349  99.1 %  298 of 349  85.4 %  327 of 349  93.7 %
+//   repeated      105 of 305  34.4 %  304 of 305  99.7 %   37 of 305  12.1 %  289 of 305  94.8 %
+//   staccato      368 of 368 100.0 %  368 of 368 100.0 %  185 of 368  50.3 %  359 of 368  97.6 %
+//   slides         78 of  80  97.5 %   80 of  80 100.0 %   75 of  80  93.8 %   78 of  80  97.5 %
+//   soft           94 of  95  98.9 %   95 of  95 100.0 %   87 of  95  91.6 %   93 of  95  97.9 %
+//   breath        137 of 138  99.3 %  138 of 138 100.0 %  130 of 138  94.2 %  135 of 138  97.8 %
+//   leaps         141 of 142  99.3 %  142 of 142 100.0 %  135 of 142  95.1 %  140 of 142  98.6 %
 // Arguments: --kind=NAME runs one kind, --set=tune|held|both (held), --room=dry|room|both (both),
 // --list lists the notes found wrong, --keep=FOLDER writes the takes with notes found wrong there
 // (KIND-dry|room-TAKE.wav, for brenvo-dsp notes), --jobs=N threads (3).
