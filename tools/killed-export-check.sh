@@ -1,9 +1,9 @@
 #!/usr/bin/env bash
 # What the start clears away and what it leaves, tried in the real program as a user meets it, on
 # a virtual display with openbox and a JACK dummy server of its own:
-#   - an export of a two-hour song with a loudness target, killed (SIGKILL) during its measuring
-#     pass: its hidden temporary stays in the user's music folder; the next start, over a minute
-#     later, removes it and the record that named it;
+#   - an export of a two-hour song, killed (SIGKILL) once its hidden temporary holds over 300 MB:
+#     the temporary stays in the user's music folder; the next start, over a minute later,
+#     removes it and the record that named where it was written;
 #   - leftovers the start must keep: a temporary another process holds open in the settings
 #     folder, and temporaries inside folders the user made there, one of them named like a
 #     temporary itself; a killed run's temporary in the program's own presets folder goes.
@@ -25,7 +25,7 @@ settings="$HOME/.config/Brenvo"
 music="$work/Hudba"
 mkdir -p "$settings/presets" "$settings/moje zalohy" "$settings/.stare.json.tmp-999999999-Fo1dEr" "$music" "$work/Song"
 
-# Two hours of one ten-second clip: the measuring pass takes long enough to be killed in.
+# Two hours of one ten-second clip: a WAV of 2 GB, long enough to be killed while it is written.
 sox -n -r 48000 -c 2 -b 16 "$work/Song/ton.wav" synth 10 pinknoise vol 0.2
 python3 - "$work/Song/Dlouha.brenvo" "$work/Song/ton.wav" <<'EOF'
 import json, sys
@@ -45,19 +45,19 @@ holder=$!
 pids+=($holder)
 
 click() { xdotool mousemove --sync "$(sx "$1")" "$(sy "$2")"; sleep 0.2; xdotool click 1; sleep 0.6; }
-# Points of the export card at 1600 x 860: the chip "Tišeji −16" and "Exportovat…".
-quiet_x=1013 quiet_y=554 export_x=998 export_y=620
+# The export card's "Exportovat…" at 1600 x 860.
+export_x=998 export_y=620
 
 start_brenvo "$work/Song/Dlouha.brenvo" 10
 xdotool mousemove --sync $((origin_x + 300)) $((origin_y - 12)); xdotool click 1; sleep 0.5
 xdotool key ctrl+e; sleep 1
-click $quiet_x $quiet_y
 click $export_x $export_y
 choose 'Kam uložit hotovou hudbu' 00-chooser "$music/Dlouha.wav"
 temporary=""
 find_temporary() { temporary="$(find "$music" -maxdepth 1 -name '.Dlouha.wav.tmp-*' | head -1)"; [ -n "$temporary" ]; }
 wait_until 30 find_temporary || echo "no temporary in $music"
-sleep 1
+big_enough() { [ "$(stat -c %s "$temporary")" -gt 300000000 ]; }
+wait_until 120 big_enough || echo "the temporary stayed small"
 shot 01-export-running 0
 kill -KILL "$app"
 wait "$app" 2>/dev/null || true
