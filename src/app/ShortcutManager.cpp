@@ -346,13 +346,16 @@ juce::StringArray ShortcutManager::leftOutLines (const std::vector<LeftOut>& lef
 {
     return firstLines (leftOut, [this] (const LeftOut& entry) {
         const auto action = findCommand (entry.command) != nullptr ? cz ("akce ") + labelOf (entry.command) : labelOf (entry.command);
-        return entry.name.isNotEmpty() ? cz ("„") + entry.name + cz ("“ u ") + action + ": " + entry.reason : action + ": " + entry.reason;
+        return entry.name.isNotEmpty() ? cz ("„") + entry.name + cz ("“ u ") + action + ": " + entry.reason
+                                       : action + ": " + entry.reason;
     });
 }
 
 juce::StringArray ShortcutManager::moveLines (const std::vector<KeyMove>& moves) const
 {
-    return firstLines (moves, [this] (const KeyMove& move) { return keyText (move.key) + " z " + labelOf (move.from) + " na " + labelOf (move.to); });
+    return firstLines (moves, [this] (const KeyMove& move) {
+        return keyText (move.key) + " z " + labelOf (move.from) + " na " + labelOf (move.to);
+    });
 }
 
 juce::StringArray ShortcutManager::keylessAfter (const std::vector<KeyMove>& moves) const

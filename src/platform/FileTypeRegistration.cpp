@@ -18,6 +18,9 @@ juce::String projectMimePackage()
            "</mime-info>\n";
 }
 
+namespace
+{
+// The text as one quoted argument of a desktop entry's Exec value.
 juce::String desktopExecArgument (const juce::String& text)
 {
     // The desktop entry format: inside double quotes, ", `, $ and \ take a backslash; as the
@@ -43,6 +46,7 @@ juce::String desktopExecArgument (const juce::String& text)
     }
     return "\"" + quoted + "\"";
 }
+} // namespace
 
 juce::String desktopExecCommand (const juce::File& program)
 {

@@ -14,9 +14,6 @@ juce::String projectMimePackage();
 // The desktop entry's text (applications/brenvo.desktop) for the program file.
 juce::String desktopEntryFor (const juce::File& program);
 
-// The text as one quoted argument of a desktop entry's Exec value.
-juce::String desktopExecArgument (const juce::String& text);
-
 // The start of an Exec value that runs the program: the program as one quoted argument, or, when
 // its path holds a "%", the shell that runs it (no launcher would start it otherwise).
 juce::String desktopExecCommand (const juce::File& program);

@@ -5,16 +5,16 @@
 #include "app/ShellRules.h"
 #include "engine/AudioEngine.h"
 #include "engine/ExportJob.h"
+#include "platform/PlatformTestHelpers.h"
 #include "platform/UserFolders.h"
 #include "support/HoldingProcess.h"
 #include "support/Signals.h"
 #include "support/TestEnvironment.h"
+#include "support/Tools.h"
 
 #include <gtest/gtest.h>
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -23,26 +23,12 @@
 #include <functional>
 #include <thread>
 
-extern char** environ;
-
 using namespace brenvo;
 
 namespace
 {
 constexpr const char* targetEnv = "BRENVO_KILLED_EXPORT_TARGET";
 constexpr const char* settingsEnv = "BRENVO_KILLED_EXPORT_SETTINGS";
-
-bool waitFor (const std::function<bool()>& condition, int timeoutMs = 60000)
-{
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (timeoutMs);
-    while (! condition())
-    {
-        if (std::chrono::steady_clock::now() > end)
-            return false;
-        std::this_thread::sleep_for (std::chrono::milliseconds (2));
-    }
-    return true;
-}
 
 juce::Array<juce::File> hiddenFilesIn (const juce::File& folder)
 {
@@ -54,19 +40,10 @@ pid_t startExportingChild (const juce::File& target)
 {
     ::setenv (targetEnv, target.getFullPathName().toRawUTF8(), 1);
     ::setenv (settingsEnv, platform::roamingAppDataFolder().getFullPathName().toRawUTF8(), 1);
-    std::string program = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
-    std::string filter = "--gtest_filter=KilledExport.DISABLED_ChildExportsUntilKilled";
-    std::string disabled = "--gtest_also_run_disabled_tests";
-    char* argv[] = { program.data(), filter.data(), disabled.data(), nullptr };
-    posix_spawn_file_actions_t actions;
-    posix_spawn_file_actions_init (&actions);
-    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    pid_t child = 0;
-    const int spawned = posix_spawn (&child, program.c_str(), &actions, nullptr, argv, environ);
-    posix_spawn_file_actions_destroy (&actions);
+    const pid_t child = test::startTestInChild ("KilledExport.DISABLED_ChildExportsUntilKilled");
     ::unsetenv (targetEnv);
     ::unsetenv (settingsEnv);
-    return spawned == 0 ? child : -1;
+    return child;
 }
 
 // Every file under the settings folder that names the folder: a record left for good.
@@ -131,7 +108,7 @@ TEST (KilledExport, ItsTemporaryGoesAtTheNextStartOrExport)
              const auto other = test::freshFolder ("jinam").getChildFile ("jina.wav");
              ExportJob job (&engine, other, 0, false, -14.0f);
              job.startThread();
-             ASSERT_TRUE (waitFor ([&] { return job.finished.load(); }));
+             ASSERT_TRUE (test::waitFor ([&] { return job.finished.load(); }));
              EXPECT_TRUE (job.stopThread (30000));
          } },
     };
@@ -142,7 +119,7 @@ TEST (KilledExport, ItsTemporaryGoesAtTheNextStartOrExport)
         const pid_t child = startExportingChild (folder.getChildFile ("Pisen.wav"));
         ASSERT_GT (child, 0);
         juce::File temporary;
-        const bool started = waitFor ([&] {
+        const bool started = test::waitFor ([&] {
             const auto found = hiddenFilesIn (folder);
             temporary = found.isEmpty() ? juce::File() : found.getFirst();
             return temporary != juce::File();
