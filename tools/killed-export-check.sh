@@ -66,9 +66,14 @@ echo "left: $(ls -la "$music" | grep tmp-), records: $(ls "$settings/rozpracovan
 
 echo "waiting a minute, as the leftover rule asks of a file that may be written on another machine"
 sleep 65
+size="$(stat -c %s "$temporary")"
+started_at="$(date +%s%N)"
+(while [ -e "$temporary" ]; do sleep 0.05; done; date +%s%N >"$work/gone-at") &
+pids+=($!)
 start_brenvo "" 8
 shot 02-next-start
 check "the killed export's temporary went" test ! -e "$temporary"
+[ -f "$work/gone-at" ] && echo "the start removed the temporary of $((size / 1000000)) MB $(( ($(cat "$work/gone-at") - started_at) / 1000000 )) ms after the program was started"
 check "its record went" test -z "$(ls "$settings/rozpracovane-exporty" 2>/dev/null)"
 check "the presets folder's leftover went" test ! -e "$settings/presets/.Moje.bvfx.tmp-999999999-Ab3dE5"
 check "the one held open stays" test -f "$settings/.master-sekce.txt.tmp-999999999-H0ldMe"

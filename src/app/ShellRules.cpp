@@ -144,20 +144,18 @@ juce::File startupProject (const juce::String& commandLine, const juce::File& wo
 namespace
 {
 // The folders of the settings folder that the program writes into itself, the settings folder
-// among them. Folders the user made there (the preset folders among them) are not.
+// and the preset browser's folders among them. Folders the user made there otherwise are not.
 juce::Array<juce::File> ownSettingsFolders()
 {
     const auto settings = platform::appDataFolder();
-    return { settings,
-             presetsFolder(),
-             tunePresetsFolder(),
-             layoutsFolder(),
-             pattern::rulePresetFolder(),
-             recovery::folder(),
-             takes::folder(),
-             VoiceProfile::file().getParentDirectory(),
-             ShortcutManager::setsFolderIn (settings),
-             unfinishedExportsFolder() };
+    juce::Array<juce::File> folders;
+    for (const auto& name : presetFolderNames())
+        if (! isTemporaryName (name))
+            folders.addIfNotAlreadyThere (presetFolderFor (name));
+    folders.addArray ({ settings, tunePresetsFolder(), layoutsFolder(), pattern::rulePresetFolder(), recovery::folder(),
+                              takes::folder(), VoiceProfile::file().getParentDirectory(),
+                              ShortcutManager::setsFolderIn (settings), unfinishedExportsFolder() });
+    return folders;
 }
 } // namespace
 

@@ -191,9 +191,10 @@ TEST (Splash, ProgressIsClampedAndTheBarEasesTwelvePercentPerTick)
 }
 
 // At start, what killed runs left in the program's own folders goes: temporaries in the settings
-// folders it writes, half-written renders, downloads and package staging. What a live run writes
-// stays in each of them, so does what another process holds open, and nothing in a folder the
-// user made in the settings folder is touched, be it named like a temporary.
+// folders it writes (the preset browser's folders among them), half-written renders, downloads
+// and package staging. What a live run writes stays in each of them, so does what another process
+// holds open, and nothing in a folder the user made in the settings folder is touched, be it
+// named like a temporary.
 TEST (ShellRules, AKilledRunsLeftoversGoAtTheNextStart)
 {
     const auto live = juce::String ((int) ::getppid());
@@ -201,13 +202,14 @@ TEST (ShellRules, AKilledRunsLeftoversGoAtTheNextStart)
     const auto temp = brenvo::platform::tempFolder();
     const auto settings = brenvo::platform::appDataFolder();
     std::vector<std::pair<juce::File, bool>> left;
-    for (const auto& folder : { settings, settings.getChildFile ("presets"), settings.getChildFile ("layouts"),
-                                settings.getChildFile ("zkratky-sady"), brenvo::frozenTracksFolder(), brenvo::editedAudioFolder(), temp })
+    for (const auto& folder : { settings, settings.getChildFile ("presets"), settings.getChildFile (juce::String::fromUTF8 ("presets/Moje bicí")),
+                                settings.getChildFile ("layouts"), settings.getChildFile ("zkratky-sady"), brenvo::frozenTracksFolder(),
+                                brenvo::editedAudioFolder(), temp })
     {
         left.push_back ({ folder.getChildFile (".a.wav.tmp-999999999-Ab3dE5"), true });
         left.push_back ({ folder.getChildFile (".a.wav.tmp-" + live + "-Ab3dE5"), false });
     }
-    for (const auto* userFolder : { "moje zalohy", ".a.json.tmp-999999999-Fo1dEr", "presets/Moje bicí" })
+    for (const auto* userFolder : { "moje zalohy", ".a.json.tmp-999999999-Fo1dEr", "presets/.a.json.tmp-999999999-Fo1dEr" })
         left.push_back ({ settings.getChildFile (juce::String::fromUTF8 (userFolder)).getChildFile (".a.wav.tmp-999999999-Ab3dE5"), false });
     const auto held = settings.getChildFile (".b.json.tmp-999999999-H0ldMe");
     left.push_back ({ held, false });
@@ -223,7 +225,7 @@ TEST (ShellRules, AKilledRunsLeftoversGoAtTheNextStart)
     const auto staging = temp.getChildFile ("brenvo-balik-999999999-1");
     ASSERT_TRUE (staging.getChildFile ("Song").createDirectory());
 
-    EXPECT_EQ (removeKilledRunsLeftovers(), 9);
+    EXPECT_EQ (removeKilledRunsLeftovers(), 10);
     for (const auto& [file, goes] : left)
         EXPECT_EQ (file.existsAsFile(), ! goes) << file.getFullPathName();
     EXPECT_FALSE (staging.exists());
