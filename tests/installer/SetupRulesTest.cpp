@@ -2,6 +2,7 @@
 
 #include "installer/SetupPaths.h"
 #include "installer/UninstallRecord.h"
+#include "platform/PlatformTestHelpers.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
 
@@ -193,10 +194,8 @@ TEST (SetupRules, EveryWrittenEntryIsValidAndStartsItsProgramFromAnyFolder)
             const auto launched = test::runTool (command);
             ::unsetenv ("BRENVO_LAUNCH_LOG");
             ASSERT_EQ (launched.exitCode, 0) << launched.output << "\n" << e.entry.loadFileAsString();
-            auto started = [&log] { return log.existsAsFile() && log.loadFileAsString().endsWithChar ('\n'); };
-            for (int waited = 0; ! started() && waited < 30000; waited += 10)
-                juce::Thread::sleep (10);
-            ASSERT_TRUE (started()) << "the program never started";
+            ASSERT_TRUE (test::waitFor ([&log] { return log.existsAsFile() && log.loadFileAsString().endsWithChar ('\n'); }))
+                << "the program never started";
             juce::StringArray expected (e.program.getFullPathName());
             expected.addArray (e.arguments);
             EXPECT_EQ (log.loadFileAsString(), expected.joinIntoString ("\n") + "\n");
