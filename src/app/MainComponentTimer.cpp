@@ -101,13 +101,10 @@ void MainComponent::timerCallback()
                                           : cz ("Soubory nastavení se nedaly použít, program místo nich používá výchozí nastavení."),
                          kept.joinIntoString ("\n"));
 
-    // Names in the shortcuts file that are no key or no command were left out at the start.
+    // What the start left out of the shortcuts file or moved, as an import would say it.
     if (overlay == nullptr)
-        if (const auto leftOut = ShortcutManager::instance().takeLoadLeftOut(); ! leftOut.isEmpty())
-            showMessage (cz ("Klávesové zkratky"),
-                         cz ("Soubor zkratek obsahuje názvy, které program nezná. Vynechal je, ostatní zkratky platí; "
-                             "původní soubor zůstal vedle s „-poskozene“ v názvu."),
-                         leftOut.joinIntoString ("\n"));
+        if (const auto report = ShortcutManager::instance().takeLoadReport(); ! report.lines.isEmpty())
+            showMessage (cz ("Klávesové zkratky"), report.text, report.lines.joinIntoString ("\n"));
     if (overlay == nullptr)
         if (const auto cut = ShortcutManager::instance().takeStartNotice(); cut.isNotEmpty())
             showMessage (cz ("Zkratky se nenačetly celé"), cut, ShortcutManager::instance().shortcutsFile().getFullPathName());

@@ -1,11 +1,21 @@
 #include "app/ShellRules.h"
 
+#include "app/Layouts.h"
+#include "app/ShortcutManager.h"
 #include "app/UpdateLeftovers.h"
 #include "arrangement/RenderEdits.h"
+#include "effects/VoiceProfile.h"
+#include "effects/presets/PresetFiles.h"
+#include "engine/ExportFile.h"
+#include "panels/RulePresets.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
 #include "platform/GuardedReader.h"
 #include "platform/UserFolders.h"
+#include "project/Autosave.h"
 #include "project/ProjectPackage.h"
+#include "project/TakeRecords.h"
+#include "tune/TunePresetFiles.h"
 
 #include <cmath>
 
@@ -131,9 +141,32 @@ juce::File startupProject (const juce::String& commandLine, const juce::File& wo
     return takeAfterUpdateProject (afterUpdate);
 }
 
+namespace
+{
+// The folders of the settings folder that the program writes into itself, the settings folder
+// and the preset browser's folders among them. Folders the user made there otherwise are not.
+juce::Array<juce::File> ownSettingsFolders()
+{
+    const auto settings = platform::appDataFolder();
+    juce::Array<juce::File> folders;
+    for (const auto& name : presetFolderNames())
+        if (! isTemporaryName (name))
+            folders.addIfNotAlreadyThere (presetFolderFor (name));
+    folders.addArray ({ settings, tunePresetsFolder(), layoutsFolder(), pattern::rulePresetFolder(), recovery::folder(),
+                              takes::folder(), VoiceProfile::file().getParentDirectory(),
+                              ShortcutManager::setsFolderIn (settings), unfinishedExportsFolder() });
+    return folders;
+}
+} // namespace
+
 int removeKilledRunsLeftovers()
 {
-    return removeStaleTemporariesIn (platform::appDataFolder(), true) + removeStaleTemporariesIn (frozenTracksFolder())
-         + removeStaleTemporariesIn (editedAudioFolder()) + update::removeLeftoverDownloads() + removeStalePackageStaging();
+    int removed = 0;
+    const auto settings = platform::appDataFolder();
+    for (const auto& folder : ownSettingsFolders())
+        if (folder == settings || platform::liesInside (folder, settings)) // not through a link to elsewhere
+            removed += removeStaleTemporariesIn (folder);
+    return removed + removeStaleTemporariesIn (frozenTracksFolder()) + removeStaleTemporariesIn (editedAudioFolder())
+         + update::removeLeftoverDownloads() + removeStalePackageStaging() + removeKilledExportsTemporaries();
 }
 } // namespace brenvo::shell

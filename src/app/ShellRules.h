@@ -59,9 +59,10 @@ juce::File startupProject (const juce::String& commandLine, const juce::File& wo
                            const juce::File& afterUpdate);
 
 // Clears away what killed runs left in the program's own folders (AtomicFile's rule: the process
-// named in the leftover gone, unchanged for a minute): temporaries anywhere in the data folder,
-// half-written renders of frozen tracks and edited sounds, downloads and their temporaries in the
-// private temporary folder, and package staging. Slow on a large folder: never on the message
-// thread. Returns how many files and folders went.
+// named in the leftover gone, unchanged for a minute, held by no process): temporaries in the
+// settings folders the program writes (never in a folder the user made), half-written renders of
+// frozen tracks and edited sounds, downloads and their temporaries in the private temporary
+// folder, package staging, and killed exports' temporaries wherever they were written. Slow on a
+// large folder: never on the message thread. Returns how many files and folders went.
 int removeKilledRunsLeftovers();
 } // namespace brenvo::shell

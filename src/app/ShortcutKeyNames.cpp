@@ -1,5 +1,8 @@
 #include "app/ShortcutKeyNames.h"
 
+#include <locale.h>
+#include <wctype.h>
+
 namespace brenvo
 {
 namespace
@@ -111,6 +114,22 @@ int keyCodeOf (const juce::String& text)
     }
     return 0;
 }
+
+// Unicode's capital of a character whatever the process's locale: the framework's case functions
+// follow it, and in the "C" locale know only ASCII.
+wint_t capitalOf (wint_t c)
+{
+    static const locale_t unicode = ::newlocale (LC_CTYPE_MASK, "C.UTF-8", (locale_t) 0);
+    return unicode != (locale_t) 0 ? ::towupper_l (c, unicode) : ::towupper (c);
+}
+
+// A key arrives as the character it types, and keys compare blind to case only below 256: with
+// Shift, a letter above that types its capital (or another character), never the letter itself.
+bool neverTypedWithShift (int code, int mods)
+{
+    return (mods & juce::ModifierKeys::shiftModifier) != 0 && code >= 256 && code < 0x110000
+        && capitalOf ((wint_t) code) != (wint_t) code;
+}
 } // namespace
 
 bool parseKeyName (const juce::String& name, juce::KeyPress& key, juce::String& reason)
@@ -145,6 +164,12 @@ bool parseKeyName (const juce::String& name, juce::KeyPress& key, juce::String& 
     }
 
     const int code = keyCodeOf (rest);
+    if (code != 0 && neverTypedWithShift (code, mods))
+    {
+        reason = cz ("s klávesou Shift se „") + juce::String::charToString ((juce::juce_wchar) code)
+               + cz ("“ nenapíše, zkratka by nikdy nefungovala");
+        return false;
+    }
     if (code != 0)
     {
         key = juce::KeyPress (code, juce::ModifierKeys (mods), 0);

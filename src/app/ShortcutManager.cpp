@@ -19,6 +19,19 @@ constexpr const char* shortcutsFileName = "zkratky.json";
 constexpr const char* setsFolderName = "zkratky-sady";
 constexpr const char* activeSetFileName = "aktivni.txt";
 
+// A line for each item; a file of thousands of stray names is told by its first few and a count.
+template <typename Item, typename LineOf>
+juce::StringArray firstLines (const std::vector<Item>& items, LineOf lineOf)
+{
+    constexpr size_t shown = 20;
+    juce::StringArray lines;
+    for (size_t i = 0; i < std::min (shown, items.size()); ++i)
+        lines.add (lineOf (items[i]));
+    if (items.size() > shown)
+        lines.add (cz ("… a dalších ") + juce::String ((int) (items.size() - shown)));
+    return lines;
+}
+
 // Bindings files are a few kilobytes; anything far larger is not one and is not read whole.
 constexpr juce::int64 maximumFileBytes = 1 << 20;
 
@@ -208,7 +221,8 @@ void ShortcutManager::resetCommand (const juce::String& id)
 
 //==============================================================================
 juce::File ShortcutManager::shortcutsFile() const { return folder.getChildFile (shortcutsFileName); }
-juce::File ShortcutManager::setsFolder() const { return folder.getChildFile (setsFolderName); }
+juce::File ShortcutManager::setsFolder() const { return setsFolderIn (folder); }
+juce::File ShortcutManager::setsFolderIn (const juce::File& settingsFolder) { return settingsFolder.getChildFile (setsFolderName); }
 
 juce::String ShortcutManager::legalSetName (const juce::String& name)
 {
@@ -330,31 +344,41 @@ std::vector<ShortcutManager::KeyMove> ShortcutManager::settleConflicts (const ju
 
 juce::StringArray ShortcutManager::leftOutLines (const std::vector<LeftOut>& leftOut) const
 {
-    // A file of thousands of stray names is told by its first few and a count, not line by line.
-    constexpr size_t shown = 20;
-    juce::StringArray lines;
-    for (const auto& entry : leftOut)
-    {
-        if ((size_t) lines.size() == shown)
-        {
-            lines.add (cz ("… a dalších ") + juce::String ((int) (leftOut.size() - shown)));
-            break;
-        }
-        const auto* command = findCommand (entry.command);
-        const auto action = command != nullptr ? cz ("akce „") + command->label + cz ("“") : cz ("„") + entry.command + cz ("“");
-        lines.add (entry.name.isNotEmpty() ? cz ("„") + entry.name + cz ("“ u ") + action + ": " + entry.reason
-                                           : action + ": " + entry.reason);
-    }
-    return lines;
+    return firstLines (leftOut, [this] (const LeftOut& entry) {
+        const auto action = findCommand (entry.command) != nullptr ? cz ("akce ") + labelOf (entry.command) : labelOf (entry.command);
+        return entry.name.isNotEmpty() ? cz ("„") + entry.name + cz ("“ u ") + action + ": " + entry.reason
+                                       : action + ": " + entry.reason;
+    });
 }
 
-juce::StringArray ShortcutManager::takeLoadLeftOut()
+juce::StringArray ShortcutManager::moveLines (const std::vector<KeyMove>& moves) const
 {
-    auto lines = std::move (leftOutAtLoad);
-    leftOutAtLoad.clear();
-    if (! lines.isEmpty() && save().isNotEmpty())
-        lines.add (cz ("Soubor zkratek se nepodařilo uložit: ") + saveError);
-    return lines;
+    return firstLines (moves, [this] (const KeyMove& move) {
+        return keyText (move.key) + " z " + labelOf (move.from) + " na " + labelOf (move.to);
+    });
+}
+
+juce::StringArray ShortcutManager::keylessAfter (const std::vector<KeyMove>& moves) const
+{
+    juce::StringArray keyless;
+    for (const auto& move : moves)
+        if (keysFor (move.from).isEmpty())
+            keyless.addIfNotAlreadyThere (labelOf (move.from));
+    return keyless;
+}
+
+juce::String ShortcutManager::labelOf (const juce::String& id) const
+{
+    const auto* command = findCommand (id);
+    return cz ("„") + (command != nullptr ? command->label : id) + cz ("“");
+}
+
+ShortcutManager::LoadReport ShortcutManager::takeLoadReport()
+{
+    auto report = std::exchange (reportAtLoad, {});
+    if (! report.lines.isEmpty() && save().isNotEmpty())
+        report.lines.add (cz ("Soubor zkratek se nepodařilo uložit: ") + saveError);
+    return report;
 }
 
 bool ShortcutManager::isBindingsObject (const juce::var& json) const
@@ -457,14 +481,15 @@ void ShortcutManager::load()
         const auto json = brenvo::readSettingsJson (main);
         const bool recognised = isBindingsObject (json);
         std::vector<LeftOut> leftOut;
+        std::vector<KeyMove> moves;
         if (recognised)
         {
-            applyVar (json, nullptr, &leftOut);
+            applyVar (json, &moves, &leftOut);
             startNotice = readNotice;
         }
-        leftOutAtLoad = leftOutLines (leftOut);
-        // Names left out are kept in a copy beside the file before it is written without them.
-        keepUnreadableFile = ! recognised || ! leftOut.empty();
+        reportAtLoad = loadReportFor (leftOut, moves);
+        // What was left out or moved is kept in a copy beside the file before it is written anew.
+        keepUnreadableFile = ! recognised || ! leftOut.empty() || ! moves.empty();
     }
 
     const auto nameFile = setsFolder().getChildFile (activeSetFileName);
@@ -474,6 +499,26 @@ void ShortcutManager::load()
         if (name.isNotEmpty())
             activeSet = name;
     }
+}
+
+ShortcutManager::LoadReport ShortcutManager::loadReportFor (const std::vector<LeftOut>& leftOut, const std::vector<KeyMove>& moves) const
+{
+    LoadReport report;
+    if (leftOut.empty() && moves.empty())
+        return report;
+    report.lines = leftOutLines (leftOut);
+    report.lines.addArray (moveLines (moves));
+    if (! leftOut.empty())
+        report.text << cz ("Soubor zkratek obsahuje názvy, které program nezná nebo nemůže použít. Vynechal je, ostatní zkratky platí. ");
+    if (! moves.empty())
+    {
+        report.text << cz ("Aby každá klávesa dělala jen jedno, program některé klávesy přesunul.");
+        if (const auto keyless = keylessAfter (moves); ! keyless.isEmpty())
+            report.text << cz (" Bez zkratky: ") << keyless.joinIntoString (", ") << ".";
+        report.text << " ";
+    }
+    report.text << cz ("Původní soubor zůstal vedle s „-poskozene“ v názvu.");
+    return report;
 }
 
 void ShortcutManager::saveActiveSetName()

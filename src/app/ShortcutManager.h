@@ -113,12 +113,23 @@ public:
 
     // One Czech line for each name left out: "„Blorp“ u akce „Uložit“: „Blorp“ není název klávesy".
     juce::StringArray leftOutLines (const std::vector<LeftOut>& leftOut) const;
+    // One Czech line for each key moved: "Ctrl+S z „Uložit“ na „Přehrát / pauza“".
+    juce::StringArray moveLines (const std::vector<KeyMove>& moves) const;
+    // The labels ("„Uložit“"), each once, of the commands the moves left without any key.
+    juce::StringArray keylessAfter (const std::vector<KeyMove>& moves) const;
 
-    // What "zkratky.json" held that the load left out, as Czech lines; empty when nothing was.
-    // Taking it (once the user is told) writes the file without those names, the original kept
-    // beside it first.
-    const juce::StringArray& loadLeftOut() const noexcept { return leftOutAtLoad; }
-    juce::StringArray takeLoadLeftOut();
+    // What the start did not take from "zkratky.json" as it stood, told as the import tells it:
+    // the names it left out and the keys it moved so that each does one thing, as a Czech text and
+    // a line for each. Empty when it took the file whole.
+    struct LoadReport
+    {
+        juce::String text;
+        juce::StringArray lines;
+    };
+    const LoadReport& loadReport() const noexcept { return reportAtLoad; }
+    // Taking it (once the user is told) writes the file as the bindings now are, the original
+    // kept beside it first.
+    LoadReport takeLoadReport();
 
     static constexpr int maxKeysPerCommand = 16;
 
@@ -148,6 +159,7 @@ public:
     juce::File settingsFolder() const { return folder; }
     juce::File shortcutsFile() const;
     juce::File setsFolder() const;
+    static juce::File setsFolderIn (const juce::File& settingsFolder);
     // The set's file inside setsFolder; an invalid File when the name gives no usable file name.
     juce::File setFile (const juce::String& setName) const;
 
@@ -196,12 +208,15 @@ private:
     // notice set) when it holds none.
     bool applySetFile (const juce::File& file, const juce::String& setName);
     juce::String writeBindings (const juce::File& target) const;
+    // The command's label in quotes ("„Uložit“"), or the id itself for no command.
+    juce::String labelOf (const juce::String& id) const;
+    LoadReport loadReportFor (const std::vector<LeftOut>& leftOut, const std::vector<KeyMove>& moves) const;
 
     juce::File folder;
     Bindings bindings;
     juce::String activeSet { defaultSetName };
     juce::String saveError, notice, readNotice, startNotice;
-    juce::StringArray leftOutAtLoad;
+    LoadReport reportAtLoad;
     // "zkratky.json" existed but was no bindings file: it is copied aside before the first save.
     bool keepUnreadableFile = false;
 };

@@ -320,28 +320,17 @@ juce::String ShortcutsEditorModel::movesText (const std::vector<ShortcutManager:
 {
     if (moves.empty())
         return {};
-    auto label = [this] (const juce::String& id)
-    {
-        const auto* command = manager.findCommand (id);
-        return cz ("„") + (command != nullptr ? command->label : id) + cz ("“");
-    };
-
     // The footer has two lines: the first few moves by name, the rest counted.
-    constexpr size_t named = 3;
-    juce::StringArray parts, keyless;
-    for (size_t i = 0; i < moves.size(); ++i)
-    {
-        const auto& move = moves[i];
-        if (i < named)
-            parts.add (ShortcutManager::keyText (move.key) + " z " + label (move.from) + " na " + label (move.to));
-        if (manager.keysFor (move.from).isEmpty() && ! keyless.contains (label (move.from)))
-            keyless.add (label (move.from));
-    }
+    constexpr int named = 3;
+    const auto lines = manager.moveLines (moves);
+    juce::StringArray parts;
+    for (int i = 0; i < std::min (named, (int) moves.size()); ++i)
+        parts.add (lines[i]);
     auto text = cz ("Aby každá klávesa dělala jen jedno, import přesunul: ") + parts.joinIntoString ("; ");
-    if (const int more = (int) moves.size() - (int) named; more > 0)
+    if (const int more = (int) moves.size() - named; more > 0)
         text << cz (" a ") << juce::String (more) << cz (more >= 5 ? " dalších" : " další");
     text << ".";
-    if (! keyless.isEmpty())
+    if (const auto keyless = manager.keylessAfter (moves); ! keyless.isEmpty())
         text << cz (" Bez zkratky: ") << keyless.joinIntoString (", ") << ".";
     return text;
 }

@@ -1,7 +1,11 @@
 #include "engine/ExportFile.h"
 
+#include "engine/ExportJob.h"
 #include "platform/AtomicFile.h"
+#include "platform/FileNames.h"
+#include "platform/GuardedReader.h"
 #include "platform/TemporaryFiles.h"
+#include "platform/UserFolders.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -45,7 +49,72 @@ public:
 private:
     ExportFile& file;
 };
+
+bool isExportsName (const juce::String& name, int)
+{
+    for (const auto& format : exportFormats)
+        if (name.endsWithIgnoreCase (format.extension))
+            return true;
+    return false;
+}
+
+constexpr const char* tailCharacters = "0123456789abcdefghijklmnopqrstuvwxyzABCDEFGHIJKLMNOPQRSTUVWXYZ";
+
+// A record is named after the exporting process and a random tail, "1234-Ab3dE5.txt": the
+// process, or 0 for any other name.
+int runOfRecord (const juce::String& name)
+{
+    const auto stem = name.upToLastOccurrenceOf (".txt", false, false);
+    const auto pid = stem.upToFirstOccurrenceOf ("-", false, false), tail = stem.fromFirstOccurrenceOf ("-", false, false);
+    const bool valid = name.endsWith (".txt") && pid.isNotEmpty() && pid.length() <= 9 && pid.containsOnly ("0123456789")
+                    && ! pid.startsWithChar ('0') && tail.length() == 6 && tail.containsOnly (tailCharacters);
+    return valid ? pid.getIntValue() : 0;
+}
+
+juce::File newRecord()
+{
+    juce::Random random;
+    juce::String tail;
+    for (int i = 0; i < 6; ++i)
+        tail << juce::String::charToString ((juce::juce_wchar) tailCharacters[random.nextInt (62)]);
+    return unfinishedExportsFolder().getChildFile (juce::String ((int) ::getpid()) + "-" + tail + ".txt");
+}
 } // namespace
+
+juce::File unfinishedExportsFolder()
+{
+    return brenvo::platform::appDataFolder().getChildFile ("rozpracovane-exporty");
+}
+
+int removeKilledExportsTemporaries()
+{
+    const auto records = unfinishedExportsFolder();
+    if (! records.isDirectory() || records.isSymbolicLink())
+        return 0;
+    int removed = 0;
+    for (const auto& entry : juce::RangedDirectoryIterator (records, false, "*.txt", juce::File::findFiles))
+    {
+        const auto record = entry.getFile();
+        const int run = runOfRecord (record.getFileName());
+        juce::MemoryBlock data;
+        if (run == 0 || ! brenvo::processIsGone (run) || brenvo::readFileBytes (record, 8192, data) != brenvo::ReadProblem::none)
+            continue;
+        const auto path = juce::String::fromUTF8 (static_cast<const char*> (data.getData()), (int) data.getSize());
+        // Only that run's export temporaries in the folder it wrote to, by the leftover rule; the
+        // record stays while one of them must wait.
+        int seen = 0;
+        const auto ofThatRun = [run, &seen] (const juce::String& name, int pid) {
+            const bool its = pid == run && isExportsName (name, pid);
+            seen += its ? 1 : 0;
+            return its;
+        };
+        const int went = path.startsWithChar ('/') ? brenvo::removeStaleTemporariesIn (juce::File (path), ofThatRun) : 0;
+        removed += went;
+        if (went == seen)
+            record.deleteFile();
+    }
+    return removed;
+}
 
 ExportFile::~ExportFile()
 {
@@ -78,20 +147,49 @@ bool ExportFile::open (const juce::File& requestedTarget)
         return false;
     }
 
-    // Named as every temporary of the program, so that a killed export's is known: what an export
-    // of this name killed earlier left goes before this one starts.
-    brenvo::removeStaleTemporariesOf (target);
+    // Named as every temporary of the program, so that a killed export's is known: what exports
+    // killed earlier left here, and wherever the records name, goes before this one starts.
+    const auto folder = brenvo::platform::realFolder (target.getParentDirectory());
+    brenvo::removeStaleTemporariesIn (folder, isExportsName);
+    removeKilledExportsTemporaries();
+
+    // The record comes first, so that no kill leaves a temporary that none names. Without it the
+    // export still runs; a kill would then leave its temporary to the next export in this folder.
+    record = newRecord();
+    juce::String ignored;
+    if (! brenvo::replaceWithTextFile (record, folder.getFullPathName(), ignored))
+        record = juce::File();
+
     std::string path;
     fd = brenvo::createTemporaryOf (target, path);
     if (fd < 0)
     {
         failure = errno != 0 ? errno : EIO;
         error = cannotCreate;
+        forgetTemporary();
         return false;
     }
     temporary = juce::File (juce::String::fromUTF8 (path.c_str()));
     buffer.resize (bufferSize);
+    freshAt = juce::Time::getMillisecondCounter();
     return true;
+}
+
+void ExportFile::keepFresh()
+{
+    const auto now = juce::Time::getMillisecondCounter();
+    if (fd < 0 || now - freshAt < 1000)
+        return;
+    freshAt = now;
+    ::futimens (fd, nullptr);
+}
+
+void ExportFile::forgetTemporary()
+{
+    temporary = juce::File();
+    if (record != juce::File())
+        record.deleteFile();
+    record = juce::File();
 }
 
 void ExportFile::setFailure (int code)
@@ -238,7 +336,7 @@ bool ExportFile::commit()
         return false;
     }
 
-    temporary = juce::File();
+    forgetTemporary();
     const int folder = ::open (target.getParentDirectory().getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (folder >= 0)
     {
@@ -255,6 +353,6 @@ void ExportFile::discard()
     if (temporary != juce::File())
     {
         ::unlink (temporary.getFullPathName().toRawUTF8());
-        temporary = juce::File();
+        forgetTemporary();
     }
 }

@@ -76,9 +76,9 @@ ExportFigures ExportJob::getFigures() const
     return figures;
 }
 
-bool ExportJob::measureMp3 (const juce::File& mp3, double rate, double progressFrom, double progressTo, float& lufs, float& filePeak)
+bool ExportJob::measureMp3 (ExportFile& mp3, double rate, double progressFrom, double progressTo, float& lufs, float& filePeak)
 {
-    auto stream = mp3.createInputStream();
+    auto stream = mp3.getTemporaryFile().createInputStream();
     if (stream == nullptr)
         return false;
     juce::MP3AudioFormat format;
@@ -97,6 +97,7 @@ bool ExportJob::measureMp3 (const juce::File& mp3, double rate, double progressF
     {
         if (threadShouldExit())
             return false;
+        mp3.keepFresh();
         const int n = (int) std::min<juce::int64> (block, length - at);
         if (! reader->read (&decoded, 0, n, at, true, true))
             return false;
@@ -168,6 +169,7 @@ void ExportJob::exportFile()
         {
             if (threadShouldExit())
                 return false;
+            file.keepFresh();
             analysisPeak = blockPeak (left, right, n, analysisPeak);
             meter.process (left, right, n);
             progress.exchange (measureShare * p);
@@ -354,7 +356,7 @@ void ExportJob::exportFile()
         // its peaks (by some tenths of a dB) and a little of its loudness.
         file.flush();
         float decodedLufs = LoudnessMeter::noReading, decodedPeak = 0.0f;
-        if (! measureMp3 (file.getTemporaryFile(), rate, writeTo, passTo, decodedLufs, decodedPeak))
+        if (! measureMp3 (file, rate, writeTo, passTo, decodedLufs, decodedPeak))
         {
             if (threadShouldExit())
             {

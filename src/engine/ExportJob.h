@@ -5,6 +5,7 @@
 #include <atomic>
 
 class AudioEngine;
+class ExportFile;
 
 // One row of the export format table; the row index is the format index used everywhere.
 struct ExportFormat
@@ -99,7 +100,7 @@ public:
 private:
     void exportFile();
     // Decodes the written MP3 for its loudness and sample peak; false when stopped or unreadable.
-    bool measureMp3 (const juce::File& mp3, double rate, double progressFrom, double progressTo, float& lufs, float& filePeak);
+    bool measureMp3 (ExportFile& mp3, double rate, double progressFrom, double progressTo, float& lufs, float& filePeak);
 
     ExportFigures figures; // guarded by errorLock
 

@@ -11,7 +11,7 @@ juce::String uninstallEntryFor (const juce::File& uninstaller)
                          "Type=Application\n")
          + juce::String::fromUTF8 ("Name=Odinstalovat Brenvo\n")
          + juce::String::fromUTF8 ("Comment=Odebere program Brenvo, nahrávky a nastavení zůstanou\n")
-         + "Exec=" + desktopExecArgument (uninstaller) + " " + uninstallArgument + "\n"
+         + "Exec=" + desktopExecCommand (uninstaller) + " " + uninstallArgument + "\n"
          + "Terminal=false\n"
            "Categories=AudioVideo;Audio;\n";
 }

@@ -53,7 +53,7 @@ void removeKilledInstallersTemporaries (const juce::File& folder)
 {
     for (const auto& own : { folder, installedLocation(), defaultInstallFolder() })
         if (own != juce::File() && installFolderProblem (own).isEmpty() && linkedFolderProblem (own).isEmpty())
-            removeStaleTemporariesIn (own, true);
+            removeStaleTemporariesBelow (own);
     for (const auto& own : { uninstallRecordFile(), menuEntryFile(), uninstallEntryFile(), mimePackageFile(), desktopShortcutFile() })
         removeStaleTemporariesOf (own);
 }

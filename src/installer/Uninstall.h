@@ -31,11 +31,11 @@ struct UninstallOutcome
 UninstallOutcome runUninstall (bool refreshDesktopDatabases = true);
 
 // Clears away what installers and uninstallers killed before they finished left (AtomicFile's
-// rule: a temporary whose process is gone and that has not changed for a minute): in `folder`
-// when given, in the recorded or default install folder (at every depth, where either may hold
-// an installation), and beside the record, the menu entries, the file-type package and the
-// desktop shortcut. Needs no record, so a first installation killed before it wrote one is
-// cleared too. Runs at every start of the installer and the uninstaller.
+// rule: a temporary whose process is gone, that has not changed for a minute and that no process
+// holds): in `folder` when given, in the recorded or default install folder (at every depth,
+// where either may hold an installation), and beside the record, the menu entries, the file-type
+// package and the desktop shortcut. Needs no record, so a first installation killed before it
+// wrote one is cleared too. Runs at every start of the installer and the uninstaller.
 void removeKilledInstallersTemporaries (const juce::File& folder = {});
 
 // What the user is told afterwards, in Czech.

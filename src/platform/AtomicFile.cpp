@@ -496,11 +496,6 @@ bool parseTemporaryName (const juce::String& name, juce::String& forName, int& p
     return false;
 }
 
-bool processIsGone (int pid)
-{
-    return pid > 0 && pid != (int) ::getpid() && ::kill ((pid_t) pid, 0) != 0 && errno == ESRCH;
-}
-
 // The seconds since a plain file last changed, or -1 for anything else.
 double quietSecondsOf (const juce::File& file)
 {
@@ -510,39 +505,42 @@ double quietSecondsOf (const juce::File& file)
     return (double) (std::time (nullptr) - info.st_mtime);
 }
 
-// Removes the file when it is a stale temporary (of `ofName`, when given).
-bool removeWhenStale (const juce::File& file, const juce::String& ofName)
+// Removes the file when it is a stale temporary of a name `isFor` takes (any, without it).
+bool removeWhenStale (const juce::File& file, const TemporaryFor& isFor)
 {
     juce::String forName;
     int pid = 0;
-    if (! parseTemporaryName (file.getFileName(), forName, pid) || (ofName.isNotEmpty() && forName != ofName))
+    if (! parseTemporaryName (file.getFileName(), forName, pid) || (isFor && ! isFor (forName, pid)))
         return false;
     const bool stale = pid > 0 ? isLeftoverOfGoneRun (file, pid) : isLeftoverOfOlderVersion (file);
     return stale && ::unlink (file.getFullPathName().toRawUTF8()) == 0;
 }
 
-int removeStaleIn (const juce::File& folder, const juce::String& ofName, bool recursive)
+int removeStaleIn (const juce::File& folder, const TemporaryFor& isFor, bool below)
 {
     int removed = 0;
     for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
     {
         const auto file = entry.getFile();
-        if (entry.isDirectory())
-        {
-            if (recursive && ! file.isSymbolicLink())
-                removed += removeStaleIn (file, ofName, true);
-            continue;
-        }
-        if (removeWhenStale (file, ofName))
-            ++removed;
+        if (! entry.isDirectory())
+            removed += removeWhenStale (file, isFor) ? 1 : 0;
+        else if (below && ! file.isSymbolicLink() && ! isTemporaryName (file.getFileName()))
+            removed += removeStaleIn (file, isFor, true);
     }
     return removed;
 }
 } // namespace
 
+bool processIsGone (int pid)
+{
+    return pid > 0 && pid != (int) ::getpid() && ::kill ((pid_t) pid, 0) != 0 && errno == ESRCH;
+}
+
 bool isLeftoverOfGoneRun (const juce::File& file, int pid)
 {
-    return quietSecondsOf (file) >= 60.0 && processIsGone (pid);
+    // A gone id proves little: a process on another machine sharing the folder is gone here, and
+    // ids are reused. The file must also be quiet and held by no process this side can see.
+    return quietSecondsOf (file) >= 60.0 && processIsGone (pid) && ! platform::isHeldByAnyProcess (file);
 }
 
 bool isLeftoverOfOlderVersion (const juce::File& file)
@@ -560,12 +558,19 @@ bool isTemporaryName (const juce::String& name)
 
 int removeStaleTemporariesOf (const juce::File& target)
 {
-    return target.getParentDirectory().isDirectory() ? removeStaleIn (target.getParentDirectory(), target.getFileName(), false) : 0;
+    const auto name = target.getFileName();
+    const auto folder = target.getParentDirectory();
+    return folder.isDirectory() ? removeStaleIn (folder, [&name] (const juce::String& forName, int) { return forName == name; }, false) : 0;
 }
 
-int removeStaleTemporariesIn (const juce::File& folder, bool recursive)
+int removeStaleTemporariesIn (const juce::File& folder, const TemporaryFor& isFor)
 {
-    return folder.isDirectory() && ! folder.isSymbolicLink() ? removeStaleIn (folder, {}, recursive) : 0;
+    return folder.isDirectory() && ! folder.isSymbolicLink() ? removeStaleIn (folder, isFor, false) : 0;
+}
+
+int removeStaleTemporariesBelow (const juce::File& folder)
+{
+    return folder.isDirectory() && ! folder.isSymbolicLink() ? removeStaleIn (folder, {}, true) : 0;
 }
 
 bool syncAndRename (const juce::File& temporary, const juce::File& target)

@@ -54,15 +54,21 @@ using KeepGoing = std::function<bool()>;
 // The temporary of `target` is "." + its name + ".tmp-" + the writing process's id + "-" and six
 // random characters. A run killed while writing leaves it behind; these remove such leftovers.
 // A temporary counts as left over only when its name has exactly that form, it is a plain file,
-// the process named in it is gone and it has not changed for a minute (a process on another
-// machine sharing the folder keeps writing to its file). Temporaries of the forms older versions
-// used ("." + name + ".tmp-" or ".part-" + six characters) go after ten minutes without a change
-// when no process holds them (isLeftoverOfOlderVersion).
+// the process named in it is gone, it has not changed for a minute (a process on another machine
+// sharing the folder keeps writing to its file) and no process has it open. Temporaries of the
+// forms older versions used ("." + name + ".tmp-" or ".part-" + six characters) go after ten
+// minutes without a change when no process holds them (isLeftoverOfOlderVersion). Links are never
+// followed.
 // Only the temporaries of the file named `target`:
 int removeStaleTemporariesOf (const juce::File& target);
-// Every such temporary in the folder (one of the program's own), in its subfolders too when
-// `recursive`; links are never followed.
-int removeStaleTemporariesIn (const juce::File& folder, bool recursive = false);
+// Every such temporary among the folder's own files, or only those `isFor` takes by the name of
+// the file it was for and the process named in it (0 in an older form). Subfolders are not
+// entered: in the user's folders, named like a temporary or not, nothing is proven the program's.
+using TemporaryFor = std::function<bool (const juce::String& targetName, int pid)>;
+int removeStaleTemporariesIn (const juce::File& folder, const TemporaryFor& isFor = {});
+// The same at every depth, for a folder that is the program's own throughout (an installation);
+// a folder named like a temporary is not entered.
+int removeStaleTemporariesBelow (const juce::File& folder);
 // True when `name` is a leftover temporary's name as above, whichever file it was for.
 bool isTemporaryName (const juce::String& name);
 

@@ -18,12 +18,16 @@ juce::String projectMimePackage()
            "</mime-info>\n";
 }
 
-juce::String desktopExecArgument (const juce::File& program)
+namespace
+{
+// The text as one quoted argument of a desktop entry's Exec value.
+juce::String desktopExecArgument (const juce::String& text)
 {
     // The desktop entry format: inside double quotes, ", `, $ and \ take a backslash; as the
-    // value is itself a string, each backslash is then doubled; a literal % is written %%.
+    // value is itself a string, each backslash is then doubled, and a line break, tab or carriage
+    // return is written as its escape; a literal % is written %%.
     juce::String quoted;
-    for (auto c : program.getFullPathName())
+    for (auto c : text)
     {
         if (c == '"' || c == '`' || c == '$')
             quoted << "\\\\" << juce::String::charToString (c);
@@ -31,13 +35,31 @@ juce::String desktopExecArgument (const juce::File& program)
             quoted << "\\\\\\\\";
         else if (c == '%')
             quoted << "%%";
+        else if (c == '\n')
+            quoted << "\\n";
+        else if (c == '\t')
+            quoted << "\\t";
+        else if (c == '\r')
+            quoted << "\\r";
         else
             quoted << juce::String::charToString (c);
     }
     return "\"" + quoted + "\"";
 }
+} // namespace
 
-juce::String desktopExecLine (const juce::File& program) { return desktopExecArgument (program) + " %f"; }
+juce::String desktopExecCommand (const juce::File& program)
+{
+    const auto path = program.getFullPathName();
+    if (! path.containsChar ('%'))
+        return desktopExecArgument (path);
+    // The launchers (GLib's, KDE's) look the program up by the first argument before they turn
+    // %% into %, find no such file and drop the entry: the shell, found at once, is started
+    // instead and runs the program, which arrives as its $0 with %% turned into % by then.
+    return "/bin/sh -c " + desktopExecArgument ("exec \"$0\" \"$@\"") + " " + desktopExecArgument (path);
+}
+
+juce::String desktopExecLine (const juce::File& program) { return desktopExecCommand (program) + " %f"; }
 
 juce::String desktopEntryFor (const juce::File& program)
 {

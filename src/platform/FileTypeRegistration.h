@@ -14,10 +14,11 @@ juce::String projectMimePackage();
 // The desktop entry's text (applications/brenvo.desktop) for the program file.
 juce::String desktopEntryFor (const juce::File& program);
 
-// The program as one quoted argument of a desktop entry's Exec value.
-juce::String desktopExecArgument (const juce::File& program);
+// The start of an Exec value that runs the program: the program as one quoted argument, or, when
+// its path holds a "%", the shell that runs it (no launcher would start it otherwise).
+juce::String desktopExecCommand (const juce::File& program);
 
-// The desktop entry's Exec value: the program as one quoted argument, then %f.
+// The desktop entry's Exec value: the program's command, then %f.
 juce::String desktopExecLine (const juce::File& program);
 
 // Writes whichever of the two files differs from what it should hold, under dataHome

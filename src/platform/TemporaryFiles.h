@@ -15,9 +15,13 @@ namespace brenvo
 // or -1 with errno set and `path` empty.
 int createTemporaryOf (const juce::File& target, std::string& path);
 
+// True when the process `pid` is gone and is not this one.
+bool processIsGone (int pid);
+
 // The leftover rule for a file of the program's own that names the process it belongs to: true
 // when it is a plain file (a link counts as none), the process `pid` is gone and is not this one,
-// and the file has not changed for a minute.
+// the file has not changed for a minute and no process has it open or runs it
+// (platform::isHeldByAnyProcess).
 bool isLeftoverOfGoneRun (const juce::File& file, int pid);
 
 // The rule for a file of the program's own under a name that older versions gave it without a

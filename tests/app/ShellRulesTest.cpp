@@ -2,6 +2,7 @@
 #include "app/SplashScreen.h"
 #include "arrangement/RenderEdits.h"
 #include "platform/UserFolders.h"
+#include "support/HoldingProcess.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -189,21 +190,29 @@ TEST (Splash, ProgressIsClampedAndTheBarEasesTwelvePercentPerTick)
     EXPECT_NEAR (splash.getShownProgress(), 0.5f, 1e-4f);
 }
 
-// At start, what killed runs left in the program's own folders goes: temporaries at any depth of
-// the data folder, half-written renders, downloads and package staging. What a live run writes
-// stays in each of them.
+// At start, what killed runs left in the program's own folders goes: temporaries in the settings
+// folders it writes (the preset browser's folders among them), half-written renders, downloads
+// and package staging. What a live run writes stays in each of them, so does what another process
+// holds open, and nothing in a folder the user made in the settings folder is touched, be it
+// named like a temporary.
 TEST (ShellRules, AKilledRunsLeftoversGoAtTheNextStart)
 {
     const auto live = juce::String ((int) ::getppid());
     const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (5);
     const auto temp = brenvo::platform::tempFolder();
+    const auto settings = brenvo::platform::appDataFolder();
     std::vector<std::pair<juce::File, bool>> left;
-    for (const auto& folder : { brenvo::platform::appDataFolder().getChildFile ("presety/efekty"), brenvo::frozenTracksFolder(),
+    for (const auto& folder : { settings, settings.getChildFile ("presets"), settings.getChildFile (juce::String::fromUTF8 ("presets/Moje bicí")),
+                                settings.getChildFile ("layouts"), settings.getChildFile ("zkratky-sady"), brenvo::frozenTracksFolder(),
                                 brenvo::editedAudioFolder(), temp })
     {
         left.push_back ({ folder.getChildFile (".a.wav.tmp-999999999-Ab3dE5"), true });
         left.push_back ({ folder.getChildFile (".a.wav.tmp-" + live + "-Ab3dE5"), false });
     }
+    for (const auto* userFolder : { "moje zalohy", ".a.json.tmp-999999999-Fo1dEr", "presets/.a.json.tmp-999999999-Fo1dEr" })
+        left.push_back ({ settings.getChildFile (juce::String::fromUTF8 (userFolder)).getChildFile (".a.wav.tmp-999999999-Ab3dE5"), false });
+    const auto held = settings.getChildFile (".b.json.tmp-999999999-H0ldMe");
+    left.push_back ({ held, false });
     left.push_back ({ temp.getChildFile ("Brenvo-Setup-0.9.4-999999999"), true });
     left.push_back ({ temp.getChildFile ("Brenvo-Setup-0.9.4-" + live), false });
     for (const auto& [file, goes] : left)
@@ -211,10 +220,12 @@ TEST (ShellRules, AKilledRunsLeftoversGoAtTheNextStart)
         ASSERT_TRUE (file.getParentDirectory().createDirectory());
         ASSERT_TRUE (file.replaceWithText ("x") && file.setLastModificationTime (old)) << file.getFullPathName();
     }
+    brenvo::test::HoldingProcess holder (held, brenvo::test::HoldingProcess::Way::open);
+    ASSERT_TRUE (holder.ready());
     const auto staging = temp.getChildFile ("brenvo-balik-999999999-1");
     ASSERT_TRUE (staging.getChildFile ("Song").createDirectory());
 
-    EXPECT_EQ (removeKilledRunsLeftovers(), 6);
+    EXPECT_EQ (removeKilledRunsLeftovers(), 10);
     for (const auto& [file, goes] : left)
         EXPECT_EQ (file.existsAsFile(), ! goes) << file.getFullPathName();
     EXPECT_FALSE (staging.exists());

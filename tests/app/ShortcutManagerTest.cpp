@@ -255,9 +255,12 @@ TEST (ShortcutKeys, DescriptionsRoundTripOnLinux)
     for (int c = '0'; c <= '9'; ++c)
         keys.add (KeyPress (c));
 
+    // With Shift, "č" and "ř" arrive as their capitals: such a key is never held, and its name is
+    // refused (KeyNamesAreReadStrictly).
     for (const auto& base : juce::Array<KeyPress> (keys))
         for (int mods : { shift, ctrl, alt, ctrl | shift, ctrl | alt, ctrl | shift | alt })
-            keys.add (KeyPress (base.getKeyCode(), ModifierKeys (mods), 0));
+            if ((mods & shift) == 0 || base.getKeyCode() < 256)
+                keys.add (KeyPress (base.getKeyCode(), ModifierKeys (mods), 0));
 
     for (const auto& k : keys)
     {
@@ -328,6 +331,11 @@ TEST (ShortcutKeys, KeyNamesAreReadStrictly)
         { "shift + -", "shift + -", "" },
         { "\xc3\xa9", "#e9", "" },
         { "#11b", "#11b", "" },
+        { "ctrl + \xc4\x9b", "ctrl + #11b", "" },
+        { "shift + \xc3\xa9", "shift + #e9", "" }, // keys below 256 compare blind to case
+        { "shift + #11a", "shift + #11a", "" },     // a capital that Shift may type
+        { "Ctrl+Shift+\xc4\x9b", nullptr, "s klávesou Shift se „ě“ nenapíše" },
+        { "shift + #11b", nullptr, "s klávesou Shift se „ě“ nenapíše" },
         { "Blorp", nullptr, "není název klávesy" },
         { "ctrl + Blorp", nullptr, "„Blorp“ není název klávesy" },
         { "hyper + Q", nullptr, "„hyper“ není přídavná klávesa" },
@@ -412,35 +420,82 @@ TEST_F (ShortcutFiles, NamesThatAreNoKeysOrCommandsAreLeftOutAndListed)
     {
         ShortcutManager m (folder);
         check (m);
-        auto lines = m.loadLeftOut();
+        auto lines = m.loadReport().lines;
         EXPECT_EQ (lines.size(), expected.size());
         for (const auto& line : expected)
             EXPECT_TRUE (lines.contains (line)) << line;
         EXPECT_EQ (folder.getChildFile ("zkratky.json").loadFileAsString(), bad);
 
-        EXPECT_EQ (m.takeLoadLeftOut().size(), expected.size());
-        EXPECT_TRUE (m.takeLoadLeftOut().isEmpty()) << "told once";
+        EXPECT_EQ (m.takeLoadReport().lines.size(), expected.size());
+        EXPECT_TRUE (m.takeLoadReport().lines.isEmpty()) << "told once";
         EXPECT_EQ (folder.getChildFile ("zkratky-poskozene.json").loadFileAsString(), bad);
     }
     ShortcutManager again (folder);
-    EXPECT_TRUE (again.loadLeftOut().isEmpty());
+    EXPECT_TRUE (again.loadReport().lines.isEmpty());
     check (again);
+}
 
-    // {"save":["Space"]}: Save on the space bar, taken from Play; E stays with the track's effects.
-    for (const bool atStart : { false, true })
+// What a bindings file does to the bindings is told the same at the start as at an import: a key
+// the file gives to one command taken from another (the other left without a key), one key named
+// for two commands, and a key that can never be pressed. Once told, the start writes the file as
+// read, its original kept beside it, and the next start has nothing to say.
+TEST_F (ShortcutFiles, TheStartTellsWhatAnImportTells)
+{
+    const struct
     {
-        SCOPED_TRACE (atStart ? "at the start" : "import");
-        const auto caseFolder = brenvo::test::freshFolder ("mezernik");
-        incoming.replaceWithText ("{\"save\":[\"Space\"]}");
-        if (atStart)
-            caseFolder.getChildFile ("zkratky.json").replaceWithText ("{\"save\":[\"Space\"]}");
+        const char* what;
+        const char* file;
+        const char* lines; // joined with "\n"
+        const char* keyless;
+        const char* saveKeys;
+    } cases[] = {
+        { "space for save", "{\"save\":[\"Space\"]}", "Mezerník z „Přehrát / pauza“ na „Uložit“", "„Přehrát / pauza“", "spacebar" },
+        { "one key for two", "{\"save\":[\"ctrl + S\"], \"play\":[\"ctrl + S\", \"F5\"]}",
+          "Ctrl+S z „Uložit“ na „Přehrát / pauza“", "„Uložit“", "" },
+        { "never pressed", "{\"save\":[\"Ctrl+Shift+ě\", \"F9\"]}",
+          "„Ctrl+Shift+ě“ u akce „Uložit“: s klávesou Shift se „ě“ nenapíše, zkratka by nikdy nefungovala", "", "F9" },
+        { "never pressed, as written", "{\"save\":[\"ctrl + shift + #11b\"]}",
+          "„ctrl + shift + #11b“ u akce „Uložit“: s klávesou Shift se „ě“ nenapíše, zkratka by nikdy nefungovala", "", "" },
+        { "taken whole", "{\"save\":[\"ctrl + ě\"], \"play\":[\"shift + é\"]}", "", "", "ctrl + #11b" },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto text = cz (c.file);
+
+        // The import's words.
+        const auto imported = brenvo::test::freshFolder ("import").getChildFile ("zkratky z venku.json");
+        ASSERT_TRUE (imported.replaceWithText (text));
+        ShortcutManager importer (brenvo::test::freshFolder ("importer"));
+        std::vector<ShortcutManager::KeyMove> moves;
+        std::vector<ShortcutManager::LeftOut> leftOut;
+        ASSERT_EQ (importer.importFrom (imported, &moves, &leftOut), ShortcutManager::Import::done);
+        auto importLines = importer.leftOutLines (leftOut);
+        importLines.addArray (importer.moveLines (moves));
+        EXPECT_EQ (importLines.joinIntoString ("\n"), cz (c.lines));
+        EXPECT_EQ (importer.keylessAfter (moves).joinIntoString (", "), cz (c.keyless));
+
+        // The start's: the same lines, the keyless named in the text.
+        const auto caseFolder = brenvo::test::freshFolder ("start");
+        ASSERT_TRUE (caseFolder.getChildFile ("zkratky.json").replaceWithText (text));
         ShortcutManager m (caseFolder);
-        if (! atStart)
-            ASSERT_EQ (m.importFrom (incoming), ShortcutManager::Import::done);
-        EXPECT_TRUE (m.loadLeftOut().isEmpty());
-        EXPECT_EQ (m.commandForKey (press (' ', 0, ' ')), "save");
-        EXPECT_EQ (m.commandForKey (press ('e', 0, 'e')), "trackFx");
-        EXPECT_EQ (descriptions (m.keysFor ("trackFx")), juce::StringArray ("E"));
+        EXPECT_EQ (descriptions (m.keysFor ("save")).joinIntoString ("|"), c.saveKeys);
+        EXPECT_EQ (m.getBindings(), importer.getBindings());
+        const auto report = m.takeLoadReport();
+        EXPECT_EQ (report.lines.joinIntoString ("\n"), cz (c.lines));
+        if (report.lines.isEmpty())
+        {
+            EXPECT_TRUE (report.text.isEmpty()) << report.text;
+            EXPECT_FALSE (caseFolder.getChildFile ("zkratky-poskozene.json").exists());
+            continue;
+        }
+        EXPECT_EQ (report.text.contains (cz ("Bez zkratky: ") + cz (c.keyless) + "."), juce::String (c.keyless).isNotEmpty()) << report.text;
+        EXPECT_TRUE (report.text.endsWith (cz ("Původní soubor zůstal vedle s „-poskozene“ v názvu."))) << report.text;
+        EXPECT_EQ (caseFolder.getChildFile ("zkratky-poskozene.json").loadFileAsString(), text);
+
+        ShortcutManager next (caseFolder);
+        EXPECT_TRUE (next.loadReport().lines.isEmpty()) << next.loadReport().lines.joinIntoString ("\n");
+        EXPECT_EQ (next.getBindings(), m.getBindings());
     }
 }
 
@@ -505,7 +560,7 @@ TEST_F (ShortcutFiles, BadOrForeignBindingsFallBackToDefaults)
         { "not an array", "{ \"play\": \"spacebar\" }", "", "return", true }, // names left out are kept beside
         { "unusable texts", "{ \"play\": [\"\", \"F5\", null], \"Stop\": [\"F6\"] }", "F5", "return", true }, // names left out are kept beside
         { "extra ids", "{ \"stop\": [\"F6\"], \"zoomEverything\": [\"F7\"] }", "spacebar", "F6", true }, // names left out are kept beside
-        { "windows", "\xEF\xBB\xBF{\r\n  \"play\": [\r\n    \"ctrl + S\"\r\n  ]\r\n}", "ctrl + S", "return", false },
+        { "windows", "\xEF\xBB\xBF{\r\n  \"play\": [\r\n    \"ctrl + S\"\r\n  ]\r\n}", "ctrl + S", "return", true }, // Ctrl+S moved from Save: kept beside
     };
 
     for (const auto& c : cases)

@@ -1,6 +1,7 @@
 #include "engine/AudioEngine.h"
 #include "engine/ExportJob.h"
 
+#include "support/HoldingProcess.h"
 #include "support/Signals.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
@@ -338,10 +339,11 @@ TEST (ExportJob, UnwritablePlacesFailWithACzechText)
     EXPECT_TRUE (leftovers (fx.folder).isEmpty());
 }
 
-// An export killed while it wrote leaves its temporary beside the user's file: the next export of
-// that name clears it away first. Never a live run's, a recent one, another file's, a name that
-// only resembles one, a link or a folder; the export's own temporary is named so as it writes.
-TEST (ExportJob, AKilledExportsTemporaryGoesWhenTheNameIsExportedAgain)
+// An export killed while it wrote leaves its temporary beside the user's file: the next export into
+// that folder, of any name, clears it away first. Never a live run's, a recent one, one another
+// process holds open, a file that is no export's, a name that only resembles one, a link or a
+// folder; the export's own temporary is named so as it writes.
+TEST (ExportJob, AKilledExportsTemporaryGoesWhenAnyNameIsExportedThere)
 {
     ExportFixture fx;
     fx.addLongProgramme();
@@ -355,9 +357,12 @@ TEST (ExportJob, AKilledExportsTemporaryGoesWhenTheNameIsExportedAgain)
     };
     const Case cases[] = {
         { ".song.wav.tmp-999999999-Ab3dE5", false, true },
+        { ".jina.wav.tmp-999999999-Ab3dE5", false, true },
+        { ".Jina Pisen.MP3.tmp-999999999-Ab3dE5", false, true },
         { ".song.wav.tmp-999999999-Zx81Qq", true, false },
         { ".song.wav.tmp-" + live + "-Ab3dE5", false, false },
-        { ".jina.wav.tmp-999999999-Ab3dE5", false, false },
+        { ".song.wav.tmp-999999999-H0ldMe", false, false },
+        { ".Pisen.brenvo.tmp-999999999-Ab3dE5", false, false }, // a project's, not an export's
         { ".song.wav.tmp-999999999-Ab3dE", false, false },
         { "song.wav.tmp-999999999-Ab3dE5", false, false },
         { ".song.wav.tmp-999999999-Ab3dE5.wav", false, false },
@@ -371,6 +376,8 @@ TEST (ExportJob, AKilledExportsTemporaryGoesWhenTheNameIsExportedAgain)
             ASSERT_TRUE (f.setLastModificationTime (old)) << c.name;
         }
     }
+    test::HoldingProcess holder (fx.folder.getChildFile (".song.wav.tmp-999999999-H0ldMe"), test::HoldingProcess::Way::open);
+    ASSERT_TRUE (holder.ready());
     const auto elsewhere = test::freshFolder ("export-elsewhere").getChildFile ("mix.wav");
     ASSERT_TRUE (elsewhere.replaceWithText ("jinde") && elsewhere.setLastModificationTime (old));
     const auto link = fx.folder.getChildFile (".song.wav.tmp-999999999-Lk12Mn");
@@ -401,6 +408,42 @@ TEST (ExportJob, AKilledExportsTemporaryGoesWhenTheNameIsExportedAgain)
     EXPECT_TRUE (subfolder.isDirectory());
     EXPECT_FALSE (olderExport.exists());
     EXPECT_TRUE (fx.folder.findChildFiles (juce::File::findFiles, false, ".song.wav.tmp-" + juce::String ((int) ::getpid()) + "-*").isEmpty());
+}
+
+// The measuring pass writes nothing for as long as the song renders: the temporary's time must
+// still move, or a sweep on another machine sharing the folder (which cannot see this process)
+// takes it for a killed run's after a minute.
+TEST (ExportJob, TheTemporaryStaysFreshThroughTheMeasuringPass)
+{
+    ExportFixture fx;
+    fx.addClip (ExportFixture::scaled (test::programme (10.0, rate), 0.3f), 0.0, 2160); // six hours
+    const auto target = fx.folder.getChildFile ("song.wav");
+    ExportJob job (&fx.engine, target, 0, true, -14.0f);
+    job.startThread();
+
+    juce::File temporary;
+    ASSERT_TRUE (waitFor ([&] {
+        const auto found = fx.folder.findChildFiles (juce::File::findFiles, false, ".song.wav.tmp-*");
+        temporary = found.isEmpty() ? juce::File() : found.getFirst();
+        return temporary != juce::File() || job.finished.load();
+    }));
+    ASSERT_NE (temporary, juce::File());
+    const auto longAgo = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (5);
+    ASSERT_TRUE (temporary.setLastModificationTime (longAgo));
+
+    // Fresh again while it is still empty, so while the song is only measured.
+    bool fresh = false;
+    juce::int64 size = 0;
+    EXPECT_TRUE (waitFor ([&] {
+        size = temporary.getSize();
+        fresh = temporary.getLastModificationTime() > longAgo + juce::RelativeTime::minutes (4);
+        return fresh || size > 0 || job.finished.load();
+    }));
+    EXPECT_TRUE (fresh) << "its time was moved on only once the writing began";
+    EXPECT_EQ (size, 0) << "the measuring pass was over before the check";
+    job.signalThreadShouldExit();
+    ASSERT_TRUE (waitFor ([&] { return job.finished.load(); }));
+    EXPECT_TRUE (job.stopThread (30000));
 }
 
 TEST (ExportJob, FolderRemovedDuringTheExportIsReportedNotClaimedAsDone)

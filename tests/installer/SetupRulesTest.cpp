@@ -2,6 +2,7 @@
 
 #include "installer/SetupPaths.h"
 #include "installer/UninstallRecord.h"
+#include "platform/PlatformTestHelpers.h"
 #include "support/TestEnvironment.h"
 #include "support/Tools.h"
 
@@ -134,18 +135,70 @@ TEST (SetupRules, InstalledLocationIsARecordedFolderTheWizardAndTheUninstallerWo
     EXPECT_EQ (installedLocation(), defaultInstallFolder()) << "without a record";
 }
 
-TEST (SetupRules, DesktopFileValidateAcceptsEveryWrittenEntry)
+// Each entry the installer writes is valid and really starts its program, with its arguments,
+// from a folder whose path holds any of the characters the entry format reserves: the launchers
+// look the program up before they expand "%%", so a "%" in the path must not reach them there.
+TEST (SetupRules, EveryWrittenEntryIsValidAndStartsItsProgramFromAnyFolder)
 {
     BRENVO_REQUIRE_TOOL ("desktop-file-validate");
-    test::InstallerHome user;
-    const auto folder = user.home.getChildFile (juce::String::fromUTF8 ("Moje programy/$dolar \"uvozovky\" 100%/Brenvo"));
-    test::installOrFail (test::makeArchive ({ { "Brenvo", "#!/bin/sh\n" } }), folder, true);
+    const juce::File python ("/usr/bin/python3");
+    if (! python.existsAsFile() || test::runTool ({ python.getFullPathName(), "-c", "import gi; gi.require_version('Gio', '2.0')" }).exitCode != 0)
+        GTEST_SKIP() << "python3-gi is not installed";
+    // GLib's desktop entry reader, as the menus of GNOME and others start entries.
+    const juce::String launch = "import sys, gi\n"
+                                "gi.require_version('Gio', '2.0')\n"
+                                "from gi.repository import Gio\n"
+                                "info = Gio.DesktopAppInfo.new_from_filename(sys.argv[1])\n"
+                                "if info is None:\n"
+                                "    sys.exit('the entry was not taken')\n"
+                                "info.launch([Gio.File.new_for_path(p) for p in sys.argv[2:]], None)\n";
+    const auto logging = juce::String ("#!/bin/sh\nprintf '%s\\n' \"$0\" \"$@\" > \"$BRENVO_LAUNCH_LOG\"\n");
 
-    for (const auto& entry : { menuEntryFile(), uninstallEntryFile(), desktopShortcutFile() })
+    for (const auto* folderName : { "Moje programy/$dolar \"uvozovky\" 100%/Brenvo", "a%b c/Brenvo", "%f %%/Brenvo",
+                                    "tab\there `tick` back\\slash/Brenvo", "line\nbreak/Brenvo", "obyčejná/Brenvo" })
     {
-        ASSERT_TRUE (entry.existsAsFile()) << entry.getFullPathName();
-        const auto validated = test::runTool ({ "desktop-file-validate", entry.getFullPathName() });
-        EXPECT_EQ (validated.exitCode, 0) << entry.getFileName() << ": " << validated.output;
-        EXPECT_TRUE (validated.output.trim().isEmpty()) << entry.getFileName() << ": " << validated.output;
+        SCOPED_TRACE (folderName);
+        test::InstallerHome user;
+        const auto folder = user.home.getChildFile (juce::String::fromUTF8 (folderName));
+        const auto setup = test::freshFolder ("setup").getChildFile ("Brenvo-Setup");
+        ASSERT_TRUE (setup.replaceWithText (logging, false, false, "\n"));
+        const auto archive = test::makeArchive ({ { "Brenvo", logging } });
+        InstallJob job (folder, true, { archive.getData(), archive.getSize(), setup });
+        job.refreshDesktopDatabases = false;
+        test::runToEnd (job);
+        ASSERT_FALSE (job.hasFailed()) << job.getErrorText();
+
+        const auto song = test::freshFolder ("pisen").getChildFile ("Moje 100% pisen.brenvo");
+        const struct
+        {
+            juce::File entry, program;
+            juce::StringArray arguments;
+        } entries[] = {
+            { menuEntryFile(), programFileIn (folder), { song.getFullPathName() } },
+            { desktopShortcutFile(), programFileIn (folder), { song.getFullPathName() } },
+            { uninstallEntryFile(), uninstallerFileIn (folder), { "--uninstall" } },
+        };
+        for (const auto& e : entries)
+        {
+            SCOPED_TRACE (e.entry.getFileName());
+            ASSERT_TRUE (e.entry.existsAsFile());
+            const auto validated = test::runTool ({ "desktop-file-validate", e.entry.getFullPathName() });
+            EXPECT_EQ (validated.exitCode, 0) << validated.output;
+            EXPECT_TRUE (validated.output.trim().isEmpty()) << validated.output;
+
+            const auto log = test::freshFolder ("spusteni").getChildFile ("log.txt");
+            ::setenv ("BRENVO_LAUNCH_LOG", log.getFullPathName().toRawUTF8(), 1);
+            juce::StringArray command { python.getFullPathName(), "-c", launch, e.entry.getFullPathName() };
+            if (e.arguments[0] != "--uninstall")
+                command.add (song.getFullPathName());
+            const auto launched = test::runTool (command);
+            ::unsetenv ("BRENVO_LAUNCH_LOG");
+            ASSERT_EQ (launched.exitCode, 0) << launched.output << "\n" << e.entry.loadFileAsString();
+            ASSERT_TRUE (test::waitFor ([&log] { return log.existsAsFile() && log.loadFileAsString().endsWithChar ('\n'); }))
+                << "the program never started";
+            juce::StringArray expected (e.program.getFullPathName());
+            expected.addArray (e.arguments);
+            EXPECT_EQ (log.loadFileAsString(), expected.joinIntoString ("\n") + "\n");
+        }
     }
 }

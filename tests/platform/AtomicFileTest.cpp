@@ -307,7 +307,9 @@ TEST (AtomicFile, AStoppedWriteOrCopyLeavesTheTargetAsItWas)
 }
 
 // Leftovers of runs that are gone are removed by name and age; nothing else is touched: not a
-// live run's temporary, not a name that only resembles one, not a link or a folder.
+// live run's temporary, not one another process holds open (its run may live on another machine
+// sharing the folder), not a name that only resembles one, not a link or a folder, and nothing
+// inside a folder, be it named like a temporary.
 TEST (AtomicFile, OnlyLeftoverTemporariesOfGoneRunsAreRemoved)
 {
     auto folder = test::freshFolder ("leftovers");
@@ -326,6 +328,7 @@ TEST (AtomicFile, OnlyLeftoverTemporariesOfGoneRunsAreRemoved)
         { ".Song.brenvo.tmp-999999999-d4E5f6", 5, false, false },     // still changing: may be written elsewhere
         { ".Song.brenvo.tmp-" + me + "-g7H8i9", 300, false, false },  // this run's own
         { ".Song.brenvo.tmp-1-j1K2l3", 300, false, false },           // a live process's
+        { ".Song.brenvo.tmp-999999999-h0LdMe", 300, false, false },   // open in another process
         { ".Song.brenvo.tmp-m4N5o6", 1200, true, true },              // older form, long untouched
         { ".Song.brenvo.tmp-p7Q8r9", 120, false, false },             // older form, recent
         { ".Song.brenvo.tmp-999999999-abc", 300, false, false },      // the user's names from here on
@@ -341,14 +344,21 @@ TEST (AtomicFile, OnlyLeftoverTemporariesOfGoneRunsAreRemoved)
         ASSERT_TRUE (f.replaceWithText ("x")) << c.name;
         ASSERT_TRUE (f.setLastModificationTime (now - juce::RelativeTime::seconds (c.ageSeconds))) << c.name;
     }
-    // A link and a folder under a leftover's name, and a file the link leads to.
+    auto holder = std::make_unique<test::HoldingProcess> (folder.getChildFile (".Song.brenvo.tmp-999999999-h0LdMe"),
+                                                          test::HoldingProcess::Way::open);
+    ASSERT_TRUE (holder->ready());
+
+    // A link and a folder under a leftover's name, and a file the link leads to; leftovers'
+    // names inside the user's folders, one of them named like a temporary itself.
     const auto linked = folder.getChildFile ("jinde/cil.txt");
     ASSERT_TRUE (linked.getParentDirectory().createDirectory() && linked.replaceWithText ("cil"));
     ASSERT_TRUE (linked.setLastModificationTime (now - juce::RelativeTime::minutes (30)));
     ASSERT_TRUE (linked.createSymbolicLink (folder.getChildFile (".Song.brenvo.tmp-999999999-zzzzzz"), true));
-    ASSERT_TRUE (folder.getChildFile (".Song.brenvo.tmp-999999999-yyyyyy").createDirectory());
-    const auto nested = folder.getChildFile ("jinde/.cil.txt.tmp-999999999-qwerty");
-    ASSERT_TRUE (nested.replaceWithText ("x") && nested.setLastModificationTime (now - juce::RelativeTime::minutes (5)));
+    const auto likeTemporary = folder.getChildFile (".Song.brenvo.tmp-999999999-yyyyyy");
+    ASSERT_TRUE (likeTemporary.createDirectory());
+    for (const auto& nested : { folder.getChildFile ("jinde/.cil.txt.tmp-999999999-qwerty"),
+                                likeTemporary.getChildFile (".Song.brenvo.tmp-999999999-qwerty") })
+        ASSERT_TRUE (nested.replaceWithText ("x") && nested.setLastModificationTime (now - juce::RelativeTime::minutes (5)));
 
     // A temporary being written now carries a name of that form and stays.
     ReplacementFile live (song);
@@ -362,14 +372,23 @@ TEST (AtomicFile, OnlyLeftoverTemporariesOfGoneRunsAreRemoved)
     EXPECT_EQ (removeStaleTemporariesIn (folder), 1);
     for (const auto& c : cases)
         EXPECT_EQ (folder.getChildFile (c.name).existsAsFile(), ! c.goesWithFolder) << c.name;
-    EXPECT_TRUE (nested.existsAsFile()) << "subfolders only when asked";
-    EXPECT_EQ (removeStaleTemporariesIn (folder, true), 1);
-    EXPECT_FALSE (nested.existsAsFile());
 
     EXPECT_TRUE (folder.getChildFile (".Song.brenvo.tmp-999999999-zzzzzz").isSymbolicLink());
     EXPECT_EQ (linked.loadFileAsString(), "cil");
-    EXPECT_TRUE (folder.getChildFile (".Song.brenvo.tmp-999999999-yyyyyy").isDirectory());
+    EXPECT_TRUE (likeTemporary.getChildFile (".Song.brenvo.tmp-999999999-qwerty").existsAsFile());
+    EXPECT_TRUE (folder.getChildFile ("jinde/.cil.txt.tmp-999999999-qwerty").existsAsFile());
     EXPECT_TRUE (live.getTemporary().existsAsFile());
+
+    // Once its holder is gone, the held one is a leftover like the others.
+    holder.reset();
+    EXPECT_EQ (removeStaleTemporariesOf (song), 1);
+    EXPECT_FALSE (folder.getChildFile (".Song.brenvo.tmp-999999999-h0LdMe").exists());
+
+    // A folder that is the program's own throughout (an installation) is swept at every depth,
+    // but never into a folder named like a temporary.
+    EXPECT_EQ (removeStaleTemporariesBelow (folder), 1);
+    EXPECT_FALSE (folder.getChildFile ("jinde/.cil.txt.tmp-999999999-qwerty").exists());
+    EXPECT_TRUE (likeTemporary.getChildFile (".Song.brenvo.tmp-999999999-qwerty").existsAsFile());
 }
 
 // Older versions named their temporaries after no process: an export's or render's

@@ -89,7 +89,9 @@ TEST (FileTypeRegistration, ExecLineQuotesThePathAsOneArgument)
         { "/a\"b/Brenvo", "\"/a\\\\\"b/Brenvo\" %f" },
         { "/a`b/Brenvo", "\"/a\\\\`b/Brenvo\" %f" },
         { "/a\\b/Brenvo", "\"/a\\\\\\\\b/Brenvo\" %f" },
-        { "/100%/Brenvo", "\"/100%%/Brenvo\" %f" },
+        { "/a\nb\tc/Brenvo", "\"/a\\nb\\tc/Brenvo\" %f" },
+        // The launchers look the program up before turning %% into %: the shell starts it.
+        { "/100%/Brenvo", "/bin/sh -c \"exec \\\\\"\\\\$0\\\\\" \\\\\"\\\\$@\\\\\"\" \"/100%%/Brenvo\" %f" },
     };
     for (const auto& c : cases)
         EXPECT_EQ (brenvo::desktopExecLine (juce::File (c.path)), c.exec) << c.path;

@@ -4,10 +4,9 @@
 #include "LifecycleTestKit.h"
 
 #include "project/ProjectSaving.h"
+#include "support/Tools.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -15,8 +14,6 @@
 #include <chrono>
 #include <random>
 #include <thread>
-
-extern char** environ;
 
 using namespace brenvo;
 
@@ -112,7 +109,6 @@ TEST_F (LifecycleSaveKill, SaveSurvivesKillAtAnyMoment)
     const auto fullSize = file.getSize();
     ASSERT_GT (fullSize, 2 << 20) << "the project must be large enough to be caught mid-write";
 
-    const auto self = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName();
     std::mt19937 random (20240611u);
     const auto progress = root.getChildFile ("saved-generation.txt");
     int seenGeneration = 0, rounds = 0, advanced = 0;
@@ -124,21 +120,11 @@ TEST_F (LifecycleSaveKill, SaveSurvivesKillAtAnyMoment)
         ::setenv (progressEnv, progress.getFullPathName().toRawUTF8(), 1);
         progress.deleteFile();
 
-        std::string filter = "--gtest_filter=LifecycleSaveKill.DISABLED_ChildSavesUntilKilled";
-        std::string disabled = "--gtest_also_run_disabled_tests";
-        std::string program = self.toStdString();
-        char* argv[] = { program.data(), filter.data(), disabled.data(), nullptr };
-
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init (&actions);
-        posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-        pid_t child = 0;
-        const int spawned = posix_spawn (&child, program.c_str(), &actions, nullptr, argv, environ);
-        posix_spawn_file_actions_destroy (&actions);
+        const pid_t child = test::startTestInChild ("LifecycleSaveKill.DISABLED_ChildSavesUntilKilled");
         ::unsetenv (projectEnv);
         ::unsetenv (generationEnv);
         ::unsetenv (progressEnv);
-        ASSERT_EQ (spawned, 0);
+        ASSERT_GT (child, 0);
 
         // The first save of this child must land before the kill (a minute allows any load);
         // the kill then comes at a random moment of the saves after it.

@@ -1,5 +1,13 @@
 #include "support/Tools.h"
 
+#include <fcntl.h>
+#include <spawn.h>
+#include <unistd.h>
+
+#include <string>
+
+extern char** environ;
+
 namespace brenvo::test
 {
 ToolResult runTool (const juce::StringArray& args, int timeoutMs)
@@ -17,6 +25,21 @@ ToolResult runTool (const juce::StringArray& args, int timeoutMs)
     }
     result.exitCode = (int) process.getExitCode();
     return result;
+}
+
+int startTestInChild (const juce::String& testName)
+{
+    std::string program = juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFullPathName().toStdString();
+    std::string filter = ("--gtest_filter=" + testName).toStdString();
+    std::string disabled = "--gtest_also_run_disabled_tests";
+    char* argv[] = { program.data(), filter.data(), disabled.data(), nullptr };
+    posix_spawn_file_actions_t actions;
+    posix_spawn_file_actions_init (&actions);
+    posix_spawn_file_actions_addopen (&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+    pid_t child = 0;
+    const int spawned = posix_spawn (&child, program.c_str(), &actions, nullptr, argv, environ);
+    posix_spawn_file_actions_destroy (&actions);
+    return spawned == 0 ? (int) child : -1;
 }
 
 bool haveTool (const juce::String& name)

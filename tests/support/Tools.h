@@ -16,6 +16,11 @@ ToolResult runTool (const juce::StringArray& args, int timeoutMs = 120000);
 // True when the named program is on PATH.
 bool haveTool (const juce::String& name);
 
+// Starts this test program again to run only the named test (a disabled one, as the child of a
+// test that kills it), with the environment as it is now and its standard output thrown away.
+// The child's process id, or -1 when it could not be started.
+int startTestInChild (const juce::String& testName);
+
 // A text property of the X window `windowId` as xprop prints it byte by byte, and a text's
 // UTF-8 in that form ("0x5a, 0x65, ..."): the title as the window manager reads it, which no
 // locale can hide a dropped character from.
