@@ -554,11 +554,12 @@ TEST (TransportJack, SpacePlaysAndStopsAndRRecordsAnArmedTrackIntoAClip)
     const double rate = take.source->sampleRate;
     const int n = (int) (0.5 * rate);
     const float* x = b.getReadPointer (0, b.getNumSamples() - n);
-    // Cycles the device dropped on a busy machine stand as exact silence, only where it told of them.
+    // On a busy machine the tone's client may miss cycles the take does not, or the take may lose
+    // blocks: exact silence then stands in the take, and only where the stop told of it.
     const auto heard = brenvo::test::measureToneAroundGaps (x, n, rate);
     if (heard.gaps > 0)
     {
-        EXPECT_GT (main->engine.takeDroppedSamples.load(), 0) << "silence in a take that told of no dropped cycles";
+        EXPECT_NE (messageOf (*main), nullptr) << "silence in a take that told of no xrun and no lost block";
     }
     ASSERT_GT (heard.seconds, 0.25);
     EXPECT_NEAR (heard.rms, 0.5 / std::sqrt (2.0), 0.01);

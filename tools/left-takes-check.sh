@@ -1,0 +1,228 @@
+#!/usr/bin/env bash
+# The takes a killed run left, tried with the real program on a virtual display with openbox and a
+# JACK dummy server of its own (a tone into the inputs, kill -9 as a power cut would):
+#  1. a take of a never-saved song is offered while another, saved song is open: "Vložit do
+#     skladby" puts it on a new track of its recorded name, and the open song's clips stay as they
+#     were (saved again, every clip of the song is there unchanged);
+#  2. take A, take B recorded over it, Ctrl+S, kill: the next start offers nothing;
+#  3. a take tagged in place after the kill (a LIST/INFO chunk behind its data): it is offered,
+#     "Vložit do skladby" places it, and the file keeps its md5;
+#  4. the records' folder is a link to a folder of the user's (a git repository with a tag,
+#     package.json, build.lock, notes): a take left there is offered, "Nechat v souboru" keeps it,
+#     and every file of the folder keeps its md5.
+#
+#   tools/left-takes-check.sh BUILD_DIR OUT_DIR [DISPLAY_NUMBER]
+#
+# BUILD_DIR holds src/app/Brenvo. Needs Xvfb, openbox, jackd, jack_simple_client, xdotool, git,
+# ImageMagick's import and convert, and /usr/bin/python3. Not run by ctest.
+set -euo pipefail
+
+build="$(cd "$1" && pwd)"
+out="$(mkdir -p "$2" && cd "$2" && pwd)"
+number="${3:-$((600 + RANDOM % 300))}"
+
+. "$(dirname "${BASH_SOURCE[0]}")/check-session.sh"
+
+click() { xdotool mousemove --sync "$(sx "$1")" "$(sy "$2")"; sleep 0.2; xdotool click 1; sleep 0.6; }
+records="$HOME/.config/Brenvo/obnova/nahravky"
+record_count() { find -L "$records" -maxdepth 1 -name 'take-*.json' 2>/dev/null | wc -l; }
+kill_hard() { kill -9 "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; }
+
+# write_song FILE TRACK...: a song whose tracks (name:seconds of a 20 s drum loop at 0 s, or
+# name:0 for none) take input 1.
+write_song() {
+    local file="$1"; shift
+    mkdir -p "$(dirname "$file")/Zvuk"
+    /usr/bin/python3 - "$file" "$@" <<'PY'
+import json, math, os, struct, sys, wave
+song, tracks = sys.argv[1], sys.argv[2:]
+folder = os.path.join(os.path.dirname(song), "Zvuk")
+rate = 48000
+out = []
+for uid, spec in enumerate(tracks, 1):
+    name, seconds = spec.split(":")
+    clips = []
+    if float(seconds) > 0:
+        path = os.path.join(folder, f"{name}.wav")
+        frames = bytearray(int(rate * float(seconds)) * 2)
+        for i in range(0, len(frames) // 2, 24000):
+            for j in range(400):
+                struct.pack_into("<h", frames, 2 * (i + j), int(20000 * math.exp(-j / 80) * math.sin(j / 6)))
+        with wave.open(path, "wb") as w:
+            w.setnchannels(1); w.setsampwidth(2); w.setframerate(rate); w.writeframes(bytes(frames))
+        clips.append({"file": f"Zvuk/{name}.wav", "start": 0.0, "offset": 0.0, "length": float(seconds), "name": name})
+    out.append({"uid": uid, "name": name, "input": 0, "clips": clips})
+json.dump({"format": "brenvo-project", "version": 3, "tracks": out}, open(song, "w"))
+PY
+}
+
+# The song's clips: track, file, start and length, one line each, sorted.
+clips_of() {
+    /usr/bin/python3 - "$1" <<'PY'
+import json, sys
+song = json.load(open(sys.argv[1], encoding="utf-8"))
+for t in song["tracks"]:
+    for c in t.get("clips", []):
+        print(f"{t['name']}|{c.get('file')}|{c.get('start'):.4f}|{c.get('offset', 0):.4f}|{c.get('length'):.4f}")
+PY
+}
+
+tone_into_inputs() {
+    for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q '^JUCEJack:in_1' && break; sleep 0.1; done
+    for port in $(jack_lsp | grep '^JUCEJack:in_' || true); do
+        jack_connect jack_simple_client:output1 "$port" 2>/dev/null || true
+    done
+}
+
+# record_take SECONDS SHOT: records on the first track from where the playhead is, then stops.
+record_take() {
+    tone_into_inputs
+    xdotool windowactivate --sync "$window" 2>/dev/null || true
+    click 91 184
+    xdotool key alt+r; sleep 0.5
+    xdotool key r
+    sleep "$1"
+    xdotool key space; sleep 1.5
+    shot "$2"
+    xdotool key Escape; sleep 0.5
+}
+
+# card_button SHOT primary|right: the screen point of a message card's primary button, or of its
+# rightmost one, found by their colours in the screenshot.
+card_button() {
+    convert "$out/$1.png" -depth 8 rgb:- | /usr/bin/python3 -c '
+import sys
+w, h, which = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
+px = sys.stdin.buffer.read()
+at = lambda x, y: px[(y * w + x) * 3:(y * w + x) * 3 + 3]
+near = lambda c, ref: all(abs(c[i] - ref[i]) <= 12 for i in range(3))
+hits = [(x, y) for y in range(h // 6, h * 5 // 6) for x in range(w // 4, w * 3 // 4) if near(at(x, y), (159, 97, 240))]
+x0, x1 = min(x for x, _ in hits), max(x for x, _ in hits)
+y0, y1 = min(y for _, y in hits), max(y for _, y in hits)
+cy = (y0 + y1) // 2
+if which == "primary":
+    print((x0 + x1) // 2, cy)
+else:
+    xs = [x for x in range(x1, w * 3 // 4) if near(at(x, cy), (36, 35, 44))]
+    print((min(xs) + max(xs)) // 2, cy)
+' $(identify -format "%w %h" "$out/$1.png") "$2"
+}
+press() { # press SHOT primary|right
+    read -r bx by <<<"$(card_button "$1" "$2")"
+    xdotool mousemove --sync "$bx" "$by"; sleep 0.2; xdotool click 1
+}
+
+jack_simple_client >/dev/null 2>&1 &
+pids+=($!)
+
+# 1. A never-saved song's take, offered while a saved song is open.
+start_brenvo ""
+record_take 3 1-unsaved-recorded
+take="$(ls -t "$HOME/Documents/Brenvo/Nahravky/"Nahravka*.wav | head -1)"
+echo "1: take $(basename "$take"), records before the kill: $(record_count)"
+kill_hard
+drums="$work/Bici/Bici.brenvo"
+write_song "$drums" Bici:20 Basa:20 Kytara:0
+clips_of "$drums" >"$out/1-before.txt"
+start_brenvo "$drums"
+shot 1-offer
+press 1-offer primary; sleep 4 # "Vložit do skladby"
+shot 1-placed
+xdotool key ctrl+s; sleep 3
+shot 1-saved
+clips_of "$drums" >"$out/1-after.txt"
+echo "1: song before:"; cat "$out/1-before.txt"; echo "1: song after:"; cat "$out/1-after.txt"
+check "1: every clip the open song had is there unchanged" test -z "$(comm -23 <(sort "$out/1-before.txt") <(sort "$out/1-after.txt"))"
+check "1: the take is on a new track of its recorded name" grep -q "^Stopa 1|.*$(basename "$take")" "$out/1-after.txt"
+check "1: no record is left" test "$(record_count)" -eq 0
+kill_hard
+
+# 2. Take A, take B over it, Ctrl+S, kill.
+song="$work/Prepsana/Prepsana.brenvo"
+write_song "$song" Zpev:0
+start_brenvo "$song"
+record_take 3 2-first
+xdotool key Home; sleep 0.5
+record_take 3 2-over
+xdotool key ctrl+s; sleep 3
+shot 2-saved
+echo "2: the saved song: $(clips_of "$song" | tr '\n' ' '); records: $(record_count)"
+check "2: the save took every record" test "$(record_count)" -eq 0
+kill_hard
+start_brenvo ""
+sleep 4
+shot 2-next-start
+check "2: the next start has no record to offer" test "$(record_count)" -eq 0
+kill_hard
+
+# 3. A take tagged in place after the kill.
+song="$work/Oznacena/Oznacena.brenvo"
+write_song "$song" Zpev:0
+start_brenvo "$song"
+record_take 4 3-recorded
+take="$(ls -t "$work/Oznacena/Zvuk/"Nahravka*.wav | head -1)"
+kill_hard
+/usr/bin/python3 - "$take" <<'PY'
+import struct, sys
+# As a tagger does it in place: the data chunk named whole, a LIST/INFO chunk behind it.
+path = sys.argv[1]
+with open(path, "r+b") as f:
+    b = bytearray(f.read())
+    at = b.find(b"data")
+    size = len(b) - (at + 8)
+    size -= size % 3
+    del b[at + 8 + size:]
+    struct.pack_into("<I", b, at + 4, size)
+    info = b"INFOINAM" + struct.pack("<I", 6) + b"Zpev\0\0" + b"IART" + struct.pack("<I", 6) + b"Alto\0\0"
+    b += b"LIST" + struct.pack("<I", len(info)) + info
+    struct.pack_into("<I", b, 4, len(b) - 8)
+    f.seek(0); f.write(b); f.truncate()
+PY
+before="$(md5sum <"$take")"
+echo "3: tagged $(basename "$take"): $before"
+start_brenvo ""
+shot 3-offer
+press 3-offer primary; sleep 4
+shot 3-placed
+xdotool key ctrl+s; sleep 3
+after="$(md5sum <"$take")"
+echo "3: after placing and saving: $after; song: $(clips_of "$song" | tr '\n' ' ')"
+check "3: the tagged take keeps its md5" test "$before" = "$after"
+check "3: the take is in its song" grep -q "Nahravka" <(clips_of "$song")
+kill_hard
+
+# 4. The records' folder is a link to the user's own folder.
+mine="$HOME/projekt"
+mkdir -p "$mine"
+(cd "$mine" && git init -q && printf '{"name": "web", "version": "1.0.0"}\n' >package.json && : >build.lock \
+    && printf 'poznamky\n' >notes.json && printf '{"take": "/tmp/x.wav"}\n' >take-1-2-3.json \
+    && git add -A && git -c user.email=a@b -c user.name=x commit -qm start && git tag v1.0 \
+    && touch -d '1 hour ago' build.lock package.json notes.json take-1-2-3.json)
+mkdir -p "$(dirname "$records")"
+rm -rf "$records"
+ln -s "$mine" "$records"
+listing() { (cd "$mine" && find . -type f -not -name 'take-*-*-*.json' -not -name 'take-*-*-*.lock' -print0 | sort -z | xargs -0 md5sum; git tag); }
+listing >"$out/4-before.txt"
+song="$work/Odkaz/Odkaz.brenvo"
+write_song "$song" Zpev:0
+start_brenvo "$song"
+record_take 3 4-recorded
+kill_hard
+echo "4: records in the user's folder after the kill: $(record_count)"
+start_brenvo ""
+shot 4-offer
+press 4-offer right; sleep 2 # "Nechat v souboru"
+shot 4-kept
+kill_hard
+start_brenvo ""
+sleep 3
+shot 4-next-start
+kill_hard
+listing >"$out/4-after.txt"
+check "4: every file of the user's folder keeps its md5, the tag stays" cmp -s "$out/4-before.txt" "$out/4-after.txt"
+check "4: the user's take-1-2-3.json stays" test -f "$mine/take-1-2-3.json"
+check "4: the program's record went with the answer" test "$(record_count)" -eq 1
+ls -la "$mine" >"$out/4-folder.txt"
+
+echo "failures: $failures"
+exit $((failures > 0))
