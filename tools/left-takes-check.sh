@@ -9,9 +9,13 @@
 #     "Vložit do skladby" places it, and the file keeps its md5;
 #  4. the records' folder is a link to a folder of the user's (a git repository with a tag,
 #     package.json, build.lock, notes): a take left there is offered, "Nechat v souboru" keeps it,
-#     and every file of the folder keeps its md5.
+#     and every file of the folder keeps its md5;
+#  5. a take killed the moment it began: the next start asks nothing, its empty file and record
+#     are gone;
+#  6. 10,000 takes left by a never-saved song: one question names five and counts the rest, and
+#     "Nechat v souborech" settles them all.
 #
-#   tools/left-takes-check.sh BUILD_DIR OUT_DIR [DISPLAY_NUMBER]
+#   tools/left-takes-check.sh BUILD_DIR OUT_DIR [DISPLAY_NUMBER [FIRST_CASE]]
 #
 # BUILD_DIR holds src/app/Brenvo. Needs Xvfb, openbox, jackd, jack_simple_client, xdotool, git,
 # ImageMagick's import and convert, and /usr/bin/python3. Not run by ctest.
@@ -20,6 +24,7 @@ set -euo pipefail
 build="$(cd "$1" && pwd)"
 out="$(mkdir -p "$2" && cd "$2" && pwd)"
 number="${3:-$((600 + RANDOM % 300))}"
+first_case="${4:-1}"
 
 . "$(dirname "${BASH_SOURCE[0]}")/check-session.sh"
 
@@ -96,9 +101,11 @@ w, h, which = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
 px = sys.stdin.buffer.read()
 at = lambda x, y: px[(y * w + x) * 3:(y * w + x) * 3 + 3]
 near = lambda c, ref: all(abs(c[i] - ref[i]) <= 12 for i in range(3))
-hits = [(x, y) for y in range(h // 6, h * 5 // 6) for x in range(w // 4, w * 3 // 4) if near(at(x, y), (159, 97, 240))]
+hits = [(x, y) for y in range(h // 4, h * 3 // 4) for x in range(w // 4, w * 3 // 4) if near(at(x, y), (159, 97, 240))]
 x0, x1 = min(x for x, _ in hits), max(x for x, _ in hits)
 y0, y1 = min(y for _, y in hits), max(y for _, y in hits)
+if x1 - x0 < 80 or y1 - y0 < 8:
+    sys.exit(1)  # no button: a dot of the same colour
 cy = (y0 + y1) // 2
 if which == "primary":
     print((x0 + x1) // 2, cy)
@@ -116,6 +123,7 @@ jack_simple_client >/dev/null 2>&1 &
 pids+=($!)
 
 # 1. A never-saved song's take, offered while a saved song is open.
+if [ "$first_case" -le 1 ]; then
 start_brenvo ""
 record_take 3 1-unsaved-recorded
 take="$(ls -t "$HOME/Documents/Brenvo/Nahravky/"Nahravka*.wav | head -1)"
@@ -136,8 +144,10 @@ check "1: every clip the open song had is there unchanged" test -z "$(comm -23 <
 check "1: the take is on a new track of its recorded name" grep -q "^Stopa 1|.*$(basename "$take")" "$out/1-after.txt"
 check "1: no record is left" test "$(record_count)" -eq 0
 kill_hard
+fi
 
 # 2. Take A, take B over it, Ctrl+S, kill.
+if [ "$first_case" -le 2 ]; then
 song="$work/Prepsana/Prepsana.brenvo"
 write_song "$song" Zpev:0
 start_brenvo "$song"
@@ -154,8 +164,10 @@ sleep 4
 shot 2-next-start
 check "2: the next start has no record to offer" test "$(record_count)" -eq 0
 kill_hard
+fi
 
 # 3. A take tagged in place after the kill.
+if [ "$first_case" -le 3 ]; then
 song="$work/Oznacena/Oznacena.brenvo"
 write_song "$song" Zpev:0
 start_brenvo "$song"
@@ -190,8 +202,10 @@ echo "3: after placing and saving: $after; song: $(clips_of "$song" | tr '\n' ' 
 check "3: the tagged take keeps its md5" test "$before" = "$after"
 check "3: the take is in its song" grep -q "Nahravka" <(clips_of "$song")
 kill_hard
+fi
 
 # 4. The records' folder is a link to the user's own folder.
+if [ "$first_case" -le 4 ]; then
 mine="$HOME/projekt"
 mkdir -p "$mine"
 (cd "$mine" && git init -q && printf '{"name": "web", "version": "1.0.0"}\n' >package.json && : >build.lock \
@@ -223,6 +237,64 @@ check "4: every file of the user's folder keeps its md5, the tag stays" cmp -s "
 check "4: the user's take-1-2-3.json stays" test -f "$mine/take-1-2-3.json"
 check "4: the program's record went with the answer" test "$(record_count)" -eq 1
 ls -la "$mine" >"$out/4-folder.txt"
+rm -f "$records"
+fi
+
+# 5. A take killed the moment it began.
+if [ "$first_case" -le 5 ]; then
+song="$work/Kratka/Kratka.brenvo"
+write_song "$song" Zpev:0
+start_brenvo "$song"
+tone_into_inputs
+xdotool windowactivate --sync "$window" 2>/dev/null || true
+click 91 184
+xdotool key alt+r; sleep 0.5
+xdotool key r
+for _ in $(seq 500); do [ "$(record_count)" -gt 0 ] && break; sleep 0.01; done # the take has begun
+kill_hard
+take="$(ls -t "$work/Kratka/Zvuk/"Nahravka*.wav | head -1)"
+echo "5: killed take $(basename "$take"): $(stat -c %s "$take") bytes; records: $(record_count)"
+start_brenvo ""
+sleep 3
+shot 5-next-start
+check "5: the empty take's file is gone" test ! -e "$take"
+check "5: its record is gone" test "$(record_count)" -eq 0
+kill_hard
+fi
+
+# 6. 10,000 takes of a never-saved song.
+if [ "$first_case" -le 6 ]; then
+rm -rf "$records"
+mkdir -p "$records"
+/usr/bin/python3 - "$records" "$work/Mnoho" <<'PY'
+import json, os, struct, sys, wave
+records, folder = sys.argv[1], sys.argv[2]
+os.makedirs(folder, exist_ok=True)
+frames = b"".join(struct.pack("<h", 8000 if (i // 24) % 2 else -8000) for i in range(4800))
+for n in range(10000):
+    take = os.path.join(folder, f"Nahravka-{n:05d}.wav")
+    with wave.open(take, "wb") as w:
+        w.setnchannels(1); w.setsampwidth(2); w.setframerate(48000); w.writeframes(frames)
+    st = os.stat(take)
+    record = {"format": "brenvo-take", "take": take, "song": "", "track": 1, "trackName": "Zpev",
+              "start": 0.1 * n, "latency": 0.0, "device": st.st_dev, "inode": st.st_ino}
+    json.dump(record, open(os.path.join(records, f"take-1-{1700000000000 + n}-{n}.json"), "w"))
+PY
+echo "6: records: $(record_count)"
+started=$(date +%s.%N)
+start_brenvo "" 1
+for _ in $(seq 600); do # the question's buttons on the screen
+    import -window root "$out/6-offer.png" 2>/dev/null || true
+    card_button 6-offer primary >/dev/null 2>&1 && break
+    sleep 0.5
+done
+echo "6: question up $(awk -v a="$started" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }') s after the start"
+press 6-offer right; sleep 5 # "Nechat v souborech"
+shot 6-kept
+check "6: one answer settled every record" test "$(record_count)" -eq 0
+check "6: every take stays" test "$(ls "$work/Mnoho" | wc -l)" -eq 10000
+kill_hard
+fi
 
 echo "failures: $failures"
 exit $((failures > 0))

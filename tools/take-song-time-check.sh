@@ -72,8 +72,8 @@ xdotool key ctrl+s; sleep 3
 shot 04-saved
 
 found=1
-/usr/bin/python3 - "$song" >"$out/clicks.txt" <<'PY' && found=0
-import json, os, struct, sys, wave
+/usr/bin/python3 - "$song" "$out" >"$out/clicks.txt" <<'PY' && found=0
+import json, os, shutil, struct, sys, wave
 song = sys.argv[1]
 data = json.load(open(song, encoding="utf-8"))
 take = [c for t in data["tracks"] if t["name"] == "Zpev" for c in t.get("clips", [])]
@@ -81,6 +81,7 @@ if len(take) != 1:
     print("no take in the song"); sys.exit(1)
 clip = take[0]
 path = os.path.join(os.path.dirname(song), clip["file"])
+shutil.copy(path, os.path.join(sys.argv[2], "take.wav"))
 with wave.open(path) as w:
     rate, width, n = w.getframerate(), w.getsampwidth(), w.getnframes()
     raw = w.readframes(n)
@@ -88,10 +89,12 @@ scale = float(1 << (8 * width - 1))
 def sample(i):
     b = raw[i * width:(i + 1) * width]
     return int.from_bytes(b, "little", signed=True) / scale
+# A click starts where the take first rises above 0.05 after 2000 quiet samples and peaks above
+# 0.3 right after.
 onsets, quiet = [], 0
 for i in range(n):
     x = abs(sample(i))
-    if x > 0.3 and quiet >= 2000:
+    if x >= 0.05 and quiet >= 2000 and max(abs(sample(j)) for j in range(i, min(i + 24, n))) > 0.3:
         onsets.append(i)
     quiet = quiet + 1 if x < 0.05 else 0
 # Song position of file sample i: the clip's start plus the time past the clip's offset.
@@ -102,6 +105,8 @@ for i in onsets:
     t = clip["start"] + i / rate - clip["offset"]
     k = round((t - 0.25) / 0.5)
     lags.append((k, i - round((0.25 + 0.5 * k - clip["start"] + clip["offset"]) * rate)))
+if not lags:
+    print(f"no click found; peak {max(abs(sample(i)) for i in range(n)):.3f}"); sys.exit(1)
 first = lags[0][1]
 worst = max(abs(d - first) for _, d in lags)
 print(f"clicks found: {len(lags)} (clicks {lags[0][0]} to {lags[-1][0]}); lag of the first: {first} samples")

@@ -187,7 +187,7 @@ void MainComponent::startRecording()
     engine.onRecordingProblem = [self] (const juce::String& text)
     {
         if (self != nullptr)
-            self->showMessage (cz ("Nahrávka není celá"), text, {});
+            self->showMessage (cz ("Potíže při nahrávání"), text, {});
     };
 
     juce::String error;
@@ -405,6 +405,7 @@ void MainComponent::placeLeftTakes (const std::vector<TakeRecovery::Offer>& offe
     ImportFailures failures;
     juce::StringArray notes;
     std::map<juce::String, int> madeTracks; // the new track of each recorded track, by uid
+    bool undoTaken = false; // the answer is one step
     for (const auto& offer : offers)
     {
         if (const auto note = TakeRecovery::mend (offer); note.isNotEmpty())
@@ -418,6 +419,8 @@ void MainComponent::placeLeftTakes (const std::vector<TakeRecovery::Offer>& offe
             continue; // its record waits for the next start
         }
 
+        if (! std::exchange (undoTaken, true))
+            pushUndo();
         const double end = r.start + source->getLengthSeconds();
         const bool ownSong = TakeRecovery::isOwnSong (r, projectFile);
         int index = TakeRecovery::trackFor (project.tracks, r, ownSong, end - r.start);
@@ -427,9 +430,9 @@ void MainComponent::placeLeftTakes (const std::vector<TakeRecovery::Offer>& offe
                 index = i;
         if (index < 0)
         {
-            if (ownSong && trackIndexOf (r.trackUid) >= 0)
+            if (const int own = ownSong ? trackIndexOf (r.trackUid) : -1; own >= 0 && project.tracks[(size_t) own].name == r.trackName)
                 notes.add (cz ("Nahrávka stopy „") + r.trackName + cz ("“ je na nové stopě, aby nepřekryla jiný klip."));
-            addTrack (0, 0);
+            addTrack (0, 0, false);
             index = (int) project.tracks.size() - 1;
             if (r.trackName.isNotEmpty())
             {
@@ -438,7 +441,8 @@ void MainComponent::placeLeftTakes (const std::vector<TakeRecovery::Offer>& offe
             }
             madeTracks[key] = project.tracks[(size_t) index].uid;
         }
-        if (placeAudioClip (std::move (source), r.take, project.tracks[(size_t) index].name, r.start, r.latency, index, warning, &failures))
+        if (placeAudioClip (std::move (source), r.take, project.tracks[(size_t) index].name, r.start, r.latency, index, warning,
+                            &failures, false))
             leftTakes.placed (offer);
     }
 

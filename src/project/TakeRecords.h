@@ -21,7 +21,7 @@ struct Record
     juce::String trackName;
     double start = 0.0, latency = 0.0; // seconds, as the finished take is placed
     // The take's file as the recording made it; none in a record of an older version.
-    std::optional<wav::FileIdentity> identity;
+    std::optional<wav::FileIdentity> identity {};
 };
 
 // The application-data folder "obnova/nahravky". Not created here.

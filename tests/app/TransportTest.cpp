@@ -384,7 +384,7 @@ TEST_F (Transport, AudioSettingsFinishARunningTakeFirst)
     EXPECT_TRUE (waitFor ([&] { return ! main->engine.recording.load(); })) << "the take to end";
     const auto* message = messageOf (*main);
     ASSERT_NE (message, nullptr);
-    EXPECT_EQ (message->getTitle(), cz ("Nahrávka není celá"));
+    EXPECT_EQ (message->getTitle(), cz ("Potíže při nahrávání"));
     EXPECT_TRUE (message->getText().startsWith (cz ("Zvukové zařízení se během nahrávání zastavilo"))) << message->getText();
     ASSERT_EQ (main->project.tracks[1].clips.size(), 2u);
     EXPECT_EQ (main->project.tracks[1].clips[1].source->buffer.getNumSamples(), 20 * 480);
