@@ -16,8 +16,8 @@ out="$(mkdir -p "$2" && cd "$2" && pwd)"
 number="${3:-$((600 + RANDOM % 300))}"
 
 . "$(dirname "${BASH_SOURCE[0]}")/check-session.sh"
+. "$(dirname "${BASH_SOURCE[0]}")/take-session.sh"
 
-click() { xdotool mousemove --sync "$(sx "$1")" "$(sy "$2")"; sleep 0.2; xdotool click 1; sleep 0.6; }
 server="$(started_here jackd | head -1)"
 [ -n "$server" ] || { echo "no JACK server"; exit 1; }
 

@@ -268,10 +268,11 @@ brenvo::Notice TakeRecovery::offerNotice() const
         listLines (lines, takes, true);
     }
     const auto changed = std::count_if (takes.begin(), takes.end(), [] (const Offer& o) { return o.state == FileState::changed; });
-    if (changed > 0)
-        lines.add (changed == 1 && takes.size() == 1
-                       ? cz ("Soubor se od nahrávání změnil, proto ho nechám, jak je.")
-                       : cz ("Soubory, které se od nahrávání změnily (") + juce::String ((int) changed) + cz ("), nechám, jak jsou."));
+    if (takes.size() == 1 && changed == 1)
+        lines.add (takes.front().record.identity ? cz ("Soubor se od nahrávání změnil, proto ho nechám, jak je.")
+                                                 : cz ("Nejde ověřit, že je soubor pořád ta nahrávka, proto ho nechám, jak je."));
+    else if (changed > 0)
+        lines.add (cz ("Soubory, které nejsou prokazatelně ty nahrané (") + juce::String ((int) changed) + cz ("), nechám, jak jsou."));
 
     if (! gone.empty())
     {
