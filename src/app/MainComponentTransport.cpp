@@ -404,7 +404,7 @@ void MainComponent::placeLeftTakes (const std::vector<TakeRecovery::Offer>& offe
 {
     ImportFailures failures;
     juce::StringArray notes;
-    std::map<juce::String, int> madeTracks; // the new track of each recorded track, by uid
+    std::map<juce::String, std::vector<int>> madeTracks; // the new tracks of each recorded track, by uid
     bool undoTaken = false; // the answer is one step
     for (const auto& offer : offers)
     {
@@ -425,9 +425,14 @@ void MainComponent::placeLeftTakes (const std::vector<TakeRecovery::Offer>& offe
         const bool ownSong = TakeRecovery::isOwnSong (r, projectFile);
         int index = TakeRecovery::trackFor (project.tracks, r, ownSong, end - r.start);
         const auto key = r.song + "\n" + juce::String (r.trackUid) + "\n" + r.trackName;
+        // The first of them where its place is free, so that takes of one track share lanes.
         if (const auto made = madeTracks.find (key); index < 0 && made != madeTracks.end())
-            if (const int i = trackIndexOf (made->second); i >= 0 && TakeRecovery::placeIsFree (project.tracks[(size_t) i], r.start, end))
-                index = i;
+            for (const int uid : made->second)
+                if (const int i = trackIndexOf (uid); i >= 0 && TakeRecovery::placeIsFree (project.tracks[(size_t) i], r.start, end))
+                {
+                    index = i;
+                    break;
+                }
         if (index < 0)
         {
             if (const int own = ownSong ? trackIndexOf (r.trackUid) : -1; own >= 0 && project.tracks[(size_t) own].name == r.trackName)
@@ -439,7 +444,7 @@ void MainComponent::placeLeftTakes (const std::vector<TakeRecovery::Offer>& offe
                 const brenvo::ScopedLock hold (project.lock);
                 project.tracks[(size_t) index].name = r.trackName;
             }
-            madeTracks[key] = project.tracks[(size_t) index].uid;
+            madeTracks[key].push_back (project.tracks[(size_t) index].uid);
         }
         if (placeAudioClip (std::move (source), r.take, project.tracks[(size_t) index].name, r.start, r.latency, index, warning,
                             &failures, false))

@@ -1578,3 +1578,48 @@ TEST_F (Lifecycle, ALeftTakeGoesIntoItsOwnSongOnItsTrackOrANewOneAndCoversNoClip
         main.reset();
     }
 }
+
+// The takes one killed run left on one track of a never-saved song are asked about in one question
+// and placed by one answer, as one step of undo: on a new track of their recorded name, which they
+// share where they do not overlap; a take over another goes on a track of its own, so neither
+// covers the other, and the song in the window keeps its own tracks as they were.
+TEST_F (Lifecycle, LeftTakesOfOneTrackShareANewTrackWhereTheyDoNotOverlap)
+{
+    recovery.deleteRecursively();
+    const double starts[] = { 1.0, 1.5, 10.0 }; // each take 1.5 s long: the second lies over the first
+    std::vector<juce::File> takes;
+    for (int i = 0; i < 3; ++i)
+    {
+        takes.push_back (wav (root.getChildFile ("Nahravky/Nahravka-" + juce::String (i) + ".wav"), 1.5, 220.0 * (i + 1), 24));
+        ASSERT_NE (brenvo::takes::OpenRecord::create (brenvo::takes::folder(), { takes.back(), {}, 1, "Zpev", starts[i], 0.0 }), nullptr);
+    }
+
+    auto main = std::make_unique<MainComponent>();
+    main->quitApplication = [] {};
+    ASSERT_TRUE (waitFor ([&] { return messageShown (*main) != nullptr
+                                       && messageShown (*main)->getTitle() == u8 ("Nahrávky z přerušeného spuštění"); }));
+    for (const auto& take : takes)
+        EXPECT_TRUE (messageShown (*main)->getText().contains (take.getFullPathName()));
+    const auto before = main->project.tracks.size();
+    answer (*main, 0);
+
+    std::vector<int> rowOf;
+    for (const auto& take : takes)
+        for (size_t row = 0; row < main->project.tracks.size(); ++row)
+            for (const auto& clip : main->project.tracks[row].clips)
+                if (clip.source != nullptr && clip.source->file == take)
+                    rowOf.push_back ((int) row);
+    ASSERT_EQ (rowOf.size(), 3u);
+    EXPECT_EQ (main->project.tracks.size(), before + 2);
+    EXPECT_GE (rowOf[0], (int) before);
+    EXPECT_EQ (rowOf[2], rowOf[0]);
+    EXPECT_NE (rowOf[1], rowOf[0]);
+    for (const int row : rowOf)
+        EXPECT_EQ (main->project.tracks[(size_t) row].name, "Zpev");
+    for (size_t row = 0; row < before; ++row)
+        EXPECT_TRUE (main->project.tracks[row].clips.empty());
+    EXPECT_TRUE (brenvo::takes::findLeft (brenvo::takes::folder()).empty()) << "this run holds the placed takes' records";
+
+    main->undo();
+    EXPECT_EQ (main->project.tracks.size(), before);
+}
