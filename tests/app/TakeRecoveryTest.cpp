@@ -388,7 +388,7 @@ TEST (TakeRecovery, LookingChangesNoFileAndKeepsEveryFileNotTheProgramsOwn)
     recovery.find (records);
     EXPECT_TRUE (recovery.hasOffer());
     for (const auto& [file, bytes] : kept)
-        EXPECT_TRUE (bytesOf (file) == bytes) << file.getFileName();
+        EXPECT_TRUE (file.existsAsFile() && bytesOf (file) == bytes) << file.getFileName();
     EXPECT_FALSE (lone.exists());
 
     // The answer mends the take alone: the tagged file, finished since, stays as it is, and the
@@ -400,7 +400,7 @@ TEST (TakeRecovery, LookingChangesNoFileAndKeepsEveryFileNotTheProgramsOwn)
     {
         if (file != take)
         {
-            EXPECT_TRUE (bytesOf (file) == bytes) << file.getFileName();
+            EXPECT_TRUE (file.existsAsFile() && bytesOf (file) == bytes) << file.getFileName();
         }
     }
     juce::WavAudioFormat wav;
