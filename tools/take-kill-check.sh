@@ -17,10 +17,7 @@ out="$(mkdir -p "$2" && cd "$2" && pwd)"
 number="${3:-$((600 + RANDOM % 300))}"
 
 . "$(dirname "${BASH_SOURCE[0]}")/check-session.sh"
-
-click() { xdotool mousemove --sync "$(sx "$1")" "$(sy "$2")"; sleep 0.2; xdotool click 1; sleep 0.6; }
-records="$HOME/.config/Brenvo/obnova/nahravky"
-record_count() { find "$records" -name '*.json' 2>/dev/null | wc -l; }
+. "$(dirname "${BASH_SOURCE[0]}")/take-session.sh"
 
 # A song of one audio track taking input 1, saved in a folder of its name.
 write_song() {
@@ -41,54 +38,6 @@ print(" ".join(f"{c.get('file')}@{c.get('start'):.3f}+{c.get('length'):.3f}" for
 PY
 }
 
-tone_into_inputs() {
-    for _ in $(seq 100); do jack_lsp 2>/dev/null | grep -q '^JUCEJack:in_1' && break; sleep 0.1; done
-    for port in $(jack_lsp | grep '^JUCEJack:in_' || true); do
-        jack_connect jack_simple_client:output1 "$port" 2>/dev/null || true
-    done
-}
-
-# Records $1 seconds on the song's first track and stops: the take goes into the song.
-record_take() {
-    tone_into_inputs
-    xdotool windowactivate --sync "$window" 2>/dev/null || true
-    click 91 184
-    xdotool key alt+r; sleep 0.5
-    xdotool key r
-    sleep "$1"
-    xdotool key space; sleep 1.5
-    shot "$2-stopped"
-    # A card about cycles the device dropped under load may follow the stop: read, it goes.
-    xdotool key Escape; sleep 0.5
-}
-
-# card_button SHOT primary|right: the screen point of a message card's primary button, or of its
-# rightmost one, found by their colours in the screenshot.
-card_button() {
-    convert "$out/$1.png" -depth 8 rgb:- | /usr/bin/python3 -c '
-import sys
-w, h, which = int(sys.argv[1]), int(sys.argv[2]), sys.argv[3]
-px = sys.stdin.buffer.read()
-at = lambda x, y: px[(y * w + x) * 3:(y * w + x) * 3 + 3]
-near = lambda c, ref: all(abs(c[i] - ref[i]) <= 12 for i in range(3))
-hits = [(x, y) for y in range(h // 4, h * 3 // 4) for x in range(w // 4, w * 3 // 4) if near(at(x, y), (159, 97, 240))]
-x0, x1 = min(x for x, _ in hits), max(x for x, _ in hits)
-y0, y1 = min(y for _, y in hits), max(y for _, y in hits)
-cy = (y0 + y1) // 2
-if which == "primary":
-    print((x0 + x1) // 2, cy)
-else:
-    xs = [x for x in range(x1, w * 3 // 4) if near(at(x, cy), (36, 35, 44))]
-    print((min(xs) + max(xs)) // 2, cy)
-' $(identify -format "%w %h" "$out/$1.png") "$2"
-}
-press() { # press SHOT primary|right
-    read -r bx by <<<"$(card_button "$1" "$2")"
-    xdotool mousemove --sync "$bx" "$by"; sleep 0.2; xdotool click 1
-}
-
-kill_hard() { kill -9 "$app" 2>/dev/null || true; wait "$app" 2>/dev/null || true; }
-
 jack_simple_client >/dev/null 2>&1 &
 pids+=($!)
 
@@ -96,7 +45,7 @@ pids+=($!)
 song="$work/Zabita/Zabita.brenvo"
 write_song "$song"
 start_brenvo "$song"
-record_take 4 killed
+record_take 4 killed-stopped
 shot killed-placed
 take="$(ls -t "$work/Zabita/Zvuk/"Nahravka*.wav | head -1)"
 echo "take $(basename "$take"): $(soxi -D "$take") s; records before the kill: $(record_count)"
@@ -125,7 +74,7 @@ kill_hard
 song="$work/Ulozena/Ulozena.brenvo"
 write_song "$song"
 start_brenvo "$song"
-record_take 3 saved
+record_take 3 saved-stopped
 xdotool key ctrl+s; sleep 2
 shot saved-before-kill
 echo "song saved before the kill: $(clips_of "$song"); records: $(record_count)"
@@ -146,7 +95,7 @@ for answer in primary right; do
     song="$work/$name/$name.brenvo"
     write_song "$song"
     start_brenvo "$song"
-    record_take 3 "$name"
+    record_take 3 "$name-stopped"
     rm -f "$autosave"
     check "$name: the autosave came (90 s)" wait_until 150 test -f "$autosave"
     sleep 2

@@ -63,7 +63,7 @@ MainComponent::MainComponent()
                                     std::unique_ptr<brenvo::takes::OpenRecord>& record)
     {
         if (insertRecordedTake (file, start, latency, trackId))
-            leftTakes.placed (std::move (record), file);
+            leftTakes.placed (std::move (record));
     };
 
     {

@@ -248,9 +248,9 @@ public:
     // song and a free dialog slot, then asks where it goes.
     void offerLeftTake();
     void answerLeftTake (int choice);
-    // On its track (made again when gone) at its place in the song in the window; false when the
-    // file could not be read, as the message said.
-    bool placeLeftTake (const brenvo::takes::Record& record);
+    // Each take, its file mended first, at its place in the song in the window: on the track it
+    // was recorded on, or on a new one of its recorded name; what could not be placed is told.
+    void placeLeftTakes (const std::vector<TakeRecovery::Offer>& offers);
     // The audio files the song in the window plays.
     std::vector<juce::File> songAudioFiles() const;
     TakeRecovery leftTakes;

@@ -287,6 +287,7 @@ void MainComponent::writeSongFile (const juce::File& file, std::function<void (b
     auto outcome = std::make_shared<brenvo::SnapshotSave>();
     outcome->cancelled = true; // until the work says otherwise
     const bool fileWasThere = file.existsAsFile();
+    const int placedTakes = leftTakes.placementMark(); // the takes this copy came after
     // What changes while the copy is written was not saved: it marks the song changed again.
     const bool wasChanged = std::exchange (unsavedChanges, false);
 
@@ -299,7 +300,7 @@ void MainComponent::writeSongFile (const juce::File& file, std::function<void (b
 
     juce::Component::SafePointer<MainComponent> self (this);
     showJob (std::make_unique<JobOverlay> (cz ("Ukládám projekt…"), std::move (work),
-                                           [self, file, sources, outcome, done, wasChanged, fileWasThere] (bool)
+                                           [self, file, sources, outcome, done, wasChanged, fileWasThere, placedTakes] (bool)
     {
         if (self == nullptr)
             return;
@@ -311,10 +312,7 @@ void MainComponent::writeSongFile (const juce::File& file, std::function<void (b
         const bool saved = ! outcome->cancelled && outcome->error.isEmpty();
         if (saved)
         {
-            std::vector<juce::File> written;
-            for (const auto& s : sources)
-                written.push_back (s.file);
-            self->leftTakes.songWritten (written);
+            self->leftTakes.songWritten (placedTakes);
             self->projectFile = file;
             self->recoveredSong.reset(); // asked, or written elsewhere
             if (! self->unsavedChanges)
@@ -337,11 +335,11 @@ void MainComponent::writeSongFile (const juce::File& file, std::function<void (b
 
 juce::String MainComponent::writeProjectFile (const juce::File& target)
 {
-    const auto audio = songAudioFiles();
+    const int placedTakes = leftTakes.placementMark();
     const auto error = brenvo::saveProjectFolder (project, target, layoutToVar (true));
     if (error.isEmpty())
     {
-        leftTakes.songWritten (audio);
+        leftTakes.songWritten (placedTakes);
         deleteAutosave();
     }
     return error;

@@ -7,6 +7,8 @@
 #include "project/ProjectSaving.h"
 #include "project/TempoMap.h"
 
+#include <algorithm>
+#include <map>
 #include <utility>
 
 namespace
@@ -185,7 +187,7 @@ void MainComponent::startRecording()
     engine.onRecordingProblem = [self] (const juce::String& text)
     {
         if (self != nullptr)
-            self->showMessage (cz ("Nahrávka není celá"), text, {});
+            self->showMessage (cz ("Potíže při nahrávání"), text, {});
     };
 
     juce::String error;
@@ -329,16 +331,20 @@ void MainComponent::offerLeftTake()
 
     leftTakeAsked = true;
     const auto notice = leftTakes.offerNotice();
+    const auto asked = leftTakes.asked();
+    const bool one = std::count_if (asked.begin(), asked.end(), [] (const TakeRecovery::Offer& o)
+                                    { return o.state != TakeRecovery::FileState::gone; }) == 1;
+    auto buttons = leftTakes.askedHasTakes()
+                     ? std::vector<MessageOverlay::Button> { { cz ("Vložit do skladby"), MessageOverlay::Button::primary },
+                                                             { one ? cz ("Nechat v souboru") : cz ("Nechat v souborech"),
+                                                               MessageOverlay::Button::secondary } }
+                     : std::vector<MessageOverlay::Button> { { cz ("Rozumím"), MessageOverlay::Button::primary } };
     juce::Component::SafePointer<MainComponent> self (this);
-    showOverlay (std::make_unique<MessageOverlay> (
-        notice.title, notice.text, notice.detail,
-        std::vector<MessageOverlay::Button> { { cz ("Vložit do skladby"), MessageOverlay::Button::primary },
-                                              { cz ("Nechat v souboru"), MessageOverlay::Button::secondary } },
-        [self] (int choice)
-        {
-            if (self != nullptr)
-                self->answerLeftTake (choice);
-        }));
+    showOverlay (std::make_unique<MessageOverlay> (notice.title, notice.text, notice.detail, std::move (buttons), [self] (int choice)
+    {
+        if (self != nullptr)
+            self->answerLeftTake (choice);
+    }));
 }
 
 void MainComponent::answerLeftTake (int choice)
@@ -350,42 +356,38 @@ void MainComponent::answerLeftTake (int choice)
         return;
     closeOverlay();
 
+    if (! leftTakes.askedHasTakes() || (choice != 0 && choice != 1))
+    {
+        leftTakes.postpone(); // Escape: asked again at the next start; gone files were told
+        return;
+    }
     if (choice == 1)
     {
-        const auto kept = leftTakes.keptNotice();
-        leftTakes.settle();
+        const auto kept = leftTakes.settle();
         showMessage (kept.title, kept.text, kept.detail);
         return;
     }
-    if (choice != 0)
+
+    const auto offers = leftTakes.takeAsked();
+    const auto& first = offers.front().record;
+    if (TakeRecovery::placementFor (first, projectFile) == TakeRecovery::Placement::intoCurrentSong)
     {
-        leftTakes.postpone(); // Escape: asked again at the next start
+        placeLeftTakes (offers);
         return;
     }
 
-    const auto offer = leftTakes.current();
-    if (TakeRecovery::placementFor (offer.record, projectFile) == TakeRecovery::Placement::intoCurrentSong)
-    {
-        if (placeLeftTake (offer.record))
-            leftTakes.placeCurrent();
-        else
-            leftTakes.postpone();
-        return;
-    }
-
-    // The take's own song opens first, through the questions Ctrl+O asks; a refusal or a failed
-    // open leaves the record for the next start.
-    leftTakes.postpone();
+    // The takes' own song opens first, through the questions Ctrl+O asks; a refusal or a failed
+    // open leaves their records for the next start.
     endRecordings();
     juce::Component::SafePointer<MainComponent> self (this);
-    confirmSongGoes (SongGoes::otherSong, [self, offer]
+    confirmSongGoes (SongGoes::otherSong, [self, offers, song = juce::File (first.song)]
     {
         if (self == nullptr)
             return;
-        self->loadProjectFile (juce::File (offer.record.song), [self, offer] (LoadOutcome outcome)
+        self->loadProjectFile (song, [self, offers] (LoadOutcome outcome)
         {
-            if (self != nullptr && outcome == LoadOutcome::opened && self->placeLeftTake (offer.record))
-                self->leftTakes.placed (offer);
+            if (self != nullptr && outcome == LoadOutcome::opened)
+                self->placeLeftTakes (offers);
         });
     });
 }
@@ -398,11 +400,63 @@ std::vector<juce::File> MainComponent::songAudioFiles() const
     return files;
 }
 
-bool MainComponent::placeLeftTake (const brenvo::takes::Record& record)
+void MainComponent::placeLeftTakes (const std::vector<TakeRecovery::Offer>& offers)
 {
-    RecordTarget target;
-    target.trackId = record.trackUid;
-    target.name = record.trackName;
-    const int index = trackForTake (target);
-    return insertAudioFile (record.take, project.tracks[(size_t) index].name, record.start, record.latency, index);
+    ImportFailures failures;
+    juce::StringArray notes;
+    std::map<juce::String, std::vector<int>> madeTracks; // the new tracks of each recorded track, by uid
+    bool undoTaken = false; // the answer is one step
+    for (const auto& offer : offers)
+    {
+        if (const auto note = TakeRecovery::mend (offer); note.isNotEmpty())
+            notes.add (note);
+        const auto& r = offer.record;
+        juce::String error, warning;
+        auto source = brenvo::loadSource (engine.formatManager, r.take, error, warning);
+        if (source == nullptr)
+        {
+            failures.push_back ({ r.take, cz ("Zvuk se nepodařilo načíst"), error, false });
+            continue; // its record waits for the next start
+        }
+
+        if (! std::exchange (undoTaken, true))
+            pushUndo();
+        const double end = r.start + source->getLengthSeconds();
+        const bool ownSong = TakeRecovery::isOwnSong (r, projectFile);
+        int index = TakeRecovery::trackFor (project.tracks, r, ownSong, end - r.start);
+        const auto key = r.song + "\n" + juce::String (r.trackUid) + "\n" + r.trackName;
+        // The first of them where its place is free, so that takes of one track share lanes.
+        if (const auto made = madeTracks.find (key); index < 0 && made != madeTracks.end())
+            for (const int uid : made->second)
+                if (const int i = trackIndexOf (uid); i >= 0 && TakeRecovery::placeIsFree (project.tracks[(size_t) i], r.start, end))
+                {
+                    index = i;
+                    break;
+                }
+        if (index < 0)
+        {
+            if (const int own = ownSong ? trackIndexOf (r.trackUid) : -1; own >= 0 && project.tracks[(size_t) own].name == r.trackName)
+                notes.add (cz ("Nahrávka stopy „") + r.trackName + cz ("“ je na nové stopě, aby nepřekryla jiný klip."));
+            addTrack (0, 0, false);
+            index = (int) project.tracks.size() - 1;
+            if (r.trackName.isNotEmpty())
+            {
+                const brenvo::ScopedLock hold (project.lock);
+                project.tracks[(size_t) index].name = r.trackName;
+            }
+            madeTracks[key].push_back (project.tracks[(size_t) index].uid);
+        }
+        if (placeAudioClip (std::move (source), r.take, project.tracks[(size_t) index].name, r.start, r.latency, index, warning,
+                            &failures, false))
+            leftTakes.placed (offer);
+    }
+
+    if (notes.isEmpty())
+    {
+        showImportFailures (failures);
+        return;
+    }
+    for (const auto& f : failures)
+        notes.add (f.title + ": " + f.file.getFullPathName() + " (" + f.reason + ")");
+    showMessage (cz ("Nahrávky z přerušeného spuštění"), notes.joinIntoString ("\n"), {});
 }

@@ -1,28 +1,22 @@
 #include "app/TakeRecovery.h"
 
 #include "platform/GuardedReader.h"
-#include "platform/RegularFile.h"
 #include "platform/SamePath.h"
 #include "project/ProjectJson.h"
 #include "project/UnfinishedWav.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
-
 #include <algorithm>
+#include <iterator>
 #include <map>
 
 namespace
 {
+using FileState = TakeRecovery::FileState;
+
 juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
-double secondsIn (const juce::File& take)
-{
-    if (! brenvo::platform::isRegularFile (take))
-        return 0.0; // a pipe at the name would never end the read
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (take.createInputStream().release(), true));
-    return reader != nullptr && reader->sampleRate > 0.0 ? (double) reader->lengthInSamples / reader->sampleRate : 0.0;
-}
+// At most this many takes are named one by one in a question; the rest are counted.
+constexpr int listedTakes = 5;
 
 bool namesFile (const std::vector<juce::File>& files, const juce::File& take)
 {
@@ -37,6 +31,72 @@ juce::String lengthText (double seconds)
     if (s >= 3600)
         return juce::String (s / 3600) + ":" + juce::String ((s / 60) % 60).paddedLeft ('0', 2) + ":" + text;
     return juce::String (s / 60) + ":" + text;
+}
+
+// "1 nahrávka", "3 nahrávky", "40 nahrávek"
+juce::String takesText (size_t n)
+{
+    return juce::String ((juce::int64) n) + (n == 1 ? cz (" nahrávka") : n >= 2 && n <= 4 ? cz (" nahrávky") : cz (" nahrávek"));
+}
+
+// "stopy „Zpěv“ neuložené skladby", "stopy „Zpěv“ skladby „Demo“"
+juce::String whoseText (const brenvo::takes::Record& r)
+{
+    return cz ("stopy „") + r.trackName + cz ("“ ")
+         + (r.song.isEmpty() ? cz ("neuložené skladby") : cz ("skladby „") + juce::File (r.song).getFileNameWithoutExtension() + cz ("“"));
+}
+
+// The seconds of audio a file holds as the program reads it: a header that names no data reads
+// all there is; otherwise what the header names, as far as it is there.
+double secondsIn (const brenvo::wav::DataLayout& layout, bool all)
+{
+    if (layout.sampleRate <= 0.0 || layout.frameBytes <= 0)
+        return 0.0;
+    const auto bytes = all || layout.claimedBytes == 0 ? layout.presentBytes : std::min (layout.claimedBytes, layout.presentBytes);
+    return (double) (bytes / layout.frameBytes) / layout.sampleRate;
+}
+
+// What is at the record's file now. An empty take that is provably the recording's own is removed
+// here with its record (nothing of it is lost): false then.
+bool classify (TakeRecovery::Offer& offer)
+{
+    const auto& take = offer.record.take;
+    const auto now = brenvo::wav::identityOf (take);
+    const bool itsOwn = now && offer.record.identity && *now == *offer.record.identity;
+    const auto layout = brenvo::wav::inspect (take);
+
+    if (itsOwn && (take.getSize() == 0 || (layout && ! layout->chunksAfterData && layout->presentBytes < 2 * layout->frameBytes)))
+    {
+        take.deleteFile();
+        brenvo::takes::forget (offer.recordFile);
+        return false;
+    }
+
+    if (itsOwn && layout && ! layout->chunksAfterData)
+        offer.state = FileState::take;
+    else if (layout || take.existsAsFile())
+        offer.state = FileState::changed;
+    else
+        offer.state = FileState::gone;
+    offer.seconds = layout ? secondsIn (*layout, offer.state == FileState::take) : 0.0;
+    if (offer.seconds <= 0.0)
+        offer.state = FileState::gone; // nothing to place: told once
+    return true;
+}
+
+void listLines (juce::StringArray& lines, const std::vector<TakeRecovery::Offer>& offers, bool withLength)
+{
+    for (size_t i = 0; i < offers.size(); ++i)
+    {
+        if (i == (size_t) listedTakes && offers.size() > (size_t) listedTakes + 1)
+        {
+            lines.add (cz ("• … a ještě ") + takesText (offers.size() - i));
+            return;
+        }
+        const auto& o = offers[i];
+        lines.add (cz ("• ") + whoseText (o.record) + (withLength ? " (" + lengthText (o.seconds) + ")" : juce::String())
+                   + ": " + o.record.take.getFullPathName());
+    }
 }
 } // namespace
 
@@ -75,8 +135,8 @@ std::vector<TakeRecovery::Offer> TakeRecovery::look (const juce::File& folder, c
         if (keepGoing && ! keepGoing())
             break;
         const auto& take = left.record.take;
-        if (! take.existsAsFile()
-            || (left.record.song.isNotEmpty() && namesFile (audioOf (juce::File (left.record.song)), take)))
+        const juce::File song (left.record.song);
+        if (left.record.song.isNotEmpty() && namesFile (audioOf (song), take))
         {
             brenvo::takes::forget (left.recordFile);
             continue;
@@ -84,11 +144,13 @@ std::vector<TakeRecovery::Offer> TakeRecovery::look (const juce::File& folder, c
         Offer offer;
         offer.recordFile = left.recordFile;
         offer.record = left.record;
+        if (! classify (offer))
+            continue;
+        if (left.record.song.isNotEmpty() && song.existsAsFile())
+            offer.song = brenvo::platform::resolvedFile (song);
         for (const auto& autosave : autosaves)
             if (namesFile (audioOf (autosave), take))
                 offer.inAutosaves.add (autosave);
-        brenvo::wav::repairHeader (take, offer.repairError);
-        offer.seconds = secondsIn (take);
         offers.push_back (offer);
     }
     return offers;
@@ -96,24 +158,57 @@ std::vector<TakeRecovery::Offer> TakeRecovery::look (const juce::File& folder, c
 
 void TakeRecovery::found (std::vector<Offer> offers)
 {
-    waiting = std::move (offers);
+    // The takes of one song stand together, in the order their songs first come.
+    std::map<juce::String, size_t> groupOf;
+    std::vector<std::vector<Offer>> groups;
+    for (auto& o : offers)
+    {
+        const auto [it, isNew] = groupOf.try_emplace (o.song.getFullPathName(), groups.size());
+        if (isNew)
+            groups.emplace_back();
+        groups[it->second].push_back (std::move (o));
+    }
+    waiting.clear();
+    for (auto& group : groups)
+        std::move (group.begin(), group.end(), std::back_inserter (waiting));
     looked = true;
 }
 
 bool TakeRecovery::settleUnasked (const std::vector<juce::File>& songAudio)
 {
-    while (! waiting.empty())
+    for (auto it = waiting.begin(); it != waiting.end();)
     {
-        const auto& offer = waiting.front();
-        if (namesFile (songAudio, offer.record.take))
-            placeCurrent();
-        else if (std::any_of (offer.inAutosaves.begin(), offer.inAutosaves.end(),
-                              [] (const juce::File& f) { return f.existsAsFile(); }))
-            postpone();
+        if (namesFile (songAudio, it->record.take))
+        {
+            placed (*it);
+            it = waiting.erase (it);
+        }
+        else if (std::any_of (it->inAutosaves.begin(), it->inAutosaves.end(), [] (const juce::File& f) { return f.existsAsFile(); }))
+            it = waiting.erase (it); // waits with that autosave for the next start
         else
-            return true;
+            ++it;
     }
-    return false;
+    return hasOffer();
+}
+
+size_t TakeRecovery::askedCount() const
+{
+    // The question's takes come first in the waiting list.
+    size_t n = 0;
+    while (n < waiting.size() && waiting[n].song == waiting.front().song)
+        ++n;
+    return n;
+}
+
+std::vector<TakeRecovery::Offer> TakeRecovery::asked() const
+{
+    return { waiting.begin(), waiting.begin() + (std::ptrdiff_t) askedCount() };
+}
+
+bool TakeRecovery::askedHasTakes() const
+{
+    const auto n = (std::ptrdiff_t) askedCount();
+    return std::any_of (waiting.begin(), waiting.begin() + n, [] (const Offer& o) { return o.state != FileState::gone; });
 }
 
 TakeRecovery::Placement TakeRecovery::placementFor (const brenvo::takes::Record& record, const juce::File& currentSong)
@@ -126,62 +221,163 @@ TakeRecovery::Placement TakeRecovery::placementFor (const brenvo::takes::Record&
     return Placement::openTakesSong;
 }
 
+bool TakeRecovery::isOwnSong (const brenvo::takes::Record& record, const juce::File& currentSong)
+{
+    return record.song.isNotEmpty() && currentSong != juce::File() && brenvo::platform::samePlace (juce::File (record.song), currentSong);
+}
+
+bool TakeRecovery::placeIsFree (const brenvo::Track& track, double start, double end)
+{
+    return std::none_of (track.clips.begin(), track.clips.end(),
+                         [start, end] (const brenvo::Clip& c) { return c.start < end && c.start + c.length > start; });
+}
+
+int TakeRecovery::trackFor (const std::vector<brenvo::Track>& tracks, const brenvo::takes::Record& record, bool ownSong,
+                            double length)
+{
+    // Track numbers are counted per song: in another song the same number is another track.
+    if (! ownSong)
+        return -1;
+    for (size_t i = 0; i < tracks.size(); ++i)
+    {
+        const auto& t = tracks[i];
+        if (t.uid == record.trackUid)
+            return t.kind == 0 && t.name == record.trackName && placeIsFree (t, record.start, record.start + length) ? (int) i : -1;
+    }
+    return -1;
+}
+
 brenvo::Notice TakeRecovery::offerNotice() const
 {
-    const auto& offer = current();
-    const auto& r = offer.record;
-    const auto song = r.song.isEmpty() ? cz ("neuložené skladby") : cz ("skladby „") + juce::File (r.song).getFileNameWithoutExtension() + cz ("“");
-    return { cz ("Nahrávka z přerušeného spuštění"),
-             cz ("Program skončil dřív, než se nahrávka dostala do uložené skladby. Nahrávka stopy „") + r.trackName + cz ("“ ") + song + " ("
-                 + lengthText (offer.seconds) + cz (") zůstala v souboru ") + r.take.getFullPathName() + ".",
-             cz ("Vložit ji do skladby na místo, kde začala?") };
+    const auto offers = asked();
+    std::vector<Offer> takes, gone;
+    for (const auto& o : offers)
+        (o.state == FileState::gone ? gone : takes).push_back (o);
+
+    juce::StringArray lines;
+    if (takes.size() == 1)
+    {
+        const auto& o = takes.front();
+        lines.add (cz ("Program skončil dřív, než se nahrávka dostala do uložené skladby. Nahrávka ") + whoseText (o.record) + " ("
+                   + lengthText (o.seconds) + cz (") zůstala v souboru ") + o.record.take.getFullPathName() + ".");
+    }
+    else if (! takes.empty())
+    {
+        lines.add (cz ("Program skončil dřív, než se nahrávky dostaly do uložené skladby. V souborech ")
+                   + (takes.size() <= 4 ? cz ("zůstaly ") : cz ("zůstalo ")) + takesText (takes.size()) + ":");
+        listLines (lines, takes, true);
+    }
+    const auto changed = std::count_if (takes.begin(), takes.end(), [] (const Offer& o) { return o.state == FileState::changed; });
+    if (takes.size() == 1 && changed == 1)
+        lines.add (takes.front().record.identity ? cz ("Soubor se od nahrávání změnil, proto ho nechám, jak je.")
+                                                 : cz ("Nejde ověřit, že je soubor pořád ta nahrávka, proto ho nechám, jak je."));
+    else if (changed > 0)
+        lines.add (cz ("Soubory, které nejsou prokazatelně ty nahrané (") + juce::String ((int) changed) + cz ("), nechám, jak jsou."));
+
+    if (! gone.empty())
+    {
+        lines.add (gone.size() == 1 ? cz ("Soubor nahrávky ") + whoseText (gone.front().record) + cz (" už neexistuje nebo v něm není žádný zvuk: ")
+                                          + gone.front().record.take.getFullPathName() + "."
+                                    : cz ("Tyto soubory nahrávek už neexistují nebo v nich není žádný zvuk:"));
+        if (gone.size() > 1)
+            listLines (lines, gone, false);
+    }
+
+    const auto text = lines.joinIntoString ("\n");
+    if (takes.empty())
+        return { cz ("Nahrávka z přerušeného spuštění chybí"), text, {} };
+
+    const bool intoOwnSong = takes.front().song != juce::File();
+    const bool one = takes.size() == 1;
+    return { one ? cz ("Nahrávka z přerušeného spuštění") : cz ("Nahrávky z přerušeného spuštění"), text,
+             intoOwnSong ? (one ? cz ("Vložit ji do skladby na místo, kde začala?") : cz ("Vložit je do skladby na místa, kde začaly?"))
+                         : (one ? cz ("Její skladba není uložená: vložit ji do otevřené skladby na novou stopu, na místo, kde začala?")
+                                : cz ("Jejich skladby nejsou uložené: vložit je do otevřené skladby na nové stopy, na místa, kde začaly?")) };
 }
 
-brenvo::Notice TakeRecovery::keptNotice() const
+juce::String TakeRecovery::mend (const Offer& offer)
 {
-    const auto& take = current().record.take;
-    return { cz ("Nahrávka zůstala v souboru"), take.getFullPathName(),
-             cz ("Do skladby ji vložíš kdykoli později jako zvukový soubor.") };
+    if (offer.state != FileState::take || ! offer.record.identity)
+        return {};
+    juce::String error;
+    switch (brenvo::wav::repairHeader (offer.record.take, *offer.record.identity, error))
+    {
+        case brenvo::wav::Repair::alreadyRight:
+        case brenvo::wav::Repair::mended: return {};
+        case brenvo::wav::Repair::notTheTake:
+            return cz ("Soubor ") + offer.record.take.getFullPathName() + cz (" se mezitím změnil, proto zůstal, jak je.");
+        case brenvo::wav::Repair::failed: break;
+    }
+    return cz ("Hlavičku souboru ") + offer.record.take.getFullPathName() + cz (" se nepodařilo opravit (") + error.trimCharactersAtEnd (".")
+         + cz ("), jiné programy z něj proto nemusí přečíst celý zvuk.");
 }
 
-void TakeRecovery::settle()
+std::vector<TakeRecovery::Offer> TakeRecovery::removeAsked()
 {
-    if (waiting.empty())
-        return;
-    brenvo::takes::forget (waiting.front().recordFile);
-    waiting.erase (waiting.begin());
+    const auto n = (std::ptrdiff_t) askedCount();
+    std::vector<Offer> offers (waiting.begin(), waiting.begin() + n);
+    waiting.erase (waiting.begin(), waiting.begin() + n);
+    for (const auto& o : offers)
+        if (o.state == FileState::gone)
+            brenvo::takes::forget (o.recordFile);
+    return offers;
 }
 
-void TakeRecovery::placeCurrent()
+brenvo::Notice TakeRecovery::settle()
 {
-    if (waiting.empty())
-        return;
-    placed (waiting.front());
-    waiting.erase (waiting.begin());
+    juce::StringArray notes;
+    std::vector<Offer> kept;
+    for (const auto& o : removeAsked())
+    {
+        if (o.state == FileState::gone)
+            continue;
+        if (const auto note = mend (o); note.isNotEmpty())
+            notes.add (note);
+        brenvo::takes::forget (o.recordFile);
+        kept.push_back (o);
+    }
+    if (kept.empty())
+        return {};
+    juce::StringArray lines;
+    if (kept.size() == 1)
+        lines.add (kept.front().record.take.getFullPathName());
+    else
+        listLines (lines, kept, false);
+    lines.addArray (notes);
+    const bool one = kept.size() == 1;
+    return { one ? cz ("Nahrávka zůstala v souboru") : cz ("Nahrávky zůstaly v souborech"), lines.joinIntoString ("\n"),
+             one ? cz ("Do skladby ji vložíš kdykoli později jako zvukový soubor.")
+                 : cz ("Do skladby je vložíš kdykoli později jako zvukové soubory.") };
+}
+
+std::vector<TakeRecovery::Offer> TakeRecovery::takeAsked()
+{
+    auto offers = removeAsked();
+    offers.erase (std::remove_if (offers.begin(), offers.end(), [] (const Offer& o) { return o.state == FileState::gone; }), offers.end());
+    return offers;
 }
 
 void TakeRecovery::postpone()
 {
-    if (! waiting.empty())
-        waiting.erase (waiting.begin());
+    removeAsked();
 }
 
-void TakeRecovery::placed (std::unique_ptr<brenvo::takes::OpenRecord> record, const juce::File& take)
+void TakeRecovery::placed (std::unique_ptr<brenvo::takes::OpenRecord> record)
 {
     if (record != nullptr)
-        placedTakes.push_back ({ std::move (record), take });
+        placedTakes.push_back ({ std::move (record), ++placements });
 }
 
 void TakeRecovery::placed (const Offer& offer)
 {
-    placed (brenvo::takes::OpenRecord::adopt (offer.recordFile), offer.record.take);
+    placed (brenvo::takes::OpenRecord::adopt (offer.recordFile));
 }
 
-void TakeRecovery::songWritten (const std::vector<juce::File>& audio)
+void TakeRecovery::songWritten (int mark)
 {
     for (auto it = placedTakes.begin(); it != placedTakes.end();)
     {
-        if (namesFile (audio, it->take))
+        if (it->serial <= mark)
         {
             it->record->remove();
             it = placedTakes.erase (it);

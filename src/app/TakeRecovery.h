@@ -1,6 +1,7 @@
 #pragma once
 
 #include "project/ProjectOpening.h"
+#include "project/ProjectRecords.h"
 #include "project/TakeRecords.h"
 
 #include <juce_core/juce_core.h>
@@ -9,32 +10,48 @@
 #include <memory>
 #include <vector>
 
-// A take's record lives until a song file that holds the take has been written, so that a run
-// killed after the take was placed but before the song was saved still leaves it to find.
+// A take's record lives until the first song file written after the take was placed, whatever
+// that file holds (by then the user chose what the song keeps), so that a run killed after the
+// take was placed but before the song was saved still leaves it to find.
 //
-// At the next start the takes a killed run left are offered one at a time once the start's
-// recovery question is answered: "Vložit do skladby" places a take on its track at its place, as
-// the finished take would have been placed; "Nechat v souboru" leaves the file and says where. A
-// take its song's file already names was saved and is not offered; one the song in the window
-// already holds (the restored autosave named it) is kept as this run's; one an autosave still
-// waiting for a later answer names waits with that autosave.
+// At the next start the takes a killed run left are offered once the start's recovery question is
+// answered, in one question for all that go into one song: "Vložit do skladby" places each into
+// its own song on the track it was recorded on, at its place, as the finished take would have been
+// placed; a take whose song is gone (never saved) or whose track is not that track any more, or
+// whose place there is taken, goes on a new track of its recorded name, so no clip is ever
+// covered. "Nechat v souboru" leaves the files and says where. A take its song's file already
+// names was saved and is not offered; one the song in the window already holds (the restored
+// autosave named it) is kept as this run's; one an autosave still waiting for a later answer
+// names waits with that autosave. Nothing is changed before the answer; a take's file is mended
+// after it only while it is still the file the recording wrote.
 class TakeRecovery
 {
 public:
+    // What is at a left record's file now.
+    enum class FileState
+    {
+        take,    // the file the recording wrote, audio to its end: mended once the user answers
+        changed, // another file at its place, or one finished since: placed as it reads, never changed
+        gone     // nothing at its place, or nothing with audio: the user is told once where it was
+    };
+
     struct Offer
     {
         juce::File recordFile;
         brenvo::takes::Record record;
-        double seconds = 0.0;     // the audio the file holds
-        juce::String repairError; // why its header could not be mended, if it could not
+        FileState state = FileState::take;
+        double seconds = 0.0; // the audio it holds (a take: all there is on disk)
+        // The song it goes into: its own saved song, or none for the song in the window (its own
+        // is gone or was never saved).
+        juce::File song;
         // The set-aside autosaves whose song holds the take.
         juce::Array<juce::File> inAutosaves;
     };
 
-    // Any thread (it reads songs): the records no living run holds. A record whose take is gone,
-    // or whose song's file names the take, goes; the others' takes get their headers mended, so
-    // that every reader takes all the audio there is, and the `autosaves` holding them are noted.
-    // Stops with what it has when keepGoing answers false.
+    // Any thread (it reads songs): the records no living run holds. A record whose song's file
+    // names its take goes; an empty take (killed within moments of its start, provably the file the
+    // recording wrote) goes with its file; the `autosaves` holding a take are noted. Changes no
+    // other file. Stops with what it has when keepGoing answers false.
     static std::vector<Offer> look (const juce::File& folder, const juce::Array<juce::File>& autosaves,
                                     const std::function<bool()>& keepGoing = {});
     // Message thread: what look found waits to be offered.
@@ -48,38 +65,60 @@ public:
 
     // Once the start's questions are answered: the waiting takes that need no question are dealt
     // with (held as placed when `songAudio`, the files the song in the window plays, holds the
-    // take; left for the next start when an autosave still waiting names it). True when one is
-    // left to ask about: current().
+    // take; left for the next start when an autosave still waiting names it). True when something
+    // is left to ask about or to tell: asked().
     bool settleUnasked (const std::vector<juce::File>& songAudio);
     bool hasOffer() const noexcept { return ! waiting.empty(); }
-    const Offer& current() const { return waiting.front(); }
+    // The next question's takes: every waiting one that goes into the same song as the first
+    // (the songs gone or never saved all go into the song in the window).
+    std::vector<Offer> asked() const;
+    // Whether the question has takes to place, or only gone files to tell of.
+    bool askedHasTakes() const;
 
     enum class Placement
     {
-        intoCurrentSong, // the song in the window is the take's own, or it has no other
+        intoCurrentSong, // the song in the window is the take's own, or its own is gone
         openTakesSong    // the take's song is another file: it is opened first
     };
     static Placement placementFor (const brenvo::takes::Record& record, const juce::File& currentSong);
+    // Whether the song in the window, saved as `currentSong`, is the take's own.
+    static bool isOwnSong (const brenvo::takes::Record& record, const juce::File& currentSong);
+    // The track of `tracks` a take of `length` seconds from its record's start goes on: the one it
+    // was recorded on (its number, its name, an audio track) in its own song where nothing lies in
+    // its place; otherwise -1, a new track of its recorded name.
+    static int trackFor (const std::vector<brenvo::Track>& tracks, const brenvo::takes::Record& record, bool ownSong,
+                         double length);
+    // Whether no clip of the track lies in [start, end).
+    static bool placeIsFree (const brenvo::Track& track, double start, double end);
 
+    // The question about asked(), or the message telling of its gone files.
     brenvo::Notice offerNotice() const;
-    // After "Nechat v souboru": where the file stays.
-    brenvo::Notice keptNotice() const;
 
-    // "Nechat v souboru": the record goes, the file stays.
-    void settle();
-    // The current take went into the song in the window: its record stays until the song is saved.
-    void placeCurrent();
-    // No answer (Escape, the close glyph), or its song is being opened: the record waits.
+    // Message thread, after the user's answer: mends the file of an asked take when it is still
+    // the take. A sentence for the user when it was left as it is or could not be mended.
+    static juce::String mend (const Offer& offer);
+
+    // "Nechat v souboru" (or the gone files' message read): the asked takes' files are mended and
+    // stay, their records go; what to tell the user.
+    brenvo::Notice settle();
+    // "Vložit do skladby": the asked takes leave the waiting list, to be placed one by one
+    // (placed() for each that went in; the others' records stay for the next start). The gone
+    // files were told: their records go.
+    std::vector<Offer> takeAsked();
+    // No answer (Escape, the close glyph): the asked takes' records wait for the next start; the
+    // gone files were told, their records go.
     void postpone();
 
-    // A take went into the song in the window (just recorded, or the offer postponed while its
-    // song opened): this run holds its record until a song with it is written.
-    void placed (std::unique_ptr<brenvo::takes::OpenRecord> record, const juce::File& take);
+    // A take went into the song in the window (just recorded, or placed after the question): this
+    // run holds its record until a song is written.
+    void placed (std::unique_ptr<brenvo::takes::OpenRecord> record);
     void placed (const Offer& offer);
-    // A song file was written that names these audio files, each as it was when the copy was
-    // taken: the records of the placed takes among them go. An autosave is no such song: it can
-    // still be discarded at the next start, and the take is then offered.
-    void songWritten (const std::vector<juce::File>& audio);
+    // A mark of the placements so far, taken with the copy of the song about to be written.
+    int placementMark() const noexcept { return placements; }
+    // A song file was written from a copy taken at `mark`: the records of the takes placed before
+    // it go, whatever the song holds. An autosave is no such song: it can still be discarded at
+    // the next start, and the take is then offered.
+    void songWritten (int mark);
     // The song left the window (another opened, a new one, the program closed) after the user
     // saved or discarded its changes: no placed take's record is left to offer.
     void songGone();
@@ -89,10 +128,15 @@ private:
     struct Placed
     {
         std::unique_ptr<brenvo::takes::OpenRecord> record;
-        juce::File take;
+        int serial = 0;
     };
 
     std::vector<Offer> waiting;
     std::vector<Placed> placedTakes;
+    int placements = 0;
     bool looked = false;
+
+    size_t askedCount() const;
+    // Takes the asked offers out of the waiting list; the gone ones' records go.
+    std::vector<Offer> removeAsked();
 };

@@ -75,7 +75,7 @@ void AudioEngine::setPosition (double seconds)
 //==============================================================================
 void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputs, int numInputs,
                                                     float* const* outputs, int numOutputs, int numSamples,
-                                                    const juce::AudioIODeviceCallbackContext& context)
+                                                    const juce::AudioIODeviceCallbackContext&)
 {
     if (numSamples <= 0)
         return;
@@ -99,7 +99,7 @@ void AudioEngine::audioDeviceIOCallbackWithContext (const float* const* inputs, 
         const juce::ScopedTryLock hold (takesLock);
         if (hold.isLocked())
         {
-            watchCycles (numSamples, context);
+            countXruns();
             for (auto& take : takes)
             {
                 if (take.writer == nullptr)

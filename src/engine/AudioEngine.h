@@ -47,32 +47,27 @@ struct RecordingInput
 // Carries one take from the device thread to its WAV file. The device thread copies each block
 // into a lock-free FIFO (no allocation, no lock, no waiting) and counts what does not fit; the
 // writer thread polls the FIFO and writes to disk, remembering a failed write. Blocks that are
-// lost (a full FIFO, a missing input) become counted silence in the file, so every sample after
-// them keeps its time. Samples are quantised here by rounding to the nearest step, so a take
-// holds exactly what came in. The file's header follows the samples written about twice a second,
-// so a run killed mid-take leaves a file that reads up to its last moments.
+// lost while the song played on (a full FIFO, a missing input) become counted silence in the
+// file, so every sample after them keeps its place in the song. Samples are quantised here by
+// rounding to the nearest step, so a take holds exactly what came in. The file's header follows
+// the samples written about twice a second, so a run killed mid-take leaves a file that reads up
+// to its last moments.
 class TakeWriter : private juce::TimeSliceClient
 {
 public:
-    // Takes the writer; stream is the writer's own output, kept to check it at the end. The last
-    // holdSamples stay in the FIFO until the end, so that a drop the device reports a little late
-    // still goes in before the audio that followed it.
+    // Takes the writer; stream is the writer's own output, kept to check it at the end.
     TakeWriter (juce::TimeSliceThread& thread, std::unique_ptr<juce::AudioFormatWriter> writer,
-                juce::FileOutputStream* stream, int fifoSamples, int holdSamples = 0);
+                juce::FileOutputStream* stream, int fifoSamples);
     ~TakeWriter() override;
 
     // Device thread. The whole block goes in, or none of it (then it is counted as lost to the disk).
     void write (const float* const* channels, int numSamples) noexcept;
     // Device thread: a block whose input was missing; it is counted and becomes silence.
     void skip (int numSamples) noexcept;
-    // Device thread: the device may have dropped cycles before the next block; marks its place.
-    void markPossibleDrop() noexcept;
-    // Device thread: the device dropped numSamples at the marked place; they become counted silence.
-    void dropAtMark (juce::int64 numSamples) noexcept;
 
     // Message thread, once the device thread no longer calls in: stops the polling, writes what is
     // left, closes the file. True when everything taken in, silence for lost blocks included,
-    // reached the file.
+    // reached the file; otherwise the header names only what did.
     bool finish();
 
     juce::int64 lostSamples() const noexcept { return lost.load(); }
@@ -90,8 +85,7 @@ private:
     static constexpr int maxGaps = 64;
 
     int useTimeSlice() override;
-    // Writes what is ready, all but the held-back samples unless `all`.
-    void drain (bool all);
+    void drain();
     void updateHeader();
     void extendGap (int numSamples) noexcept;
     bool publishGap() noexcept;
@@ -111,9 +105,7 @@ private:
     std::vector<int> zeros; // silence for either sample format
     juce::AbstractFifo gapFifo { maxGaps };
     std::array<Gap, maxGaps> gaps {};
-    const int hold;
     juce::int64 pushed = 0, openGapAt = 0, openGapLength = 0; // device thread
-    juce::int64 lastGapAt = 0, dropMark = -1;                   // device thread
     juce::int64 consumed = 0;                                   // writer thread
     juce::uint32 headerWrittenMs = 0;                           // writer thread
     std::atomic<juce::int64> lost { 0 }, skipped { 0 };
@@ -343,12 +335,11 @@ public:
     // Set when the device stopped or restarted during a recording: no block reaches the takes any more.
     std::atomic<bool> takesCut { false };
     std::atomic<double> cutPosition { 0.0 };
-    // The running device, between its start and its stop, for its count of dropped cycles.
+    // The running device, between its start and its stop, for its count of xruns.
     std::atomic<juce::AudioIODevice*> runningDevice { nullptr };
-    // Cycles the device dropped during the current recording (the drops it reported) and the
-    // samples they cost where the clock could tell; the takes hold silence for those in place.
-    std::atomic<int> takeDrops { 0 };
-    std::atomic<juce::int64> takeDroppedSamples { 0 };
+    // The xruns the device reported during the current recording. What the device did not run,
+    // the song did not play either, so the takes hold nothing for them.
+    std::atomic<int> takeXruns { 0 };
     PostedCall recordingInterrupted { [this] { finishInterruptedRecording(); } };
     std::atomic<double> loopStart { 0.0 }, loopEnd { 0.0 };
 
@@ -429,22 +420,11 @@ public:
     bool openingDevices = false;
 
 private:
-    // The device thread's watch over the clock and the device's drop count during a take. A
-    // block that comes whole cycles later than the samples so far account for is a possible drop;
-    // the device's report of a drop at that block or within the moments after confirms it.
-    struct CycleWatch
-    {
-        bool started = false;
-        juce::int64 startNs = 0, received = 0;
-        int xrunsSeen = 0;
-        double windowMin = 0.0, previousMin = 0.0; // the lateness over this and the last second
-        juce::int64 windowStart = 0;
-        juce::int64 pendingSamples = 0, pendingUntil = 0;
-        juce::int64 confirmWindow = 0;
-    };
-    CycleWatch cycleWatch; // reset by startRecording, then the device thread's alone
+    // The device's xrun count at the last block of the take, -1 before its first block: reset by
+    // startRecording, then the device thread's alone.
+    int xrunsSeen = -1;
     // Device thread, takes lock held.
-    void watchCycles (int numSamples, const juce::AudioIODeviceCallbackContext& context) noexcept;
+    void countXruns() noexcept;
 
     struct ProjectScan
     {

@@ -2,6 +2,7 @@
 
 #include "platform/FileNames.h"
 #include "platform/UserFolders.h"
+#include "project/UnfinishedWav.h"
 
 #include <cmath>
 #include <cstring>
@@ -24,7 +25,7 @@ juce::String secondsText (double seconds)
 
 //==============================================================================
 TakeWriter::TakeWriter (juce::TimeSliceThread& t, std::unique_ptr<juce::AudioFormatWriter> w,
-                        juce::FileOutputStream* s, int fifoSamples, int holdSamples)
+                        juce::FileOutputStream* s, int fifoSamples)
     : thread (t),
       writer (std::move (w)),
       stream (s),
@@ -32,8 +33,7 @@ TakeWriter::TakeWriter (juce::TimeSliceThread& t, std::unique_ptr<juce::AudioFor
       bits (writer->isFloatingPoint() ? 0 : writer->getBitsPerSample()),
       rate (writer->getSampleRate()),
       fifo (fifoSamples),
-      buffer (channelCount, fifoSamples),
-      hold (juce::jlimit (0, fifoSamples / 2, holdSamples))
+      buffer (channelCount, fifoSamples)
 {
     buffer.clear();
     for (int ch = 0; ch < channelCount && ch < 2; ++ch)
@@ -81,36 +81,6 @@ void TakeWriter::skip (int numSamples) noexcept
     extendGap (numSamples);
 }
 
-void TakeWriter::markPossibleDrop() noexcept
-{
-    dropMark = pushed;
-}
-
-void TakeWriter::dropAtMark (juce::int64 numSamples) noexcept
-{
-    if (numSamples <= 0)
-        return;
-    const auto mark = std::exchange (dropMark, (juce::int64) -1);
-
-    // The audio since the mark is still held back, so the silence can go in before it. Behind
-    // another gap it goes where recording now is: the audio after it keeps its time either way.
-    if (mark >= lastGapAt && openGapLength == 0)
-    {
-        int start1, size1, start2, size2;
-        gapFifo.prepareToWrite (1, start1, size1, start2, size2);
-        if (size1 >= 1)
-        {
-            gaps[(size_t) start1] = { mark, numSamples };
-            gapFifo.finishedWrite (1);
-            lastGapAt = mark;
-            return;
-        }
-    }
-    if (openGapLength == 0)
-        openGapAt = pushed;
-    openGapLength += numSamples;
-}
-
 void TakeWriter::extendGap (int numSamples) noexcept
 {
     if (openGapLength == 0)
@@ -131,14 +101,13 @@ bool TakeWriter::publishGap() noexcept
         return false;
     gaps[(size_t) start1] = { openGapAt, openGapLength };
     gapFifo.finishedWrite (1);
-    lastGapAt = openGapAt;
     openGapLength = 0;
     return true;
 }
 
 int TakeWriter::useTimeSlice()
 {
-    drain (false);
+    drain();
     const auto now = juce::Time::getMillisecondCounter();
     if (now - headerWrittenMs >= 500)
     {
@@ -156,16 +125,13 @@ void TakeWriter::updateHeader()
         failed.store (true); // a stream that cannot go back to its header cannot finish the take either
 }
 
-void TakeWriter::drain (bool all)
+void TakeWriter::drain()
 {
     for (;;)
     {
         // Audio first, then gaps: a gap is always published before the audio behind it, so audio
-        // counted here cannot run past a gap that is not yet visible. A drop's gap comes later
-        // than the audio behind it, but that audio is still held back.
+        // counted here cannot run past a gap that is not yet visible.
         juce::int64 ready = fifo.getNumReady();
-        if (! all)
-            ready = std::max<juce::int64> (ready - hold, 0);
 
         const Gap* gap = nullptr;
         int start1, size1, start2, size2;
@@ -250,23 +216,32 @@ bool TakeWriter::finish()
     finished = true;
 
     thread.removeTimeSliceClient (this); // waits for a running slice, so drain is ours alone now
-    drain (true);
+    drain();
     // Blocks lost at the very end: the gap list is empty after the drain, so this one fits.
     publishGap();
-    drain (true);
+    drain();
 
     if (writer != nullptr)
     {
         bool ok = writer->flush();
+        std::optional<brenvo::wav::FileIdentity> written;
+        juce::File file;
         if (stream != nullptr)
         {
             stream->flush();
             ok = ok && stream->getStatus().wasOk();
+            file = stream->getFile();
+            written = brenvo::wav::identityOf (file); // while this run still holds it open
         }
         if (! ok)
             failed.store (true);
         writer.reset();
         stream = nullptr;
+        // The writer counts what it handed to the stream, not what reached the disk: after a
+        // failed write its header would name more than the file holds.
+        juce::String ignored;
+        if (failed.load() && written)
+            brenvo::wav::repairHeader (file, *written, ignored);
     }
     return ! failed.load();
 }
@@ -324,11 +299,6 @@ bool AudioEngine::startRecording (const std::vector<RecordingInput>& inputs, juc
     const juce::String stamp = juce::Time::getCurrentTime().formatted ("%Y-%m-%d_%H-%M-%S");
     const double rate = sampleRate.load();
     const int bits = recordBits.load();
-    // A drop is confirmed within the moments after it: the audio of that time stays held back.
-    int block = 512;
-    if (auto* device = deviceManager.getCurrentAudioDevice())
-        block = juce::jlimit (16, 16384, device->getCurrentBufferSizeSamples());
-    const int heldBack = std::max (4 * block, (int) (rate * 0.3));
 
     std::vector<RecordingTake> made;
     made.reserve (inputs.size());
@@ -364,8 +334,7 @@ bool AudioEngine::startRecording (const std::vector<RecordingInput>& inputs, juc
         take.stereo = in.stereo;
         take.file = file;
         take.trackName = in.trackName;
-        take.writer = std::make_unique<TakeWriter> (writerThread, std::move (writer), rawStream,
-                                                    heldBack + takeFifoSamples, heldBack);
+        take.writer = std::make_unique<TakeWriter> (writerThread, std::move (writer), rawStream, takeFifoSamples);
         made.push_back (std::move (take));
     }
 
@@ -384,10 +353,8 @@ bool AudioEngine::startRecording (const std::vector<RecordingInput>& inputs, juc
             take.record = brenvo::takes::OpenRecord::create (
                 takeRecordFolder, { take.file, takeSong, take.trackId, take.trackName, recordStart, recordLatency });
 
-    cycleWatch = {};
-    cycleWatch.confirmWindow = std::max<juce::int64> (2 * block, (juce::int64) (rate * 0.15));
-    takeDrops.exchange (0);
-    takeDroppedSamples.exchange (0);
+    xrunsSeen = -1;
+    takeXruns.exchange (0);
 
     {
         const juce::ScopedLock hold (takesLock);
@@ -449,29 +416,24 @@ void AudioEngine::stopRecording()
         if (take.writer == nullptr)
             continue;
 
-        // Lost blocks are silence in the file, so everything after them is still in its place.
+        // The song played on while these blocks were lost: silence stands in their place.
         const double rate = std::max (take.writer->sampleRate(), 1.0);
         const auto missing = [&] (juce::int64 samples, const juce::String& reason)
         {
             if (samples > 0)
                 problems.add (czech ("V nahrávce stopy „") + take.trackName + czech ("“ chybí ")
                               + secondsText ((double) samples / rate) + czech (" s zvuku: ") + reason
-                              + czech (". Na těch místech je ticho, zbytek nahrávky sedí v čase."));
+                              + czech (". Na těch místech je ticho."));
         };
         missing (take.writer->lostSamples(), czech ("disk nestíhal zapisovat"));
         missing (take.writer->skippedSamples(), czech ("vstup ") + juce::String (take.channel + 1)
                                                     + czech (" zvukovky chvíli nedodával zvuk"));
     }
 
-    if (const int drops = takeDrops.load(); drops > 0)
-    {
-        const auto samples = takeDroppedSamples.load();
-        problems.add (czech ("Zvukové zařízení během nahrávání ") + juce::String (drops)
-                      + czech ("× vynechalo zpracování zvuku (xrun). ")
-                      + (samples > 0 ? czech ("Chybí kvůli tomu ") + secondsText ((double) samples / std::max (sampleRate.load(), 1.0))
-                                           + czech (" s zvuku; na těch místech je ticho, zbytek nahrávky sedí v čase.")
-                                     : czech ("Zvuk kvůli tomu nechybí.")));
-    }
+    // The device's own reports: where and how much is not known, only that something may be missing.
+    if (const int xruns = takeXruns.load(); xruns > 0)
+        problems.add (czech ("Zvukové zařízení během nahrávání ") + juce::String (xruns)
+                      + czech ("× ohlásilo výpadek zpracování zvuku (xrun). Na těch místech může ve zvuku nahrávky být mezera."));
 
     finished.clear();
 
@@ -479,67 +441,15 @@ void AudioEngine::stopRecording()
         onRecordingProblem (problems.joinIntoString ("\n"));
 }
 
-void AudioEngine::watchCycles (int numSamples, const juce::AudioIODeviceCallbackContext& context) noexcept
+void AudioEngine::countXruns() noexcept
 {
-    auto& w = cycleWatch;
-    const double rate = std::max (sampleRate.load(), 1.0);
-    const auto now = context.hostTimeNs != nullptr
-                       ? (juce::int64) *context.hostTimeNs
-                       : (juce::int64) (juce::Time::highResolutionTicksToSeconds (juce::Time::getHighResolutionTicks()) * 1.0e9);
     auto* device = runningDevice.load();
-    const int xruns = device != nullptr ? device->getXRunCount() : 0;
-
-    if (! w.started)
-    {
-        w.started = true;
-        w.startNs = now;
-        w.xrunsSeen = xruns;
-    }
-    else
-    {
-        // How many samples later than the clock says this block comes: jitter moves it by less
-        // than a block either way, a dropped cycle by a whole one for good.
-        const double lateness = (double) (now - w.startNs) * 1.0e-9 * rate - (double) w.received;
-        const double usual = std::min (w.windowMin, w.previousMin);
-        const auto blocks = (juce::int64) std::floor ((lateness - usual) / numSamples + 0.5);
-        if (blocks >= 1 && w.pendingSamples == 0)
-        {
-            // A minute at most: longer, the device was gone rather than late.
-            w.pendingSamples = std::min (blocks * numSamples, (juce::int64) (rate * 60.0));
-            w.pendingUntil = w.received + w.confirmWindow;
-            for (auto& take : takes)
-                if (take.writer != nullptr)
-                    take.writer->markPossibleDrop();
-            w.windowMin += (double) (blocks * numSamples);
-            w.previousMin += (double) (blocks * numSamples);
-        }
-        w.windowMin = std::min (w.windowMin, lateness);
-        if (w.received - w.windowStart >= (juce::int64) rate)
-        {
-            w.previousMin = w.windowMin;
-            w.windowMin = lateness;
-            w.windowStart = w.received;
-        }
-    }
-
-    if (xruns != w.xrunsSeen)
-    {
-        takeDrops.fetch_add (std::max (xruns - w.xrunsSeen, 1));
-        w.xrunsSeen = xruns;
-        if (w.pendingSamples > 0)
-        {
-            for (auto& take : takes)
-                if (take.writer != nullptr)
-                    take.writer->dropAtMark (w.pendingSamples);
-            takeDroppedSamples.fetch_add (w.pendingSamples);
-            w.pendingSamples = 0;
-        }
-    }
-    // Unconfirmed, the late block was only late: the device caught up without losing a sample.
-    if (w.pendingSamples > 0 && w.received >= w.pendingUntil)
-        w.pendingSamples = 0;
-
-    w.received += numSamples;
+    const int xruns = device != nullptr ? device->getXRunCount() : -1;
+    if (xruns < 0)
+        return; // the device keeps no count
+    if (xrunsSeen >= 0 && xruns > xrunsSeen)
+        takeXruns.fetch_add (xruns - xrunsSeen);
+    xrunsSeen = xruns;
 }
 
 // Device thread or message thread, wherever the device stops or starts. The samples of a take

@@ -1,10 +1,12 @@
 #pragma once
 
 #include "platform/InterProcessLock.h"
+#include "project/UnfinishedWav.h"
 
 #include <juce_core/juce_core.h>
 
 #include <memory>
+#include <optional>
 #include <vector>
 
 // The small record a take leaves beside the recording, so that a take whose run was killed is
@@ -18,6 +20,8 @@ struct Record
     int trackUid = 0;
     juce::String trackName;
     double start = 0.0, latency = 0.0; // seconds, as the finished take is placed
+    // The take's file as the recording made it; none in a record of an older version.
+    std::optional<wav::FileIdentity> identity {};
 };
 
 // The application-data folder "obnova/nahravky". Not created here.
@@ -28,7 +32,8 @@ juce::File folder();
 class OpenRecord
 {
 public:
-    // Null when the record could not be written; the take records all the same.
+    // Null when the record could not be written; the take records all the same. A record without
+    // the take's identity gets the identity of the file now at its path.
     static std::unique_ptr<OpenRecord> create (const juce::File& folder, const Record& record);
     // A record a killed run left, held by this run from now on; null when another run holds it
     // or it is gone.
@@ -53,13 +58,16 @@ struct Left
     Record record;
 };
 
-// The records no living run holds, oldest first. A record that cannot be read names no take to
-// offer and goes, with its lock.
+// The records no living run holds, oldest first. The folder may be a link to a folder of the
+// user's: only files whose name and content prove them records are read, and anything else in it
+// is left alone. A lock its record never joined (the run was killed between the two) goes once it
+// is old enough that no run can still be about to take it.
 std::vector<Left> findLeft (const juce::File& folder);
 
-// The record and its lock go.
+// The record and its lock go. Only for a record findLeft proved one.
 void forget (const juce::File& recordFile);
 
 juce::var toVar (const Record& record);
+// False for anything but a record's content.
 bool fromVar (const juce::var& value, Record& record);
 } // namespace brenvo::takes

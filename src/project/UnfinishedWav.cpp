@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -30,7 +31,10 @@ void put64 (juce::uint8* p, juce::uint64 v)
     put32 (p + 4, (juce::uint32) (v >> 32));
 }
 
-std::optional<DataLayout> parse (const juce::uint8* h, juce::int64 n, juce::int64 fileSize)
+// Reads `count` bytes at `at`; the number read.
+using ReadAt = std::function<juce::int64 (juce::int64 at, juce::uint8* into, juce::int64 count)>;
+
+std::optional<DataLayout> parseHeader (const juce::uint8* h, juce::int64 n, juce::int64 fileSize)
 {
     if (n < 12 || std::memcmp (h + 8, "WAVE", 4) != 0)
         return {};
@@ -54,6 +58,7 @@ std::optional<DataLayout> parse (const juce::uint8* h, juce::int64 n, juce::int6
         }
         else if (std::memcmp (chunk, "fmt ", 4) == 0 && body + 14 <= n)
         {
+            layout.sampleRate = (double) le32 (h + body + 4);
             layout.frameBytes = (int) (h[body + 12] | h[body + 13] << 8);
         }
         else if (std::memcmp (chunk, "data", 4) == 0)
@@ -71,7 +76,56 @@ std::optional<DataLayout> parse (const juce::uint8* h, juce::int64 n, juce::int6
     }
     return {};
 }
+
+// Whether whole chunks, each with a name of printable letters, fill the file from `at` to its end.
+bool chunksFill (const ReadAt& readAt, juce::int64 at, juce::int64 fileSize)
+{
+    constexpr int maxChunks = 1000;
+    int chunks = 0;
+    while (at < fileSize)
+    {
+        juce::uint8 h[8];
+        if (++chunks > maxChunks || fileSize - at < 8 || readAt (at, h, 8) != 8)
+            return false;
+        for (int i = 0; i < 4; ++i)
+            if (h[i] < 0x20 || h[i] > 0x7e)
+                return false;
+        const juce::int64 size = le32 (h + 4);
+        const juce::int64 end = at + 8 + size;
+        if (end > fileSize)
+            return false;
+        at = std::min (end + (size & 1), fileSize); // the last pad byte may be missing
+    }
+    return chunks > 0;
+}
+
+std::optional<DataLayout> parse (const ReadAt& readAt, juce::int64 fileSize)
+{
+    // Most headers fit the first few kB; the data chunk may come behind larger ones.
+    juce::HeapBlock<juce::uint8> header ((size_t) headerBytes);
+    std::optional<DataLayout> layout;
+    for (const juce::int64 wanted : { (juce::int64) 4096, headerBytes })
+    {
+        const auto n = std::max<juce::int64> (readAt (0, header.get(), std::min (fileSize, wanted)), 0);
+        layout = parseHeader (header.get(), n, fileSize);
+        if (layout || n < wanted)
+            break;
+    }
+    if (! layout)
+        return {};
+    const auto dataEnd = layout->dataStart + layout->claimedBytes + (layout->claimedBytes & 1);
+    layout->chunksAfterData = dataEnd < fileSize && chunksFill (readAt, dataEnd, fileSize);
+    return layout;
+}
 } // namespace
+
+std::optional<FileIdentity> identityOf (const juce::File& file)
+{
+    struct stat st {};
+    if (::lstat (file.getFullPathName().toRawUTF8(), &st) != 0 || ! S_ISREG (st.st_mode))
+        return {};
+    return FileIdentity { (juce::uint64) st.st_dev, (juce::uint64) st.st_ino };
+}
 
 std::optional<DataLayout> inspect (const juce::File& file)
 {
@@ -81,44 +135,49 @@ std::optional<DataLayout> inspect (const juce::File& file)
     juce::FileInputStream in (file);
     if (in.failedToOpen())
         return {};
-    juce::HeapBlock<juce::uint8> header ((size_t) headerBytes);
-    const auto n = in.read (header.get(), (int) std::min (size, headerBytes));
-    return parse (header.get(), std::max (n, 0), size);
+    return parse ([&in] (juce::int64 at, juce::uint8* into, juce::int64 count) -> juce::int64
+    {
+        return in.setPosition (at) ? in.read (into, (size_t) count) : 0;
+    }, size);
 }
 
-bool repairHeader (const juce::File& file, juce::String& error)
+Repair repairHeader (const juce::File& file, const FileIdentity& take, juce::String& error)
 {
     error.clear();
     const int fd = ::open (file.getFullPathName().toRawUTF8(), O_RDWR | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
     if (fd < 0)
     {
+        if (errno == ELOOP)
+            return Repair::notTheTake; // a link put where the take was
         error = fileErrorReason (errno);
-        return false;
+        return Repair::failed;
     }
 
-    const auto fail = [&] (const juce::String& reason)
+    const auto finish = [fd] (Repair outcome)
     {
-        error = reason;
         ::close (fd);
-        return false;
+        return outcome;
     };
 
     struct stat st {};
-    if (::fstat (fd, &st) != 0 || ! S_ISREG (st.st_mode))
-        return fail (juce::String::fromUTF8 ("není to obyčejný soubor."));
+    if (::fstat (fd, &st) != 0 || ! S_ISREG (st.st_mode) || FileIdentity { (juce::uint64) st.st_dev, (juce::uint64) st.st_ino } != take)
+        return finish (Repair::notTheTake);
 
-    juce::HeapBlock<juce::uint8> header ((size_t) headerBytes);
-    const auto n = ::pread (fd, header.get(), (size_t) std::min ((juce::int64) st.st_size, headerBytes), 0);
-    const auto layout = parse (header.get(), std::max<juce::int64> (n, 0), st.st_size);
+    const auto layout = parse ([fd] (juce::int64 at, juce::uint8* into, juce::int64 count) -> juce::int64
+    {
+        return std::max<juce::int64> (::pread (fd, into, (size_t) count, (off_t) at), 0);
+    }, st.st_size);
     if (! layout)
-        return fail (juce::String::fromUTF8 ("není to zvuk WAV, který jde opravit."));
+    {
+        error = juce::String::fromUTF8 ("není to zvuk WAV, který jde opravit.");
+        return finish (Repair::failed);
+    }
+    if (layout->chunksAfterData)
+        return finish (Repair::notTheTake);
 
     auto data = layout->presentBytes;
     if (data == layout->claimedBytes)
-    {
-        ::close (fd);
-        return true;
-    }
+        return finish (Repair::alreadyRight);
 
     bool written = true;
     const auto writeAt = [&] (juce::int64 at, const juce::uint8* bytes, size_t count)
@@ -151,8 +210,10 @@ bool repairHeader (const juce::File& file, juce::String& error)
     }
 
     if (! written || ::fsync (fd) != 0)
-        return fail (fileErrorReason (errno));
-    ::close (fd);
-    return true;
+    {
+        error = fileErrorReason (errno);
+        return finish (Repair::failed);
+    }
+    return finish (Repair::mended);
 }
 } // namespace brenvo::wav

@@ -1274,9 +1274,10 @@ TEST_F (RecoveryAnswered, TheSpikeNoticeWaitsUntilTheQuestionIsAnswered)
 }
 
 // A take the killed run left is offered once the recovery question is answered. "Vložit do
-// skladby" puts it into the recovered song on its track at its place, as the finished take would
-// have been placed, all the audio on disk included; "Nechat v souboru" leaves the file and says
-// where. Either way no later start asks again: the placed take's record is this run's until a save.
+// skladby" puts it into the recovered song at its place, all the audio on disk included: its song
+// was never saved, so nothing proves the recovered song its own, and it goes on a new track of its
+// recorded name. "Nechat v souboru" leaves the file and says where. Either way no later start asks
+// again: the placed take's record is this run's until a save.
 TEST_F (Lifecycle, AKilledRunsTakeIsOfferedAfterTheRecoveryAndPlacedWhereItBelongs)
 {
     for (const int choice : { 0, 1 })
@@ -1324,8 +1325,12 @@ TEST_F (Lifecycle, AKilledRunsTakeIsOfferedAfterTheRecoveryAndPlacedWhereItBelon
         if (choice == 0)
         {
             EXPECT_EQ (main->getOverlay(), nullptr);
-            ASSERT_EQ (track.clips.size(), 1u);
-            const auto& clip = track.clips[0];
+            EXPECT_TRUE (track.clips.empty());
+            const auto& added = main->project.tracks.back();
+            EXPECT_NE (added.uid, uid);
+            EXPECT_EQ (added.name, u8 ("Zpěv"));
+            ASSERT_EQ (added.clips.size(), 1u);
+            const auto& clip = added.clips[0];
             EXPECT_DOUBLE_EQ (clip.start, 2.5);
             EXPECT_DOUBLE_EQ (clip.offset, 0.01);
             EXPECT_TRUE (sameAudio (*clip.source, *source (recorded)));
@@ -1363,7 +1368,7 @@ TEST_F (Lifecycle, APlacedTakeIsOfferedAfterAKillUntilASongWithItIsWritten)
     };
     const auto recordsOnDisk = [] { return brenvo::takes::folder().findChildFiles (juce::File::findFiles, false, "*.json").size(); };
 
-    enum class Then { nothing, save, saveAsOther, autosave, newSongNotSaved, newSongSaved, quitNotSaved };
+    enum class Then { nothing, save, saveAsOther, autosave, newSongNotSaved, newSongSaved, quitNotSaved, replacedThenSaved };
     enum class Answer { noQuestion, restore, discard, escape };
     struct Case
     {
@@ -1382,6 +1387,8 @@ TEST_F (Lifecycle, APlacedTakeIsOfferedAfterAKillUntilASongWithItIsWritten)
         { "a new song without saving, then killed", Then::newSongNotSaved, Answer::noQuestion, false },
         { "a new song after saving, then killed", Then::newSongSaved, Answer::noQuestion, false },
         { "closed without saving", Then::quitNotSaved, Answer::noQuestion, false },
+        // The user chose: the song written after the take names only the take recorded over it.
+        { "recorded over, saved, then killed", Then::replacedThenSaved, Answer::noQuestion, false },
     };
     for (const auto& c : cases)
     {
@@ -1432,6 +1439,17 @@ TEST_F (Lifecycle, APlacedTakeIsOfferedAfterAKillUntilASongWithItIsWritten)
                 first->requestQuit();
                 answer (*first, 1); // "Neukládat"
                 break;
+            case Then::replacedThenSaved:
+            {
+                const auto over = wav (song.getSiblingFile ("Zvuk").getChildFile ("Nahravka-2.wav"), 1.5, 550.0, 24);
+                auto second = brenvo::takes::OpenRecord::create (brenvo::takes::folder(), { over, song.getFullPathName(), uid, "Zpev", 2.5, 0.01 });
+                first->engine.onTakeRecorded (over, 2.5, 0.01, uid, second);
+                ASSERT_TRUE (holds (*first, over));
+                ASSERT_FALSE (holds (*first, take));
+                first->saveProject (false, nullptr);
+                ASSERT_TRUE (brenvo::test::saveEnds (*first));
+                break;
+            }
         }
         if (c.then != Then::quitNotSaved)
             first->holdsInstanceLock = false; // killed: nothing of the shutdown runs
@@ -1482,4 +1500,126 @@ TEST_F (Lifecycle, APlacedTakeIsOfferedAfterAKillUntilASongWithItIsWritten)
         EXPECT_TRUE (take.existsAsFile());
         second.reset();
     }
+}
+
+// A left take goes into its own song, on the track it was recorded on; where its song is gone (never
+// saved) or the track is not the one it was recorded on, it goes on a new track of its recorded
+// name. It never covers a clip: where its place on its track is taken, it goes on a new track too.
+TEST_F (Lifecycle, ALeftTakeGoesIntoItsOwnSongOnItsTrackOrANewOneAndCoversNoClip)
+{
+    const auto song = root.getChildFile ("Skladba/Skladba.brenvo");
+    const auto drums = source (wav (root.getChildFile ("Skladba/Zvuk/Bici.wav"), 20.0, 110.0));
+    const auto offerTitle = u8 ("Nahrávka z přerušeného spuštění");
+
+    struct Case
+    {
+        const char* name;
+        bool ownSong;
+        const char* trackName; // the name the take's record gives its track, whose uid is the drums'
+        double start;
+        bool onTheDrums;       // else on a new track of the recorded name
+    };
+    const Case cases[] = {
+        { "a never-saved song's take, by its track's number alone", false, "Stopa 1", 5.0, false },
+        { "its own song and track, the place taken", true, "Bici", 5.0, false },
+        { "its own song, a track of its number but another name", true, "Zpev", 30.0, false },
+        { "its own song and track, the place free", true, "Bici", 30.0, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        recovery.deleteRecursively();
+        int uid = 0;
+        {
+            brenvo::Project p;
+            p.reset();
+            p.tracks[0].name = "Bici";
+            uid = p.tracks[0].uid;
+            p.tracks[0].clips.push_back (audioClip (p, drums, 0.0));
+            juce::String error;
+            ASSERT_TRUE (brenvo::writeProjectFile (p, song, error)) << error;
+        }
+        const auto take = wav (root.getChildFile ("Nahravky/Nahravka.wav"), 1.5, 330.0, 24);
+        ASSERT_NE (brenvo::takes::OpenRecord::create (brenvo::takes::folder(), { take, c.ownSong ? song.getFullPathName() : juce::String(),
+                                                                                 uid, c.trackName, c.start, 0.0 }),
+                   nullptr);
+
+        auto main = std::make_unique<MainComponent>();
+        main->quitApplication = [] {};
+        main->openHandedOverSong (song);
+        ASSERT_TRUE (waitFor ([&] { return messageShown (*main) != nullptr && messageShown (*main)->getTitle() == offerTitle; }));
+        ASSERT_EQ (main->projectFile, song);
+        answer (*main, 0); // "Vložit do skladby"
+
+        const int drumsRow = main->trackIndexOf (uid);
+        ASSERT_GE (drumsRow, 0);
+        const auto& onDrums = main->project.tracks[(size_t) drumsRow].clips;
+        EXPECT_EQ (onDrums.size(), c.onTheDrums ? 2u : 1u);
+        // The drum clip whole, where it was.
+        EXPECT_EQ (std::count_if (onDrums.begin(), onDrums.end(), [&drums] (const brenvo::Clip& clip)
+                                  { return clip.source != nullptr && clip.source->file == drums->file && clip.start == 0.0
+                                           && clip.length == 20.0 && clip.offset == 0.0; }),
+                   1);
+        const brenvo::Track* holder = nullptr;
+        for (const auto& track : main->project.tracks)
+            for (const auto& clip : track.clips)
+                if (clip.source != nullptr && clip.source->file == take)
+                {
+                    EXPECT_EQ (holder, nullptr) << "placed once";
+                    EXPECT_DOUBLE_EQ (clip.start, c.start);
+                    holder = &track;
+                }
+        EXPECT_NE (holder, nullptr);
+        if (holder != nullptr)
+        {
+            EXPECT_EQ (holder->uid == uid, c.onTheDrums);
+            EXPECT_EQ (holder->name, juce::String (c.onTheDrums ? "Bici" : c.trackName));
+        }
+        main.reset();
+    }
+}
+
+// The takes one killed run left on one track of a never-saved song are asked about in one question
+// and placed by one answer, as one step of undo: on a new track of their recorded name, which they
+// share where they do not overlap; a take over another goes on a track of its own, so neither
+// covers the other, and the song in the window keeps its own tracks as they were.
+TEST_F (Lifecycle, LeftTakesOfOneTrackShareANewTrackWhereTheyDoNotOverlap)
+{
+    recovery.deleteRecursively();
+    const double starts[] = { 1.0, 1.5, 10.0 }; // each take 1.5 s long: the second lies over the first
+    std::vector<juce::File> takes;
+    for (int i = 0; i < 3; ++i)
+    {
+        takes.push_back (wav (root.getChildFile ("Nahravky/Nahravka-" + juce::String (i) + ".wav"), 1.5, 220.0 * (i + 1), 24));
+        ASSERT_NE (brenvo::takes::OpenRecord::create (brenvo::takes::folder(), { takes.back(), {}, 1, "Zpev", starts[i], 0.0 }), nullptr);
+    }
+
+    auto main = std::make_unique<MainComponent>();
+    main->quitApplication = [] {};
+    ASSERT_TRUE (waitFor ([&] { return messageShown (*main) != nullptr
+                                       && messageShown (*main)->getTitle() == u8 ("Nahrávky z přerušeného spuštění"); }));
+    for (const auto& take : takes)
+        EXPECT_TRUE (messageShown (*main)->getText().contains (take.getFullPathName()));
+    const auto before = main->project.tracks.size();
+    answer (*main, 0);
+
+    std::vector<int> rowOf;
+    for (const auto& take : takes)
+        for (size_t row = 0; row < main->project.tracks.size(); ++row)
+            for (const auto& clip : main->project.tracks[row].clips)
+                if (clip.source != nullptr && clip.source->file == take)
+                    rowOf.push_back ((int) row);
+    ASSERT_EQ (rowOf.size(), 3u);
+    EXPECT_EQ (main->project.tracks.size(), before + 2);
+    EXPECT_GE (rowOf[0], (int) before);
+    EXPECT_EQ (rowOf[2], rowOf[0]);
+    EXPECT_NE (rowOf[1], rowOf[0]);
+    for (const int row : rowOf)
+        EXPECT_EQ (main->project.tracks[(size_t) row].name, "Zpev");
+    for (size_t row = 0; row < before; ++row)
+        EXPECT_TRUE (main->project.tracks[row].clips.empty());
+    EXPECT_TRUE (brenvo::takes::findLeft (brenvo::takes::folder()).empty()) << "this run holds the placed takes' records";
+
+    main->undo();
+    EXPECT_EQ (main->project.tracks.size(), before);
 }

@@ -67,11 +67,40 @@ void writeSongWith (const juce::File& audio, const juce::File& file, const juce:
 }
 
 bool recordsLeft (const juce::File& folder) { return ! brenvo::takes::findLeft (folder).empty(); }
+
+// A finished WAV as editors and taggers leave it: its data named whole, a LIST/INFO chunk behind it.
+juce::File taggedWav (const juce::File& file, int frames)
+{
+    juce::AudioBuffer<float> b (1, frames);
+    const auto s = bt::sine (220.0, 48000.0, frames, 0.5f);
+    b.copyFrom (0, 0, s.data(), frames);
+    EXPECT_TRUE (bt::writeWav (file, b, 48000.0, 16));
+    juce::MemoryOutputStream out;
+    out.writeFromInputStream (*file.createInputStream(), -1);
+    const char info[] = "INFOINAM\x06\0\0\0Zpev\0\0";
+    out.write ("LIST", 4);
+    out.writeInt ((int) sizeof (info) - 1);
+    out.write (info, sizeof (info) - 1);
+    juce::MemoryBlock bytes (out.getData(), out.getDataSize());
+    const auto riff = (juce::uint32) bytes.getSize() - 8;
+    for (int i = 0; i < 4; ++i)
+        static_cast<juce::uint8*> (bytes.getData())[4 + i] = (juce::uint8) (riff >> (8 * i));
+    EXPECT_TRUE (file.replaceWithData (bytes.getData(), bytes.getSize()));
+    return file;
+}
+
+juce::MemoryBlock bytesOf (const juce::File& file)
+{
+    juce::MemoryBlock bytes;
+    file.loadFileAsData (bytes);
+    return bytes;
+}
 } // namespace
 
-// A record is found only once no run holds it; an unreadable one, or one whose take is gone,
-// offers nothing and goes; the take of a found one is mended so that it reads whole.
-TEST (TakeRecovery, FindsOnlyTheTakesOfEndedRunsAndMendsThem)
+// A record is found only once no run holds it; a file in the folder that is no record stays; the
+// takes of ended runs are asked about together, a gone one told along, and a take's file is mended
+// only once the user answered.
+TEST (TakeRecovery, FindsOnlyTheTakesOfEndedRunsAndMendsThemOnceAnswered)
 {
     const auto dir = bt::freshFolder ("left-takes");
     const auto records = dir.getChildFile ("zaznamy");
@@ -80,20 +109,24 @@ TEST (TakeRecovery, FindsOnlyTheTakesOfEndedRunsAndMendsThem)
 
     auto running = brenvo::takes::OpenRecord::create (records, record);
     ASSERT_NE (running, nullptr);
-    auto gone = brenvo::takes::OpenRecord::create (records, { dir.getChildFile ("smazana.wav"), {}, 1, "A", 0.0, 0.0 });
+    const auto goneTake = dir.getChildFile ("smazana.wav");
+    ASSERT_TRUE (goneTake.create().wasOk());
+    auto gone = brenvo::takes::OpenRecord::create (records, { goneTake, {}, 1, "A", 0.0, 0.0 });
     ASSERT_NE (gone, nullptr);
+    ASSERT_TRUE (goneTake.deleteFile());
     ASSERT_TRUE (records.getChildFile ("poskozeny.json").replaceWithText ("{\"take\": "));
     // A run killed between taking a record's lock and writing the record leaves the lock alone;
     // a run doing it now holds its lock.
     const auto killedLock = records.getChildFile ("take-1-1-1.lock");
     ASSERT_TRUE (killedLock.replaceWithText (""));
+    ASSERT_TRUE (killedLock.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::minutes (1)));
     brenvo::platform::InterProcessLock writing (records.getChildFile ("take-2-2-2.lock"));
     ASSERT_TRUE (writing.enter (0));
 
     TakeRecovery recovery;
     recovery.find (records);
     EXPECT_FALSE (recovery.hasOffer()); // both writers still live
-    EXPECT_FALSE (records.getChildFile ("poskozeny.json").exists());
+    EXPECT_TRUE (records.getChildFile ("poskozeny.json").exists());
     EXPECT_FALSE (killedLock.exists());
     EXPECT_TRUE (records.getChildFile ("take-2-2-2.lock").exists());
     writing.exit();
@@ -103,33 +136,48 @@ TEST (TakeRecovery, FindsOnlyTheTakesOfEndedRunsAndMendsThem)
     gone.reset();
     recovery.find (records);
     ASSERT_TRUE (recovery.hasOffer());
-    const auto offer = recovery.current();
+    ASSERT_TRUE (recovery.askedHasTakes());
+    const auto asked = recovery.asked();
+    ASSERT_EQ (asked.size(), 2u);
+    const bool takeFirst = asked[0].record.take == take;
+    const auto& offer = asked[takeFirst ? 0 : 1];
     EXPECT_EQ (offer.record.take, take);
     EXPECT_EQ (offer.record.song, record.song);
     EXPECT_EQ (offer.record.trackUid, 7);
     EXPECT_EQ (offer.record.trackName, u8 ("Zpěv"));
     EXPECT_DOUBLE_EQ (offer.record.start, 4.25);
     EXPECT_DOUBLE_EQ (offer.record.latency, 0.012);
+    EXPECT_EQ (offer.state, TakeRecovery::FileState::take);
     EXPECT_DOUBLE_EQ (offer.seconds, 0.75);
-    EXPECT_TRUE (offer.repairError.isEmpty()) << offer.repairError;
-    EXPECT_TRUE (recovery.offerNotice().text.contains (take.getFullPathName()));
-    EXPECT_TRUE (recovery.offerNotice().text.contains ("0:00"));
+    EXPECT_EQ (asked[takeFirst ? 1 : 0].state, TakeRecovery::FileState::gone);
+    const auto notice = recovery.offerNotice();
+    EXPECT_EQ (notice.title, u8 ("Nahrávka z přerušeného spuštění"));
+    EXPECT_TRUE (notice.text.contains (take.getFullPathName()));
+    EXPECT_TRUE (notice.text.contains ("(0:00)"));
+    EXPECT_TRUE (notice.text.contains (goneTake.getFullPathName()));
 
-    juce::WavAudioFormat wav;
-    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (take.createInputStream().release(), true));
-    ASSERT_NE (reader, nullptr);
-    EXPECT_EQ (reader->lengthInSamples, 36000);
+    const auto namedFrames = [&take]
+    {
+        juce::WavAudioFormat wav;
+        std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (take.createInputStream().release(), true));
+        return reader != nullptr ? reader->lengthInSamples : (juce::int64) -1;
+    };
+    EXPECT_EQ (namedFrames(), 0); // nothing mended before the answer
 
-    // Escape: asked again at the next start. An answer: the record goes, the take stays.
+    // Escape: the take is asked about again at the next start; the gone one was told. An answer:
+    // the take's file is mended and stays, its record goes.
     recovery.postpone();
     EXPECT_FALSE (recovery.hasOffer());
+    EXPECT_EQ (namedFrames(), 0);
     recovery.find (records);
     ASSERT_TRUE (recovery.hasOffer());
-    EXPECT_EQ (recovery.keptNotice().text, take.getFullPathName());
-    recovery.settle();
+    EXPECT_EQ (recovery.asked().size(), 1u);
+    const auto kept = recovery.settle();
+    EXPECT_EQ (kept.title, u8 ("Nahrávka zůstala v souboru"));
+    EXPECT_EQ (kept.text, take.getFullPathName());
     EXPECT_FALSE (recovery.hasOffer());
-    EXPECT_TRUE (records.findChildFiles (juce::File::findFiles, false).isEmpty());
-    EXPECT_TRUE (take.existsAsFile());
+    EXPECT_EQ (records.findChildFiles (juce::File::findFiles, false).size(), 1); // the file that is no record
+    EXPECT_EQ (namedFrames(), 36000);
 }
 
 TEST (TakeRecovery, ATakeGoesIntoItsOwnSongOrOpensItFirst)
@@ -167,31 +215,28 @@ TEST (TakeRecovery, ATakeGoesIntoItsOwnSongOrOpensItFirst)
     }
 }
 
-// A placed take's record stays, held by this run, until a song written with the take says the
-// take is safe: a save whose copy was taken before the take came, or an autosave, is not enough.
-// A run killed meanwhile leaves it to find; the song leaving the window after the user saved or
-// discarded it takes the record along. The take's file stays in every case.
-TEST (TakeRecovery, APlacedTakesRecordGoesOnlyWithASongWrittenWithIt)
+// A placed take's record stays, held by this run, until the first song file written after the take
+// was placed, whatever that song holds (a take recorded over is gone from it for good): a save whose
+// copy was taken before the take came, or an autosave, is not enough. A run killed meanwhile leaves
+// it to find; the song leaving the window after the user saved or discarded it takes the record
+// along. The take's file stays in every case.
+TEST (TakeRecovery, APlacedTakesRecordGoesWithTheFirstSongWrittenAfterIt)
 {
     const auto dir = bt::freshFolder ("placed-takes");
     const auto records = dir.getChildFile ("zaznamy");
     const auto take = killedTake (dir.getChildFile ("Skladba/Zvuk/Nahravka.wav"), 4800);
-    const auto other = killedTake (dir.getChildFile ("Skladba/Zvuk/Jina.wav"), 4800);
-    const auto link = dir.getChildFile ("odkaz.wav");
-    ASSERT_TRUE (take.createSymbolicLink (link, true));
 
     struct Case
     {
         const char* name;
-        std::function<void (TakeRecovery&)> then;
+        std::function<void (TakeRecovery&, int before)> then;
         bool leftForTheNextStart;
     };
     const Case cases[] = {
-        { "a save naming the take", [&] (TakeRecovery& r) { r.songWritten ({ other, take }); }, false },
-        { "a save naming it through a link", [&] (TakeRecovery& r) { r.songWritten ({ link }); }, false },
-        { "a save whose copy was taken before the take", [&] (TakeRecovery& r) { r.songWritten ({ other }); }, true },
-        { "the song saved or discarded, then gone", [&] (TakeRecovery& r) { r.songGone(); }, false },
-        { "the run killed", [] (TakeRecovery&) {}, true },
+        { "a save after the take", [] (TakeRecovery& r, int) { r.songWritten (r.placementMark()); }, false },
+        { "a save whose copy was taken before the take", [] (TakeRecovery& r, int before) { r.songWritten (before); }, true },
+        { "the song saved or discarded, then gone", [] (TakeRecovery& r, int) { r.songGone(); }, false },
+        { "the run killed", [] (TakeRecovery&, int) {}, true },
     };
     for (const auto& c : cases)
     {
@@ -199,10 +244,11 @@ TEST (TakeRecovery, APlacedTakesRecordGoesOnlyWithASongWrittenWithIt)
         records.deleteRecursively();
         {
             TakeRecovery recovery;
-            recovery.placed (brenvo::takes::OpenRecord::create (records, { take, {}, 3, "Zpev", 1.0, 0.0 }), take);
+            const int before = recovery.placementMark();
+            recovery.placed (brenvo::takes::OpenRecord::create (records, { take, {}, 3, "Zpev", 1.0, 0.0 }));
             ASSERT_EQ (recovery.placedCount(), 1);
             EXPECT_FALSE (recordsLeft (records)); // this run holds it
-            c.then (recovery);
+            c.then (recovery, before);
             EXPECT_FALSE (recordsLeft (records));
         }
         EXPECT_EQ (recordsLeft (records), c.leftForTheNextStart);
@@ -282,9 +328,136 @@ TEST (TakeRecovery, ATakeItsSongOrAWaitingAutosaveHoldsIsNotAskedAbout)
             }
             if (c.asked)
             {
-                EXPECT_EQ (left.current().record.take, take);
+                EXPECT_EQ (left.asked().front().record.take, take);
             }
         }
         EXPECT_EQ (recordsLeft (records), c.recordLeftAfterTheRun);
     }
+}
+
+// Looking for left takes changes no file: a killed take keeps its header until the user answers, a
+// tagged WAV a record names is never rewritten, and in a records' folder that is a link to the
+// user's own folder only the program's records go: the user's JSON and lock files, and a record
+// whose run is still creating its lock, stay byte for byte.
+TEST (TakeRecovery, LookingChangesNoFileAndKeepsEveryFileNotTheProgramsOwn)
+{
+    const auto dir = bt::freshFolder ("left-takes-untouched");
+    const auto mine = dir.getChildFile ("projekt");
+    ASSERT_TRUE (mine.createDirectory().wasOk());
+    const auto records = dir.getChildFile ("zaznamy");
+    ASSERT_TRUE (mine.createSymbolicLink (records, true));
+
+    const auto take = killedTake (dir.getChildFile ("Nahravka.wav"), 36000);
+    const auto tagged = taggedWav (dir.getChildFile ("Oznacena.wav"), 1000);
+    brenvo::takes::OpenRecord::create (records, { take, {}, 1, "A", 0.0, 0.0 }).reset();
+    brenvo::takes::OpenRecord::create (records, { tagged, {}, 2, "B", 0.0, 0.0 }).reset();
+
+    const auto old = juce::Time::getCurrentTime() - juce::RelativeTime::minutes (5);
+    struct UserFile
+    {
+        const char* name;
+        const char* text;
+        bool old;
+    };
+    const UserFile userFiles[] = {
+        { "package.json", "{\"name\": \"web\", \"version\": \"1.0.0\"}", true },
+        { "build.lock", "", true },
+        { "poznamky.json", "{\"take\": ", true },
+        { "take-1-1-1.json", "{\"take\": \"/tmp/x.wav\", \"jine\": true", true },
+        { "take-2-2-2.lock", "", false }, // another run has made it and is about to lock it
+    };
+    std::vector<std::pair<juce::File, juce::MemoryBlock>> kept;
+    for (const auto& u : userFiles)
+    {
+        const auto f = mine.getChildFile (u.name);
+        ASSERT_TRUE (f.replaceWithText (u.text));
+        if (u.old)
+        {
+            ASSERT_TRUE (f.setLastModificationTime (old));
+        }
+        kept.push_back ({ f, bytesOf (f) });
+    }
+    for (const auto& f : { take, tagged })
+        kept.push_back ({ f, bytesOf (f) });
+    // A run killed between taking a record's lock and writing its record left this one.
+    const auto lone = mine.getChildFile ("take-3-3-3.lock");
+    ASSERT_TRUE (lone.replaceWithText (""));
+    ASSERT_TRUE (lone.setLastModificationTime (old));
+
+    TakeRecovery recovery;
+    recovery.find (records);
+    EXPECT_TRUE (recovery.hasOffer());
+    for (const auto& [file, bytes] : kept)
+        EXPECT_TRUE (file.existsAsFile() && bytesOf (file) == bytes) << file.getFileName();
+    EXPECT_FALSE (lone.exists());
+
+    // The answer mends the take alone: the tagged file, finished since, stays as it is, and the
+    // question said so.
+    EXPECT_TRUE (recovery.offerNotice().text.contains (u8 ("nechám"))) << recovery.offerNotice().text;
+    recovery.settle();
+    EXPECT_FALSE (recovery.hasOffer());
+    for (const auto& [file, bytes] : kept)
+    {
+        if (file != take)
+        {
+            EXPECT_TRUE (file.existsAsFile() && bytesOf (file) == bytes) << file.getFileName();
+        }
+    }
+    juce::WavAudioFormat wav;
+    std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (take.createInputStream().release(), true));
+    ASSERT_NE (reader, nullptr);
+    EXPECT_EQ (reader->lengthInSamples, 36000);
+}
+
+// A take killed within moments of R holds no audio: its record and file go without a question. A
+// take whose file is gone is told once, naming where it was, and then its record goes.
+TEST (TakeRecovery, AnEmptyTakeGoesAndAGoneOneIsToldOnce)
+{
+    const auto dir = bt::freshFolder ("left-takes-empty");
+    const auto records = dir.getChildFile ("zaznamy");
+    const auto empty = killedTake (dir.getChildFile ("Prazdna.wav"), 0);
+    const auto headerless = dir.getChildFile ("Bez hlavicky.wav");
+    ASSERT_TRUE (headerless.create().wasOk());
+    const auto gone = dir.getChildFile ("Smazana.wav");
+    ASSERT_TRUE (gone.create().wasOk());
+    for (const auto& f : { empty, headerless, gone })
+        brenvo::takes::OpenRecord::create (records, { f, {}, 1, "A", 0.0, 0.0 }).reset();
+    ASSERT_TRUE (gone.deleteFile());
+
+    TakeRecovery recovery;
+    recovery.find (records);
+    EXPECT_FALSE (empty.exists());
+    EXPECT_FALSE (headerless.exists());
+    ASSERT_TRUE (recovery.hasOffer());
+    EXPECT_TRUE (recovery.offerNotice().text.contains (gone.getFullPathName())) << recovery.offerNotice().text;
+    EXPECT_FALSE (recovery.offerNotice().text.contains (empty.getFullPathName()));
+    recovery.settle();
+    EXPECT_FALSE (recovery.hasOffer());
+    EXPECT_TRUE (records.findChildFiles (juce::File::findFiles, false).isEmpty());
+}
+
+// However many takes were left, they are asked about in one question that lists them, and one
+// answer settles them all.
+TEST (TakeRecovery, ManyLeftTakesAreAskedAboutOnce)
+{
+    const auto dir = bt::freshFolder ("left-takes-many");
+    const auto records = dir.getChildFile ("zaznamy");
+    constexpr int count = 40;
+    std::vector<juce::File> takes;
+    for (int i = 0; i < count; ++i)
+    {
+        takes.push_back (killedTake (dir.getChildFile ("Nahravka-" + juce::String (i) + ".wav"), 480));
+        brenvo::takes::OpenRecord::create (records, { takes.back(), {}, 1, "Zpev", 0.0, 0.0 }).reset();
+    }
+
+    TakeRecovery recovery;
+    recovery.find (records);
+    ASSERT_TRUE (recovery.hasOffer());
+    const auto text = recovery.offerNotice().text;
+    EXPECT_TRUE (text.contains (u8 ("40 nahrávek"))) << text;
+    recovery.settle();
+    EXPECT_FALSE (recovery.hasOffer());
+    EXPECT_FALSE (recordsLeft (records));
+    for (const auto& f : takes)
+        EXPECT_TRUE (f.existsAsFile());
 }

@@ -384,7 +384,7 @@ TEST_F (Transport, AudioSettingsFinishARunningTakeFirst)
     EXPECT_TRUE (waitFor ([&] { return ! main->engine.recording.load(); })) << "the take to end";
     const auto* message = messageOf (*main);
     ASSERT_NE (message, nullptr);
-    EXPECT_EQ (message->getTitle(), cz ("Nahrávka není celá"));
+    EXPECT_EQ (message->getTitle(), cz ("Potíže při nahrávání"));
     EXPECT_TRUE (message->getText().startsWith (cz ("Zvukové zařízení se během nahrávání zastavilo"))) << message->getText();
     ASSERT_EQ (main->project.tracks[1].clips.size(), 2u);
     EXPECT_EQ (main->project.tracks[1].clips[1].source->buffer.getNumSamples(), 20 * 480);
@@ -554,11 +554,12 @@ TEST (TransportJack, SpacePlaysAndStopsAndRRecordsAnArmedTrackIntoAClip)
     const double rate = take.source->sampleRate;
     const int n = (int) (0.5 * rate);
     const float* x = b.getReadPointer (0, b.getNumSamples() - n);
-    // Cycles the device dropped on a busy machine stand as exact silence, only where it told of them.
+    // On a busy machine the tone's client may miss cycles the take does not, or the take may lose
+    // blocks: exact silence then stands in the take, and only where the stop told of it.
     const auto heard = brenvo::test::measureToneAroundGaps (x, n, rate);
     if (heard.gaps > 0)
     {
-        EXPECT_GT (main->engine.takeDroppedSamples.load(), 0) << "silence in a take that told of no dropped cycles";
+        EXPECT_NE (messageOf (*main), nullptr) << "silence in a take that told of no xrun and no lost block";
     }
     ASSERT_GT (heard.seconds, 0.25);
     EXPECT_NEAR (heard.rms, 0.5 / std::sqrt (2.0), 0.01);

@@ -1,5 +1,6 @@
 #include "engine/EngineTestKit.h"
 #include "platform/UserFolders.h"
+#include "project/UnfinishedWav.h"
 #include "support/FakeAudioDevice.h"
 #include "support/JackToneClient.h"
 #include "support/Signals.h"
@@ -411,7 +412,7 @@ juce::String missingText (const char* track, int samples, const char* reason)
 {
     return cz ("V nahrávce stopy „") + cz (track) + cz ("“ chybí ")
            + juce::String ((double) samples / kRate, 2).replaceCharacter ('.', ',') + cz (" s zvuku: ") + cz (reason)
-           + cz (". Na těch místech je ticho, zbytek nahrávky sedí v čase.");
+           + cz (". Na těch místech je ticho.");
 }
 } // namespace
 
@@ -519,7 +520,8 @@ TEST (EngineRecording, BlocksOfAMissingInputBecomeCountedSilence)
 }
 
 // A disk that refuses the data (here: a file size limit, which the kernel enforces even for root):
-// the take is not placed as a clip, and the user learns where the part that was written lies.
+// the take is not placed as a clip, the user learns where the part that was written lies, and its
+// header names only what reached the file.
 TEST (EngineRecording, ATakeThatCouldNotBeWrittenIsNotPlaced)
 {
     RecordRig rig;
@@ -549,7 +551,13 @@ TEST (EngineRecording, ATakeThatCouldNotBeWrittenIsNotPlaced)
     const auto files = rig.folder.findChildFiles (juce::File::findFiles, false, "*.wav");
     ASSERT_EQ (files.size(), 2);
     for (const auto& f : files)
+    {
         EXPECT_TRUE (rig.problems[0].contains (f.getFullPathName()));
+        const auto layout = brenvo::wav::inspect (f);
+        ASSERT_TRUE (layout.has_value());
+        EXPECT_GT (layout->presentBytes, 0);
+        EXPECT_EQ (layout->claimedBytes, layout->presentBytes) << f.getFileName();
+    }
 }
 
 // The device stops or restarts under a running take (another rate, other channels, or it is gone):
@@ -630,7 +638,9 @@ TEST (EngineRecording, RecordsAToneThroughJack)
     const auto folder = brenvo::test::freshFolder ("jack-take");
     engine.recordFolder = folder.getFullPathName();
     std::vector<juce::File> takes;
+    juce::StringArray problems;
     engine.onTakeRecorded = [&takes] (const juce::File& f, double, double, int, auto&) { takes.push_back (f); };
+    engine.onRecordingProblem = [&problems] (const juce::String& text) { problems.add (text); };
 
     auto& dm = engine.deviceManager;
     dm.getAvailableDeviceTypes();
@@ -664,15 +674,15 @@ TEST (EngineRecording, RecordsAToneThroughJack)
     ASSERT_TRUE (brenvo::test::readWav (takes[0], got, rate));
     ASSERT_GT (got.getNumSamples(), (int) (0.8 * rate));
 
-    // The last half second: level and pitch of the tone. Cycles the device dropped on a busy
-    // machine stand in the take as exact silence, which is left out of the measure, and only
-    // where the take told of them.
+    // The last half second: level and pitch of the tone. On a busy machine the tone's client may
+    // miss cycles the take does not (the device then reports xruns), or the take may lose blocks
+    // (it tells of them): exact silence then stands in the take, which is left out of the measure.
     const int n = (int) (0.5 * rate);
     const float* x = got.getReadPointer (0, got.getNumSamples() - n);
     const auto heard = brenvo::test::measureToneAroundGaps (x, n, rate);
     if (heard.gaps > 0)
     {
-        EXPECT_GT (engine.takeDroppedSamples.load(), 0) << "silence in a take that told of no dropped cycles";
+        EXPECT_FALSE (problems.isEmpty()) << "silence in a take that told of no xrun and no lost block";
     }
     ASSERT_GT (heard.seconds, 0.25);
     EXPECT_NEAR (heard.rms, 0.5 / std::sqrt (2.0), 0.01);
@@ -798,31 +808,32 @@ TEST (EngineRecording, ARunningTakeReadsFromDiskAndLeavesARecordUntilItIsPlaced)
     EXPECT_TRUE (records.findChildFiles (juce::File::findFiles, false).isEmpty()); // record and lock gone
 }
 
-// Cycles the device drops leave silence of their length in every take where they were lost, so
-// the audio after them keeps its time, and the stop says how many drops there were and how much
-// is missing. The device may report a drop with the late block or a moment after it; a block that
-// came late without a drop (the device caught up) or timing jitter adds nothing.
-TEST (EngineRecording, CyclesTheDeviceDroppedBecomeSilenceInTheirPlaceAndAreTold)
+// A take is in song time: its sample at song position p is what came in while the song played p.
+// A cycle the device never ran was played by neither, so nothing goes into the take for it, however
+// late the next block comes or whatever the device reports; the stop says how many xruns the device
+// reported during the take and that the sound may have a gap there, and claims nothing more.
+TEST (EngineRecording, ATakeHoldsWhatCameInWhileTheSongPlayedAndTellsTheDevicesXruns)
 {
     constexpr int block = 512, blocks = 160, late = 80, lost = 30;
     const double period = block / kRate * 1.0e9;
     struct Case
     {
         const char* name;
-        int reportAt;  // the block before which the device's drop count rises; -1 never
-        bool dropped;  // the blocks from `late` on come `lost` cycles later for good
-        bool caughtUp; // they come late, then at once until the clock is met again
-        int silentBlocks;
+        std::vector<int> reportsAt; // the blocks before which the device's xrun count rises
+        bool late;                  // the blocks from `late` on come `lost` cycles later for good
+        bool caughtUp;              // they come late, then at once until the clock is met again
         const char* told;
     };
-    const char* missing = "Zvukové zařízení během nahrávání 1× vynechalo zpracování zvuku (xrun). Chybí kvůli tomu 0,32 s "
-                          "zvuku; na těch místech je ticho, zbytek nahrávky sedí v čase.";
+    const char* once = "Zvukové zařízení během nahrávání 1× ohlásilo výpadek zpracování zvuku (xrun). Na těch místech "
+                       "může ve zvuku nahrávky být mezera.";
     const Case cases[] = {
-        { "reported with the late block", late, true, false, lost, missing },
-        { "reported a block after it", late + 1, true, false, lost, missing },
-        { "late and caught up, not reported", -1, false, true, 0, "" },
-        { "reported, never late", 40, false, false, 0,
-          "Zvukové zařízení během nahrávání 1× vynechalo zpracování zvuku (xrun). Zvuk kvůli tomu nechybí." },
+        { "late, reported with the late block", { late }, true, false, once },
+        { "late, reported a block after it", { late + 1 }, true, false, once },
+        { "late and caught up, not reported", {}, false, true, "" },
+        { "reported, never late", { 40 }, false, false, once },
+        { "reported three times", { 20, 90, 91 }, true, false,
+          "Zvukové zařízení během nahrávání 3× ohlásilo výpadek zpracování zvuku (xrun). Na těch místech může ve zvuku "
+          "nahrávky být mezera." },
     };
 
     for (const auto& c : cases)
@@ -831,7 +842,8 @@ TEST (EngineRecording, CyclesTheDeviceDroppedBecomeSilenceInTheirPlaceAndAreTold
         RecordRig rig;
         auto* device = dynamic_cast<brenvo::test::FakeDevice*> (rig.engine.deviceManager.getCurrentAudioDevice());
         ASSERT_NE (device, nullptr);
-        device->xruns.store (3); // drops before the take are not its own
+        device->xruns.store (3); // xruns before the take are not its own
+        rig.engine.position.store (2.0);
         juce::String error;
         ASSERT_TRUE (rig.engine.startRecording ({ { 1, 0, false, cz ("Zpěv") }, { 2, 1, false, cz ("Kytara") } }, error)) << error;
 
@@ -841,17 +853,20 @@ TEST (EngineRecording, CyclesTheDeviceDroppedBecomeSilenceInTheirPlaceAndAreTold
         for (int b = 0; b < blocks; ++b)
         {
             double at = b * period + (b % 3 == 1 ? 0.45 * period : 0.0); // jitter under half a cycle
-            if (c.dropped && b >= late)
+            if (c.late && b >= late)
                 at += lost * period;
             if (c.caughtUp && b >= late)
                 at = std::max (at, (late + lost) * period);
-            if (b == c.reportAt)
-                device->xruns.fetch_add (1);
+            for (const int r : c.reportsAt)
+                if (b == r)
+                    device->xruns.fetch_add (1);
             feedBlock (rig, input, b * block, block, 2, (std::uint64_t) (1.0e12 + at));
             std::this_thread::sleep_until (started + std::chrono::microseconds ((juce::int64) ((b + 1) * block * 1.0e6 / kRate)));
         }
+        const double songPlayed = rig.engine.position.load() - 2.0;
         rig.engine.stopRecording();
 
+        EXPECT_NEAR (songPlayed * kRate, blocks * block, 1.0e-6);
         ASSERT_EQ (rig.handed.size(), 2u);
         for (int t = 0; t < 2; ++t)
         {
@@ -859,17 +874,9 @@ TEST (EngineRecording, CyclesTheDeviceDroppedBecomeSilenceInTheirPlaceAndAreTold
             juce::AudioBuffer<float> got;
             double rate = 0.0;
             ASSERT_TRUE (brenvo::test::readWav (rig.handed[(size_t) t].file, got, rate));
-            const int gap = c.silentBlocks * block;
-            ASSERT_EQ (got.getNumSamples(), blocks * block + gap);
-            const float* take = got.getReadPointer (0);
-            const float* sent = input.getReadPointer (t);
-            const auto runs = silentRuns (take, got.getNumSamples());
-            if (gap > 0)
-                EXPECT_EQ (runs, (std::vector<std::pair<int, int>> { { late * block, gap } }));
-            else
-                EXPECT_TRUE (runs.empty());
-            EXPECT_EQ (countMismatches (take, sent, late * block, 24), 0);
-            EXPECT_EQ (countMismatches (take + late * block + gap, sent + late * block, (blocks - late) * block, 24), 0);
+            ASSERT_EQ (got.getNumSamples(), blocks * block);
+            EXPECT_TRUE (silentRuns (got.getReadPointer (0), got.getNumSamples()).empty());
+            EXPECT_EQ (countMismatches (got.getReadPointer (0), input.getReadPointer (t), blocks * block, 24), 0);
         }
         EXPECT_EQ (rig.problems.joinIntoString ("\n"), cz (c.told));
     }

@@ -40,7 +40,8 @@ std::unique_ptr<juce::AudioFormatReader> readerFor (const juce::File& f)
 
 // The header a killed run leaves (none of its data named, or only what its last header update
 // named, or more than reached the disk) is mended to the whole frames on disk, which every reader
-// then reads as they were written; a finished file is left byte for byte.
+// then reads as they were written; a finished file is left byte for byte, also one with chunks
+// behind its data.
 TEST (UnfinishedWav, RepairNamesEveryWholeFrameTheFileHolds)
 {
     const auto dir = bt::freshFolder ("unfinished");
@@ -67,18 +68,25 @@ TEST (UnfinishedWav, RepairNamesEveryWholeFrameTheFileHolds)
             int keepFrames;
             int extraBytes;                      // a frame the writer did not finish
             std::optional<juce::uint32> claimed; // frames the header names; none = as written
+            bool tagged = false;                 // a LIST chunk behind the data, as taggers write
         };
         const Case cases[] = {
             { "killed before the first header update", 30000, 0, 0u },
             { "killed after a header update", 30000, 1, 20000u },
             { "header ahead of the disk", 30000, 2, (juce::uint32) total },
             { "finished", total, 0, {} },
+            { "finished, tagged behind its data", total, 0, {}, true },
         };
 
         for (const auto& c : cases)
         {
             SCOPED_TRACE (c.name);
             juce::MemoryBlock cut (bytes.getData(), start + (size_t) (c.keepFrames * frameBytes + c.extraBytes));
+            if (c.tagged)
+            {
+                cut.append ("LIST\x0e\0\0\0INFOINAM\x02\0\0\0A\0", 22);
+                put32 (cut, 4, (juce::uint32) cut.getSize() - 8);
+            }
             if (c.claimed)
             {
                 const auto data = *c.claimed * (juce::uint32) frameBytes;
@@ -89,7 +97,14 @@ TEST (UnfinishedWav, RepairNamesEveryWholeFrameTheFileHolds)
             ASSERT_TRUE (f.replaceWithData (cut.getData(), cut.getSize()));
 
             juce::String error;
-            ASSERT_TRUE (brenvo::wav::repairHeader (f, error)) << error;
+            const auto identity = brenvo::wav::identityOf (f);
+            ASSERT_TRUE (identity.has_value());
+            const auto layout = brenvo::wav::inspect (f);
+            ASSERT_TRUE (layout.has_value());
+            EXPECT_EQ (layout->chunksAfterData, c.tagged);
+            EXPECT_EQ (brenvo::wav::repairHeader (f, *identity, error),
+                       c.tagged ? brenvo::wav::Repair::notTheTake : c.claimed ? brenvo::wav::Repair::mended : brenvo::wav::Repair::alreadyRight)
+                << error;
             EXPECT_EQ (f.getSize(), (juce::int64) cut.getSize());
             if (! c.claimed)
             {
@@ -110,8 +125,9 @@ TEST (UnfinishedWav, RepairNamesEveryWholeFrameTheFileHolds)
     }
 }
 
-// Only a regular WAV file is written, never through a link, and anything else is left as it is.
-TEST (UnfinishedWav, RepairWritesOnlyIntoARegularWaveFile)
+// Only the take itself is written: the regular file the recording made (its device and inode),
+// never through a link nor into a file put in its place; anything else is left as it is.
+TEST (UnfinishedWav, RepairWritesOnlyIntoTheTakeItself)
 {
     const auto dir = bt::freshFolder ("unfinished-refusals");
     juce::AudioBuffer<float> tones (1, 4800);
@@ -122,21 +138,53 @@ TEST (UnfinishedWav, RepairWritesOnlyIntoARegularWaveFile)
     ASSERT_TRUE (target.loadFileAsData (bytes));
     put32 (bytes, dataOffset (bytes) - 4, 0);
     ASSERT_TRUE (target.replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto take = *brenvo::wav::identityOf (target);
+
+    // The same bytes in a file put at the take's place later, as an editor saves.
+    const auto replaced = dir.getChildFile ("replaced.wav");
+    ASSERT_TRUE (replaced.replaceWithData (bytes.getData(), bytes.getSize()));
+    const auto before = *brenvo::wav::identityOf (replaced);
+    const auto saved = dir.getChildFile ("saved.wav");
+    ASSERT_TRUE (saved.replaceWithData (bytes.getData(), bytes.getSize()));
+    ASSERT_TRUE (saved.moveFileTo (replaced));
+    ASSERT_NE (*brenvo::wav::identityOf (replaced), before);
 
     const auto link = dir.getChildFile ("link.wav");
     ASSERT_EQ (::symlink (target.getFullPathName().toRawUTF8(), link.getFullPathName().toRawUTF8()), 0);
+    EXPECT_FALSE (brenvo::wav::identityOf (link).has_value());
     const auto text = dir.getChildFile ("notes.wav");
     ASSERT_TRUE (text.replaceWithText ("RIFF, but not really"));
 
-    juce::String error;
-    EXPECT_FALSE (brenvo::wav::repairHeader (link, error));
-    EXPECT_FALSE (error.isEmpty());
-    EXPECT_FALSE (brenvo::wav::repairHeader (text, error));
-    EXPECT_FALSE (error.isEmpty());
-    EXPECT_FALSE (brenvo::wav::repairHeader (dir.getChildFile ("missing.wav"), error));
+    using R = brenvo::wav::Repair;
+    struct Case
+    {
+        const char* name;
+        juce::File file;
+        brenvo::wav::FileIdentity identity;
+        R expected;
+    };
+    const Case cases[] = {
+        { "a link to the take", link, take, R::notTheTake },
+        { "another file at the take's place", replaced, before, R::notTheTake },
+        { "a file that is no WAV", text, *brenvo::wav::identityOf (text), R::failed },
+        { "a missing file", dir.getChildFile ("missing.wav"), take, R::failed },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        juce::String error;
+        EXPECT_EQ (brenvo::wav::repairHeader (c.file, c.identity, error), c.expected);
+        EXPECT_EQ (error.isEmpty(), c.expected != R::failed) << error;
+    }
 
-    juce::MemoryBlock after;
-    ASSERT_TRUE (target.loadFileAsData (after));
-    EXPECT_TRUE (after == bytes);
+    for (const auto& f : { target, replaced })
+    {
+        juce::MemoryBlock after;
+        ASSERT_TRUE (f.loadFileAsData (after));
+        EXPECT_TRUE (after == bytes) << f.getFileName();
+    }
     EXPECT_EQ (text.loadFileAsString(), "RIFF, but not really");
+
+    juce::String error;
+    EXPECT_EQ (brenvo::wav::repairHeader (target, take, error), R::mended) << error;
 }

@@ -17,8 +17,8 @@ float peakOf (const float* data, int n);
 double rmsOf (const float* data, int n);
 
 // A recorded tone measured around the exact silence (runs of 64 zeros or more) that stands in a
-// take for cycles the device dropped: its level, its frequency from zero crossings, how many such
-// gaps there were, and how far each gap's joins may move the frequency.
+// take for blocks it lost or the tone's source missed: its level, its frequency from zero
+// crossings, how many such gaps there were, and how far each gap's joins may move the frequency.
 struct ToneAroundGaps
 {
     double rms = 0.0, hz = 0.0, seconds = 0.0, joinTolerance = 0.0;
