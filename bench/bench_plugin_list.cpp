@@ -16,6 +16,12 @@
 #include <cstdlib>
 #include <string>
 
+namespace juce
+{
+// The framework's step of the message loop, as its own tests take it.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+} // namespace juce
+
 namespace
 {
 constexpr int existingFiles = 20;
@@ -42,11 +48,18 @@ void writeList (const juce::File& folder, int entries)
     brenvo::scanPedalFile().replaceWithData (pedal.data(), pedal.size());
 }
 
-double startMs (const juce::File& emptyFolder)
+double msSince (std::chrono::steady_clock::time_point start)
+{
+    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+}
+
+// The whole start's time, and its reading of the list.
+double startMs (const juce::File& emptyFolder, double& readMs)
 {
     const auto start = std::chrono::steady_clock::now();
     auto& registry = brenvo::PluginRegistry::instance();
     registry.loadKnownList();
+    readMs = msSince (start);
     brenvo::PluginScanner scanner;
     scanner.searchPath = juce::FileSearchPath (emptyFolder.getFullPathName());
     bool done = false;
@@ -54,7 +67,7 @@ double startMs (const juce::File& emptyFolder)
     while (! done)
         if (! juce::dispatchNextMessageOnSystemQueue (true))
             juce::Thread::sleep (1);
-    return std::chrono::duration<double, std::milli> (std::chrono::steady_clock::now() - start).count();
+    return msSince (start);
 }
 } // namespace
 
@@ -80,10 +93,11 @@ int main (int argc, char** argv)
     {
         writeList (plugins, n);
         const auto listBytes = brenvo::pluginListFile().getSize();
-        const double ms = startMs (empty);
+        double readMs = 0.0;
+        const double ms = startMs (empty, readMs);
         const auto kept = brenvo::PluginRegistry::instance().knownPlugins.getNumTypes();
-        std::printf ("  N %7d  list %6.1f MB  %8.1f ms  %6.2f us per entry  kept %d, written %.1f MB\n", n,
-                     (double) listBytes / 1048576.0, ms, ms * 1000.0 / n, kept,
+        std::printf ("  N %7d  list %4.1f MB  %7.1f ms (read %6.1f ms)  %5.2f us per entry  kept %d, written %.1f MB\n", n,
+                     (double) listBytes / 1048576.0, ms, readMs, ms * 1000.0 / n, kept,
                      (double) brenvo::pluginListFile().getSize() / 1048576.0);
         atLargest = ms;
     }

@@ -103,6 +103,7 @@ stop_brenvo
 
 # --- The scan's pedal as a link to a named pipe ------------------------------------------------
 mkfifo "$work/roura"
+rm -f "$settings/pluginy.pedal"
 ln -s "$work/roura" "$settings/pluginy.pedal"
 timed_start
 echo "pedal behind a pipe: window after $(cat "$work/window-ms") ms"

@@ -376,7 +376,7 @@ bool unpackProjectPackage (const juce::File& package, const juce::File& projects
     juce::FileInputStream archive (package);
     if (archive.failedToOpen())
     {
-        error = cz ("Soubor se nepodařilo přečíst: ") + package.getFullPathName();
+        error = readProblemText (ReadProblem::unreadable, package);
         return false;
     }
 
@@ -510,8 +510,8 @@ bool unpackProjectPackage (const juce::File& package, const juce::File& projects
         if (copied != m.size)
             return refuse (cz ("soubor ") + memberName (m.name) + cz (" je kratší, než archiv uvádí: archiv je useknutý nebo poškozený."));
         if (crc != m.crc)
-            return refuse (cz ("soubor ") + memberName (m.name)
-                           + cz (" je poškozený: jeho kontrolní součet nesedí s tím, který archiv uvádí."));
+            return refuse (cz ("data souboru ") + memberName (m.name)
+                           + cz (" jsou poškozená (kontrolní součet nesedí s tím, který archiv uvádí)."));
     }
 
     auto file = folder.getChildFile (packageProjectName);

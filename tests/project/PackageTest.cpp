@@ -364,7 +364,7 @@ TEST_F (Package, DamageIsNamedWithItsMemberAndLeavesNothing)
     const auto member = u8 ("soubor „projekt_zvuk/t.wav“ ");
     const Case cases[] = {
         { "kontrolni-soucet", [&] (std::string& b) { b.replace (audioData + 2000, 1000, 1000, '\0'); },
-          member + u8 ("je poškozený: jeho kontrolní součet nesedí s tím, který archiv uvádí.") },
+          u8 ("data souboru „projekt_zvuk/t.wav“ jsou poškozená (kontrolní součet nesedí s tím, který archiv uvádí).") },
         { "zasifrovany", [&] (std::string& b) { b[entry + 8] |= 1; }, member + u8 ("je zašifrovaný.") },
         { "metoda", [&] (std::string& b) { b[entry + 10] = 12; }, member + u8 ("je zabalený metodou, kterou Brenvo nezná (12).") },
         { "hlavicka", [&] (std::string& b) { b.replace (localHeader, 4, 4, 'x'); }, member + u8 ("v archivu chybí nebo je poškozený.") },

@@ -4,23 +4,22 @@
 
 namespace brenvo
 {
-namespace
-{
-juce::String identityOf (const juce::PluginDescription& d)
-{
-    return juce::String (d.uniqueId) + "/" + juce::String (d.deprecatedUid) + "/" + d.fileOrIdentifier;
-}
-} // namespace
-
 void KnownPlugins::clear()
 {
     types.clear();
     byFile.clear();
+    byFileMade = true;
     byIdentity.clear();
 }
 
 const std::vector<size_t>* KnownPlugins::typesOfFile (const juce::String& fileOrIdentifier) const
 {
+    if (! byFileMade)
+    {
+        for (size_t i = 0; i < types.size(); ++i)
+            byFile[types[i].fileOrIdentifier].push_back (i);
+        byFileMade = true;
+    }
     const auto found = byFile.find (fileOrIdentifier);
     return found != byFile.end() ? &found->second : nullptr;
 }
@@ -28,24 +27,29 @@ const std::vector<size_t>* KnownPlugins::typesOfFile (const juce::String& fileOr
 void KnownPlugins::reindex()
 {
     byFile.clear();
+    byFileMade = false;
     byIdentity.clear();
     for (size_t i = 0; i < types.size(); ++i)
-    {
-        byFile[types[i].fileOrIdentifier].push_back (i);
-        byIdentity[identityOf (types[i])] = i;
-    }
+        byIdentity[{ types[i].fileOrIdentifier, types[i].uniqueId, types[i].deprecatedUid }] = i;
 }
 
 bool KnownPlugins::addType (const juce::PluginDescription& type)
 {
-    const auto [found, added] = byIdentity.emplace (identityOf (type), types.size());
+    return addType (juce::PluginDescription (type));
+}
+
+bool KnownPlugins::addType (juce::PluginDescription&& type)
+{
+    const auto [found, added] = byIdentity.emplace (Identity { type.fileOrIdentifier, type.uniqueId, type.deprecatedUid },
+                                                    types.size());
     if (! added)
     {
-        types[found->second] = type;
+        types[found->second] = std::move (type);
         return false;
     }
-    byFile[type.fileOrIdentifier].push_back (types.size());
-    types.push_back (type);
+    if (byFileMade)
+        byFile[type.fileOrIdentifier].push_back (types.size());
+    types.push_back (std::move (type));
     return true;
 }
 
@@ -157,13 +161,15 @@ void KnownPlugins::recreateFromXml (const juce::XmlElement& xml)
     clearBlacklistedFiles();
     if (! xml.hasTagName ("KNOWNPLUGINS"))
         return;
+    byFileMade = false;
+    types.reserve ((size_t) xml.getNumChildElements());
     for (const auto* e : xml.getChildIterator())
     {
         juce::PluginDescription info;
         if (e->hasTagName ("BLACKLISTED"))
             addToBlacklist (e->getStringAttribute ("id"));
         else if (info.loadFromXml (*e))
-            addType (info);
+            addType (std::move (info));
     }
 }
 } // namespace brenvo

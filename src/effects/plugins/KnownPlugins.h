@@ -23,6 +23,7 @@ public:
     // Adds a type, or replaces the one with the same file and ids (juce::PluginDescription's
     // isDuplicateOf) in its place; false when it replaced one.
     bool addType (const juce::PluginDescription& type);
+    bool addType (juce::PluginDescription&& type);
     void removeType (const juce::PluginDescription& type);
     // Removes every type `gone` picks, in one pass; returns how many went.
     int removeTypesIf (const std::function<bool (const juce::PluginDescription&)>& gone);
@@ -56,8 +57,28 @@ private:
     void reindex();
 
     std::vector<juce::PluginDescription> types;
-    std::unordered_map<juce::String, std::vector<size_t>> byFile;
-    std::unordered_map<juce::String, size_t> byIdentity; // file and ids, as isDuplicateOf compares them
+    // Made when first asked for after a reading or a removal, which seldom ask for it.
+    mutable std::unordered_map<juce::String, std::vector<size_t>> byFile;
+    mutable bool byFileMade = true;
+    // The file and ids, as isDuplicateOf compares them.
+    struct Identity
+    {
+        juce::String file;
+        int uniqueId, deprecatedUid;
+        bool operator== (const Identity& other) const
+        {
+            return uniqueId == other.uniqueId && deprecatedUid == other.deprecatedUid && file == other.file;
+        }
+    };
+    struct IdentityHash
+    {
+        size_t operator() (const Identity& i) const noexcept
+        {
+            return std::hash<juce::String>() (i.file) ^ ((size_t) (juce::uint32) i.uniqueId * 0x9e3779b97f4a7c15ull)
+                   ^ (size_t) (juce::uint32) i.deprecatedUid;
+        }
+    };
+    std::unordered_map<Identity, size_t, IdentityHash> byIdentity;
     juce::StringArray blacklist;
     std::unordered_set<juce::String> blacklisted;
 };

@@ -5,6 +5,8 @@
 #include "platform/GuardedReader.h"
 
 #include <climits>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace brenvo
 {
@@ -24,9 +26,10 @@ PluginScanner::~PluginScanner()
 juce::StringArray PluginScanner::readPedal()
 {
     juce::StringArray named;
+    std::unordered_set<juce::String> seen;
     for (const auto& line : juce::StringArray::fromLines (readSettingsText (scanPedalFile(), maxPedalBytes)))
-        if (line.isNotEmpty() && line.getNumBytesAsUTF8() < (size_t) PATH_MAX)
-            named.addIfNotAlreadyThere (line);
+        if (line.isNotEmpty() && line.getNumBytesAsUTF8() < (size_t) PATH_MAX && seen.insert (line).second)
+            named.add (line);
     return named;
 }
 
@@ -54,7 +57,18 @@ void PluginScanner::start (ProgressCallback progress, FinishedCallback finished)
         return;
     }
 
-    registry.knownPlugins.removeTypesIf ([this] (const juce::PluginDescription& type) { return ! format->doesPluginStillExist (type); });
+    // Plug-ins whose files are gone are forgotten; a folder that is gone is looked at once for all
+    // it held.
+    std::unordered_map<juce::String, bool> folderThere;
+    registry.knownPlugins.removeTypesIf ([this, &folderThere] (const juce::PluginDescription& type) {
+        const auto folder = juce::File::isAbsolutePath (type.fileOrIdentifier)
+                                ? juce::File (type.fileOrIdentifier).getParentDirectory()
+                                : juce::File();
+        auto [known, added] = folderThere.emplace (folder.getFullPathName(), true);
+        if (added && folder != juce::File())
+            known->second = folder.isDirectory();
+        return ! known->second || ! format->doesPluginStillExist (type);
+    });
 
     // What crashed a scan before stays blocked; it was the file being loaded when the run died.
     pedal = readPedal();
