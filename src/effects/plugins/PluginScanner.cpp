@@ -145,8 +145,15 @@ void PluginScanner::scanFile (const juce::String& file)
 
 void PluginScanner::writePedal()
 {
+    // Within what readPedal takes: the oldest names go first, their files are blocked already.
+    auto text = pedal.joinIntoString ("\n");
+    while ((juce::int64) text.getNumBytesAsUTF8() > maxPedalBytes && pedal.size() > 1)
+    {
+        pedal.remove (0);
+        text = pedal.joinIntoString ("\n");
+    }
     juce::String error;
-    if (! writeTextFileAtomically (scanPedalFile(), pedal.joinIntoString ("\n"), error))
+    if (! writeTextFileAtomically (scanPedalFile(), text, error))
         juce::Logger::writeToLog (scanPedalFile().getFullPathName() + ": " + error);
 }
 

@@ -4,6 +4,7 @@
 #include "platform/GuardedReader.h"
 #include "support/TestEnvironment.h"
 
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <string>
@@ -142,10 +143,15 @@ TEST_F (PluginHostTest, ThePedalOfAnyKindNeitherHoldsTheStartNorGrowsTheList)
         bool told; // kept aside and told as a damaged settings file
     };
     const auto pedal = scanPedalFile();
+    // `count` distinct lines of `bytes` bytes.
     const auto line = [] (size_t bytes, int count) {
         std::string text;
         for (int i = 0; i < count; ++i)
-            text += std::string (bytes, 'x') + "\n";
+        {
+            auto one = "/" + std::to_string (i) + "/";
+            one.resize (std::max (bytes, one.size()), 'x');
+            text += one + "\n";
+        }
         return text;
     };
     const auto write = [&pedal] (const std::string& text) { ASSERT_TRUE (pedal.replaceWithData (text.data(), text.size())); };
@@ -154,6 +160,8 @@ TEST_F (PluginHostTest, ThePedalOfAnyKindNeitherHoldsTheStartNorGrowsTheList)
         { "one line of 17 MB", [&] { write (line (17u << 20, 1)); }, true },
         { "one line of 2 MB", [&] { write (line (2u << 20, 1)); }, true },
         { "lines longer than any path", [&] { write (line (PATH_MAX, 100)); }, false },
+        // 50 bytes short of the cap: the names the scan adds must not take it beyond.
+        { "names up to its cap", [&] { write (line (1000, 1047) + line (478, 1)); }, false },
     };
     auto& registry = PluginRegistry::instance();
     for (const auto& c : cases)
@@ -168,16 +176,16 @@ TEST_F (PluginHostTest, ThePedalOfAnyKindNeitherHoldsTheStartNorGrowsTheList)
         c.make();
         takeKeptAsideSettings();
 
-        // A start held in the pipe is let go by a writer after a while, so the test ends either way.
-        std::atomic<bool> started { false };
-        bool waited = false;
+        // A scan held in the pipe is let go by a writer after a while (as often as it opens the
+        // pipe again), so the test ends either way.
+        std::atomic<bool> done { false }, released { false };
         std::thread releaser ([&] {
-            const auto deadline = juce::Time::getMillisecondCounter() + 10000;
-            while (! started && juce::Time::getMillisecondCounter() < deadline)
+            const auto deadline = juce::Time::getMillisecondCounter() + 20000;
+            while (! done && juce::Time::getMillisecondCounter() < deadline)
                 juce::Thread::sleep (5);
-            while (! started)
+            while (! done)
             {
-                waited = true;
+                released = true;
                 if (const int writer = ::open (pipe.getFullPathName().toRawUTF8(), O_WRONLY | O_NONBLOCK); writer >= 0)
                     ::close (writer);
                 juce::Thread::sleep (5);
@@ -187,10 +195,11 @@ TEST_F (PluginHostTest, ThePedalOfAnyKindNeitherHoldsTheStartNorGrowsTheList)
         scanner.searchPath = juce::FileSearchPath (folder.getFullPathName());
         int found = -1;
         scanner.start ({}, [&found] (int known, int) { found = known; });
-        started = true;
+        const bool finished = pumpPluginMessagesUntil ([&found] { return found >= 0; });
+        done = true;
         releaser.join();
-        EXPECT_FALSE (waited) << "the start waited on the pipe";
-        ASSERT_TRUE (pumpPluginMessagesUntil ([&found] { return found >= 0; })) << "the scan to finish";
+        EXPECT_FALSE (released) << "the scan waited on the pipe";
+        ASSERT_TRUE (finished) << "the scan to finish";
 
         EXPECT_EQ (found, 1);
         for (const auto& blocked : registry.knownPlugins.getBlacklistedFiles())
@@ -202,6 +211,7 @@ TEST_F (PluginHostTest, ThePedalOfAnyKindNeitherHoldsTheStartNorGrowsTheList)
 
         // What was saved, the next start reads as it is.
         EXPECT_LE (pluginListFile().getSize(), maxSettingsFileBytes);
+        EXPECT_LE (pedal.getSize(), PluginScanner::maxPedalBytes);
         registry.knownPlugins.clear();
         registry.loadKnownList();
         EXPECT_NE (knownType ("Brenvo Test Gain"), nullptr);
