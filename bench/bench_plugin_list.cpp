@@ -95,9 +95,15 @@ int main (int argc, char** argv)
         const auto listBytes = brenvo::pluginListFile().getSize();
         double readMs = 0.0;
         const double ms = startMs (empty, readMs);
-        const auto kept = brenvo::PluginRegistry::instance().knownPlugins.getNumTypes();
-        std::printf ("  N %7d  list %4.1f MB  %7.1f ms (read %6.1f ms)  %5.2f us per entry  kept %d, written %.1f MB\n", n,
-                     (double) listBytes / 1048576.0, ms, readMs, ms * 1000.0 / n, kept,
+        auto& registry = brenvo::PluginRegistry::instance();
+        const auto kept = registry.knownPlugins.getNumTypes();
+        // The start's own write is within `ms`; timed once more on its own.
+        const auto writeStart = std::chrono::steady_clock::now();
+        registry.saveKnownList();
+        const double writeMs = msSince (writeStart);
+        std::printf ("  N %7d  list %4.1f MB  %7.1f ms (read %6.1f ms, check and write %6.1f ms, a write alone %5.1f ms)  "
+                     "%5.2f us per entry  kept %d, written %.1f MB\n",
+                     n, (double) listBytes / 1048576.0, ms, readMs, ms - readMs, writeMs, ms * 1000.0 / n, kept,
                      (double) brenvo::pluginListFile().getSize() / 1048576.0);
         atLargest = ms;
     }
