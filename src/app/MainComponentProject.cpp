@@ -27,11 +27,11 @@ constexpr int saveChooserFlags = juce::FileBrowserComponent::saveMode | juce::Fi
                                | juce::FileBrowserComponent::warnAboutOverwriting;
 constexpr int openChooserFlags = juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles;
 
-// A package unpacked for a song that was then not opened (cancelled, or the window went) leaves
-// nothing behind. Off the message thread: the folder may hold long recordings.
-void discardUnpackedPackage (const juce::File& projectFile)
+// A package unpacked for a song that was then not opened (cancelled, refused, or the window went)
+// leaves nothing of what it made behind. Off the message thread: it may be long recordings.
+void discardUnpackedPackage (const brenvo::UnpackedPackage& unpacked)
 {
-    juce::Thread::launch ([folder = projectFile.getParentDirectory()] { folder.deleteRecursively (false); });
+    juce::Thread::launch ([unpacked] { brenvo::removeUnpackedPackage (unpacked); });
 }
 } // namespace
 
@@ -440,12 +440,12 @@ void MainComponent::openPackageFile (const juce::File& package)
     struct Unpacked
     {
         bool ok = false;
-        juce::File file;
+        brenvo::UnpackedPackage made;
         juce::String error; // empty after a cancel
     };
     auto unpacked = std::make_shared<Unpacked>();
     auto work = [package, projects = brenvo::projectsFolder(), unpacked] (const JobOverlay::Progress& progress) {
-        unpacked->ok = brenvo::unpackProjectPackage (package, projects, unpacked->file, unpacked->error, progress);
+        unpacked->ok = brenvo::unpackProjectPackage (package, projects, unpacked->made, unpacked->error, progress);
     };
 
     juce::Component::SafePointer<MainComponent> self (this);
@@ -458,7 +458,7 @@ void MainComponent::openPackageFile (const juce::File& package)
         if (self == nullptr || cancelled)
         {
             if (unpacked->ok)
-                discardUnpackedPackage (unpacked->file);
+                discardUnpackedPackage (unpacked->made);
             return;
         }
         if (! unpacked->ok)
@@ -471,10 +471,11 @@ void MainComponent::openPackageFile (const juce::File& package)
             return;
         }
         // The opening's card follows this one without the window showing in between.
-        self->loadProjectFile (unpacked->file, [file = unpacked->file] (LoadOutcome outcome)
+        // A song that does not open leaves its unpacked folder behind no more than a cancel does.
+        self->loadProjectFile (unpacked->made.projectFile, [made = unpacked->made] (LoadOutcome outcome)
         {
-            if (outcome == LoadOutcome::cancelled)
-                discardUnpackedPackage (file);
+            if (outcome != LoadOutcome::opened)
+                discardUnpackedPackage (made);
         });
         if (auto* job = dynamic_cast<JobOverlay*> (self->getOverlay()))
             job->showCardNow();

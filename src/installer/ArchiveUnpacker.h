@@ -33,8 +33,4 @@ struct UnpackResult
 // through a link in it, breaks the archive.
 UnpackResult unpackArchive (const void* data, size_t size, const juce::File& folder, const juce::String& requiredMember,
                             const std::function<bool (double)>& progress, StagedFiles& staged);
-
-// A member name that may become a file in the folder: relative, "/"-separated, without "." or
-// ".." steps or backslashes, not starting with "~".
-bool isSafeMemberName (const juce::String& name);
 } // namespace brenvo::installer

@@ -12,6 +12,7 @@
 #include "platform/InterProcessLock.h"
 #include "platform/Processes.h"
 #include "platform/SamePath.h"
+#include "platform/ZipArchive.h"
 
 #include <vector>
 
@@ -27,16 +28,18 @@ std::vector<FileCheck> installedChecks (const InstallSource& source, const juce:
 {
     std::vector<FileCheck> checks;
     juce::MemoryInputStream archive (source.archiveData, source.archiveSize, false);
-    juce::ZipFile zip (archive);
-    for (int i = 0; i < zip.getNumEntries(); ++i)
+    std::vector<ZipMember> members;
+    if (readZipDirectory (archive, members) != ZipProblem::none)
+        return {};
+    for (const auto& m : members)
     {
-        const auto* entry = zip.getEntry (i);
-        if (entry->filename.endsWithChar ('/'))
+        if (m.isFolder())
             continue;
-        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (i));
+        juce::String problem;
+        const auto in = openZipMember (archive, m, problem);
         if (in == nullptr)
             return {};
-        checks.push_back (checkOfStream (*in, folder.getChildFile (entry->filename).getFullPathName()));
+        checks.push_back (checkOfStream (*in, folder.getChildFile (m.name).getFullPathName()));
     }
     checks.push_back (checkOfFile (source.setupProgram, uninstallerFileIn (folder).getFullPathName()));
     for (const auto& check : checks)

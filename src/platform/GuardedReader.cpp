@@ -178,7 +178,8 @@ ReadProblem readBytes (const juce::File& file, juce::int64 maxBytes, juce::Memor
 // The text of a file's bytes: UTF-16 by its byte-order mark as the framework decodes it, else UTF-8
 // with every invalid byte marked (decodeUtf8Marked), checked in pieces so that the progress moves.
 // False when the callback stopped it.
-bool decodeText (const juce::MemoryBlock& data, juce::String& text, int& invalidBytes, const ReadProgress& progress)
+bool decodeText (const juce::MemoryBlock& data, juce::String& text, int& invalidBytes, const ReadProgress& progress,
+                 ByteMark mark = ByteMark::replacement)
 {
     invalidBytes = 0;
     const auto* bytes = static_cast<const char*> (data.getData());
@@ -217,10 +218,12 @@ bool decodeText (const juce::MemoryBlock& data, juce::String& text, int& invalid
         return false;
 
     text = invalidBytes == 0 ? juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + size))
-                             : decodeUtf8Marked (bytes, size, invalidBytes);
+                             : decodeUtf8Marked (bytes, size, invalidBytes, mark);
     return true;
 }
 } // namespace
+
+ReadProblem regularFileProblem (const juce::File& file, juce::int64& size) { return regularFileSize (file, size); }
 
 juce::String decodeFileText (const juce::MemoryBlock& data, int& invalidBytes)
 {
@@ -240,7 +243,7 @@ ReadProblem readFileText (const juce::File& file, juce::int64 maxBytes, juce::St
 }
 
 ReadProblem readFileText (const juce::File& file, juce::int64 maxBytes, juce::String& text, const ReadProgress& progress,
-                          int* invalidBytes)
+                          int* invalidBytes, ByteMark mark)
 {
     text.clear();
     if (invalidBytes != nullptr)
@@ -256,7 +259,7 @@ ReadProblem readFileText (const juce::File& file, juce::int64 maxBytes, juce::St
     int invalid = 0;
     if (! decodeText (data, text, invalid, progress ? ReadProgress ([&progress] (double done) {
             return progress (readShare + done * (1.0 - readShare));
-        }) : ReadProgress()))
+        }) : ReadProgress(), mark))
         return ReadProblem::stopped;
     if (invalid > 0)
         juce::Logger::writeToLog (file.getFullPathName() + ": " + juce::String (invalid) + " invalid UTF-8 bytes marked");
@@ -368,7 +371,7 @@ size_t firstInvalidUtf8 (const char* s, size_t n)
     return firstRefused (s, n, utf8ScalarLength);
 }
 
-juce::String decodeUtf8Marked (const char* s, size_t n, int& invalidBytes)
+juce::String decodeUtf8Marked (const char* s, size_t n, int& invalidBytes, ByteMark mark)
 {
     static constexpr char replacement[] = "\xef\xbf\xbd";
     invalidBytes = 0;
@@ -380,7 +383,17 @@ juce::String decodeUtf8Marked (const char* s, size_t n, int& invalidBytes)
         out.append (s + at, bad - at);
         if (bad < n)
         {
-            out.append (replacement, 3);
+            if (mark == ByteMark::replacement)
+            {
+                out.append (replacement, 3);
+            }
+            else
+            {
+                const auto code = 0xdc00u + (unsigned char) s[bad];
+                out += (char) 0xed;
+                out += (char) (0x80 | ((code >> 6) & 0x3f));
+                out += (char) (0x80 | (code & 0x3f));
+            }
             ++invalidBytes;
         }
         at = bad + 1;

@@ -37,19 +37,31 @@ enum class ReadProblem
     stopped    // the progress callback answered false
 };
 
+// Why the file is no regular file that can be read (none when it is one), with its size.
+ReadProblem regularFileProblem (const juce::File& file, juce::int64& size);
+
 // Reads a regular file whole. Anything else is refused without being opened, as is a file of
 // more than maxBytes.
 ReadProblem readFileBytes (const juce::File& file, juce::int64 maxBytes, juce::MemoryBlock& data);
 
 // The same as text: UTF-16 by its byte-order mark, else UTF-8 (a byte-order mark skipped) with each
-// byte that is no character marked as U+FFFD (decodeUtf8Marked), never the whole file read again
-// in another encoding. The text ends at a zero byte.
+// byte that is no character marked (decodeUtf8Marked; as U+FFFD unless told otherwise), never the
+// whole file read again in another encoding. The text ends at a zero byte.
 ReadProblem readFileText (const juce::File& file, juce::int64 maxBytes, juce::String& text);
+
+// How a byte that is no character is marked in decoded text: as U+FFFD, or as the lone surrogate
+// U+DC00 + byte (U+DC80 ... U+DCFF), which keeps the byte for a reader that restores it where a
+// text is a file's path (resolveSurrogates) and marks it elsewhere (markByteSurrogates).
+enum class ByteMark
+{
+    replacement,
+    surrogate
+};
 
 // The same for large files, telling the share read after every few megabytes; `invalidBytes`, when
 // given, counts the bytes marked.
 ReadProblem readFileText (const juce::File& file, juce::int64 maxBytes, juce::String& text, const ReadProgress& progress,
-                          int* invalidBytes = nullptr);
+                          int* invalidBytes = nullptr, ByteMark mark = ByteMark::replacement);
 
 // A file's bytes as readFileText decodes them, counting the bytes marked.
 juce::String decodeFileText (const juce::MemoryBlock& data, int& invalidBytes);
@@ -73,8 +85,8 @@ size_t utf8ScalarLength (const char* s, size_t n);
 size_t firstInvalidUtf8 (const char* s, size_t n);
 
 // UTF-8 bytes as text with each byte that starts no character by utf8ScalarLength (a stray or cut
-// byte, an overlong form, a surrogate, a value beyond U+10FFFF) marked as U+FFFD, and counted.
-juce::String decodeUtf8Marked (const char* s, size_t n, int& invalidBytes);
+// byte, an overlong form, a surrogate, a value beyond U+10FFFF) marked, and counted.
+juce::String decodeUtf8Marked (const char* s, size_t n, int& invalidBytes, ByteMark mark = ByteMark::replacement);
 
 // A JSON parser that reads as the framework's (parseJsonText) behind checks of the text: only
 // characters in their shortest UTF-8 form, no nesting deeper than maxNestingDepth,
@@ -103,6 +115,10 @@ bool jsonWithinLimits (const juce::String& text, const ReadLimits& limits, juce:
 // them (restoreXmlBytes). Null with a Czech reason.
 std::unique_ptr<juce::XmlElement> parseXmlChecked (const juce::String& text, juce::String& error,
                                                    const ReadLimits& limits = settingsReadLimits);
+
+// Whether parseXmlChecked would take the text as far as its characters, form, depth, names and
+// values go; false with its Czech reason. Nothing is parsed.
+bool xmlWithinLimits (const juce::String& text, const ReadLimits& limits, juce::String& error);
 
 // The checked parsers over a file read as above.
 bool readJsonFile (const juce::File& file, juce::var& result, juce::String& error, juce::int64 maxBytes = maxSettingsFileBytes,

@@ -323,51 +323,68 @@ private:
 };
 } // namespace
 
-std::unique_ptr<juce::XmlElement> parseXmlChecked (const juce::String& text, juce::String& error, const ReadLimits& limits)
+namespace
 {
-    error.clear();
+juce::String notXmlText (const XmlChecker& checker)
+{
+    const auto [line, column] = checker.place();
+    return cz ("Soubor je poškozený nebo to není XML (řádek ") + juce::String (line) + cz (", sloupec ") + juce::String (column)
+           + ").";
+}
 
+// The checks in front of the framework's parser; `checker` has walked the text when they pass.
+bool checkXml (const juce::String& text, const char* utf8, size_t size, XmlChecker& checker, juce::String& error)
+{
     // The framework's text functions step over a malformed UTF-8 sequence by its first byte alone,
     // which can step over the "<" of a closing tag, or past the end of the text, and read overlong
     // forms as the ASCII characters they spell, "<" among them: looked at first, byte by byte, so
     // that the check below sees every character the parser reads.
-    const char* utf8 = text.toRawUTF8();
-    const auto size = std::strlen (utf8);
     if (! isShortestFormUtf8 (utf8, size))
     {
         error = cz ("Soubor je poškozený: nejde o text v kódování UTF-8.");
-        return {};
+        return false;
     }
 
     if (text.trim().isEmpty())
     {
         error = cz ("Soubor je prázdný.");
-        return {};
+        return false;
     }
 
-    XmlChecker checker (utf8, size, limits);
-    const auto outcome = checker.check();
-    switch (outcome)
+    switch (checker.check())
     {
-        case XmlChecker::Outcome::tooDeep: error = cz ("Soubor je poškozený: data jsou vnořená příliš hluboko."); return {};
-        case XmlChecker::Outcome::tooManyNames: error = cz ("Soubor je poškozený: obsahuje příliš mnoho různých názvů."); return {};
-        case XmlChecker::Outcome::tooManyValues: error = cz ("Soubor je poškozený: obsahuje příliš mnoho hodnot."); return {};
-        case XmlChecker::Outcome::ok:
-        case XmlChecker::Outcome::broken: break;
+        case XmlChecker::Outcome::tooDeep: error = cz ("Soubor je poškozený: data jsou vnořená příliš hluboko."); return false;
+        case XmlChecker::Outcome::tooManyNames: error = cz ("Soubor je poškozený: obsahuje příliš mnoho různých názvů."); return false;
+        case XmlChecker::Outcome::tooManyValues: error = cz ("Soubor je poškozený: obsahuje příliš mnoho hodnot."); return false;
+        case XmlChecker::Outcome::broken: error = notXmlText (checker); return false;
+        case XmlChecker::Outcome::ok: break;
     }
+    return true;
+}
+} // namespace
 
-    std::unique_ptr<juce::XmlElement> xml;
-    if (outcome == XmlChecker::Outcome::ok)
-        xml = juce::parseXML (text);
+bool xmlWithinLimits (const juce::String& text, const ReadLimits& limits, juce::String& error)
+{
+    const char* utf8 = text.toRawUTF8();
+    const auto size = std::strlen (utf8);
+    XmlChecker checker (utf8, size, limits);
+    return checkXml (text, utf8, size, checker, error);
+}
+
+std::unique_ptr<juce::XmlElement> parseXmlChecked (const juce::String& text, juce::String& error, const ReadLimits& limits)
+{
+    const char* utf8 = text.toRawUTF8();
+    const auto size = std::strlen (utf8);
+    XmlChecker checker (utf8, size, limits);
+    if (! checkXml (text, utf8, size, checker, error))
+        return {};
+
+    auto xml = juce::parseXML (text);
     if (xml != nullptr && checker.sawSurrogates())
         restoreXmlBytes (*xml);
 
     if (xml == nullptr)
-    {
-        const auto [line, column] = checker.place();
-        error = cz ("Soubor je poškozený nebo to není XML (řádek ") + juce::String (line) + cz (", sloupec ")
-              + juce::String (column) + ").";
-    }
+        error = notXmlText (checker);
     return xml;
 }
 } // namespace brenvo

@@ -134,6 +134,22 @@ private:
             throw Stopped {};
     }
 
+    // The low surrogate of a "\uDC00" ... "\uDFFF" escape that stands here, or 0.
+    juce::juce_wchar lowSurrogateEscapeHere() const
+    {
+        if (end - at < 6 || at[0] != '\\' || at[1] != 'u')
+            return 0;
+        juce::juce_wchar c = 0;
+        for (int i = 2; i < 6; ++i)
+        {
+            const int digit = juce::CharacterFunctions::getHexDigitValue ((juce::juce_wchar) (unsigned char) at[i]);
+            if (digit < 0)
+                return 0;
+            c = (c << 4) + (juce::juce_wchar) digit;
+        }
+        return c >= 0xdc00 && c <= 0xdfff ? c : 0;
+    }
+
     juce::String parseString (char quote)
     {
         // Plain ASCII without escapes, as nearly every name and key is: the bytes themselves.
@@ -151,7 +167,6 @@ private:
         }
 
         juce::MemoryOutputStream buffer (256);
-        bool afterHighSurrogate = false;
         for (;;)
         {
             auto c = next();
@@ -180,13 +195,19 @@ private:
                                 throw Failure { "Syntax error in unicode escape sequence", escape };
                             c = (juce::juce_wchar) ((c << 4) + (juce::juce_wchar) digit);
                         }
-                        // The program's writer writes a byte that is no UTF-8 so; as the half of a
-                        // pair it stays a character.
-                        if (c >= 0xdc80 && c <= 0xdcff && ! afterHighSurrogate)
+                        // A pair is one character, as every other JSON writer means it.
+                        if (c >= 0xd800 && c <= 0xdbff)
+                            if (const auto low = lowSurrogateEscapeHere(); low != 0)
+                            {
+                                c = 0x10000 + ((c - 0xd800) << 10) + (low - 0xdc00);
+                                at += 6;
+                                break;
+                            }
+                        // A lone one is how the program's writer writes a byte that is no UTF-8.
+                        if (c >= 0xdc80 && c <= 0xdcff)
                         {
                             const auto byte = (char) (c - 0xdc00);
                             buffer.write (&byte, 1);
-                            afterHighSurrogate = false;
                             continue;
                         }
                         break;
@@ -197,7 +218,6 @@ private:
 
             if (c == 0)
                 throw Failure { "Unexpected EOF in string constant", at };
-            afterHighSurrogate = c >= 0xd800 && c <= 0xdbff;
             buffer.appendUTF8Char (c);
         }
         // Byte for byte: the bytes restored above need not be UTF-8.

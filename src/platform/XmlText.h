@@ -13,7 +13,8 @@ namespace brenvo
 juce::String toXmlText (const juce::XmlElement& xml, const juce::XmlElement::TextFormat& format = {});
 
 // In a tree the framework parsed: every lone U+DC80 ... U+DCFF (not the second half of a pair) in
-// an attribute or a text back to the byte it stands for. Elements of more than
+// an attribute or a text back to the byte it stands for, and every pair of surrogates (references
+// to both halves) as the one character it stands for (resolveSurrogates). Elements of more than
 // maxBytesElementAttributes attributes are left as they are, on both sides: reaching an attribute
 // by its index walks the list, and the program's own elements have a few.
 void restoreXmlBytes (juce::XmlElement& root);

@@ -56,9 +56,10 @@ public:
     // members are replaced in place (tempo map under the lock), the new tracks land in outTracks
     // for the caller to swap in under the lock, and missingClips counts the audio clips kept
     // without sound because their audio could not be read. MIDI notes read ahead on a worker are
-    // taken from `notes` (when given) instead of the value's rows.
+    // taken from `notes` (when given) instead of the value's rows. Audio clips of which nothing
+    // would play are left out, each named with its reason in `droppedClips` when given.
     bool fromVar (const juce::var& value, ProjectAudio& audio, std::vector<Track>& outTracks, int& missingClips,
-                  PreparedNotes* notes = nullptr);
+                  PreparedNotes* notes = nullptr, juce::StringArray* droppedClips = nullptr);
 
     std::vector<Marker> markers;
     double loopStart = 0.0;

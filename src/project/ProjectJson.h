@@ -88,7 +88,7 @@ struct ProjectFileContents
     bool cancelled = false; // the progress callback stopped the reading
     juce::String error;     // Czech, when neither ok nor cancelled
     ReadProblem readProblem = ReadProblem::none; // why the file could not be read; none when its text was
-    int invalidBytes = 0;           // bytes that were no UTF-8, read as U+FFFD
+    int invalidBytes = 0;           // bytes that were no UTF-8 marked as U+FFFD (a path keeps its own)
     juce::StringArray markedNames;  // the first texts of the song that carry such a mark
     juce::var value;
     std::shared_ptr<ProjectAudio> audio;
@@ -100,7 +100,8 @@ ProjectFileContents readProjectContents (const juce::File& file, juce::AudioForm
 // The other half, on the message thread: as readProjectText, from the checked value, its audio
 // and the notes read ahead (none: they are read from the value).
 bool readProjectValue (const juce::var& value, Project& project, ProjectAudio& audio, std::vector<Track>& outTracks,
-                       int& missingClips, juce::String& error, PreparedNotes* notes = nullptr);
+                       int& missingClips, juce::String& error, PreparedNotes* notes = nullptr,
+                       juce::StringArray* droppedClips = nullptr);
 
 // The audio files a project value names, as stored (relative to the file's folder or absolute).
 juce::StringArray projectAudioPaths (const juce::var& value);

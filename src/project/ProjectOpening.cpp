@@ -34,11 +34,12 @@ OpenedProject openReadContents (const ProjectFileContents& contents, Project& pr
     result.readProblem = contents.readProblem;
     result.ok = contents.ok
                 && readProjectValue (contents.value, project, *contents.audio, result.tracks, result.missingClips, result.error,
-                                     contents.notes.get());
+                                     contents.notes.get(), &result.droppedClips);
     if (! result.ok)
     {
         result.tracks.clear();
         result.missingClips = 0;
+        result.droppedClips.clear();
     }
     else
     {
@@ -149,6 +150,23 @@ Notice openedNotice (const OpenedProject& opened)
         add (cz ("Některé značky se nenačetly"),
              cz ("Projekt má víc značek, než Brenvo udrží (nejvýš ") + juce::String (maxProjectMarkers) + ")"
                  + kept (maxProjectMarkers, opened.markersLeftOut) + cz ("značky v něm už nebudou."));
+    if (! opened.droppedClips.isEmpty())
+    {
+        constexpr int shown = 5;
+        auto lines = opened.droppedClips;
+        if (lines.size() > shown)
+        {
+            lines.removeRange (shown, lines.size());
+            lines.add (cz ("… a další části: ") + juce::String (opened.droppedClips.size() - shown) + ".");
+        }
+        const auto text = cz ("Z některých částí by nic nehrálo, a tak se nenačetly (počet: ")
+                          + juce::String (opened.droppedClips.size())
+                          + cz ("). Soubor na disku zůstal celý; když projekt uložíš, tyto části v něm už nebudou.");
+        if (notice.title.isEmpty())
+            notice = { cz ("Některé části se nenačetly"), text, lines.joinIntoString ("\n") };
+        else
+            add ({}, text + "\n" + lines.joinIntoString ("\n"));
+    }
     if (opened.tempoPointsLeftOut > 0)
         add (cz ("Některé změny tempa se nenačetly"),
              cz ("Projekt má víc změn tempa, než Brenvo udrží (nejvýš ") + juce::String (maxTempoPoints) + ")"

@@ -39,8 +39,9 @@ struct OpenedProject
     std::vector<MissingAudioFile> missingFiles;
     int markersLeftOut = 0;   // marker rows beyond maxProjectMarkers, not read
     int tempoPointsLeftOut = 0; // tempo points beyond maxTempoPoints, not read
-    int invalidBytes = 0;     // bytes that were no UTF-8, read as U+FFFD
+    int invalidBytes = 0;     // bytes that were no UTF-8 marked as U+FFFD (a path keeps its own)
     juce::StringArray markedNames; // the first names that carry such a mark
+    juce::StringArray droppedClips; // audio clips left out, each named with its reason
 };
 
 // Reads the file with plug-in creation deferred (their saved state is kept as text and created
@@ -73,8 +74,8 @@ bool openProject (const juce::File& file, Project& project, juce::AudioFormatMan
 // large ...), so that a good file is not taken for a damaged one; a file read but refused says it
 // is no song or a damaged one, with the reader's reason below.
 Notice openFailedNotice (const juce::File& file, const OpenedProject& opened);
-// What an opened song's user is told: missing audio, markers and tempo points left out and invalid
-// bytes marked, in one message (an empty title when there is nothing to tell).
+// What an opened song's user is told: missing audio, clips, markers and tempo points left out and
+// invalid bytes marked, in one message (an empty title when there is nothing to tell).
 Notice openedNotice (const OpenedProject& opened);
 Notice missingAudioNotice (int missingClips);
 // The same, with a line per file (the first three) that says why it could not be loaded.

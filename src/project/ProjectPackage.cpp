@@ -1,7 +1,8 @@
 #include "project/ProjectPackage.h"
 
 #include "platform/AtomicFile.h"
-#include "platform/RegularFile.h"
+#include "platform/GuardedReader.h"
+#include "platform/ZipArchive.h"
 #include "platform/UserFolders.h"
 #include "project/ProjectJson.h"
 #include "project/ProjectSaving.h"
@@ -169,19 +170,6 @@ ArchiveWrite writeStoredArchive (ReplacementFile& out, const juce::Array<juce::F
     return position == expectedSize ? ArchiveWrite::done : ArchiveWrite::failed;
 }
 
-// A member's name is safe when it stays inside the folder it is unpacked into.
-bool isSafeMemberName (const juce::String& name)
-{
-    if (name.isEmpty() || name.startsWithChar ('/'))
-        return false;
-    juce::StringArray parts;
-    parts.addTokens (name, "/", {});
-    for (const auto& part : parts)
-        if (part == "..")
-            return false;
-    return true;
-}
-
 juce::String packageBaseName (const juce::File& package)
 {
     const auto name = package.getFileNameWithoutExtension();
@@ -318,44 +306,100 @@ juce::File unpackFolderFor (const juce::File& package, const juce::File& project
     return projectsFolder.getNonexistentChildFile (packageBaseName (package), {}, true);
 }
 
-bool unpackProjectPackage (const juce::File& package, const juce::File& projectsFolder, juce::File& projectFile,
+namespace
+{
+// What an unpack made, noted as it goes, and taken away again unless kept.
+class UnpackRecord
+{
+public:
+    explicit UnpackRecord (UnpackedPackage& r) : record (r) {}
+    ~UnpackRecord()
+    {
+        if (! keep)
+            removeUnpackedPackage (record);
+    }
+    UnpackRecord (const UnpackRecord&) = delete;
+    UnpackRecord& operator= (const UnpackRecord&) = delete;
+
+    // Makes the folder and the ones above it up to the package's own; false when one of them is
+    // a file.
+    bool makeFolder (const juce::File& folder)
+    {
+        if (folder.isDirectory())
+            return true;
+        if (folder.exists() || ! makeFolder (folder.getParentDirectory()))
+            return false;
+        if (::mkdir (folder.getFullPathName().toRawUTF8(), 0755) != 0)
+            return false;
+        record.folders.push_back (folder);
+        return true;
+    }
+
+    void madeFile (const juce::File& file)
+    {
+        struct stat info {};
+        if (::lstat (file.getFullPathName().toRawUTF8(), &info) == 0)
+            record.files.push_back ({ file, (juce::uint64) info.st_dev, (juce::uint64) info.st_ino });
+    }
+
+    void renamed (const juce::File& from, const juce::File& to)
+    {
+        for (auto& f : record.files)
+            if (f.file == from)
+                f.file = to;
+    }
+
+    UnpackedPackage& record;
+    bool keep = false;
+};
+
+juce::String memberName (const juce::String& name) { return cz ("„") + name + cz ("“"); }
+} // namespace
+
+bool unpackProjectPackage (const juce::File& package, const juce::File& projectsFolder, UnpackedPackage& unpacked,
                            juce::String& error, const LoadProgress& progress)
 {
     error.clear();
-    projectFile = juce::File();
+    unpacked = {};
+    const auto refuse = [&error] (const juce::String& why) {
+        error = brokenPackageText().dropLastCharacters (1) + ": " + why;
+        return false;
+    };
 
     // A named pipe or a device would block the opening until something writes to it.
-    if (! platform::isRegularFile (package))
+    juce::int64 packageSize = 0;
+    if (const auto problem = regularFileProblem (package, packageSize); problem != ReadProblem::none)
     {
-        error = brokenPackageText();
+        error = readProblemText (problem, package);
+        return false;
+    }
+    juce::FileInputStream archive (package);
+    if (archive.failedToOpen())
+    {
+        error = readProblemText (ReadProblem::unreadable, package);
         return false;
     }
 
-    juce::ZipFile zip (package);
-    const int count = zip.getNumEntries();
+    std::vector<ZipMember> members;
+    if (const auto problem = readZipDirectory (archive, members); problem != ZipProblem::none)
+        return refuse (zipProblemText (problem));
 
     // Every member is checked before anything is written.
     bool hasProject = false;
-    juce::StringArray names;
     juce::int64 total = 0;
-    for (int i = 0; i < count; ++i)
+    for (auto& m : members)
     {
-        const auto* entry = zip.getEntry (i);
-        const auto name = entry->filename.replaceCharacter ('\\', '/');
-        if (entry->isSymbolicLink || ! isSafeMemberName (name))
-        {
-            error = brokenPackageText();
-            return false;
-        }
-        hasProject = hasProject || name == packageProjectName;
-        names.add (name);
-        total += juce::jmax<juce::int64> (0, entry->uncompressedSize);
+        m.name = m.name.replaceCharacter ('\\', '/');
+        if (m.isSymbolicLink())
+            return refuse (memberName (m.name) + cz (" je odkaz a odkazy balík Brenvo nemá."));
+        if (! isSafeZipMemberName (m.name))
+            return refuse (cz ("soubor ") + memberName (m.name) + cz (" by se rozbalil mimo složku balíku."));
+        hasProject = hasProject || m.name == packageProjectName;
+        total += m.size;
     }
-    if (count == 0 || ! hasProject)
-    {
-        error = brokenPackageText();
-        return false;
-    }
+    if (! hasProject)
+        return refuse (members.empty() ? cz ("archiv je prázdný.")
+                                       : cz ("chybí v něm projekt ") + memberName (packageProjectName) + ".");
 
     if (! projectsFolder.createDirectory())
     {
@@ -374,58 +418,50 @@ bool unpackProjectPackage (const juce::File& package, const juce::File& projects
                 + memoryText (freeBytes) + ".";
         return false;
     }
-    if (total > largeUnpackBytes && total > absurdExpansion * package.getSize())
+    if (total > largeUnpackBytes && total > absurdExpansion * packageSize)
     {
-        error = cz ("Balík má jen ") + memoryText (package.getSize()) + cz (", ale po rozbalení by měl ") + memoryText (total)
+        error = cz ("Balík má jen ") + memoryText (packageSize) + cz (", ale po rozbalení by měl ") + memoryText (total)
                 + cz (". Tak velký rozdíl u balíku Brenvo nebývá, soubor je poškozený nebo podvržený, a tak ho nerozbalím.");
         return false;
     }
     const auto base = packageBaseName (package);
-    FolderGuard target { createFreshFolder (projectsFolder, base) };
-    if (target.folder == juce::File())
+    const auto folder = createFreshFolder (projectsFolder, base);
+    if (folder == juce::File())
     {
         error = cz ("Nepodařilo se vytvořit složku ") + projectsFolder.getChildFile (base).getFullPathName();
         return false;
     }
+    UnpackRecord made (unpacked);
+    unpacked.folders.push_back (folder);
 
-    const auto unpackFailed = cz ("Balík se nepodařilo rozbalit do ") + target.folder.getFullPathName();
+    const auto unpackFailed = cz ("Balík se nepodařilo rozbalit do ") + folder.getFullPathName();
     juce::int64 written = 0;
     auto goOn = [&progress, &written, total] {
         return ! progress || progress (total > 0 ? (double) written / (double) total : 1.0);
     };
     juce::HeapBlock<char> buffer (copyPieceBytes);
-    for (int i = 0; i < count; ++i)
+    for (const auto& m : members)
     {
-        const auto& name = names[i];
-        const auto dest = target.folder.getChildFile (name);
-        if (! dest.isAChildOf (target.folder))
-        {
-            error = brokenPackageText();
-            return false;
-        }
+        const auto dest = folder.getChildFile (m.name);
+        if (! dest.isAChildOf (folder))
+            return refuse (cz ("soubor ") + memberName (m.name) + cz (" by se rozbalil mimo složku balíku."));
 
-        if (name.endsWithChar ('/'))
+        if (m.isFolder())
         {
-            if (! dest.createDirectory())
-            {
-                error = brokenPackageText(); // a file of that name came first
-                return false;
-            }
+            if (! made.makeFolder (dest))
+                return refuse (memberName (m.name) + cz (" je v archivu jako soubor i jako složka."));
             continue;
         }
+        if (dest.isDirectory() || ! made.makeFolder (dest.getParentDirectory()))
+            return refuse (memberName (m.name) + cz (" je v archivu jako soubor i jako složka."));
+        // A member named twice: its first copy is this unpack's own.
+        if (dest.exists() && ! dest.deleteFile())
+            return refuse (memberName (m.name) + cz (" je v archivu dvakrát."));
 
-        if (dest.isDirectory() || ! dest.getParentDirectory().createDirectory() || ! dest.deleteFile())
-        {
-            error = brokenPackageText();
-            return false;
-        }
-
-        std::unique_ptr<juce::InputStream> in (zip.createStreamForEntry (i));
+        juce::String problem;
+        const auto in = openZipMember (archive, m, problem);
         if (in == nullptr)
-        {
-            error = brokenPackageText();
-            return false;
-        }
+            return refuse (problem);
 
         juce::FileOutputStream out (dest, 1 << 16);
         // A write that fails with the disk (nearly) full failed for want of room, whatever else
@@ -442,25 +478,24 @@ bool unpackProjectPackage (const juce::File& package, const juce::File& projects
             error = writeFailed();
             return false;
         }
-        const auto declared = zip.getEntry (i)->uncompressedSize;
+        made.madeFile (dest);
+        std::uint32_t crc = 0;
         juce::int64 copied = 0;
         for (;;)
         {
             // One byte beyond the declared size is asked for, so that a longer stream shows.
-            const auto wanted = (int) juce::jmin<juce::int64> (copyPieceBytes, declared - copied + 1);
+            const auto wanted = (int) juce::jmin<juce::int64> (copyPieceBytes, m.size - copied + 1);
             const int got = in->read (buffer.get(), wanted);
             if (got <= 0)
                 break;
-            if (copied + got > declared)
-            {
-                error = brokenPackageText(); // the member holds more than its header says
-                return false;
-            }
+            if (copied + got > m.size)
+                return refuse (cz ("soubor ") + memberName (m.name) + cz (" je delší, než archiv uvádí."));
             if (! out.write (buffer.get(), (size_t) got))
             {
                 error = writeFailed();
                 return false;
             }
+            crc = zipCrc (crc, buffer.get(), (size_t) got);
             copied += got;
             written += got;
             if (! goOn())
@@ -472,26 +507,39 @@ bool unpackProjectPackage (const juce::File& package, const juce::File& projects
             error = writeFailed();
             return false;
         }
-        if (copied != declared)
-        {
-            error = brokenPackageText(); // truncated or damaged member
-            return false;
-        }
+        if (copied != m.size)
+            return refuse (cz ("soubor ") + memberName (m.name) + cz (" je kratší, než archiv uvádí: archiv je useknutý nebo poškozený."));
+        if (crc != m.crc)
+            return refuse (cz ("data souboru ") + memberName (m.name)
+                           + cz (" jsou poškozená (kontrolní součet nesedí s tím, který archiv uvádí)."));
     }
 
-    auto file = target.folder.getChildFile (packageProjectName);
-    if (! file.existsAsFile())
+    auto file = folder.getChildFile (packageProjectName);
+    const auto named = folder.getChildFile (base + ".brenvo");
+    if (named != file && ! named.exists() && file.moveFileTo (named))
     {
-        error = brokenPackageText();
-        return false;
-    }
-    const auto named = target.folder.getChildFile (base + ".brenvo");
-    if (named != file && file.moveFileTo (named))
+        made.renamed (file, named);
         file = named;
+    }
 
-    target.keep = true;
-    projectFile = file;
+    made.keep = true;
+    unpacked.projectFile = file;
     return true;
+}
+
+void removeUnpackedPackage (const UnpackedPackage& unpacked)
+{
+    for (auto f = unpacked.files.rbegin(); f != unpacked.files.rend(); ++f)
+    {
+        // Only the file the unpack made: the same one, not one put under its name since.
+        struct stat info {};
+        if (::lstat (f->file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode)
+            && (juce::uint64) info.st_dev == f->device && (juce::uint64) info.st_ino == f->inode)
+            ::unlink (f->file.getFullPathName().toRawUTF8());
+    }
+    // Deepest first; a folder something else put files into stays.
+    for (auto f = unpacked.folders.rbegin(); f != unpacked.folders.rend(); ++f)
+        ::rmdir (f->getFullPathName().toRawUTF8());
 }
 
 Notice packFailedNotice (const juce::String& error) { return { cz ("Balík se nepodařilo vytvořit"), error, {} }; }

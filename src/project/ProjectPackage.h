@@ -6,6 +6,8 @@
 
 #include <juce_core/juce_core.h>
 
+#include <vector>
+
 namespace brenvo
 {
 // A ".brenvobalik" package: a ZIP archive, every member stored uncompressed, holding
@@ -40,14 +42,34 @@ int removeStalePackageStaging();
 // (Song, Song(2), ...) when taken.
 juce::File unpackFolderFor (const juce::File& package, const juce::File& projectsFolder);
 
+// What an unpack made: the song to open, and every file (known by its device and inode) and
+// folder it made, the package's new folder first, so that exactly these can go again.
+struct UnpackedPackage
+{
+    struct MadeFile
+    {
+        juce::File file;
+        juce::uint64 device = 0, inode = 0;
+    };
+    juce::File projectFile;
+    std::vector<MadeFile> files;
+    std::vector<juce::File> folders;
+};
+
 // Unpacks into a new folder under projectsFolder and renames "projekt.brenvo" after the package.
-// Members that are absolute, climb out with "..", or are symbolic links make the whole package
-// refused before anything is written. On any failure the new folder is removed again and
-// error holds the Czech text; on success projectFile is the project to open. The progress
-// callback hears the share of the members' bytes written; when it answers false the unpacking
-// stops, the new folder goes and the result is false with an empty error.
-bool unpackProjectPackage (const juce::File& package, const juce::File& projectsFolder, juce::File& projectFile,
+// The archive is read within bounds (readZipDirectory): members that are absolute, climb out with
+// "..", or are symbolic links make the whole package refused before anything is written, and each
+// member is held to its recorded size and checksum. On any failure what the unpack made goes again
+// and error holds the Czech text naming the cause (and the member); on success `unpacked` holds
+// the project to open and what was made. The progress callback hears the share of the members'
+// bytes written; when it answers false the unpacking stops, what it made goes and the result is
+// false with an empty error.
+bool unpackProjectPackage (const juce::File& package, const juce::File& projectsFolder, UnpackedPackage& unpacked,
                            juce::String& error, const LoadProgress& progress = {});
+
+// Removes what an unpack made and nothing else: its files that are still the same files, then its
+// folders, deepest first, once empty (a folder something else put a file into stays).
+void removeUnpackedPackage (const UnpackedPackage& unpacked);
 
 // The messages of packing and unpacking.
 Notice packFailedNotice (const juce::String& error);

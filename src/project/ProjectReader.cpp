@@ -4,11 +4,13 @@
 #include "engine/synth/Instrument.h"
 #include "platform/GuardedReader.h"
 #include "platform/JsonValues.h"
+#include "platform/Surrogates.h"
 #include "project/ProjectAudio.h"
 
 #include <algorithm>
 #include <array>
 #include <cmath>
+#include <cstring>
 #include <map>
 #include <vector>
 
@@ -240,6 +242,18 @@ Clip keptMidiClip (const juce::var& record, const juce::String& trackName, int i
     return clip;
 }
 
+// An audio clip left out because nothing of it would play, named for the user: its length in the
+// file is no positive number (negative, zero, text), or it starts past its audio's end.
+void tellDropped (juce::StringArray* dropped, const Clip& clip, const juce::String& trackName, bool lengthUsable)
+{
+    if (dropped == nullptr)
+        return;
+    const auto cz = [] (const char* text) { return juce::String::fromUTF8 (text); };
+    dropped->add ((clip.name.isEmpty() ? cz ("Část bez názvu") : cz ("„") + clip.name + cz ("“")) + cz (" na stopě „")
+                  + trackName + cz ("“: ")
+                  + (lengthUsable ? cz ("začíná až za koncem svého zvuku.") : cz ("její délka v souboru není kladné číslo.")));
+}
+
 std::vector<TempoPoint> readTempoMap (const juce::var& rows, int* leftOut = nullptr)
 {
     // Later rows for a bar replace earlier ones, as inserting them one by one would, but sorted
@@ -332,7 +346,7 @@ juce::String projectValueProblem (const juce::var& value)
 }
 
 bool Project::fromVar (const juce::var& value, ProjectAudio& sources, std::vector<Track>& outTracks, int& missingClips,
-                       PreparedNotes* preparedNotes)
+                       PreparedNotes* preparedNotes, juce::StringArray* droppedClips)
 {
     if (projectValueProblem (value).isNotEmpty())
         return false;
@@ -486,7 +500,10 @@ bool Project::fromVar (const juce::var& value, ProjectAudio& sources, std::vecto
                     // (a drive mounted again, more memory) and the clip with it. One too short to
                     // survive with its audio goes, as it would then.
                     if (clip.length <= minClipLength)
+                    {
+                        tellDropped (droppedClips, clip, t.name, false);
                         continue;
+                    }
                     ++missingClips;
                     auto kept = std::make_shared<KeptClipRecord>();
                     kept->record = clipValue;
@@ -522,9 +539,12 @@ bool Project::fromVar (const juce::var& value, ProjectAudio& sources, std::vecto
                     }
                 }
 
+                const bool lengthUsable = clip.length > minClipLength;
                 clip.length = std::min (clip.length, audio.source->getLengthSeconds() - clip.offset);
                 if (clip.length > minClipLength)
                     t.clips.push_back (std::move (clip));
+                else
+                    tellDropped (droppedClips, clip, t.name, lengthUsable);
             }
         }
 
@@ -649,34 +669,71 @@ bool PreparedNotes::take (const juce::DynamicObject* clip, std::vector<ClipNote>
     return true;
 }
 
-// The first few distinct texts (names, paths) that carry the mark of an invalid byte.
-static juce::StringArray markedTexts (const juce::var& value)
+// A song read with bytes that are no UTF-8 holds each as a lone surrogate (ByteMark::surrogate).
+// An audio file's path gets its bytes back, as its writer's escape would give them, so that the
+// file is found and saved under its own name; in every other text, names and keys, each is marked
+// as U+FFFD. Returns how many were marked, with the first few distinct texts that carry a mark.
+static int settleInvalidBytes (juce::var& value, juce::StringArray& markedTexts)
 {
     constexpr int shown = 5;
-    const juce::String mark = juce::String::charToString ((juce::juce_wchar) 0xfffd);
-    juce::StringArray found;
-    std::vector<const juce::var*> open { &value };
-    while (! open.empty() && found.size() < shown)
+    int marked = 0;
+    const auto mark = [&] (juce::String& text) {
+        if (! markByteSurrogates (text, text, marked))
+            return false;
+        if (markedTexts.size() < shown)
+            markedTexts.addIfNotAlreadyThere (text);
+        return true;
+    };
+
+    // In the file's order, so that the texts named first are the first in the song.
+    struct Open
     {
-        const auto* v = open.back();
+        juce::var* v;
+        bool path;
+    };
+    std::vector<Open> open { { &value, false } };
+    while (! open.empty())
+    {
+        const auto [v, path] = open.back();
         open.pop_back();
         if (v->isString())
         {
-            if (v->toString().contains (mark))
-                found.addIfNotAlreadyThere (v->toString());
+            juce::String text = v->toString();
+            if (path ? resolveSurrogates (text, text) : mark (text))
+                *v = text;
         }
         else if (auto* object = v->getDynamicObject())
         {
-            for (int i = object->getProperties().size(); --i >= 0;)
-                open.push_back (object->getProperties().getVarPointerAt (i));
+            auto& properties = object->getProperties();
+            // Marked keys in the same order; two that became one keep the first place and the
+            // last value, as the parser keeps duplicates.
+            bool anyKeyMarked = false;
+            for (int i = 0; i < properties.size() && ! anyKeyMarked; ++i)
+                anyKeyMarked = std::strchr (properties.getName (i).getCharPointer().getAddress(), '\xed') != nullptr;
+            if (anyKeyMarked)
+            {
+                juce::NamedValueSet renamed;
+                for (int i = 0; i < properties.size(); ++i)
+                {
+                    auto name = properties.getName (i).toString();
+                    mark (name);
+                    renamed.set (name, properties.getValueAt (i));
+                }
+                properties = renamed;
+            }
+            for (int i = properties.size(); --i >= 0;)
+            {
+                const auto name = properties.getName (i);
+                open.push_back ({ properties.getVarPointerAt (i), name == key::file || name == key::tuneFile });
+            }
         }
-        else if (const auto* items = v->getArray())
+        else if (auto* items = v->getArray())
         {
             for (int i = items->size(); --i >= 0;)
-                open.push_back (&items->getReference (i));
+                open.push_back ({ &items->getReference (i), false });
         }
     }
-    return found;
+    return marked;
 }
 
 juce::StringArray projectAudioPaths (const juce::var& value)
@@ -701,7 +758,7 @@ juce::StringArray projectAudioPaths (const juce::var& value)
 }
 
 bool readProjectValue (const juce::var& value, Project& project, ProjectAudio& audio, std::vector<Track>& outTracks,
-                       int& missingClips, juce::String& error, PreparedNotes* notes)
+                       int& missingClips, juce::String& error, PreparedNotes* notes, juce::StringArray* droppedClips)
 {
     error = projectValueProblem (value);
     if (error.isNotEmpty())
@@ -709,7 +766,7 @@ bool readProjectValue (const juce::var& value, Project& project, ProjectAudio& a
 
     std::vector<Track> tracks;
     int missing = 0;
-    if (! project.fromVar (value, audio, tracks, missing, notes))
+    if (! project.fromVar (value, audio, tracks, missing, notes, droppedClips))
     {
         error = juce::String::fromUTF8 ("Soubor není projekt Brenvo.");
         return false;
@@ -744,7 +801,8 @@ ProjectFileContents readProjectContents (const juce::File& file, juce::AudioForm
     OpeningBar bar (progress, (double) juce::jmax<juce::int64> (0, file.getSize()));
 
     juce::String text;
-    contents.readProblem = readFileText (file, maxProjectFileBytes, text, bar.stage (OpeningBar::read), &contents.invalidBytes);
+    contents.readProblem = readFileText (file, maxProjectFileBytes, text, bar.stage (OpeningBar::read), &contents.invalidBytes,
+                                         ByteMark::surrogate);
     switch (contents.readProblem)
     {
         case ReadProblem::none: break;
@@ -760,7 +818,7 @@ ProjectFileContents readProjectContents (const juce::File& file, juce::AudioForm
     }
     text = {}; // hundreds of megabytes for the largest songs, no longer needed
     if (contents.invalidBytes > 0)
-        contents.markedNames = markedTexts (contents.value);
+        contents.invalidBytes = settleInvalidBytes (contents.value, contents.markedNames);
 
     contents.error = projectValueProblem (contents.value);
     if (contents.error.isEmpty())

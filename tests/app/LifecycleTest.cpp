@@ -484,6 +484,24 @@ TEST_F (Lifecycle, PackageCarriesTheSongAndOpensIntoNumberedFolders)
     EXPECT_TRUE (waitFor ([&] { return buttonsShown (*main) == 1; })); // "Balík se nepodařilo otevřít"
     EXPECT_EQ (main->projectFile, projects.getChildFile ("Song(2)/Song.brenvo"));
     EXPECT_EQ (main->project.tracks[0].clips.size(), 3u);
+    answer (*main, 0);
+
+    // A package whose song is broken unpacks, but its song does not open: the folder goes again.
+    const auto brokenSong = root.getChildFile ("Song.brenvobalik");
+    {
+        juce::ZipFile::Builder builder;
+        const juce::String cutShort ("{\"format\": ");
+        builder.addEntry (new juce::MemoryInputStream (cutShort.toRawUTF8(), cutShort.getNumBytesAsUTF8(), true), 0,
+                          "projekt.brenvo", juce::Time::getCurrentTime());
+        juce::FileOutputStream out (brokenSong);
+        ASSERT_TRUE (out.openedOk() && out.setPosition (0) && out.truncate().wasOk());
+        ASSERT_TRUE (builder.writeToStream (out, nullptr));
+    }
+    main->openPackageFile (brokenSong);
+    ASSERT_TRUE (waitFor ([&] { return buttonsShown (*main) == 1; })); // "Projekt se nepodařilo otevřít"
+    EXPECT_EQ (messageShown (*main)->getTitle(), u8 ("Projekt se nepodařilo otevřít"));
+    EXPECT_TRUE (waitFor ([&] { return ! projects.getChildFile ("Song(3)").exists(); }));
+    EXPECT_EQ (main->projectFile, projects.getChildFile ("Song(2)/Song.brenvo"));
 }
 
 // Closing the window while a package is written stops it at once, with the card saying so; the

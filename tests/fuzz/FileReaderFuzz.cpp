@@ -5,6 +5,7 @@
 // starts "#x<count>\n" is a pattern for a long file (see expand), so that small inputs reach the
 // readers' limits on names and values.
 #include "effects/VoiceProfile.h"
+#include "effects/plugins/KnownPlugins.h"
 #include "engine/AudioPresets.h"
 #include "platform/GuardedReader.h"
 #include "platform/JsonCheck.h"
@@ -14,6 +15,7 @@
 #include "platform/Locks.h"
 #include "project/AudioFormats.h"
 #include "project/ProjectJson.h"
+#include "support/FrameworkJson.h"
 #include "support/ToneFile.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -131,8 +133,9 @@ bool sameValue (const juce::var& a, const juce::var& b)
     }
     if (a.isInt() || a.isInt64() || a.isBool())
         return (juce::int64) a == (juce::int64) b;
+    // Byte for byte: the framework's comparison ends at a byte it decodes as 0.
     if (a.isString())
-        return a.toString() == b.toString();
+        return std::strcmp (a.toString().toRawUTF8(), b.toString().toRawUTF8()) == 0;
     if (const auto* items = a.getArray())
     {
         const auto* others = b.getArray();
@@ -158,7 +161,8 @@ bool sameValue (const juce::var& a, const juce::var& b)
 }
 
 // The program's parser reads what the framework's reads, as the framework reads it: taken or
-// refused alike, with the same description of the fault, and the same value. Compared on the text
+// refused alike, with the same description of the fault, and the same value (its escaped
+// surrogates read as the program reads them). Compared on the text
 // the checks pass and rewrite, the only text the framework's parser reads soundly (it recurses
 // without a bound, and reads past the end after a lone minus sign).
 void compareWithFramework (const juce::String& text)
@@ -172,7 +176,8 @@ void compareWithFramework (const juce::String& text)
     const auto framework = juce::JSON::parse (checked, theirs);
     check (mine.wasOk() == framework.wasOk(), "the program's parser and the framework's take or refuse a text alike");
     check (mine.getErrorMessage() == framework.getErrorMessage(), "both parsers describe a fault alike");
-    check (! mine.wasOk() || sameValue (ours, theirs), "the program's parser reads the value the framework's reads");
+    check (! mine.wasOk() || sameValue (ours, brenvo::test::frameworkValueAsRead (theirs)),
+           "the program's parser reads the value the framework's reads");
 }
 
 void readAsSettingsJson (const juce::String& text)
@@ -262,7 +267,7 @@ void readAsXml (const juce::String& text)
     check (again != nullptr, "written XML reads back");
     check (again->isEquivalentTo (xml.get(), false), "written XML reads back the same");
 
-    juce::KnownPluginList list;
+    brenvo::KnownPlugins list;
     list.recreateFromXml (*xml);
     juce::PluginDescription description;
     description.loadFromXml (*xml);

@@ -3,6 +3,7 @@
 
 #include "platform/GuardedReader.h"
 #include "platform/JsonReader.h"
+#include "support/FrameworkJson.h"
 
 #include <gtest/gtest.h>
 
@@ -74,7 +75,8 @@ bool same (const juce::var& a, const juce::var& b, juce::String& where)
         }
         return true;
     }
-    if (! a.equalsWithSameType (b))
+    // Text byte for byte: the framework's comparison ends at a byte it decodes as 0.
+    if (! a.equalsWithSameType (b) || (a.isString() && std::strcmp (a.toString().toRawUTF8(), b.toString().toRawUTF8()) != 0))
     {
         where = "value " + a.toString() + " / " + b.toString();
         return false;
@@ -93,7 +95,7 @@ void expectSameParse (const juce::String& text)
     EXPECT_FALSE (stopped);
     EXPECT_EQ (got.getErrorMessage(), expected.getErrorMessage());
     juce::String where;
-    EXPECT_TRUE (same (ours, theirs, where)) << where;
+    EXPECT_TRUE (same (ours, test::frameworkValueAsRead (theirs), where)) << where;
 }
 
 // Checked text, as the project reader passes it: the same outcome with and without progress.

@@ -87,13 +87,14 @@ TEST (WrittenTextReadsBack, JsonAndXmlKeepEveryNameByteForByte)
 }
 
 // A list written before: the framework wrote a lone surrogate as its number, which reads back as
-// the bytes it came from instead of making the list damaged.
+// the bytes it came from instead of making the list damaged; the numbers of a pair are the one
+// character the pair stands for.
 TEST (WrittenTextReadsBack, SurrogateNumbersTheFrameworkWroteAreRead)
 {
     juce::String error;
     const auto xml = parseXmlChecked ("<KNOWNPLUGINS><PLUGIN file=\"/opt/&#55296;/x.vst3\" name=\"&#xDC80;&#55357;&#56448;\"/></KNOWNPLUGINS>", error);
     ASSERT_NE (xml, nullptr) << error;
     EXPECT_EQ (bytesOf (xml->getChildElement (0)->getStringAttribute ("file")), "/opt/\xed\xa0\x80/x.vst3");
-    // A lone U+DC80 is the byte 80; as the second half of a pair it stays a surrogate.
-    EXPECT_EQ (bytesOf (xml->getChildElement (0)->getStringAttribute ("name")), "\x80\xed\xa0\xbd\xed\xb2\x80");
+    // A lone U+DC80 is the byte 80; as the second half of a pair it is part of U+1F480.
+    EXPECT_EQ (bytesOf (xml->getChildElement (0)->getStringAttribute ("name")), "\x80\xf0\x9f\x92\x80");
 }

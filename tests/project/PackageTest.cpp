@@ -10,6 +10,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <functional>
 #include <atomic>
 #include <thread>
 
@@ -169,20 +170,20 @@ TEST_F (Package, UnpackingTwiceGivesNumberedFoldersThatOpen)
 
     for (const char* folder : { "Song", "Song(2)" })
     {
-        juce::File projectFile;
+        UnpackedPackage made;
         juce::String error;
-        ASSERT_TRUE (unpackProjectPackage (package, projects, projectFile, error)) << error;
-        EXPECT_EQ (projectFile, projects.getChildFile (folder).getChildFile ("Song.brenvo"));
-        EXPECT_FALSE (projectFile.getSiblingFile ("projekt.brenvo").exists());
+        ASSERT_TRUE (unpackProjectPackage (package, projects, made, error)) << error;
+        EXPECT_EQ (made.projectFile, projects.getChildFile (folder).getChildFile ("Song.brenvo"));
+        EXPECT_FALSE (made.projectFile.getSiblingFile ("projekt.brenvo").exists());
 
-        auto r = reload (projectFile);
+        auto r = reload (made.projectFile);
         ASSERT_TRUE (r.ok) << r.error;
         EXPECT_EQ (r.missing, 0);
         const auto& clips = r.project->tracks.front().clips;
         ASSERT_EQ (clips.size(), 2u);
         EXPECT_EQ (clips[0].source, clips[1].source);
         EXPECT_TRUE (sameAudio (*clips[0].source, *a));
-        EXPECT_EQ (clips[0].source->file, projectFile.getSiblingFile ("projekt_zvuk/take.wav"));
+        EXPECT_EQ (clips[0].source->file, made.projectFile.getSiblingFile ("projekt_zvuk/take.wav"));
     }
 }
 
@@ -196,9 +197,9 @@ TEST_F (Package, UnpackingTellsItsBytesAndACancelLeavesNoFolder)
     ASSERT_EQ (writeProjectPackage (p, package, {}), juce::String());
 
     std::vector<double> seen;
-    juce::File projectFile;
+    UnpackedPackage made;
     juce::String error;
-    ASSERT_TRUE (unpackProjectPackage (package, projects, projectFile, error, [&seen] (double done) {
+    ASSERT_TRUE (unpackProjectPackage (package, projects, made, error, [&seen] (double done) {
         seen.push_back (done);
         return true;
     })) << error;
@@ -214,10 +215,10 @@ TEST_F (Package, UnpackingTellsItsBytesAndACancelLeavesNoFolder)
     {
         SCOPED_TRACE (stopAt);
         size_t reports = 0;
-        EXPECT_FALSE (unpackProjectPackage (package, projects, projectFile, error, [&] (double) { return ++reports < stopAt; }));
+        EXPECT_FALSE (unpackProjectPackage (package, projects, made, error, [&] (double) { return ++reports < stopAt; }));
         EXPECT_TRUE (error.isEmpty()) << error;
         EXPECT_EQ (reports, stopAt);
-        EXPECT_EQ (projectFile, juce::File());
+        EXPECT_EQ (made.projectFile, juce::File());
         EXPECT_EQ (projects.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     }
 }
@@ -234,10 +235,10 @@ TEST_F (Package, VanishedAudioIsPackedFromMemory)
     ASSERT_EQ (writeProjectPackage (p, package, {}), juce::String());
     EXPECT_EQ (s->file, f);
 
-    juce::File projectFile;
+    UnpackedPackage made;
     juce::String error;
-    ASSERT_TRUE (unpackProjectPackage (package, projects, projectFile, error)) << error;
-    auto r = reload (projectFile);
+    ASSERT_TRUE (unpackProjectPackage (package, projects, made, error)) << error;
+    auto r = reload (made.projectFile);
     ASSERT_TRUE (r.ok);
     EXPECT_EQ (r.missing, 0);
     EXPECT_TRUE (sameAudio (*r.project->tracks.front().clips.front().source, *s));
@@ -255,27 +256,34 @@ TEST_F (Package, HostileOrBrokenPackagesChangeNothing)
     {
         const char* name;
         juce::String members;
+        juce::String said; // after "Soubor není balík Brenvo nebo je poškozený: "
     };
+    const auto outsideFolder = u8 (" by se rozbalil mimo složku balíku.");
     const std::vector<Case> cases {
-        { "absolutni", "[" + project + R"(, [")" + evil.getFullPathName() + R"(", "x", false]])" },
-        { "nahoru", "[" + project + R"(, ["../../venku/evil", "x", false]])" },
-        { "uvnitr-nahoru", "[" + project + R"(, ["projekt_zvuk/../../../venku/evil", "x", false]])" },
-        { "zpetne-lomitko", "[" + project + R"(, ["..\\..\\venku\\evil", "x", false]])" },
-        { "odkaz", "[" + project + R"(, ["projekt_zvuk/odkaz", ")" + outside.getFullPathName() + R"(", true]])" },
+        { "absolutni", "[" + project + R"(, [")" + evil.getFullPathName() + R"(", "x", false]])",
+          u8 ("soubor „") + evil.getFullPathName() + u8 ("“") + outsideFolder },
+        { "nahoru", "[" + project + R"(, ["../../venku/evil", "x", false]])", u8 ("soubor „../../venku/evil“") + outsideFolder },
+        { "uvnitr-nahoru", "[" + project + R"(, ["projekt_zvuk/../../../venku/evil", "x", false]])",
+          u8 ("soubor „projekt_zvuk/../../../venku/evil“") + outsideFolder },
+        { "zpetne-lomitko", "[" + project + R"(, ["..\\..\\venku\\evil", "x", false]])",
+          u8 ("soubor „../../venku/evil“") + outsideFolder },
+        { "odkaz", "[" + project + R"(, ["projekt_zvuk/odkaz", ")" + outside.getFullPathName() + R"(", true]])",
+          u8 ("„projekt_zvuk/odkaz“ je odkaz a odkazy balík Brenvo nemá.") },
         { "odkaz-na-slozku", R"([["projekt_zvuk", ")" + outside.getFullPathName() + R"(", true], )" + project
-                                 + R"(, ["projekt_zvuk/evil", "x", false]])" },
-        { "bez-projektu", R"([["projekt_zvuk/take.wav", "RIFF", false]])" },
-        { "prazdny", "[]" },
+                                 + R"(, ["projekt_zvuk/evil", "x", false]])",
+          u8 ("„projekt_zvuk“ je odkaz a odkazy balík Brenvo nemá.") },
+        { "bez-projektu", R"([["projekt_zvuk/take.wav", "RIFF", false]])", u8 ("chybí v něm projekt „projekt.brenvo“.") },
+        { "prazdny", "[]", u8 ("archiv je prázdný.") },
     };
 
     for (const auto& c : cases)
     {
         const auto zip = pythonZip (juce::String (c.name) + ".brenvobalik", c.members);
-        juce::File projectFile;
+        UnpackedPackage made;
         juce::String error;
-        EXPECT_FALSE (unpackProjectPackage (zip, projects, projectFile, error)) << c.name;
-        EXPECT_EQ (error, u8 ("Soubor není balík Brenvo nebo je poškozený.")) << c.name;
-        EXPECT_EQ (projectFile, juce::File());
+        EXPECT_FALSE (unpackProjectPackage (zip, projects, made, error)) << c.name;
+        EXPECT_EQ (error, u8 ("Soubor není balík Brenvo nebo je poškozený: ") + c.said) << c.name;
+        EXPECT_EQ (made.projectFile, juce::File());
         EXPECT_EQ (projects.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << c.name;
         EXPECT_EQ (outside.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << c.name;
         EXPECT_FALSE (root.getChildFile ("evil").exists()) << c.name;
@@ -299,17 +307,137 @@ TEST_F (Package, HostileOrBrokenPackagesChangeNothing)
         ASSERT_TRUE (cut.replaceWithData (shorter.getData(), shorter.getSize()));
     }
 
-    for (const auto& f : { text, cut, root.getChildFile ("chybi.brenvobalik") })
+    const auto missing = root.getChildFile ("chybi.brenvobalik");
+    const std::pair<juce::File, juce::String> files[] = {
+        { text, u8 ("Soubor není balík Brenvo nebo je poškozený: nejde o archiv ZIP.") },
+        { cut, u8 ("Soubor není balík Brenvo nebo je poškozený: seznam souborů archivu je poškozený nebo nesedí s počtem souborů.") },
+        { missing, u8 ("Soubor neexistuje: ") + missing.getFullPathName() },
+    };
+    for (const auto& [f, said] : files)
     {
-        juce::File projectFile;
+        UnpackedPackage made;
         juce::String error;
-        EXPECT_FALSE (unpackProjectPackage (f, projects, projectFile, error)) << f.getFileName();
-        EXPECT_FALSE (error.isEmpty());
+        EXPECT_FALSE (unpackProjectPackage (f, projects, made, error)) << f.getFileName();
+        EXPECT_EQ (error, said);
         EXPECT_EQ (projects.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0) << f.getFileName();
     }
 
     const auto notice = unpackFailedNotice (u8 ("Soubor není balík Brenvo nebo je poškozený."));
     EXPECT_EQ (notice.title, u8 ("Balík se nepodařilo otevřít"));
+}
+
+// A package damaged in one place, or beyond what the reader holds, is refused with its cause (and
+// the member it lies in), and what the unpack wrote before it found the damage goes again.
+TEST_F (Package, DamageIsNamedWithItsMemberAndLeavesNothing)
+{
+    BRENVO_REQUIRE_TOOL ("python3");
+    Project p;
+    p.tracks.front().clips.push_back (audioClip (p, source (wav (root.getChildFile ("in/t.wav"), 1.0)), 0.0));
+    const auto good = root.getChildFile ("Dobry.brenvobalik");
+    ASSERT_EQ (writeProjectPackage (p, good, {}), juce::String());
+    juce::MemoryBlock block;
+    ASSERT_TRUE (good.loadFileAsData (block));
+    const std::string bytes (static_cast<const char*> (block.getData()), block.getSize());
+
+    // The audio member's local header, data and directory entry: the record of the signature that
+    // stands its fixed size before the name (the song names the file too).
+    const std::string audioName = "projekt_zvuk/t.wav";
+    const auto recordOf = [&bytes, &audioName] (const char* signature, size_t fixed) {
+        for (auto at = bytes.find (audioName); at != std::string::npos; at = bytes.find (audioName, at + 1))
+            if (at >= fixed && bytes.compare (at - fixed, 4, signature) == 0)
+                return at - fixed;
+        return std::string::npos;
+    };
+    const auto localHeader = recordOf ("PK\x03\x04", 30);
+    const auto entry = recordOf ("PK\x01\x02", 46);
+    const auto end = bytes.rfind ("PK\x05\x06");
+    ASSERT_NE (localHeader, std::string::npos);
+    ASSERT_NE (entry, std::string::npos);
+    const auto audioData = localHeader + 30 + audioName.size();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void (std::string&)> damage;
+        juce::String said; // after "Soubor není balík Brenvo nebo je poškozený: "
+    };
+    const auto member = u8 ("soubor „projekt_zvuk/t.wav“ ");
+    const Case cases[] = {
+        { "kontrolni-soucet", [&] (std::string& b) { b.replace (audioData + 2000, 1000, 1000, '\0'); },
+          u8 ("data souboru „projekt_zvuk/t.wav“ jsou poškozená (kontrolní součet nesedí s tím, který archiv uvádí).") },
+        { "zasifrovany", [&] (std::string& b) { b[entry + 8] |= 1; }, member + u8 ("je zašifrovaný.") },
+        { "metoda", [&] (std::string& b) { b[entry + 10] = 12; }, member + u8 ("je zabalený metodou, kterou Brenvo nezná (12).") },
+        { "hlavicka", [&] (std::string& b) { b.replace (localHeader, 4, 4, 'x'); }, member + u8 ("v archivu chybí nebo je poškozený.") },
+        { "pocet", [&] (std::string& b) { b[end + 8] = b[end + 10] = 1; },
+          u8 ("seznam souborů archivu je poškozený nebo nesedí s počtem souborů.") },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        auto damaged = bytes;
+        c.damage (damaged);
+        const auto package = root.getChildFile (juce::String (c.name) + ".brenvobalik");
+        ASSERT_TRUE (package.replaceWithData (damaged.data(), damaged.size()));
+        UnpackedPackage made;
+        juce::String error;
+        EXPECT_FALSE (unpackProjectPackage (package, projects, made, error));
+        EXPECT_EQ (error, u8 ("Soubor není balík Brenvo nebo je poškozený: ") + c.said);
+        EXPECT_EQ (projects.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+    }
+
+    // 70,000 members: Python's zipfile writes them with the ZIP64 extension, whose 16-bit count
+    // the framework's reader took for 65,535 members.
+    const auto many = root.getChildFile ("mnoho.brenvobalik");
+    const auto written = test::runTool ({ "python3", "-c",
+                                          "import sys, zipfile\n"
+                                          "with zipfile.ZipFile(sys.argv[1], 'w') as z:\n"
+                                          "    z.writestr('projekt.brenvo', '{\"format\": \"brenvo-project\", \"tracks\": []}')\n"
+                                          "    for i in range(70000):\n"
+                                          "        z.writestr('projekt_zvuk/%d.wav' % i, 'x')\n",
+                                          many.getFullPathName() });
+    ASSERT_EQ (written.exitCode, 0) << written.output;
+    UnpackedPackage made;
+    juce::String error;
+    EXPECT_FALSE (unpackProjectPackage (many, projects, made, error));
+    EXPECT_EQ (error, u8 ("Soubor není balík Brenvo nebo je poškozený: archiv má přes 65 535 souborů nebo přes 4 GB "
+                          "(rozšíření ZIP64) a takový Brenvo nepřečte."));
+    EXPECT_EQ (projects.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+// Taking an unpacked package away again removes what the unpack made and nothing else: a file put
+// into its folders since, or under one of its names, stays with the folders that hold it.
+TEST_F (Package, RemovingAnUnpackedPackageTakesOnlyWhatItMade)
+{
+    Project p;
+    p.tracks.front().clips.push_back (audioClip (p, source (wav (root.getChildFile ("in/t.wav"), 0.2)), 0.0));
+    const auto package = root.getChildFile ("Song.brenvobalik");
+    ASSERT_EQ (writeProjectPackage (p, package, {}), juce::String());
+
+    UnpackedPackage made;
+    juce::String error;
+    ASSERT_TRUE (unpackProjectPackage (package, projects, made, error)) << error;
+    const auto folder = projects.getChildFile ("Song");
+    EXPECT_EQ (made.folders.front(), folder);
+    const auto audio = folder.getChildFile ("projekt_zvuk/t.wav");
+    ASSERT_TRUE (audio.existsAsFile());
+    const auto mine = folder.getChildFile (u8 ("Moje poznámky.txt"));
+    ASSERT_TRUE (mine.replaceWithText ("moje"));
+    // The audio replaced by a file of the user's under the same name.
+    const auto replacement = folder.getChildFile ("novy.wav");
+    ASSERT_TRUE (replacement.replaceWithText ("RIFF"));
+    ASSERT_TRUE (replacement.moveFileTo (audio));
+
+    removeUnpackedPackage (made);
+    EXPECT_FALSE (made.projectFile.exists());
+    EXPECT_EQ (mine.loadFileAsString(), "moje");
+    EXPECT_EQ (audio.loadFileAsString(), "RIFF");
+    EXPECT_EQ (folder.getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 2); // the note and projekt_zvuk
+
+    ASSERT_TRUE (mine.deleteFile());
+    ASSERT_TRUE (audio.deleteFile());
+    removeUnpackedPackage (made);
+    EXPECT_FALSE (folder.exists());
+    EXPECT_TRUE (projects.isDirectory());
 }
 
 // Opening a named pipe waits for a writer; the open package must refuse it at once instead.
@@ -321,10 +449,10 @@ TEST_F (Package, ANamedPipeIsRefusedWithoutWaiting)
     std::atomic<bool> finished { false };
     bool unpacked = true;
     juce::String error;
-    juce::File projectFile;
+    UnpackedPackage made;
     std::thread opener ([&]
     {
-        unpacked = unpackProjectPackage (pipe, projects, projectFile, error);
+        unpacked = unpackProjectPackage (pipe, projects, made, error);
         finished = true;
     });
 
@@ -345,8 +473,8 @@ TEST_F (Package, ANamedPipeIsRefusedWithoutWaiting)
 
     EXPECT_FALSE (waited) << "the package's opening waited on the pipe";
     EXPECT_FALSE (unpacked);
-    EXPECT_EQ (error, u8 ("Soubor není balík Brenvo nebo je poškozený."));
-    EXPECT_EQ (projectFile, juce::File());
+    EXPECT_EQ (error, u8 ("Nejde o obyčejný soubor, ale o rouru, zařízení nebo soket: ") + pipe.getFullPathName());
+    EXPECT_EQ (made.projectFile, juce::File());
     EXPECT_FALSE (projects.exists());
 }
 
@@ -490,13 +618,13 @@ TEST_F (Package, UnpackingStaysWithinTheDeclaredSizesAndTheFreeSpace)
     {
         const auto zip = declaredZip ("delsi.brenvobalik", R"([["projekt_zvuk/a.wav", 33554432, 1000]])");
         double most = 0.0;
-        juce::File projectFile;
+        UnpackedPackage made;
         juce::String error;
-        EXPECT_FALSE (unpackProjectPackage (zip, projects, projectFile, error, [&most] (double done) {
+        EXPECT_FALSE (unpackProjectPackage (zip, projects, made, error, [&most] (double done) {
             most = std::max (most, done);
             return true;
         }));
-        EXPECT_EQ (error, u8 ("Soubor není balík Brenvo nebo je poškozený."));
+        EXPECT_EQ (error, u8 ("Soubor není balík Brenvo nebo je poškozený: soubor „projekt_zvuk/a.wav“ je delší, než archiv uvádí."));
         EXPECT_LE (most, 1.0); // the bytes written never passed the bytes declared
         EXPECT_EQ (projects.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     }
@@ -509,9 +637,9 @@ TEST_F (Package, UnpackingStaysWithinTheDeclaredSizesAndTheFreeSpace)
         for (int i = 0; i < count; ++i)
             rows.add ("[\"projekt_zvuk/" + juce::String (i) + ".wav\", 100, 4293918720]");
         const auto zip = declaredZip ("obri.brenvobalik", "[" + rows.joinIntoString (",") + "]");
-        juce::File projectFile;
+        UnpackedPackage made;
         juce::String error;
-        EXPECT_FALSE (unpackProjectPackage (zip, projects, projectFile, error));
+        EXPECT_FALSE (unpackProjectPackage (zip, projects, made, error));
         EXPECT_TRUE (error.startsWith (u8 ("Na disku není dost místa: rozbalený balík potřebuje "))) << error;
         EXPECT_TRUE (error.contains (u8 (" je volných jen "))) << error;
         EXPECT_EQ (projects.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
@@ -521,9 +649,9 @@ TEST_F (Package, UnpackingStaysWithinTheDeclaredSizesAndTheFreeSpace)
     if (projects.getBytesFreeOnVolume() > (juce::int64 (500) << 20))
     {
         const auto zip = declaredZip ("nafouknuty.brenvobalik", R"([["projekt_zvuk/a.wav", 1000, 314572800]])");
-        juce::File projectFile;
+        UnpackedPackage made;
         juce::String error;
-        EXPECT_FALSE (unpackProjectPackage (zip, projects, projectFile, error));
+        EXPECT_FALSE (unpackProjectPackage (zip, projects, made, error));
         EXPECT_TRUE (error.contains (u8 ("ale po rozbalení by měl 300 MB"))) << error;
         EXPECT_EQ (projects.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
     }
@@ -531,9 +659,9 @@ TEST_F (Package, UnpackingStaysWithinTheDeclaredSizesAndTheFreeSpace)
     // A deflated package declaring its true sizes still opens.
     {
         const auto zip = declaredZip ("pravy.brenvobalik", R"([["projekt_zvuk/a.wav", 5000000, 5000000]])");
-        juce::File projectFile;
+        UnpackedPackage made;
         juce::String error;
-        ASSERT_TRUE (unpackProjectPackage (zip, projects, projectFile, error)) << error;
-        EXPECT_EQ (projectFile.getSiblingFile ("projekt_zvuk/a.wav").getSize(), 5000000);
+        ASSERT_TRUE (unpackProjectPackage (zip, projects, made, error)) << error;
+        EXPECT_EQ (made.projectFile.getSiblingFile ("projekt_zvuk/a.wav").getSize(), 5000000);
     }
 }

@@ -1511,3 +1511,116 @@ TEST_F (ProjectFile, InvalidBytesAreMarkedAndOpeningNamesThem)
     EXPECT_TRUE (openedNotice (opened).title.isEmpty());
     EXPECT_EQ (again.markers[0].name, p.markers[0].name);
 }
+
+// What the song's writer writes, its reader reads, and other writers' texts read as they meant
+// them: an escaped surrogate pair (Python's json.dumps writes an emoji so) is one character, a
+// lone escaped U+DC80 ... U+DCFF is the byte the writer escaped, and a raw byte that is no UTF-8
+// is kept in an audio file's path (the file is found and saved under its own name) but marked in a
+// name. Each text reads back the same after a save, and the save holds what the table says.
+TEST_F (ProjectFile, TextsReadAsTheirWritersMeantThemAndSaveSo)
+{
+    struct Case
+    {
+        const char* what;
+        std::string inFile; // the JSON string's bytes in the song, quotes left out
+        std::string read;   // the text's bytes once read
+        std::string saved;  // the JSON string's bytes after a save
+    };
+    const Case names[] = {
+        { "an escaped pair", "\\ud83d\\ude00 ok", "\xf0\x9f\x98\x80 ok", "\xf0\x9f\x98\x80 ok" },
+        { "a pair whose low half is in the bytes' range", "\\ud83d\\udc80", "\xf0\x9f\x92\x80", "\xf0\x9f\x92\x80" },
+        { "a pair in upper-case hex", "x\\uD834\\uDD1E", "x\xf0\x9d\x84\x9e", "x\xf0\x9d\x84\x9e" },
+        { "the writer's escape of a byte", "a\\udcff", "a\xff", "a\\udcff" },
+        { "a low half before a high one", "\\udc80\\ud83d", "\x80\xed\xa0\xbd", "\\udc80\\udced\\udca0\\udcbd" },
+        { "a raw byte in a name", "x\xffy", "x\xef\xbf\xbdy", "x\xef\xbf\xbdy" },
+    };
+    const Case paths[] = {
+        { "a raw byte in a path", "Zvuk/a\xff.wav", "Zvuk/a\xff.wav", "Zvuk/a\\udcff.wav" },
+        { "the writer's escape in a path", "Zvuk/b\\udcfe.wav", "Zvuk/b\xfe.wav", "Zvuk/b\\udcfe.wav" },
+        { "a raw Latin-1 name", "Zvuk/Caf\xe9.wav", "Zvuk/Caf\xe9.wav", "Zvuk/Caf\\udce9.wav" },
+    };
+    const auto bytes = [] (const juce::String& s) { return std::string (s.toRawUTF8()); };
+    const auto textOf = [] (const std::string& s) {
+        return juce::String (juce::CharPointer_UTF8 (s.data()), juce::CharPointer_UTF8 (s.data() + s.size()));
+    };
+
+    std::string markers, clips;
+    for (size_t i = 0; i < std::size (names); ++i)
+        markers += std::string (i > 0 ? ", " : "") + "[" + std::to_string (i) + ", \"" + names[i].inFile + "\"]";
+    for (const auto& c : paths)
+    {
+        audio (textOf (c.read).fromFirstOccurrenceOf ("Zvuk/", false, false), 1.0);
+        clips += std::string (clips.empty() ? "" : ", ") + "{\"file\": \"" + c.inFile + "\", \"length\": 0.5}";
+    }
+    const auto text = "{\"format\": \"brenvo-project\", \"markers\": [" + markers + "], \"tracks\": [{\"clips\": [" + clips + "]}]}";
+    ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+
+    Project p;
+    SongFile song;
+    OpenedProject opened;
+    ASSERT_TRUE (openProject (file, p, formats, song, opened)) << opened.error;
+    juce::String error;
+    ASSERT_TRUE (writeProjectFile (p, file, error)) << error;
+    juce::MemoryBlock written;
+    ASSERT_TRUE (file.loadFileAsData (written));
+    const std::string savedText (static_cast<const char*> (written.getData()), written.getSize());
+
+    ASSERT_EQ (p.markers.size(), std::size (names));
+    for (size_t i = 0; i < std::size (names); ++i)
+    {
+        SCOPED_TRACE (names[i].what);
+        EXPECT_EQ (bytes (p.markers[i].name), names[i].read);
+        EXPECT_NE (savedText.find ("\"" + names[i].saved + "\""), std::string::npos) << savedText;
+    }
+    ASSERT_EQ (p.tracks[0].clips.size(), std::size (paths));
+    for (size_t i = 0; i < std::size (paths); ++i)
+    {
+        SCOPED_TRACE (paths[i].what);
+        const auto& clip = p.tracks[0].clips[i];
+        ASSERT_NE (clip.source, nullptr);
+        EXPECT_EQ (bytes (clip.source->file.getFullPathName()), bytes (folder.getFullPathName()) + "/" + paths[i].read);
+        EXPECT_NE (savedText.find ("\"" + paths[i].saved + "\""), std::string::npos) << savedText;
+    }
+    // Only the name's raw byte was marked, and opening says so; the paths' bytes are their own.
+    EXPECT_EQ (opened.invalidBytes, 1);
+    EXPECT_EQ (opened.markedNames, juce::StringArray (textOf (names[5].read)));
+
+    // Read again, every text is what it was.
+    Project again;
+    ASSERT_TRUE (openProject (file, again, formats, song, opened)) << opened.error;
+    EXPECT_EQ (opened.invalidBytes, 0);
+    for (size_t i = 0; i < std::size (names); ++i)
+        EXPECT_EQ (bytes (again.markers[i].name), names[i].read) << names[i].what;
+    for (size_t i = 0; i < std::size (paths); ++i)
+        EXPECT_NE (again.tracks[0].clips[i].source, nullptr) << paths[i].what;
+}
+
+// Audio clips of which nothing would play go, as they always did, but opening names each with its
+// reason and says that a save leaves them out.
+TEST_F (ProjectFile, ClipsLeftOutAreNamedWhenTheSongOpens)
+{
+    audio ("a.wav", 2.0);
+    ASSERT_TRUE (file.replaceWithText (doc (u8 (R"([{"name": "Bicí", "clips": [
+        {"file": "Zvuk/a.wav", "name": "Dobrá", "length": 1},
+        {"file": "Zvuk/a.wav", "name": "Záporná", "length": -2},
+        {"file": "Zvuk/a.wav", "name": "Slovem", "length": "dlouhá"},
+        {"file": "Zvuk/pryc.wav", "length": -1},
+        {"file": "Zvuk/a.wav", "name": "Za koncem", "offset": 5, "length": 1},
+        {"file": "Zvuk/a.wav", "name": "Také dobrá", "start": 3, "length": 1}]}])"))));
+    Project p;
+    SongFile song;
+    OpenedProject opened;
+    ASSERT_TRUE (openProject (file, p, formats, song, opened)) << opened.error;
+    ASSERT_EQ (p.tracks[0].clips.size(), 2u);
+
+    const auto notice = openedNotice (opened);
+    EXPECT_EQ (notice.title, u8 ("Některé části se nenačetly"));
+    EXPECT_TRUE (notice.text.contains (u8 ("(počet: 4)"))) << notice.text;
+    const juce::StringArray said = juce::StringArray::fromLines (notice.detail);
+    juce::StringArray expected;
+    expected.add (u8 ("„Záporná“ na stopě „Bicí“: její délka v souboru není kladné číslo."));
+    expected.add (u8 ("„Slovem“ na stopě „Bicí“: její délka v souboru není kladné číslo."));
+    expected.add (u8 ("Část bez názvu na stopě „Bicí“: její délka v souboru není kladné číslo."));
+    expected.add (u8 ("„Za koncem“ na stopě „Bicí“: začíná až za koncem svého zvuku."));
+    EXPECT_EQ (said, expected) << notice.detail;
+}

@@ -18,11 +18,6 @@ juce::String text (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
 juce::String quoted (const juce::String& name) { return text ("„") + name + text ("“"); }
 
-bool sameType (const juce::PluginDescription& a, const juce::PluginDescription& b)
-{
-    return a.pluginFormatName == b.pluginFormatName && a.fileOrIdentifier == b.fileOrIdentifier
-        && a.uniqueId == b.uniqueId;
-}
 } // namespace
 
 juce::File pluginListFile() { return platform::appDataFolder().getChildFile ("pluginy.xml"); }
@@ -66,10 +61,18 @@ void PluginRegistry::loadKnownList()
 bool PluginRegistry::saveKnownList (juce::String* error)
 {
     juce::String failure;
-    bool ok = true;
-
-    if (auto xml = knownPlugins.createXml())
-        ok = writeTextFileAtomically (pluginListFile(), toXmlText (*xml), failure);
+    const auto list = toXmlText (*knownPlugins.createXml());
+    // A list the next start would refuse and set aside is not written: the old one stays.
+    bool ok = xmlWithinLimits (list, settingsReadLimits, failure);
+    if (ok && (juce::int64) list.getNumBytesAsUTF8() > maxSettingsFileBytes)
+    {
+        failure = text ("Seznam pluginů by byl větší, než program přečte.");
+        ok = false;
+    }
+    if (ok)
+        ok = writeTextFileAtomically (pluginListFile(), list, failure);
+    else
+        juce::Logger::writeToLog (pluginListFile().getFullPathName() + ": " + failure);
 
     if (error != nullptr)
         *error = failure;
@@ -131,10 +134,8 @@ bool PluginRegistry::isBlocked (const juce::PluginDescription& description) cons
 
 std::unique_ptr<juce::PluginDescription> PluginRegistry::findKnownType (const juce::PluginDescription& description) const
 {
-    for (const auto& known : knownPlugins.getTypes())
-        if (sameType (known, description))
-            return std::make_unique<juce::PluginDescription> (known);
-    return {};
+    const auto* known = knownPlugins.findType (description);
+    return known != nullptr ? std::make_unique<juce::PluginDescription> (*known) : nullptr;
 }
 
 std::unique_ptr<juce::AudioPluginInstance> PluginRegistry::createInstance (const juce::PluginDescription& description,

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/EffectRecords.h"
+#include "effects/plugins/KnownPlugins.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -25,7 +26,8 @@ public:
     static PluginRegistry& instance();
 
     void loadKnownList();
-    // False with a Czech error text when the list could not be written.
+    // False with a Czech error text when the list could not be written, or would be larger than its
+    // reader takes (the file then stays as it was).
     bool saveKnownList (juce::String* error = nullptr);
 
     // Turns a surviving crash flag into a block. The flag is deleted only once the blocklist is
@@ -66,7 +68,7 @@ public:
     void unblockAll();
 
     juce::AudioPluginFormatManager formatManager;
-    juce::KnownPluginList knownPlugins;
+    KnownPlugins knownPlugins;
     double sampleRate = 44100.0;
     juce::StringArray blockedIds;
     juce::StringArray blockedNames;

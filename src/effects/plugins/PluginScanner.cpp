@@ -1,6 +1,12 @@
 #include "effects/plugins/PluginScanner.h"
 
 #include "effects/plugins/PluginRegistry.h"
+#include "platform/AtomicFile.h"
+#include "platform/GuardedReader.h"
+
+#include <climits>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace brenvo
 {
@@ -15,7 +21,16 @@ constexpr double upToDateBudgetMs = 8.0;
 PluginScanner::~PluginScanner()
 {
     stopTimer();
-    scanner.reset();
+}
+
+juce::StringArray PluginScanner::readPedal()
+{
+    juce::StringArray named;
+    std::unordered_set<juce::String> seen;
+    for (const auto& line : juce::StringArray::fromLines (readSettingsText (scanPedalFile(), maxPedalBytes)))
+        if (line.isNotEmpty() && line.getNumBytesAsUTF8() < (size_t) PATH_MAX && seen.insert (line).second)
+            named.add (line);
+    return named;
 }
 
 void PluginScanner::start (ProgressCallback progress, FinishedCallback finished)
@@ -26,13 +41,14 @@ void PluginScanner::start (ProgressCallback progress, FinishedCallback finished)
     if (scanning)
         registry.saveKnownList();
     scanning = false;
-    scanner.reset();
 
     onProgress = std::move (progress);
     onFinished = std::move (finished);
-    failedCount = 0;
+    failedFiles.clear();
+    files.clear();
+    next = 0;
 
-    auto* format = registry.formatManager.getNumFormats() > 0 ? registry.formatManager.getFormat (0) : nullptr;
+    format = registry.formatManager.getNumFormats() > 0 ? registry.formatManager.getFormat (0) : nullptr;
     if (format == nullptr)
     {
         registry.saveKnownList();
@@ -41,62 +57,116 @@ void PluginScanner::start (ProgressCallback progress, FinishedCallback finished)
         return;
     }
 
-    for (const auto& type : registry.knownPlugins.getTypes())
-        if (! format->doesPluginStillExist (type))
-            registry.knownPlugins.removeType (type);
+    // Plug-ins whose files are gone are forgotten; a folder that is gone is looked at once for all
+    // it held.
+    std::unordered_map<juce::String, bool> folderThere;
+    registry.knownPlugins.removeTypesIf ([this, &folderThere] (const juce::PluginDescription& type) {
+        const auto folder = juce::File::isAbsolutePath (type.fileOrIdentifier)
+                                ? juce::File (type.fileOrIdentifier).getParentDirectory()
+                                : juce::File();
+        auto [known, added] = folderThere.emplace (folder.getFullPathName(), true);
+        if (added && folder != juce::File())
+            known->second = folder.isDirectory();
+        return ! known->second || ! format->doesPluginStillExist (type);
+    });
 
-    const auto path = searchPath.getNumPaths() > 0 ? searchPath : format->getDefaultLocationsToSearch();
-    scanner = std::make_unique<juce::PluginDirectoryScanner> (registry.knownPlugins, *format, path, true,
-                                                              scanPedalFile(), false);
-    upToDateNames.clear();
-    for (const auto& file : format->searchPathsForPlugins (path, true, false))
-        if (registry.knownPlugins.isListingUpToDate (file, *format))
-            upToDateNames.add (format->getNameOfPluginFromIdentifier (file));
+    // What crashed a scan before stays blocked; it was the file being loaded when the run died.
+    pedal = readPedal();
+    for (const auto& crashed : pedal)
+        registry.knownPlugins.addToBlacklist (crashed);
+
+    auto path = searchPath.getNumPaths() > 0 ? searchPath : format->getDefaultLocationsToSearch();
+    path.removeRedundantPaths();
+    files = format->searchPathsForPlugins (path, true, false);
     scanning = true;
     startTimer (1);
 }
 
 void PluginScanner::timerCallback()
 {
-    if (scanner == nullptr)
+    stopTimer();
+    auto& known = PluginRegistry::instance().knownPlugins;
+
+    // Past the files whose listing is up to date for a while, then one that needs loading.
+    juce::String name;
+    const auto tickStart = juce::Time::getMillisecondCounterHiRes();
+    while (next < files.size())
     {
-        finish();
-        return;
+        const auto file = files[next++];
+        name = format->getNameOfPluginFromIdentifier (file);
+        if (! known.isListingUpToDate (file, *format))
+        {
+            scanFile (file);
+            break;
+        }
+        if (juce::Time::getMillisecondCounterHiRes() - tickStart >= upToDateBudgetMs)
+            break;
     }
 
-    stopTimer();
-    juce::String name;
-    bool more = scanner->scanNextFile (true, name);
-
-    // The scanner checks each file again and loads any that is not up to date after all.
-    const auto tickStart = juce::Time::getMillisecondCounterHiRes();
-    while (more && upToDateNames.contains (scanner->getNextPluginFileThatWillBeScanned())
-           && juce::Time::getMillisecondCounterHiRes() - tickStart < upToDateBudgetMs)
-        more = scanner->scanNextFile (true, name);
-
-    if (more)
+    if (next < files.size())
     {
         if (onProgress)
-            onProgress (name, scanner->getProgress());
+            onProgress (name, (float) next / (float) files.size());
         startTimer (tickMs);
     }
     else
     {
-        failedCount = scanner->getFailedFiles().size();
         finish();
     }
+}
+
+void PluginScanner::scanFile (const juce::String& file)
+{
+    auto& known = PluginRegistry::instance().knownPlugins;
+
+    // A blocked file is not loaded, and its turn ends its naming in the pedal.
+    if (known.isBlacklisted (file))
+    {
+        if (pedal.contains (file))
+        {
+            pedal.removeString (file);
+            writePedal();
+        }
+        return;
+    }
+
+    // Named in the pedal while it loads: a crash leaves it there for the next start.
+    pedal.removeString (file);
+    pedal.add (file);
+    writePedal();
+    juce::OwnedArray<juce::PluginDescription> found;
+    known.scanAndAddFile (file, true, found, *format);
+    pedal.removeString (file);
+    writePedal();
+
+    if (found.isEmpty())
+        failedFiles.add (file);
+}
+
+void PluginScanner::writePedal()
+{
+    // Within what readPedal takes: the oldest names go first, their files are blocked already.
+    auto text = pedal.joinIntoString ("\n");
+    while ((juce::int64) text.getNumBytesAsUTF8() > maxPedalBytes && pedal.size() > 1)
+    {
+        pedal.remove (0);
+        text = pedal.joinIntoString ("\n");
+    }
+    juce::String error;
+    if (! writeTextFileAtomically (scanPedalFile(), text, error))
+        juce::Logger::writeToLog (scanPedalFile().getFullPathName() + ": " + error);
 }
 
 void PluginScanner::finish()
 {
     stopTimer();
-    scanner.reset();
     scanning = false;
+    files.clear();
 
     auto& registry = PluginRegistry::instance();
     registry.saveKnownList();
     if (onFinished)
-        onFinished (registry.knownPlugins.getNumTypes(), failedCount);
+        onFinished (registry.knownPlugins.getNumTypes(), failedFiles.size());
 }
 
 void PluginScanner::stop()
@@ -105,6 +175,6 @@ void PluginScanner::stop()
     if (scanning)
         PluginRegistry::instance().saveKnownList();
     scanning = false;
-    scanner.reset();
+    files.clear();
 }
 } // namespace brenvo

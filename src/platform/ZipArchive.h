@@ -1,0 +1,62 @@
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <cstdint>
+#include <memory>
+#include <vector>
+
+// A ZIP archive read within bounds: its central directory found in the last 64 KB, read whole only
+// up to a cap and checked against its own count and size, and each member read from where its
+// local header says, stored or deflated, never past its recorded size. The framework's reader
+// trusts a 16-bit count (an archive of 70,000 members reads as 65,535 or 4,464), reads whatever
+// lies between the directory's offset and the end into memory, and checks no checksum.
+namespace brenvo
+{
+struct ZipMember
+{
+    juce::String name;          // as stored, "/" between folders
+    std::uint32_t crc = 0;      // CRC-32 of the unpacked bytes
+    juce::int64 packedSize = 0; // bytes in the archive
+    juce::int64 size = 0;       // bytes unpacked
+    juce::int64 headerOffset = 0;
+    int method = 0;             // 0 stored, 8 deflated
+    int flags = 0;
+    std::uint32_t attributes = 0; // external attributes (Unix mode in the high 16 bits)
+
+    bool isFolder() const { return name.endsWithChar ('/'); }
+    bool isSymbolicLink() const { return ((attributes >> 28) & 0xf) == 0xa; }
+};
+
+// Why an archive's directory could not be read; none when it was.
+enum class ZipProblem
+{
+    none,
+    notZip,           // no end record: not an archive
+    zip64,            // more than 65,535 members or 4 GB: the ZIP64 extension, which this reader does not take
+    damagedDirectory, // the directory disagrees with itself or the archive
+    directoryTooLarge
+};
+
+// A directory larger than this is refused before it is read.
+constexpr juce::int64 maxZipDirectoryBytes = juce::int64 (64) << 20;
+
+// Reads the members of the archive in `archive` (any seekable stream) in directory order.
+ZipProblem readZipDirectory (juce::InputStream& archive, std::vector<ZipMember>& members);
+
+// A short Czech sentence for the problem.
+juce::String zipProblemText (ZipProblem problem);
+
+// The member's unpacked bytes as a stream reading from `archive`, which must outlive it and be read
+// by nothing else meanwhile. Null with a short Czech reason naming the member when its local header
+// is broken, its data lies outside the archive, it is encrypted or packed by another method.
+std::unique_ptr<juce::InputStream> openZipMember (juce::InputStream& archive, const ZipMember& member, juce::String& problem);
+
+// A member name that may become a file in the folder it is unpacked into: relative, "/"-separated,
+// without "." or ".." steps or backslashes, not starting with "~" (the home folder to
+// juce::File::getChildFile).
+bool isSafeZipMemberName (const juce::String& name);
+
+// CRC-32 as ZIP records it, carried on over pieces (start from 0).
+std::uint32_t zipCrc (std::uint32_t crc, const void* data, size_t size);
+} // namespace brenvo
