@@ -14,6 +14,7 @@ void MainComponent::showOverlay (std::unique_ptr<ModalOverlay> dialog)
     if (overlay != nullptr)
         overlay->cancel();
     overlay = std::move (dialog);
+    overlayShownByReport = ModalOverlay::reportingSerial();
     if (overlay == nullptr)
         return;
     addAndMakeVisible (*overlay);

@@ -75,6 +75,7 @@ void MainComponent::timerCallback()
 
     writeAutosave();
     takeHandedOverSong();
+    askStartQuestion();
     offerLeftTake();
     loadNextPendingPlugin();
     if (! waitingLayoutWindows.empty())
