@@ -492,6 +492,9 @@ void ExportOverlay::askAboutQuit()
     askingQuit = true;
     resized();
     repaint();
+    reportForTrials (cz ("Export ještě běží"), getQuitQuestion(), getQuitDetail(),
+                     { { cz ("Nechat běžet"), quitButtons[0] }, { cz ("Zastavit a zavřít"), quitButtons[1] },
+                       { cz ("Dokončit a zavřít"), quitButtons[2] } });
 }
 
 void ExportOverlay::answerQuit (WindowLifecycle::QuitAnswer answer)
@@ -633,6 +636,7 @@ void ExportOverlay::timerCallback()
         state = done;
         resized();
         repaint();
+        reportForTrials (resultTitle, resultText, {}, { { "Hotovo", primaryButton } });
         reportJob (false);
         return;
     }
