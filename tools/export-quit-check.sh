@@ -12,30 +12,31 @@
 #   tools/export-quit-check.sh BUILD_DIR OUT_DIR [DISPLAY_NUMBER] [SECONDS] [TRIES]
 #
 # BUILD_DIR holds src/app/Brenvo. Needs Xvfb, openbox, jackd, xdotool, sox and ImageMagick's
-# import. SECONDS (900 without it) of audio in the song; TRIES (10) closes of each format.
+# import. SECONDS (3600 without it) of music in the song; TRIES (10) closes of each format.
 # MAX_DELAY (seconds, 5) bounds the random wait between the export's start and the close.
 set -euo pipefail
 
 build="$(cd "$1" && pwd)"
 out="$(mkdir -p "$2" && cd "$2" && pwd)"
 number="${3:-$((600 + RANDOM % 300))}"
-seconds="${4:-900}"
+seconds="${4:-3600}"
 tries="${5:-10}"
 max_delay="${MAX_DELAY:-5}"
 
 . "$(dirname "${BASH_SOURCE[0]}")/check-session.sh"
 export BRENVO_REPORT_WINDOW=1
 
-# Four takes outside the song's folder, one after another on four tracks.
+# Four five-minute takes outside the song's folder, each over and over on a track of its own.
 mkdir -p "$work/ext" "$work/song"
 for i in 1 2 3 4; do
-    sox -n -r 48000 -c 2 -b 16 "$work/ext/take$i.wav" synth "$seconds" sine $((200 + 50 * i)) vol 0.2
+    sox -n -r 48000 -c 2 -b 16 "$work/ext/take$i.wav" synth 300 sine $((200 + 50 * i)) vol 0.2
 done
 /usr/bin/python3 - "$work/song/Dlouha.brenvo" "$work/ext" "$seconds" <<'PY'
 import json, sys
 ext, length = sys.argv[2], float(sys.argv[3])
 tracks = [{"uid": i + 1, "name": "Stopa %d" % (i + 1), "input": 0,
-           "clips": [{"file": "%s/take%d.wav" % (ext, i + 1), "start": 0, "length": length}]} for i in range(4)]
+           "clips": [{"file": "%s/take%d.wav" % (ext, i + 1), "start": start, "length": 300}
+                     for start in range(0, int(length), 300)]} for i in range(4)]
 json.dump({"format": "brenvo-project", "version": 3, "tracks": tracks}, open(sys.argv[1], "w"))
 PY
 
@@ -67,9 +68,12 @@ try() {
     xdotool windowactivate --sync "$window" key ctrl+e; sleep 1
     [ "$format" = mp3 ] && click 800 381 # "MP3 320"
     click 999 621                        # "Exportovat…"
+    lines="$(wc -l <"$work/app.log")"
     choose "Kam uložit hotovou hudbu" "t-$format-$n-chooser" "$file"
     delay="$(awk -v r="$RANDOM" -v m="$max_delay" 'BEGIN { printf "%.2f", r / 32767 * m }')"
     sleep "$delay"
+    # The export may have finished, and said so, before the close.
+    dialogs_since "$lines" | grep -aq '^brenvo: dialog: Hotovo, hudba je vyexportovaná' && said_made=1 finished[$format]=$((finished[$format] + 1))
     lines="$(wc -l <"$work/app.log")"
     close_window
     verdict=FAIL why="a window that stays"
