@@ -153,6 +153,7 @@ for n in $(seq "$tries"); do
         try "$format" "$n"
         import -window root "$out/t-$format-$n-end.png" 2>/dev/null || true
         if alive; then kill "$app" 2>/dev/null; wait "$app" 2>/dev/null || true; fi
+        rm -rf "$HOME/.config/Brenvo/obnova" # a killed program's autosave would be offered at the next start
         if [ "$verdict" = ok ]; then passed[$format]=$((passed[$format] + 1)); else failed[$format]=$((failed[$format] + 1)); failures=$((failures + 1)); fi
         echo "$verdict $format $n: $why"
     done

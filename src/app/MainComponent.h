@@ -254,10 +254,10 @@ public:
     // The newest set-aside autosave waits to be offered, once nothing holds the question back.
     void offerRecovery();
     void askRecovery();
-    // The timer's step: asks the start-up question that is due.
+    // The timer's step: asks the start-up question that is due (the recovery, a left take).
     void askStartQuestion();
-    // The timer's step: a take a killed run left waits for the recovery's answer, a handed-over
-    // song and a free dialog slot, then asks where it goes.
+    // Asked when the lifecycle says so (after the recovery's answer, a handed-over song, the
+    // device and whatever was up): where a take a killed run left goes.
     void offerLeftTake();
     void answerLeftTake (int choice);
     // On its track (made again when gone) at its place in the song in the window; false when the
@@ -266,7 +266,6 @@ public:
     // The audio files the song in the window plays.
     std::vector<juce::File> songAudioFiles() const;
     TakeRecovery leftTakes;
-    bool leftTakeAsked = false;
     // Reads the songs and autosaves that may name a left take, so that the window never waits on them.
     brenvo::platform::DetachableThread leftTakeLook { "Brenvo left takes" };
     // "Obnovit" (0), "Zahodit" (1); Escape or the window's close (-1) keeps it for the next start.

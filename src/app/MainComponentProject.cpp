@@ -847,9 +847,15 @@ void MainComponent::offerRecovery()
 
 void MainComponent::askStartQuestion()
 {
+    using Question = WindowLifecycle::StartQuestion;
+    // A take a killed run left waits to be asked about from when the look found it.
+    if (leftTakes.hasOffer() && ! lifecycle.isWaiting (Question::leftTake))
+        lifecycle.startQuestionWaits (Question::leftTake);
     const auto question = lifecycle.startQuestionDue (overlay == nullptr);
-    if (question == WindowLifecycle::StartQuestion::recovery)
+    if (question == Question::recovery)
         askRecovery();
+    else if (question == Question::leftTake)
+        offerLeftTake();
 }
 
 void MainComponent::askRecovery()

@@ -183,11 +183,6 @@ bool WindowLifecycle::isWaiting (StartQuestion q) const
     return startQuestions[(size_t) q] != Asking::no;
 }
 
-bool WindowLifecycle::anyStartQuestionWaits() const
-{
-    return std::any_of (startQuestions.begin(), startQuestions.end(), [] (Asking a) { return a != Asking::no; });
-}
-
 std::optional<WindowLifecycle::StartQuestion> WindowLifecycle::startQuestionDue (bool slotFree)
 {
     // Whatever dialog is up, any job and a quit on its way come first; then one question at a

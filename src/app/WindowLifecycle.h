@@ -103,7 +103,6 @@ public:
     std::optional<StartQuestion> startQuestionDue (bool slotFree);
     // Waits, or is asked (or its answer's song is being read).
     bool isWaiting (StartQuestion question) const;
-    bool anyStartQuestionWaits() const;
 
     void deviceOpened() noexcept { deviceOpen = true; }
     // A song from outside waits for the device, the recovery, every job and a free slot.
