@@ -98,9 +98,9 @@ WindowLifecycle::Step WindowLifecycle::jobReported (int id, bool stopped, bool m
     // A stop the user chose on the job's card was said there; any other is asked about.
     if (stopped)
         addNote (job.stoppedNote, ! job.stopAnswered);
-    // The job handed over to another (an unpacked package opening): that one goes the same way.
+    // Another job still runs (one that followed this one heard of the quit as it started).
     if (! jobs.empty())
-        return tellJob (jobs.back().id);
+        return {};
     // A message an earlier job left may still be up too.
     if (messageUp)
     {

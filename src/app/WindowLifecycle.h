@@ -109,14 +109,12 @@ public:
     void songHandedOver (const juce::File& file) { handedOver = file; }
     // The handed-over song, once nothing holds it back (it then stops waiting); none otherwise.
     juce::File takeHandedOverSong (bool slotFree);
-    const juce::File& waitingHandedOverSong() const noexcept { return handedOver; }
 
     bool isSaving() const;
     bool hasJobs() const noexcept { return ! jobs.empty(); }
     bool hasJob (int id) const;
     Quit quitState() const noexcept { return quit; }
     bool isQuitWaitingForJob() const noexcept { return quit == Quit::waitingForJobs; }
-    const juce::String& quitNote() const noexcept { return note; }
 
 private:
     struct Job

@@ -82,6 +82,7 @@ struct World
 
     // What the user saw and what happened.
     int quits = 0;
+    bool programEnded = false; // the last close's answer let the program go
     bool closeWaiting = false; // a close came after the last answer to it
     bool closing = false;      // a close is being handled: it may ask over what is up
     std::vector<juce::String> asked;
@@ -285,13 +286,13 @@ struct World
             if (j.work == Work::save && j.quitsWhenSaved)
             {
                 if (j.made)
-                    quits += life.quitAnswered (j.question, true) ? 1 : 0;
+                    ended (life.quitAnswered (j.question, true));
                 else
                     life.quitAnswered (j.question, false);
             }
             if (inSlot && slot == Slot::empty)
                 follow (life.slotFreed());
-            if (stopped && life.quitState() == Quit::waitingForJobs && j.kind() != Kind::save)
+            if (stopped && closeWaiting && j.kind() != Kind::save)
             {
                 stopNotes.push_back (noteOf (j.id));
                 stopUnasked = stopUnasked || ! j.stopChosen;
@@ -302,9 +303,17 @@ struct World
         return false;
     }
 
+    void ended (bool quit)
+    {
+        quits += quit ? 1 : 0;
+        programEnded = programEnded || quit;
+        closeWaiting = closeWaiting && ! quit;
+    }
+
     bool close()
     {
         closeWaiting = closing = true;
+        programEnded = false; // still here (a test's quit): the close starts anew
         auto* card = cardInSlot();
         // The window looks whether the card's work has returned before its next tick.
         if (card != nullptr && card->workDone)
@@ -319,11 +328,12 @@ struct World
         if (slot != Slot::quitQuestion)
             return false;
         const int question = questionUp;
-        closeWaiting = false;
+        // "Uložit a zavřít" goes on with the close: it is answered once the save ends.
+        closeWaiting = choice == 2 && closeWaiting;
         freeSlot();
         if (choice == 1)
         {
-            quits += life.quitAnswered (question, true) ? 1 : 0;
+            ended (life.quitAnswered (question, true));
         }
         else if (choice == 2)
         {
@@ -345,9 +355,14 @@ struct World
             return false;
         chooserOpen = false;
         if (saves)
+        {
             startCard (Work::save, true);
+        }
         else
+        {
+            closeWaiting = false;
             life.quitAnswered (chooserQuestion, false);
+        }
         return true;
     }
 
@@ -456,7 +471,7 @@ struct World
         {
             if (! deviceOpen)
                 failed ("a handed-over song was taken before the device opened");
-            if (slot != Slot::empty || ! jobs.empty() || recoveryPending || life.quitState() != Quit::none)
+            if (slot != Slot::empty || ! jobs.empty() || recoveryPending || closeWaiting)
                 failed ("a handed-over song was taken while something else came first");
             songWaits = false;
             songOpened = true;
@@ -465,7 +480,7 @@ struct World
         }
         if (const auto question = life.startQuestionDue (slot == Slot::empty))
         {
-            if (slot != Slot::empty || ! jobs.empty() || life.quitState() != Quit::none)
+            if (slot != Slot::empty || ! jobs.empty() || closeWaiting)
                 failed ("a start-up question was asked while something else came first");
             if (*question == Question::recovery)
             {
@@ -519,17 +534,17 @@ struct World
     {
         if (! fault.empty())
             return;
-        const bool free = slot == Slot::empty && ! chooserOpen;
-        const auto quit = life.quitState();
         if (! jobs.empty() || life.hasJobs())
             return failed ("a job never reported");
         if (closeWaiting && quits == 0 && slot != Slot::quitQuestion && ! chooserOpen)
             return failed ("a close was lost");
-        if (free && quit == Quit::none && songWaits && deviceOpen && ! recoveryPending)
+        // Nothing comes on its own while a close is being answered, or once the program ended.
+        const bool idle = slot == Slot::empty && ! chooserOpen && ! closeWaiting && ! programEnded;
+        if (idle && songWaits && deviceOpen && ! recoveryPending)
             return failed ("a handed-over song never opened");
-        if (free && quit == Quit::none && life.isWaiting (Question::recovery))
+        if (idle && recoveryPending)
             return failed ("the recovery question never came back");
-        if (free && quit == Quit::none && leftTakeKnown && ! leftTakeAnswered && deviceOpen && ! songWaits && ! recoveryPending)
+        if (idle && leftTakeKnown && ! leftTakeAnswered && deviceOpen && ! songWaits && ! recoveryPending)
             return failed ("the left take was never asked");
     }
 };
