@@ -82,6 +82,14 @@ lifecycle_fault("a close during a job does not wait for it"
         return tellJob]]
     [[        return tellJob]])
 
+lifecycle_fault("a handed-over song is taken while a job runs"
+    [[isWaiting (StartQuestion::recovery) || ! jobs.empty()]]
+    [[isWaiting (StartQuestion::recovery)]])
+lifecycle_fault("a message once read still holds the quit back"
+    [[    messageUp = false;
+    if (quit != Quit::waitingForMessage]]
+    [[    if (quit != Quit::waitingForMessage]])
+
 # The list of files the script writes into `dir`.
 function(lifecycle_fault_files out dir)
     set(files "${dir}/WindowLifecycleFaults.h")
