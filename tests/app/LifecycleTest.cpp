@@ -1260,8 +1260,7 @@ TEST_F (RecoveryAnswered, ACloseWhileTheRestoredSongIsReadAsksOrQuits)
     ASSERT_TRUE (waitFor ([this] { return buttonsShown (*main) == 2; })) << "the recovery question comes back";
     EXPECT_TRUE (main->isRecoveryPending());
     main->requestQuit();
-    pumpMessages (30);
-    EXPECT_EQ (quits, 1) << "nothing unsaved, nothing stopped";
+    EXPECT_TRUE (waitFor ([&quits] { return quits == 1; })) << "nothing unsaved, nothing stopped";
     main.reset();
     EXPECT_TRUE (offeredSong().contains ("Zachranit")) << "the crashed song waits for the next start";
 }
