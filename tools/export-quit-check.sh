@@ -41,12 +41,6 @@ json.dump({"format": "brenvo-project", "version": 3, "tracks": tracks}, open(sys
 PY
 
 click() { xdotool mousemove --sync "$(sx "$1")" "$(sy "$2")"; sleep 0.2; xdotool click 1; sleep 0.5; }
-click_at() { xdotool mousemove --sync "${1%,*}" "${1#*,}"; sleep 0.2; xdotool click 1; }
-close_window() { xdotool windowactivate --sync "$window" key alt+F4 2>/dev/null || true; }
-alive() { kill -0 "$app" 2>/dev/null; }
-dialogs_since() { tail -n +"$(($1 + 1))" "$work/app.log" | grep -a '^brenvo: dialog: ' || true; }
-# The screen point of the button named $2 in the dialog line $1.
-button() { printf '%s\n' "$1" | tr '|' '\n' | grep -a -E "^ $2@" | head -1 | sed 's/.*@//'; }
 # What the export folder holds, temporaries included.
 holds() { find "$1" -mindepth 1 -maxdepth 1 -printf '%f\n' | sort | tr '\n' ' '; }
 

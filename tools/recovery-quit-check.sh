@@ -26,11 +26,6 @@ huge="$work/velka.brenvo"
 /usr/bin/python3 "$(dirname "${BASH_SOURCE[0]}")/write-huge-song.py" "$huge"
 recovery="$HOME/.config/Brenvo/obnova"
 
-close_window() { xdotool windowactivate --sync "$window" key alt+F4 2>/dev/null || true; }
-alive() { kill -0 "$app" 2>/dev/null; }
-dialogs_since() { tail -n +"$(($1 + 1))" "$work/app.log" | grep -a '^brenvo: dialog: ' || true; }
-button() { printf '%s\n' "$1" | tr '|' '\n' | grep -a -E "^ $2@" | head -1 | sed 's/.*@//'; }
-click_at() { xdotool mousemove --sync "${1%,*}" "${1#*,}"; sleep 0.2; xdotool click 1; }
 # The crashed run's autosave (the huge song), whichever name the start gave it while it waits.
 crashed_song_waits() { [ -n "$(find "$recovery" -maxdepth 1 -name 'odlozena-*.brenvo' -size "$(stat -c %s "$huge")c" 2>/dev/null | head -1)" ]; }
 wait_dialog() { # wait_dialog SECONDS PATTERN: sets dialog to the first line since $lines matching
