@@ -79,6 +79,13 @@ check() { # check NAME CONDITION...
     if "$@"; then echo "ok   $name"; else echo "FAIL $name"; failures=$((failures + 1)); fi
 }
 shot() { sleep "${2:-0.5}"; import -window root "$out/$1.png"; }
+# The program as a user meets it: its window's close, whether it still runs, and (with
+# BRENVO_REPORT_WINDOW=1) the lines it writes for each dialog it shows, each with its buttons' points.
+close_window() { xdotool windowactivate --sync "$window" key alt+F4 2>/dev/null || true; }
+alive() { kill -0 "$app" 2>/dev/null; }
+dialogs_since() { tail -n +"$(($1 + 1))" "$work/app.log" | grep -a '^brenvo: dialog: ' || true; } # dialogs_since LINES
+button() { printf '%s\n' "$1" | tr '|' '\n' | grep -a -E "^ $2@" | head -1 | sed 's/.*@//'; } # button LINE LABEL: its x,y
+click_at() { xdotool mousemove --sync "${1%,*}" "${1#*,}"; sleep 0.2; xdotool click 1; } # click_at X,Y
 wait_until() { # wait_until SECONDS COMMAND...: true once the command succeeds
     local tenths=$(($1 * 10)); shift
     for _ in $(seq "$tenths"); do "$@" && return 0; sleep 0.1; done

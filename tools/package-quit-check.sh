@@ -51,7 +51,6 @@ pack() {
     choose "Uložit balík projektu" "$1-chooser" "$package"
 }
 # Openbox's Alt+F4 asks the window to close, as its close button does.
-close_window() { xdotool windowactivate --sync "$window" key alt+F4 2>/dev/null || true; }
 # shots_after_close NAME: the close, then the screen 0.1, 0.3 and 0.5 s after it.
 shots_after_close() {
     local shots=()

@@ -45,16 +45,13 @@ PY
 }
 
 click() { xdotool mousemove --sync "$(sx "$1")" "$(sy "$2")"; sleep 0.2; xdotool click "${3:-1}"; sleep 0.8; }
-close_window() { xdotool windowactivate --sync "$window" key alt+F4 2>/dev/null || true; }
 # file_menu N: the N-th item of "Soubor".
 file_menu() {
     click 192 21
     for _ in $(seq "$1"); do xdotool key Down; sleep 0.1; done
     xdotool key Return
 }
-alive() { kill -0 "$app" 2>/dev/null; }
 # The dialog lines printed since line $1 of the log.
-dialogs_since() { tail -n +"$(($1 + 1))" "$work/app.log" | grep -a '^brenvo: dialog: ' || true; }
 package_whole() { /usr/bin/python3 -c 'import sys, zipfile; z = zipfile.ZipFile(sys.argv[1]); sys.exit(z.testzip() is not None)' "$1" 2>/dev/null; }
 # The song file parses and every clip's audio is there, as the song names it.
 song_whole() {

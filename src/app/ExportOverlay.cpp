@@ -44,6 +44,17 @@ ExportOverlay::~ExportOverlay()
     if (job != nullptr)
     {
         job->signalThreadShouldExit();
+        job->waitForThreadToExit (-1); // the render stops within one block
+        if (jobReportDue)
+        {
+            // The card went first (another dialog took its place): the owner still hears what
+            // the work did, which may be a file made in its last moments.
+            const bool made = job->finished.load() && ! job->cancelled.load() && ! job->failed.load();
+            postReportFor (getSerial(), [reported = onJobReported, made] {
+                if (reported)
+                    reported (! made, false);
+            });
+        }
         job.reset();
     }
     chooser.reset();
@@ -145,7 +156,9 @@ void ExportOverlay::resized()
 {
     const int w = getWidth(), h = getHeight();
     const int extraLines = state == done ? std::max (0, resultTextLines() - resultLines) : 0;
-    const int cardH = state == idle ? idleCardHeight : busyCardHeight + extraLines * resultLineHeight;
+    const int cardH = state == idle                    ? idleCardHeight
+                      : state == running && askingQuit ? askingCardHeight
+                                                       : busyCardHeight + extraLines * resultLineHeight;
     card = { w / 2 - cardWidth / 2, h / 2 - cardH / 2, cardWidth, cardH };
 
     for (int i = 0; i < numExportFormats; ++i)
@@ -156,6 +169,9 @@ void ExportOverlay::resized()
     primaryButton = { card.getX() + 424, card.getBottom() - 64, 170, 40 };
     secondaryButton = { card.getX() + 286, card.getBottom() - 64, 130, 40 };
     progressBar = { card.getX() + 26, card.getY() + 120, 568, 14 };
+    quitButtons[0] = { card.getX() + 26, card.getBottom() - 64, 150, 40 };
+    quitButtons[1] = { card.getX() + 246, card.getBottom() - 64, 170, 40 };
+    quitButtons[2] = primaryButton;
     // In the window now: the busy card's shadow for the window's scale.
     busyCardShadow = prepareCardShadow (cardWidth, busyCardHeight, getApproximateScaleFactorForComponent (this));
 
@@ -253,8 +269,11 @@ void ExportOverlay::paint (juce::Graphics& g)
     {
         const auto name = job != nullptr ? job->target.getFileName() : juce::String();
         g.setColour (Palette::text);
-        g.drawText (cz ("Renderuji hudbu do souboru ") + name, left, card.getY() + 66, width, 24,
-                    juce::Justification::centredLeft, true);
+        if (askingQuit)
+            g.setFont (juce::Font (15.0f, juce::Font::bold));
+        g.drawText (askingQuit ? getQuitQuestion() : cz ("Renderuji hudbu do souboru ") + name, left, card.getY() + 66,
+                    width, 24, juce::Justification::centredLeft, true);
+        g.setFont (juce::Font (14.0f));
 
         const double progress = job != nullptr ? juce::jlimit (0.0, 1.0, job->progress.load()) : 0.0;
         const auto bar = progressBar.toFloat();
@@ -264,10 +283,21 @@ void ExportOverlay::paint (juce::Graphics& g)
         g.fillRoundedRectangle (bar.withWidth (juce::jmax (bar.getWidth() * (float) progress, 14.0f)), 7.0f);
 
         g.setColour (Palette::textDim);
-        g.drawText (juce::String ((int) (progress * 100.0)) + " %", progressBar.getX(), progressBar.getBottom() + 10,
-                    progressBar.getWidth(), 22, juce::Justification::centredLeft, true);
+        g.drawText (getStatusText(), progressBar.getX(), progressBar.getBottom() + 10, progressBar.getWidth(), 22,
+                    juce::Justification::centredLeft, true);
 
-        drawButton (g, primaryButton, cz ("Zrušit export"), false, hover == 1);
+        if (askingQuit)
+        {
+            g.setColour (Palette::text);
+            g.drawFittedText (getQuitDetail(), left, progressBar.getBottom() + 42, width, 40, juce::Justification::topLeft, 2);
+            static const char* const labels[numQuitButtons] = { "Nechat běžet", "Zastavit a zavřít", "Dokončit a zavřít" };
+            for (int i = 0; i < numQuitButtons; ++i)
+                drawButton (g, quitButtons[i], cz (labels[i]), i == numQuitButtons - 1, hover == 11 + i);
+        }
+        else if (! stoppingForQuit)
+        {
+            drawButton (g, primaryButton, cz ("Zrušit export"), false, hover == 1);
+        }
     }
     else
     {
@@ -289,6 +319,13 @@ void ExportOverlay::paint (juce::Graphics& g)
 //==============================================================================
 int ExportOverlay::hoverAt (juce::Point<int> p) const
 {
+    if (state == running && askingQuit)
+    {
+        for (int i = 0; i < numQuitButtons; ++i)
+            if (quitButtons[i].contains (p))
+                return 11 + i;
+        return 0;
+    }
     if (primaryButton.contains (p))
         return 1;
     if (state != running && secondaryButton.contains (p))
@@ -329,6 +366,8 @@ juce::Rectangle<int> ExportOverlay::hoverBounds (int h) const
         return formatRows[h - 3];
     if (h >= 7 && h < 7 + numTargets)
         return targetChips[h - 7];
+    if (h >= 11 && h < 11 + numQuitButtons)
+        return quitButtons[h - 11];
     return {};
 }
 
@@ -349,6 +388,16 @@ void ExportOverlay::mouseUp (const juce::MouseEvent& e)
     if (closeBounds (card).contains (p))
     {
         cancelOrFinish();
+        return;
+    }
+
+    if (state == running && askingQuit)
+    {
+        using Answer = WindowLifecycle::QuitAnswer;
+        static constexpr Answer answers[numQuitButtons] = { Answer::keepWorking, Answer::stopAndQuit, Answer::finishThenQuit };
+        for (int i = 0; i < numQuitButtons; ++i)
+            if (quitButtons[i].contains (p))
+                answerQuit (answers[i]);
         return;
     }
 
@@ -409,10 +458,90 @@ void ExportOverlay::cancel()
 
 void ExportOverlay::cancelOrFinish()
 {
-    if (state == running)
+    // Escape or the close glyph while the card asks about the window's close: the export goes on.
+    if (state == running && askingQuit)
+        answerQuit (WindowLifecycle::QuitAnswer::keepWorking);
+    else if (state == running)
         cancelJob();
     else
         finish();
+}
+
+bool ExportOverlay::isWorkDone() const noexcept
+{
+    return job != nullptr && job->finished.load();
+}
+
+void ExportOverlay::waitForQuit (const juce::String& note)
+{
+    quitNote = note;
+    repaint();
+}
+
+void ExportOverlay::cancelForQuit()
+{
+    stoppingForQuit = true;
+    cancelJob();
+    repaint();
+}
+
+void ExportOverlay::askAboutQuit()
+{
+    if (state != running || askingQuit)
+        return;
+    askingQuit = true;
+    resized();
+    repaint();
+    reportForTrials (cz ("Export ještě běží"), getQuitQuestion(), getQuitDetail(),
+                     { { cz ("Nechat běžet"), quitButtons[0] }, { cz ("Zastavit a zavřít"), quitButtons[1] },
+                       { cz ("Dokončit a zavřít"), quitButtons[2] } });
+}
+
+void ExportOverlay::answerQuit (WindowLifecycle::QuitAnswer answer)
+{
+    if (! askingQuit)
+        return;
+    askingQuit = false;
+    hover = 0;
+    resized();
+    repaint();
+    if (onQuitAnswered)
+        onQuitAnswered (answer);
+}
+
+juce::String ExportOverlay::getQuitQuestion() const
+{
+    const auto name = job != nullptr ? job->target.getFileName() : juce::String();
+    return cz ("Export „") + name + cz ("“ ještě běží.");
+}
+
+juce::String ExportOverlay::getQuitDetail() const
+{
+    return targetExisted ? cz ("Když Brenvo zavřeš teď, export se zastaví a dřívější soubor zůstane, jak byl.")
+                         : cz ("Když Brenvo zavřeš teď, export se zastaví a soubor nevznikne.");
+}
+
+juce::String ExportOverlay::getStatusText() const
+{
+    if (stoppingForQuit)
+        return cz ("Zastavuji export kvůli zavírání Brenva…");
+    const double progress = job != nullptr ? juce::jlimit (0.0, 1.0, job->progress.load()) : 0.0;
+    const auto percent = juce::String ((int) (progress * 100.0)) + " %";
+    return quitNote.isNotEmpty() ? percent + cz (" · ") + quitNote : percent;
+}
+
+void ExportOverlay::reportJob (bool stopped)
+{
+    jobReportDue = false;
+    if (stopped)
+        closing = true; // the report closes the card
+    postReport ([close = stopped ? onClose : nullptr, reported = onJobReported, stopped]
+    {
+        if (close)
+            close();
+        if (reported)
+            reported (stopped, ! stopped);
+    });
 }
 
 void ExportOverlay::cancelJob()
@@ -458,10 +587,14 @@ void ExportOverlay::startExport (juce::File file)
         folder.createDirectory();
 
     job = std::make_unique<ExportJob> (&engine, file, formatIndex, targetIndex != 0, targetLufsFor (targetIndex));
+    targetExisted = file.exists();
     const auto idleCard = card;
     state = running;
     resized();
     captureBackground();
+    jobReportDue = true;
+    if (onJobStarted)
+        onJobStarted();
     job->startThread();
     // The dimmed window around the cards stays as it is.
     repaint (idleCard.getUnion (card).expanded (cardShadowMargin));
@@ -475,11 +608,15 @@ void ExportOverlay::timerCallback()
     if (job->finished.load())
     {
         job->stopThread (2000);
+        if (onWorkEnded)
+            onWorkEnded();
+        askingQuit = stoppingForQuit = false;
 
+        // The work's own outcome decides: a stop asked as the file went into place is too late.
         if (job->cancelled.load())
         {
             stopTimer();
-            finish();
+            reportJob (true);
             return;
         }
 
@@ -499,6 +636,8 @@ void ExportOverlay::timerCallback()
         state = done;
         resized();
         repaint();
+        reportForTrials (resultTitle, resultText, {}, { { "Hotovo", primaryButton } });
+        reportJob (false);
         return;
     }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/JobCard.h"
 #include "app/ModalOverlay.h"
 #include "engine/ExportJob.h"
 
@@ -12,15 +13,41 @@ class AudioEngine;
 // export job while showing its progress and then shows the outcome. While the job runs every
 // close gesture only cancels it; the dialog closes once the job reports the cancel. Meanwhile the
 // window beneath is shown as a still picture and only the progress is repainted.
+// The window's lifecycle follows the job from its start as work the user waits for: a close of
+// the window asks on the card whether to let it run, finish it and then close, or stop it.
 class ExportOverlay : public ModalOverlay,
+                      public JobCard,
                       private juce::Timer
 {
 public:
     // songName is the proposed file name without extension, folder the folder the file chooser
     // starts in; onClose is the owner's close action, run posted after the current event.
     ExportOverlay (AudioEngine& engine, juce::String songName, juce::File folder, std::function<void()> onClose);
-    // Cancels a running job and waits for it (at most 10 s).
+    // Cancels a running job, waits for it and reports what it did.
     ~ExportOverlay() override;
+
+    // The owner follows the job: `onJobStarted` as its work starts, then `onJobReported` with what
+    // the work did (`stopped`: it ended before its file was made) and whether the card shows the
+    // outcome (it does not when the card went while the job ran).
+    std::function<void()> onJobStarted;
+    std::function<void (bool stopped, bool outcomeShown)> onJobReported;
+
+    int getJobId() const noexcept override { return getSerial(); }
+    bool isWorkDone() const noexcept override;
+    void waitForQuit (const juce::String& note) override;
+    void cancelForQuit() override;
+    void askAboutQuit() override;
+    // The answer to the question askAboutQuit put on the card; Escape and the close glyph keep
+    // the export running.
+    void answerQuit (WindowLifecycle::QuitAnswer answer);
+    bool isAskingAboutQuit() const noexcept { return askingQuit; }
+    // The question's lines, and its buttons: "Nechat běžet", "Zastavit a zavřít", "Dokončit a zavřít".
+    juce::String getQuitQuestion() const;
+    juce::String getQuitDetail() const;
+    static constexpr int numQuitButtons = 3;
+    juce::Rectangle<int> getQuitButton (int i) const { return quitButtons[i]; }
+    // The line under the running card's bar: the share done, or what the card waits for.
+    juce::String getStatusText() const;
 
     enum State { idle = 0, running = 1, done = 2 };
 
@@ -87,16 +114,21 @@ private:
     double lengthSeconds = 0.0;
 
     juce::Rectangle<int> card, formatRows[numExportFormats], targetChips[numTargets], primaryButton,
-                         secondaryButton, progressBar;
+                         secondaryButton, progressBar, quitButtons[numQuitButtons];
     int targetIndex = 0;
-    int hover = 0; // 1 primary, 2 secondary, 3…6 format rows, 7…10 target chips
+    int hover = 0; // 1 primary, 2 secondary, 3…6 format rows, 7…10 target chips, 11…13 quit buttons
+    // The window's close: asked about on the card, waited for (`quitNote`), or stopping the job.
+    bool askingQuit = false, stoppingForQuit = false;
+    juce::String quitNote;
+    bool jobReportDue = false;
+    bool targetExisted = false; // a file the export would replace was there when it started
     bool closing = false;
     int shownPermille = -1; // the progress last painted
     juce::Image stillBackground; // the window beneath, from the export's start
     bool capturing = false;
     juce::Image busyCardShadow; // kept ready for the card the export shows
 
-    static constexpr int cardWidth = 620, idleCardHeight = 470, busyCardHeight = 270;
+    static constexpr int cardWidth = 620, idleCardHeight = 470, busyCardHeight = 270, askingCardHeight = 320;
     static constexpr int resultLineHeight = 18, resultLines = 5;
     // Lines the result text takes at the card's width; the done card grows beyond four.
     int resultTextLines() const;
@@ -105,6 +137,8 @@ private:
     int hoverAt (juce::Point<int>) const;
     void cancelOrFinish();
     void cancelJob();
+    // Posts the job's report (after the card's close when it stopped).
+    void reportJob (bool stopped);
     void captureBackground();
     juce::Rectangle<int> hoverBounds (int hoverId) const;
     void setHover (int hoverId);

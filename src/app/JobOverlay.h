@@ -1,5 +1,6 @@
 #pragma once
 
+#include "app/JobCard.h"
 #include "app/ModalOverlay.h"
 
 #include <atomic>
@@ -17,6 +18,7 @@
 // it has, so that nobody waits for it for ever. Work must therefore hold what it uses by value or
 // shared pointer: its owner may be gone before it ends.
 class JobOverlay : public ModalOverlay,
+                   public JobCard,
                    private juce::Timer
 {
 public:
@@ -48,15 +50,11 @@ public:
     // Runs on the message thread right after onDone, with the same `cancelled`: also when it is set
     // after the work ended and its report was posted, but before that report ran.
     void setAfterReport (std::function<void (bool cancelled)> afterReport);
-    // Runs on the message thread when the card finds the work ended, as it posts the report.
-    std::function<void()> onWorkEnded;
     // The window is closing. A job it waits for says so under its bar (`note`); one it stops says
     // so while it stops.
-    void waitForQuit (const juce::String& note);
-    void cancelForQuit();
-    // What the quit question says about this job when the quit stopped it.
-    void setQuitCancelText (juce::String text) { quitCancelText = std::move (text); }
-    const juce::String& getQuitCancelText() const noexcept { return quitCancelText; }
+    void waitForQuit (const juce::String& note) override;
+    void cancelForQuit() override;
+    int getJobId() const noexcept override { return getSerial(); }
     // The line under the bar: the share done, or what the card waits for.
     juce::String getStatusText() const;
     // Shows the card without the first moment's wait: for work that follows another card, so that
@@ -64,8 +62,7 @@ public:
     void showCardNow();
     bool isCardShown() const noexcept { return cardShown; }
     bool isCancelling() const noexcept { return cancelRequested; }
-    // The work has returned (its report may still be on its way).
-    bool isWorkDone() const noexcept;
+    bool isWorkDone() const noexcept override;
     double getProgress() const noexcept;
     const juce::String& getTitle() const noexcept { return title; }
     juce::Rectangle<int> getCancelButton() const noexcept { return button; }
@@ -81,7 +78,7 @@ private:
     std::function<void (bool)> onDone;
     // Read when the report runs, not when it is posted.
     std::shared_ptr<std::function<void (bool)>> afterReport = std::make_shared<std::function<void (bool)>>();
-    juce::String quitNote, quitCancelText;
+    juce::String quitNote;
     bool cancelledForQuit = false;
     std::shared_ptr<Worker> worker;
     const juce::uint32 startedMs;

@@ -47,6 +47,7 @@ namespace brenvo
 class PluginWindow;
 struct ProjectFileContents;
 }
+class JobCard;
 class JobOverlay;
 
 // The main window's content: owns the song and the audio engine, the bottom-area panels and the
@@ -177,8 +178,9 @@ public:
     // Reads the file and decodes its audio on a worker behind the progress card with "Zrušit",
     // then swaps the song in and tells `done` how it ended. Failures are reported in a message; a
     // failure or a cancel leaves the song as it was.
+    // `stoppedNote`: what the quit's question says when a close stopped the reading.
     enum class LoadOutcome { opened, failed, cancelled };
-    void loadProjectFile (const juce::File& file, std::function<void (LoadOutcome)> done = {});
+    void loadProjectFile (const juce::File& file, std::function<void (LoadOutcome)> done = {}, juce::String stoppedNote = {});
     // The message thread's half: true when the song read from `file` is in.
     bool installProjectFile (const juce::File& file, const brenvo::ProjectFileContents& contents);
     void openProject();
@@ -200,18 +202,18 @@ public:
     void newProject (int templateIndex);
     void startNewProject (int templateIndex);
     void applyTemplate (int templateIndex);
-    // `quitNote`: what a quit stopped on its way, said in the question, which is then asked also
-    // without unsaved changes.
+    // `quitNote`: what a quit stopped on its way, said in the question, which with `askEvenIfSaved`
+    // is then asked also without unsaved changes.
     // `declined` runs when the user keeps the song (or the save they chose failed).
     void confirmUnsaved (const juce::String& saveLabel, std::function<void()> then, const juce::String& quitNote = {},
-                         std::function<void()> declined = {});
+                         std::function<void()> declined = {}, bool askEvenIfSaved = true);
     // Before the song goes: the note editor's unapplied edits first, then unsaved changes.
     enum class SongGoes { otherSong, newSong, quit, update };
     void confirmSongGoes (SongGoes why, std::function<void()> then);
     void handleUnsavedChoice (int choice, std::function<void()> then, std::function<void()> declined = {});
-    // A quit during a job's card waits for a save (the card says so) and stops any other job (the
-    // card says so too); the question comes once the job has reported, after its message if it
-    // left one, and says what was stopped.
+    // A quit during a job's card waits for a save (the card says so), asks on an export's card
+    // and stops any other job (the card says so too); the question comes once the job has
+    // reported, after its message if it left one, and says what was stopped.
     void requestQuit();
     bool isQuitWaitingForJob() const noexcept { return lifecycle.isQuitWaitingForJob(); }
     // Puts a job's card into the dialog slot and follows the job in the lifecycle. `workStopped`
@@ -219,7 +221,14 @@ public:
     // stop was asked. A job the quit stops says `stoppedNote` in the quit's question.
     void showJob (std::unique_ptr<JobOverlay> job, WindowLifecycle::JobKind kind,
                   std::function<bool (bool cancelled)> workStopped = {}, juce::String stoppedNote = {});
-    void jobReported (int id, bool stopped);
+    // The same for a card shown elsewhere (the preset browser's), once it is up.
+    void followJobCard (JobOverlay& job, WindowLifecycle::JobKind kind, std::function<bool (bool cancelled)> workStopped = {},
+                        juce::String stoppedNote = {});
+    // Follows any job card from its work's start: the lifecycle hears when the work ended and
+    // what the card answered to a close; the card's report goes to jobReported.
+    void followJob (JobCard& card, WindowLifecycle::JobKind kind, const juce::String& stoppedNote);
+    // `outcomeOnCard`: the card stays up showing what the work did (the export's result).
+    void jobReported (int id, bool stopped, bool outcomeOnCard);
     // Does what the lifecycle said.
     void follow (const WindowLifecycle::Step& step);
     bool isSaving() const { return lifecycle.isSaving(); }
@@ -242,10 +251,13 @@ public:
     void takeBackWhenFree();
     // `recoveryWaiting`: a crashed run's autosave is set aside for the user's answer.
     void runStartupChecks (bool recoveryWaiting);
-    // Offers the newest set-aside autosave, once the dialog slot is free.
+    // The newest set-aside autosave waits to be offered, once nothing holds the question back.
     void offerRecovery();
-    // The timer's step: a take a killed run left waits for the recovery's answer, a handed-over
-    // song and a free dialog slot, then asks where it goes.
+    void askRecovery();
+    // The timer's step: asks the start-up question that is due (the recovery, a left take).
+    void askStartQuestion();
+    // Asked when the lifecycle says so (after the recovery's answer, a handed-over song, the
+    // device and whatever was up): where a take a killed run left goes.
     void offerLeftTake();
     void answerLeftTake (int choice);
     // Each take, its file mended first, at its place in the song in the window: on the track it
@@ -254,7 +266,6 @@ public:
     // The audio files the song in the window plays.
     std::vector<juce::File> songAudioFiles() const;
     TakeRecovery leftTakes;
-    bool leftTakeAsked = false;
     // Reads the songs and autosaves that may name a left take, so that the window never waits on them.
     brenvo::platform::DetachableThread leftTakeLook { "Brenvo left takes" };
     // "Obnovit" (0), "Zahodit" (1); Escape or the window's close (-1) keeps it for the next start.
@@ -609,12 +620,13 @@ public:
     // The jobs, the quit, the start-up questions and the handed-over song. A save being written
     // (a job of its own) makes edits made meanwhile count as unsaved again and the autosave wait.
     WindowLifecycle lifecycle;
-    JobOverlay* activeJob() const;
+    // The card in the slot whose job the lifecycle follows.
+    JobCard* activeJob() const;
     // The job card of that serial when it is the one in the slot.
-    JobOverlay* jobCard (int id) const;
-    void proceedToQuit (const juce::String& note);
-    // Counts the quit's questions, so that only the last one's "Zrušit" keeps the program.
-    int quitQuestions = 0;
+    JobCard* jobCard (int id) const;
+    void proceedToQuit (const WindowLifecycle::Step& step);
+    // The serial of the dialog whose report put up the one in the slot (0: none did).
+    int overlayShownByReport = 0;
     juce::File takeBackOffered;
     // The recovery question is open or waits for the slot, or its song is being read after "Obnovit".
     bool isRecoveryPending() const noexcept { return lifecycle.isWaiting (WindowLifecycle::StartQuestion::recovery); }

@@ -14,6 +14,7 @@ void MainComponent::showOverlay (std::unique_ptr<ModalOverlay> dialog)
     if (overlay != nullptr)
         overlay->cancel();
     overlay = std::move (dialog);
+    overlayShownByReport = ModalOverlay::reportingSerial();
     if (overlay == nullptr)
         return;
     addAndMakeVisible (*overlay);
@@ -22,18 +23,12 @@ void MainComponent::showOverlay (std::unique_ptr<ModalOverlay> dialog)
     if (isShowing())
         overlay->grabKeyboardFocus();
 
-    // Trials under a virtual display read what a message says and where its buttons are.
-    if (auto* message = dynamic_cast<MessageOverlay*> (overlay.get());
-        message != nullptr && juce::SystemStats::getEnvironmentVariable ("BRENVO_REPORT_WINDOW", {}).isNotEmpty())
+    if (auto* message = dynamic_cast<MessageOverlay*> (overlay.get()))
     {
-        auto line = "brenvo: dialog: " + message->getTitle() + " | " + message->getText() + " | " + message->getDetail();
+        std::vector<ModalOverlay::ShownButton> buttons;
         for (size_t i = 0; i < message->getButtons().size() && i < message->getButtonRects().size(); ++i)
-        {
-            const auto centre = message->localPointToGlobal (message->getButtonRects()[i].getCentre());
-            line << " | " << message->getButtons()[i].label << "@" << centre.x << "," << centre.y;
-        }
-        std::printf ("%s\n", line.replace ("\n", " ").toRawUTF8());
-        std::fflush (stdout);
+            buttons.push_back ({ message->getButtons()[i].label, message->getButtonRects()[i] });
+        message->reportForTrials (message->getTitle(), message->getText(), message->getDetail(), buttons);
     }
 }
 

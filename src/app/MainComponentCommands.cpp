@@ -12,6 +12,8 @@ using brenvo::Palette;
 
 namespace
 {
+juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
 // A clip edit that changed the project: it took its own undo step.
 void edited (MainComponent& main, bool changed)
 {
@@ -227,11 +229,34 @@ void MainComponent::openExport()
                           : juce::File::getSpecialLocation (juce::File::userMusicDirectory);
 
     juce::Component::SafePointer<MainComponent> self (this);
-    showOverlay (std::make_unique<ExportOverlay> (engine, getSongName(), folder, [self]
+    auto dialog = std::make_unique<ExportOverlay> (engine, getSongName(), folder, [self]
     {
         if (self != nullptr)
             self->closeOverlay();
-    }));
+    });
+    // Work the user waits for: followed from its start, a close asks about it on the card.
+    const int id = dialog->getSerial();
+    auto target = std::make_shared<juce::File>();
+    dialog->onJobStarted = [self, card = dialog.get(), target]
+    {
+        if (self == nullptr)
+            return;
+        *target = card->getJob()->target;
+        self->followJob (*card, WindowLifecycle::JobKind::asked,
+                         cz ("Export do „") + target->getFullPathName()
+                             + (target->exists() ? cz ("“ jsem zastavil, dřívější soubor zůstal, jak byl.")
+                                                 : cz ("“ jsem zastavil, soubor nevznikl.")));
+    };
+    dialog->onJobReported = [self, id, target] (bool stopped, bool outcomeShown)
+    {
+        if (self == nullptr)
+            return;
+        // The card went while the work made its file: the file is said to be there all the same.
+        if (! stopped && ! outcomeShown)
+            self->showMessage (cz ("Hotovo, hudba je vyexportovaná"), target->getFullPathName(), {});
+        self->jobReported (id, stopped, outcomeShown);
+    };
+    showOverlay (std::move (dialog));
 }
 
 //==============================================================================

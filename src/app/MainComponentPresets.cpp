@@ -79,6 +79,11 @@ void MainComponent::fxShowPresetMenu (int track, juce::Rectangle<int>)
         if (self != nullptr)
             self->closeOverlay();
     };
+    host.jobStarted = [self] (JobOverlay& job)
+    {
+        if (self != nullptr)
+            self->followJobCard (job, WindowLifecycle::JobKind::other);
+    };
     host.trackName = project.tracks[(size_t) track].name;
     showOverlay (std::make_unique<brenvo::PresetBrowserOverlay> (std::move (host)));
 }

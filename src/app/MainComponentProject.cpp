@@ -43,7 +43,7 @@ juce::String MainComponent::getSongName() const
 //==============================================================================
 // Opening
 
-void MainComponent::loadProjectFile (const juce::File& file, std::function<void (LoadOutcome)> done)
+void MainComponent::loadProjectFile (const juce::File& file, std::function<void (LoadOutcome)> done, juce::String stoppedNote)
 {
     auto contents = std::make_shared<brenvo::ProjectFileContents>();
     auto work = [core = core, file, contents] (const JobOverlay::Progress& progress) {
@@ -66,7 +66,7 @@ void MainComponent::loadProjectFile (const juce::File& file, std::function<void 
         if (done)
             done (outcome);
     }), WindowLifecycle::JobKind::other, [contents] (bool cancelled) { return cancelled || contents->cancelled; },
-       cz ("Otevírání projektu jsem kvůli zavírání přerušil, projekt se neotevřel."));
+       stoppedNote.isNotEmpty() ? stoppedNote : cz ("Otevírání projektu jsem kvůli zavírání přerušil, projekt se neotevřel."));
 }
 
 bool MainComponent::installProjectFile (const juce::File& file, const brenvo::ProjectFileContents& contents)
@@ -531,12 +531,12 @@ void MainComponent::applyTemplate (int templateIndex)
 // Unsaved changes and quitting
 
 void MainComponent::confirmUnsaved (const juce::String& saveLabel, std::function<void()> then, const juce::String& quitNote,
-                                    std::function<void()> declined)
+                                    std::function<void()> declined, bool askEvenIfSaved)
 {
     juce::Component::SafePointer<MainComponent> self (this);
     if (! unsavedChanges)
     {
-        if (quitNote.isEmpty())
+        if (quitNote.isEmpty() || ! askEvenIfSaved)
         {
             if (then)
                 then();
@@ -599,112 +599,129 @@ void MainComponent::handleUnsavedChoice (int choice, std::function<void()> then,
     }
 }
 
-JobOverlay* MainComponent::activeJob() const
+JobCard* MainComponent::activeJob() const
 {
-    if (auto* job = dynamic_cast<JobOverlay*> (overlay.get()))
-        return job;
+    JobCard* card = dynamic_cast<JobCard*> (overlay.get());
     if (auto* browser = dynamic_cast<brenvo::PresetBrowserOverlay*> (overlay.get()))
-        return browser->getFileJob();
-    return nullptr;
+        card = browser->getFileJob();
+    // Only a card whose work the lifecycle still follows: a finished export's card is its message.
+    return card != nullptr && lifecycle.hasJob (card->getJobId()) ? card : nullptr;
 }
 
-JobOverlay* MainComponent::jobCard (int id) const
+JobCard* MainComponent::jobCard (int id) const
 {
-    auto* job = activeJob();
-    return job != nullptr && id != 0 && job->getSerial() == id ? job : nullptr;
+    auto* card = activeJob();
+    return card != nullptr && id != 0 && card->getJobId() == id ? card : nullptr;
+}
+
+void MainComponent::followJob (JobCard& card, WindowLifecycle::JobKind kind, const juce::String& stoppedNote)
+{
+    const int id = card.getJobId();
+    juce::Component::SafePointer<MainComponent> self (this);
+    card.onWorkEnded = [self, id] {
+        if (self != nullptr)
+            self->lifecycle.jobWorkEnded (id);
+    };
+    card.onQuitAnswered = [self, id] (WindowLifecycle::QuitAnswer answer) {
+        if (self == nullptr)
+            return;
+        // Work that returned meanwhile keeps its result, whatever the answer.
+        if (auto* shown = self->jobCard (id); shown != nullptr && shown->isWorkDone())
+            self->lifecycle.jobWorkEnded (id);
+        self->follow (self->lifecycle.jobQuitAnswered (id, answer));
+    };
+    follow (lifecycle.jobStarted (id, kind, stoppedNote));
+}
+
+void MainComponent::followJobCard (JobOverlay& job, WindowLifecycle::JobKind kind, std::function<bool (bool)> workStopped,
+                                   juce::String stoppedNote)
+{
+    const int id = job.getSerial();
+    if (stoppedNote.isEmpty())
+        stoppedNote = cz ("Rozdělanou práci („") + job.getTitle().trimCharactersAtEnd (cz ("…")) + cz ("“) jsem kvůli zavírání přerušil.");
+    juce::Component::SafePointer<MainComponent> self (this);
+    job.setAfterReport ([self, id, workStopped = std::move (workStopped)] (bool cancelled) {
+        if (self != nullptr)
+            self->jobReported (id, workStopped ? workStopped (cancelled) : cancelled, false);
+    });
+    followJob (job, kind, stoppedNote);
 }
 
 void MainComponent::showJob (std::unique_ptr<JobOverlay> job, WindowLifecycle::JobKind kind,
                              std::function<bool (bool)> workStopped, juce::String stoppedNote)
 {
-    const int id = job->getSerial();
-    if (stoppedNote.isEmpty())
-        stoppedNote = cz ("Rozdělanou práci („") + job->getTitle().trimCharactersAtEnd (cz ("…")) + cz ("“) jsem kvůli zavírání přerušil.");
-    lifecycle.jobStarted (id, kind, stoppedNote);
-    juce::Component::SafePointer<MainComponent> self (this);
-    job->onWorkEnded = [self, id] {
-        if (self != nullptr)
-            self->lifecycle.jobWorkEnded (id);
-    };
-    job->setAfterReport ([self, id, workStopped = std::move (workStopped)] (bool cancelled) {
-        if (self != nullptr)
-            self->jobReported (id, workStopped ? workStopped (cancelled) : cancelled);
-    });
+    // Shown first: what the lifecycle says at the start (a quit on its way) goes to the card.
+    auto& card = *job;
     showOverlay (std::move (job));
+    followJobCard (card, kind, std::move (workStopped), std::move (stoppedNote));
 }
 
-void MainComponent::jobReported (int id, bool stopped)
+void MainComponent::jobReported (int id, bool stopped, bool outcomeOnCard)
 {
-    // The job's end left its message (the package is ready, a save failed): it is read first.
-    follow (lifecycle.jobReported (id, stopped, dynamic_cast<MessageOverlay*> (overlay.get()) != nullptr));
+    // A message the job's own report put up (the package is ready, a save failed) is read first.
+    const bool messageLeft = outcomeOnCard
+                          || (overlay != nullptr && overlayShownByReport == id && dynamic_cast<JobCard*> (overlay.get()) == nullptr);
+    follow (lifecycle.jobReported (id, stopped, messageLeft));
 }
 
 void MainComponent::follow (const WindowLifecycle::Step& step)
 {
     using Do = WindowLifecycle::Step::Do;
+    auto* card = jobCard (step.job);
     switch (step.what)
     {
         case Do::nothing:
             break;
         case Do::waitOnCard:
-            if (auto* job = jobCard (step.job))
-                job->waitForQuit (lifecycle.isSaving() ? cz ("Po uložení se Brenvo zavře.") : cz ("Pak se Brenvo zavře."));
+            if (card != nullptr)
+                card->waitForQuit (lifecycle.isSaving() ? cz ("Po uložení se Brenvo zavře.") : cz ("Pak se Brenvo zavře."));
             break;
         case Do::stopJob:
-            if (auto* job = jobCard (step.job))
-                job->cancelForQuit();
+            if (card != nullptr)
+                card->cancelForQuit();
+            break;
+        case Do::askOnCard:
+            if (card != nullptr)
+                card->askAboutQuit();
             break;
         case Do::ask:
-            proceedToQuit (step.note);
+            proceedToQuit (step);
             break;
     }
 }
 
 void MainComponent::requestQuit()
 {
-    // A job of a dialog of its own (the preset browser's files) is followed from the close on.
-    if (auto* job = activeJob(); job != nullptr && ! lifecycle.hasJob (job->getSerial()))
-    {
-        const int id = job->getSerial();
-        lifecycle.jobStarted (id, WindowLifecycle::JobKind::other, job->getQuitCancelText().isNotEmpty() ? job->getQuitCancelText()
-            : cz ("Rozdělanou práci („") + job->getTitle().trimCharactersAtEnd (cz ("…")) + cz ("“) jsem kvůli zavírání přerušil."));
-        juce::Component::SafePointer<MainComponent> self (this);
-        job->setAfterReport ([self, id] (bool cancelled) {
-            if (self != nullptr)
-                self->jobReported (id, cancelled);
-        });
-    }
-    auto* job = activeJob();
+    auto* card = activeJob();
     // Work that returned before the card's next tick has nothing left to stop: its report says what it did.
-    if (job != nullptr && job->isWorkDone())
-        lifecycle.jobWorkEnded (job->getSerial());
-    follow (lifecycle.close (job != nullptr ? job->getSerial() : 0));
+    if (card != nullptr && card->isWorkDone())
+        lifecycle.jobWorkEnded (card->getJobId());
+    follow (lifecycle.close (card != nullptr ? card->getJobId() : 0));
 }
 
-void MainComponent::proceedToQuit (const juce::String& note)
+void MainComponent::proceedToQuit (const WindowLifecycle::Step& step)
 {
     endRecordings();
     juce::Component::SafePointer<MainComponent> self (this);
-    const int question = ++quitQuestions;
-    const auto quit = [self]
+    // Only the question up now counts: one a later close replaced is no answer.
+    const int question = step.question;
+    const auto quit = [self, question]
     {
-        if (self != nullptr && self->quitApplication)
+        if (self != nullptr && self->lifecycle.quitAnswered (question, true) && self->quitApplication)
         {
-            self->lifecycle.quitAllowed();
             self->leftTakes.songGone();
             self->quitApplication();
         }
     };
-    // Only the last question's answer keeps the program: one replaced by a later close is none.
     const auto declined = [self, question]
     {
-        if (self != nullptr && self->quitQuestions == question)
-            self->lifecycle.quitDeclined();
+        if (self != nullptr)
+            self->lifecycle.quitAnswered (question, false);
     };
-    confirmNoteEditsGo (SongGoes::quit, [self, quit, note, declined]
+    confirmNoteEditsGo (SongGoes::quit, [self, quit, note = step.note, mustAsk = step.mustAsk, declined]
     {
         if (self != nullptr)
-            self->confirmUnsaved (cz ("Uložit a zavřít"), quit, note, declined);
+            self->confirmUnsaved (cz ("Uložit a zavřít"), quit, note, declined, mustAsk);
     }, declined);
 }
 
@@ -818,31 +835,38 @@ void MainComponent::runStartupChecks (bool recoveryWaiting)
 
 void MainComponent::offerRecovery()
 {
-    // Set-aside autosaves belong to the lock holder, as the autosave does.
+    using Question = WindowLifecycle::StartQuestion;
+    // Set-aside autosaves belong to the lock holder, as the autosave does. The question waits for
+    // whatever comes first (a message shown at start-up, a quit) and is asked from the timer.
+    if (holdsInstanceLock && ! brenvo::recovery::setAsideAutosaves (brenvo::recovery::folder()).isEmpty())
+        lifecycle.startQuestionWaits (Question::recovery);
+    else
+        lifecycle.startQuestionAnswered (Question::recovery);
+}
+
+void MainComponent::askStartQuestion()
+{
+    using Question = WindowLifecycle::StartQuestion;
+    // A take a killed run left waits to be asked about from when the look found it.
+    if (leftTakes.hasOffer() && ! lifecycle.isWaiting (Question::leftTake))
+        lifecycle.startQuestionWaits (Question::leftTake);
+    const auto question = lifecycle.startQuestionDue (overlay == nullptr);
+    if (question == Question::recovery)
+        askRecovery();
+    else if (question == Question::leftTake)
+        offerLeftTake();
+}
+
+void MainComponent::askRecovery()
+{
     const auto waiting = holdsInstanceLock ? brenvo::recovery::setAsideAutosaves (brenvo::recovery::folder())
                                            : juce::Array<juce::File>();
-    using Question = WindowLifecycle::StartQuestion;
     if (waiting.isEmpty())
     {
-        lifecycle.startQuestionAnswered (Question::recovery);
+        lifecycle.startQuestionAnswered (WindowLifecycle::StartQuestion::recovery);
         return;
     }
-    lifecycle.startQuestionWaits (Question::recovery);
     const auto offered = waiting.getFirst();
-
-    // Another message came first (a project opened at start-up may report missing audio): the
-    // question waits for it instead of being dropped, unless it was answered meanwhile.
-    if (overlay != nullptr)
-    {
-        juce::Component::SafePointer<MainComponent> self (this);
-        juce::Timer::callAfterDelay (300, [self]
-        {
-            if (self != nullptr && self->isRecoveryPending())
-                self->offerRecovery();
-        });
-        return;
-    }
-
     auto offer = brenvo::recovery::readOffer (offered);
     offer.fromLastRun = offered == crashSetAside;
     const auto notice = brenvo::recovery::offerNotice (offer);
@@ -861,13 +885,13 @@ void MainComponent::offerRecovery()
 
 void MainComponent::applyRecoveryChoice (int choice, const brenvo::recovery::Offer& offer)
 {
-    // Another dialog took the question's place before the user answered (a song opened at
-    // start-up may report missing audio): that is no answer, and the question comes again once
-    // the slot is free.
+    using Question = WindowLifecycle::StartQuestion;
+    // Another dialog took the question's place before the user answered (a quit's question, say):
+    // that is no answer, and the question comes again once nothing holds it back.
     const int reporting = ModalOverlay::reportingSerial();
     if (reporting != 0 && (overlay == nullptr || overlay->getSerial() != reporting))
     {
-        offerRecovery();
+        lifecycle.startQuestionWaits (Question::recovery);
         return;
     }
 
@@ -884,12 +908,12 @@ void MainComponent::applyRecoveryChoice (int choice, const brenvo::recovery::Off
         {
             // Keeping the editor's edits is no answer to the recovery either.
             if (self != nullptr)
-                self->offerRecovery();
+                self->lifecycle.startQuestionWaits (Question::recovery);
         });
         return;
     }
 
-    lifecycle.startQuestionAnswered (WindowLifecycle::StartQuestion::recovery);
+    lifecycle.startQuestionAnswered (Question::recovery);
     if (choice == 1 && holdsInstanceLock && offer.autosave != juce::File())
     {
         brenvo::recovery::discard (offer.autosave);
@@ -911,7 +935,7 @@ void MainComponent::restoreOffered (const brenvo::recovery::Offer& offer)
             return;
         if (outcome == LoadOutcome::cancelled)
         {
-            self->offerRecovery();
+            self->lifecycle.startQuestionWaits (WindowLifecycle::StartQuestion::recovery);
             return;
         }
         self->lifecycle.startQuestionAnswered (WindowLifecycle::StartQuestion::recovery);
@@ -925,5 +949,5 @@ void MainComponent::restoreOffered (const brenvo::recovery::Offer& offer)
             self->recoveredSong = RecoveredSong { self->projectFile, offer.autosaveTime };
         self->unsavedChanges = true;
         self->repaint();
-    });
+    }, cz ("Obnovení skladby ze zálohy jsem kvůli zavírání přerušil. Záloha počká na příští spuštění."));
 }

@@ -74,8 +74,11 @@ void MainComponent::timerCallback()
         patternPanel.setPlayPosition (position);
 
     writeAutosave();
+    // No device being opened (it has opened, or a window-less song has none): what waits for it may come.
+    if (! engine.isOpeningDevices())
+        lifecycle.deviceOpened();
     takeHandedOverSong();
-    offerLeftTake();
+    askStartQuestion();
     loadNextPendingPlugin();
     if (! waitingLayoutWindows.empty())
         openWaitingLayoutWindows();

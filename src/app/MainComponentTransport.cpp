@@ -321,15 +321,14 @@ int MainComponent::trackForTake (const RecordTarget& target)
 
 void MainComponent::offerLeftTake()
 {
-    // A song handed over at start is queued once the device is open: it comes first too.
-    if (! leftTakes.hasOffer() || leftTakeAsked || lifecycle.quitState() != WindowLifecycle::Quit::none
-        || lifecycle.anyStartQuestionWaits() || engine.isOpeningDevices()
-        || lifecycle.waitingHandedOverSong() != juce::File() || overlay != nullptr || lifecycle.hasJobs())
+    // The lifecycle asks it once the recovery, a handed-over song, the device, every job, a quit
+    // and any dialog have come first.
+    if (! leftTakes.hasOffer() || ! leftTakes.settleUnasked (songAudioFiles()))
+    {
+        lifecycle.startQuestionAnswered (WindowLifecycle::StartQuestion::leftTake);
         return;
-    if (! leftTakes.settleUnasked (songAudioFiles()))
-        return;
+    }
 
-    leftTakeAsked = true;
     const auto notice = leftTakes.offerNotice();
     const auto asked = leftTakes.asked();
     const bool one = std::count_if (asked.begin(), asked.end(), [] (const TakeRecovery::Offer& o)
@@ -349,12 +348,17 @@ void MainComponent::offerLeftTake()
 
 void MainComponent::answerLeftTake (int choice)
 {
-    leftTakeAsked = false;
-    // Another dialog took the question's place: no answer, it comes again once the slot is free.
+    using Question = WindowLifecycle::StartQuestion;
+    // Another dialog took the question's place: no answer, it comes again once nothing holds it back.
     const int reporting = ModalOverlay::reportingSerial();
     if (reporting != 0 && (overlay == nullptr || overlay->getSerial() != reporting))
+    {
+        lifecycle.startQuestionWaits (Question::leftTake);
         return;
+    }
     closeOverlay();
+    // A further take the run left is asked about in turn.
+    lifecycle.startQuestionAnswered (Question::leftTake);
 
     if (! leftTakes.askedHasTakes() || (choice != 0 && choice != 1))
     {

@@ -4,6 +4,8 @@
 #include "look/Palette.h"
 #include "app/ShadowBlur.h"
 
+#include <cstdio>
+
 using brenvo::Palette;
 
 namespace
@@ -78,6 +80,21 @@ ModalOverlay::ModalOverlay() : serial (nextSerial())
 void ModalOverlay::cancel() { dismiss(); }
 
 int ModalOverlay::reportingSerial() noexcept { return currentReport(); }
+
+void ModalOverlay::reportForTrials (const juce::String& title, const juce::String& text, const juce::String& detail,
+                                    const std::vector<ShownButton>& buttons) const
+{
+    if (juce::SystemStats::getEnvironmentVariable ("BRENVO_REPORT_WINDOW", {}).isEmpty())
+        return;
+    auto line = "brenvo: dialog: " + title + " | " + text + " | " + detail;
+    for (const auto& button : buttons)
+    {
+        const auto centre = localPointToGlobal (button.bounds.getCentre());
+        line << " | " << button.label << "@" << centre.x << "," << centre.y;
+    }
+    std::printf ("%s\n", line.replace ("\n", " ").toRawUTF8());
+    std::fflush (stdout);
+}
 
 void ModalOverlay::postReport (std::function<void()> report) { postReportFor (serial, std::move (report)); }
 

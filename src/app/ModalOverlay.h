@@ -3,6 +3,7 @@
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <functional>
+#include <vector>
 
 // Base of every dialog of the main window. A dialog is drawn inside the window: it covers the
 // whole main component, dims it, keeps its clicks, wheel turns and keys away from what lies
@@ -58,6 +59,16 @@ public:
 
     // Where drawCard puts the close glyph; every dialog treats this square as its close control.
     static juce::Rectangle<int> closeBounds (juce::Rectangle<int> card);
+
+    // Trials under a virtual display (BRENVO_REPORT_WINDOW set) read what a dialog says and where
+    // its buttons are on the screen, from one line on the standard output.
+    struct ShownButton
+    {
+        juce::String label;
+        juce::Rectangle<int> bounds; // in the dialog's coordinates
+    };
+    void reportForTrials (const juce::String& title, const juce::String& text, const juce::String& detail,
+                          const std::vector<ShownButton>& buttons) const;
 
 protected:
     // Every dialog reports this way: the report (its callback with the result, holding only

@@ -387,10 +387,17 @@ void PresetBrowserOverlay::importFiles (const juce::Array<juce::File>& files)
                                                   safe->importDone (cancelled, outcome->imported, outcome->folders,
                                                                     outcome->error, pluginMessage);
                                               });
+    showFileJob();
+}
+
+void PresetBrowserOverlay::showFileJob()
+{
     addAndMakeVisible (*fileJob);
     fileJob->setBounds (getLocalBounds());
     if (fileJob->isShowing())
         fileJob->grabKeyboardFocus();
+    if (host.jobStarted)
+        host.jobStarted (*fileJob);
 }
 
 void PresetBrowserOverlay::importDone (bool cancelled, int imported, const juce::StringArray& folders,
@@ -475,10 +482,7 @@ void PresetBrowserOverlay::exportTo (const std::vector<PresetEntry>& toExport, c
                                                                      ? cz ("Exportováno předvoleb: ") + juce::String (count)
                                                                      : outcome->error);
                                             });
-    addAndMakeVisible (*fileJob);
-    fileJob->setBounds (getLocalBounds());
-    if (fileJob->isShowing())
-        fileJob->grabKeyboardFocus();
+    showFileJob();
 }
 
 //==============================================================================

@@ -28,6 +28,8 @@ public:
         std::function<void (std::vector<Effect>, bool append)> applyChain;
         std::function<juce::String (const juce::File&)> loadPluginPreset;
         std::function<void()> done;
+        // An import or export started behind its card, over the browser.
+        std::function<void (JobOverlay&)> jobStarted;
         juce::String trackName;
     };
 
@@ -119,6 +121,7 @@ private:
 
     struct Listing;
     void timerCallback() override;
+    void showFileJob();
     void takeListing (Listing&&);
     void importDone (bool cancelled, int imported, const juce::StringArray& folders, const juce::String& error,
                      const juce::String& pluginMessage);

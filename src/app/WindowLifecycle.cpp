@@ -1,6 +1,7 @@
 #include "app/WindowLifecycle.h"
 
 #include <algorithm>
+#include <utility>
 
 WindowLifecycle::Job* WindowLifecycle::find (int id)
 {
@@ -18,18 +19,35 @@ bool WindowLifecycle::isSaving() const
     return std::any_of (jobs.begin(), jobs.end(), [] (const Job& j) { return j.kind == JobKind::save; });
 }
 
-void WindowLifecycle::addNote (const juce::String& more)
+void WindowLifecycle::addNote (const juce::String& more, bool mustAskFor)
 {
+    mustAsk = mustAsk || mustAskFor;
     if (more.isEmpty() || note.contains (more))
         return;
     note = note.isEmpty() ? more : note + "\n" + more;
 }
 
-void WindowLifecycle::jobStarted (int id, JobKind kind, const juce::String& stoppedNote)
+void WindowLifecycle::quitEnds()
+{
+    quit = Quit::none;
+    note = {};
+    mustAsk = false;
+}
+
+WindowLifecycle::Step WindowLifecycle::jobStarted (int id, JobKind kind, const juce::String& stoppedNote)
 {
     if (id == 0 || hasJob (id))
-        return;
+        return {};
     jobs.push_back ({ id, kind, stoppedNote });
+    // Work started from the quit's answer (its save) is waited for, and the question, seen
+    // already, need not come again for what it said.
+    if (quit == Quit::asking)
+    {
+        quit = Quit::waitingForJobs;
+        mustAsk = false;
+    }
+    // Work that follows another (an unpacked package opening) goes the way the quit sent the first.
+    return quit == Quit::waitingForJobs ? tellJob (id) : Step();
 }
 
 void WindowLifecycle::jobWorkEnded (int id)
@@ -38,23 +56,32 @@ void WindowLifecycle::jobWorkEnded (int id)
         job->workEnded = true;
 }
 
-WindowLifecycle::Step WindowLifecycle::tellJob (int jobInSlot)
+WindowLifecycle::Step WindowLifecycle::onCard (Step::Do what, int id)
 {
-    auto* job = find (jobInSlot);
+    Step step;
+    step.what = what;
+    step.job = id;
+    return step;
+}
+
+WindowLifecycle::Step WindowLifecycle::tellJob (int id)
+{
+    auto* job = find (id);
     if (job == nullptr || job->toldOfQuit)
         return {};
     job->toldOfQuit = true;
-    // A save is let finish; anything else stops, which is quick. Work that has ended has nothing
-    // left to stop: its report tells what it did.
+    // Work that has ended has nothing left to stop: its report tells what it did.
     if (job->kind == JobKind::save || job->workEnded)
-        return { Step::Do::waitOnCard, job->id, {} };
-    return { Step::Do::stopJob, job->id, {} };
+        return onCard (Step::Do::waitOnCard, job->id);
+    if (job->kind == JobKind::asked)
+        return onCard (Step::Do::askOnCard, job->id);
+    return onCard (Step::Do::stopJob, job->id);
 }
 
 WindowLifecycle::Step WindowLifecycle::ask()
 {
     quit = Quit::asking;
-    return { Step::Do::ask, 0, note };
+    return { Step::Do::ask, 0, note, mustAsk, ++question };
 }
 
 WindowLifecycle::Step WindowLifecycle::jobReported (int id, bool stopped, bool messageLeft)
@@ -64,17 +91,18 @@ WindowLifecycle::Step WindowLifecycle::jobReported (int id, bool stopped, bool m
         return {};
     const auto job = *found;
     jobs.erase (found);
+    messageUp = messageUp || messageLeft;
 
     if (quit != Quit::waitingForJobs)
         return {};
+    // A stop the user chose on the job's card was said there; any other is asked about.
     if (stopped)
-        addNote (job.stoppedNote);
+        addNote (job.stoppedNote, ! job.stopAnswered);
+    // Another job still runs (one that followed this one heard of the quit as it started).
     if (! jobs.empty())
-    {
-        // The job handed over to another (an unpacked package opening): that one goes the same way.
-        return tellJob (jobs.back().id);
-    }
-    if (messageLeft)
+        return {};
+    // A message an earlier job left may still be up too.
+    if (messageUp)
     {
         quit = Quit::waitingForMessage;
         return {};
@@ -82,71 +110,107 @@ WindowLifecycle::Step WindowLifecycle::jobReported (int id, bool stopped, bool m
     return ask();
 }
 
+WindowLifecycle::Step WindowLifecycle::jobQuitAnswered (int id, QuitAnswer answer)
+{
+    auto* job = find (id);
+    if (job == nullptr || ! job->toldOfQuit || quit != Quit::waitingForJobs)
+        return {};
+    if (answer == QuitAnswer::keepWorking)
+    {
+        job->toldOfQuit = false; // a later close asks again
+        quitEnds();
+        return {};
+    }
+    if (answer == QuitAnswer::stopAndQuit)
+        job->stopAnswered = true;
+    // Work that ended meanwhile keeps its result.
+    if (answer == QuitAnswer::finishThenQuit || job->workEnded)
+        return onCard (Step::Do::waitOnCard, job->id);
+    return onCard (Step::Do::stopJob, job->id);
+}
+
 WindowLifecycle::Step WindowLifecycle::close (int jobInSlot)
 {
     // The program was let go and is still here (a test's quit): a close starts anew.
     if (quit == Quit::quitting)
-        quit = Quit::none;
+        quitEnds();
     if (! jobs.empty())
     {
         // A first close waits for the jobs; a later one is on its way already, and only a job
         // that came into the slot meanwhile hears of it.
-        if (quit != Quit::waitingForJobs)
-        {
-            if (quit == Quit::none)
-                note = {};
-            quit = Quit::waitingForJobs;
-        }
+        if (quit == Quit::none)
+            quitEnds();
+        quit = Quit::waitingForJobs;
         return tellJob (jobInSlot != 0 ? jobInSlot : jobs.back().id);
     }
     // The message a job left, or the question itself, is up: the question comes now.
-    if (quit == Quit::none || quit == Quit::waitingForJobs)
-        note = {};
+    if (quit == Quit::none)
+        quitEnds();
     return ask();
 }
 
 WindowLifecycle::Step WindowLifecycle::slotFreed()
 {
+    messageUp = false;
     if (quit != Quit::waitingForMessage || ! jobs.empty())
         return {};
     return ask();
 }
 
-void WindowLifecycle::quitAllowed()
+bool WindowLifecycle::quitAnswered (int answered, bool quits)
 {
-    quit = Quit::quitting;
+    if (answered != question || quit != Quit::asking)
+        return false;
+    if (quits)
+        quit = Quit::quitting;
+    else
+        quitEnds();
+    return quits;
 }
 
-void WindowLifecycle::quitDeclined()
+void WindowLifecycle::startQuestionWaits (StartQuestion q)
 {
-    if (quit == Quit::asking)
+    startQuestions[(size_t) q] = Asking::waits;
+}
+
+void WindowLifecycle::startQuestionAnswered (StartQuestion q)
+{
+    startQuestions[(size_t) q] = Asking::no;
+}
+
+bool WindowLifecycle::isWaiting (StartQuestion q) const
+{
+    return startQuestions[(size_t) q] != Asking::no;
+}
+
+std::optional<WindowLifecycle::StartQuestion> WindowLifecycle::startQuestionDue (bool slotFree)
+{
+    // Whatever dialog is up, any job and a quit on its way come first; then one question at a
+    // time, in order.
+    if (! slotFree || ! jobs.empty() || quit != Quit::none)
+        return std::nullopt;
+    for (size_t i = 0; i < startQuestions.size(); ++i)
     {
-        quit = Quit::none;
-        note = {};
+        if (startQuestions[i] == Asking::asked)
+            return std::nullopt;
+        if (startQuestions[i] != Asking::waits)
+            continue;
+        // A left take goes into the song in the window: a handed-over one comes first, and its
+        // plug-ins are made at the device's rate.
+        const auto q = (StartQuestion) i;
+        if (q == StartQuestion::leftTake && (! deviceOpen || handedOver != juce::File()))
+            return std::nullopt;
+        startQuestions[i] = Asking::asked;
+        return q;
     }
-}
-
-void WindowLifecycle::startQuestionWaits (StartQuestion question)
-{
-    if (! isWaiting (question))
-        startQuestions.push_back (question);
-}
-
-void WindowLifecycle::startQuestionAnswered (StartQuestion question)
-{
-    startQuestions.erase (std::remove (startQuestions.begin(), startQuestions.end(), question), startQuestions.end());
-}
-
-bool WindowLifecycle::isWaiting (StartQuestion question) const
-{
-    return std::find (startQuestions.begin(), startQuestions.end(), question) != startQuestions.end();
+    return std::nullopt;
 }
 
 juce::File WindowLifecycle::takeHandedOverSong (bool slotFree)
 {
     // The recovery the user is asked about (or whose song is being read), any job, a quit on its
     // way and whatever dialog is up come first.
-    if (handedOver == juce::File() || ! deviceOpen || ! slotFree || anyStartQuestionWaits() || ! jobs.empty()
+    if (handedOver == juce::File() || ! deviceOpen || ! slotFree || isWaiting (StartQuestion::recovery) || ! jobs.empty()
         || quit != Quit::none)
         return {};
     return std::exchange (handedOver, {});

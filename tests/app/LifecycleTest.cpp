@@ -1042,14 +1042,27 @@ protected:
         startAfterCrash();
     }
 
-    // The crashed run's autosave and marker, and the next start with its question up.
-    void startAfterCrash()
+    // The crashed run's autosave and marker, and the next start with its question up. The song
+    // may have a MIDI track with `notes` notes, to take a while to read.
+    void startAfterCrash (int notes = 0)
     {
         recovery.createDirectory();
         brenvo::recovery::writeRunningMarker (recovery);
         brenvo::Project crashed;
         crashed.reset();
         crashed.tracks[0].name = "Zachranit";
+        if (notes > 0)
+        {
+            auto midi = crashed.createMidiTrack (2, 1);
+            brenvo::Clip clip;
+            clip.id = ++crashed.nextId;
+            clip.midi = true;
+            clip.length = notes * 0.01;
+            for (int i = 0; i < notes; ++i)
+                clip.notes.push_back ({ ++crashed.nextId, i * 0.01, 0.01, 40 + i % 40, 90 });
+            midi.clips.push_back (std::move (clip));
+            crashed.tracks.push_back (std::move (midi));
+        }
         juce::String error;
         ASSERT_TRUE (brenvo::recovery::writeAutosaveFiles (crashed, recovery, {}, {}, error)) << error;
 
@@ -1232,6 +1245,42 @@ TEST_F (RecoveryAnswered, ACancelledRecoveryKeepsTheSongAndAsksAgain)
     recover (*main);
     EXPECT_EQ (main->project.tracks[0].name, "Zachranit");
     expectAutosaveResumes();
+}
+
+// A close while the crashed song is read after "Obnovit" stops the reading and asks, saying the
+// song was not restored, also with nothing unsaved; "Zrušit" brings the recovery question back,
+// and a close then quits. The crashed song waits for the next start.
+TEST_F (RecoveryAnswered, ACloseWhileTheRestoredSongIsReadAsksOrQuits)
+{
+    main.reset();
+    startAfterCrash (400000);
+    int quits = 0;
+    main->quitApplication = [&quits] { ++quits; };
+    question->choose (0); // "Obnovit"
+    bool closed = false;
+    // Queued behind the answer's report: it comes while the crashed song is read.
+    juce::MessageManager::callAsync ([&closed, safe = juce::Component::SafePointer<MainComponent> (main.get())] {
+        if (safe != nullptr && dynamic_cast<JobOverlay*> (safe->getOverlay()) != nullptr)
+        {
+            safe->requestQuit();
+            closed = true;
+        }
+    });
+    ASSERT_TRUE (waitFor ([this] { return messageShown (*main) != nullptr && messageShown (*main)->getTitle() == u8 ("Zavřít Brenvo?"); }))
+        << (messageShown (*main) != nullptr ? messageShown (*main)->getTitle() : juce::String ("no message"));
+    EXPECT_TRUE (closed);
+    EXPECT_TRUE (messageShown (*main)->getText().contains (u8 ("Obnovení skladby ze zálohy jsem kvůli zavírání přerušil")))
+        << messageShown (*main)->getText();
+    EXPECT_EQ (quits, 0);
+    EXPECT_EQ (main->project.tracks[0].name, "Stopa 1") << "nothing was restored";
+
+    answer (*main, 0); // "Zrušit"
+    ASSERT_TRUE (waitFor ([this] { return buttonsShown (*main) == 2; })) << "the recovery question comes back";
+    EXPECT_TRUE (main->isRecoveryPending());
+    main->requestQuit();
+    EXPECT_TRUE (waitFor ([&quits] { return quits == 1; })) << "nothing unsaved, nothing stopped";
+    main.reset();
+    EXPECT_TRUE (offeredSong().contains ("Zachranit")) << "the crashed song waits for the next start";
 }
 
 // Escape and the window's close are "not now": the crashed song's autosave waits aside for the

@@ -728,9 +728,10 @@ TEST (NoteEditorHandOver, ReplacingTheSongOrQuittingAsksBeforeUnappliedEditsGo)
           "Zahodit a pokračovat" },
         { "obnova",
           [] (MainComponent& m) {
+              // The question is asked from the window's timer, once nothing holds it back.
               m.offerRecovery();
-              if (auto* question = messageOf (m))
-                  question->choose (0); // "Obnovit"
+              if (waitFor ([&m] { return messageOf (m) != nullptr; }))
+                  messageOf (m)->choose (0); // "Obnovit"
               pumpMessages (30);
           },
           "Zahodit a pokračovat" },
@@ -760,7 +761,7 @@ TEST (NoteEditorHandOver, ReplacingTheSongOrQuittingAsksBeforeUnappliedEditsGo)
             if (std::string (way.what) == "obnova")
             {
                 // The recovery question again, unanswered.
-                ASSERT_NE (messageOf (*h.main), nullptr);
+                ASSERT_TRUE (waitFor ([&h] { return messageOf (*h.main) != nullptr; }));
                 EXPECT_EQ (messageOf (*h.main)->getButtons()[0].label, cz ("Obnovit"));
                 EXPECT_TRUE (h.main->isRecoveryPending());
                 h.main->closeOverlay();
@@ -788,17 +789,25 @@ TEST (NoteEditorHandOver, ReplacingTheSongOrQuittingAsksBeforeUnappliedEditsGo)
         EXPECT_EQ (h.main->noteEditorWindow.editor(), editor);
         h.main->unsavedChanges = false;
 
-        h.main->requestQuit();
-        answer (h, 1);
-        EXPECT_EQ (quits, 1);
-
         h.main->offerRecovery();
+        ASSERT_TRUE (waitFor ([&h] { return messageOf (*h.main) != nullptr; }));
         answer (h, 0); // "Obnovit"
         ASSERT_TRUE (asked (h, "Zahodit a pokračovat"));
         answer (h, 1);
         ASSERT_TRUE (waitFor ([&] { return ! h.main->isRecoveryPending(); }));
         EXPECT_EQ (h.main->project.tracks[0].name, "Zachranit");
         EXPECT_FALSE (h.main->noteEditorWindow.isOpen());
+    }
+    {
+        // A quit goes on once the edits are let go (it ends the window's life: the last step).
+        HandOver q;
+        q.main->quitApplication = [&quits] { ++quits; };
+        ASSERT_NE (editing (q), nullptr);
+        q.main->unsavedChanges = false;
+        q.main->requestQuit();
+        ASSERT_TRUE (asked (q, "Zahodit a zavřít"));
+        answer (q, 1);
+        EXPECT_TRUE (waitFor ([&quits] { return quits == 1; }));
     }
     {
         HandOver g;

@@ -1,10 +1,17 @@
 // The window's lifecycle driven through every order of its events. A small model of the window
-// does what each step says (cards, the dialog slot, the files a job makes); every sequence of up to
-// four events from each starting state is run, the world then left to settle as time alone would
-// (work ends, cards tick, reports run, a message left is read), and the rules checked: a close is
-// never lost, no song or recovery is replaced unasked, no job or its result goes unseen, and what
-// the quit's question says matches what became of the files.
+// does what each step says (cards, the dialog slot, the questions, the files a job makes), and
+// after every event the rules are checked: no question over a job or a job's unread message, a
+// close never stopping a save, work that ended or work the user waits for unasked, every card a
+// quit waits behind saying so, a declined quit back to none, nothing opened or asked on the
+// window's own initiative while something comes first, and what the quit's question says matching
+// what became of the files. Then time alone settles the world (work ends, cards tick, reports run,
+// messages are read, the timer runs) and nothing may be left hanging: no close lost, no job
+// unreported, no handed-over song or start-up question waiting for nothing.
+//
+// The same rules run against copies of the class with one rule broken each (the table in
+// WindowLifecycleFaults.cmake, built beside the test): each copy must break a rule.
 #include "app/WindowLifecycle.h"
+#include "WindowLifecycleFaults.h"
 
 #include <gtest/gtest.h>
 
@@ -14,44 +21,75 @@
 
 namespace
 {
-using Kind = WindowLifecycle::JobKind;
-using Do = WindowLifecycle::Step::Do;
-using Question = WindowLifecycle::StartQuestion;
+const juce::String notMade = "not made";
 
-const juce::String packageNotMade = "package not made";
-
+template <class Life>
 struct World
 {
+    using Kind = typename Life::JobKind;
+    using Step = typename Life::Step;
+    using Do = typename Step::Do;
+    using Question = typename Life::StartQuestion;
+    using Answer = typename Life::QuitAnswer;
+    using Quit = typename Life::Quit;
+
     enum class Slot
     {
         empty,
         card,
-        message,
-        quitQuestion,
+        message,      // left by job `messageBy`, or another dialog (0)
+        quitQuestion, // number `questionUp`
         recoveryQuestion,
+        leftTakeQuestion,
+    };
+
+    enum class Work
+    {
+        save,
+        package,
+        exportSong,
+        unpack,  // opens the unpacked song behind a card of its own
+        opening, // a song read behind a card: unpacked, handed over
+        restore, // the crashed song read after "Obnovit"
     };
 
     struct Job
     {
         int id = 0;
-        Kind kind = Kind::other;
-        bool workDone = false, made = false, posted = false, stopAsked = false, closeShown = false;
+        Work work = Work::save;
+        bool workDone = false, made = false, posted = false, stopAsked = false, told = false, askingOnCard = false,
+             stopChosen = false;
+        bool quitsWhenSaved = false; // the save "Uložit a zavřít" started
+        int question = 0;
+
+        Kind kind() const
+        {
+            return work == Work::save ? Kind::save : work == Work::exportSong ? Kind::asked : Kind::other;
+        }
+        bool hasResultToShow() const { return work == Work::package || work == Work::exportSong; }
     };
 
-    WindowLifecycle life;
+    Life life;
     Slot slot = Slot::empty;
-    int cardJob = 0;
+    int cardJob = 0, messageBy = 0, questionUp = 0;
     std::vector<Job> jobs;
     int nextId = 1;
-    bool recoveryAnswered = false;
-    juce::File handedOver;
+    // The recovery question waits, is up or its song is being read.
+    bool deviceOpen = false, recoveryPending = false, leftTakeKnown = false, leftTakeAnswered = false;
+    bool chooserOpen = false; // "Uložit a zavřít" asked where to save
+    int chooserQuestion = 0;
+    bool songWaits = false, songOpened = false;
 
     // What the user saw and what happened.
     int quits = 0;
-    bool closeWaiting = false; // a close came after the last answer to the quit's question
+    bool programEnded = false; // the last close's answer let the program go
+    bool closeWaiting = false; // a close came after the last answer to it
+    bool closing = false;      // a close is being handled: it may ask over what is up
     std::vector<juce::String> asked;
-    std::vector<int> packagesMade, packagesReported;
-    juce::File opened;
+    std::vector<int> resultsMade, resultsShown;
+    // The notes of jobs that stopped while the quit waited, and whether one was not chosen.
+    std::vector<juce::String> stopNotes;
+    bool stopUnasked = false;
     std::string fault;
 
     void failed (const std::string& what)
@@ -60,6 +98,8 @@ struct World
             fault = what;
     }
 
+    static juce::String noteOf (int id) { return notMade + " " + juce::String (id); }
+
     Job* job (int id)
     {
         for (auto& j : jobs)
@@ -67,83 +107,146 @@ struct World
                 return &j;
         return nullptr;
     }
+    Job* cardInSlot() { return slot == Slot::card ? job (cardJob) : nullptr; }
 
-    void show (Slot s, int card = 0)
+    void show (Slot s, int id = 0)
     {
-        // A card replaced by another dialog asks its work to stop; its report comes all the same.
-        if (slot == Slot::card)
-            if (auto* j = job (cardJob))
-                j->stopAsked = true;
+        // What the new dialog replaces ends as its cancel does: a card asks its work to stop (its
+        // report comes all the same), a start-up question got no answer, the quit's question is
+        // declined.
+        const auto old = slot;
+        const int oldQuestion = questionUp;
+        if (auto* j = cardInSlot())
+        {
+            j->stopAsked = true;
+            j->askingOnCard = false;
+        }
         slot = s;
-        cardJob = card;
+        cardJob = s == Slot::card ? id : 0;
+        messageBy = s == Slot::message ? id : 0;
+        questionUp = s == Slot::quitQuestion ? id : 0;
+        if (old == Slot::recoveryQuestion)
+            life.startQuestionWaits (Question::recovery);
+        if (old == Slot::leftTakeQuestion)
+            life.startQuestionWaits (Question::leftTake);
+        if (old == Slot::quitQuestion)
+            life.quitAnswered (oldQuestion, false);
     }
 
     void freeSlot()
     {
         slot = Slot::empty;
-        cardJob = 0;
+        cardJob = messageBy = questionUp = 0;
         follow (life.slotFreed());
     }
 
-    void follow (const WindowLifecycle::Step& step)
+    void follow (const Step& step)
     {
+        auto* j = job (step.job);
+        auto* inSlot = cardInSlot();
+        const bool shown = j != nullptr && j == inSlot;
         switch (step.what)
         {
             case Do::nothing:
                 break;
             case Do::waitOnCard:
-                if (auto* j = job (step.job); j != nullptr && slot == Slot::card && cardJob == j->id)
-                    j->closeShown = true;
+                if (shown)
+                    j->told = true;
                 break;
             case Do::stopJob:
-                if (auto* j = job (step.job); j != nullptr && slot == Slot::card && cardJob == j->id)
-                    j->closeShown = j->stopAsked = true;
+                if (j == nullptr)
+                    break;
+                if (j->work == Work::save)
+                    failed ("a close stopped a save");
+                if (j->workDone && shown)
+                    failed ("a job whose work had ended was stopped");
+                if (j->kind() == Kind::asked && ! j->stopChosen)
+                    failed ("work the user waits for was stopped unasked");
+                if (shown)
+                    j->told = j->stopAsked = true;
+                break;
+            case Do::askOnCard:
+                if (j == nullptr || j->kind() != Kind::asked)
+                    failed ("a card asked about work that is not asked about");
+                else if (j->workDone && shown)
+                    failed ("a card asked about work that had ended");
+                else if (shown)
+                    j->told = j->askingOnCard = true;
                 break;
             case Do::ask:
-                if (life.hasJobs())
-                    failed ("asked while a job runs");
-                show (Slot::quitQuestion);
+                if (life.hasJobs() || ! jobs.empty())
+                    failed ("the quit's question came while a job runs");
+                if (slot == Slot::message && messageBy != 0 && ! closing)
+                    failed ("the quit's question replaced a job's message unread");
+                for (const auto& note : stopNotes)
+                    if (! step.note.contains (note))
+                        failed ("a stop note was not told");
+                if (stopUnasked && ! step.mustAsk)
+                    failed ("a stop nobody chose does not make the question come");
+                for (const int id : resultsMade)
+                    if (step.note.contains (noteOf (id)))
+                        failed ("the question says a result was not made that was");
+                stopNotes.clear();
+                stopUnasked = false;
+                show (Slot::quitQuestion, step.question);
                 asked.push_back (step.note);
                 break;
         }
     }
 
-    // --- events -------------------------------------------------------------------------------
-    void startJob (Kind kind)
+    // --- events: each answers whether it did anything ------------------------------------------
+    bool startJob (Work work, bool quitsWhenSaved = false)
     {
-        if (slot != Slot::empty || (kind == Kind::save && life.isSaving()))
-            return;
-        const int id = nextId++;
-        life.jobStarted (id, kind, kind == Kind::other ? packageNotMade + " " + juce::String (id) : juce::String());
-        jobs.push_back ({ id, kind });
-        show (Slot::card, id);
+        if (slot != Slot::empty || chooserOpen || (work == Work::save && life.isSaving()))
+            return false;
+        startCard (work, quitsWhenSaved);
+        return true;
     }
 
-    // The work reaches its end: it made its file unless it heard a stop before its last step.
-    void workEnds (bool tooLateToStop)
+    void startCard (Work work, bool quitsWhenSaved = false)
+    {
+        Job j;
+        j.id = nextId++;
+        j.work = work;
+        j.quitsWhenSaved = quitsWhenSaved;
+        j.question = chooserQuestion;
+        // The window tells the class first, then shows the card.
+        const auto step = life.jobStarted (j.id, j.kind(), j.kind() == Kind::save ? juce::String() : noteOf (j.id));
+        jobs.push_back (j);
+        show (Slot::card, j.id);
+        follow (step);
+    }
+
+    // The work reaches its end: it made its result unless it heard a stop before its last step.
+    bool workEnds (bool tooLateToStop)
     {
         for (auto& j : jobs)
             if (! j.workDone)
             {
                 j.workDone = true;
                 j.made = tooLateToStop || ! j.stopAsked;
-                return;
+                return true;
             }
+        return false;
     }
 
-    void cardTicks()
+    bool cardTicks()
     {
         for (auto& j : jobs)
             if (j.workDone && ! j.posted)
             {
                 j.posted = true;
-                if (slot == Slot::card && cardJob == j.id)
+                if (&j == cardInSlot())
+                {
+                    j.askingOnCard = false; // the export's card shows its result instead
                     life.jobWorkEnded (j.id);
-                return;
+                }
+                return true;
             }
+        return false;
     }
 
-    void reportRuns()
+    bool reportRuns()
     {
         for (size_t i = 0; i < jobs.size(); ++i)
         {
@@ -151,266 +254,505 @@ struct World
                 continue;
             const auto j = jobs[i];
             jobs.erase (jobs.begin() + (long) i);
-            if (slot == Slot::card && cardJob == j.id)
-                freeSlot();
-            // A package says it is ready; a save that was made says nothing.
+            const bool inSlot = slot == Slot::card && cardJob == j.id;
+            // A read song is dropped once a stop was asked, however far it got; the rest stand
+            // as the work left them.
+            const bool reads = j.work == Work::unpack || j.work == Work::opening || j.work == Work::restore;
+            const bool stopped = reads ? j.stopAsked || ! j.made : ! j.made;
             bool message = false;
-            if (j.kind == Kind::other && j.made)
+            if (inSlot)
+                slot = Slot::empty;
+            if (j.hasResultToShow() && j.made)
             {
-                packagesMade.push_back (j.id);
-                packagesReported.push_back (j.id);
-                show (Slot::message);
+                resultsMade.push_back (j.id);
+                resultsShown.push_back (j.id);
+                show (Slot::message, j.id);
                 message = true;
             }
-            follow (life.jobReported (j.id, ! j.made, message && slot == Slot::message));
-            return;
+            if (j.work == Work::unpack && ! stopped)
+                startCard (Work::opening);
+            if (j.work == Work::restore)
+            {
+                if (stopped)
+                {
+                    life.startQuestionWaits (Question::recovery); // no answer: asked again
+                }
+                else
+                {
+                    recoveryPending = false;
+                    life.startQuestionAnswered (Question::recovery);
+                }
+            }
+            if (j.work == Work::save && j.quitsWhenSaved)
+            {
+                if (j.made)
+                    ended (life.quitAnswered (j.question, true));
+                else
+                    life.quitAnswered (j.question, false);
+            }
+            if (inSlot && slot == Slot::empty)
+                follow (life.slotFreed());
+            if (stopped && closeWaiting && j.kind() != Kind::save)
+            {
+                stopNotes.push_back (noteOf (j.id));
+                stopUnasked = stopUnasked || ! j.stopChosen;
+            }
+            follow (life.jobReported (j.id, stopped, message));
+            return true;
         }
+        return false;
     }
 
-    void close()
+    void ended (bool quit)
     {
-        closeWaiting = true;
-        follow (life.close (slot == Slot::card ? cardJob : 0));
-        if (slot == Slot::card && life.isQuitWaitingForJob())
-            if (auto* j = job (cardJob); j == nullptr || ! j->closeShown)
-                failed ("a close waits behind a card that does not say so");
+        quits += quit ? 1 : 0;
+        programEnded = programEnded || quit;
+        closeWaiting = closeWaiting && ! quit;
     }
 
-    void answerQuit (bool quit)
+    bool close()
+    {
+        closeWaiting = closing = true;
+        programEnded = false; // still here (a test's quit): the close starts anew
+        auto* card = cardInSlot();
+        // The window looks whether the card's work has returned before its next tick.
+        if (card != nullptr && card->workDone)
+            life.jobWorkEnded (card->id);
+        follow (life.close (card != nullptr ? card->id : 0));
+        closing = false;
+        return true;
+    }
+
+    bool answerQuit (int choice) // 0 "Zrušit", 1 "Zavřít", 2 "Uložit a zavřít"
     {
         if (slot != Slot::quitQuestion)
-            return;
-        closeWaiting = false;
-        slot = Slot::empty;
-        follow (life.slotFreed());
-        if (quit)
+            return false;
+        const int question = questionUp;
+        // "Uložit a zavřít" goes on with the close: it is answered once the save ends.
+        closeWaiting = choice == 2 && closeWaiting;
+        freeSlot();
+        if (choice == 1)
         {
-            life.quitAllowed();
-            ++quits;
+            ended (life.quitAnswered (question, true));
+        }
+        else if (choice == 2)
+        {
+            chooserOpen = true; // where to save: a dialog of the system, over the window
+            chooserQuestion = question;
         }
         else
         {
-            life.quitDeclined();
+            life.quitAnswered (question, false);
+            if (life.quitState() != Quit::none)
+                failed ("a declined quit did not end");
         }
+        return true;
     }
 
-    void readMessage()
+    bool chooserAnswered (bool saves)
     {
-        if (slot == Slot::message)
-            freeSlot();
+        if (! chooserOpen)
+            return false;
+        chooserOpen = false;
+        if (saves)
+        {
+            startCard (Work::save, true);
+        }
+        else
+        {
+            closeWaiting = false;
+            life.quitAnswered (chooserQuestion, false);
+        }
+        return true;
     }
 
-    void handOver()
+    bool answerOnCard (Answer answer)
     {
-        handedOver = juce::File ("/tmp/piesen.brenvo");
-        life.songHandedOver (handedOver);
+        auto* j = cardInSlot();
+        if (j == nullptr || ! j->askingOnCard)
+            return false;
+        j->askingOnCard = false;
+        if (answer == Answer::keepWorking)
+            closeWaiting = false;
+        if (answer == Answer::stopAndQuit)
+            j->stopChosen = true;
+        if (j->workDone)
+            life.jobWorkEnded (j->id);
+        const int id = j->id;
+        follow (life.jobQuitAnswered (id, answer));
+        if (answer == Answer::keepWorking)
+        {
+            if (life.quitState() != Quit::none)
+                failed ("\"keep working\" did not end the quit");
+            if (auto* still = job (id); still != nullptr && still->stopAsked)
+                failed ("work the user kept was stopped");
+        }
+        return true;
     }
 
-    void answerRecovery()
+    bool readMessage()
+    {
+        if (slot != Slot::message)
+            return false;
+        freeSlot();
+        return true;
+    }
+
+    // A dialog of the window's own over a card or a start-up question (the window avoids it; the
+    // class copes). Over the quit's question it would be a lost close, whatever the class did.
+    bool anotherDialog()
+    {
+        if (slot != Slot::card && slot != Slot::recoveryQuestion && slot != Slot::leftTakeQuestion)
+            return false;
+        show (Slot::message, 0);
+        return true;
+    }
+
+    bool handOver()
+    {
+        if (songWaits || songOpened)
+            return false;
+        songWaits = true;
+        life.songHandedOver (juce::File ("/tmp/piesen.brenvo"));
+        return true;
+    }
+
+    bool deviceOpens()
+    {
+        if (deviceOpen)
+            return false;
+        deviceOpen = true;
+        life.deviceOpened();
+        return true;
+    }
+
+    bool answerRecovery (bool restore)
     {
         if (slot != Slot::recoveryQuestion)
-            return;
+            return false;
         freeSlot();
-        recoveryAnswered = true;
-        life.startQuestionAnswered (Question::recovery);
+        if (restore)
+        {
+            startCard (Work::restore);
+        }
+        else
+        {
+            recoveryPending = false;
+            life.startQuestionAnswered (Question::recovery);
+        }
+        return true;
     }
 
-    // The main timer: a waiting song is taken; the recovery question, put off by another dialog,
-    // comes back to a free slot only on a later try of its own.
-    void timerTicks()
+    bool leftTakeFound()
     {
-        const auto file = life.takeHandedOverSong (slot == Slot::empty);
-        if (file != juce::File())
+        if (leftTakeKnown)
+            return false;
+        leftTakeKnown = true;
+        life.startQuestionWaits (Question::leftTake);
+        return true;
+    }
+
+    bool answerLeftTake()
+    {
+        if (slot != Slot::leftTakeQuestion)
+            return false;
+        freeSlot();
+        leftTakeAnswered = true;
+        life.startQuestionAnswered (Question::leftTake);
+        return true;
+    }
+
+    // The main timer: a waiting song is taken and opened behind a card; a start-up question due is
+    // asked. A file chooser is a window of its own: the dialog slot is free meanwhile.
+    bool timerTicks()
+    {
+        bool did = false;
+        if (life.takeHandedOverSong (slot == Slot::empty) != juce::File())
         {
-            if (slot != Slot::empty || life.hasJobs() || life.anyStartQuestionWaits()
-                || life.quitState() != WindowLifecycle::Quit::none)
-                failed ("a handed-over song taken while something else came first");
-            opened = file;
+            if (! deviceOpen)
+                failed ("a handed-over song was taken before the device opened");
+            if (slot != Slot::empty || ! jobs.empty() || recoveryPending || closeWaiting)
+                failed ("a handed-over song was taken while something else came first");
+            songWaits = false;
+            songOpened = true;
+            startCard (Work::opening);
+            did = true;
         }
-        if (slot == Slot::empty && life.isWaiting (Question::recovery))
-            show (Slot::recoveryQuestion);
+        if (const auto question = life.startQuestionDue (slot == Slot::empty))
+        {
+            if (slot != Slot::empty || ! jobs.empty() || closeWaiting)
+                failed ("a start-up question was asked while something else came first");
+            if (*question == Question::recovery)
+            {
+                if (! recoveryPending)
+                    failed ("the recovery was asked with none waiting");
+                show (Slot::recoveryQuestion);
+            }
+            else
+            {
+                if (! deviceOpen || songWaits || recoveryPending)
+                    failed ("the left take was asked before what comes first");
+                show (Slot::leftTakeQuestion);
+            }
+            did = true;
+        }
+        return did;
+    }
+
+    // Rules that hold after every event.
+    void checkNow()
+    {
+        const auto quit = life.quitState();
+        if (slot == Slot::quitQuestion && quit != Quit::asking)
+            failed ("the quit's question is up but the lifecycle does not know");
+        if (quit == Quit::asking && slot != Slot::quitQuestion && ! chooserOpen && jobs.empty())
+            failed ("the lifecycle is asking with no question up");
+        if (quit == Quit::waitingForJobs)
+            if (auto* j = cardInSlot(); j != nullptr && ! j->told && ! j->posted)
+                failed ("a close waits behind a card that does not say so");
+        if (quit == Quit::none && closeWaiting && slot != Slot::quitQuestion && quits == 0)
+            if (auto* j = cardInSlot(); j == nullptr || ! j->askingOnCard)
+                failed ("a close was lost");
+        if (resultsMade != resultsShown)
+            failed ("a result was made without a word");
     }
 
     // Time alone: work ends, cards tick, reports run, messages are read, the timer runs.
     void settle()
     {
-        for (int i = 0; i < 100 && (! jobs.empty() || slot == Slot::message); ++i)
+        for (int i = 0; i < 200 && fault.empty(); ++i)
         {
-            workEnds (false);
-            cardTicks();
-            reportRuns();
-            readMessage();
-            timerTicks();
+            const bool did = workEnds (false) | cardTicks() | reportRuns() | readMessage() | timerTicks();
+            checkNow();
+            if (! did)
+                break;
         }
-        timerTicks();
     }
 
-    void check()
+    // Nothing is left waiting for nothing.
+    void checkSettled()
     {
         if (! fault.empty())
             return;
         if (! jobs.empty() || life.hasJobs())
             return failed ("a job never reported");
-        if (closeWaiting && quits == 0 && slot != Slot::quitQuestion)
+        if (closeWaiting && quits == 0 && slot != Slot::quitQuestion && ! chooserOpen)
             return failed ("a close was lost");
-        if (closeWaiting && slot == Slot::quitQuestion && life.quitState() != WindowLifecycle::Quit::asking)
-            return failed ("the quit's question is up but the lifecycle does not know");
-        for (const auto& note : asked)
-            for (const int id : packagesMade)
-                if (note.contains (packageNotMade + " " + juce::String (id)))
-                    return failed ("the question says a package was not made that was");
-        if (packagesMade != packagesReported)
-            return failed ("a package was made without a word");
-        if (opened != juce::File() && ! recoveryAnswered && life.isWaiting (Question::recovery))
-            return failed ("a handed-over song replaced the recovery");
+        // Nothing comes on its own while a close is being answered, or once the program ended.
+        const bool idle = slot == Slot::empty && ! chooserOpen && ! closeWaiting && ! programEnded;
+        if (idle && songWaits && deviceOpen && ! recoveryPending)
+            return failed ("a handed-over song never opened");
+        if (idle && recoveryPending)
+            return failed ("the recovery question never came back");
+        if (idle && leftTakeKnown && ! leftTakeAnswered && deviceOpen && ! songWaits && ! recoveryPending)
+            return failed ("the left take was never asked");
     }
 };
 
+template <class Life>
 struct Event
 {
     const char* name;
-    std::function<void (World&)> run;
+    std::function<bool (World<Life>&)> run;
 };
 
-const std::vector<Event>& events()
+template <class Life>
+const std::vector<Event<Life>>& events()
 {
-    static const std::vector<Event> all {
-        { "save", [] (World& w) { w.startJob (Kind::save); } },
-        { "package", [] (World& w) { w.startJob (Kind::other); } },
-        { "work ends", [] (World& w) { w.workEnds (false); } },
-        { "work ends past its last stop check", [] (World& w) { w.workEnds (true); } },
-        { "card ticks", [] (World& w) { w.cardTicks(); } },
-        { "report runs", [] (World& w) { w.reportRuns(); } },
-        { "close", [] (World& w) { w.close(); } },
-        { "quit answered Zavřít", [] (World& w) { w.answerQuit (true); } },
-        { "quit answered Zrušit", [] (World& w) { w.answerQuit (false); } },
-        { "message read", [] (World& w) { w.readMessage(); } },
-        { "song handed over", [] (World& w) { w.handOver(); } },
-        { "device opens", [] (World& w) { w.life.deviceOpened(); } },
-        { "recovery answered", [] (World& w) { w.answerRecovery(); } },
-        { "timer", [] (World& w) { w.timerTicks(); } },
+    using W = World<Life>;
+    using Work = typename W::Work;
+    using Answer = typename Life::QuitAnswer;
+    static const std::vector<Event<Life>> all {
+        { "save", [] (W& w) { return w.startJob (Work::save); } },
+        { "package", [] (W& w) { return w.startJob (Work::package); } },
+        { "export", [] (W& w) { return w.startJob (Work::exportSong); } },
+        { "unpack", [] (W& w) { return w.startJob (Work::unpack); } },
+        { "work ends", [] (W& w) { return w.workEnds (false); } },
+        { "work ends past its last stop check", [] (W& w) { return w.workEnds (true); } },
+        { "card ticks", [] (W& w) { return w.cardTicks(); } },
+        { "report runs", [] (W& w) { return w.reportRuns(); } },
+        { "close", [] (W& w) { return w.close(); } },
+        { "quit: Zavřít", [] (W& w) { return w.answerQuit (1); } },
+        { "quit: Zrušit", [] (W& w) { return w.answerQuit (0); } },
+        { "quit: Uložit a zavřít", [] (W& w) { return w.answerQuit (2); } },
+        { "chooser: saved", [] (W& w) { return w.chooserAnswered (true); } },
+        { "chooser: cancelled", [] (W& w) { return w.chooserAnswered (false); } },
+        { "card: Nechat běžet", [] (W& w) { return w.answerOnCard (Answer::keepWorking); } },
+        { "card: Dokončit a zavřít", [] (W& w) { return w.answerOnCard (Answer::finishThenQuit); } },
+        { "card: Zastavit a zavřít", [] (W& w) { return w.answerOnCard (Answer::stopAndQuit); } },
+        { "message read", [] (W& w) { return w.readMessage(); } },
+        { "another dialog", [] (W& w) { return w.anotherDialog(); } },
+        { "song handed over", [] (W& w) { return w.handOver(); } },
+        { "device opens", [] (W& w) { return w.deviceOpens(); } },
+        { "recovery: Obnovit", [] (W& w) { return w.answerRecovery (true); } },
+        { "recovery: Zahodit", [] (W& w) { return w.answerRecovery (false); } },
+        { "left take found", [] (W& w) { return w.leftTakeFound(); } },
+        { "left take answered", [] (W& w) { return w.answerLeftTake(); } },
+        { "timer", [] (W& w) { return w.timerTicks(); } },
     };
     return all;
 }
 
+template <class Life>
 struct Start
 {
     const char* name;
-    std::function<void (World&)> make;
+    std::function<void (World<Life>&)> make;
 };
 
 // States the window can be in, each reached by the events that lead there.
-const std::vector<Start>& starts()
+template <class Life>
+const std::vector<Start<Life>>& starts()
 {
-    static const std::vector<Start> all {
-        { "idle", [] (World& w) { w.life.deviceOpened(); } },
-        { "device still opening", [] (World&) {} },
-        { "recovery asked", [] (World& w) { w.life.startQuestionWaits (Question::recovery); w.show (World::Slot::recoveryQuestion); } },
-        { "song waits for the recovery", [] (World& w) {
-              w.life.startQuestionWaits (Question::recovery);
-              w.show (World::Slot::recoveryQuestion);
-              w.handOver();
-              w.life.deviceOpened();
-          } },
-        { "saving", [] (World& w) { w.life.deviceOpened(); w.startJob (Kind::save); } },
-        { "packing", [] (World& w) { w.life.deviceOpened(); w.startJob (Kind::other); } },
-        { "package done, report posted", [] (World& w) {
-              w.life.deviceOpened();
-              w.startJob (Kind::other);
+    using W = World<Life>;
+    using Work = typename W::Work;
+    using Question = typename Life::StartQuestion;
+    const auto crashed = [] (W& w) {
+        w.life.startQuestionWaits (Question::recovery);
+        w.recoveryPending = true;
+        w.timerTicks();
+    };
+    static const std::vector<Start<Life>> all {
+        { "idle", [] (W& w) { w.deviceOpens(); } },
+        { "device still opening", [] (W&) {} },
+        { "recovery asked", crashed },
+        { "song waits for the recovery", [crashed] (W& w) { crashed (w); w.handOver(); w.deviceOpens(); } },
+        { "crashed song read after Obnovit", [crashed] (W& w) { crashed (w); w.handOver(); w.answerRecovery (true); } },
+        { "left take waits for the device", [] (W& w) { w.leftTakeFound(); } },
+        { "saving", [] (W& w) { w.deviceOpens(); w.startJob (Work::save); } },
+        { "packing", [] (W& w) { w.deviceOpens(); w.startJob (Work::package); } },
+        { "exporting", [] (W& w) { w.deviceOpens(); w.startJob (Work::exportSong); } },
+        { "export asks on its card", [] (W& w) { w.deviceOpens(); w.startJob (Work::exportSong); w.close(); } },
+        { "unpacking", [] (W& w) { w.deviceOpens(); w.startJob (Work::unpack); } },
+        { "package done, report posted", [] (W& w) {
+              w.deviceOpens();
+              w.startJob (Work::package);
               w.workEnds (false);
               w.cardTicks();
           } },
-        { "save done, report posted", [] (World& w) {
-              w.life.deviceOpened();
-              w.startJob (Kind::save);
+        { "export done, report posted", [] (W& w) {
+              w.deviceOpens();
+              w.startJob (Work::exportSong);
               w.workEnds (false);
               w.cardTicks();
           } },
-        { "package stopping for a quit", [] (World& w) { w.life.deviceOpened(); w.startJob (Kind::other); w.close(); } },
-        { "quit waits for the package's message", [] (World& w) {
-              w.life.deviceOpened();
-              w.startJob (Kind::other);
+        { "package stopping for a quit", [] (W& w) { w.deviceOpens(); w.startJob (Work::package); w.close(); } },
+        { "quit waits for the package's message", [] (W& w) {
+              w.deviceOpens();
+              w.startJob (Work::package);
               w.workEnds (false);
               w.cardTicks();
               w.close();
               w.reportRuns();
           } },
-        { "quit asking", [] (World& w) { w.life.deviceOpened(); w.close(); } },
-        { "a replaced card's save still running", [] (World& w) {
-              w.life.deviceOpened();
-              w.startJob (Kind::save);
-              w.show (World::Slot::message);
+        { "quit asking", [] (W& w) { w.deviceOpens(); w.close(); } },
+        { "a replaced card's package still running", [] (W& w) {
+              w.deviceOpens();
+              w.startJob (Work::package);
+              w.anotherDialog();
           } },
     };
     return all;
 }
 
-void runAll (const Start& start, std::vector<int>& sequence, int depth, int& runs, std::string& firstFault)
+// Plays every sequence of exactly `length` events from the world `w` has reached with `sequence`,
+// a copy of the world for each next event, and checks the rules after each event and once settled.
+template <class Life>
+void explore (const World<Life>& w, const char* start, std::vector<int>& sequence, int length, int& runs,
+              std::string& firstFault)
 {
-    if (! firstFault.empty())
-        return;
-    if (! sequence.empty())
-    {
-        World w;
-        start.make (w);
+    const auto fault = [&] (const std::string& what) {
+        firstFault = std::string (start) + ":";
         for (const int e : sequence)
-            events()[(size_t) e].run (w);
-        w.settle();
-        w.check();
-        ++runs;
-        if (! w.fault.empty())
-        {
-            firstFault = std::string (start.name) + ":";
-            for (const int e : sequence)
-                firstFault += std::string (" ") + events()[(size_t) e].name + ",";
-            firstFault += " -> " + w.fault;
-            return;
-        }
-    }
-    if (depth == 0)
-        return;
-    for (int e = 0; e < (int) events().size(); ++e)
+            firstFault += std::string (" ") + events<Life>()[(size_t) e].name + ",";
+        firstFault += " -> " + what;
+    };
+    if ((int) sequence.size() == length)
     {
+        auto settled = w;
+        settled.settle();
+        settled.checkSettled();
+        ++runs;
+        if (! settled.fault.empty())
+            fault (settled.fault);
+        return;
+    }
+    for (int e = 0; e < (int) events<Life>().size() && firstFault.empty(); ++e)
+    {
+        auto next = w;
+        // An event that did nothing makes the sequence one that is played without it.
+        if (! events<Life>()[(size_t) e].run (next))
+            continue;
+        next.checkNow();
         sequence.push_back (e);
-        runAll (start, sequence, depth - 1, runs, firstFault);
+        if (! next.fault.empty())
+            fault (next.fault);
+        else
+            explore (next, start, sequence, length, runs, firstFault);
         sequence.pop_back();
     }
 }
-} // namespace
 
-TEST (WindowLifecycle, EveryOrderOfUpToFourEventsFromEveryStateKeepsTheRules)
+// The first rule broken from any start by any order of up to `depth` events, shortest first, or
+// empty.
+template <class Life>
+std::string firstBrokenRule (int depth, int* runsOut = nullptr)
 {
-    for (const auto& start : starts())
-    {
-        SCOPED_TRACE (start.name);
-        int runs = 0;
-        std::string fault;
-        std::vector<int> sequence;
-        runAll (start, sequence, 4, runs, fault);
-        EXPECT_EQ (fault, "");
-        EXPECT_GT (runs, 1000);
-    }
+    std::string fault;
+    int runs = 0;
+    for (int length = 1; length <= depth && fault.empty(); ++length)
+        for (const auto& start : starts<Life>())
+        {
+            World<Life> w;
+            start.make (w);
+            std::vector<int> sequence;
+            explore (w, start.name, sequence, length, runs, fault);
+            if (! fault.empty())
+                break;
+        }
+    if (runsOut != nullptr)
+        *runsOut = runs;
+    return fault;
 }
 
-// The two orders the window once lost, spelled out.
+constexpr int depth = 6;
+} // namespace
+
+TEST (WindowLifecycle, EveryOrderOfUpToSixEventsFromEveryStateKeepsTheRules)
+{
+    int runs = 0;
+    EXPECT_EQ (firstBrokenRule<WindowLifecycle> (depth, &runs), "");
+    EXPECT_GT (runs, 100000);
+}
+
+// Each copy of the class with one rule broken breaks a rule the test checks.
+TEST (WindowLifecycle, EverySeededFaultIsCaught)
+{
+#define BRENVO_CHECK_FAULT(Class, what) EXPECT_NE (firstBrokenRule<Class> (depth), "") << "not caught: " << what;
+    BRENVO_LIFECYCLE_FAULTS (BRENVO_CHECK_FAULT)
+#undef BRENVO_CHECK_FAULT
+}
+
+// The orders the window once lost, spelled out.
 TEST (WindowLifecycle, ACloseAfterTheCardsLastTickIsContinuedByTheReport)
 {
-    for (const auto kind : { Kind::save, Kind::other })
+    using W = World<WindowLifecycle>;
+    for (const auto work : { W::Work::save, W::Work::package, W::Work::exportSong })
     {
-        World w;
-        w.life.deviceOpened();
-        w.startJob (kind);
+        W w;
+        w.deviceOpens();
+        w.startJob (work);
         w.workEnds (false);
         w.cardTicks();
         w.close();
         EXPECT_TRUE (w.life.isQuitWaitingForJob());
         w.reportRuns();
         w.readMessage();
-        EXPECT_EQ (w.slot, World::Slot::quitQuestion);
+        EXPECT_EQ (w.slot, W::Slot::quitQuestion);
         // A second close asks again rather than being "on its way".
         w.close();
-        EXPECT_EQ (w.slot, World::Slot::quitQuestion);
-        w.answerQuit (true);
+        EXPECT_EQ (w.slot, W::Slot::quitQuestion);
+        w.answerQuit (1);
         EXPECT_EQ (w.quits, 1);
         EXPECT_EQ (w.fault, "");
     }
@@ -418,39 +760,86 @@ TEST (WindowLifecycle, ACloseAfterTheCardsLastTickIsContinuedByTheReport)
 
 TEST (WindowLifecycle, AStopAskedAfterThePackagesLastStepLeavesTheQuestionQuiet)
 {
-    World w;
-    w.life.deviceOpened();
-    w.startJob (Kind::other);
+    using W = World<WindowLifecycle>;
+    W w;
+    w.deviceOpens();
+    w.startJob (W::Work::package);
     w.close();
     w.workEnds (true);
     w.cardTicks();
     w.reportRuns();
-    EXPECT_EQ (w.slot, World::Slot::message) << "the package is ready";
+    EXPECT_EQ (w.slot, W::Slot::message) << "the package is ready";
     w.readMessage();
-    ASSERT_EQ (w.slot, World::Slot::quitQuestion);
+    ASSERT_EQ (w.slot, W::Slot::quitQuestion);
     EXPECT_EQ (w.asked.back(), "") << "nothing was stopped";
 
     // Stopped in time, it says so.
-    World stopped;
-    stopped.life.deviceOpened();
-    stopped.startJob (Kind::other);
+    W stopped;
+    stopped.deviceOpens();
+    stopped.startJob (W::Work::package);
     stopped.close();
     stopped.settle();
-    ASSERT_EQ (stopped.slot, World::Slot::quitQuestion);
-    EXPECT_TRUE (stopped.asked.back().contains (packageNotMade));
+    ASSERT_EQ (stopped.slot, W::Slot::quitQuestion);
+    EXPECT_TRUE (stopped.asked.back().contains (notMade));
 }
 
-TEST (WindowLifecycle, StartQuestionsQueueAndTheSongWaitsForEveryOne)
+// An export is asked about on its card; each answer goes its own way.
+TEST (WindowLifecycle, ACloseDuringAnExportAsksOnItsCard)
 {
+    using W = World<WindowLifecycle>;
+    using Answer = WindowLifecycle::QuitAnswer;
+    using Quit = WindowLifecycle::Quit;
+    struct Case
+    {
+        Answer answer;
+        Quit afterAnswer;
+        bool made;
+    };
+    for (const auto c : { Case { Answer::keepWorking, Quit::none, true }, Case { Answer::finishThenQuit, Quit::waitingForJobs, true },
+                          Case { Answer::stopAndQuit, Quit::waitingForJobs, false } })
+    {
+        W w;
+        w.deviceOpens();
+        w.startJob (W::Work::exportSong);
+        w.close();
+        ASSERT_TRUE (w.cardInSlot() != nullptr && w.cardInSlot()->askingOnCard);
+        EXPECT_EQ (w.life.quitState(), Quit::waitingForJobs);
+        w.answerOnCard (c.answer);
+        EXPECT_EQ (w.life.quitState(), c.afterAnswer);
+        w.settle();
+        EXPECT_EQ (w.resultsMade.size(), c.made ? 1u : 0u);
+        if (c.answer == Answer::keepWorking)
+        {
+            EXPECT_EQ (w.slot, W::Slot::empty) << "the result was read, no question";
+            continue;
+        }
+        ASSERT_EQ (w.slot, W::Slot::quitQuestion);
+        // A stop the user chose was said on the card: with nothing unsaved the program just ends.
+        const auto& step = w.asked.back();
+        EXPECT_EQ (step.contains (notMade), ! c.made);
+        EXPECT_EQ (w.fault, "");
+    }
+}
+
+TEST (WindowLifecycle, StartQuestionsComeInOrderOnceNothingHoldsThem)
+{
+    using Question = WindowLifecycle::StartQuestion;
     WindowLifecycle life;
-    life.deviceOpened();
+    const juce::File song ("/tmp/a.brenvo");
+    life.startQuestionWaits (Question::leftTake);
     life.startQuestionWaits (Question::recovery);
-    life.startQuestionWaits (Question::recovery);
-    life.songHandedOver (juce::File ("/tmp/a.brenvo"));
-    EXPECT_EQ (life.takeHandedOverSong (true), juce::File());
+    life.songHandedOver (song);
+    EXPECT_EQ (life.startQuestionDue (false), std::nullopt) << "a dialog is up";
+    EXPECT_EQ (life.startQuestionDue (true), Question::recovery);
+    EXPECT_EQ (life.startQuestionDue (true), std::nullopt) << "asked once";
+    EXPECT_EQ (life.takeHandedOverSong (true), juce::File()) << "the recovery comes first";
+    life.startQuestionWaits (Question::recovery); // replaced: no answer
+    EXPECT_EQ (life.startQuestionDue (true), Question::recovery);
     life.startQuestionAnswered (Question::recovery);
-    EXPECT_FALSE (life.anyStartQuestionWaits());
-    EXPECT_EQ (life.takeHandedOverSong (false), juce::File()) << "a dialog is up";
-    EXPECT_EQ (life.takeHandedOverSong (true), juce::File ("/tmp/a.brenvo"));
+    EXPECT_EQ (life.startQuestionDue (true), std::nullopt) << "the left take waits for the device and the song";
+    life.deviceOpened();
+    EXPECT_EQ (life.startQuestionDue (true), std::nullopt);
+    EXPECT_EQ (life.takeHandedOverSong (true), song);
     EXPECT_EQ (life.takeHandedOverSong (true), juce::File()) << "taken once";
+    EXPECT_EQ (life.startQuestionDue (true), Question::leftTake);
 }
