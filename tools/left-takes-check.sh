@@ -41,8 +41,8 @@ song, tracks = sys.argv[1], sys.argv[2:]
 folder = os.path.join(os.path.dirname(song), "Zvuk")
 rate = 48000
 out = []
-for uid, spec in enumerate(tracks, 1):
-    name, seconds = spec.split(":")
+for uid, track in enumerate(tracks, 1):
+    name, seconds = track.split(":")
     clips = []
     if float(seconds) > 0:
         path = os.path.join(folder, f"{name}.wav")
