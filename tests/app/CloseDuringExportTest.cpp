@@ -158,7 +158,12 @@ TEST_F (CloseDuringExport, ACloseAfterTheExportReturnedLetsTheFileStand)
     fillSong (20.0);
     const auto file = out.getChildFile ("Kratka.wav");
     auto& card = startExport (file, 0);
-    ASSERT_TRUE (waitFor ([&card] { return card.isWorkDone(); }));
+    // Waited for without running the message loop, so that the card has not looked yet.
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    while (! card.isWorkDone() && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (5);
+    ASSERT_TRUE (card.isWorkDone());
+    ASSERT_EQ (card.getState(), ExportOverlay::running);
     main->requestQuit();
     EXPECT_FALSE (card.isAskingAboutQuit());
     ASSERT_TRUE (waitFor ([&card] { return card.getState() == ExportOverlay::done; }));
