@@ -15,8 +15,8 @@
 // lives in whatever the two functions share. The owner closes the dialog from onDone. A card that
 // goes before it reported (another dialog took the slot, its owner went) asks its work to stop and
 // never waits for it: the thread is left to end alone (LeftJobs) and the card's report (a cancel)
-// comes once it has, so that nobody waits for it for ever. Work must therefore hold what it uses by value or
-// shared pointer: its owner may be gone before it ends.
+// comes once it has, so that nobody waits for it for ever. Work must therefore hold what it uses
+// by value or shared pointer: its owner may be gone before it ends.
 class JobOverlay : public ModalOverlay,
                    public JobCard,
                    private juce::Timer
