@@ -1,5 +1,6 @@
 #include "app/ExportOverlay.h"
 
+#include "app/LeftJobs.h"
 #include "look/Palette.h"
 #include "engine/AudioEngine.h"
 #include "platform/Processes.h"
@@ -41,23 +42,24 @@ ExportOverlay::ExportOverlay (AudioEngine& engineIn, juce::String songNameIn, ju
 ExportOverlay::~ExportOverlay()
 {
     stopTimer();
-    if (job != nullptr)
-    {
-        job->signalThreadShouldExit();
-        job->waitForThreadToExit (-1); // the render stops within one block
-        if (jobReportDue)
-        {
-            // The card went first (another dialog took its place): the owner still hears what
-            // the work did, which may be a file made in its last moments.
-            const bool made = job->finished.load() && ! job->cancelled.load() && ! job->failed.load();
-            postReportFor (getSerial(), [reported = onJobReported, made] {
+    chooser.reset();
+    if (job == nullptr)
+        return;
+    job->signalThreadShouldExit();
+
+    // Nothing here waits for the render: its thread is left to end alone. When the card went
+    // before it reported, the owner still hears what the work did once it has ended, which may
+    // be a file made in its last moments.
+    std::function<void()> ended;
+    if (jobReportDue)
+        ended = [work = job.get(), id = getSerial(), reported = onJobReported] {
+            const bool made = work->finished.load() && ! work->cancelled.load() && ! work->failed.load();
+            postReportFor (id, [reported, made] {
                 if (reported)
                     reported (! made, false);
             });
-        }
-        job.reset();
-    }
-    chooser.reset();
+        };
+    LeftJobs::leave (std::move (job), std::move (ended));
 }
 
 //==============================================================================

@@ -23,7 +23,8 @@ public:
     // songName is the proposed file name without extension, folder the folder the file chooser
     // starts in; onClose is the owner's close action, run posted after the current event.
     ExportOverlay (AudioEngine& engine, juce::String songName, juce::File folder, std::function<void()> onClose);
-    // Cancels a running job, waits for it and reports what it did.
+    // Asks a running job to stop and leaves its thread to end alone (LeftJobs); reports what the
+    // work did once it has ended, unless the card reported.
     ~ExportOverlay() override;
 
     // The owner follows the job: `onJobStarted` as its work starts, then `onJobReported` with what
@@ -57,8 +58,8 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     void dismiss() override;
-    // Replaced by another dialog: a running job stops (the destructor waits for it) and the
-    // dialog closes without waiting for the job's report.
+    // Replaced by another dialog: a running job is asked to stop and the dialog closes without
+    // waiting for it or its report.
     void cancel() override;
 
     void chooseFile();

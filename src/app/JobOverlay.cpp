@@ -1,9 +1,7 @@
 #include "app/JobOverlay.h"
 
+#include "app/LeftJobs.h"
 #include "look/Palette.h"
-
-#include <condition_variable>
-#include <mutex>
 
 using brenvo::Palette;
 
@@ -31,23 +29,6 @@ private:
     Work work;
 };
 
-namespace
-{
-// Threads of cards that went before their work ended, and a wait for them.
-struct LeftJobs
-{
-    std::mutex lock;
-    std::condition_variable changed;
-    int running = 0;
-};
-
-LeftJobs& leftJobs()
-{
-    static LeftJobs jobs;
-    return jobs;
-}
-} // namespace
-
 JobOverlay::JobOverlay (juce::String titleIn, Work work, std::function<void (bool)> done)
     : title (std::move (titleIn)), onDone (std::move (done)), startedMs (juce::Time::getMillisecondCounter())
 {
@@ -65,38 +46,14 @@ JobOverlay::~JobOverlay()
 
     // Whatever its work got done is dropped with the card: the owner hears a cancel, once the
     // work has stopped. Nothing here waits for it.
-    auto report = [done = onDone, after = afterReport] {
-        if (done)
-            done (true);
-        if (*after)
-            (*after) (true);
-    };
-    if (worker->finished.load())
-    {
-        postReport (std::move (report));
-        return;
-    }
-    auto& jobs = leftJobs();
-    {
-        const std::lock_guard<std::mutex> hold (jobs.lock);
-        ++jobs.running;
-    }
-    juce::Thread::launch ([w = std::move (worker), id = getSerial(), report = std::move (report)]() mutable {
-        w->waitForThreadToExit (-1);
-        w.reset();
-        postReportFor (id, std::move (report));
-        auto& left = leftJobs();
-        const std::lock_guard<std::mutex> hold (left.lock);
-        --left.running;
-        left.changed.notify_all();
+    LeftJobs::leave (std::move (worker), [done = onDone, after = afterReport, id = getSerial()] {
+        postReportFor (id, [done, after] {
+            if (done)
+                done (true);
+            if (*after)
+                (*after) (true);
+        });
     });
-}
-
-bool JobOverlay::waitForLeftJobs (int timeoutMs)
-{
-    auto& jobs = leftJobs();
-    std::unique_lock<std::mutex> hold (jobs.lock);
-    return jobs.changed.wait_for (hold, std::chrono::milliseconds (timeoutMs), [&jobs] { return jobs.running == 0; });
 }
 
 double JobOverlay::getProgress() const noexcept { return worker != nullptr ? worker->progress.load() : 1.0; }

@@ -14,9 +14,9 @@
 // thread has ended, onDone runs on the message thread with `cancelled`; the work's own result
 // lives in whatever the two functions share. The owner closes the dialog from onDone. A card that
 // goes before it reported (another dialog took the slot, its owner went) asks its work to stop and
-// never waits for it: the thread is left to end alone and the card's report (a cancel) comes once
-// it has, so that nobody waits for it for ever. Work must therefore hold what it uses by value or
-// shared pointer: its owner may be gone before it ends.
+// never waits for it: the thread is left to end alone (LeftJobs) and the card's report (a cancel)
+// comes once it has, so that nobody waits for it for ever. Work must therefore hold what it uses
+// by value or shared pointer: its owner may be gone before it ends.
 class JobOverlay : public ModalOverlay,
                    public JobCard,
                    private juce::Timer
@@ -29,10 +29,6 @@ public:
     // Asks the work to stop and leaves its thread to end alone; reports a cancel, once the thread
     // has ended, unless it has reported.
     ~JobOverlay() override;
-
-    // Waits at most timeoutMs for the work of cards that went before their work ended (their
-    // owner is about to go: the work may still use it). True when none is left running.
-    static bool waitForLeftJobs (int timeoutMs);
 
     static constexpr int revealMs = 300;
 

@@ -1,7 +1,7 @@
 // The main component's construction and teardown.
 #include "app/MainComponent.h"
 
-#include "app/JobOverlay.h"
+#include "app/LeftJobs.h"
 #include "app/StartupTrace.h"
 #include "platform/InstanceGuard.h"
 #include "effects/plugins/PluginRegistry.h"
@@ -179,7 +179,7 @@ MainComponent::~MainComponent()
     overlay.reset();
     // A job whose card just went may still use the song and the engine; every stage stops within
     // moments. One that does not keeps them: they are never freed under it, and go with the process.
-    if (! JobOverlay::waitForLeftJobs (10000))
+    if (! LeftJobs::waitForAll (10000))
     {
         static auto* keptForLeftJobs = new std::vector<std::shared_ptr<SongCore>>();
         keptForLeftJobs->push_back (core);

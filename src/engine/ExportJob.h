@@ -63,7 +63,8 @@ class ExportJob : public juce::Thread
 {
 public:
     ExportJob (AudioEngine* engine, juce::File target, int formatIndex, bool normalise, float targetLufs);
-    // Asks the thread to stop and waits for it; the render notices within one block.
+    // Asks the thread to stop and waits for it; the render notices within one block. The message
+    // thread lets a job go only once its thread has ended.
     ~ExportJob() override;
 
     void run() override;

@@ -3,6 +3,7 @@
 #include "GuiTestKit.h"
 
 #include "app/ExportOverlay.h"
+#include "app/LeftJobs.h"
 #include "app/MainComponent.h"
 #include "app/MessageOverlay.h"
 #include "project/LifecycleTestKit.h"
@@ -44,15 +45,22 @@ protected:
     ExportOverlay* exportCard() const { return dynamic_cast<ExportOverlay*> (main->getOverlay()); }
     MessageOverlay* message() const { return dynamic_cast<MessageOverlay*> (main->getOverlay()); }
 
-    // Opens "Exportovat hudbu", picks the format and starts the export into `file`.
-    ExportOverlay& startExport (const juce::File& file, int format)
+    // Opens "Exportovat hudbu" and picks the format.
+    ExportOverlay& openCard (int format)
     {
         main->openExport();
         auto* card = exportCard();
         EXPECT_NE (card, nullptr);
         card->mouseUp (mouseAt (*card, card->getFormatRow (format).getCentre()));
-        card->startExport (file);
         return *card;
+    }
+
+    // Opens "Exportovat hudbu", picks the format and starts the export into `file`.
+    ExportOverlay& startExport (const juce::File& file, int format)
+    {
+        auto& card = openCard (format);
+        card.startExport (file);
+        return card;
     }
 
     void click (ExportOverlay& card, juce::Rectangle<int> button) { card.mouseUp (mouseAt (card, button.getCentre())); }
@@ -71,6 +79,46 @@ protected:
     juce::File out;
     int quits = 0;
 };
+
+// Long work of the test's own holds the song, so a render started meanwhile cannot hear a stop
+// until it is let go (or 10 s have passed).
+struct HeldSong
+{
+    explicit HeldSong (brenvo::ReentrantLock& lock)
+        : holder ([this, &lock] {
+              const brenvo::ScopedLongHold hold (lock);
+              held = true;
+              const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+              while (! letGo.load() && juce::Time::getMillisecondCounter() < deadline)
+                  juce::Thread::sleep (2);
+              wentByItself = ! letGo.load();
+          })
+    {
+        while (! held.load())
+            std::this_thread::yield();
+    }
+    ~HeldSong()
+    {
+        letGo = true;
+        holder.join();
+    }
+
+    std::atomic<bool> held { false }, letGo { false }, wentByItself { false };
+    std::thread holder;
+};
+
+// Waits for a condition a worker sets, without running the window's messages meanwhile.
+bool waitWithoutMessages (const std::function<bool()>& condition)
+{
+    const auto deadline = juce::Time::getMillisecondCounter() + 30000;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > deadline)
+            return false;
+        juce::Thread::sleep (1);
+    }
+    return true;
+}
 } // namespace
 
 // Each answer on the card, with and without unsaved changes: "Nechat běžet" keeps the program and
@@ -193,4 +241,79 @@ TEST_F (CloseDuringExport, EscapeOnTheQuestionKeepsTheExportRunning)
     click (card, card.getQuitButton (1)); // "Zastavit a zavřít"
     EXPECT_TRUE (waitFor ([this] { return quits == 1; }));
     EXPECT_FALSE (file.exists());
+}
+
+// The card goes (another dialog takes its place, or its owner closes it) while its render cannot
+// hear the stop: the message thread never waits for the render. Once the render has ended, the
+// card's report tells what it did: a stopped render leaves nothing, not even its temporary; a file
+// it made before the card noticed is named.
+TEST_F (CloseDuringExport, ACardThatGoesNeverWaitsForItsRenderAndItsReportTellsWhatItDid)
+{
+    fillSong (30.0);
+    const auto file = out.getChildFile ("Pisen.wav");
+    struct Case
+    {
+        const char* name;
+        bool replaced; // by a message; else its owner closes it
+        bool madeFirst; // the render made its file before the card went
+    };
+    const Case cases[] = {
+        { "replaced while held", true, false },
+        { "closed while held", false, false },
+        { "replaced after the file was made", true, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        out.deleteRecursively();
+        ASSERT_TRUE (out.createDirectory());
+        juce::StringArray reports;
+        auto& card = openCard (0);
+        card.onJobReported = [&reports, owner = card.onJobReported] (bool stopped, bool outcomeShown) {
+            reports.add (juce::String (stopped ? "zastaven" : "hotovo") + (outcomeShown ? " na karte" : ""));
+            owner (stopped, outcomeShown);
+        };
+        auto goes = [&] {
+            if (c.replaced)
+                main->showMessage (u8 ("Druhá zpráva"), u8 ("Přišla, zatímco běžel export."), {});
+            else
+                main->closeOverlay();
+        };
+
+        if (c.madeFirst)
+        {
+            card.startExport (file);
+            auto* job = card.getJob();
+            ASSERT_TRUE (waitWithoutMessages ([job] { return job->finished.load(); }));
+            goes();
+        }
+        else
+        {
+            HeldSong held (main->project.lock);
+            card.startExport (file);
+            ASSERT_TRUE (waitWithoutMessages ([this] { return folderHolds().size() == 1; })) << "the render's temporary";
+            goes();
+            EXPECT_FALSE (held.wentByItself.load()) << "the card waited for its render";
+            EXPECT_FALSE (LeftJobs::waitForAll (0));
+        }
+        EXPECT_TRUE (reports.isEmpty());
+
+        ASSERT_TRUE (waitFor ([&reports] { return ! reports.isEmpty(); }));
+        EXPECT_TRUE (LeftJobs::waitForAll (20000));
+        pumpMessages (30);
+        if (c.madeFirst)
+        {
+            EXPECT_EQ (reports.joinIntoString ("|"), "hotovo");
+            EXPECT_EQ (folderHolds(), juce::StringArray (file.getFileName()));
+            ASSERT_NE (message(), nullptr);
+            EXPECT_EQ (message()->getText(), file.getFullPathName()) << "the file is named";
+        }
+        else
+        {
+            EXPECT_EQ (reports.joinIntoString ("|"), "zastaven");
+            EXPECT_EQ (folderHolds(), juce::StringArray()) << "nothing of the stopped render is left";
+        }
+        main->closeOverlay();
+        ASSERT_EQ (main->getOverlay(), nullptr);
+    }
 }

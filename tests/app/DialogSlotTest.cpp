@@ -5,6 +5,7 @@
 #include "app/AudioSettingsOverlay.h"
 #include "app/ExportOverlay.h"
 #include "app/JobOverlay.h"
+#include "app/LeftJobs.h"
 #include "app/PluginScanOverlay.h"
 #include "app/TextPromptOverlay.h"
 #include "support/FakeAudioDevice.h"
@@ -183,11 +184,11 @@ TEST_F (DialogSlot, AJobCardThatGoesNeverWaitsForItsWork)
     main->showMessage (cz ("Druhá zpráva"), cz ("Text"), {});
     EXPECT_FALSE (ended.load()) << "the card went without waiting for its work";
     EXPECT_TRUE (reports.isEmpty());
-    EXPECT_FALSE (JobOverlay::waitForLeftJobs (0));
+    EXPECT_FALSE (LeftJobs::waitForAll (0));
 
     release = true;
     ASSERT_TRUE (waitFor ([this] { return ! reports.isEmpty(); }, 20000));
     EXPECT_EQ (reports.joinIntoString ("|"), "zruseno");
-    EXPECT_TRUE (JobOverlay::waitForLeftJobs (20000));
+    EXPECT_TRUE (LeftJobs::waitForAll (20000));
     EXPECT_NE (messageOf (*main), nullptr) << "the late report closes nothing";
 }

@@ -1,6 +1,7 @@
 #include "GuiTestKit.h"
 
 #include "app/ExportOverlay.h"
+#include "app/LeftJobs.h"
 #include "app/LookAndFeel.h"
 #include "engine/AudioEngine.h"
 #include "support/Signals.h"
@@ -85,6 +86,8 @@ struct Shown
     ~Shown()
     {
         overlay.reset();
+        // A render the card left may still use the song, which goes after this.
+        EXPECT_TRUE (LeftJobs::waitForAll (20000));
         juce::LookAndFeel::setDefaultLookAndFeel (nullptr);
     }
 
@@ -386,4 +389,6 @@ TEST (ExportDialog, ClosingWhileRunningStopsTheJob)
         juce::Thread::sleep (50);
     }
     EXPECT_FALSE (target.exists());
+    EXPECT_EQ (target.getParentDirectory().getNumberOfChildFiles (juce::File::findFilesAndDirectories, "*"), 0)
+        << "the stopped render's temporary stays";
 }

@@ -5,6 +5,7 @@
 
 #include "app/MainComponent.h"
 #include "app/JobOverlay.h"
+#include "app/LeftJobs.h"
 #include "app/MessageOverlay.h"
 #include "platform/UserFolders.h"
 #include "project/Autosave.h"
@@ -563,7 +564,7 @@ TEST_F (Lifecycle, ClosingTheWindowDuringAPackageStopsItSaysSoAndAsks)
             quits = 0;
         }
     }
-    EXPECT_TRUE (JobOverlay::waitForLeftJobs (20000));
+    EXPECT_TRUE (LeftJobs::waitForAll (20000));
     EXPECT_TRUE (main->unsavedChanges);
 }
 
