@@ -3,17 +3,24 @@
 #include "platform/GuardedReader.h"
 #include "platform/SamePath.h"
 #include "project/ProjectJson.h"
+#include "project/Source.h"
 #include "project/UnfinishedWav.h"
 
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <queue>
+#include <set>
 
 namespace
 {
 using FileState = TakeRecovery::FileState;
 
 juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+// Clips closer than this (far less than a sample) only touch: adjacent takes whose lengths were
+// rounded differently do not lie over each other.
+constexpr double touching = 1.0e-6;
 
 // At most this many takes are named one by one in a question; the rest are counted.
 constexpr int listedTakes = 5;
@@ -228,8 +235,145 @@ bool TakeRecovery::isOwnSong (const brenvo::takes::Record& record, const juce::F
 
 bool TakeRecovery::placeIsFree (const brenvo::Track& track, double start, double end)
 {
-    return std::none_of (track.clips.begin(), track.clips.end(),
-                         [start, end] (const brenvo::Clip& c) { return c.start < end && c.start + c.length > start; });
+    return std::none_of (track.clips.begin(), track.clips.end(), [start, end] (const brenvo::Clip& c)
+                         { return c.start < end - touching && c.start + c.length > start + touching; });
+}
+
+TakeRecovery::Placed TakeRecovery::place (brenvo::Project& project, const std::vector<Loaded>& takes, const juce::File& currentSong)
+{
+    Placed result;
+    std::map<int, size_t> rowOf; // track uid -> row, for the own tracks
+    for (size_t row = 0; row < project.tracks.size(); ++row)
+        rowOf.emplace (project.tracks[row].uid, row);
+    std::map<size_t, Room> rooms; // of the own tracks that take some
+    std::set<juce::String> toldOfNewTrack;
+    std::map<juce::String, bool> ownSongs; // each song's path is looked up once
+    const auto isOwn = [&] (const brenvo::takes::Record& r)
+    {
+        const auto [it, isNew] = ownSongs.try_emplace (r.song);
+        if (isNew)
+            it->second = isOwnSong (r, currentSong);
+        return it->second;
+    };
+
+    // The clip a take becomes, as a finished take's is made; it gets its id where it goes.
+    const auto clipOf = [] (const Loaded& take, const juce::String& name)
+    {
+        const auto& source = *take.source;
+        brenvo::Clip clip;
+        clip.source = take.source;
+        clip.start = std::max (take.offer.record.start, 0.0);
+        const double fileLength = source.sampleRate > 0.0 ? (double) source.buffer.getNumSamples() / source.sampleRate : 0.0;
+        clip.offset = take.offer.record.latency < 0.0 ? 0.0 : std::min (take.offer.record.latency, fileLength / 2.0);
+        clip.length = fileLength - clip.offset;
+        clip.name = name;
+        return clip;
+    };
+    const auto put = [&project, &result] (size_t take, size_t row, brenvo::Clip clip)
+    {
+        clip.id = ++project.nextId;
+        result.lastTrack = (int) row;
+        result.lastClip = clip.id;
+        project.tracks[row].clips.push_back (std::move (clip));
+        result.takes.push_back (take);
+    };
+
+    const brenvo::ScopedLock hold (project.lock);
+    // Those that go on their own tracks first, in their order; the rest by recorded track.
+    std::map<juce::String, std::vector<size_t>> homeless;
+    std::vector<juce::String> homelessOrder;
+    for (size_t i = 0; i < takes.size(); ++i)
+    {
+        const auto& r = takes[i].offer.record;
+        const auto own = isOwn (r) ? rowOf.find (r.trackUid) : rowOf.end();
+        if (own != rowOf.end() && project.tracks[own->second].kind == 0 && project.tracks[own->second].name == r.trackName)
+        {
+            auto clip = clipOf (takes[i], r.trackName);
+            auto& room = rooms.try_emplace (own->second, project.tracks[own->second]).first->second;
+            if (room.isFree (clip.start, clip.start + clip.length))
+            {
+                room.take (clip.start, clip.start + clip.length);
+                put (i, own->second, std::move (clip));
+                continue;
+            }
+            if (toldOfNewTrack.insert (r.trackName).second)
+                result.notes.add (cz ("Nahrávka stopy „") + r.trackName + cz ("“ je na nové stopě, aby nepřekryla jiný klip."));
+        }
+        const auto key = r.song + "\n" + juce::String (r.trackUid) + "\n" + r.trackName;
+        auto [group, isNew] = homeless.try_emplace (key);
+        if (isNew)
+            homelessOrder.push_back (key);
+        group->second.push_back (i);
+    }
+
+    // Each take of a recorded track, from the earliest, on its new track that is free soonest where
+    // that is free by its start; on a track of its own otherwise.
+    for (const auto& key : homelessOrder)
+    {
+        auto& group = homeless[key];
+        std::stable_sort (group.begin(), group.end(), [&takes] (size_t a, size_t b)
+                          { return takes[a].offer.record.start < takes[b].offer.record.start; });
+        using Lane = std::pair<double, size_t>; // where it is free from, its row
+        std::priority_queue<Lane, std::vector<Lane>, std::greater<>> lanes;
+        for (const size_t i : group)
+        {
+            const auto& name = takes[i].offer.record.trackName;
+            size_t row = 0;
+            if (! lanes.empty() && lanes.top().first <= std::max (takes[i].offer.record.start, 0.0) + touching)
+            {
+                row = lanes.top().second;
+                lanes.pop();
+            }
+            else
+            {
+                auto track = project.createTrack ((int) project.tracks.size() + 1);
+                if (name.isNotEmpty())
+                    track.name = name;
+                project.tracks.push_back (std::move (track));
+                row = project.tracks.size() - 1;
+                ++result.addedTracks;
+            }
+            auto clip = clipOf (takes[i], project.tracks[row].name);
+            lanes.push ({ clip.start + clip.length, row });
+            put (i, row, std::move (clip));
+        }
+    }
+    return result;
+}
+
+TakeRecovery::Room::Room (const brenvo::Track& track)
+{
+    std::vector<std::pair<double, double>> all;
+    for (const auto& c : track.clips)
+        all.emplace_back (c.start, c.start + c.length);
+    std::sort (all.begin(), all.end());
+    for (const auto& [start, end] : all)
+        take (start, end);
+}
+
+bool TakeRecovery::Room::isFree (double start, double end) const
+{
+    // The spans are apart, so the last one starting before `end` reaches furthest of them.
+    const auto after = spans.lower_bound (end - touching);
+    return after == spans.begin() || std::prev (after)->second <= start + touching;
+}
+
+void TakeRecovery::Room::take (double start, double end)
+{
+    auto it = spans.upper_bound (start);
+    if (it != spans.begin() && std::prev (it)->second >= start)
+    {
+        --it;
+        start = it->first;
+        end = std::max (end, it->second);
+        it = spans.erase (it);
+    }
+    while (it != spans.end() && it->first <= end)
+    {
+        end = std::max (end, it->second);
+        it = spans.erase (it);
+    }
+    spans.emplace (start, end);
 }
 
 int TakeRecovery::trackFor (const std::vector<brenvo::Track>& tracks, const brenvo::takes::Record& record, bool ownSong,
