@@ -418,7 +418,7 @@ public:
                          double time, double sourceOffset, int track, const juce::String& warning,
                          ImportFailures* failures, bool takeUndo = true);
     // The read takes into the song, in one undo step; then what could not be placed or mended.
-    void applyLeftTakes (const std::vector<TakeRecovery::Loaded>& loaded, ImportFailures failures, juce::StringArray notes);
+    void applyLeftTakes (std::vector<TakeRecovery::Loaded>& loaded, ImportFailures failures, juce::StringArray notes);
     // The audio track a clip aimed at the track with this index lands on: that track, or the first
     // audio track when it is a MIDI track; -1 when the song has none.
     int audioTrackFor (int track) const;

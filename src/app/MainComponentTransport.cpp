@@ -426,6 +426,8 @@ void MainComponent::placeLeftTakes (const std::vector<TakeRecovery::Offer>& offe
             const auto& offer = offers[i];
             if (const auto note = TakeRecovery::mend (offer); note.isNotEmpty())
                 outcome->notes.add (note);
+            // Held from here, so that the message thread does no file work per take.
+            auto record = brenvo::takes::OpenRecord::adopt (offer.recordFile);
             juce::String error, warning;
             bool stopped = false;
             auto source = brenvo::loadSource (*formats, offer.record.take, error, warning, [&] (double done) {
@@ -437,7 +439,7 @@ void MainComponent::placeLeftTakes (const std::vector<TakeRecovery::Offer>& offe
             if (source == nullptr)
                 outcome->failures.push_back ({ offer.record.take, cz ("Zvuk se nepodařilo načíst"), error, false }); // its record waits for the next start
             else
-                outcome->loaded.push_back ({ offer, std::move (source), warning });
+                outcome->loaded.push_back ({ offer, std::move (source), warning, std::move (record) });
         }
         outcome->whole = true;
     };
@@ -451,7 +453,8 @@ void MainComponent::placeLeftTakes (const std::vector<TakeRecovery::Offer>& offe
         self->closeOverlay();
         if (cancelled || ! outcome->whole)
         {
-            // Nothing went in: every record stays for the next start.
+            // Nothing went in: every record stays for the next start, held by nobody.
+            outcome->loaded.clear();
             if (! self->lifecycle.isQuitWaitingForJob())
                 self->showMessage (cz ("Nahrávky nejsou vložené"),
                                    cz ("Vkládání je zrušené a do skladby se nic nevložilo. Nahrávky zůstaly v souborech a nabídnu je znovu při příštím spuštění."),
@@ -462,7 +465,7 @@ void MainComponent::placeLeftTakes (const std::vector<TakeRecovery::Offer>& offe
     }), WindowLifecycle::JobKind::other, [outcome] (bool cancelled) { return cancelled || ! outcome->whole; }, stoppedNote);
 }
 
-void MainComponent::applyLeftTakes (const std::vector<TakeRecovery::Loaded>& loaded, ImportFailures failures, juce::StringArray notes)
+void MainComponent::applyLeftTakes (std::vector<TakeRecovery::Loaded>& loaded, ImportFailures failures, juce::StringArray notes)
 {
     if (! loaded.empty())
     {
@@ -470,7 +473,7 @@ void MainComponent::applyLeftTakes (const std::vector<TakeRecovery::Loaded>& loa
         const auto placed = TakeRecovery::place (project, loaded, projectFile);
         for (const auto i : placed.takes)
         {
-            leftTakes.placed (loaded[i].offer);
+            leftTakes.placed (std::move (loaded[i].record));
             if (loaded[i].warning.isNotEmpty())
                 failures.push_back ({ loaded[i].offer.record.take, cz ("Zvuk je poškozený"), loaded[i].warning, true });
         }

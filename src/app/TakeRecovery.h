@@ -93,12 +93,13 @@ public:
     // than a sample, as adjacent takes of rounded lengths do) leave it free.
     static bool placeIsFree (const brenvo::Track& track, double start, double end);
 
-    // A take loaded for placing.
+    // A take loaded for placing, its record held by this run from when it was read.
     struct Loaded
     {
         Offer offer;
         std::shared_ptr<brenvo::Source> source;
         juce::String warning; // what of it could not be read
+        std::unique_ptr<brenvo::takes::OpenRecord> record;
     };
     struct Placed
     {
