@@ -11,6 +11,7 @@
 #include <map>
 #include <queue>
 #include <set>
+#include <tuple>
 
 namespace
 {
@@ -233,12 +234,6 @@ bool TakeRecovery::isOwnSong (const brenvo::takes::Record& record, const juce::F
     return record.song.isNotEmpty() && currentSong != juce::File() && brenvo::platform::samePlace (juce::File (record.song), currentSong);
 }
 
-bool TakeRecovery::placeIsFree (const brenvo::Track& track, double start, double end)
-{
-    return std::none_of (track.clips.begin(), track.clips.end(), [start, end] (const brenvo::Clip& c)
-                         { return c.start < end - touching && c.start + c.length > start + touching; });
-}
-
 TakeRecovery::Placed TakeRecovery::place (brenvo::Project& project, const std::vector<Loaded>& takes, const juce::File& currentSong)
 {
     Placed result;
@@ -256,50 +251,49 @@ TakeRecovery::Placed TakeRecovery::place (brenvo::Project& project, const std::v
         return it->second;
     };
 
-    // The clip a take becomes, as a finished take's is made; it gets its id where it goes.
-    const auto clipOf = [] (const Loaded& take, const juce::String& name)
+    // Where a take's clip lies and what of its file it skips, as a finished take is placed.
+    struct Span
+    {
+        double start, length, offset;
+        double end() const { return start + length; }
+    };
+    const auto spanOf = [] (const Loaded& take)
     {
         const auto& source = *take.source;
-        brenvo::Clip clip;
-        clip.source = take.source;
-        clip.start = std::max (take.offer.record.start, 0.0);
+        const auto& r = take.offer.record;
         const double fileLength = source.sampleRate > 0.0 ? (double) source.buffer.getNumSamples() / source.sampleRate : 0.0;
-        clip.offset = take.offer.record.latency < 0.0 ? 0.0 : std::min (take.offer.record.latency, fileLength / 2.0);
-        clip.length = fileLength - clip.offset;
-        clip.name = name;
-        return clip;
+        const double offset = r.latency < 0.0 ? 0.0 : std::min (r.latency, fileLength / 2.0);
+        const double start = std::max (r.start, 0.0);
+        return Span { start, fileLength - offset, offset };
     };
-    const auto put = [&project, &result] (size_t take, size_t row, brenvo::Clip clip)
-    {
-        clip.id = ++project.nextId;
-        result.lastTrack = (int) row;
-        result.lastClip = clip.id;
-        project.tracks[row].clips.push_back (std::move (clip));
-        result.takes.push_back (take);
-    };
+    // Each placed take and its row, in the order they go in: the clips are made once every row
+    // is known, into room made for them.
+    std::vector<std::pair<size_t, size_t>> rows;
+    rows.reserve (takes.size());
 
     const brenvo::ScopedLock hold (project.lock);
     // Those that go on their own tracks first, in their order; the rest by recorded track.
-    std::map<juce::String, std::vector<size_t>> homeless;
-    std::vector<juce::String> homelessOrder;
+    using Recorded = std::tuple<juce::String, int, juce::String>; // its song, track number and name
+    std::map<Recorded, std::vector<size_t>> homeless;
+    std::vector<Recorded> homelessOrder;
     for (size_t i = 0; i < takes.size(); ++i)
     {
         const auto& r = takes[i].offer.record;
         const auto own = isOwn (r) ? rowOf.find (r.trackUid) : rowOf.end();
         if (own != rowOf.end() && project.tracks[own->second].kind == 0 && project.tracks[own->second].name == r.trackName)
         {
-            auto clip = clipOf (takes[i], r.trackName);
+            const auto span = spanOf (takes[i]);
             auto& room = rooms.try_emplace (own->second, project.tracks[own->second]).first->second;
-            if (room.isFree (clip.start, clip.start + clip.length))
+            if (room.isFree (span.start, span.end()))
             {
-                room.take (clip.start, clip.start + clip.length);
-                put (i, own->second, std::move (clip));
+                room.take (span.start, span.end());
+                rows.emplace_back (i, own->second);
                 continue;
             }
             if (toldOfNewTrack.insert (r.trackName).second)
                 result.notes.add (cz ("Nahrávka stopy „") + r.trackName + cz ("“ je na nové stopě, aby nepřekryla jiný klip."));
         }
-        const auto key = r.song + "\n" + juce::String (r.trackUid) + "\n" + r.trackName;
+        Recorded key { r.song, r.trackUid, r.trackName };
         auto [group, isNew] = homeless.try_emplace (key);
         if (isNew)
             homelessOrder.push_back (key);
@@ -318,8 +312,9 @@ TakeRecovery::Placed TakeRecovery::place (brenvo::Project& project, const std::v
         for (const size_t i : group)
         {
             const auto& name = takes[i].offer.record.trackName;
+            const auto span = spanOf (takes[i]);
             size_t row = 0;
-            if (! lanes.empty() && lanes.top().first <= std::max (takes[i].offer.record.start, 0.0) + touching)
+            if (! lanes.empty() && lanes.top().first <= span.start + touching)
             {
                 row = lanes.top().second;
                 lanes.pop();
@@ -333,10 +328,31 @@ TakeRecovery::Placed TakeRecovery::place (brenvo::Project& project, const std::v
                 row = project.tracks.size() - 1;
                 ++result.addedTracks;
             }
-            auto clip = clipOf (takes[i], project.tracks[row].name);
-            lanes.push ({ clip.start + clip.length, row });
-            put (i, row, std::move (clip));
+            lanes.push ({ span.end(), row });
+            rows.emplace_back (i, row);
         }
+    }
+
+    std::map<size_t, size_t> added; // clips per row
+    for (const auto& [take, row] : rows)
+        ++added[row];
+    for (const auto& [row, count] : added)
+        project.tracks[row].clips.reserve (project.tracks[row].clips.size() + count);
+    for (const auto& [take, row] : rows)
+    {
+        auto& track = project.tracks[row];
+        const auto span = spanOf (takes[take]);
+        brenvo::Clip clip;
+        clip.id = ++project.nextId;
+        clip.source = takes[take].source;
+        clip.start = span.start;
+        clip.offset = span.offset;
+        clip.length = span.length;
+        clip.name = track.name;
+        result.lastTrack = (int) row;
+        result.lastClip = clip.id;
+        track.clips.push_back (std::move (clip));
+        result.takes.push_back (take);
     }
     return result;
 }
@@ -374,21 +390,6 @@ void TakeRecovery::Room::take (double start, double end)
         it = spans.erase (it);
     }
     spans.emplace (start, end);
-}
-
-int TakeRecovery::trackFor (const std::vector<brenvo::Track>& tracks, const brenvo::takes::Record& record, bool ownSong,
-                            double length)
-{
-    // Track numbers are counted per song: in another song the same number is another track.
-    if (! ownSong)
-        return -1;
-    for (size_t i = 0; i < tracks.size(); ++i)
-    {
-        const auto& t = tracks[i];
-        if (t.uid == record.trackUid)
-            return t.kind == 0 && t.name == record.trackName && placeIsFree (t, record.start, record.start + length) ? (int) i : -1;
-    }
-    return -1;
 }
 
 brenvo::Notice TakeRecovery::offerNotice() const

@@ -84,15 +84,6 @@ public:
     static Placement placementFor (const brenvo::takes::Record& record, const juce::File& currentSong);
     // Whether the song in the window, saved as `currentSong`, is the take's own.
     static bool isOwnSong (const brenvo::takes::Record& record, const juce::File& currentSong);
-    // The track of `tracks` a take of `length` seconds from its record's start goes on: the one it
-    // was recorded on (its number, its name, an audio track) in its own song where nothing lies in
-    // its place; otherwise -1, a new track of its recorded name.
-    static int trackFor (const std::vector<brenvo::Track>& tracks, const brenvo::takes::Record& record, bool ownSong,
-                         double length);
-    // Whether no clip of the track lies in [start, end). Clips that only touch it (within far less
-    // than a sample, as adjacent takes of rounded lengths do) leave it free.
-    static bool placeIsFree (const brenvo::Track& track, double start, double end);
-
     // A take loaded for placing, its record held by this run from when it was read.
     struct Loaded
     {
@@ -109,10 +100,12 @@ public:
         juce::StringArray notes;
     };
     // Message thread: puts the loaded takes into `project` (the song in the window, saved as
-    // `currentSong`): each on the track trackFor names where its place there is free; the others
-    // on new tracks of their recorded name, which the takes of one recorded track share where they
-    // do not overlap. Takes the project's lock for its changes. Costs n log n for n takes, however
-    // many there are or lie over each other.
+    // `currentSong`): each on the track it was recorded on (its number, its name, an audio track)
+    // in its own song where its place there is free; the others on new tracks of their recorded
+    // name, which the takes of one recorded track share where they do not overlap. Clips that only
+    // touch (within far less than a sample, as adjacent takes of rounded lengths do) do not
+    // overlap. Takes the project's lock for its changes. Costs n log n for n takes, however many
+    // lie over each other.
     static Placed place (brenvo::Project& project, const std::vector<Loaded>& takes, const juce::File& currentSong);
 
     // The question about asked(), or the message telling of its gone files.
