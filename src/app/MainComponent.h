@@ -261,7 +261,9 @@ public:
     void offerLeftTake();
     void answerLeftTake (int choice);
     // Each take, its file mended first, at its place in the song in the window: on the track it
-    // was recorded on, or on a new one of its recorded name; what could not be placed is told.
+    // was recorded on, or on a new one of its recorded name; what could not be placed is told. The
+    // files are mended and read behind a card ("Zrušit" places none and leaves every record for
+    // the next start); the song takes them all in one undo step.
     void placeLeftTakes (const std::vector<TakeRecovery::Offer>& offers);
     // The audio files the song in the window plays.
     std::vector<juce::File> songAudioFiles() const;
@@ -415,6 +417,8 @@ public:
     bool placeAudioClip (std::shared_ptr<brenvo::Source> source, const juce::File& file, const juce::String& name,
                          double time, double sourceOffset, int track, const juce::String& warning,
                          ImportFailures* failures, bool takeUndo = true);
+    // The read takes into the song, in one undo step; then what could not be placed or mended.
+    void applyLeftTakes (std::vector<TakeRecovery::Loaded>& loaded, ImportFailures failures, juce::StringArray notes);
     // The audio track a clip aimed at the track with this index lands on: that track, or the first
     // audio track when it is a MIDI track; -1 when the song has none.
     int audioTrackFor (int track) const;

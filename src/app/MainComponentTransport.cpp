@@ -1,6 +1,7 @@
 // Transport and recording: play, pause, stop, the playhead, recordings and their takes.
 #include "app/MainComponent.h"
 
+#include "app/JobOverlay.h"
 #include "app/MessageOverlay.h"
 
 #include "engine/synth/Instrument.h"
@@ -406,53 +407,84 @@ std::vector<juce::File> MainComponent::songAudioFiles() const
 
 void MainComponent::placeLeftTakes (const std::vector<TakeRecovery::Offer>& offers)
 {
-    ImportFailures failures;
-    juce::StringArray notes;
-    std::map<juce::String, std::vector<int>> madeTracks; // the new tracks of each recorded track, by uid
-    bool undoTaken = false; // the answer is one step
-    for (const auto& offer : offers)
+    // The files are mended and read on a worker; the song takes them in one step on this thread.
+    struct Outcome
     {
-        if (const auto note = TakeRecovery::mend (offer); note.isNotEmpty())
-            notes.add (note);
-        const auto& r = offer.record;
-        juce::String error, warning;
-        auto source = brenvo::loadSource (engine.formatManager, r.take, error, warning);
-        if (source == nullptr)
+        std::vector<TakeRecovery::Loaded> loaded;
+        ImportFailures failures;
+        juce::StringArray notes;
+        bool whole = false; // every take was read
+    };
+    auto outcome = std::make_shared<Outcome>();
+    auto work = [core = core, offers, outcome] (const JobOverlay::Progress& progress) {
+        auto* formats = &core->engine.formatManager;
+        const double count = (double) offers.size();
+        for (size_t i = 0; i < offers.size(); ++i)
         {
-            failures.push_back ({ r.take, cz ("Zvuk se nepodařilo načíst"), error, false });
-            continue; // its record waits for the next start
+            if (! progress ((double) i / count))
+                return;
+            const auto& offer = offers[i];
+            if (const auto note = TakeRecovery::mend (offer); note.isNotEmpty())
+                outcome->notes.add (note);
+            // Held from here, so that the message thread does no file work per take.
+            auto record = brenvo::takes::OpenRecord::adopt (offer.recordFile);
+            juce::String error, warning;
+            bool stopped = false;
+            auto source = brenvo::loadSource (*formats, offer.record.take, error, warning, [&] (double done) {
+                stopped = ! progress (((double) i + done) / count);
+                return ! stopped;
+            });
+            if (stopped)
+                return;
+            if (source == nullptr)
+                outcome->failures.push_back ({ offer.record.take, cz ("Zvuk se nepodařilo načíst"), error, false }); // its record waits for the next start
+            else
+                outcome->loaded.push_back ({ offer, std::move (source), warning, std::move (record) });
         }
+        outcome->whole = true;
+    };
 
-        if (! std::exchange (undoTaken, true))
-            pushUndo();
-        const double end = r.start + source->getLengthSeconds();
-        const bool ownSong = TakeRecovery::isOwnSong (r, projectFile);
-        int index = TakeRecovery::trackFor (project.tracks, r, ownSong, end - r.start);
-        const auto key = r.song + "\n" + juce::String (r.trackUid) + "\n" + r.trackName;
-        // The first of them where its place is free, so that takes of one track share lanes.
-        if (const auto made = madeTracks.find (key); index < 0 && made != madeTracks.end())
-            for (const int uid : made->second)
-                if (const int i = trackIndexOf (uid); i >= 0 && TakeRecovery::placeIsFree (project.tracks[(size_t) i], r.start, end))
-                {
-                    index = i;
-                    break;
-                }
-        if (index < 0)
+    const auto stoppedNote = cz ("Nahrávky z přerušeného spuštění jsem kvůli zavírání nevložil; nabídnu je při příštím spuštění.");
+    juce::Component::SafePointer<MainComponent> self (this);
+    showJob (std::make_unique<JobOverlay> (offers.size() == 1 ? cz ("Vkládám nahrávku…") : cz ("Vkládám nahrávky…"), std::move (work),
+                                           [self, outcome] (bool cancelled) {
+        if (self == nullptr)
+            return;
+        self->closeOverlay();
+        if (cancelled || ! outcome->whole)
         {
-            if (const int own = ownSong ? trackIndexOf (r.trackUid) : -1; own >= 0 && project.tracks[(size_t) own].name == r.trackName)
-                notes.add (cz ("Nahrávka stopy „") + r.trackName + cz ("“ je na nové stopě, aby nepřekryla jiný klip."));
-            addTrack (0, 0, false);
-            index = (int) project.tracks.size() - 1;
-            if (r.trackName.isNotEmpty())
-            {
-                const brenvo::ScopedLock hold (project.lock);
-                project.tracks[(size_t) index].name = r.trackName;
-            }
-            madeTracks[key].push_back (project.tracks[(size_t) index].uid);
+            // Nothing went in: every record stays for the next start, held by nobody.
+            outcome->loaded.clear();
+            if (! self->lifecycle.isQuitWaitingForJob())
+                self->showMessage (cz ("Nahrávky nejsou vložené"),
+                                   cz ("Vkládání je zrušené a do skladby se nic nevložilo. Nahrávky zůstaly v souborech a nabídnu je znovu při příštím spuštění."),
+                                   {});
+            return;
         }
-        if (placeAudioClip (std::move (source), r.take, project.tracks[(size_t) index].name, r.start, r.latency, index, warning,
-                            &failures, false))
-            leftTakes.placed (offer);
+        self->applyLeftTakes (outcome->loaded, std::move (outcome->failures), std::move (outcome->notes));
+    }), WindowLifecycle::JobKind::other, [outcome] (bool cancelled) { return cancelled || ! outcome->whole; }, stoppedNote);
+}
+
+void MainComponent::applyLeftTakes (std::vector<TakeRecovery::Loaded>& loaded, ImportFailures failures, juce::StringArray notes)
+{
+    if (! loaded.empty())
+    {
+        pushUndo(); // the answer is one step
+        const auto placed = TakeRecovery::place (project, loaded, projectFile);
+        for (const auto i : placed.takes)
+        {
+            leftTakes.placed (std::move (loaded[i].record));
+            if (loaded[i].warning.isNotEmpty())
+                failures.push_back ({ loaded[i].offer.record.take, cz ("Zvuk je poškozený"), loaded[i].warning, true });
+        }
+        notes.addArray (placed.notes);
+        unsavedChanges = true;
+        timeline.view.selectedTrack = placed.lastTrack;
+        timeline.view.selectedClip = { placed.lastTrack, placed.lastClip };
+        if (placed.addedTracks > 0)
+            timeline.view.scrollY = 1000000.0f;
+        clampScroll();
+        repaint();
     }
 
     if (notes.isEmpty())

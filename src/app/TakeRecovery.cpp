@@ -3,17 +3,25 @@
 #include "platform/GuardedReader.h"
 #include "platform/SamePath.h"
 #include "project/ProjectJson.h"
+#include "project/Source.h"
 #include "project/UnfinishedWav.h"
 
 #include <algorithm>
 #include <iterator>
 #include <map>
+#include <queue>
+#include <set>
+#include <tuple>
 
 namespace
 {
 using FileState = TakeRecovery::FileState;
 
 juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+// Clips closer than this (far less than a sample) only touch: adjacent takes whose lengths were
+// rounded differently do not lie over each other.
+constexpr double touching = 1.0e-6;
 
 // At most this many takes are named one by one in a question; the rest are counted.
 constexpr int listedTakes = 5;
@@ -226,25 +234,162 @@ bool TakeRecovery::isOwnSong (const brenvo::takes::Record& record, const juce::F
     return record.song.isNotEmpty() && currentSong != juce::File() && brenvo::platform::samePlace (juce::File (record.song), currentSong);
 }
 
-bool TakeRecovery::placeIsFree (const brenvo::Track& track, double start, double end)
+TakeRecovery::Placed TakeRecovery::place (brenvo::Project& project, const std::vector<Loaded>& takes, const juce::File& currentSong)
 {
-    return std::none_of (track.clips.begin(), track.clips.end(),
-                         [start, end] (const brenvo::Clip& c) { return c.start < end && c.start + c.length > start; });
+    Placed result;
+    std::map<int, size_t> rowOf; // track uid -> row, for the own tracks
+    for (size_t row = 0; row < project.tracks.size(); ++row)
+        rowOf.emplace (project.tracks[row].uid, row);
+    std::map<size_t, Room> rooms; // of the own tracks that take some
+    std::set<juce::String> toldOfNewTrack;
+    std::map<juce::String, bool> ownSongs; // each song's path is looked up once
+    const auto isOwn = [&] (const brenvo::takes::Record& r)
+    {
+        const auto [it, isNew] = ownSongs.try_emplace (r.song);
+        if (isNew)
+            it->second = isOwnSong (r, currentSong);
+        return it->second;
+    };
+
+    // Where a take's clip lies and what of its file it skips, as a finished take is placed.
+    struct Span
+    {
+        double start, length, offset;
+        double end() const { return start + length; }
+    };
+    const auto spanOf = [] (const Loaded& take)
+    {
+        const auto& source = *take.source;
+        const auto& r = take.offer.record;
+        const double fileLength = source.sampleRate > 0.0 ? (double) source.buffer.getNumSamples() / source.sampleRate : 0.0;
+        const double offset = r.latency < 0.0 ? 0.0 : std::min (r.latency, fileLength / 2.0);
+        const double start = std::max (r.start, 0.0);
+        return Span { start, fileLength - offset, offset };
+    };
+    // Each placed take and its row, in the order they go in: the clips are made once every row
+    // is known, into room made for them.
+    std::vector<std::pair<size_t, size_t>> rows;
+    rows.reserve (takes.size());
+
+    const brenvo::ScopedLock hold (project.lock);
+    // Those that go on their own tracks first, in their order; the rest by recorded track.
+    using Recorded = std::tuple<juce::String, int, juce::String>; // its song, track number and name
+    std::map<Recorded, std::vector<size_t>> homeless;
+    std::vector<Recorded> homelessOrder;
+    for (size_t i = 0; i < takes.size(); ++i)
+    {
+        const auto& r = takes[i].offer.record;
+        const auto own = isOwn (r) ? rowOf.find (r.trackUid) : rowOf.end();
+        if (own != rowOf.end() && project.tracks[own->second].kind == 0 && project.tracks[own->second].name == r.trackName)
+        {
+            const auto span = spanOf (takes[i]);
+            auto& room = rooms.try_emplace (own->second, project.tracks[own->second]).first->second;
+            if (room.isFree (span.start, span.end()))
+            {
+                room.take (span.start, span.end());
+                rows.emplace_back (i, own->second);
+                continue;
+            }
+            if (toldOfNewTrack.insert (r.trackName).second)
+                result.notes.add (cz ("Nahrávka stopy „") + r.trackName + cz ("“ je na nové stopě, aby nepřekryla jiný klip."));
+        }
+        Recorded key { r.song, r.trackUid, r.trackName };
+        auto [group, isNew] = homeless.try_emplace (key);
+        if (isNew)
+            homelessOrder.push_back (key);
+        group->second.push_back (i);
+    }
+
+    // Each take of a recorded track, from the earliest, on its new track that is free soonest where
+    // that is free by its start; on a track of its own otherwise.
+    for (const auto& key : homelessOrder)
+    {
+        auto& group = homeless[key];
+        std::stable_sort (group.begin(), group.end(), [&takes] (size_t a, size_t b)
+                          { return takes[a].offer.record.start < takes[b].offer.record.start; });
+        using Lane = std::pair<double, size_t>; // where it is free from, its row
+        std::priority_queue<Lane, std::vector<Lane>, std::greater<>> lanes;
+        for (const size_t i : group)
+        {
+            const auto& name = takes[i].offer.record.trackName;
+            const auto span = spanOf (takes[i]);
+            size_t row = 0;
+            if (! lanes.empty() && lanes.top().first <= span.start + touching)
+            {
+                row = lanes.top().second;
+                lanes.pop();
+            }
+            else
+            {
+                auto track = project.createTrack ((int) project.tracks.size() + 1);
+                if (name.isNotEmpty())
+                    track.name = name;
+                project.tracks.push_back (std::move (track));
+                row = project.tracks.size() - 1;
+                ++result.addedTracks;
+            }
+            lanes.push ({ span.end(), row });
+            rows.emplace_back (i, row);
+        }
+    }
+
+    std::map<size_t, size_t> added; // clips per row
+    for (const auto& [take, row] : rows)
+        ++added[row];
+    for (const auto& [row, count] : added)
+        project.tracks[row].clips.reserve (project.tracks[row].clips.size() + count);
+    for (const auto& [take, row] : rows)
+    {
+        auto& track = project.tracks[row];
+        const auto span = spanOf (takes[take]);
+        brenvo::Clip clip;
+        clip.id = ++project.nextId;
+        clip.source = takes[take].source;
+        clip.start = span.start;
+        clip.offset = span.offset;
+        clip.length = span.length;
+        clip.name = track.name;
+        result.lastTrack = (int) row;
+        result.lastClip = clip.id;
+        track.clips.push_back (std::move (clip));
+        result.takes.push_back (take);
+    }
+    return result;
 }
 
-int TakeRecovery::trackFor (const std::vector<brenvo::Track>& tracks, const brenvo::takes::Record& record, bool ownSong,
-                            double length)
+TakeRecovery::Room::Room (const brenvo::Track& track)
 {
-    // Track numbers are counted per song: in another song the same number is another track.
-    if (! ownSong)
-        return -1;
-    for (size_t i = 0; i < tracks.size(); ++i)
+    std::vector<std::pair<double, double>> all;
+    for (const auto& c : track.clips)
+        all.emplace_back (c.start, c.start + c.length);
+    std::sort (all.begin(), all.end());
+    for (const auto& [start, end] : all)
+        take (start, end);
+}
+
+bool TakeRecovery::Room::isFree (double start, double end) const
+{
+    // The spans are apart, so the last one starting before `end` reaches furthest of them.
+    const auto after = spans.lower_bound (end - touching);
+    return after == spans.begin() || std::prev (after)->second <= start + touching;
+}
+
+void TakeRecovery::Room::take (double start, double end)
+{
+    auto it = spans.upper_bound (start);
+    if (it != spans.begin() && std::prev (it)->second >= start)
     {
-        const auto& t = tracks[i];
-        if (t.uid == record.trackUid)
-            return t.kind == 0 && t.name == record.trackName && placeIsFree (t, record.start, record.start + length) ? (int) i : -1;
+        --it;
+        start = it->first;
+        end = std::max (end, it->second);
+        it = spans.erase (it);
     }
-    return -1;
+    while (it != spans.end() && it->first <= end)
+    {
+        end = std::max (end, it->second);
+        it = spans.erase (it);
+    }
+    spans.emplace (start, end);
 }
 
 brenvo::Notice TakeRecovery::offerNotice() const

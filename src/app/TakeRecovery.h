@@ -7,6 +7,7 @@
 #include <juce_core/juce_core.h>
 
 #include <functional>
+#include <map>
 #include <memory>
 #include <vector>
 
@@ -83,13 +84,29 @@ public:
     static Placement placementFor (const brenvo::takes::Record& record, const juce::File& currentSong);
     // Whether the song in the window, saved as `currentSong`, is the take's own.
     static bool isOwnSong (const brenvo::takes::Record& record, const juce::File& currentSong);
-    // The track of `tracks` a take of `length` seconds from its record's start goes on: the one it
-    // was recorded on (its number, its name, an audio track) in its own song where nothing lies in
-    // its place; otherwise -1, a new track of its recorded name.
-    static int trackFor (const std::vector<brenvo::Track>& tracks, const brenvo::takes::Record& record, bool ownSong,
-                         double length);
-    // Whether no clip of the track lies in [start, end).
-    static bool placeIsFree (const brenvo::Track& track, double start, double end);
+    // A take loaded for placing, its record held by this run from when it was read.
+    struct Loaded
+    {
+        Offer offer;
+        std::shared_ptr<brenvo::Source> source;
+        juce::String warning; // what of it could not be read
+        std::unique_ptr<brenvo::takes::OpenRecord> record;
+    };
+    struct Placed
+    {
+        std::vector<size_t> takes; // the indices of the loaded takes that went in
+        int addedTracks = 0;
+        int lastTrack = -1, lastClip = 0; // the last clip placed, for the selection
+        juce::StringArray notes;
+    };
+    // Message thread: puts the loaded takes into `project` (the song in the window, saved as
+    // `currentSong`): each on the track it was recorded on (its number, its name, an audio track)
+    // in its own song where its place there is free; the others on new tracks of their recorded
+    // name, which the takes of one recorded track share where they do not overlap. Clips that only
+    // touch (within far less than a sample, as adjacent takes of rounded lengths do) do not
+    // overlap. Takes the project's lock for its changes. Costs n log n for n takes, however many
+    // lie over each other.
+    static Placed place (brenvo::Project& project, const std::vector<Loaded>& takes, const juce::File& currentSong);
 
     // The question about asked(), or the message telling of its gone files.
     brenvo::Notice offerNotice() const;
@@ -125,14 +142,27 @@ public:
     int placedCount() const noexcept { return (int) placedTakes.size(); }
 
 private:
-    struct Placed
+    // The places a track's clips take, joined where they meet: a look or an addition costs the
+    // logarithm of the clips, not their number.
+    class Room
+    {
+    public:
+        explicit Room (const brenvo::Track& track);
+        bool isFree (double start, double end) const;
+        void take (double start, double end);
+
+    private:
+        std::map<double, double> spans; // start -> end, apart from each other
+    };
+
+    struct PlacedRecord
     {
         std::unique_ptr<brenvo::takes::OpenRecord> record;
         int serial = 0;
     };
 
     std::vector<Offer> waiting;
-    std::vector<Placed> placedTakes;
+    std::vector<PlacedRecord> placedTakes;
     int placements = 0;
     bool looked = false;
 

@@ -49,6 +49,13 @@ void answer (MainComponent& main, int choice)
     pumpMessages (30);
 }
 
+// Whether the song in the window plays the take.
+bool holds (const MainComponent& main, const juce::File& take)
+{
+    const auto files = main.songAudioFiles();
+    return std::any_of (files.begin(), files.end(), [&take] (const juce::File& f) { return f == take; });
+}
+
 // "Obnovit", and the wait until the crashed song is read in.
 void recover (MainComponent& main)
 {
@@ -1430,10 +1437,6 @@ TEST_F (Lifecycle, APlacedTakeIsOfferedAfterAKillUntilASongWithItIsWritten)
     const auto offered = [&offerTitle] (MainComponent& main) {
         return messageShown (main) != nullptr && messageShown (main)->getTitle() == offerTitle;
     };
-    const auto holds = [] (MainComponent& main, const juce::File& take) {
-        const auto files = main.songAudioFiles();
-        return std::any_of (files.begin(), files.end(), [&take] (const juce::File& f) { return f == take; });
-    };
     const auto recordsOnDisk = [] { return brenvo::takes::folder().findChildFiles (juce::File::findFiles, false, "*.json").size(); };
 
     enum class Then { nothing, save, saveAsOther, autosave, newSongNotSaved, newSongSaved, quitNotSaved, replacedThenSaved };
@@ -1618,6 +1621,7 @@ TEST_F (Lifecycle, ALeftTakeGoesIntoItsOwnSongOnItsTrackOrANewOneAndCoversNoClip
         ASSERT_TRUE (waitFor ([&] { return messageShown (*main) != nullptr && messageShown (*main)->getTitle() == offerTitle; }));
         ASSERT_EQ (main->projectFile, song);
         answer (*main, 0); // "Vložit do skladby"
+        ASSERT_TRUE (waitFor ([&] { return holds (*main, take); }));
 
         const int drumsRow = main->trackIndexOf (uid);
         ASSERT_GE (drumsRow, 0);
@@ -1647,6 +1651,66 @@ TEST_F (Lifecycle, ALeftTakeGoesIntoItsOwnSongOnItsTrackOrANewOneAndCoversNoClip
     }
 }
 
+// Many left takes are mended and read behind a card, so that the answer never holds the window:
+// "Zrušit" places none of them and leaves every record for the next start. Placed, takes that only
+// touch (one's end is the next one's start, rounded apart) share one track, and the answer is one
+// step of undo.
+TEST_F (Lifecycle, ManyLeftTakesArePlacedBehindACardWhoseCancelPlacesNone)
+{
+    constexpr int count = 300;
+    const auto placedTakes = [] (const MainComponent& main) {
+        int n = 0;
+        for (const auto& track : main.project.tracks)
+            n += (int) std::count_if (track.clips.begin(), track.clips.end(), [] (const brenvo::Clip& clip)
+                                      { return clip.source != nullptr && clip.source->file.getFileName().startsWith ("Nahravka-"); });
+        return n;
+    };
+    const auto shown = [] (MainComponent& main, const juce::String& title)
+    { return messageShown (main) != nullptr && messageShown (main)->getTitle() == title; };
+
+    for (const bool cancel : { true, false })
+    {
+        SCOPED_TRACE (cancel ? "cancelled" : "placed");
+        recovery.deleteRecursively();
+        root.getChildFile ("Nahravky").deleteRecursively();
+        for (int i = 0; i < count; ++i)
+        {
+            const auto take = wav (root.getChildFile ("Nahravky/Nahravka-" + juce::String (i) + ".wav"), 0.1, 440.0, 24);
+            ASSERT_NE (brenvo::takes::OpenRecord::create (brenvo::takes::folder(), { take, {}, 1, "Zpev", 0.1 * i, 0.0 }), nullptr);
+        }
+
+        auto main = std::make_unique<MainComponent>();
+        main->quitApplication = [] {};
+        ASSERT_TRUE (waitFor ([&] { return shown (*main, u8 ("Nahrávky z přerušeného spuštění")); }));
+        const auto before = main->project.tracks.size();
+        messageShown (*main)->choose (0); // "Vložit do skladby"
+        // The answer's report returns with the files still being read (its card shows at 0.3 s).
+        ASSERT_TRUE (waitFor ([&] { return dynamic_cast<JobOverlay*> (main->getOverlay()) != nullptr || placedTakes (*main) > 0; }));
+        auto* job = dynamic_cast<JobOverlay*> (main->getOverlay());
+        ASSERT_NE (job, nullptr) << "placed while the answer waited";
+        EXPECT_FALSE (job->isCardShown());
+        if (cancel)
+        {
+            job->requestCancel();
+            ASSERT_TRUE (waitFor ([&] { return shown (*main, u8 ("Nahrávky nejsou vložené")); }));
+            EXPECT_TRUE (messageShown (*main)->getText().contains (u8 ("příštím spuštění")));
+            EXPECT_EQ (placedTakes (*main), 0);
+            EXPECT_EQ (main->project.tracks.size(), before);
+            EXPECT_EQ (brenvo::takes::findLeft (brenvo::takes::folder()).size(), (size_t) count) << "every record waits";
+        }
+        else
+        {
+            ASSERT_TRUE (waitFor ([&] { return placedTakes (*main) == count; }));
+            EXPECT_EQ (main->project.tracks.size(), before + 1) << "takes that only touch share a track";
+            EXPECT_TRUE (brenvo::takes::findLeft (brenvo::takes::folder()).empty()) << "this run holds the placed takes' records";
+            main->undo();
+            EXPECT_EQ (placedTakes (*main), 0);
+            EXPECT_EQ (main->project.tracks.size(), before);
+        }
+        main.reset();
+    }
+}
+
 // The takes one killed run left on one track of a never-saved song are asked about in one question
 // and placed by one answer, as one step of undo: on a new track of their recorded name, which they
 // share where they do not overlap; a take over another goes on a track of its own, so neither
@@ -1670,6 +1734,7 @@ TEST_F (Lifecycle, LeftTakesOfOneTrackShareANewTrackWhereTheyDoNotOverlap)
         EXPECT_TRUE (messageShown (*main)->getText().contains (take.getFullPathName()));
     const auto before = main->project.tracks.size();
     answer (*main, 0);
+    ASSERT_TRUE (waitFor ([&] { return std::all_of (takes.begin(), takes.end(), [&] (const juce::File& t) { return holds (*main, t); }); }));
 
     std::vector<int> rowOf;
     for (const auto& take : takes)
