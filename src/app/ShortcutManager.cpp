@@ -376,8 +376,16 @@ juce::String ShortcutManager::labelOf (const juce::String& id) const
 ShortcutManager::LoadReport ShortcutManager::takeLoadReport()
 {
     auto report = std::exchange (reportAtLoad, {});
-    if (! report.lines.isEmpty() && save().isNotEmpty())
+    if (report.lines.isEmpty())
+        return report;
+    if (save().isNotEmpty())
         report.lines.add (cz ("Soubor zkratek se nepodařilo uložit: ") + saveError);
+    // Said from what the save did with the original, not from what it was meant to do.
+    if (aside == Aside::kept)
+        report.text << cz ("Původní soubor zůstal vedle s „-poskozene“ v názvu.");
+    else if (aside == Aside::failed)
+        report.text << cz ("Původní soubor se nepodařilo odložit stranou, a tak jsem ho nepřepsal: zůstal, jak byl.");
+    report.text = report.text.trimEnd();
     return report;
 }
 
@@ -448,11 +456,15 @@ juce::String ShortcutManager::save()
     {
         juce::String error;
         if (brenvo::keepFileAside (main, error))
+        {
             keepUnreadableFile = false;
+            aside = Aside::kept;
+        }
         else
         {
             saveError = error;
             mayWriteMain = false;
+            aside = Aside::failed;
         }
     }
 
@@ -517,7 +529,6 @@ ShortcutManager::LoadReport ShortcutManager::loadReportFor (const std::vector<Le
             report.text << cz (" Bez zkratky: ") << keyless.joinIntoString (", ") << ".";
         report.text << " ";
     }
-    report.text << cz ("Původní soubor zůstal vedle s „-poskozene“ v názvu.");
     return report;
 }
 
