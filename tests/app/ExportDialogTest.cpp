@@ -358,8 +358,8 @@ TEST (ExportDialog, TheMp3ReportsFiguresAreTheFilesAndAddUp)
     std::cout << "[ measured ] ffmpeg ebur128: song " << juce::String (songLufs, 1) << ", WAV at -9 " << juce::String (wavLufs, 1)
               << ", MP3 at -9 " << juce::String (mp3Lufs, 1) << " LUFS; " << mp3Text.replace ("\n", " | ") << std::endl;
 
-    ASSERT_TRUE (mp3Text.contains (cz (" dB kvůli špičkám, které kódování MP3 zvedlo nad -1 dB."))) << "the song must lift the MP3's peaks";
-    EXPECT_FALSE (mp3Text.contains (cz ("dalších"))) << mp3Text;
+    EXPECT_FALSE (mp3Text.contains (cz ("dalších"))) << "the MP3's share is within the gain: " << mp3Text;
+    ASSERT_TRUE (mp3Text.contains (cz (" dB kvůli špičkám, které kódování MP3 zvedlo nad -1 dB."))) << mp3Text;
     const double measured = figure (mp3Text, "Hlasitost byla "), gain = figure (mp3Text, "upravil jsem ji o "),
                  mp3Share = figure (mp3Text, ", z toho "), fileLufs = figure (mp3Text, "Hlasitost souboru: ");
     double moved = figure (mp3Text, "Samo kódování MP3 hlasitost zvedlo o ");
