@@ -455,10 +455,13 @@ juce::String ShortcutManager::save()
     if (keepUnreadableFile && main.existsAsFile())
     {
         juce::String error;
+        // An empty file has nothing worth keeping: it is let go without a copy.
+        juce::int64 size = 0;
+        const bool worthKeeping = brenvo::regularFileProblem (main, size) == brenvo::ReadProblem::none && size > 0;
         if (brenvo::keepFileAside (main, error))
         {
             keepUnreadableFile = false;
-            aside = Aside::kept;
+            aside = worthKeeping ? Aside::kept : Aside::notTried;
         }
         else
         {

@@ -47,9 +47,10 @@ constexpr int maxZipMembers = 0xffff;
 constexpr juce::int64 maxZipArchiveBytes = 0xffffffffLL;
 constexpr int maxZipNameBytes = 0xffff;
 
-// Why an archive of stored members that readZipDirectory is to read could not be written: the
-// Czech reason (naming its figure and the limit), empty when it can be. `directoryBytes` is the
-// central directory's size, `longestName` the longest member name in UTF-8 bytes.
+// Why a package (an archive of stored members that readZipDirectory is to read back) could not be
+// written: the Czech reason naming its figure and the limit, empty when it can be.
+// `directoryBytes` is the central directory's size, `longestName` the longest member name in
+// UTF-8 bytes.
 juce::String storedZipLimitProblem (juce::int64 members, juce::int64 archiveBytes, juce::int64 directoryBytes,
                                     juce::int64 longestName);
 

@@ -489,9 +489,9 @@ TEST (PackageLimits, TheWriterStopsWhereTheReaderStops)
     } rows[] = {
         { 65535, 0xffffffffLL, maxZipDirectoryBytes, 0xffff, ok },
         { 65536, 100, 100, 10, u8 ("Balík by měl 65 536 souborů, ale víc než 65 535 souborů se do něj nevejde.") },
-        { 2, 0x100000000LL, 100, 10, u8 ("Balík by měl 4 294 967 296 bajtů, ale víc než 4 GB (4 294 967 295 bajtů) se do něj nevejde.") },
-        { 2, 1000, maxZipDirectoryBytes + 1, 10,
-          u8 ("Seznam souborů balíku by měl 67 108 865 bajtů, ale víc než 67 108 864 bajtů se do něj nevejde.") },
+        { 2, 0x100000000LL, 100, 10, u8 ("Balík by měl 4,0 GB, ale musí být menší než 4 GB.") },
+        { 2, (juce::int64 (5) << 30) + 1, 100, 10, u8 ("Balík by měl 5,1 GB, ale musí být menší než 4 GB.") },
+        { 2, 1000, maxZipDirectoryBytes + 1, 10, u8 ("Seznam souborů balíku by měl 64,1 MB, ale víc než 64 MB se do něj nevejde.") },
         { 2, 1000, 100, 0x10000, u8 ("Jeden z názvů souborů v balíku by měl 65 536 bajtů, ale víc než 65 535 bajtů se do něj nevejde.") },
     };
     for (const auto& r : rows)
