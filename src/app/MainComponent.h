@@ -178,11 +178,14 @@ public:
     // Reads the file and decodes its audio on a worker behind the progress card with "Zrušit",
     // then swaps the song in and tells `done` how it ended. Failures are reported in a message; a
     // failure or a cancel leaves the song as it was.
-    // `stoppedNote`: what the quit's question says when a close stopped the reading.
+    // `stoppedNote`: what the quit's question says when a close stopped the reading. `package`: the
+    // package the file was unpacked from, which its failure names instead of the unpacked copy.
     enum class LoadOutcome { opened, failed, cancelled };
-    void loadProjectFile (const juce::File& file, std::function<void (LoadOutcome)> done = {}, juce::String stoppedNote = {});
+    void loadProjectFile (const juce::File& file, std::function<void (LoadOutcome)> done = {}, juce::String stoppedNote = {},
+                          juce::File package = {});
     // The message thread's half: true when the song read from `file` is in.
-    bool installProjectFile (const juce::File& file, const brenvo::ProjectFileContents& contents);
+    bool installProjectFile (const juce::File& file, const brenvo::ProjectFileContents& contents,
+                             const juce::File& package = {});
     void openProject();
     void chooseProjectFile();
     // A song handed over from outside (the command line, the file left by an update): it opens

@@ -43,7 +43,8 @@ juce::String MainComponent::getSongName() const
 //==============================================================================
 // Opening
 
-void MainComponent::loadProjectFile (const juce::File& file, std::function<void (LoadOutcome)> done, juce::String stoppedNote)
+void MainComponent::loadProjectFile (const juce::File& file, std::function<void (LoadOutcome)> done, juce::String stoppedNote,
+                                     juce::File package)
 {
     auto contents = std::make_shared<brenvo::ProjectFileContents>();
     auto work = [core = core, file, contents] (const JobOverlay::Progress& progress) {
@@ -52,14 +53,14 @@ void MainComponent::loadProjectFile (const juce::File& file, std::function<void 
 
     juce::Component::SafePointer<MainComponent> self (this);
     showJob (std::make_unique<JobOverlay> (cz ("Otevírám projekt…"), std::move (work),
-                                               [self, file, contents, done = std::move (done)] (bool cancelled)
+                                               [self, file, contents, done = std::move (done), package] (bool cancelled)
     {
         if (self == nullptr)
             return;
         self->closeOverlay();
         auto outcome = LoadOutcome::cancelled;
         if (! cancelled && ! contents->cancelled)
-            outcome = self->installProjectFile (file, *contents) ? LoadOutcome::opened : LoadOutcome::failed;
+            outcome = self->installProjectFile (file, *contents, package) ? LoadOutcome::opened : LoadOutcome::failed;
         // The text read and its value are done with: their pages go back to the system.
         *contents = {};
         brenvo::platform::releaseFreedMemory();
@@ -69,14 +70,16 @@ void MainComponent::loadProjectFile (const juce::File& file, std::function<void 
        stoppedNote.isNotEmpty() ? stoppedNote : cz ("Otevírání projektu jsem kvůli zavírání přerušil, projekt se neotevřel."));
 }
 
-bool MainComponent::installProjectFile (const juce::File& file, const brenvo::ProjectFileContents& contents)
+bool MainComponent::installProjectFile (const juce::File& file, const brenvo::ProjectFileContents& contents,
+                                        const juce::File& package)
 {
     fxWindow.reset();
 
     auto opened = brenvo::openReadContents (contents, project);
     if (! opened.ok)
     {
-        const auto notice = brenvo::openFailedNotice (file, opened);
+        const auto notice = package != juce::File() ? brenvo::packageSongFailedNotice (package, file, opened)
+                                                    : brenvo::openFailedNotice (file, opened);
         showMessage (notice.title, notice.text, notice.detail);
         return false;
     }
@@ -449,7 +452,7 @@ void MainComponent::openPackageFile (const juce::File& package)
     };
 
     juce::Component::SafePointer<MainComponent> self (this);
-    showJob (std::make_unique<JobOverlay> (cz ("Rozbaluji balík…"), std::move (work), [self, unpacked] (bool cancelled)
+    showJob (std::make_unique<JobOverlay> (cz ("Rozbaluji balík…"), std::move (work), [self, unpacked, package] (bool cancelled)
     {
         if (self != nullptr)
             self->closeOverlay();
@@ -476,7 +479,7 @@ void MainComponent::openPackageFile (const juce::File& package)
         {
             if (outcome != LoadOutcome::opened)
                 discardUnpackedPackage (made);
-        });
+        }, {}, package);
         if (auto* job = dynamic_cast<JobOverlay*> (self->getOverlay()))
             job->showCardNow();
     }), WindowLifecycle::JobKind::other,

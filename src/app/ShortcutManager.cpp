@@ -376,8 +376,16 @@ juce::String ShortcutManager::labelOf (const juce::String& id) const
 ShortcutManager::LoadReport ShortcutManager::takeLoadReport()
 {
     auto report = std::exchange (reportAtLoad, {});
-    if (! report.lines.isEmpty() && save().isNotEmpty())
+    if (report.lines.isEmpty())
+        return report;
+    if (save().isNotEmpty())
         report.lines.add (cz ("Soubor zkratek se nepodařilo uložit: ") + saveError);
+    // Said from what the save did with the original, not from what it was meant to do.
+    if (aside == Aside::kept)
+        report.text << cz ("Původní soubor zůstal vedle s „-poskozene“ v názvu.");
+    else if (aside == Aside::failed)
+        report.text << cz ("Původní soubor se nepodařilo odložit stranou, a tak jsem ho nepřepsal: zůstal, jak byl.");
+    report.text = report.text.trimEnd();
     return report;
 }
 
@@ -447,12 +455,19 @@ juce::String ShortcutManager::save()
     if (keepUnreadableFile && main.existsAsFile())
     {
         juce::String error;
+        // An empty file has nothing worth keeping: it is let go without a copy.
+        juce::int64 size = 0;
+        const bool worthKeeping = brenvo::regularFileProblem (main, size) == brenvo::ReadProblem::none && size > 0;
         if (brenvo::keepFileAside (main, error))
+        {
             keepUnreadableFile = false;
+            aside = worthKeeping ? Aside::kept : Aside::notTried;
+        }
         else
         {
             saveError = error;
             mayWriteMain = false;
+            aside = Aside::failed;
         }
     }
 
@@ -517,7 +532,6 @@ ShortcutManager::LoadReport ShortcutManager::loadReportFor (const std::vector<Le
             report.text << cz (" Bez zkratky: ") << keyless.joinIntoString (", ") << ".";
         report.text << " ";
     }
-    report.text << cz ("Původní soubor zůstal vedle s „-poskozene“ v názvu.");
     return report;
 }
 

@@ -52,7 +52,9 @@ ZipProblem readZipDirectory (juce::InputStream& archive, std::vector<ZipMember>&
     const auto count = le16 (record + 10);
     const auto directoryBytes = (juce::int64) le32 (record + 12);
     const auto directoryStart = (juce::int64) le32 (record + 16);
-    if (count == 0xffff || directoryBytes == 0xffffffff || directoryStart == 0xffffffff
+    // A count of 65,535 is ZIP64's mark only with its record beside the end record; without one it
+    // is the count, and the directory must then end after exactly that many entries.
+    if (directoryBytes == 0xffffffff || directoryStart == 0xffffffff
         || (end >= zip64LocatorBytes && le32 (record - zip64LocatorBytes) == zip64LocatorSignature))
         return ZipProblem::zip64;
     // One disk only, and the directory just before the end record.
@@ -100,6 +102,35 @@ ZipProblem readZipDirectory (juce::InputStream& archive, std::vector<ZipMember>&
         return ZipProblem::damagedDirectory;
     }
     return ZipProblem::none;
+}
+
+juce::String storedZipLimitProblem (juce::int64 members, juce::int64 archiveBytes, juce::int64 directoryBytes,
+                                    juce::int64 longestName)
+{
+    // Thousands apart by a space, as Czech writes them.
+    const auto count = [] (juce::int64 n) {
+        auto digits = juce::String (n);
+        for (int at = digits.length() - 3; at > 0; at -= 3)
+            digits = digits.substring (0, at) + " " + digits.substring (at);
+        return digits;
+    };
+    // A size over a limit in the limit's unit, rounded up to a tenth so it never reads as less.
+    const auto over = [] (juce::int64 bytes, int shift, const char* unit) {
+        const auto tenths = (bytes * 10 + (juce::int64 (1) << shift) - 1) >> shift;
+        return (juce::String (tenths / 10) + "," + juce::String (tenths % 10) + " " + unit);
+    };
+    if (members > maxZipMembers)
+        return cz ("Balík by měl ") + count (members) + cz (" souborů, ale víc než ") + count (maxZipMembers)
+               + cz (" souborů se do něj nevejde.");
+    if (archiveBytes > maxZipArchiveBytes)
+        return cz ("Balík by měl ") + over (archiveBytes, 30, "GB") + cz (", ale musí být menší než 4 GB.");
+    if (directoryBytes > maxZipDirectoryBytes)
+        return cz ("Seznam souborů balíku by měl ") + over (directoryBytes, 20, "MB")
+               + cz (", ale víc než 64 MB se do něj nevejde.");
+    if (longestName > maxZipNameBytes)
+        return cz ("Jeden z názvů souborů v balíku by měl ") + count (longestName) + cz (" bajtů, ale víc než ")
+               + count (maxZipNameBytes) + cz (" bajtů se do něj nevejde.");
+    return {};
 }
 
 juce::String zipProblemText (ZipProblem problem)

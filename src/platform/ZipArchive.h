@@ -41,6 +41,19 @@ enum class ZipProblem
 // A directory larger than this is refused before it is read.
 constexpr juce::int64 maxZipDirectoryBytes = juce::int64 (64) << 20;
 
+// What an archive without the ZIP64 extension holds: a 16-bit count of members (65,535 is a count,
+// told from ZIP64's mark by the absence of its record), 32-bit sizes and offsets, 16-bit names.
+constexpr int maxZipMembers = 0xffff;
+constexpr juce::int64 maxZipArchiveBytes = 0xffffffffLL;
+constexpr int maxZipNameBytes = 0xffff;
+
+// Why a package (an archive of stored members that readZipDirectory is to read back) could not be
+// written: the Czech reason naming its figure and the limit, empty when it can be.
+// `directoryBytes` is the central directory's size, `longestName` the longest member name in
+// UTF-8 bytes.
+juce::String storedZipLimitProblem (juce::int64 members, juce::int64 archiveBytes, juce::int64 directoryBytes,
+                                    juce::int64 longestName);
+
 // Reads the members of the archive in `archive` (any seekable stream) in directory order.
 ZipProblem readZipDirectory (juce::InputStream& archive, std::vector<ZipMember>& members);
 

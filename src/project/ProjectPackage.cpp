@@ -39,20 +39,23 @@ struct FolderGuard
 
 // The archive as writeStoredArchive lays it out (as juce::ZipFile::Builder does) for stored members: a local header and the
 // data per member, a central directory entry per member, the end record.
-juce::int64 storedArchiveSize (const juce::Array<juce::File>& files, const juce::StringArray& names)
+struct StoredArchiveSize
 {
-    juce::int64 size = 22;
+    juce::int64 total = 22, directory = 0, longestName = 0;
+};
+
+StoredArchiveSize storedArchiveSize (const juce::Array<juce::File>& files, const juce::StringArray& names)
+{
+    StoredArchiveSize size;
     for (int i = 0; i < files.size(); ++i)
     {
         const auto nameBytes = (juce::int64) names[i].getNumBytesAsUTF8();
-        size += 30 + nameBytes + files[i].getSize() + 46 + nameBytes;
+        size.directory += 46 + nameBytes;
+        size.total += 30 + nameBytes + files[i].getSize() + 46 + nameBytes;
+        size.longestName = juce::jmax (size.longestName, nameBytes);
     }
     return size;
 }
-
-// Without the ZIP64 extension sizes, offsets and the member count must fit in 32 and 16 bits.
-constexpr juce::int64 maxArchiveBytes = 0xffffffffLL;
-constexpr int maxArchiveMembers = 0xffff;
 
 // Unpacking copies a member in pieces of this size, hearing the progress callback after each;
 // writing an archive copies its members the same way.
@@ -217,7 +220,6 @@ juce::String writeSnapshotPackage (ProjectSnapshot& snapshot, const juce::File& 
                                    bool& cancelled)
 {
     cancelled = false;
-    const auto writeFailed = cz ("Balík se nepodařilo zapsat do ") + target.getFullPathName();
     const auto goOn = [&] (double done) {
         cancelled = cancelled || (progress != nullptr && ! progress (done));
         return ! cancelled;
@@ -258,9 +260,18 @@ juce::String writeSnapshotPackage (ProjectSnapshot& snapshot, const juce::File& 
     for (const auto& f : files)
         names.add (f.getRelativePathFrom (staging.folder).replaceCharacter ('\\', '/'));
 
-    const auto expectedSize = storedArchiveSize (files, names);
-    if (expectedSize > maxArchiveBytes || files.size() > maxArchiveMembers)
-        return cz ("Balík by měl přes 4 GB a tak velký se zapsat nedá.");
+    return writePackageArchive (target, files, names, [&] (double done) { return goOn (0.3 + 0.7 * done); });
+}
+
+juce::String writePackageArchive (const juce::File& target, const juce::Array<juce::File>& files,
+                                  const juce::StringArray& names, const std::function<bool (double)>& goOn)
+{
+    const auto writeFailed = cz ("Balík se nepodařilo zapsat do ") + target.getFullPathName();
+
+    // What the reader would refuse is refused here, before the target is touched.
+    const auto size = storedArchiveSize (files, names);
+    if (const auto problem = storedZipLimitProblem (files.size(), size.total, size.directory, size.longestName); problem.isNotEmpty())
+        return problem;
 
     // Leftovers of a package write that was killed go first; the archive replaces the target
     // only once it is complete.
@@ -272,8 +283,7 @@ juce::String writeSnapshotPackage (ProjectSnapshot& snapshot, const juce::File& 
     ReplacementFile archive (target);
     if (! archive.isOpen())
         return writeFailed;
-    const auto written = writeStoredArchive (archive, files, names, expectedSize,
-                                             [&] (double done) { return goOn (0.3 + 0.7 * done); });
+    const auto written = writeStoredArchive (archive, files, names, size.total, goOn);
     if (written == ArchiveWrite::stopped)
         return {};
     if (written == ArchiveWrite::failed || ! archive.finish (0644) || ! archive.putInPlace())
@@ -551,4 +561,16 @@ Notice packDoneNotice (const juce::File& target)
 }
 
 Notice unpackFailedNotice (const juce::String& error) { return { cz ("Balík se nepodařilo otevřít"), error, {} }; }
+
+Notice packageSongFailedNotice (const juce::File& package, const juce::File& unpackedSong, const OpenedProject& opened)
+{
+    auto reason = opened.error;
+    if (reason.isEmpty())
+        reason = opened.readProblem != ReadProblem::none ? readProblemText (opened.readProblem, unpackedSong)
+                                                         : cz ("Soubor není projekt Brenvo nebo je poškozený.");
+    reason = reason.replace (unpackedSong.getFullPathName(), memberName (packageProjectName));
+    return { cz ("Balík se nepodařilo otevřít"),
+             cz ("Projekt v balíku ") + package.getFullPathName() + cz (" se nepodařilo otevřít. Co se z balíku rozbalilo, zase mažu."),
+             reason };
+}
 } // namespace brenvo

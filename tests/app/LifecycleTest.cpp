@@ -494,22 +494,44 @@ TEST_F (Lifecycle, PackageCarriesTheSongAndOpensIntoNumberedFolders)
     EXPECT_EQ (main->project.tracks[0].clips.size(), 3u);
     answer (*main, 0);
 
-    // A package whose song is broken unpacks, but its song does not open: the folder goes again.
-    const auto brokenSong = root.getChildFile ("Song.brenvobalik");
+    // A package whose song is broken unpacks, but its song does not open: the folder goes again,
+    // and the refusal names the package and the song as the package holds it, never the path of
+    // the unpacked copy that is going.
+    const struct
     {
-        juce::ZipFile::Builder builder;
-        const juce::String cutShort ("{\"format\": ");
-        builder.addEntry (new juce::MemoryInputStream (cutShort.toRawUTF8(), cutShort.getNumBytesAsUTF8(), true), 0,
-                          "projekt.brenvo", juce::Time::getCurrentTime());
-        juce::FileOutputStream out (brokenSong);
-        ASSERT_TRUE (out.openedOk() && out.setPosition (0) && out.truncate().wasOk());
-        ASSERT_TRUE (builder.writeToStream (out, nullptr));
+        const char* what;
+        const char* song;
+        const char* reason;
+    } broken[] = {
+        { "cut short", "{\"format\": ", "Soubor je poškozený nebo to není JSON" },
+        { "another program's", "{\"format\": \"jiny-program\", \"tracks\": []}", "Soubor není projekt Brenvo: má jiný formát" },
+    };
+    for (const auto& b : broken)
+    {
+        SCOPED_TRACE (b.what);
+        const auto brokenSong = root.getChildFile ("Song.brenvobalik");
+        {
+            juce::ZipFile::Builder builder;
+            const juce::String text (b.song);
+            builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 0,
+                              "projekt.brenvo", juce::Time::getCurrentTime());
+            juce::FileOutputStream out (brokenSong);
+            ASSERT_TRUE (out.openedOk() && out.setPosition (0) && out.truncate().wasOk());
+            ASSERT_TRUE (builder.writeToStream (out, nullptr));
+        }
+        main->openPackageFile (brokenSong);
+        ASSERT_TRUE (waitFor ([&] { return buttonsShown (*main) == 1; }));
+        const auto* shown = messageShown (*main);
+        ASSERT_NE (shown, nullptr);
+        EXPECT_EQ (shown->getTitle(), u8 ("Balík se nepodařilo otevřít"));
+        EXPECT_EQ (shown->getText(), u8 ("Projekt v balíku ") + brokenSong.getFullPathName()
+                                         + u8 (" se nepodařilo otevřít. Co se z balíku rozbalilo, zase mažu."));
+        EXPECT_TRUE (shown->getDetail().startsWith (u8 (b.reason))) << shown->getDetail();
+        EXPECT_FALSE ((shown->getText() + shown->getDetail()).contains (projects.getChildFile ("Song(3)").getFullPathName()));
+        EXPECT_TRUE (waitFor ([&] { return ! projects.getChildFile ("Song(3)").exists(); }));
+        EXPECT_EQ (main->projectFile, projects.getChildFile ("Song(2)/Song.brenvo"));
+        answer (*main, 0);
     }
-    main->openPackageFile (brokenSong);
-    ASSERT_TRUE (waitFor ([&] { return buttonsShown (*main) == 1; })); // "Projekt se nepodařilo otevřít"
-    EXPECT_EQ (messageShown (*main)->getTitle(), u8 ("Projekt se nepodařilo otevřít"));
-    EXPECT_TRUE (waitFor ([&] { return ! projects.getChildFile ("Song(3)").exists(); }));
-    EXPECT_EQ (main->projectFile, projects.getChildFile ("Song(2)/Song.brenvo"));
 }
 
 // Closing the window while a package is written stops it at once, with the card saying so; the

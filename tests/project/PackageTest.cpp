@@ -1,6 +1,7 @@
 #include "LifecycleTestKit.h"
 
 #include "platform/UserFolders.h"
+#include "platform/ZipArchive.h"
 #include "project/ProjectPackage.h"
 #include "project/ProjectSaving.h"
 #include "support/Tools.h"
@@ -370,6 +371,9 @@ TEST_F (Package, DamageIsNamedWithItsMemberAndLeavesNothing)
         { "hlavicka", [&] (std::string& b) { b.replace (localHeader, 4, 4, 'x'); }, member + u8 ("v archivu chybí nebo je poškozený.") },
         { "pocet", [&] (std::string& b) { b[end + 8] = b[end + 10] = 1; },
           u8 ("seznam souborů archivu je poškozený nebo nesedí s počtem souborů.") },
+        // 65,535 without a ZIP64 record is a count, which the directory must bear out.
+        { "pocet-65535", [&] (std::string& b) { b.replace (end + 8, 4, 4, '\xff'); },
+          u8 ("seznam souborů archivu je poškozený nebo nesedí s počtem souborů.") },
     };
     for (const auto& c : cases)
     {
@@ -402,6 +406,96 @@ TEST_F (Package, DamageIsNamedWithItsMemberAndLeavesNothing)
     EXPECT_EQ (error, u8 ("Soubor není balík Brenvo nebo je poškozený: archiv má přes 65 535 souborů nebo přes 4 GB "
                           "(rozšíření ZIP64) a takový Brenvo nepřečte."));
     EXPECT_EQ (projects.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+}
+
+// What the package writer writes, the reader reads, up to the member count's limit: 65,535
+// members (the count that ZIP64 also uses as its mark, a count when no ZIP64 record stands beside
+// it) are written and read back; one more is refused with the reason before the target is touched.
+TEST_F (Package, AtTheMemberLimitWhatIsWrittenReadsBackAndOneMoreIsRefused)
+{
+    // The project and one small audio file under many names: the archive step is the package's
+    // own, without copying 65,535 files into the staging folder first.
+    Project p;
+    p.tracks.front().clips.push_back (audioClip (p, source (wav (root.getChildFile ("in/t.wav"), 0.01)), 0.0));
+    const auto staged = root.getChildFile ("staging/projekt.brenvo");
+    ASSERT_TRUE (staged.getParentDirectory().createDirectory());
+    ASSERT_TRUE (staged.replaceWithText (R"({"format": "brenvo-project", "version": 3, "tracks": []})"));
+    const auto audio = root.getChildFile ("in/t.wav");
+
+    const struct
+    {
+        int members;
+        const char* refusal; // empty: written
+    } cases[] = {
+        { 65534, "" },
+        { 65535, "" },
+        { 65536, "Balík by měl 65 536 souborů, ale víc než 65 535 souborů se do něj nevejde." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.members);
+        juce::Array<juce::File> files { staged };
+        juce::StringArray names { packageProjectName };
+        for (int i = 1; i < c.members; ++i)
+        {
+            files.add (audio);
+            names.add ("projekt_zvuk/" + juce::String (i) + ".wav");
+        }
+        const auto package = root.getChildFile ("Mnoho.brenvobalik");
+        ASSERT_TRUE (package.replaceWithText (u8 ("dřívější balík")));
+        const auto error = writePackageArchive (package, files, names, [] (double) { return true; });
+        EXPECT_EQ (error, u8 (c.refusal));
+        if (*c.refusal != 0)
+        {
+            EXPECT_EQ (package.loadFileAsString(), u8 ("dřívější balík")) << "the target is untouched";
+            EXPECT_EQ (root.findChildFiles (juce::File::findFiles, false, "*"), juce::Array<juce::File> { package })
+                << "no temporary beside it";
+            continue;
+        }
+
+        // Opening it gets past every check to writing its first member, where the test stops it:
+        // unpacking 65,535 files would take minutes of syncing each to the disk.
+        UnpackedPackage made;
+        juce::String unpackError;
+        int heard = 0;
+        EXPECT_FALSE (unpackProjectPackage (package, projects, made, unpackError, [&heard] (double) { return ++heard < 1; }));
+        EXPECT_EQ (unpackError, juce::String());
+        EXPECT_EQ (heard, 1);
+        EXPECT_EQ (projects.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
+        // The package's reader takes its whole directory, and an independent one the archive.
+        juce::FileInputStream in (package);
+        std::vector<ZipMember> read;
+        EXPECT_EQ (readZipDirectory (in, read), ZipProblem::none);
+        ASSERT_EQ ((int) read.size(), c.members);
+        EXPECT_EQ (read.front().name, packageProjectName);
+        EXPECT_EQ (read.back().name, names[c.members - 1]);
+        if (test::haveTool ("unzip"))
+        {
+            const auto tested = test::runTool ({ "unzip", "-tqq", package.getFullPathName() });
+            EXPECT_EQ (tested.exitCode, 0) << tested.output.substring (0, 2000);
+        }
+    }
+}
+
+// Every other limit of the reader holds the writer too, at the same figure.
+TEST (PackageLimits, TheWriterStopsWhereTheReaderStops)
+{
+    const auto ok = juce::String();
+    const struct
+    {
+        juce::int64 members, bytes, directory, name;
+        juce::String refusal;
+    } rows[] = {
+        { 65535, 0xffffffffLL, maxZipDirectoryBytes, 0xffff, ok },
+        { 65536, 100, 100, 10, u8 ("Balík by měl 65 536 souborů, ale víc než 65 535 souborů se do něj nevejde.") },
+        { 2, 0x100000000LL, 100, 10, u8 ("Balík by měl 4,0 GB, ale musí být menší než 4 GB.") },
+        { 2, (juce::int64 (5) << 30) + 1, 100, 10, u8 ("Balík by měl 5,1 GB, ale musí být menší než 4 GB.") },
+        { 2, 1000, maxZipDirectoryBytes + 1, 10, u8 ("Seznam souborů balíku by měl 64,1 MB, ale víc než 64 MB se do něj nevejde.") },
+        { 2, 1000, 100, 0x10000, u8 ("Jeden z názvů souborů v balíku by měl 65 536 bajtů, ale víc než 65 535 bajtů se do něj nevejde.") },
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ (storedZipLimitProblem (r.members, r.bytes, r.directory, r.name), r.refusal) << r.members;
 }
 
 // Taking an unpacked package away again removes what the unpack made and nothing else: a file put
