@@ -515,7 +515,7 @@ void MainComponent::applyLeftTakes (std::vector<TakeRecovery::Loaded>& loaded, I
     juce::StringArray failed;
     for (const auto& f : failures)
         failed.add (f.title + ": " + f.file.getFullPathName() + " (" + f.reason + ")");
+    notes.addArray (failed);
     notes = brenvo::platform::shortList (notes);
-    notes.addArray (brenvo::platform::shortList (failed));
     showMessage (cz ("Nahrávky z přerušeného spuštění"), notes.joinIntoString ("\n"), {});
 }

@@ -474,7 +474,8 @@ brenvo::Notice TakeRecovery::offerNotice() const
 
 juce::String TakeRecovery::mend (const Offer& offer)
 {
-    if (offer.state != FileState::take || ! offer.record.identity)
+    // A file gone since the look is told by whoever reads it next, not as a header left unmended.
+    if (offer.state != FileState::take || ! offer.record.identity || ! offer.record.take.existsAsFile())
         return {};
     juce::String error;
     switch (brenvo::wav::repairHeader (offer.record.take, *offer.record.identity, error))
