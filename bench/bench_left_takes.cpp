@@ -109,9 +109,9 @@ struct LeftTakes
         const auto ended = brenvo::platform::ProcessRun { 1, 1, "a run of another boot" };
         juce::MemoryBlock wav;
         {
-            juce::MemoryOutputStream out (wav, false);
+            auto* out = new juce::MemoryOutputStream (wav, false); // the writer's own
             juce::WavAudioFormat format;
-            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (&out, 48000.0, 1, 16, {}, 0));
+            std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (out, 48000.0, 1, 16, {}, 0));
             juce::AudioBuffer<float> silence (1, 480);
             silence.clear();
             writer->writeFromAudioSampleBuffer (silence, 0, 480);

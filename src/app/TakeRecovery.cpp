@@ -113,11 +113,13 @@ bool classify (TakeRecovery::Offer& offer)
 
 void listLines (juce::StringArray& lines, const std::vector<TakeRecovery::Offer>& offers, bool withLength)
 {
+    // Only those that can be named are put into words.
     juce::StringArray items;
-    for (const auto& o : offers)
-        items.add (whoseText (o.record) + (withLength ? " (" + lengthText (o.seconds) + ")" : juce::String()) + ": "
-                   + o.record.take.getFullPathName());
-    for (const auto& line : brenvo::platform::shortList (items, brenvo::platform::listedItems, [] (int n) { return takesText ((size_t) n); }))
+    for (size_t i = 0; i < offers.size() && i <= (size_t) brenvo::platform::listedItems; ++i)
+        items.add (whoseText (offers[i].record) + (withLength ? " (" + lengthText (offers[i].seconds) + ")" : juce::String()) + ": "
+                   + offers[i].record.take.getFullPathName());
+    for (const auto& line : brenvo::platform::shortList (items, brenvo::platform::listedItems, [] (int n) { return takesText ((size_t) n); },
+                                                         (int) offers.size()))
         lines.add (cz ("• ") + line);
 }
 } // namespace
@@ -216,18 +218,15 @@ bool TakeRecovery::settleUnasked (const std::vector<std::shared_ptr<brenvo::Sour
     for (const auto& source : songAudio)
         if (source != nullptr)
             played.emplace (keys.keyOf (source->file), source);
-    for (auto it = waiting.begin(); it != waiting.end();)
+    std::vector<Offer> still;
+    for (auto& offer : waiting)
     {
-        if (const auto in = played.find (it->takeKey.isNotEmpty() ? it->takeKey : keys.keyOf (it->record.take)); in != played.end())
-        {
-            placed (brenvo::takes::OpenRecord::adopt (it->recordFile), in->second);
-            it = waiting.erase (it);
-        }
-        else if (std::any_of (it->inAutosaves.begin(), it->inAutosaves.end(), [] (const juce::File& f) { return f.existsAsFile(); }))
-            it = waiting.erase (it); // waits with that autosave for the next start
-        else
-            ++it;
+        if (const auto in = played.find (offer.takeKey.isNotEmpty() ? offer.takeKey : keys.keyOf (offer.record.take)); in != played.end())
+            placed (brenvo::takes::OpenRecord::adopt (offer.recordFile), in->second);
+        else if (std::none_of (offer.inAutosaves.begin(), offer.inAutosaves.end(), [] (const juce::File& f) { return f.existsAsFile(); }))
+            still.push_back (std::move (offer)); // else it waits with that autosave for the next start
     }
+    waiting = std::move (still);
     return hasOffer();
 }
 
@@ -496,19 +495,16 @@ std::vector<TakeRecovery::Offer> TakeRecovery::removeAsked()
     std::vector<Offer> offers (std::make_move_iterator (waiting.begin()), std::make_move_iterator (waiting.begin() + n));
     waiting.erase (waiting.begin(), waiting.begin() + n);
     Records told;
-    for (auto it = offers.begin(); it != offers.end();)
+    std::vector<Offer> files;
+    for (auto& o : offers)
     {
-        if (it->state == FileState::gone)
-        {
-            if (auto record = brenvo::takes::OpenRecord::adopt (it->recordFile))
-                told.push_back (std::move (record));
-            it = offers.erase (it);
-        }
-        else
-            ++it;
+        if (o.state != FileState::gone)
+            files.push_back (std::move (o));
+        else if (auto record = brenvo::takes::OpenRecord::adopt (o.recordFile))
+            told.push_back (std::move (record));
     }
     clear (std::move (told));
-    return offers;
+    return files;
 }
 
 void TakeRecovery::clear (Records records)
@@ -595,17 +591,16 @@ void TakeRecovery::songWritten (int mark, const std::vector<std::shared_ptr<bren
     for (const auto& source : written)
         holds.insert (source.get());
     Records done;
-    for (auto it = placedTakes.begin(); it != placedTakes.end();)
+    std::vector<PlacedRecord> still;
+    for (auto& p : placedTakes)
     {
-        const auto source = it->source.lock();
-        if (it->left ? source != nullptr && holds.count (source.get()) > 0 : it->serial <= mark)
-        {
-            done.push_back (std::move (it->record));
-            it = placedTakes.erase (it);
-        }
+        const auto source = p.source.lock();
+        if (p.left ? source != nullptr && holds.count (source.get()) > 0 : p.serial <= mark)
+            done.push_back (std::move (p.record));
         else
-            ++it;
+            still.push_back (std::move (p));
     }
+    placedTakes = std::move (still);
     clear (std::move (done));
 }
 

@@ -1396,10 +1396,12 @@ TEST_F (Lifecycle, AKilledRunsTakeIsOfferedAfterTheRecoveryAndPlacedWhereItBelon
         ASSERT_EQ (buttonsShown (*main), 2);
         answer (*main, choice);
 
+        // Read behind a card: placed once it has gone.
+        if (choice == 0)
+            EXPECT_TRUE (waitFor ([&main] { return main->getOverlay() == nullptr; }));
         const auto& track = main->project.tracks[(size_t) main->trackIndexOf (uid)];
         if (choice == 0)
         {
-            EXPECT_EQ (main->getOverlay(), nullptr);
             EXPECT_TRUE (track.clips.empty());
             const auto& added = main->project.tracks.back();
             EXPECT_NE (added.uid, uid);
