@@ -148,27 +148,30 @@ mark=0
 start_limited "$song" 4
 wait_for_dialog "Nahrávky z přerušeného spuštění" 300 || true
 shot 3-offer
-card_free="$(region_hash 560 330 480 40)"
-card_up() { [ "$(region_hash 560 330 480 40)" != "$card_free" ]; }
 read -r bx by <<<"$(card_button 3-offer right)"
 xdotool mousemove --sync "$bx" "$by"; sleep 0.2
+kept() { dialogs_since 0 | grep -qF 'brenvo: dialog: Nahrávky zůstaly v souborech |'; }
 hover=()
 t0="$(date +%s.%N)"
 xdotool click 1 # "Nechat v souborech"
-sleep 0.4
+sleep 0.4 # the card shows after 0.3 s
 shot 3-keeping 0
-for i in $(seq 200); do
-    card_up || break
-    if [ $((i % 2)) -eq 1 ]; then hover+=("$(answer 894 469 140 42 xdotool mousemove "$(sx 964)" "$(sy 490)")")
-    else hover+=("$(answer 894 469 140 42 xdotool mousemove "$(sx 700)" "$(sy 640)")"); fi
-    sleep 0.1
+for i in $(seq 400); do
+    kept && break
+    if [ $((i % 2)) -eq 1 ]; then ms="$(answer 894 469 140 42 xdotool mousemove "$(sx 964)" "$(sy 490)")"
+    else ms="$(answer 894 469 140 42 xdotool mousemove "$(sx 700)" "$(sy 640)")"; fi
+    kept || hover+=("$ms") # one the card's going cut short does not count
+    sleep 0.05
 done
+wait_until 120 kept || true
+echo "3: kept in $(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }') s"
 settled || true
 shot 3-kept
-echo "3: kept in $(awk -v a="$t0" -v b="$(date +%s.%N)" 'BEGIN { printf "%.1f", b - a }') s; dialogs:"; dialogs_since 0 | cut -c1-400
+dialogs_since 0 | cut -c1-300
 check "3: every record went ($(record_count) left)" test "$(record_count)" -eq 0
 check "3: the pointer on and off Zrušit answered within 50 ms while the records went (${#hover[@]} times, worst $(worst "${hover[@]}") ms)" \
     within "$(worst "${hover[@]:-0}")" 50
+xdotool key Escape; sleep 0.5
 kill_hard
 
 left_takes 10000 "$song"
