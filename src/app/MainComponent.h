@@ -268,6 +268,9 @@ public:
     // files are mended and read behind a card ("Zrušit" places none and leaves every record for
     // the next start); the song takes them all in one undo step.
     void placeLeftTakes (const std::vector<TakeRecovery::Offer>& offers);
+    // "Nechat v souborech": the asked takes' files are mended and their records go behind a card,
+    // whose "Zrušit" leaves the rest for the next start.
+    void keepLeftTakes (std::vector<TakeRecovery::Offer> offers);
     // The audio files the song in the window plays.
     std::vector<juce::File> songAudioFiles() const;
     TakeRecovery leftTakes;

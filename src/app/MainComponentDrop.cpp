@@ -3,6 +3,7 @@
 #include "app/MainComponent.h"
 
 #include "app/FileDrop.h"
+#include "platform/ShortList.h"
 
 namespace
 {
@@ -125,9 +126,9 @@ void MainComponent::showImportFailures (const ImportFailures& failures)
     }
     juce::StringArray text;
     if (! lost.isEmpty())
-        text.add (cz ("Nepodařilo se vložit: ") + lost.joinIntoString (", ") + ".");
+        text.add (cz ("Nepodařilo se vložit: ") + brenvo::platform::shortListText (lost, ", ") + ".");
     if (! damaged.isEmpty())
-        text.add (cz ("Poškozené, vložené jen zčásti: ") + damaged.joinIntoString (", ") + ".");
+        text.add (cz ("Poškozené, vložené jen zčásti: ") + brenvo::platform::shortListText (damaged, ", ") + ".");
     showMessage (lost.isEmpty() ? cz ("Zvuky jsou poškozené") : cz ("Zvuky se nepodařilo načíst"),
-                 text.joinIntoString ("\n"), reasons.joinIntoString ("\n"));
+                 text.joinIntoString ("\n"), brenvo::platform::shortList (reasons).joinIntoString ("\n"));
 }

@@ -315,7 +315,11 @@ void MainComponent::writeSongFile (const juce::File& file, std::function<void (b
         const bool saved = ! outcome->cancelled && outcome->error.isEmpty();
         if (saved)
         {
-            self->leftTakes.songWritten (placedTakes);
+            std::vector<std::shared_ptr<brenvo::Source>> written;
+            written.reserve (sources.size());
+            for (const auto& s : sources)
+                written.push_back (s.source);
+            self->leftTakes.songWritten (placedTakes, written);
             self->projectFile = file;
             self->recoveredSong.reset(); // asked, or written elsewhere
             if (! self->unsavedChanges)
@@ -339,10 +343,11 @@ void MainComponent::writeSongFile (const juce::File& file, std::function<void (b
 juce::String MainComponent::writeProjectFile (const juce::File& target)
 {
     const int placedTakes = leftTakes.placementMark();
+    const auto sources = brenvo::projectSources (project);
     const auto error = brenvo::saveProjectFolder (project, target, layoutToVar (true));
     if (error.isEmpty())
     {
-        leftTakes.songWritten (placedTakes);
+        leftTakes.songWritten (placedTakes, sources);
         deleteAutosave();
     }
     return error;

@@ -7,6 +7,7 @@
 #include "platform/GuardedReader.h"
 #include "platform/JsonText.h"
 #include "platform/RegularFile.h"
+#include "platform/ShortList.h"
 #include "platform/UserFolders.h"
 
 #include <cstring>
@@ -25,11 +26,9 @@ juce::StringArray firstLines (const std::vector<Item>& items, LineOf lineOf)
 {
     constexpr size_t shown = 20;
     juce::StringArray lines;
-    for (size_t i = 0; i < std::min (shown, items.size()); ++i)
+    for (size_t i = 0; i < std::min (shown + 1, items.size()); ++i)
         lines.add (lineOf (items[i]));
-    if (items.size() > shown)
-        lines.add (cz ("… a dalších ") + juce::String ((int) (items.size() - shown)));
-    return lines;
+    return brenvo::platform::shortList (lines, (int) shown, {}, (int) items.size());
 }
 
 // Bindings files are a few kilobytes; anything far larger is not one and is not read whole.

@@ -21,4 +21,25 @@ bool revealInFileManager (const juce::File& file);
 // cannot be told (no /proc): the same file under its name, whatever links led there. A process
 // of another user is not seen.
 bool isHeldByAnyProcess (const juce::File& file);
+
+// A process as no later one can be taken for it: its id, when it started (clock ticks since the
+// boot) and the boot it started in. Empty when /proc cannot tell.
+struct ProcessRun
+{
+    int pid = 0;
+    juce::uint64 started = 0;
+    juce::String boot;
+
+    bool isEmpty() const noexcept { return pid <= 0 || boot.isEmpty(); }
+    bool operator== (const ProcessRun& o) const { return pid == o.pid && started == o.started && boot == o.boot; }
+    bool operator!= (const ProcessRun& o) const { return ! operator== (o); }
+};
+
+// This process's run, read once.
+const ProcessRun& thisProcessRun();
+// The run of the process with that id now; empty when there is none.
+ProcessRun processRun (int pid);
+// Whether the run still goes on: false once its process ended (a later one with its id is
+// another run) or it started in an earlier boot; true also when that cannot be told.
+bool isRunning (const ProcessRun& run);
 } // namespace brenvo::platform

@@ -1418,10 +1418,12 @@ TEST_F (Lifecycle, AKilledRunsTakeIsOfferedAfterTheRecoveryAndPlacedWhereItBelon
         ASSERT_EQ (buttonsShown (*main), 2);
         answer (*main, choice);
 
+        // Read behind a card: placed once it has gone.
+        if (choice == 0)
+            EXPECT_TRUE (waitFor ([&main] { return main->getOverlay() == nullptr; }));
         const auto& track = main->project.tracks[(size_t) main->trackIndexOf (uid)];
         if (choice == 0)
         {
-            EXPECT_EQ (main->getOverlay(), nullptr);
             EXPECT_TRUE (track.clips.empty());
             const auto& added = main->project.tracks.back();
             EXPECT_NE (added.uid, uid);
@@ -1435,8 +1437,9 @@ TEST_F (Lifecycle, AKilledRunsTakeIsOfferedAfterTheRecoveryAndPlacedWhereItBelon
         }
         else
         {
-            ASSERT_NE (messageShown (*main), nullptr);
-            EXPECT_EQ (messageShown (*main)->getTitle(), u8 ("Nahrávka zůstala v souboru"));
+            // Kept behind a card: its message follows.
+            ASSERT_TRUE (waitFor ([&main] { return messageShown (*main) != nullptr
+                                                   && messageShown (*main)->getTitle() == u8 ("Nahrávka zůstala v souboru"); }));
             EXPECT_TRUE (track.clips.empty());
             EXPECT_TRUE (take.existsAsFile());
         }
@@ -1589,7 +1592,8 @@ TEST_F (Lifecycle, APlacedTakeIsOfferedAfterAKillUntilASongWithItIsWritten)
             ASSERT_TRUE (brenvo::test::saveEnds (*second));
             EXPECT_EQ (second->leftTakes.placedCount(), 0);
         }
-        EXPECT_EQ (recordsOnDisk(), c.answer == Answer::escape || c.takeOffered ? 1 : 0);
+        const int expected = c.answer == Answer::escape || c.takeOffered ? 1 : 0;
+        EXPECT_TRUE (waitFor ([&] { return recordsOnDisk() == expected; })) << recordsOnDisk(); // cleared on a worker
         EXPECT_TRUE (take.existsAsFile());
         second.reset();
     }
@@ -1728,9 +1732,111 @@ TEST_F (Lifecycle, ManyLeftTakesArePlacedBehindACardWhoseCancelPlacesNone)
             main->undo();
             EXPECT_EQ (placedTakes (*main), 0);
             EXPECT_EQ (main->project.tracks.size(), before);
+            // Saved without them, the undone answer's takes are offered again at the next start.
+            main->saveChosenFile (root.getChildFile ("Bez/Bez.brenvo"), nullptr);
+            ASSERT_TRUE (brenvo::test::saveEnds (*main));
+            main.reset();
+            main = std::make_unique<MainComponent>();
+            main->quitApplication = [] {};
+            ASSERT_TRUE (waitFor ([&] { return shown (*main, u8 ("Nahrávky z přerušeného spuštění")); }));
+            EXPECT_TRUE (messageShown (*main)->getText().contains (juce::String (count) + u8 (" nahrávek"))) << messageShown (*main)->getText();
         }
         main.reset();
     }
+}
+
+// "Nechat v souborech" mends the takes' files and clears their records behind a card, so that the
+// answer never holds the window: finished, every record is gone and the message names a few takes
+// and counts the rest; "Zrušit" leaves the takes not reached to offer at the next start and says so.
+TEST_F (Lifecycle, LeftTakesAreKeptInTheirFilesBehindACard)
+{
+    constexpr int count = 300;
+    const auto shown = [] (MainComponent& main, const juce::String& title)
+    { return messageShown (main) != nullptr && messageShown (main)->getTitle() == title; };
+    const auto recordsOnDisk = [] { return (int) brenvo::takes::folder().findChildFiles (juce::File::findFiles, false, "*.json").size(); };
+
+    for (const bool cancel : { false, true })
+    {
+        SCOPED_TRACE (cancel ? "cancelled" : "kept");
+        recovery.deleteRecursively();
+        root.getChildFile ("Nahravky").deleteRecursively();
+        std::vector<juce::File> takes;
+        for (int i = 0; i < count; ++i)
+        {
+            // Killed before its first header update: each answer rewrites its header.
+            takes.push_back (wav (root.getChildFile ("Nahravky/Nahravka-" + juce::String (i) + ".wav"), 0.1, 440.0, 24));
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE (takes.back().loadFileAsData (bytes));
+            auto* p = static_cast<char*> (bytes.getData());
+            for (size_t at = 12; at + 8 <= bytes.getSize(); ++at)
+                if (std::memcmp (p + at, "data", 4) == 0)
+                {
+                    std::memset (p + at + 4, 0, 4);
+                    break;
+                }
+            ASSERT_TRUE (takes.back().replaceWithData (bytes.getData(), bytes.getSize()));
+            ASSERT_NE (brenvo::takes::OpenRecord::create (brenvo::takes::folder(), { takes.back(), {}, 1, "Zpev", 0.1 * i, 0.0 }), nullptr);
+        }
+
+        auto main = std::make_unique<MainComponent>();
+        main->quitApplication = [] {};
+        ASSERT_TRUE (waitFor ([&] { return shown (*main, u8 ("Nahrávky z přerušeného spuštění")); }));
+        messageShown (*main)->choose (1); // "Nechat v souborech"
+        ASSERT_TRUE (waitFor ([&] { return main->getOverlay() != nullptr && ! shown (*main, u8 ("Nahrávky z přerušeného spuštění")); }));
+        auto* job = dynamic_cast<JobOverlay*> (main->getOverlay());
+        ASSERT_NE (job, nullptr) << "the records were cleared while the answer waited";
+        if (cancel)
+            job->requestCancel();
+        ASSERT_TRUE (waitFor ([&] { return messageShown (*main) != nullptr; }));
+        const auto* told = messageShown (*main);
+        const auto lines = juce::StringArray::fromLines (told->getText());
+        EXPECT_LE (lines.size(), 8) << told->getText();
+        if (cancel)
+        {
+            EXPECT_GT (recordsOnDisk(), 0);
+            EXPECT_TRUE (told->getText().contains (u8 ("příštím spuštění"))) << told->getText();
+            EXPECT_TRUE (told->getText().contains ("(" + juce::String (recordsOnDisk()) + " ")) << told->getText();
+        }
+        else
+        {
+            EXPECT_EQ (told->getTitle(), u8 ("Nahrávky zůstaly v souborech"));
+            EXPECT_TRUE (told->getText().contains (u8 ("… a ještě ") + juce::String (count - 5))) << told->getText();
+            EXPECT_EQ (recordsOnDisk(), 0);
+        }
+        for (const auto& take : takes)
+            EXPECT_TRUE (take.existsAsFile());
+        main.reset();
+    }
+}
+
+// A message about many takes names a few and counts the rest, so that it stays on the screen with
+// its buttons: takes whose files went after the question cannot be placed, and are told so.
+TEST_F (Lifecycle, AMessageAboutManyTakesNamesAFewAndCountsTheRest)
+{
+    constexpr int count = 40;
+    std::vector<juce::File> takes;
+    for (int i = 0; i < count; ++i)
+    {
+        takes.push_back (wav (root.getChildFile ("Nahravky/Nahravka-" + juce::String (i) + ".wav"), 0.1, 440.0, 24));
+        ASSERT_NE (brenvo::takes::OpenRecord::create (brenvo::takes::folder(), { takes.back(), {}, 1, "Zpev", 0.1 * i, 0.0 }), nullptr);
+    }
+    auto main = std::make_unique<MainComponent>();
+    main->quitApplication = [] {};
+    ASSERT_TRUE (waitFor ([&] { return messageShown (*main) != nullptr
+                                       && messageShown (*main)->getTitle() == u8 ("Nahrávky z přerušeného spuštění"); }));
+    EXPECT_LE (juce::StringArray::fromLines (messageShown (*main)->getText()).size(), 8) << messageShown (*main)->getText();
+    for (const auto& take : takes)
+        ASSERT_TRUE (take.deleteFile());
+    messageShown (*main)->choose (0); // "Vložit do skladby"
+    ASSERT_TRUE (waitFor ([&] { return buttonsShown (*main) == 1; })); // what could not be placed
+    const auto* told = messageShown (*main);
+    for (const auto& part : { told->getText(), told->getDetail() })
+    {
+        EXPECT_LE (juce::StringArray::fromLines (part).size(), 7) << part;
+        EXPECT_LE (part.length(), 1200) << part;
+    }
+    EXPECT_TRUE ((told->getText() + told->getDetail()).contains (u8 ("… a ještě ") + juce::String (count - 5))) << told->getText();
+    main.reset();
 }
 
 // The takes one killed run left on one track of a never-saved song are asked about in one question

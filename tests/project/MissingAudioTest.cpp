@@ -222,7 +222,7 @@ TEST_F (MissingAudio, TheOpeningMessageSaysWhyPerFile)
     ASSERT_EQ (lines.size(), 5);
     EXPECT_EQ (lines[0], u8 ("„") + folder.getChildFile ("Zvuk/pryc.wav").getFullPathName() + u8 ("“: Soubor neexistuje."));
     EXPECT_TRUE (lines[1].contains ("velky.wav") && lines[1].contains (u8 ("Na zvuk není dost paměti"))) << lines[1];
-    EXPECT_EQ (lines[3], u8 ("… a další soubory: 1."));
+    EXPECT_TRUE (lines[3].contains ("slozka.wav")) << lines[3]; // one more is named, not counted
     EXPECT_EQ (lines[4], missingAudioNotice (5).detail);
 }
 
