@@ -904,7 +904,7 @@ TEST_F (Lifecycle, RecoveryAfterACrashRestoresEveryEditUpToTheLastAutosave)
 
     auto second = makeMain();
     ASSERT_TRUE (second->isRecoveryPending());
-    ASSERT_EQ (buttonsShown (*second), 2);
+    ASSERT_TRUE (waitFor ([&second] { return buttonsShown (*second) == 2; })) << "the recovery question";
 
     // The clock running out while the question is open must not take the offered files away.
     second->unsavedChanges = false;
@@ -1387,14 +1387,17 @@ TEST_F (Lifecycle, AKilledRunsTakeIsOfferedAfterTheRecoveryAndPlacedWhereItBelon
 
         auto main = std::make_unique<MainComponent>();
         main->quitApplication = [] {};
-        pumpMessages (60);
         ASSERT_TRUE (main->isRecoveryPending());
+        ASSERT_TRUE (waitFor ([&main] { return buttonsShown (*main) == 2; })) << "the recovery question";
         EXPECT_NE (messageShown (*main)->getTitle(), u8 ("Nahrávka z přerušeného spuštění"));
         recover (*main);
         ASSERT_TRUE (waitFor ([&main] { return messageShown (*main) != nullptr
                                                && messageShown (*main)->getTitle() == u8 ("Nahrávka z přerušeného spuštění"); }));
         ASSERT_EQ (buttonsShown (*main), 2);
         answer (*main, choice);
+        // The take is read behind a card before it goes in.
+        if (choice == 0)
+            ASSERT_TRUE (waitFor ([&] { return holds (*main, take); })) << "the take placed";
 
         const auto& track = main->project.tracks[(size_t) main->trackIndexOf (uid)];
         if (choice == 0)
@@ -1684,14 +1687,34 @@ TEST_F (Lifecycle, ManyLeftTakesArePlacedBehindACardWhoseCancelPlacesNone)
         ASSERT_TRUE (waitFor ([&] { return shown (*main, u8 ("Nahrávky z přerušeného spuštění")); }));
         const auto before = main->project.tracks.size();
         messageShown (*main)->choose (0); // "Vložit do skladby"
-        // The answer's report returns with the files still being read (its card shows at 0.3 s).
-        ASSERT_TRUE (waitFor ([&] { return dynamic_cast<JobOverlay*> (main->getOverlay()) != nullptr || placedTakes (*main) > 0; }));
-        auto* job = dynamic_cast<JobOverlay*> (main->getOverlay());
-        ASSERT_NE (job, nullptr) << "placed while the answer waited";
-        EXPECT_FALSE (job->isCardShown());
+        // Queued behind the answer's report, so that it sees what the answer left however quick
+        // the reading or slow this thread: the files still being read behind a card that shows
+        // only at 0.3 s. A cancel asked there comes before the work's end can be reported.
+        struct Seen
+        {
+            bool ran = false, job = false, cardShown = false;
+            int placed = -1;
+        };
+        auto seen = std::make_shared<Seen>();
+        juce::MessageManager::callAsync ([seen, cancel, placedTakes, safe = juce::Component::SafePointer<MainComponent> (main.get())] {
+            if (safe == nullptr)
+                return;
+            seen->ran = true;
+            seen->placed = placedTakes (*safe);
+            if (auto* job = dynamic_cast<JobOverlay*> (safe->getOverlay()))
+            {
+                seen->job = true;
+                seen->cardShown = job->isCardShown();
+                if (cancel)
+                    job->requestCancel();
+            }
+        });
+        ASSERT_TRUE (waitFor ([seen] { return seen->ran; }));
+        ASSERT_TRUE (seen->job) << "placed while the answer waited";
+        EXPECT_EQ (seen->placed, 0);
+        EXPECT_FALSE (seen->cardShown);
         if (cancel)
         {
-            job->requestCancel();
             ASSERT_TRUE (waitFor ([&] { return shown (*main, u8 ("Nahrávky nejsou vložené")); }));
             EXPECT_TRUE (messageShown (*main)->getText().contains (u8 ("příštím spuštění")));
             EXPECT_EQ (placedTakes (*main), 0);
