@@ -1686,35 +1686,17 @@ TEST_F (Lifecycle, ManyLeftTakesArePlacedBehindACardWhoseCancelPlacesNone)
         main->quitApplication = [] {};
         ASSERT_TRUE (waitFor ([&] { return shown (*main, u8 ("Nahrávky z přerušeného spuštění")); }));
         const auto before = main->project.tracks.size();
-        messageShown (*main)->choose (0); // "Vložit do skladby"
-        // Queued behind the answer's report, so that it sees what the answer left however quick
-        // the reading or slow this thread: the files still being read behind a card that shows
-        // only at 0.3 s. A cancel asked there comes before the work's end can be reported.
-        struct Seen
-        {
-            bool ran = false, job = false, cardShown = false;
-            int placed = -1;
-        };
-        auto seen = std::make_shared<Seen>();
-        juce::MessageManager::callAsync ([seen, cancel, placedTakes, safe = juce::Component::SafePointer<MainComponent> (main.get())] {
-            if (safe == nullptr)
-                return;
-            seen->ran = true;
-            seen->placed = placedTakes (*safe);
-            if (auto* job = dynamic_cast<JobOverlay*> (safe->getOverlay()))
-            {
-                seen->job = true;
-                seen->cardShown = job->isCardShown();
-                if (cancel)
-                    job->requestCancel();
-            }
-        });
-        ASSERT_TRUE (waitFor ([seen] { return seen->ran; }));
-        ASSERT_TRUE (seen->job) << "placed while the answer waited";
-        EXPECT_EQ (seen->placed, 0);
-        EXPECT_FALSE (seen->cardShown);
+        // "Vložit do skladby" as its button's report gives it, and what the answer leaves, looked at
+        // before this thread runs anything else: the files still being read behind a card that its
+        // timer shows only at 0.3 s, however quick the reading or late this thread.
+        main->answerLeftTake (0);
+        auto* job = dynamic_cast<JobOverlay*> (main->getOverlay());
+        ASSERT_NE (job, nullptr) << "placed while the answer waited";
+        EXPECT_EQ (placedTakes (*main), 0);
+        EXPECT_FALSE (job->isCardShown());
         if (cancel)
         {
+            job->requestCancel();
             ASSERT_TRUE (waitFor ([&] { return shown (*main, u8 ("Nahrávky nejsou vložené")); }));
             EXPECT_TRUE (messageShown (*main)->getText().contains (u8 ("příštím spuštění")));
             EXPECT_EQ (placedTakes (*main), 0);
