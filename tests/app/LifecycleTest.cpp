@@ -702,11 +702,12 @@ TEST_F (Lifecycle, PackageUnpacksBehindACardAndACancelLeavesNothing)
     EXPECT_TRUE (waitFor (nothingUnpacked)) << projects.getFullPathName();
     songStays();
 
-    // Another dialog takes the card's place: its cancel closes nothing and opens nothing.
+    // Another dialog takes the card's place: its cancel, reported once its work has ended,
+    // closes nothing and opens nothing.
     main->openPackageFile (package);
     main->showMessage ("Jina zprava", "text", {});
-    EXPECT_TRUE (waitFor (nothingUnpacked));
-    pumpMessages (300);
+    EXPECT_TRUE (LeftJobs::waitForAll (30000)) << "the replaced card's work to end";
+    pumpMessages (30);
     ASSERT_NE (messageShown (*main), nullptr);
     EXPECT_EQ (messageShown (*main)->getTitle(), "Jina zprava");
     EXPECT_TRUE (nothingUnpacked());
