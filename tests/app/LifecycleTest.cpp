@@ -715,15 +715,30 @@ TEST_F (Lifecycle, PackageUnpacksBehindACardAndACancelLeavesNothing)
     answer (*main, 0);
 
     // Unpacked whole, then the opening's card follows at once and is cancelled: the unpacked
-    // folder goes too.
+    // folder goes too. The unpacking reports once its work has returned, and what its report
+    // leaves is looked at right behind it, before the opening can end however quick it is.
     main->openPackageFile (package);
-    ASSERT_TRUE (waitFor ([&] {
-        auto* job = dynamic_cast<JobOverlay*> (main->getOverlay());
-        return job != nullptr && job->getTitle() == u8 ("Otevírám projekt…");
-    }));
-    auto* opening = dynamic_cast<JobOverlay*> (main->getOverlay());
-    EXPECT_TRUE (opening->isCardShown());
-    opening->requestCancel();
+    auto* unpacking = dynamic_cast<JobOverlay*> (main->getOverlay());
+    ASSERT_NE (unpacking, nullptr);
+    ASSERT_TRUE (workReturns (*unpacking));
+    unpacking->poll();
+    struct Opening
+    {
+        bool looked = false, up = false, cardShown = false;
+    };
+    auto opening = std::make_shared<Opening>();
+    juce::MessageManager::callAsync ([opening, safe = juce::Component::SafePointer<MainComponent> (main.get())] {
+        opening->looked = true;
+        auto* job = safe != nullptr ? dynamic_cast<JobOverlay*> (safe->getOverlay()) : nullptr;
+        if (job == nullptr || job->getTitle() != u8 ("Otevírám projekt…"))
+            return;
+        opening->up = true;
+        opening->cardShown = job->isCardShown();
+        job->requestCancel();
+    });
+    ASSERT_TRUE (waitFor ([opening] { return opening->looked; }));
+    ASSERT_TRUE (opening->up) << "the opening's card after the unpacking's";
+    EXPECT_TRUE (opening->cardShown);
     EXPECT_TRUE (waitFor ([&] { return main->getOverlay() == nullptr; }));
     EXPECT_TRUE (waitFor (nothingUnpacked));
     songStays();
