@@ -724,11 +724,12 @@ TEST_F (Lifecycle, PackageUnpacksBehindACardAndACancelLeavesNothing)
     EXPECT_TRUE (waitFor (nothingUnpacked)) << projects.getFullPathName();
     songStays();
 
-    // Another dialog takes the card's place: its cancel closes nothing and opens nothing.
+    // Another dialog takes the card's place: its cancel, reported once its work has ended,
+    // closes nothing and opens nothing.
     main->openPackageFile (package);
     main->showMessage ("Jina zprava", "text", {});
-    EXPECT_TRUE (waitFor (nothingUnpacked));
-    pumpMessages (300);
+    EXPECT_TRUE (LeftJobs::waitForAll (30000)) << "the replaced card's work to end";
+    pumpMessages (30);
     ASSERT_NE (messageShown (*main), nullptr);
     EXPECT_EQ (messageShown (*main)->getTitle(), "Jina zprava");
     EXPECT_TRUE (nothingUnpacked());
@@ -736,15 +737,30 @@ TEST_F (Lifecycle, PackageUnpacksBehindACardAndACancelLeavesNothing)
     answer (*main, 0);
 
     // Unpacked whole, then the opening's card follows at once and is cancelled: the unpacked
-    // folder goes too.
+    // folder goes too. The unpacking reports once its work has returned, and what its report
+    // leaves is looked at right behind it, before the opening can end however quick it is.
     main->openPackageFile (package);
-    ASSERT_TRUE (waitFor ([&] {
-        auto* job = dynamic_cast<JobOverlay*> (main->getOverlay());
-        return job != nullptr && job->getTitle() == u8 ("Otevírám projekt…");
-    }));
-    auto* opening = dynamic_cast<JobOverlay*> (main->getOverlay());
-    EXPECT_TRUE (opening->isCardShown());
-    opening->requestCancel();
+    auto* unpacking = dynamic_cast<JobOverlay*> (main->getOverlay());
+    ASSERT_NE (unpacking, nullptr);
+    ASSERT_TRUE (workReturns (*unpacking));
+    unpacking->poll();
+    struct Opening
+    {
+        bool looked = false, up = false, cardShown = false;
+    };
+    auto opening = std::make_shared<Opening>();
+    juce::MessageManager::callAsync ([opening, safe = juce::Component::SafePointer<MainComponent> (main.get())] {
+        opening->looked = true;
+        auto* job = safe != nullptr ? dynamic_cast<JobOverlay*> (safe->getOverlay()) : nullptr;
+        if (job == nullptr || job->getTitle() != u8 ("Otevírám projekt…"))
+            return;
+        opening->up = true;
+        opening->cardShown = job->isCardShown();
+        job->requestCancel();
+    });
+    ASSERT_TRUE (waitFor ([opening] { return opening->looked; }));
+    ASSERT_TRUE (opening->up) << "the opening's card after the unpacking's";
+    EXPECT_TRUE (opening->cardShown);
     EXPECT_TRUE (waitFor ([&] { return main->getOverlay() == nullptr; }));
     EXPECT_TRUE (waitFor (nothingUnpacked));
     songStays();
@@ -926,7 +942,7 @@ TEST_F (Lifecycle, RecoveryAfterACrashRestoresEveryEditUpToTheLastAutosave)
 
     auto second = makeMain();
     ASSERT_TRUE (second->isRecoveryPending());
-    ASSERT_EQ (buttonsShown (*second), 2);
+    ASSERT_TRUE (waitFor ([&second] { return buttonsShown (*second) == 2; })) << "the recovery question";
 
     // The clock running out while the question is open must not take the offered files away.
     second->unsavedChanges = false;
@@ -1409,14 +1425,17 @@ TEST_F (Lifecycle, AKilledRunsTakeIsOfferedAfterTheRecoveryAndPlacedWhereItBelon
 
         auto main = std::make_unique<MainComponent>();
         main->quitApplication = [] {};
-        pumpMessages (60);
         ASSERT_TRUE (main->isRecoveryPending());
+        ASSERT_TRUE (waitFor ([&main] { return buttonsShown (*main) == 2; })) << "the recovery question";
         EXPECT_NE (messageShown (*main)->getTitle(), u8 ("Nahrávka z přerušeného spuštění"));
         recover (*main);
         ASSERT_TRUE (waitFor ([&main] { return messageShown (*main) != nullptr
                                                && messageShown (*main)->getTitle() == u8 ("Nahrávka z přerušeného spuštění"); }));
         ASSERT_EQ (buttonsShown (*main), 2);
         answer (*main, choice);
+        // The take is read behind a card before it goes in.
+        if (choice == 0)
+            ASSERT_TRUE (waitFor ([&] { return holds (*main, take); })) << "the take placed";
 
         // Read behind a card: placed once it has gone.
         if (choice == 0)
@@ -1709,11 +1728,13 @@ TEST_F (Lifecycle, ManyLeftTakesArePlacedBehindACardWhoseCancelPlacesNone)
         main->quitApplication = [] {};
         ASSERT_TRUE (waitFor ([&] { return shown (*main, u8 ("Nahrávky z přerušeného spuštění")); }));
         const auto before = main->project.tracks.size();
-        messageShown (*main)->choose (0); // "Vložit do skladby"
-        // The answer's report returns with the files still being read (its card shows at 0.3 s).
-        ASSERT_TRUE (waitFor ([&] { return dynamic_cast<JobOverlay*> (main->getOverlay()) != nullptr || placedTakes (*main) > 0; }));
+        // "Vložit do skladby" as its button's report gives it, and what the answer leaves, looked at
+        // before this thread runs anything else: the files still being read behind a card that its
+        // timer shows only at 0.3 s, however quick the reading or late this thread.
+        main->answerLeftTake (0);
         auto* job = dynamic_cast<JobOverlay*> (main->getOverlay());
         ASSERT_NE (job, nullptr) << "placed while the answer waited";
+        EXPECT_EQ (placedTakes (*main), 0);
         EXPECT_FALSE (job->isCardShown());
         if (cancel)
         {
