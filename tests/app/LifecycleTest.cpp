@@ -1433,13 +1433,12 @@ TEST_F (Lifecycle, AKilledRunsTakeIsOfferedAfterTheRecoveryAndPlacedWhereItBelon
                                                && messageShown (*main)->getTitle() == u8 ("Nahrávka z přerušeného spuštění"); }));
         ASSERT_EQ (buttonsShown (*main), 2);
         answer (*main, choice);
-        // The take is read behind a card before it goes in.
+        // The take is read behind a card: placed, and the card gone, only after a while.
         if (choice == 0)
+        {
             ASSERT_TRUE (waitFor ([&] { return holds (*main, take); })) << "the take placed";
-
-        // Read behind a card: placed once it has gone.
-        if (choice == 0)
             EXPECT_TRUE (waitFor ([&main] { return main->getOverlay() == nullptr; }));
+        }
         const auto& track = main->project.tracks[(size_t) main->trackIndexOf (uid)];
         if (choice == 0)
         {
