@@ -26,9 +26,10 @@ constexpr double touching = 1.0e-6;
 // At most this many takes are named one by one in a question; the rest are counted.
 constexpr int listedTakes = 5;
 
-bool namesFile (const std::vector<juce::File>& files, const juce::File& take)
+bool namesFile (const std::vector<brenvo::BytePath>& files, const juce::File& take)
 {
-    return std::any_of (files.begin(), files.end(), [&take] (const juce::File& f) { return brenvo::platform::samePlace (f, take); });
+    const auto wanted = brenvo::BytePath::of (take).realFolder();
+    return std::any_of (files.begin(), files.end(), [&wanted] (const brenvo::BytePath& f) { return f.realFolder() == wanted; });
 }
 
 // "0:40", "20:03", "1:02:03"
@@ -108,20 +109,22 @@ void listLines (juce::StringArray& lines, const std::vector<TakeRecovery::Offer>
 }
 } // namespace
 
-std::vector<juce::File> TakeRecovery::audioNamedBy (const juce::File& file, const std::function<bool()>& keepGoing)
+std::vector<brenvo::BytePath> TakeRecovery::audioNamedBy (const juce::File& file, const std::function<bool()>& keepGoing)
 {
     const brenvo::ReadProgress progress = [&keepGoing] (double) { return ! keepGoing || keepGoing(); };
     juce::String text, error;
     juce::var value;
-    if (brenvo::readFileText (file, brenvo::maxProjectFileBytes, text, progress) != brenvo::ReadProblem::none
+    // Bytes that are no UTF-8 kept as the song's reader keeps them, so that its paths name their files.
+    if (brenvo::readFileText (file, brenvo::maxProjectFileBytes, text, progress, nullptr, brenvo::ByteMark::surrogate)
+            != brenvo::ReadProblem::none
         || ! brenvo::parseProjectText (text, value, error, progress))
         return {};
     text = {};
-    std::vector<juce::File> files;
-    const auto folder = file.getParentDirectory();
+    std::vector<brenvo::BytePath> files;
+    const auto folder = brenvo::BytePath::of (file.getParentDirectory());
     for (const auto& path : brenvo::projectAudioPaths (value))
         if (path.isNotEmpty())
-            files.push_back (folder.getChildFile (path.replaceCharacter ('\\', '/')));
+            files.push_back (brenvo::BytePath::resolve (folder, path));
     return files;
 }
 
@@ -129,12 +132,12 @@ std::vector<TakeRecovery::Offer> TakeRecovery::look (const juce::File& folder, c
                                                      const std::function<bool()>& keepGoing)
 {
     // Each song is read once, however many of its takes were left.
-    std::map<juce::String, std::vector<juce::File>> named;
-    const auto audioOf = [&] (const juce::File& song) -> const std::vector<juce::File>& {
+    std::map<juce::String, std::vector<brenvo::BytePath>> named;
+    const auto audioOf = [&] (const juce::File& song) -> const std::vector<brenvo::BytePath>& {
         const auto key = song.getFullPathName();
         if (auto it = named.find (key); it != named.end())
             return it->second;
-        return named[key] = song.existsAsFile() ? audioNamedBy (song, keepGoing) : std::vector<juce::File>();
+        return named[key] = song.existsAsFile() ? audioNamedBy (song, keepGoing) : std::vector<brenvo::BytePath>();
     };
 
     std::vector<Offer> offers;
@@ -182,7 +185,7 @@ void TakeRecovery::found (std::vector<Offer> offers)
     looked = true;
 }
 
-bool TakeRecovery::settleUnasked (const std::vector<juce::File>& songAudio)
+bool TakeRecovery::settleUnasked (const std::vector<brenvo::BytePath>& songAudio)
 {
     for (auto it = waiting.begin(); it != waiting.end();)
     {

@@ -62,13 +62,13 @@ public:
 
     // The audio files the song in `file` names (clips and their unedited sources), resolved
     // against its folder; none when it cannot be read.
-    static std::vector<juce::File> audioNamedBy (const juce::File& file, const std::function<bool()>& keepGoing = {});
+    static std::vector<brenvo::BytePath> audioNamedBy (const juce::File& file, const std::function<bool()>& keepGoing = {});
 
     // Once the start's questions are answered: the waiting takes that need no question are dealt
     // with (held as placed when `songAudio`, the files the song in the window plays, holds the
     // take; left for the next start when an autosave still waiting names it). True when something
     // is left to ask about or to tell: asked().
-    bool settleUnasked (const std::vector<juce::File>& songAudio);
+    bool settleUnasked (const std::vector<brenvo::BytePath>& songAudio);
     bool hasOffer() const noexcept { return ! waiting.empty(); }
     // The next question's takes: every waiting one that goes into the same song as the first
     // (the songs gone or never saved all go into the song in the window).

@@ -181,7 +181,7 @@ Notice missingAudioNotice (int missingClips, const std::vector<MissingAudioFile>
     juce::StringArray lines;
     for (size_t i = 0; i < files.size() && i < shown; ++i)
     {
-        const auto name = files[i].file == juce::File() ? cz ("(bez souboru)") : files[i].file.getFullPathName();
+        const auto name = files[i].file.isEmpty() ? cz ("(bez souboru)") : files[i].file.displayText();
         lines.add (files[i].notes ? files[i].reason : cz ("„") + name + cz ("“: ") + files[i].reason);
     }
     if (files.size() > shown)

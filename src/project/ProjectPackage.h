@@ -48,12 +48,12 @@ struct UnpackedPackage
 {
     struct MadeFile
     {
-        juce::File file;
+        BytePath file; // a member's name may hold any bytes
         juce::uint64 device = 0, inode = 0;
     };
     juce::File projectFile;
     std::vector<MadeFile> files;
-    std::vector<juce::File> folders;
+    std::vector<BytePath> folders;
 };
 
 // Unpacks into a new folder under projectsFolder and renames "projekt.brenvo" after the package.

@@ -51,7 +51,7 @@ void writeSongWith (const juce::File& audio, const juce::File& file, const juce:
     brenvo::registerAudioFormats (formats);
     brenvo::Clip c;
     c.id = ++p.nextId;
-    c.source = brenvo::loadSource (formats, audio);
+    c.source = brenvo::loadSource (formats, brenvo::BytePath::of (audio));
     ASSERT_NE (c.source, nullptr) << audio.getFullPathName();
     c.length = c.source->getLengthSeconds();
     p.tracks[0].clips.push_back (c);
@@ -313,9 +313,9 @@ TEST (TakeRecovery, ATakeItsSongOrAWaitingAutosaveHoldsIsNotAskedAbout)
         {
             TakeRecovery left;
             left.find (records, autosaves);
-            std::vector<juce::File> songAudio;
+            std::vector<brenvo::BytePath> songAudio;
             if (c.answer == Answer::restore)
-                songAudio = { older, take };
+                songAudio = { brenvo::BytePath::of (older), brenvo::BytePath::of (take) };
             if (c.answer == Answer::discard)
                 for (const auto& autosave : autosaves)
                     brenvo::recovery::discard (autosave);
