@@ -484,8 +484,7 @@ juce::String frameworkPathProblem (const BytePath& path)
     if (path.isUtf8())
         return {};
     return cz ("Cesta „") + path.displayText()
-           + cz ("“ obsahuje bajty, které nejsou platným textem UTF-8 (označené znakem „\xef\xbf\xbd“). Takovou cestu "
-                 "Brenvo z výběru souborů ani z přetažení nepřevezme. Přejmenuj soubor nebo složku, nebo ho do skladby "
-                 "přidej jinak.");
+           + cz ("“ obsahuje bajty, které nejsou platným textem UTF-8 (tady označené znakem „\xef\xbf\xbd“). Takovou "
+                 "cestu Brenvo převzít nedokáže: přejmenuj soubor nebo složku a zkus to znovu.");
 }
 } // namespace brenvo

@@ -45,6 +45,15 @@ bool claimsExtension (juce::AudioFormat& format, const std::string& extension)
     return false;
 }
 
+// The extension formats are chosen by: from the name's last dot, also when that dot is its first
+// character (".wav" is a WAV), as the framework's canHandleFile reads it.
+std::string formatExtension (const BytePath& path)
+{
+    const auto name = path.name();
+    const auto dot = name.rfind ('.');
+    return dot == std::string::npos ? std::string() : name.substr (dot);
+}
+
 // As AudioFormatManager::createReaderFor, but also says which format took the file. `file` is
 // the framework's name of the file (ReadableFile), `extension` the real name's.
 OpenedReader openReader (juce::AudioFormatManager& formats, const juce::File& file, const std::string& extension)
@@ -262,7 +271,7 @@ std::shared_ptr<Source> loadSourceInto (juce::AudioFormatManager& formats, const
     // The framework's readers see the file under a name that is UTF-8, whatever its own is.
     const ReadableFile readable (path);
     const auto& file = readable.file();
-    auto opened = file == juce::File() ? OpenedReader() : openReader (formats, file, path.extension());
+    auto opened = file == juce::File() ? OpenedReader() : openReader (formats, file, formatExtension (path));
 
     if (opened.reader == nullptr)
     {
