@@ -222,7 +222,7 @@ std::vector<Figure> answers()
         for (const auto& found : brenvo::takes::findLeft (left.records))
         {
             song.push_back (std::make_shared<brenvo::Source>());
-            song.back()->file = found.record.take;
+            song.back()->file = brenvo::BytePath::of (found.record.take);
             recovery.placed (brenvo::takes::OpenRecord::adopt (found.recordFile), song.back());
         }
         figures.push_back ({ "10,000 placed takes: held (worker)", msSince (began), 0.0 });
@@ -263,8 +263,9 @@ std::vector<Figure> matching()
     for (int i = 0; i < count; ++i)
     {
         song.push_back (std::make_shared<brenvo::Source>());
-        song.back()->file = i % 10 == 0 ? left.takes[(size_t) i] : audio.getChildFile ("Zvuk-" + juce::String (i) + ".wav");
-        song.back()->file.create();
+        const auto file = i % 10 == 0 ? left.takes[(size_t) i] : audio.getChildFile ("Zvuk-" + juce::String (i) + ".wav");
+        file.create();
+        song.back()->file = brenvo::BytePath::of (file);
     }
 
     std::vector<Figure> figures;
@@ -273,7 +274,7 @@ std::vector<Figure> matching()
     auto began = std::chrono::steady_clock::now();
     int same = 0;
     for (int i = 0; i < samplePairs; ++i)
-        same += brenvo::platform::samePlace (song[(size_t) (i % count)]->file, left.takes[(size_t) (i / count)]);
+        same += brenvo::platform::samePlace (song[(size_t) (i % count)]->file.frameworkFile(), left.takes[(size_t) (i / count)]);
     const double pairMs = msSince (began) / samplePairs;
     figures.push_back ({ "1,000 x 1,000: pairwise look-ups as before (estimated)", pairMs * count * count, 0.0 });
 

@@ -610,6 +610,17 @@ void ExportOverlay::chooseFile()
                               const auto result = fc.getResult();
                               if (result == juce::File())
                                   return;
+                              if (const auto problem = brenvo::frameworkPathProblem (result); problem.isNotEmpty())
+                              {
+                                  // Told on the card as a failed export is: nothing was written.
+                                  safe->succeeded = false;
+                                  safe->resultTitle = "Export se nepovedl";
+                                  safe->resultText = problem;
+                                  safe->state = done;
+                                  safe->resized();
+                                  safe->repaint();
+                                  return;
+                              }
                               safe->startExport (withFormatExtension (result, chosenFormat));
                           });
 }

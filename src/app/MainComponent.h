@@ -272,7 +272,7 @@ public:
     // whose "Zrušit" leaves the rest for the next start.
     void keepLeftTakes (std::vector<TakeRecovery::Offer> offers);
     // The audio files the song in the window plays.
-    std::vector<juce::File> songAudioFiles() const;
+    std::vector<brenvo::BytePath> songAudioFiles() const;
     TakeRecovery leftTakes;
     // Reads the songs and autosaves that may name a left take, so that the window never waits on them.
     brenvo::platform::DetachableThread leftTakeLook { "Brenvo left takes" };
@@ -396,7 +396,7 @@ public:
     // A file that could not be inserted whole, for one message naming all of a drop's files.
     struct ImportFailure
     {
-        juce::File file;
+        brenvo::BytePath file;
         juce::String title, reason;
         bool partlyKept = false; // damaged: what could be read became the clip
     };
@@ -417,7 +417,8 @@ public:
     // Decodes the files behind a progress card ("Zrušit" inserts none of them), then places them
     // in order as insertAudioFile does, all in one undo step, and names every failure in one
     // message. A file that cannot be read leaves nothing behind, not even the new track it asked for.
-    void importAudioFiles (std::vector<AudioImport> files);
+    // Failures found before any file was read (names refused) are told with the rest.
+    void importAudioFiles (std::vector<AudioImport> files, ImportFailures refused = {});
     // The placing half of insertAudioFile, for a source already loaded; its own undo step unless
     // the caller took one for it.
     bool placeAudioClip (std::shared_ptr<brenvo::Source> source, const juce::File& file, const juce::String& name,

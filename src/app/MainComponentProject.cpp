@@ -46,6 +46,13 @@ juce::String MainComponent::getSongName() const
 void MainComponent::loadProjectFile (const juce::File& file, std::function<void (LoadOutcome)> done, juce::String stoppedNote,
                                      juce::File package)
 {
+    if (const auto problem = brenvo::frameworkPathProblem (file); problem.isNotEmpty())
+    {
+        showMessage (cz ("Projekt se nepodařilo otevřít"), problem, {});
+        if (done)
+            done (LoadOutcome::failed);
+        return;
+    }
     auto contents = std::make_shared<brenvo::ProjectFileContents>();
     auto work = [core = core, file, contents] (const JobOverlay::Progress& progress) {
         *contents = brenvo::readProjectContents (file, core->engine.formatManager, progress);
@@ -218,6 +225,13 @@ void MainComponent::saveChosenFile (const juce::File& chosen, std::function<void
             done (false);
         return;
     }
+    if (const auto problem = brenvo::frameworkPathProblem (chosen); problem.isNotEmpty())
+    {
+        showMessage (cz ("Uložení se nepovedlo"), problem, {});
+        if (done)
+            done (false);
+        return;
+    }
 
     const auto file = brenvo::projectFileForChoice (chosen, projectFile);
     if (! brenvo::needsOverwriteQuestion (file, projectFile))
@@ -378,6 +392,12 @@ void MainComponent::writePackage (const juce::File& chosen)
 {
     if (chosen.getFullPathName().isEmpty())
         return;
+    if (const auto problem = brenvo::frameworkPathProblem (chosen); problem.isNotEmpty())
+    {
+        const auto notice = brenvo::packFailedNotice (problem);
+        showMessage (notice.title, notice.text, notice.detail);
+        return;
+    }
 
     const auto target = brenvo::packageFileForChoice (chosen);
     project.layout = layoutToVar (true);
@@ -442,6 +462,12 @@ void MainComponent::openPackageFile (const juce::FileChooser& chooser)
 
 void MainComponent::openPackageFile (const juce::File& package)
 {
+    if (const auto problem = brenvo::frameworkPathProblem (package); problem.isNotEmpty())
+    {
+        const auto notice = brenvo::unpackFailedNotice (problem);
+        showMessage (notice.title, notice.text, notice.detail);
+        return;
+    }
     if (package.getFullPathName().isEmpty() || ! package.existsAsFile())
         return;
 

@@ -397,9 +397,9 @@ void MainComponent::answerLeftTake (int choice)
     });
 }
 
-std::vector<juce::File> MainComponent::songAudioFiles() const
+std::vector<brenvo::BytePath> MainComponent::songAudioFiles() const
 {
-    std::vector<juce::File> files;
+    std::vector<brenvo::BytePath> files;
     for (const auto& source : brenvo::projectSources (project))
         files.push_back (source->file);
     return files;
@@ -450,14 +450,14 @@ void MainComponent::placeLeftTakes (const std::vector<TakeRecovery::Offer>& offe
             auto record = brenvo::takes::OpenRecord::adopt (offer.recordFile);
             juce::String error, warning;
             bool stopped = false;
-            auto source = brenvo::loadSource (*formats, offer.record.take, error, warning, [&] (double done) {
+            auto source = brenvo::loadSource (*formats, brenvo::BytePath::of (offer.record.take), error, warning, [&] (double done) {
                 stopped = ! progress (((double) i + done) / count);
                 return ! stopped;
             });
             if (stopped)
                 return;
             if (source == nullptr)
-                outcome->failures.push_back ({ offer.record.take, cz ("Zvuk se nepodařilo načíst"), error, false }); // its record waits for the next start
+                outcome->failures.push_back ({ brenvo::BytePath::of (offer.record.take), cz ("Zvuk se nepodařilo načíst"), error, false }); // its record waits for the next start
             else
                 outcome->loaded.push_back ({ offer, std::move (source), warning, std::move (record) });
         }
@@ -495,7 +495,7 @@ void MainComponent::applyLeftTakes (std::vector<TakeRecovery::Loaded>& loaded, I
         {
             leftTakes.placed (std::move (loaded[i].record), loaded[i].source);
             if (loaded[i].warning.isNotEmpty())
-                failures.push_back ({ loaded[i].offer.record.take, cz ("Zvuk je poškozený"), loaded[i].warning, true });
+                failures.push_back ({ brenvo::BytePath::of (loaded[i].offer.record.take), cz ("Zvuk je poškozený"), loaded[i].warning, true });
         }
         notes.addArray (placed.notes);
         unsavedChanges = true;
@@ -514,7 +514,7 @@ void MainComponent::applyLeftTakes (std::vector<TakeRecovery::Loaded>& loaded, I
     }
     juce::StringArray failed;
     for (const auto& f : failures)
-        failed.add (f.title + ": " + f.file.getFullPathName() + " (" + f.reason + ")");
+        failed.add (f.title + ": " + f.file.displayText() + " (" + f.reason + ")");
     notes.addArray (failed);
     notes = brenvo::platform::shortList (notes);
     showMessage (cz ("Nahrávky z přerušeného spuštění"), notes.joinIntoString ("\n"), {});

@@ -32,22 +32,22 @@ constexpr double touching = 1.0e-6;
 class PlaceKeys
 {
 public:
-    juce::String keyOf (const juce::File& file)
+    std::string keyOf (const brenvo::BytePath& file)
     {
-        if (file == juce::File())
+        if (file.isEmpty())
             return {};
-        struct stat st {};
-        if (::lstat (file.getFullPathName().toRawUTF8(), &st) == 0 && S_ISLNK (st.st_mode))
-            return brenvo::platform::resolvedFile (file).getFullPathName();
-        const auto parent = file.getParentDirectory().getFullPathName();
-        auto it = folders.find (parent);
+        if (file.isLink())
+            return file.realFolder().bytes();
+        const auto parent = file.parent();
+        auto it = folders.find (parent.bytes());
         if (it == folders.end())
-            it = folders.emplace (parent, brenvo::platform::resolvedFile (file.getParentDirectory())).first;
-        return it->second.getChildFile (file.getFileName()).getFullPathName();
+            it = folders.emplace (parent.bytes(), parent.realFolder()).first;
+        return it->second.child (file.name()).bytes();
     }
+    std::string keyOf (const juce::File& file) { return file == juce::File() ? std::string() : keyOf (brenvo::BytePath::of (file)); }
 
 private:
-    std::unordered_map<juce::String, juce::File> folders;
+    std::unordered_map<std::string, brenvo::BytePath> folders;
 };
 
 // "0:40", "20:03", "1:02:03"
@@ -124,20 +124,22 @@ void listLines (juce::StringArray& lines, const std::vector<TakeRecovery::Offer>
 }
 } // namespace
 
-std::vector<juce::File> TakeRecovery::audioNamedBy (const juce::File& file, const std::function<bool()>& keepGoing)
+std::vector<brenvo::BytePath> TakeRecovery::audioNamedBy (const juce::File& file, const std::function<bool()>& keepGoing)
 {
     const brenvo::ReadProgress progress = [&keepGoing] (double) { return ! keepGoing || keepGoing(); };
     juce::String text, error;
     juce::var value;
-    if (brenvo::readFileText (file, brenvo::maxProjectFileBytes, text, progress) != brenvo::ReadProblem::none
+    // Bytes that are no UTF-8 kept as the song's reader keeps them, so that its paths name their files.
+    if (brenvo::readFileText (file, brenvo::maxProjectFileBytes, text, progress, nullptr, brenvo::ByteMark::surrogate)
+            != brenvo::ReadProblem::none
         || ! brenvo::parseProjectText (text, value, error, progress))
         return {};
     text = {};
-    std::vector<juce::File> files;
-    const auto folder = file.getParentDirectory();
+    std::vector<brenvo::BytePath> files;
+    const auto folder = brenvo::BytePath::of (file.getParentDirectory());
     for (const auto& path : brenvo::projectAudioPaths (value))
         if (path.isNotEmpty())
-            files.push_back (folder.getChildFile (path.replaceCharacter ('\\', '/')));
+            files.push_back (brenvo::BytePath::resolve (folder, path));
     return files;
 }
 
@@ -146,8 +148,8 @@ std::vector<TakeRecovery::Offer> TakeRecovery::look (const juce::File& folder, c
 {
     // Each song is read once, however many of its takes were left, and each path is looked up once.
     PlaceKeys keys;
-    std::map<juce::String, std::unordered_set<juce::String>> named;
-    const auto audioOf = [&] (const juce::File& song) -> const std::unordered_set<juce::String>& {
+    std::map<juce::String, std::unordered_set<std::string>> named;
+    const auto audioOf = [&] (const juce::File& song) -> const std::unordered_set<std::string>& {
         const auto key = song.getFullPathName();
         if (auto it = named.find (key); it != named.end())
             return it->second;
@@ -214,14 +216,14 @@ void TakeRecovery::found (std::vector<Offer> offers)
 bool TakeRecovery::settleUnasked (const std::vector<std::shared_ptr<brenvo::Source>>& songAudio)
 {
     PlaceKeys keys;
-    std::unordered_map<juce::String, std::shared_ptr<brenvo::Source>> played;
+    std::unordered_map<std::string, std::shared_ptr<brenvo::Source>> played;
     for (const auto& source : songAudio)
         if (source != nullptr)
             played.emplace (keys.keyOf (source->file), source);
     std::vector<Offer> still;
     for (auto& offer : waiting)
     {
-        if (const auto in = played.find (offer.takeKey.isNotEmpty() ? offer.takeKey : keys.keyOf (offer.record.take)); in != played.end())
+        if (const auto in = played.find (! offer.takeKey.empty() ? offer.takeKey : keys.keyOf (offer.record.take)); in != played.end())
             placed (brenvo::takes::OpenRecord::adopt (offer.recordFile), in->second);
         else if (std::none_of (offer.inAutosaves.begin(), offer.inAutosaves.end(), [] (const juce::File& f) { return f.existsAsFile(); }))
             still.push_back (std::move (offer)); // else it waits with that autosave for the next start

@@ -50,7 +50,7 @@ public:
         // The set-aside autosaves whose song holds the take.
         juce::Array<juce::File> inAutosaves;
         // The take's path with its links resolved, to match it against the song's audio.
-        juce::String takeKey;
+        std::string takeKey;
     };
 
     // Any thread (it reads songs): the records no living run holds. A record whose song's file
@@ -66,7 +66,7 @@ public:
 
     // The audio files the song in `file` names (clips and their unedited sources), resolved
     // against its folder; none when it cannot be read.
-    static std::vector<juce::File> audioNamedBy (const juce::File& file, const std::function<bool()>& keepGoing = {});
+    static std::vector<brenvo::BytePath> audioNamedBy (const juce::File& file, const std::function<bool()>& keepGoing = {});
 
     // Once the start's questions are answered: the waiting takes that need no question are dealt
     // with (held as placed when `songAudio`, the sources the song in the window plays, holds the

@@ -118,18 +118,23 @@ std::optional<StatFields> statOf (int pid)
 
 bool startDetachedProcess (const juce::StringArray& arguments)
 {
-    if (arguments.isEmpty())
+    std::vector<std::string> storage;
+    for (const auto& a : arguments)
+        storage.push_back (a.toStdString());
+    return startDetachedProcessOfBytes (storage);
+}
+
+bool startDetachedProcessOfBytes (const std::vector<std::string>& arguments)
+{
+    if (arguments.empty())
         return false;
 
-    const auto program = findProgram (arguments[0]);
+    const auto program = findProgram (juce::String::fromUTF8 (arguments[0].c_str()));
     if (program.isEmpty())
         return false;
 
-    std::vector<std::string> storage;
-    storage.reserve ((size_t) arguments.size());
-    storage.push_back (program.toStdString());
-    for (int i = 1; i < arguments.size(); ++i)
-        storage.push_back (arguments[i].toStdString());
+    std::vector<std::string> storage (arguments);
+    storage[0] = program.toStdString();
 
     std::vector<char*> argv;
     for (auto& s : storage)
@@ -211,23 +216,28 @@ bool openWithDesktop (const juce::String& fileOrUrl)
     return startDetachedProcess ({ "xdg-open", fileOrUrl });
 }
 
-bool revealInFileManager (const juce::File& file)
+bool revealInFileManager (const juce::File& file) { return revealInFileManager (BytePath::of (file)); }
+
+bool revealInFileManager (const BytePath& file)
 {
-    auto folder = file.isDirectory() ? file : file.getParentDirectory();
-    if (! folder.isDirectory())
+    const auto folder = file.isFolder() ? file : file.parent();
+    if (! folder.isFolder())
         return false;
-    return openWithDesktop (folder.getFullPathName());
+    // The folder's bytes go to the program as they are, whatever they are.
+    return folder.bytes()[0] == '/' && startDetachedProcessOfBytes ({ "xdg-open", folder.bytes() });
 }
 
-bool isHeldByAnyProcess (const juce::File& file)
+bool isHeldByAnyProcess (const juce::File& file) { return isHeldByAnyProcess (BytePath::of (file)); }
+
+bool isHeldByAnyProcess (const BytePath& file)
 {
     struct stat wanted {};
-    if (::stat (file.getFullPathName().toRawUTF8(), &wanted) != 0)
+    if (file.isEmpty() || ::stat (file.c_str(), &wanted) != 0)
         return false;
     // The links under fd and exe read as the open file's present path. Only one ending in the
     // same name is followed to compare the file itself: following every link could wait on a
     // hung network or FUSE mount.
-    const auto name = "/" + file.getFileName().toStdString();
+    const auto name = "/" + file.name();
     const auto isWanted = [&wanted, &name] (const std::string& link) {
         char target[4096];
         const auto length = ::readlink (link.c_str(), target, sizeof (target));

@@ -1,5 +1,7 @@
 #include "platform/ZipArchive.h"
 
+#include "platform/BytePath.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -91,7 +93,7 @@ ZipProblem readZipDirectory (juce::InputStream& archive, std::vector<ZipMember>&
         m.headerOffset = (juce::int64) le32 (entry + 42);
         if (m.packedSize == 0xffffffff || m.size == 0xffffffff || m.headerOffset == 0xffffffff)
             return ZipProblem::zip64;
-        m.name = juce::String::fromUTF8 (entry + directoryEntryBytes, (int) nameBytes);
+        m.name.assign (entry + directoryEntryBytes, nameBytes);
         members.push_back (std::move (m));
         at = next;
     }
@@ -150,7 +152,7 @@ juce::String zipProblemText (ZipProblem problem)
 std::unique_ptr<juce::InputStream> openZipMember (juce::InputStream& archive, const ZipMember& member, juce::String& problem)
 {
     problem.clear();
-    const auto named = cz ("soubor „") + member.name + cz ("“ ");
+    const auto named = cz ("soubor „") + member.text() + cz ("“ ");
     if ((member.flags & 1) != 0)
     {
         problem = named + cz ("je zašifrovaný.");
@@ -182,15 +184,31 @@ std::unique_ptr<juce::InputStream> openZipMember (juce::InputStream& archive, co
     return data;
 }
 
-bool isSafeZipMemberName (const juce::String& name)
+juce::String ZipMember::text() const { return displayTextOf (name); }
+
+bool ZipMember::isUtf8() const { return BytePath ("/" + name).isUtf8(); }
+
+bool isSafeZipMemberName (const std::string& name)
 {
-    if (name.isEmpty() || name.startsWithChar ('/') || name.startsWithChar ('~') || name.containsChar ('\\') || name.containsChar (0))
+    if (name.empty() || name[0] == '/' || name[0] == '~' || name.find ('\\') != std::string::npos
+        || name.find ('\0') != std::string::npos)
         return false;
-    const auto steps = juce::StringArray::fromTokens (name.trimCharactersAtEnd ("/"), "/", "");
-    for (const auto& s : steps)
-        if (s.isEmpty() || s == "." || s == "..")
+    auto trimmed = name;
+    while (! trimmed.empty() && trimmed.back() == '/')
+        trimmed.pop_back();
+    if (trimmed.empty())
+        return false;
+    size_t at = 0;
+    for (;;)
+    {
+        const auto slash = trimmed.find ('/', at);
+        const auto step = trimmed.substr (at, slash == std::string::npos ? std::string::npos : slash - at);
+        if (step.empty() || step == "." || step == "..")
             return false;
-    return ! steps.isEmpty();
+        if (slash == std::string::npos)
+            return true;
+        at = slash + 1;
+    }
 }
 
 std::uint32_t zipCrc (std::uint32_t crc, const void* data, size_t size)

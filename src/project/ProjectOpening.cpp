@@ -177,7 +177,7 @@ Notice missingAudioNotice (int missingClips, const std::vector<MissingAudioFile>
     juce::StringArray named;
     for (size_t i = 0; i < files.size() && i <= (size_t) shown; ++i)
     {
-        const auto name = files[i].file == juce::File() ? cz ("(bez souboru)") : files[i].file.getFullPathName();
+        const auto name = files[i].file.isEmpty() ? cz ("(bez souboru)") : files[i].file.displayText();
         named.add (files[i].notes ? files[i].reason : cz ("„") + name + cz ("“: ") + files[i].reason);
     }
     auto lines = platform::shortList (named, shown, [] (int n) { return platform::countedText (n, "soubor", "soubory", "souborů"); },

@@ -40,8 +40,8 @@ juce::String writeSnapshotPackage (ProjectSnapshot& snapshot, const juce::File& 
 // touched when the reader would not read it back (storedZipLimitProblem); the target is replaced
 // only by the complete archive. `goOn` hears the share written; when it answers false the write
 // stops, the target stays as it was and the result is empty. Empty on success.
-juce::String writePackageArchive (const juce::File& target, const juce::Array<juce::File>& files,
-                                  const juce::StringArray& names, const std::function<bool (double)>& goOn);
+juce::String writePackageArchive (const juce::File& target, const std::vector<BytePath>& files,
+                                  const std::vector<std::string>& names, const std::function<bool (double)>& goOn);
 
 // Removes the staging folders of package writes whose process is gone (a killed run's); they
 // lie in the program's private temporary folder. Returns how many went.
@@ -57,12 +57,12 @@ struct UnpackedPackage
 {
     struct MadeFile
     {
-        juce::File file;
+        BytePath file; // a member's name may hold any bytes
         juce::uint64 device = 0, inode = 0;
     };
     juce::File projectFile;
     std::vector<MadeFile> files;
-    std::vector<juce::File> folders;
+    std::vector<BytePath> folders;
 };
 
 // Unpacks into a new folder under projectsFolder and renames "projekt.brenvo" after the package.

@@ -53,7 +53,7 @@ void answer (MainComponent& main, int choice)
 bool holds (const MainComponent& main, const juce::File& take)
 {
     const auto files = main.songAudioFiles();
-    return std::any_of (files.begin(), files.end(), [&take] (const juce::File& f) { return f == take; });
+    return std::any_of (files.begin(), files.end(), [&take] (const brenvo::BytePath& f) { return f == brenvo::BytePath::of (take); });
 }
 
 // "Obnovit", and the wait until the crashed song is read in.
@@ -155,8 +155,8 @@ TEST_F (Lifecycle, SaveAsPutsSongAndAudioIntoAFolderOfItsOwnAndReopensFromThere)
     EXPECT_EQ (main->getOverlay(), nullptr);
 
     const auto audio = file.getSiblingFile ("Zvuk");
-    EXPECT_EQ (take->file, audio.getChildFile ("take.wav"));
-    EXPECT_EQ (other->file, audio.getChildFile ("take(2).wav"));
+    EXPECT_EQ (take->file, brenvo::BytePath::of (audio.getChildFile ("take.wav")));
+    EXPECT_EQ (other->file, brenvo::BytePath::of (audio.getChildFile ("take(2).wav")));
     EXPECT_TRUE (file.loadFileAsString().contains ("Zvuk/take(2).wav"));
     EXPECT_TRUE (file.loadFileAsString().contains ("\r\n"));
 
@@ -235,7 +235,7 @@ TEST_F (Lifecycle, SaveAsOntoAnExistingFileWritesThatFile)
     main->saveToFile (own, done.callback());
     brenvo::test::saveEnds (*main);
     ASSERT_TRUE (own.existsAsFile());
-    EXPECT_EQ (take->file, root.getChildFile ("flat/Song_zvuk/take.wav"));
+    EXPECT_EQ (take->file, brenvo::BytePath::of (root.getChildFile ("flat/Song_zvuk/take.wav")));
 
     const auto link = root.getChildFile ("odkaz.brenvo");
     ASSERT_TRUE (own.createSymbolicLink (link, true));
@@ -254,7 +254,7 @@ TEST_F (Lifecycle, SaveAsOntoAnExistingFileWritesThatFile)
         EXPECT_TRUE (link.isSymbolicLink());
         EXPECT_FALSE (root.getChildFile ("flat/Song").exists());
         EXPECT_FALSE (root.getChildFile ("odkaz").exists());
-        EXPECT_EQ (take->file, root.getChildFile ("flat/Song_zvuk/take.wav"));
+        EXPECT_EQ (take->file, brenvo::BytePath::of (root.getChildFile ("flat/Song_zvuk/take.wav")));
     }
 
     const auto other = root.getChildFile ("flat/Jina.brenvo");
@@ -298,7 +298,7 @@ TEST_F (Lifecycle, FailedSaveKeepsFileChangedFlagAndAutosave)
         EXPECT_EQ (main->projectFile, target);
         EXPECT_FALSE (target.exists());
         EXPECT_TRUE (autosaveThere());
-        EXPECT_EQ (take->file, root.getChildFile ("ext/take.wav"));
+        EXPECT_EQ (take->file, brenvo::BytePath::of (root.getChildFile ("ext/take.wav")));
     }
 }
 
@@ -450,7 +450,7 @@ TEST_F (Lifecycle, PackageCarriesTheSongAndOpensIntoNumberedFolders)
     ASSERT_TRUE (package.existsAsFile());
     answer (*main, 0);
     // The song in memory is the same song as before.
-    EXPECT_EQ (take->file, root.getChildFile ("ext/take.wav"));
+    EXPECT_EQ (take->file, brenvo::BytePath::of (root.getChildFile ("ext/take.wav")));
     EXPECT_EQ (main->projectFile, juce::File());
     EXPECT_TRUE (main->unsavedChanges);
 
@@ -552,7 +552,7 @@ TEST_F (Lifecycle, ClosingTheWindowDuringAPackageStopsItSaysSoAndAsks)
             bytes.write (block.get(), 1 << 20);
     }
     auto take = std::make_shared<brenvo::Source>();
-    take->file = big;
+    take->file = brenvo::BytePath::of (big);
     take->buffer.setSize (1, 16);
     addClip (*main, 0, take, 0.0);
     const auto out = root.getChildFile ("out");
@@ -1679,7 +1679,7 @@ TEST_F (Lifecycle, ALeftTakeGoesIntoItsOwnSongOnItsTrackOrANewOneAndCoversNoClip
         const brenvo::Track* holder = nullptr;
         for (const auto& track : main->project.tracks)
             for (const auto& clip : track.clips)
-                if (clip.source != nullptr && clip.source->file == take)
+                if (clip.source != nullptr && clip.source->file == brenvo::BytePath::of (take))
                 {
                     EXPECT_EQ (holder, nullptr) << "placed once";
                     EXPECT_DOUBLE_EQ (clip.start, c.start);
@@ -1706,7 +1706,7 @@ TEST_F (Lifecycle, ManyLeftTakesArePlacedBehindACardWhoseCancelPlacesNone)
         int n = 0;
         for (const auto& track : main.project.tracks)
             n += (int) std::count_if (track.clips.begin(), track.clips.end(), [] (const brenvo::Clip& clip)
-                                      { return clip.source != nullptr && clip.source->file.getFileName().startsWith ("Nahravka-"); });
+                                      { return clip.source != nullptr && clip.source->file.displayName().startsWith ("Nahravka-"); });
         return n;
     };
     const auto shown = [] (MainComponent& main, const juce::String& title)
@@ -1888,7 +1888,7 @@ TEST_F (Lifecycle, LeftTakesOfOneTrackShareANewTrackWhereTheyDoNotOverlap)
     for (const auto& take : takes)
         for (size_t row = 0; row < main->project.tracks.size(); ++row)
             for (const auto& clip : main->project.tracks[row].clips)
-                if (clip.source != nullptr && clip.source->file == take)
+                if (clip.source != nullptr && clip.source->file == brenvo::BytePath::of (take))
                     rowOf.push_back ((int) row);
     ASSERT_EQ (rowOf.size(), 3u);
     EXPECT_EQ (main->project.tracks.size(), before + 2);

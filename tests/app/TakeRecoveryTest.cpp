@@ -55,7 +55,7 @@ void writeSongWith (const juce::File& audio, const juce::File& file, const juce:
     brenvo::registerAudioFormats (formats);
     brenvo::Clip c;
     c.id = ++p.nextId;
-    c.source = brenvo::loadSource (formats, audio);
+    c.source = brenvo::loadSource (formats, brenvo::BytePath::of (audio));
     ASSERT_NE (c.source, nullptr) << audio.getFullPathName();
     c.length = c.source->getLengthSeconds();
     p.tracks[0].clips.push_back (c);
@@ -146,7 +146,7 @@ int openFiles()
 std::shared_ptr<brenvo::Source> sourceOf (const juce::File& file)
 {
     auto s = std::make_shared<brenvo::Source>();
-    s->file = file;
+    s->file = brenvo::BytePath::of (file);
     return s;
 }
 } // namespace

@@ -146,9 +146,9 @@ TEST_F (Package, PackStoresEveryMemberAndLeavesTheLiveProjectAlone)
     EXPECT_EQ (rows, 4) << info.output;
 
     // The live project still plays its own files; nothing was staged for good.
-    EXPECT_EQ (a->file, root.getChildFile ("nahravky/a/take.wav"));
-    EXPECT_EQ (b->file, root.getChildFile ("nahravky/b/take.wav"));
-    EXPECT_EQ (raw->file, root.getChildFile (u8 ("nahravky/surový.wav")));
+    EXPECT_EQ (a->file, brenvo::BytePath::of (root.getChildFile ("nahravky/a/take.wav")));
+    EXPECT_EQ (b->file, brenvo::BytePath::of (root.getChildFile ("nahravky/b/take.wav")));
+    EXPECT_EQ (raw->file, brenvo::BytePath::of (root.getChildFile (u8 ("nahravky/surový.wav"))));
     EXPECT_TRUE (platform::tempFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "brenvo-balik-*").isEmpty());
     EXPECT_TRUE (p.layout.hasProperty ("okna"));
 
@@ -184,7 +184,7 @@ TEST_F (Package, UnpackingTwiceGivesNumberedFoldersThatOpen)
         ASSERT_EQ (clips.size(), 2u);
         EXPECT_EQ (clips[0].source, clips[1].source);
         EXPECT_TRUE (sameAudio (*clips[0].source, *a));
-        EXPECT_EQ (clips[0].source->file, made.projectFile.getSiblingFile ("projekt_zvuk/take.wav"));
+        EXPECT_EQ (clips[0].source->file, brenvo::BytePath::of (made.projectFile.getSiblingFile ("projekt_zvuk/take.wav")));
     }
 }
 
@@ -234,7 +234,7 @@ TEST_F (Package, VanishedAudioIsPackedFromMemory)
 
     const auto package = root.getChildFile ("Pryc.brenvobalik");
     ASSERT_EQ (writeProjectPackage (p, package, {}), juce::String());
-    EXPECT_EQ (s->file, f);
+    EXPECT_EQ (s->file, brenvo::BytePath::of (f));
 
     UnpackedPackage made;
     juce::String error;
@@ -434,12 +434,12 @@ TEST_F (Package, AtTheMemberLimitWhatIsWrittenReadsBackAndOneMoreIsRefused)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.members);
-        juce::Array<juce::File> files { staged };
-        juce::StringArray names { packageProjectName };
+        std::vector<brenvo::BytePath> files { brenvo::BytePath::of (staged) };
+        std::vector<std::string> names { packageProjectName };
         for (int i = 1; i < c.members; ++i)
         {
-            files.add (audio);
-            names.add ("projekt_zvuk/" + juce::String (i) + ".wav");
+            files.push_back (brenvo::BytePath::of (audio));
+            names.push_back ("projekt_zvuk/" + std::to_string (i) + ".wav");
         }
         const auto package = root.getChildFile ("Mnoho.brenvobalik");
         ASSERT_TRUE (package.replaceWithText (u8 ("dřívější balík")));
@@ -511,7 +511,7 @@ TEST_F (Package, RemovingAnUnpackedPackageTakesOnlyWhatItMade)
     juce::String error;
     ASSERT_TRUE (unpackProjectPackage (package, projects, made, error)) << error;
     const auto folder = projects.getChildFile ("Song");
-    EXPECT_EQ (made.folders.front(), folder);
+    EXPECT_EQ (made.folders.front(), BytePath::of (folder));
     const auto audio = folder.getChildFile ("projekt_zvuk/t.wav");
     ASSERT_TRUE (audio.existsAsFile());
     const auto mine = folder.getChildFile (u8 ("Moje poznámky.txt"));
@@ -609,7 +609,7 @@ TEST_F (Package, CopyingRunsOutsideTheProjectLock)
     }
     Project p;
     auto s = std::make_shared<Source>();
-    s->file = big;
+    s->file = BytePath::of (big);
     s->buffer.setSize (1, 16);
     Clip c;
     c.source = s;
