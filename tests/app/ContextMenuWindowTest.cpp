@@ -141,7 +141,8 @@ bool beginDrag (const DragSource& source, juce::Point<int> handle, juce::String&
 // A drop lands where the source last told the window the pointer was, which on a busy machine
 // can be a move behind the pointer. So the drag comes to its target from `away`, a point on
 // another row, and is let go only once the window has lit the row of `away` and then that of
-// `to`: no other point on the way lies on the target's row, so the window has heard `to` itself.
+// `to`: no other point on the way lies on the target's row at another time, so the window has
+// heard `to`'s time itself.
 // `hintRow` reads the row the window lights, -2 for none.
 struct DragPath
 {
@@ -158,20 +159,30 @@ void dragAlong (const DragPath& path, const std::function<int()>& hintRow, const
     }
     // The source sends its position again on each move once the window has answered the last one;
     // the window asks for the files when it first hears of the drag and lights a row once it has them.
-    const auto giveUpAt = juce::Time::getMillisecondCounter() + 60000;
+    // A busy machine answers late: going back to `away` then only keeps the window a move behind,
+    // so a late answer on the target's row is waited for there, with a nudge along that row's
+    // height (the same time) to make the source send again.
+    const auto giveUpAt = juce::Time::getMillisecondCounter() + 90000;
+    bool cameFromAway = false;
     while (juce::Time::getMillisecondCounter() < giveUpAt)
     {
-        if (! waitFor ([&] { return hintRow() == path.awayRow; }, 1000))
+        if (! cameFromAway)
         {
-            pointTo (path.away + juce::Point<int> (1, 0));
-            pumpMessages (100);
-            pointTo (path.away);
-            continue;
+            if (! waitFor ([&] { return hintRow() == path.awayRow; }, 1000))
+            {
+                pointTo (path.away + juce::Point<int> (1, 0));
+                pumpMessages (100);
+                pointTo (path.away);
+                continue;
+            }
+            cameFromAway = true;
+            pointTo (path.to);
         }
-        pointTo (path.to);
-        if (waitFor ([&] { return hintRow() == path.toRow; }, 1000))
+        if (waitFor ([&] { return hintRow() == path.toRow; }, 3000))
             break;
-        pointTo (path.away);
+        pointTo (path.to + juce::Point<int> (0, 1));
+        pumpMessages (100);
+        pointTo (path.to);
     }
     beforeRelease();
     xdo ({ "mouseup", "1" });

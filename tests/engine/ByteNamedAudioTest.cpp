@@ -287,9 +287,14 @@ TEST (ByteNamedAudio, GoesTheWholeWayOfASongKeepingItsBytes)
                 const auto root = home.getChildFile ("pripad" + juce::String (++number));
                 const auto path = pathOf (root, named);
                 ASSERT_TRUE (place (path));
+                // The framework reports text built from bytes that are no UTF-8 as a failed
+                // assertion: that is where its path functions start to go wrong.
+                testing::internal::CaptureStderr();
                 const auto way = goTheWholeWay (root, songNaming (escapedInSong ? escaped (path) : path));
+                const auto said = testing::internal::GetCapturedStderr();
                 const auto name = named[3] + named[4];
 
+                EXPECT_EQ (said.find ("JUCE Assertion failure"), std::string::npos) << "the framework was given bytes that are no UTF-8:\n" << said;
                 EXPECT_TRUE (way.errors.isEmpty()) << way.errors;
                 ASSERT_TRUE (way.opened.found) << "the clip did not open with its audio";
                 EXPECT_EQ (way.opened.name, juce::String::fromUTF8 (clipName));
