@@ -112,7 +112,7 @@ int main()
     const auto residentBefore = residentBytes();
     started = std::chrono::steady_clock::now();
     juce::String error;
-    auto source = loadSource (formats, take, error);
+    auto source = loadSource (formats, brenvo::BytePath::of (take), error);
     const double loadSeconds = secondsSince (started);
     const auto grown = residentBytes() - residentBefore;
     if (source == nullptr)

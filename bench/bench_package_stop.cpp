@@ -46,7 +46,7 @@ int main (int argc, char** argv)
 
     Project project;
     auto source = std::make_shared<Source>();
-    source->file = take;
+    source->file = brenvo::BytePath::of (take);
     source->buffer.setSize (1, 16);
     Clip clip;
     clip.source = source;

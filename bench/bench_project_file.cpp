@@ -34,7 +34,7 @@ void buildLargeProject (Project& p, const juce::File& folder, juce::AudioFormatM
     {
         const auto f = folder.getChildFile ("Zvuk").getChildFile ("zvuk" + juce::String (i) + ".wav");
         test::writeToneFile (f, 8000 * 60, 0.05f);
-        sources.push_back (loadSource (formats, f));
+        sources.push_back (loadSource (formats, brenvo::BytePath::of (f)));
     }
 
     for (int i = 0; i < 8; ++i)

@@ -208,7 +208,7 @@ int main (int argc, char** argv)
             // The measuring pass alone over a loaded source, its thread's CPU time.
             brenvo::LoadProgress none;
             juce::String error, warning;
-            const auto source = loadSource (formats, wav, error, warning, none);
+            const auto source = loadSource (formats, brenvo::BytePath::of (wav), error, warning, none);
             for (int i = 0; source != nullptr && i < 5; ++i)
             {
                 ReferenceMeasure measured;

@@ -99,7 +99,7 @@ int main()
     juce::String writeError;
     if (! writeRenderedWav (programme (seconds), (int) (seconds * rate), rate, input, writeError))
         return 1;
-    auto source = brenvo::loadSource (formats, input);
+    auto source = brenvo::loadSource (formats, brenvo::BytePath::of (input));
     if (source == nullptr)
         return 1;
 
@@ -115,7 +115,7 @@ int main()
         juce::String error;
         auto warm = brenvo::renderTempoPitchChange (formats, *source, 0.0, 2.0, 0.75, 0.0, folder.getChildFile ("out"), error);
         if (warm != nullptr)
-            warm->file.deleteFile();
+            warm->file.removeFile();
     }
 
     bool ok = true;
@@ -134,7 +134,7 @@ int main()
             std::printf ("failed: %s\n", error.toRawUTF8());
             return 1;
         }
-        result->file.deleteFile();
+        result->file.removeFile();
         const auto label = c.semitones == 0 ? juce::String ("tempo ") + juce::String (c.tempo, 2)
                                             : juce::String ("pitch ") + (c.semitones > 0 ? "+" : "") + juce::String ((int) c.semitones);
         ok &= report (label.toRawUTF8(), seconds / took, c.target);
@@ -191,7 +191,7 @@ int main()
         const auto frozen = folder.getChildFile ("frozen.wav");
         juce::String error, loadError;
         const bool written = writeRenderedWav (audio.buffer, kept, rate, frozen, error);
-        auto loaded = written ? brenvo::loadSource (engine.formatManager, frozen, loadError, std::move (audio.buffer)) : nullptr;
+        auto loaded = written ? brenvo::loadSource (engine.formatManager, brenvo::BytePath::of (frozen), loadError, std::move (audio.buffer)) : nullptr;
         const double took = cpuNow() - start;
         if (loaded == nullptr)
         {

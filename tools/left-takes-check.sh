@@ -10,8 +10,8 @@
 #  4. the records' folder is a link to a folder of the user's (a git repository with a tag,
 #     package.json, build.lock, notes): a take left there is offered, "Nechat v souboru" keeps it,
 #     and every file of the folder keeps its md5;
-#  5. a take killed the moment it began: the next start asks nothing, its empty file and record
-#     are gone;
+#  5. a take killed the moment its file appeared: the next start asks nothing, its empty file and
+#     record are gone;
 #  6. 10,000 takes left by a never-saved song: one question names five and counts the rest, and
 #     "Nechat v souborech" settles them all.
 #
@@ -200,7 +200,8 @@ xdotool windowactivate --sync "$window" 2>/dev/null || true
 click 91 184
 xdotool key alt+r; sleep 0.5
 xdotool key r
-for _ in $(seq 500); do [ "$(record_count)" -gt 0 ] && break; sleep 0.01; done # the take has begun
+# Killed the moment the take's file appears, before any audio: its record is there first.
+for _ in $(seq 2000); do compgen -G "$work/Kratka/Zvuk/Nahravka*.wav" >/dev/null && break; sleep 0.005; done
 kill_hard
 take="$(ls -t "$work/Kratka/Zvuk/"Nahravka*.wav | head -1)"
 echo "5: killed take $(basename "$take"): $(stat -c %s "$take") bytes; records: $(record_count)"

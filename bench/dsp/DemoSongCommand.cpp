@@ -143,7 +143,7 @@ int runEqSong (const juce::StringArray& args)
     source->buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
     reader->read (&source->buffer, 0, (int) reader->lengthInSamples, 0, true, true);
     source->peaks = computePeaks (source->buffer);
-    source->file = clipFile;
+    source->file = brenvo::BytePath::of (clipFile);
 
     Project p;
     {
@@ -189,7 +189,7 @@ int runTuneSong (const juce::StringArray& args)
     source->buffer.setSize ((int) reader->numChannels, (int) reader->lengthInSamples);
     reader->read (&source->buffer, 0, (int) reader->lengthInSamples, 0, true, true);
     source->peaks = computePeaks (source->buffer);
-    source->file = clipFile;
+    source->file = brenvo::BytePath::of (clipFile);
     const double seconds = source->buffer.getNumSamples() / source->sampleRate;
 
     Project p;

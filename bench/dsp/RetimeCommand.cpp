@@ -38,7 +38,7 @@ int runRetime (const juce::StringArray& args)
     brenvo::registerAudioFormats (formats);
     const auto cwd = juce::File::getCurrentWorkingDirectory();
     juce::String error;
-    auto source = brenvo::loadSource (formats, cwd.getChildFile (args[0]), error);
+    auto source = brenvo::loadSource (formats, brenvo::BytePath::of (cwd.getChildFile (args[0])), error);
     if (source == nullptr)
     {
         std::cerr << "cannot read " << args[0] << ": " << error << std::endl;
@@ -61,7 +61,7 @@ int runRetime (const juce::StringArray& args)
         folder.deleteRecursively();
         return 1;
     }
-    result->file.deleteFile();
+    result->file.removeFile();
     folder.deleteRecursively();
 
     const auto target = cwd.getChildFile (args[1]);

@@ -24,7 +24,7 @@ std::shared_ptr<Source> generatedSource (double seconds, double frequency, Envel
     for (int i = 0; i < n; ++i)
         d[i] = (float) (envelope ((double) i / n) * std::sin (step * i));
     s->peaks = computePeaks (s->buffer);
-    s->file = juce::File ("/tmp/generated-" + juce::String (frequency) + ".wav");
+    s->file = brenvo::BytePath (("/tmp/generated-" + juce::String (frequency) + ".wav").toStdString());
     return s;
 }
 

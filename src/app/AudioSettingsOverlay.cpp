@@ -185,7 +185,8 @@ void AudioSettingsOverlay::paint (juce::Graphics& g)
         g.setFont (juce::Font (14.0f, juce::Font::bold));
         g.setColour (! latency.hasDevice ? Palette::textDim.colour()
                                          : latency.fast ? juce::Colour (0xff9be9a8) : Palette::text.colour());
-        g.drawText (latency.text, l.labelX + 226, l.rowY[9], 440, rowHeight, juce::Justification::centredLeft, true);
+        // Squeezed rather than cut: the round trip at its end is what the line is for.
+        g.drawFittedText (latency.text, l.labelX + 226, l.rowY[9], 440, rowHeight, juce::Justification::centredLeft, 1, 0.8f);
 
         const bool selected = presetList.hasSelection();
         const auto save = l.saveButton.toFloat();

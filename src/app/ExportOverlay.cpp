@@ -54,13 +54,28 @@ ExportOverlay::~ExportOverlay()
     std::function<void()> ended;
     if (jobReportDue)
         ended = [work = job.get(), id = getSerial(), reported = onJobReported] {
-            const bool made = work->finished.load() && ! work->cancelled.load() && ! work->failed.load();
-            postReportFor (id, [reported, made] {
+            postReportFor (id, [reported, report = reportOf (*work, false)] {
                 if (reported)
-                    reported (! made, false);
+                    reported (report);
             });
         };
     LeftJobs::leave (std::move (job), std::move (ended));
+}
+
+ExportOverlay::JobReport ExportOverlay::reportOf (const ExportJob& job, bool outcomeShown)
+{
+    JobReport report;
+    report.outcomeShown = outcomeShown;
+    if (job.failed.load())
+    {
+        report.outcome = JobReport::Outcome::failed;
+        report.error = job.getErrorText();
+    }
+    else if (job.finished.load() && ! job.cancelled.load())
+    {
+        report.outcome = JobReport::Outcome::made;
+    }
+    return report;
 }
 
 //==============================================================================
@@ -96,10 +111,16 @@ juce::String ExportOverlay::successText (const juce::File& file, const ExportFig
     juce::String loudness;
     if (f.measuredLufs > -99.0f)
     {
+        // The applied gain is the whole of it: the share the MP3's peaks took back is within it.
         loudness << "Hlasitost byla " << oneDecimal (f.measuredLufs) << " LUFS, upravil jsem ji o "
-                 << oneDecimal (f.appliedGainDb) << " dB.";
+                 << oneDecimal (f.appliedGainDb) << " dB";
+        if (f.mp3LoweredDb > 0.0f)
+            loudness << cz (", z toho ") << oneDecimal (-f.mp3LoweredDb)
+                     << cz (" dB kvůli špičkám, které kódování MP3 zvedlo nad -1 dB");
+        loudness << ".";
         // What held the gain back, where it fell short of the target.
         const float shortBy = f.targetLufs - f.fileLufs;
+        const bool belowTarget = shortBy >= 0.05f;
         if (f.peakLimited)
         {
             if (f.limiterOn)
@@ -107,15 +128,27 @@ juce::String ExportOverlay::successText (const juce::File& file, const ExportFig
                          << dB (f.songPeak) << cz (" dB a soubor smí mít nejvýš -1 dB");
             else
                 loudness << cz (" Víc to nešlo kvůli špičkám (před úpravou sahaly k ") << dB (f.songPeak) << cz (" dB, soubor smí mít nejvýš -1 dB)");
-            if (shortBy >= 0.05f && f.mp3LoweredDb <= 0.0f)
+            if (belowTarget)
                 loudness << cz (", skladba zůstala o ") << oneDecimal (shortBy) << cz (" dB tišší než cíl");
             loudness << ".";
             if (! f.limiterOn)
                 loudness << cz (" Zkus ji přidat limiterem na hlavní stopě.");
         }
-        if (f.mp3LoweredDb > 0.0f)
-            loudness << cz (" Kódování MP3 zvedlo špičky nad -1 dB, proto je skladba o dalších ") << oneDecimal (f.mp3LoweredDb)
-                     << cz (" dB tišší") << (shortBy >= 0.05f ? cz (" (o ") + oneDecimal (shortBy) + cz (" dB pod cílem).") : juce::String ("."));
+        else if (f.mp3LoweredDb > 0.0f && belowTarget)
+        {
+            loudness << cz (" Skladba proto zůstala o ") << oneDecimal (shortBy) << cz (" dB tišší než cíl.");
+        }
+        // The encoder itself moves the loudness a little: said, so that the figures as shown add
+        // up to the file's.
+        if (f.mp3 && f.fileLufs > -69.0f)
+        {
+            const auto tenths = [] (float v) { return std::round ((double) v * 10.0); }; // as oneDecimal shows them
+            const auto moved = (float) ((tenths (f.fileLufs) - tenths (f.measuredLufs) - tenths (f.appliedGainDb)) / 10.0);
+            if (moved >= 0.05f)
+                loudness << cz (" Samo kódování MP3 hlasitost zvedlo o ") << oneDecimal (moved) << " dB.";
+            else if (moved <= -0.05f)
+                loudness << cz (" Samo kódování MP3 hlasitost snížilo o ") << oneDecimal (-moved) << " dB.";
+        }
         loudness << "\n";
     }
 
@@ -533,17 +566,20 @@ juce::String ExportOverlay::getStatusText() const
     return quitNote.isNotEmpty() ? percent + cz (" · ") + quitNote : percent;
 }
 
-void ExportOverlay::reportJob (bool stopped)
+void ExportOverlay::reportJob()
 {
     jobReportDue = false;
+    // A stopped export's card closes with its report; any other shows what the work did.
+    const auto report = reportOf (*job, state == done);
+    const bool stopped = report.outcome == JobReport::Outcome::stopped;
     if (stopped)
-        closing = true; // the report closes the card
-    postReport ([close = stopped ? onClose : nullptr, reported = onJobReported, stopped]
+        closing = true;
+    postReport ([close = stopped ? onClose : nullptr, reported = onJobReported, report]
     {
         if (close)
             close();
         if (reported)
-            reported (stopped, ! stopped);
+            reported (report);
     });
 }
 
@@ -575,6 +611,17 @@ void ExportOverlay::chooseFile()
                               const auto result = fc.getResult();
                               if (result == juce::File())
                                   return;
+                              if (const auto problem = brenvo::frameworkPathProblem (result); problem.isNotEmpty())
+                              {
+                                  // Told on the card as a failed export is: nothing was written.
+                                  safe->succeeded = false;
+                                  safe->resultTitle = "Export se nepovedl";
+                                  safe->resultText = problem;
+                                  safe->state = done;
+                                  safe->resized();
+                                  safe->repaint();
+                                  return;
+                              }
                               safe->startExport (withFormatExtension (result, chosenFormat));
                           });
 }
@@ -619,7 +666,7 @@ void ExportOverlay::timerCallback()
         if (job->cancelled.load())
         {
             stopTimer();
-            reportJob (true);
+            reportJob();
             return;
         }
 
@@ -640,7 +687,7 @@ void ExportOverlay::timerCallback()
         resized();
         repaint();
         reportForTrials (resultTitle, resultText, {}, { { "Hotovo", primaryButton } });
-        reportJob (false);
+        reportJob();
         return;
     }
 

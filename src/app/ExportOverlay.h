@@ -27,11 +27,27 @@ public:
     // work did once it has ended, unless the card reported.
     ~ExportOverlay() override;
 
+    // What the export's work did, read from the job once it has ended: made its file, stopped
+    // before it (a stop was heard), or failed with the job's own error text; `outcomeShown` when
+    // the card shows it (it does not when the card went while the job ran).
+    struct JobReport
+    {
+        enum class Outcome
+        {
+            made,
+            stopped,
+            failed
+        };
+        Outcome outcome = Outcome::stopped;
+        juce::String error;
+        bool outcomeShown = false;
+    };
+    static JobReport reportOf (const ExportJob& job, bool outcomeShown);
+
     // The owner follows the job: `onJobStarted` as its work starts, then `onJobReported` with what
-    // the work did (`stopped`: it ended before its file was made) and whether the card shows the
-    // outcome (it does not when the card went while the job ran).
+    // the work did.
     std::function<void()> onJobStarted;
-    std::function<void (bool stopped, bool outcomeShown)> onJobReported;
+    std::function<void (const JobReport&)> onJobReported;
 
     int getJobId() const noexcept override { return getSerial(); }
     bool isWorkDone() const noexcept override;
@@ -139,7 +155,7 @@ private:
     void cancelOrFinish();
     void cancelJob();
     // Posts the job's report (after the card's close when it stopped).
-    void reportJob (bool stopped);
+    void reportJob();
     void captureBackground();
     juce::Rectangle<int> hoverBounds (int hoverId) const;
     void setHover (int hoverId);

@@ -1,16 +1,26 @@
 #include "app/FileDrop.h"
 
+#include <string>
+
 namespace filedrop
 {
 bool isImportableAudioFile (const juce::String& path)
 {
-    // On Linux a backslash is an ordinary letter of a name: only juce::File splits the path.
-    const auto name = juce::File::createFileWithoutCheckingPath (path).getFileName();
-    const int dot = name.lastIndexOfChar ('.');
-    if (dot < 0)
+    // Judged on the bytes: a dropped name need not be UTF-8, which the framework's text functions
+    // assume. On Linux a backslash is an ordinary letter of a name.
+    const auto bytes = path.toStdString();
+    const auto name = bytes.substr (bytes.rfind ('/') + 1);
+    const auto dot = name.rfind ('.');
+    if (dot == std::string::npos)
         return false;
-    const auto extension = name.substring (dot).toLowerCase();
-    return juce::StringArray { ".wav", ".mp3", ".flac", ".aif", ".aiff", ".ogg" }.contains (extension);
+    auto extension = name.substr (dot);
+    for (auto& c : extension)
+        if (c >= 'A' && c <= 'Z')
+            c = (char) (c - 'A' + 'a');
+    for (const char* known : { ".wav", ".mp3", ".flac", ".aif", ".aiff", ".ogg" })
+        if (extension == known)
+            return true;
+    return false;
 }
 
 int dropRowAt (juce::Point<float> p, juce::Rectangle<float> timeline, juce::Rectangle<float> headers, int trackCount,

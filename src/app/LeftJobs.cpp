@@ -41,6 +41,25 @@ void LeftJobs::leave (std::shared_ptr<juce::Thread> thread, std::function<void()
     });
 }
 
+void LeftJobs::runAlone (const juce::String& name, std::function<void()> work)
+{
+    struct Alone : juce::Thread
+    {
+        Alone (const juce::String& n, std::function<void()> w) : juce::Thread (n), job (std::move (w)) {}
+        void run() override
+        {
+            job();
+            job = nullptr; // what it holds goes here, not on the waiter
+        }
+        std::function<void()> job;
+    };
+    auto thread = std::make_shared<Alone> (name, std::move (work));
+    if (thread->startThread())
+        leave (std::move (thread), {});
+    else
+        thread->run(); // no thread to be had: done here, as it is short
+}
+
 bool LeftJobs::waitForAll (int timeoutMs)
 {
     auto& jobs = running();

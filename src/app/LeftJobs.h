@@ -16,6 +16,9 @@ public:
     // Takes over a thread whose exit was asked. `ended` runs on the waiter once the thread has
     // ended, while the thread object still lives.
     static void leave (std::shared_ptr<juce::Thread> thread, std::function<void()> ended);
+    // Short file work nothing waits for but the window's end (clearing records after a save):
+    // runs on a thread of its own, left here at once.
+    static void runAlone (const juce::String& name, std::function<void()> work);
     // Waits at most timeoutMs for every left thread to end and be freed. True when none is left.
     static bool waitForAll (int timeoutMs);
 };

@@ -59,6 +59,16 @@ MainComponent::MainComponent()
         resized();
         repaint();
     };
+    // Records go on a thread of their own: thousands of them would hold the window.
+    leftTakes.clearRecords = [] (TakeRecovery::Records records)
+    {
+        auto held = std::make_shared<TakeRecovery::Records> (std::move (records));
+        LeftJobs::runAlone ("Brenvo take records", [held] {
+            for (auto& r : *held)
+                r->remove();
+            held->clear();
+        });
+    };
     engine.onTakeRecorded = [this] (const juce::File& file, double start, double latency, int trackId,
                                     std::unique_ptr<brenvo::takes::OpenRecord>& record)
     {

@@ -180,11 +180,14 @@ public:
     // Reads the file and decodes its audio on a worker behind the progress card with "Zrušit",
     // then swaps the song in and tells `done` how it ended. Failures are reported in a message; a
     // failure or a cancel leaves the song as it was.
-    // `stoppedNote`: what the quit's question says when a close stopped the reading.
+    // `stoppedNote`: what the quit's question says when a close stopped the reading. `package`: the
+    // package the file was unpacked from, which its failure names instead of the unpacked copy.
     enum class LoadOutcome { opened, failed, cancelled };
-    void loadProjectFile (const juce::File& file, std::function<void (LoadOutcome)> done = {}, juce::String stoppedNote = {});
+    void loadProjectFile (const juce::File& file, std::function<void (LoadOutcome)> done = {}, juce::String stoppedNote = {},
+                          juce::File package = {});
     // The message thread's half: true when the song read from `file` is in.
-    bool installProjectFile (const juce::File& file, const brenvo::ProjectFileContents& contents);
+    bool installProjectFile (const juce::File& file, const brenvo::ProjectFileContents& contents,
+                             const juce::File& package = {});
     void openProject();
     void chooseProjectFile();
     // A song handed over from outside (the command line, the file left by an update): it opens
@@ -272,8 +275,11 @@ public:
     // files are mended and read behind a card ("Zrušit" places none and leaves every record for
     // the next start); the song takes them all in one undo step.
     void placeLeftTakes (const std::vector<TakeRecovery::Offer>& offers);
+    // "Nechat v souborech": the asked takes' files are mended and their records go behind a card,
+    // whose "Zrušit" leaves the rest for the next start.
+    void keepLeftTakes (std::vector<TakeRecovery::Offer> offers);
     // The audio files the song in the window plays.
-    std::vector<juce::File> songAudioFiles() const;
+    std::vector<brenvo::BytePath> songAudioFiles() const;
     TakeRecovery leftTakes;
     // Reads the songs and autosaves that may name a left take, so that the window never waits on them.
     brenvo::platform::DetachableThread leftTakeLook { "Brenvo left takes" };
@@ -397,7 +403,7 @@ public:
     // A file that could not be inserted whole, for one message naming all of a drop's files.
     struct ImportFailure
     {
-        juce::File file;
+        brenvo::BytePath file;
         juce::String title, reason;
         bool partlyKept = false; // damaged: what could be read became the clip
     };
@@ -418,7 +424,8 @@ public:
     // Decodes the files behind a progress card ("Zrušit" inserts none of them), then places them
     // in order as insertAudioFile does, all in one undo step, and names every failure in one
     // message. A file that cannot be read leaves nothing behind, not even the new track it asked for.
-    void importAudioFiles (std::vector<AudioImport> files);
+    // Failures found before any file was read (names refused) are told with the rest.
+    void importAudioFiles (std::vector<AudioImport> files, ImportFailures refused = {});
     // The placing half of insertAudioFile, for a source already loaded; its own undo step unless
     // the caller took one for it.
     bool placeAudioClip (std::shared_ptr<brenvo::Source> source, const juce::File& file, const juce::String& name,

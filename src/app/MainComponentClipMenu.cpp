@@ -27,7 +27,7 @@ ActionMenu MainComponent::clipMenu (ClipRef ref, double time)
         s.locked = clip->locked;
         s.reversed = clip->reversed;
         s.muted = clip->muted;
-        s.fileShown = ! clip->midi && clip->source != nullptr && clip->source->file.existsAsFile();
+        s.fileShown = ! clip->midi && clip->source != nullptr && clip->source->file.isRegularFile();
         s.fadeIn = clip->fadeIn;
         s.fadeOut = clip->fadeOut;
         s.gain = clip->gain;

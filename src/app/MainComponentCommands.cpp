@@ -247,14 +247,18 @@ void MainComponent::openExport()
                              + (target->exists() ? cz ("“ jsem zastavil, dřívější soubor zůstal, jak byl.")
                                                  : cz ("“ jsem zastavil, soubor nevznikl.")));
     };
-    dialog->onJobReported = [self, id, target] (bool stopped, bool outcomeShown)
+    dialog->onJobReported = [self, id, target] (const ExportOverlay::JobReport& report)
     {
         if (self == nullptr)
             return;
-        // The card went while the work made its file: the file is said to be there all the same.
-        if (! stopped && ! outcomeShown)
+        using Outcome = ExportOverlay::JobReport::Outcome;
+        // The card went while the work ended: what it did is said all the same, a file it made or
+        // the error that ended it (which no stop of ours caused).
+        if (! report.outcomeShown && report.outcome == Outcome::made)
             self->showMessage (cz ("Hotovo, hudba je vyexportovaná"), target->getFullPathName(), {});
-        self->jobReported (id, stopped, outcomeShown);
+        else if (! report.outcomeShown && report.outcome == Outcome::failed)
+            self->showMessage (cz ("Export se nepovedl"), report.error, {});
+        self->jobReported (id, report.outcome == Outcome::stopped, report.outcomeShown);
     };
     showOverlay (std::move (dialog));
 }

@@ -3,6 +3,7 @@
 #include "app/MainComponent.h"
 
 #include "app/FileDrop.h"
+#include "platform/ShortList.h"
 
 namespace
 {
@@ -77,10 +78,18 @@ void MainComponent::filesDropped (const juce::StringArray& paths, int x, int y)
     const double time = timelineRect.contains (p) ? std::max (timeline.xToTime (p.x), 0.0) : engine.position.load();
 
     juce::Array<juce::File> files;
+    ImportFailures refused;
     for (const auto& path : paths)
         if (filedrop::isImportableAudioFile (path))
-            if (const auto file = juce::File::createFileWithoutCheckingPath (path); file.existsAsFile())
+        {
+            // A name that is no UTF-8 is not handed to the framework's files: told instead.
+            const brenvo::BytePath dropped (path.toStdString());
+            if (! dropped.isUtf8())
+                refused.push_back ({ dropped, cz ("Zvuk se nepodařilo načíst"),
+                                     brenvo::frameworkPathProblem (dropped), false });
+            else if (const auto file = dropped.frameworkFile(); file.existsAsFile())
                 files.add (file);
+        }
 
     const auto rows = dropRows();
     const int startRow = filedrop::startRowFor (pointerRow, timeline.view.selectedTrack, (int) rows.size());
@@ -99,7 +108,7 @@ void MainComponent::filesDropped (const juce::StringArray& paths, int x, int y)
         import.trackUid = target.value_or (0);
         imports.push_back (std::move (import));
     }
-    importAudioFiles (std::move (imports));
+    importAudioFiles (std::move (imports), std::move (refused));
     repaint();
 }
 
@@ -111,23 +120,23 @@ void MainComponent::showImportFailures (const ImportFailures& failures)
     {
         const auto& only = failures.front();
         if (only.partlyKept)
-            showMessage (only.title, only.reason, only.file.getFullPathName());
+            showMessage (only.title, only.reason, only.file.displayText());
         else
-            showMessage (only.title, only.file.getFullPathName(), only.reason);
+            showMessage (only.title, only.file.displayText(), only.reason);
         return;
     }
 
     juce::StringArray lost, damaged, reasons;
     for (const auto& f : failures)
     {
-        (f.partlyKept ? damaged : lost).add (f.file.getFileName());
-        reasons.add (f.file.getFileName() + ": " + f.reason);
+        (f.partlyKept ? damaged : lost).add (f.file.displayName());
+        reasons.add (f.file.displayName() + ": " + f.reason);
     }
     juce::StringArray text;
     if (! lost.isEmpty())
-        text.add (cz ("Nepodařilo se vložit: ") + lost.joinIntoString (", ") + ".");
+        text.add (cz ("Nepodařilo se vložit: ") + brenvo::platform::shortListText (lost, ", ") + ".");
     if (! damaged.isEmpty())
-        text.add (cz ("Poškozené, vložené jen zčásti: ") + damaged.joinIntoString (", ") + ".");
+        text.add (cz ("Poškozené, vložené jen zčásti: ") + brenvo::platform::shortListText (damaged, ", ") + ".");
     showMessage (lost.isEmpty() ? cz ("Zvuky jsou poškozené") : cz ("Zvuky se nepodařilo načíst"),
-                 text.joinIntoString ("\n"), reasons.joinIntoString ("\n"));
+                 text.joinIntoString ("\n"), brenvo::platform::shortList (reasons).joinIntoString ("\n"));
 }

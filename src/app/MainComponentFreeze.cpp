@@ -27,7 +27,7 @@ struct RenderOutcome
     ~RenderOutcome()
     {
         if (! taken && source != nullptr)
-            source->file.deleteFile();
+            source->file.removeFile();
     }
 };
 } // namespace
@@ -85,7 +85,7 @@ void MainComponent::freezeTrack (int trackIndex)
             return;
         }
         juce::String loadError;
-        outcome->source = brenvo::loadSource (engine->formatManager, target, loadError, std::move (audio.buffer));
+        outcome->source = brenvo::loadSource (engine->formatManager, brenvo::BytePath::of (target), loadError, std::move (audio.buffer));
         if (outcome->source == nullptr)
             outcome->error = cz ("Zmrazený zvuk se nepodařilo načíst.");
     };

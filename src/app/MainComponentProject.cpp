@@ -43,8 +43,16 @@ juce::String MainComponent::getSongName() const
 //==============================================================================
 // Opening
 
-void MainComponent::loadProjectFile (const juce::File& file, std::function<void (LoadOutcome)> done, juce::String stoppedNote)
+void MainComponent::loadProjectFile (const juce::File& file, std::function<void (LoadOutcome)> done, juce::String stoppedNote,
+                                     juce::File package)
 {
+    if (const auto problem = brenvo::frameworkPathProblem (file); problem.isNotEmpty())
+    {
+        showMessage (cz ("Projekt se nepodařilo otevřít"), problem, {});
+        if (done)
+            done (LoadOutcome::failed);
+        return;
+    }
     auto contents = std::make_shared<brenvo::ProjectFileContents>();
     auto work = [core = core, file, contents] (const JobOverlay::Progress& progress) {
         *contents = brenvo::readProjectContents (file, core->engine.formatManager, progress);
@@ -52,14 +60,14 @@ void MainComponent::loadProjectFile (const juce::File& file, std::function<void 
 
     juce::Component::SafePointer<MainComponent> self (this);
     showJob (std::make_unique<JobOverlay> (cz ("Otevírám projekt…"), std::move (work),
-                                               [self, file, contents, done = std::move (done)] (bool cancelled)
+                                               [self, file, contents, done = std::move (done), package] (bool cancelled)
     {
         if (self == nullptr)
             return;
         self->closeOverlay();
         auto outcome = LoadOutcome::cancelled;
         if (! cancelled && ! contents->cancelled)
-            outcome = self->installProjectFile (file, *contents) ? LoadOutcome::opened : LoadOutcome::failed;
+            outcome = self->installProjectFile (file, *contents, package) ? LoadOutcome::opened : LoadOutcome::failed;
         // The text read and its value are done with: their pages go back to the system.
         *contents = {};
         brenvo::platform::releaseFreedMemory();
@@ -69,14 +77,16 @@ void MainComponent::loadProjectFile (const juce::File& file, std::function<void 
        stoppedNote.isNotEmpty() ? stoppedNote : cz ("Otevírání projektu jsem kvůli zavírání přerušil, projekt se neotevřel."));
 }
 
-bool MainComponent::installProjectFile (const juce::File& file, const brenvo::ProjectFileContents& contents)
+bool MainComponent::installProjectFile (const juce::File& file, const brenvo::ProjectFileContents& contents,
+                                        const juce::File& package)
 {
     fxWindow.reset();
 
     auto opened = brenvo::openReadContents (contents, project);
     if (! opened.ok)
     {
-        const auto notice = brenvo::openFailedNotice (file, opened);
+        const auto notice = package != juce::File() ? brenvo::packageSongFailedNotice (package, file, opened)
+                                                    : brenvo::openFailedNotice (file, opened);
         showMessage (notice.title, notice.text, notice.detail);
         return false;
     }
@@ -215,6 +225,13 @@ void MainComponent::saveChosenFile (const juce::File& chosen, std::function<void
             done (false);
         return;
     }
+    if (const auto problem = brenvo::frameworkPathProblem (chosen); problem.isNotEmpty())
+    {
+        showMessage (cz ("Uložení se nepovedlo"), problem, {});
+        if (done)
+            done (false);
+        return;
+    }
 
     const auto file = brenvo::projectFileForChoice (chosen, projectFile);
     if (! brenvo::needsOverwriteQuestion (file, projectFile))
@@ -315,7 +332,11 @@ void MainComponent::writeSongFile (const juce::File& file, std::function<void (b
         const bool saved = ! outcome->cancelled && outcome->error.isEmpty();
         if (saved)
         {
-            self->leftTakes.songWritten (placedTakes);
+            std::vector<std::shared_ptr<brenvo::Source>> written;
+            written.reserve (sources.size());
+            for (const auto& s : sources)
+                written.push_back (s.source);
+            self->leftTakes.songWritten (placedTakes, written);
             self->projectFile = file;
             self->recoveredSong.reset(); // asked, or written elsewhere
             if (! self->unsavedChanges)
@@ -339,10 +360,11 @@ void MainComponent::writeSongFile (const juce::File& file, std::function<void (b
 juce::String MainComponent::writeProjectFile (const juce::File& target)
 {
     const int placedTakes = leftTakes.placementMark();
+    const auto sources = brenvo::projectSources (project);
     const auto error = brenvo::saveProjectFolder (project, target, layoutToVar (true));
     if (error.isEmpty())
     {
-        leftTakes.songWritten (placedTakes);
+        leftTakes.songWritten (placedTakes, sources);
         deleteAutosave();
     }
     return error;
@@ -373,6 +395,12 @@ void MainComponent::writePackage (const juce::File& chosen)
 {
     if (chosen.getFullPathName().isEmpty())
         return;
+    if (const auto problem = brenvo::frameworkPathProblem (chosen); problem.isNotEmpty())
+    {
+        const auto notice = brenvo::packFailedNotice (problem);
+        showMessage (notice.title, notice.text, notice.detail);
+        return;
+    }
 
     const auto target = brenvo::packageFileForChoice (chosen);
     project.layout = layoutToVar (true);
@@ -437,6 +465,12 @@ void MainComponent::openPackageFile (const juce::FileChooser& chooser)
 
 void MainComponent::openPackageFile (const juce::File& package)
 {
+    if (const auto problem = brenvo::frameworkPathProblem (package); problem.isNotEmpty())
+    {
+        const auto notice = brenvo::unpackFailedNotice (problem);
+        showMessage (notice.title, notice.text, notice.detail);
+        return;
+    }
     if (package.getFullPathName().isEmpty() || ! package.existsAsFile())
         return;
 
@@ -452,7 +486,7 @@ void MainComponent::openPackageFile (const juce::File& package)
     };
 
     juce::Component::SafePointer<MainComponent> self (this);
-    showJob (std::make_unique<JobOverlay> (cz ("Rozbaluji balík…"), std::move (work), [self, unpacked] (bool cancelled)
+    showJob (std::make_unique<JobOverlay> (cz ("Rozbaluji balík…"), std::move (work), [self, unpacked, package] (bool cancelled)
     {
         if (self != nullptr)
             self->closeOverlay();
@@ -479,7 +513,7 @@ void MainComponent::openPackageFile (const juce::File& package)
         {
             if (outcome != LoadOutcome::opened)
                 discardUnpackedPackage (made);
-        });
+        }, {}, package);
         if (auto* job = dynamic_cast<JobOverlay*> (self->getOverlay()))
             job->showCardNow();
     }), WindowLifecycle::JobKind::other,

@@ -9,6 +9,7 @@
 #include "effects/EffectSlots.h"
 #include "effects/VoiceProfile.h"
 #include "effects/plugins/PluginEffect.h"
+#include "platform/ShortList.h"
 #include "effects/plugins/PluginWindow.h"
 #include "panels/MeterStep.h"
 #include "platform/AtomicFile.h"
@@ -102,7 +103,7 @@ void MainComponent::timerCallback()
             showMessage (cz ("Poškozené nastavení"),
                          kept.size() == 1 ? cz ("Soubor nastavení se nedal použít, program místo něj používá výchozí nastavení.")
                                           : cz ("Soubory nastavení se nedaly použít, program místo nich používá výchozí nastavení."),
-                         kept.joinIntoString ("\n"));
+                         brenvo::platform::shortList (kept).joinIntoString ("\n"));
 
     // What the start left out of the shortcuts file or moved, as an import would say it.
     if (overlay == nullptr)
@@ -115,12 +116,12 @@ void MainComponent::timerCallback()
         if (const auto marked = brenvo::takeMarkedSettings(); ! marked.isEmpty())
             showMessage (cz ("Neplatné znaky v nastavení"),
                          cz ("Nastavení obsahovalo bajty, které nejsou platným textem. Program je označil a zbytek použil."),
-                         marked.joinIntoString ("\n"));
+                         brenvo::platform::shortList (marked).joinIntoString ("\n"));
 
     // A writer that found a pipe, device, folder or socket where its file belongs left it alone.
     if (overlay == nullptr)
         if (const auto leftAlone = brenvo::takeLeftAloneFiles(); ! leftAlone.isEmpty())
-            showMessage (cz ("Soubor se neuložil"), leftAlone.joinIntoString ("\n"), {});
+            showMessage (cz ("Soubor se neuložil"), brenvo::platform::shortList (leftAlone).joinIntoString ("\n"), {});
 
     // Every three hours while no newer version is known.
     if (pendingUpdate == nullptr && autoUpdateChecker != nullptr && ! autoUpdateChecker->isThreadRunning())

@@ -337,6 +337,11 @@ void MainComponent::importAudio (double time, int track)
                                   if (self == nullptr)
                                       return;
                                   const auto file = chooser.getResult();
+                                  if (const auto problem = brenvo::frameworkPathProblem (file); problem.isNotEmpty())
+                                  {
+                                      self->showMessage (cz ("Zvuk se nepodařilo načíst"), problem, {});
+                                      return;
+                                  }
                                   if (file == juce::File() || ! file.existsAsFile())
                                       return;
                                   lastImportFolder() = file.getParentDirectory();
@@ -352,10 +357,13 @@ void MainComponent::importAudio (double time, int track)
                               });
 }
 
-void MainComponent::importAudioFiles (std::vector<AudioImport> files)
+void MainComponent::importAudioFiles (std::vector<AudioImport> files, ImportFailures refused)
 {
     if (files.empty())
+    {
+        showImportFailures (refused);
         return;
+    }
 
     struct Loaded
     {
@@ -370,7 +378,7 @@ void MainComponent::importAudioFiles (std::vector<AudioImport> files)
         {
             auto& out = (*loaded)[i];
             bool stopped = false;
-            out.source = brenvo::loadSource (*formats, files[i].file, out.error, out.warning, [&] (double done) {
+            out.source = brenvo::loadSource (*formats, brenvo::BytePath::of (files[i].file), out.error, out.warning, [&] (double done) {
                 stopped = ! progress (((double) i + done) / count);
                 return ! stopped;
             });
@@ -381,14 +389,14 @@ void MainComponent::importAudioFiles (std::vector<AudioImport> files)
 
     juce::Component::SafePointer<MainComponent> self (this);
     const auto title = files.size() == 1 ? cz ("Načítám zvuk…") : cz ("Načítám zvuky…");
-    showJob (std::make_unique<JobOverlay> (title, std::move (work), [self, files, loaded] (bool cancelled) {
+    showJob (std::make_unique<JobOverlay> (title, std::move (work), [self, files, loaded, refused] (bool cancelled) {
         if (self == nullptr)
             return;
         self->closeOverlay();
         if (cancelled)
             return;
 
-        ImportFailures failures;
+        ImportFailures failures = refused;
         bool undoTaken = false;
         for (size_t i = 0; i < files.size(); ++i)
         {
@@ -396,7 +404,7 @@ void MainComponent::importAudioFiles (std::vector<AudioImport> files)
             auto& result = (*loaded)[i];
             if (result.source == nullptr)
             {
-                failures.push_back ({ import.file, cz ("Zvuk se nepodařilo načíst"), result.error, false });
+                failures.push_back ({ brenvo::BytePath::of (import.file), cz ("Zvuk se nepodařilo načíst"), result.error, false });
                 continue;
             }
             int row = self->trackIndexOf (import.trackUid);
@@ -425,11 +433,11 @@ bool MainComponent::insertAudioFile (const juce::File& file, const juce::String&
                                      double sourceOffset, int track, ImportFailures* failures)
 {
     juce::String error, warning;
-    auto source = brenvo::loadSource (engine.formatManager, file, error, warning);
+    auto source = brenvo::loadSource (engine.formatManager, brenvo::BytePath::of (file), error, warning);
     if (source == nullptr)
     {
         if (failures != nullptr)
-            failures->push_back ({ file, cz ("Zvuk se nepodařilo načíst"), error, false });
+            failures->push_back ({ brenvo::BytePath::of (file), cz ("Zvuk se nepodařilo načíst"), error, false });
         else
             showMessage (cz ("Zvuk se nepodařilo načíst"), file.getFullPathName(), error);
         return false;
@@ -488,7 +496,7 @@ bool MainComponent::placeAudioClip (std::shared_ptr<brenvo::Source> source, cons
 
     // The part that survived is placed anyway; the user must still learn the rest is gone.
     if (warning.isNotEmpty() && failures != nullptr)
-        failures->push_back ({ file, cz ("Zvuk je poškozený"), warning, true });
+        failures->push_back ({ brenvo::BytePath::of (file), cz ("Zvuk je poškozený"), warning, true });
     else if (warning.isNotEmpty())
         showMessage (cz ("Zvuk je poškozený"), warning, file.getFullPathName());
     return true;

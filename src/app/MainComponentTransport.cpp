@@ -5,6 +5,7 @@
 #include "app/MessageOverlay.h"
 
 #include "engine/synth/Instrument.h"
+#include "platform/ShortList.h"
 #include "project/ProjectSaving.h"
 #include "project/TempoMap.h"
 
@@ -324,7 +325,7 @@ void MainComponent::offerLeftTake()
 {
     // The lifecycle asks it once the recovery, a handed-over song, the device, every job, a quit
     // and any dialog have come first.
-    if (! leftTakes.hasOffer() || ! leftTakes.settleUnasked (songAudioFiles()))
+    if (! leftTakes.hasOffer() || ! leftTakes.settleUnasked (brenvo::projectSources (project)))
     {
         lifecycle.startQuestionAnswered (WindowLifecycle::StartQuestion::leftTake);
         return;
@@ -368,8 +369,7 @@ void MainComponent::answerLeftTake (int choice)
     }
     if (choice == 1)
     {
-        const auto kept = leftTakes.settle();
-        showMessage (kept.title, kept.text, kept.detail);
+        keepLeftTakes (leftTakes.keepAsked());
         return;
     }
 
@@ -397,12 +397,32 @@ void MainComponent::answerLeftTake (int choice)
     });
 }
 
-std::vector<juce::File> MainComponent::songAudioFiles() const
+std::vector<brenvo::BytePath> MainComponent::songAudioFiles() const
 {
-    std::vector<juce::File> files;
+    std::vector<brenvo::BytePath> files;
     for (const auto& source : brenvo::projectSources (project))
         files.push_back (source->file);
     return files;
+}
+
+void MainComponent::keepLeftTakes (std::vector<TakeRecovery::Offer> offers)
+{
+    if (offers.empty())
+        return;
+    auto kept = std::make_shared<TakeRecovery::Kept>();
+    auto work = [offers = std::move (offers), kept] (const JobOverlay::Progress& progress) {
+        *kept = TakeRecovery::keepFiles (offers, progress);
+    };
+    const auto stoppedNote = cz ("Nahrávky z přerušeného spuštění jsem kvůli zavírání nevyřídil celé; zbylé nabídnu při příštím spuštění.");
+    juce::Component::SafePointer<MainComponent> self (this);
+    showJob (std::make_unique<JobOverlay> (cz ("Nechávám nahrávky v souborech…"), std::move (work), [self, kept] (bool) {
+        if (self == nullptr)
+            return;
+        self->closeOverlay();
+        const auto notice = TakeRecovery::keptNotice (*kept);
+        if (notice.title.isNotEmpty() && ! self->lifecycle.isQuitWaitingForJob())
+            self->showMessage (notice.title, notice.text, notice.detail);
+    }), WindowLifecycle::JobKind::other, [kept] (bool) { return kept->left > 0; }, stoppedNote);
 }
 
 void MainComponent::placeLeftTakes (const std::vector<TakeRecovery::Offer>& offers)
@@ -430,14 +450,14 @@ void MainComponent::placeLeftTakes (const std::vector<TakeRecovery::Offer>& offe
             auto record = brenvo::takes::OpenRecord::adopt (offer.recordFile);
             juce::String error, warning;
             bool stopped = false;
-            auto source = brenvo::loadSource (*formats, offer.record.take, error, warning, [&] (double done) {
+            auto source = brenvo::loadSource (*formats, brenvo::BytePath::of (offer.record.take), error, warning, [&] (double done) {
                 stopped = ! progress (((double) i + done) / count);
                 return ! stopped;
             });
             if (stopped)
                 return;
             if (source == nullptr)
-                outcome->failures.push_back ({ offer.record.take, cz ("Zvuk se nepodařilo načíst"), error, false }); // its record waits for the next start
+                outcome->failures.push_back ({ brenvo::BytePath::of (offer.record.take), cz ("Zvuk se nepodařilo načíst"), error, false }); // its record waits for the next start
             else
                 outcome->loaded.push_back ({ offer, std::move (source), warning, std::move (record) });
         }
@@ -473,9 +493,9 @@ void MainComponent::applyLeftTakes (std::vector<TakeRecovery::Loaded>& loaded, I
         const auto placed = TakeRecovery::place (project, loaded, projectFile);
         for (const auto i : placed.takes)
         {
-            leftTakes.placed (std::move (loaded[i].record));
+            leftTakes.placed (std::move (loaded[i].record), loaded[i].source);
             if (loaded[i].warning.isNotEmpty())
-                failures.push_back ({ loaded[i].offer.record.take, cz ("Zvuk je poškozený"), loaded[i].warning, true });
+                failures.push_back ({ brenvo::BytePath::of (loaded[i].offer.record.take), cz ("Zvuk je poškozený"), loaded[i].warning, true });
         }
         notes.addArray (placed.notes);
         unsavedChanges = true;
@@ -492,7 +512,10 @@ void MainComponent::applyLeftTakes (std::vector<TakeRecovery::Loaded>& loaded, I
         showImportFailures (failures);
         return;
     }
+    juce::StringArray failed;
     for (const auto& f : failures)
-        notes.add (f.title + ": " + f.file.getFullPathName() + " (" + f.reason + ")");
+        failed.add (f.title + ": " + f.file.displayText() + " (" + f.reason + ")");
+    notes.addArray (failed);
+    notes = brenvo::platform::shortList (notes);
     showMessage (cz ("Nahrávky z přerušeného spuštění"), notes.joinIntoString ("\n"), {});
 }

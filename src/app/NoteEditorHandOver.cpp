@@ -103,7 +103,7 @@ NoteEditorOpening prepareNoteEditor (const std::vector<Track>& tracks, int track
         notes::limitNotes (setup.notes, setup.sourceStart, excerpt.end / source.sampleRate);
     }
     setup.trackName = track.name;
-    setup.clipName = clip->name.isNotEmpty() ? clip->name : source.file.getFileNameWithoutExtension();
+    setup.clipName = clip->name.isNotEmpty() ? clip->name : source.file.displayStem();
 
     // The key comes from the track's pitch correction; its custom scale has no mask here, so
     // the editor gets major for it.
@@ -178,14 +178,15 @@ std::shared_ptr<Source> writeNoteEditResult (juce::AudioFormatManager& formats, 
     folder.createDirectory(); // a folder that cannot be made is reported by the writer
     removeStaleTemporariesIn (folder);
 
-    const auto stem = target.source->file.getFileNameWithoutExtension() + "_zelvo";
+    // The render is the program's own file: named by what the user sees of the source's name.
+    const auto stem = target.source->file.displayStem() + "_zelvo";
     auto file = platform::freeChildFileNamed (folder, stem, ".wav", true);
     if (file == juce::File())
         file = platform::freeChildFileNamed (folder, "zvuk_zelvo", ".wav", true);
     if (! writeRenderedWav (audio, audio.getNumSamples(), target.source->sampleRate, file, error, shouldStop))
         return nullptr;
 
-    auto result = loadSource (formats, file);
+    auto result = loadSource (formats, BytePath::of (file));
     if (result == nullptr)
     {
         file.deleteFile();
@@ -203,7 +204,7 @@ NoteEditDelivery::NoteEditDelivery (juce::AudioFormatManager& formatsIn, NoteEdi
 NoteEditDelivery::~NoteEditDelivery()
 {
     if (result != nullptr && ! kept)
-        result->file.deleteFile();
+        result->file.removeFile();
 }
 
 void NoteEditDelivery::write (const juce::AudioBuffer<float>& audio, const NoteEditor::Notes& notes,

@@ -7,6 +7,7 @@
 #include "platform/GuardedReader.h"
 #include "platform/JsonText.h"
 #include "platform/RegularFile.h"
+#include "platform/ShortList.h"
 #include "platform/UserFolders.h"
 
 #include <cstring>
@@ -25,11 +26,9 @@ juce::StringArray firstLines (const std::vector<Item>& items, LineOf lineOf)
 {
     constexpr size_t shown = 20;
     juce::StringArray lines;
-    for (size_t i = 0; i < std::min (shown, items.size()); ++i)
+    for (size_t i = 0; i < std::min (shown + 1, items.size()); ++i)
         lines.add (lineOf (items[i]));
-    if (items.size() > shown)
-        lines.add (cz ("… a dalších ") + juce::String ((int) (items.size() - shown)));
-    return lines;
+    return brenvo::platform::shortList (lines, (int) shown, {}, (int) items.size());
 }
 
 // Bindings files are a few kilobytes; anything far larger is not one and is not read whole.
@@ -376,8 +375,16 @@ juce::String ShortcutManager::labelOf (const juce::String& id) const
 ShortcutManager::LoadReport ShortcutManager::takeLoadReport()
 {
     auto report = std::exchange (reportAtLoad, {});
-    if (! report.lines.isEmpty() && save().isNotEmpty())
+    if (report.lines.isEmpty())
+        return report;
+    if (save().isNotEmpty())
         report.lines.add (cz ("Soubor zkratek se nepodařilo uložit: ") + saveError);
+    // Said from what the save did with the original, not from what it was meant to do.
+    if (aside == Aside::kept)
+        report.text << cz ("Původní soubor zůstal vedle s „-poskozene“ v názvu.");
+    else if (aside == Aside::failed)
+        report.text << cz ("Původní soubor se nepodařilo odložit stranou, a tak jsem ho nepřepsal: zůstal, jak byl.");
+    report.text = report.text.trimEnd();
     return report;
 }
 
@@ -447,12 +454,19 @@ juce::String ShortcutManager::save()
     if (keepUnreadableFile && main.existsAsFile())
     {
         juce::String error;
+        // An empty file has nothing worth keeping: it is let go without a copy.
+        juce::int64 size = 0;
+        const bool worthKeeping = brenvo::regularFileProblem (main, size) == brenvo::ReadProblem::none && size > 0;
         if (brenvo::keepFileAside (main, error))
+        {
             keepUnreadableFile = false;
+            aside = worthKeeping ? Aside::kept : Aside::notTried;
+        }
         else
         {
             saveError = error;
             mayWriteMain = false;
+            aside = Aside::failed;
         }
     }
 
@@ -517,7 +531,6 @@ ShortcutManager::LoadReport ShortcutManager::loadReportFor (const std::vector<Le
             report.text << cz (" Bez zkratky: ") << keyless.joinIntoString (", ") << ".";
         report.text << " ";
     }
-    report.text << cz ("Původní soubor zůstal vedle s „-poskozene“ v názvu.");
     return report;
 }
 

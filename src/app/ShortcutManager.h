@@ -128,7 +128,8 @@ public:
     };
     const LoadReport& loadReport() const noexcept { return reportAtLoad; }
     // Taking it (once the user is told) writes the file as the bindings now are, the original
-    // kept beside it first.
+    // kept beside it first; its text then ends saying where the original is, or that it could not
+    // be kept aside and so was not written over.
     LoadReport takeLoadReport();
 
     static constexpr int maxKeysPerCommand = 16;
@@ -219,4 +220,12 @@ private:
     LoadReport reportAtLoad;
     // "zkratky.json" existed but was no bindings file: it is copied aside before the first save.
     bool keepUnreadableFile = false;
+    // What became of that copy, for the report that says where the original is.
+    enum class Aside
+    {
+        notTried,
+        kept,
+        failed
+    };
+    Aside aside = Aside::notTried;
 };

@@ -2,6 +2,7 @@
 
 #include "platform/GuardedReader.h"
 #include "platform/SamePath.h"
+#include "platform/ShortList.h"
 #include "project/ProjectJson.h"
 #include "project/Source.h"
 #include "project/UnfinishedWav.h"
@@ -11,7 +12,10 @@
 #include <map>
 #include <queue>
 #include <set>
+#include <sys/stat.h>
 #include <tuple>
+#include <unordered_map>
+#include <unordered_set>
 
 namespace
 {
@@ -23,13 +27,28 @@ juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 // rounded differently do not lie over each other.
 constexpr double touching = 1.0e-6;
 
-// At most this many takes are named one by one in a question; the rest are counted.
-constexpr int listedTakes = 5;
-
-bool namesFile (const std::vector<juce::File>& files, const juce::File& take)
+// Paths with their links resolved, each folder looked up once: matching takes against a song's
+// audio costs a look-up per path, not per pair. A file that is itself a link is resolved whole.
+class PlaceKeys
 {
-    return std::any_of (files.begin(), files.end(), [&take] (const juce::File& f) { return brenvo::platform::samePlace (f, take); });
-}
+public:
+    std::string keyOf (const brenvo::BytePath& file)
+    {
+        if (file.isEmpty())
+            return {};
+        if (file.isLink())
+            return file.realFolder().bytes();
+        const auto parent = file.parent();
+        auto it = folders.find (parent.bytes());
+        if (it == folders.end())
+            it = folders.emplace (parent.bytes(), parent.realFolder()).first;
+        return it->second.child (file.name()).bytes();
+    }
+    std::string keyOf (const juce::File& file) { return file == juce::File() ? std::string() : keyOf (brenvo::BytePath::of (file)); }
+
+private:
+    std::unordered_map<std::string, brenvo::BytePath> folders;
+};
 
 // "0:40", "20:03", "1:02:03"
 juce::String lengthText (double seconds)
@@ -94,57 +113,63 @@ bool classify (TakeRecovery::Offer& offer)
 
 void listLines (juce::StringArray& lines, const std::vector<TakeRecovery::Offer>& offers, bool withLength)
 {
-    for (size_t i = 0; i < offers.size(); ++i)
-    {
-        if (i == (size_t) listedTakes && offers.size() > (size_t) listedTakes + 1)
-        {
-            lines.add (cz ("• … a ještě ") + takesText (offers.size() - i));
-            return;
-        }
-        const auto& o = offers[i];
-        lines.add (cz ("• ") + whoseText (o.record) + (withLength ? " (" + lengthText (o.seconds) + ")" : juce::String())
-                   + ": " + o.record.take.getFullPathName());
-    }
+    // Only those that can be named are put into words.
+    juce::StringArray items;
+    for (size_t i = 0; i < offers.size() && i <= (size_t) brenvo::platform::listedItems; ++i)
+        items.add (whoseText (offers[i].record) + (withLength ? " (" + lengthText (offers[i].seconds) + ")" : juce::String()) + ": "
+                   + offers[i].record.take.getFullPathName());
+    for (const auto& line : brenvo::platform::shortList (items, brenvo::platform::listedItems, [] (int n) { return takesText ((size_t) n); },
+                                                         (int) offers.size()))
+        lines.add (cz ("• ") + line);
 }
 } // namespace
 
-std::vector<juce::File> TakeRecovery::audioNamedBy (const juce::File& file, const std::function<bool()>& keepGoing)
+std::vector<brenvo::BytePath> TakeRecovery::audioNamedBy (const juce::File& file, const std::function<bool()>& keepGoing)
 {
     const brenvo::ReadProgress progress = [&keepGoing] (double) { return ! keepGoing || keepGoing(); };
     juce::String text, error;
     juce::var value;
-    if (brenvo::readFileText (file, brenvo::maxProjectFileBytes, text, progress) != brenvo::ReadProblem::none
+    // Bytes that are no UTF-8 kept as the song's reader keeps them, so that its paths name their files.
+    if (brenvo::readFileText (file, brenvo::maxProjectFileBytes, text, progress, nullptr, brenvo::ByteMark::surrogate)
+            != brenvo::ReadProblem::none
         || ! brenvo::parseProjectText (text, value, error, progress))
         return {};
     text = {};
-    std::vector<juce::File> files;
-    const auto folder = file.getParentDirectory();
+    std::vector<brenvo::BytePath> files;
+    const auto folder = brenvo::BytePath::of (file.getParentDirectory());
     for (const auto& path : brenvo::projectAudioPaths (value))
         if (path.isNotEmpty())
-            files.push_back (folder.getChildFile (path.replaceCharacter ('\\', '/')));
+            files.push_back (brenvo::BytePath::resolve (folder, path));
     return files;
 }
 
 std::vector<TakeRecovery::Offer> TakeRecovery::look (const juce::File& folder, const juce::Array<juce::File>& autosaves,
                                                      const std::function<bool()>& keepGoing)
 {
-    // Each song is read once, however many of its takes were left.
-    std::map<juce::String, std::vector<juce::File>> named;
-    const auto audioOf = [&] (const juce::File& song) -> const std::vector<juce::File>& {
+    // Each song is read once, however many of its takes were left, and each path is looked up once.
+    PlaceKeys keys;
+    std::map<juce::String, std::unordered_set<std::string>> named;
+    const auto audioOf = [&] (const juce::File& song) -> const std::unordered_set<std::string>& {
         const auto key = song.getFullPathName();
         if (auto it = named.find (key); it != named.end())
             return it->second;
-        return named[key] = song.existsAsFile() ? audioNamedBy (song, keepGoing) : std::vector<juce::File>();
+        auto& files = named[key];
+        if (song.existsAsFile())
+            for (const auto& f : audioNamedBy (song, keepGoing))
+                files.insert (keys.keyOf (f));
+        return files;
     };
 
+    std::map<juce::String, juce::File> songs; // each song's path resolved once
     std::vector<Offer> offers;
     for (auto& left : brenvo::takes::findLeft (folder))
     {
         if (keepGoing && ! keepGoing())
             break;
         const auto& take = left.record.take;
+        const auto takeKey = keys.keyOf (take);
         const juce::File song (left.record.song);
-        if (left.record.song.isNotEmpty() && namesFile (audioOf (song), take))
+        if (left.record.song.isNotEmpty() && audioOf (song).count (takeKey) > 0)
         {
             brenvo::takes::forget (left.recordFile);
             continue;
@@ -152,12 +177,18 @@ std::vector<TakeRecovery::Offer> TakeRecovery::look (const juce::File& folder, c
         Offer offer;
         offer.recordFile = left.recordFile;
         offer.record = left.record;
+        offer.takeKey = takeKey;
         if (! classify (offer))
             continue;
         if (left.record.song.isNotEmpty() && song.existsAsFile())
-            offer.song = brenvo::platform::resolvedFile (song);
+        {
+            auto [it, isNew] = songs.try_emplace (left.record.song);
+            if (isNew)
+                it->second = brenvo::platform::resolvedFile (song);
+            offer.song = it->second;
+        }
         for (const auto& autosave : autosaves)
-            if (namesFile (audioOf (autosave), take))
+            if (audioOf (autosave).count (takeKey) > 0)
                 offer.inAutosaves.add (autosave);
         offers.push_back (offer);
     }
@@ -182,20 +213,22 @@ void TakeRecovery::found (std::vector<Offer> offers)
     looked = true;
 }
 
-bool TakeRecovery::settleUnasked (const std::vector<juce::File>& songAudio)
+bool TakeRecovery::settleUnasked (const std::vector<std::shared_ptr<brenvo::Source>>& songAudio)
 {
-    for (auto it = waiting.begin(); it != waiting.end();)
+    PlaceKeys keys;
+    std::unordered_map<std::string, std::shared_ptr<brenvo::Source>> played;
+    for (const auto& source : songAudio)
+        if (source != nullptr)
+            played.emplace (keys.keyOf (source->file), source);
+    std::vector<Offer> still;
+    for (auto& offer : waiting)
     {
-        if (namesFile (songAudio, it->record.take))
-        {
-            placed (*it);
-            it = waiting.erase (it);
-        }
-        else if (std::any_of (it->inAutosaves.begin(), it->inAutosaves.end(), [] (const juce::File& f) { return f.existsAsFile(); }))
-            it = waiting.erase (it); // waits with that autosave for the next start
-        else
-            ++it;
+        if (const auto in = played.find (! offer.takeKey.empty() ? offer.takeKey : keys.keyOf (offer.record.take)); in != played.end())
+            placed (brenvo::takes::OpenRecord::adopt (offer.recordFile), in->second);
+        else if (std::none_of (offer.inAutosaves.begin(), offer.inAutosaves.end(), [] (const juce::File& f) { return f.existsAsFile(); }))
+            still.push_back (std::move (offer)); // else it waits with that autosave for the next start
     }
+    waiting = std::move (still);
     return hasOffer();
 }
 
@@ -442,7 +475,8 @@ brenvo::Notice TakeRecovery::offerNotice() const
 
 juce::String TakeRecovery::mend (const Offer& offer)
 {
-    if (offer.state != FileState::take || ! offer.record.identity)
+    // A file gone since the look is told by whoever reads it next, not as a header left unmended.
+    if (offer.state != FileState::take || ! offer.record.identity || ! offer.record.take.existsAsFile())
         return {};
     juce::String error;
     switch (brenvo::wav::repairHeader (offer.record.take, *offer.record.identity, error))
@@ -460,36 +494,72 @@ juce::String TakeRecovery::mend (const Offer& offer)
 std::vector<TakeRecovery::Offer> TakeRecovery::removeAsked()
 {
     const auto n = (std::ptrdiff_t) askedCount();
-    std::vector<Offer> offers (waiting.begin(), waiting.begin() + n);
+    std::vector<Offer> offers (std::make_move_iterator (waiting.begin()), std::make_move_iterator (waiting.begin() + n));
     waiting.erase (waiting.begin(), waiting.begin() + n);
-    for (const auto& o : offers)
-        if (o.state == FileState::gone)
-            brenvo::takes::forget (o.recordFile);
-    return offers;
+    Records told;
+    std::vector<Offer> files;
+    for (auto& o : offers)
+    {
+        if (o.state != FileState::gone)
+            files.push_back (std::move (o));
+        else if (auto record = brenvo::takes::OpenRecord::adopt (o.recordFile))
+            told.push_back (std::move (record));
+    }
+    clear (std::move (told));
+    return files;
 }
 
-brenvo::Notice TakeRecovery::settle()
+void TakeRecovery::clear (Records records)
 {
-    juce::StringArray notes;
-    std::vector<Offer> kept;
-    for (const auto& o : removeAsked())
+    if (records.empty())
+        return;
+    if (clearRecords)
     {
-        if (o.state == FileState::gone)
-            continue;
-        if (const auto note = mend (o); note.isNotEmpty())
-            notes.add (note);
-        brenvo::takes::forget (o.recordFile);
-        kept.push_back (o);
+        clearRecords (std::move (records));
+        return;
     }
-    if (kept.empty())
-        return {};
+    for (auto& r : records)
+        r->remove();
+}
+
+std::vector<TakeRecovery::Offer> TakeRecovery::keepAsked()
+{
+    return removeAsked();
+}
+
+TakeRecovery::Kept TakeRecovery::keepFiles (const std::vector<Offer>& offers, const std::function<bool (double)>& keepGoing)
+{
+    Kept result;
+    for (size_t i = 0; i < offers.size(); ++i)
+    {
+        if (keepGoing && ! keepGoing ((double) i / (double) offers.size()))
+        {
+            result.left = offers.size() - i;
+            break;
+        }
+        const auto& o = offers[i];
+        if (const auto note = mend (o); note.isNotEmpty())
+            result.notes.add (note);
+        brenvo::takes::forget (o.recordFile);
+        result.kept.push_back (o);
+    }
+    return result;
+}
+
+brenvo::Notice TakeRecovery::keptNotice (const Kept& kept)
+{
     juce::StringArray lines;
-    if (kept.size() == 1)
-        lines.add (kept.front().record.take.getFullPathName());
+    if (kept.kept.size() == 1)
+        lines.add (kept.kept.front().record.take.getFullPathName());
     else
-        listLines (lines, kept, false);
-    lines.addArray (notes);
-    const bool one = kept.size() == 1;
+        listLines (lines, kept.kept, false);
+    lines.addArray (brenvo::platform::shortList (kept.notes));
+    if (kept.left > 0)
+        lines.add (cz ("Práci jsem na tvůj pokyn přerušil. Zbylé nahrávky (") + takesText (kept.left)
+                   + cz (") jsou v souborech, jak byly, a nabídnu je znovu při příštím spuštění."));
+    if (kept.kept.empty())
+        return kept.left > 0 ? brenvo::Notice { cz ("Nahrávky zůstaly, jak byly"), lines.joinIntoString ("\n"), {} } : brenvo::Notice {};
+    const bool one = kept.kept.size() == 1;
     return { one ? cz ("Nahrávka zůstala v souboru") : cz ("Nahrávky zůstaly v souborech"), lines.joinIntoString ("\n"),
              one ? cz ("Do skladby ji vložíš kdykoli později jako zvukový soubor.")
                  : cz ("Do skladby je vložíš kdykoli později jako zvukové soubory.") };
@@ -497,9 +567,7 @@ brenvo::Notice TakeRecovery::settle()
 
 std::vector<TakeRecovery::Offer> TakeRecovery::takeAsked()
 {
-    auto offers = removeAsked();
-    offers.erase (std::remove_if (offers.begin(), offers.end(), [] (const Offer& o) { return o.state == FileState::gone; }), offers.end());
-    return offers;
+    return removeAsked();
 }
 
 void TakeRecovery::postpone()
@@ -510,31 +578,40 @@ void TakeRecovery::postpone()
 void TakeRecovery::placed (std::unique_ptr<brenvo::takes::OpenRecord> record)
 {
     if (record != nullptr)
-        placedTakes.push_back ({ std::move (record), ++placements });
+        placedTakes.push_back ({ std::move (record), ++placements, false, {} });
 }
 
-void TakeRecovery::placed (const Offer& offer)
+void TakeRecovery::placed (std::unique_ptr<brenvo::takes::OpenRecord> record, const std::shared_ptr<brenvo::Source>& source)
 {
-    placed (brenvo::takes::OpenRecord::adopt (offer.recordFile));
+    if (record != nullptr)
+        placedTakes.push_back ({ std::move (record), ++placements, true, source });
 }
 
-void TakeRecovery::songWritten (int mark)
+void TakeRecovery::songWritten (int mark, const std::vector<std::shared_ptr<brenvo::Source>>& written)
 {
-    for (auto it = placedTakes.begin(); it != placedTakes.end();)
+    std::unordered_set<const brenvo::Source*> holds;
+    for (const auto& source : written)
+        holds.insert (source.get());
+    Records done;
+    std::vector<PlacedRecord> still;
+    for (auto& p : placedTakes)
     {
-        if (it->serial <= mark)
-        {
-            it->record->remove();
-            it = placedTakes.erase (it);
-        }
+        const auto source = p.source.lock();
+        if (p.left ? source != nullptr && holds.count (source.get()) > 0 : p.serial <= mark)
+            done.push_back (std::move (p.record));
         else
-            ++it;
+            still.push_back (std::move (p));
     }
+    placedTakes = std::move (still);
+    clear (std::move (done));
 }
 
 void TakeRecovery::songGone()
 {
+    Records done;
     for (auto& p : placedTakes)
-        p.record->remove();
-    placedTakes.clear();
+        if (! p.left)
+            done.push_back (std::move (p.record));
+    placedTakes.clear(); // a left take's record is let go: offered at the next start
+    clear (std::move (done));
 }

@@ -11,9 +11,11 @@
 #include <memory>
 #include <vector>
 
-// A take's record lives until the first song file written after the take was placed, whatever
-// that file holds (by then the user chose what the song keeps), so that a run killed after the
-// take was placed but before the song was saved still leaves it to find.
+// A take recorded in this run keeps its record until the first song file written after the take
+// was placed, whatever that file holds (by then the user chose what the song keeps), so that a run
+// killed after the take was placed but before the song was saved still leaves it to find. A left
+// take placed after the question keeps its record until a song file that holds it is written: an
+// undone answer leaves it to offer at the next start.
 //
 // At the next start the takes a killed run left are offered once the start's recovery question is
 // answered, in one question for all that go into one song: "Vložit do skladby" places each into
@@ -47,6 +49,8 @@ public:
         juce::File song;
         // The set-aside autosaves whose song holds the take.
         juce::Array<juce::File> inAutosaves;
+        // The take's path with its links resolved, to match it against the song's audio.
+        std::string takeKey;
     };
 
     // Any thread (it reads songs): the records no living run holds. A record whose song's file
@@ -62,13 +66,13 @@ public:
 
     // The audio files the song in `file` names (clips and their unedited sources), resolved
     // against its folder; none when it cannot be read.
-    static std::vector<juce::File> audioNamedBy (const juce::File& file, const std::function<bool()>& keepGoing = {});
+    static std::vector<brenvo::BytePath> audioNamedBy (const juce::File& file, const std::function<bool()>& keepGoing = {});
 
     // Once the start's questions are answered: the waiting takes that need no question are dealt
-    // with (held as placed when `songAudio`, the files the song in the window plays, holds the
+    // with (held as placed when `songAudio`, the sources the song in the window plays, holds the
     // take; left for the next start when an autosave still waiting names it). True when something
-    // is left to ask about or to tell: asked().
-    bool settleUnasked (const std::vector<juce::File>& songAudio);
+    // is left to ask about or to tell: asked(). Looks up each source's path once.
+    bool settleUnasked (const std::vector<std::shared_ptr<brenvo::Source>>& songAudio);
     bool hasOffer() const noexcept { return ! waiting.empty(); }
     // The next question's takes: every waiting one that goes into the same song as the first
     // (the songs gone or never saved all go into the song in the window).
@@ -111,13 +115,32 @@ public:
     // The question about asked(), or the message telling of its gone files.
     brenvo::Notice offerNotice() const;
 
-    // Message thread, after the user's answer: mends the file of an asked take when it is still
-    // the take. A sentence for the user when it was left as it is or could not be mended.
+    // Any thread, after the user's answer: mends the file of an asked take when it is still the
+    // take. A sentence for the user when it was left as it is or could not be mended.
     static juce::String mend (const Offer& offer);
 
-    // "Nechat v souboru" (or the gone files' message read): the asked takes' files are mended and
-    // stay, their records go; what to tell the user.
-    brenvo::Notice settle();
+    // Records to clear, each held by this run until it has gone.
+    using Records = std::vector<std::unique_ptr<brenvo::takes::OpenRecord>>;
+    // Clears records where it does no harm to the window (the window's owner puts it on a worker);
+    // at once when not set.
+    std::function<void (Records)> clearRecords;
+
+    // "Nechat v souboru" (or the gone files' message read): the asked takes leave the waiting list
+    // to be kept in their files by keepFiles; the gone files were told, their records go.
+    std::vector<Offer> keepAsked();
+    struct Kept
+    {
+        std::vector<Offer> kept; // mended where they could be, their records gone
+        juce::StringArray notes;
+        size_t left = 0; // not reached before a stop: offered at the next start
+    };
+    // Any thread: mends each take's file and lets its record go, one take at a time, until
+    // `keepGoing` answers false (given the share done).
+    static Kept keepFiles (const std::vector<Offer>& offers, const std::function<bool (double)>& keepGoing = {});
+    // What to tell the user of it.
+    static brenvo::Notice keptNotice (const Kept& kept);
+    // All three at once, as a test does.
+    brenvo::Notice settle() { return keptNotice (keepFiles (keepAsked())); }
     // "Vložit do skladby": the asked takes leave the waiting list, to be placed one by one
     // (placed() for each that went in; the others' records stay for the next start). The gone
     // files were told: their records go.
@@ -126,18 +149,22 @@ public:
     // gone files were told, their records go.
     void postpone();
 
-    // A take went into the song in the window (just recorded, or placed after the question): this
-    // run holds its record until a song is written.
+    // A take recorded in this run went into the song in the window: this run holds its record until
+    // a song is written.
     void placed (std::unique_ptr<brenvo::takes::OpenRecord> record);
-    void placed (const Offer& offer);
+    // A left take is in the song in the window as `source` (placed after the question, or in the
+    // restored autosave): this run holds its record until a song holding that source is written.
+    void placed (std::unique_ptr<brenvo::takes::OpenRecord> record, const std::shared_ptr<brenvo::Source>& source);
     // A mark of the placements so far, taken with the copy of the song about to be written.
     int placementMark() const noexcept { return placements; }
-    // A song file was written from a copy taken at `mark`: the records of the takes placed before
-    // it go, whatever the song holds. An autosave is no such song: it can still be discarded at
-    // the next start, and the take is then offered.
-    void songWritten (int mark);
+    // A song file was written from a copy taken at `mark` that plays `written`: the records of the
+    // takes recorded before it go, whatever the song holds; those of the left takes it holds go
+    // too. An autosave is no such song: it can still be discarded at the next start, and the take
+    // is then offered.
+    void songWritten (int mark, const std::vector<std::shared_ptr<brenvo::Source>>& written);
     // The song left the window (another opened, a new one, the program closed) after the user
-    // saved or discarded its changes: no placed take's record is left to offer.
+    // saved or discarded its changes: the records of takes recorded in this run go; a left take
+    // not saved in a song is offered again at the next start.
     void songGone();
     int placedCount() const noexcept { return (int) placedTakes.size(); }
 
@@ -159,6 +186,8 @@ private:
     {
         std::unique_ptr<brenvo::takes::OpenRecord> record;
         int serial = 0;
+        bool left = false; // a left take's, which goes only with a song holding its source
+        std::weak_ptr<brenvo::Source> source;
     };
 
     std::vector<Offer> waiting;
@@ -169,4 +198,5 @@ private:
     size_t askedCount() const;
     // Takes the asked offers out of the waiting list; the gone ones' records go.
     std::vector<Offer> removeAsked();
+    void clear (Records records);
 };

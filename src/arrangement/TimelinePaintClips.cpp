@@ -110,8 +110,8 @@ void TimelinePainter::drawMissingAudio (juce::Graphics& g, const Clip& clip, juc
         return;
     const auto& file = clip.kept->audioFile;
     auto text = juce::String::fromUTF8 (clip.kept->notes ? "MIDI na zvukové stopě nehraje" : "Chybí zvuk");
-    if (file != juce::File())
-        text << ": " << file.getFileName();
+    if (! file.isEmpty())
+        text << ": " << file.displayName();
     g.setColour (Palette::redLight.colour().withAlpha (opacity));
     g.setFont (juce::Font (10.5f));
     g.drawText (text, juce::Rectangle<float> (body.getX() + 8.0f, lineTop, body.getWidth() - 16.0f, 14.0f),

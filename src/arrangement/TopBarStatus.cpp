@@ -49,7 +49,8 @@ juce::String shortenToWidth (const juce::String& text, const juce::Font& font, f
 
 juce::String TopBarStatusLayout::latencyText (int ms)
 {
-    return juce::String::fromUTF8 ("Zpoždění ") + juce::String (ms) + " ms";
+    // The output's latency, named as the audio settings name it among the parts of the round trip.
+    return juce::String::fromUTF8 ("Výstup ") + juce::String (ms) + " ms";
 }
 
 juce::String TopBarStatusLayout::statusText (const TopBarStatusInput& in)

@@ -63,7 +63,8 @@ AudioDeviceLists readAudioDeviceLists (juce::AudioDeviceManager& deviceManager)
         lists.hasDevice = true;
         lists.deviceRate = device->getCurrentSampleRate();
         lists.deviceBuffer = device->getCurrentBufferSizeSamples();
-        lists.latencySamples = device->getOutputLatencyInSamples() + device->getInputLatencyInSamples();
+        lists.outputLatency = device->getOutputLatencyInSamples();
+        lists.inputLatency = device->getInputLatencyInSamples();
 
         for (auto r : device->getAvailableSampleRates())
             lists.sampleRates.push_back (r);
@@ -96,15 +97,21 @@ LatencyLine latencyLine (const AudioDeviceLists& lists)
     }
 
     const double rate = std::max (lists.deviceRate, 1.0);
-    const double bufferMs = lists.deviceBuffer * 1000.0 / rate;
-    const double totalMs = (lists.deviceBuffer + lists.latencySamples) * 1000.0 / rate;
+    // In tenths as shown, so that the round trip is the sum of the parts as they read and
+    // "25,0 ms" is never drawn in the slow colour.
+    const auto tenths = [rate] (int samples) { return std::round (samples * 10000.0 / rate) / 10.0; };
+    const double bufferMs = tenths (lists.deviceBuffer), inputMs = tenths (lists.inputLatency),
+                 outputMs = tenths (lists.outputLatency);
+    const double totalMs = bufferMs + inputMs + outputMs;
     line.hasDevice = true;
-    // Compared as shown, so "25,0 ms" is never drawn in the slow colour.
     line.fast = std::round (totalMs * 10.0) <= 250.0;
-    // Czech decimal commas.
+    // Czech decimal commas. The parts are named, the output's as the top bar names it, and the
+    // round trip is shown as their sum.
     auto ms = [] (double v) { return juce::String (v, 1).replaceCharacter ('.', ','); };
-    line.text = juce::String::fromUTF8 ("Paměť ") + ms (bufferMs) + juce::String::fromUTF8 (" ms, celková odezva asi ")
-              + ms (totalMs) + " ms";
+    line.text = juce::String::fromUTF8 ("Paměť ") + ms (bufferMs) + " + ";
+    if (lists.inputLatency > 0)
+        line.text << "vstup " << ms (inputMs) << " + ";
+    line.text << juce::String::fromUTF8 ("výstup ") << ms (outputMs) << " = odezva asi " << ms (totalMs) << " ms";
     return line;
 }
 

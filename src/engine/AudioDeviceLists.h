@@ -21,7 +21,7 @@ struct AudioDeviceLists
     bool hasDevice = false;
     double deviceRate = 0.0;
     int deviceBuffer = 0;
-    int latencySamples = 0; // output + input latency of the device
+    int outputLatency = 0, inputLatency = 0; // the device's, in samples
     std::vector<double> sampleRates;
     std::vector<int> bufferSizes;
     int currentRate = -1, currentBuffer = -1;
@@ -39,8 +39,10 @@ AudioDeviceLists readAudioDeviceLists (juce::AudioDeviceManager& deviceManager);
 juce::String sampleRateText (double rate);
 juce::String bufferSizeText (int samples, double rate);
 
-// The latency line: the buffer and the whole round trip in ms, one decimal; `fast` when the
-// round trip is at most 25 ms. Without a device the text is "Žádné zařízení".
+// The latency line: the buffer, the device's input latency (when it reports one) and output
+// latency (what the top bar shows) added up to the whole round trip, in ms with one decimal:
+// "Paměť 10,7 + výstup 10,7 = odezva asi 21,4 ms"; `fast` when the round trip is at most 25 ms.
+// Without a device: "Žádné zařízení".
 struct LatencyLine
 {
     juce::String text;

@@ -1,6 +1,7 @@
 #include "engine/AudioEngine.h"
 
 #include "platform/FileNames.h"
+#include "platform/ShortList.h"
 #include "platform/UserFolders.h"
 #include "project/UnfinishedWav.h"
 
@@ -300,8 +301,25 @@ bool AudioEngine::startRecording (const std::vector<RecordingInput>& inputs, juc
     const double rate = sampleRate.load();
     const int bits = recordBits.load();
 
+    double start = position.load(), latency = 0.0;
+    if (auto* device = deviceManager.getCurrentAudioDevice())
+    {
+        const double samples = device->getInputLatencyInSamples() + device->getOutputLatencyInSamples();
+        latency = juce::jlimit (0.0, 0.25, samples / std::max (device->getCurrentSampleRate(), 1.0));
+    }
+
     std::vector<RecordingTake> made;
     made.reserve (inputs.size());
+    // The files made stay on disk, closed; their records go, as no take is left to place.
+    const auto fail = [&made, &error] (const juce::String& why)
+    {
+        for (auto& take : made)
+            if (take.record != nullptr)
+                take.record->remove();
+        made.clear();
+        error = why;
+        return false;
+    };
 
     for (const auto& in : inputs)
     {
@@ -310,11 +328,17 @@ bool AudioEngine::startRecording (const std::vector<RecordingInput>& inputs, juc
             name << "-" << brenvo::platform::legalFileName (in.trackName);
 
         const juce::File file = brenvo::platform::freeChildFileNamed (folder, name, ".wav", true);
-        auto stream = std::make_unique<juce::FileOutputStream> (file, streamBufferBytes);
-        if (stream->failedToOpen())
+        // The take's record is there before its file, so that whatever a kill leaves at the path is
+        // provably the take's: a record for the next start to find and place.
+        std::unique_ptr<brenvo::takes::OpenRecord> record;
+        const auto identity = brenvo::takes::createTake (file, takeRecordFolder, { file, takeSong, in.trackId, in.trackName, start, latency },
+                                                         record);
+        auto stream = identity ? std::make_unique<juce::FileOutputStream> (file, streamBufferBytes) : nullptr;
+        if (stream == nullptr || stream->failedToOpen() || brenvo::wav::identityOf (file) != identity)
         {
-            error = czech ("Nepodařilo se vytvořit soubor nahrávky: ") + file.getFullPathName();
-            return false;
+            if (record != nullptr)
+                record->remove();
+            return fail (czech ("Nepodařilo se vytvořit soubor nahrávky: ") + file.getFullPathName());
         }
 
         auto* rawStream = stream.get();
@@ -323,8 +347,9 @@ bool AudioEngine::startRecording (const std::vector<RecordingInput>& inputs, juc
             wav.createWriterFor (rawStream, rate, in.stereo ? 2u : 1u, bits, {}, 0));
         if (writer == nullptr)
         {
-            error = czech ("Nepodařilo se připravit zápis zvuku.");
-            return false;
+            if (record != nullptr)
+                record->remove();
+            return fail (czech ("Nepodařilo se připravit zápis zvuku."));
         }
         stream.release(); // the writer owns it now
 
@@ -335,23 +360,12 @@ bool AudioEngine::startRecording (const std::vector<RecordingInput>& inputs, juc
         take.file = file;
         take.trackName = in.trackName;
         take.writer = std::make_unique<TakeWriter> (writerThread, std::move (writer), rawStream, takeFifoSamples);
+        take.record = std::move (record);
         made.push_back (std::move (take));
     }
 
-    recordStart = position.load();
-    recordLatency = 0.0;
-    if (auto* device = deviceManager.getCurrentAudioDevice())
-    {
-        const double samples = device->getInputLatencyInSamples() + device->getOutputLatencyInSamples();
-        recordLatency = juce::jlimit (0.0, 0.25, samples / std::max (device->getCurrentSampleRate(), 1.0));
-    }
-
-    // Each take leaves a record of where it goes while it runs, so that a killed run's take is
-    // found and placed at the next start.
-    if (takeRecordFolder != juce::File())
-        for (auto& take : made)
-            take.record = brenvo::takes::OpenRecord::create (
-                takeRecordFolder, { take.file, takeSong, take.trackId, take.trackName, recordStart, recordLatency });
+    recordStart = start;
+    recordLatency = latency;
 
     xrunsSeen = -1;
     takeXruns.exchange (0);
@@ -438,7 +452,7 @@ void AudioEngine::stopRecording()
     finished.clear();
 
     if (! problems.isEmpty() && onRecordingProblem)
-        onRecordingProblem (problems.joinIntoString ("\n"));
+        onRecordingProblem (brenvo::platform::shortList (problems).joinIntoString ("\n"));
 }
 
 void AudioEngine::countXruns() noexcept

@@ -95,7 +95,7 @@ void ReferenceLoader::run()
     // Each block is measured as soon as it is decoded, while it is still in the cache.
     std::unique_ptr<ReferenceMeasurer> measurer;
     auto loaded = brenvo::loadSource (
-        formats, file, error, warning,
+        formats, brenvo::BytePath::of (file), error, warning,
         [this] (double done) {
             progress.store (done);
             return ! threadShouldExit();

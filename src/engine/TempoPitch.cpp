@@ -482,7 +482,8 @@ std::shared_ptr<Source> renderTempoPitchChange (juce::AudioFormatManager& format
         return nullptr;
 
     folder.createDirectory();
-    const auto stem = source.file.getFileNameWithoutExtension() + "_upraveno";
+    // The result is the program's own file: named by what the user sees of the source's name.
+    const auto stem = source.file.displayStem() + "_upraveno";
     auto target = brenvo::platform::freeChildFileNamed (folder, stem, ".wav", true);
     if (target == juce::File())
         target = brenvo::platform::freeChildFileNamed (folder, "zvuk_upraveno", ".wav", true);
@@ -491,7 +492,7 @@ std::shared_ptr<Source> renderTempoPitchChange (juce::AudioFormatManager& format
         return nullptr;
 
     juce::String loadError;
-    auto result = loadSource (formats, target, loadError, std::move (work));
+    auto result = loadSource (formats, BytePath::of (target), loadError, std::move (work));
     if (result == nullptr)
         error = cz ("Zpracovaný zvuk se nepodařilo načíst.");
     return result;

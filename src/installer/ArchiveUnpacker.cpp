@@ -42,10 +42,10 @@ UnpackResult unpackArchive (const void* data, size_t size, const juce::File& fol
     bool hasRequired = false;
     for (const auto& m : members)
     {
-        if (! isSafeZipMemberName (m.name) || m.isSymbolicLink())
-            return broken (cz ("nepovolený název souboru v archivu: ") + m.name);
+        if (! isSafeZipMemberName (m.name) || ! m.isUtf8() || m.isSymbolicLink())
+            return broken (cz ("nepovolený název souboru v archivu: ") + m.text());
         totalBytes += m.size;
-        hasRequired = hasRequired || m.name == requiredMember;
+        hasRequired = hasRequired || m.text() == requiredMember;
     }
     if (! hasRequired)
     {
@@ -59,10 +59,10 @@ UnpackResult unpackArchive (const void* data, size_t size, const juce::File& fol
 
     for (const auto& m : members)
     {
-        const auto target = folder.getChildFile (m.name);
+        const auto target = folder.getChildFile (m.text());
         // A link someone put into the folder must not carry the files elsewhere.
         if (! platform::liesInside (target, folder))
-            return broken (cz ("soubor ") + m.name + cz (" by se zapsal mimo složku instalace."));
+            return broken (cz ("soubor ") + m.text() + cz (" by se zapsal mimo složku instalace."));
         if (m.isFolder())
         {
             if (! staged.makeFolder (target, error))
@@ -78,7 +78,7 @@ UnpackResult unpackArchive (const void* data, size_t size, const juce::File& fol
         auto* out = staged.open (target, error);
         if (out == nullptr)
             return writeFailed (target, error);
-        const bool executable = m.name == programFileName || (m.attributes >> 16 & 0111) != 0;
+        const bool executable = m.text() == programFileName || (m.attributes >> 16 & 0111) != 0;
 
         std::uint32_t crc = 0;
         juce::int64 got = 0;
@@ -101,7 +101,7 @@ UnpackResult unpackArchive (const void* data, size_t size, const juce::File& fol
             }
         }
         if (got != m.size || crc != m.crc)
-            return broken (cz ("soubor ") + m.name + cz (" v archivu je poškozený."));
+            return broken (cz ("soubor ") + m.text() + cz (" v archivu je poškozený."));
         if (! out->finish (executable ? 0755 : 0644))
             return writeFailed (target, writeFailedText (target) + ": " + out->getProblem());
     }

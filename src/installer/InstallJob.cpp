@@ -39,7 +39,7 @@ std::vector<FileCheck> installedChecks (const InstallSource& source, const juce:
         const auto in = openZipMember (archive, m, problem);
         if (in == nullptr)
             return {};
-        checks.push_back (checkOfStream (*in, folder.getChildFile (m.name).getFullPathName()));
+        checks.push_back (checkOfStream (*in, folder.getChildFile (m.text()).getFullPathName()));
     }
     checks.push_back (checkOfFile (source.setupProgram, uninstallerFileIn (folder).getFullPathName()));
     for (const auto& check : checks)

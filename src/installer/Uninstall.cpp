@@ -7,6 +7,7 @@
 #include "platform/InstanceGuard.h"
 #include "platform/InterProcessLock.h"
 #include "platform/Processes.h"
+#include "platform/ShortList.h"
 #include "platform/UserFolders.h"
 
 #include <sys/stat.h>
@@ -167,13 +168,13 @@ juce::String uninstallReport (const UninstallOutcome& outcome)
             return cz ("Nic jsem neodstranil: soubory ze záznamu o instalaci už tu nejsou. Záznam jsem smazal.");
         return cz ("Nic jsem neodstranil: záznam o instalaci neuvádí nic, co by patřilo k instalaci Brenva. "
                    "Tyhle soubory jsem nechal na místě: ")
-             + outcome.kept.joinIntoString (", ");
+             + platform::shortListText (outcome.kept, ", ");
     }
     auto text = cz ("Brenvo je odinstalované. Tvoje nahrávky a projekty v Dokumentech zůstaly.");
     if (outcome.folder != juce::File() && ! outcome.folderRemoved && outcome.folder.isDirectory())
         text << "\n" << cz ("Složka ") << outcome.folder.getFullPathName() << cz (" zůstala, jsou v ní soubory, které instalace nepřinesla.");
     if (! outcome.kept.isEmpty())
-        text << "\n" << cz ("Tyhle soubory jsem nechal na místě: ") << outcome.kept.joinIntoString (", ");
+        text << "\n" << cz ("Tyhle soubory jsem nechal na místě: ") << platform::shortListText (outcome.kept, ", ");
     return text;
 }
 

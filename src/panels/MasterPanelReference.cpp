@@ -92,6 +92,11 @@ void MasterPanel::chooseReference()
 
 void MasterPanel::loadReference (const juce::File& file)
 {
+    if (const auto problem = brenvo::frameworkPathProblem (file); problem.isNotEmpty())
+    {
+        actions->mixShowMessage (cz ("Referenci se nepodařilo načíst"), problem);
+        return;
+    }
     if (file == juce::File() || file.isDirectory())
         return;
 

@@ -59,7 +59,7 @@ juce::String matchMessage (const Offsets& o)
          + juce::String::fromUTF8 ("\nPřehraj skladbu znovu a ověř poslechem. Doladit jde opakovaně.");
 }
 
-juce::String displayName (const juce::File& file) { return file.getFileNameWithoutExtension(); }
+juce::String displayName (const BytePath& file) { return file.displayStem(); }
 
 juce::String buttonText (bool loading, double progress, const juce::String& name)
 {

@@ -2,6 +2,8 @@
 
 #include "project/Project.h"
 
+#include "platform/BytePath.h"
+
 #include <juce_core/juce_core.h>
 
 #include <array>
@@ -37,8 +39,8 @@ void applyOffsets (Project& project, const Offsets& offsets);
 juce::String matchMessage (const Offsets& offsets);
 
 // The name shown for a reference file: without folder and extension ("a.b.wav" gives "a.b";
-// ".wav" stays ".wav").
-juce::String displayName (const juce::File& file);
+// ".wav" stays ".wav"), each byte that is no UTF-8 as U+FFFD.
+juce::String displayName (const BytePath& file);
 
 // The reference button's text while a load runs, is loaded, or neither.
 juce::String buttonText (bool loading, double progress, const juce::String& name);

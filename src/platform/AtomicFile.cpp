@@ -1,4 +1,5 @@
 #include "platform/AtomicFile.h"
+#include "platform/BytePath.h"
 #include "platform/Processes.h"
 #include "platform/TemporaryFiles.h"
 
@@ -25,7 +26,7 @@ namespace
 {
 juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
-juce::String quoted (const juce::File& f) { return cz ("„") + f.getFullPathName() + cz ("“"); }
+juce::String quoted (const BytePath& f) { return cz ("„") + f.displayText() + cz ("“"); }
 
 bool writeAll (int fd, const char* data, size_t size)
 {
@@ -47,7 +48,7 @@ bool writeAll (int fd, const char* data, size_t size)
 // The failure of a rename refused because no regular file stands at the target.
 constexpr int notRegularTarget = -2;
 
-juce::File fileOf (const std::string& path) { return juce::File (juce::String (juce::CharPointer_UTF8 (path.data()), juce::CharPointer_UTF8 (path.data() + path.size()))); }
+BytePath fileOf (const std::string& path) { return BytePath (path); }
 
 // A followed link's path with its folder as the kernel finds it: a ".." in a link's text climbs
 // from where a linked folder really is, which the framework's paths, folding ".." as text, miss.
@@ -102,16 +103,16 @@ std::mutex leftAloneLock;
 std::set<std::string> toldNames;
 std::vector<std::pair<std::string, juce::String>> untold;
 
-void tellOnce (const juce::File& name, const juce::String& line)
+void tellOnce (const BytePath& name, const juce::String& line)
 {
     const std::lock_guard<std::mutex> hold (leftAloneLock);
-    if (toldNames.insert (name.getFullPathName().toStdString()).second)
-        untold.emplace_back (name.getFullPathName().toStdString(), line);
+    if (toldNames.insert (name.bytes()).second)
+        untold.emplace_back (name.bytes(), line);
 }
 
-void syncFolder (const juce::File& folder)
+void syncFolder (const BytePath& folder)
 {
-    const int fd = ::open (folder.getFullPathName().toRawUTF8(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    const int fd = ::open (folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (fd >= 0)
     {
         ::fsync (fd); // makes the rename itself durable; not every file system supports it
@@ -122,15 +123,15 @@ void syncFolder (const juce::File& folder)
 // Writes through a ReplacementFile of the target. A link at the target is followed to its file when
 // `followLink` is set, so that settings kept as links elsewhere stay links; otherwise the link itself
 // is replaced. `fill` returns false with errno set when writing failed.
-bool replaceThroughTemporary (const juce::File& requestedTarget, const std::function<bool (ReplacementFile&)>& fill, juce::String& error,
+bool replaceThroughTemporary (const BytePath& requestedTarget, const std::function<bool (ReplacementFile&)>& fill, juce::String& error,
                               int requestedMode, bool followLink = true)
 {
     error.clear();
     if (! mayReplace (requestedTarget, error))
         return false;
-    const auto target = followLink ? fileOf (endOfLinks (requestedTarget.getFullPathName().toStdString())) : requestedTarget;
-    const auto folder = target.getParentDirectory();
-    if (! folder.createDirectory())
+    const auto target = followLink ? fileOf (endOfLinks (requestedTarget.bytes())) : requestedTarget;
+    const auto folder = target.parent();
+    if (! folder.createFolder())
     {
         error = cz ("Složku ") + quoted (folder) + cz (" se nepodařilo vytvořit.");
         return false;
@@ -144,7 +145,7 @@ bool replaceThroughTemporary (const juce::File& requestedTarget, const std::func
     }
 
     struct stat existing {};
-    const auto path = target.getFullPathName().toRawUTF8();
+    const auto path = target.c_str();
     const int mode = requestedMode >= 0 ? requestedMode
                    : (followLink ? ::stat (path, &existing) : ::lstat (path, &existing)) == 0 && S_ISREG (existing.st_mode)
                        ? (int) (existing.st_mode & 07777)
@@ -166,9 +167,11 @@ bool replaceThroughTemporary (const juce::File& requestedTarget, const std::func
 }
 } // namespace
 
-bool mayReplace (const juce::File& target, juce::String& error)
+bool mayReplace (const juce::File& target, juce::String& error) { return mayReplace (BytePath::of (target), error); }
+
+bool mayReplace (const BytePath& target, juce::String& error)
 {
-    const auto path = target.getFullPathName().toStdString();
+    const auto path = target.bytes();
     const auto end = endOfLinks (path);
     struct stat info {};
     if (::lstat (end.c_str(), &info) != 0 || S_ISREG (info.st_mode) || S_ISLNK (info.st_mode))
@@ -196,9 +199,11 @@ juce::StringArray takeLeftAloneFiles()
     return lines;
 }
 
-void markLeftAloneTold (const juce::File& target)
+void markLeftAloneTold (const juce::File& target) { markLeftAloneTold (BytePath::of (target)); }
+
+void markLeftAloneTold (const BytePath& target)
 {
-    const auto name = target.getFullPathName().toStdString();
+    const auto name = target.bytes();
     const std::lock_guard<std::mutex> hold (leftAloneLock);
     toldNames.insert (name);
     untold.erase (std::remove_if (untold.begin(), untold.end(), [&name] (const auto& entry) { return entry.first == name; }),
@@ -225,11 +230,11 @@ juce::String fileErrorReason (int code)
     }
 }
 
-int createTemporaryOf (const juce::File& target, std::string& path)
+int createTemporaryOf (const juce::File& target, std::string& path) { return createTemporaryOf (BytePath::of (target), path); }
+
+int createTemporaryOf (const BytePath& target, std::string& path)
 {
-    path = target.getSiblingFile ("." + target.getFileName() + ".tmp-" + juce::String ((int) ::getpid()) + "-XXXXXX")
-               .getFullPathName()
-               .toStdString();
+    path = target.parent().child ("." + target.name() + ".tmp-" + std::to_string ((int) ::getpid()) + "-XXXXXX").bytes();
     const int fd = ::mkostemp (path.data(), O_CLOEXEC);
     if (fd < 0)
     {
@@ -240,7 +245,9 @@ int createTemporaryOf (const juce::File& target, std::string& path)
     return fd;
 }
 
-ReplacementFile::ReplacementFile (const juce::File& t) : target (t)
+ReplacementFile::ReplacementFile (const juce::File& t) : ReplacementFile (BytePath::of (t)) {}
+
+ReplacementFile::ReplacementFile (const BytePath& t) : target (t)
 {
     fd = createTemporaryOf (target, temporaryPath);
     if (fd < 0)
@@ -291,7 +298,15 @@ bool ReplacementFile::writeAt (juce::int64 offset, const void* data, size_t size
 
 juce::File ReplacementFile::getTemporary() const
 {
-    return placed || temporaryPath.empty() ? juce::File() : juce::File (juce::String::fromUTF8 (temporaryPath.c_str()));
+    return placed || temporaryPath.empty() ? juce::File() : BytePath (temporaryPath).frameworkFile();
+}
+
+juce::int64 ReplacementFile::writtenSize() const
+{
+    struct stat info {};
+    if (fd >= 0 ? ::fstat (fd, &info) != 0 : (temporaryPath.empty() || placed || ::lstat (temporaryPath.c_str(), &info) != 0))
+        return -1;
+    return (juce::int64) info.st_size;
 }
 
 bool ReplacementFile::finish (int mode)
@@ -318,10 +333,10 @@ bool ReplacementFile::putInPlace()
     juce::String leftAlone;
     if (! mayReplace (target, leftAlone))
         return failWith (notRegularTarget);
-    if (::rename (temporaryPath.c_str(), target.getFullPathName().toRawUTF8()) != 0)
+    if (::rename (temporaryPath.c_str(), target.c_str()) != 0)
         return failWith (errno);
     placed = true;
-    syncFolder (target.getParentDirectory());
+    syncFolder (target.parent());
     return true;
 }
 
@@ -329,7 +344,7 @@ juce::String ReplacementFile::getProblem() const { return failure != 0 ? fileErr
 
 bool writeDataFileAtomically (const juce::File& target, const void* data, size_t size, juce::String& error, int mode)
 {
-    return replaceThroughTemporary (target, [data, size] (ReplacementFile& file) { return file.write (data, size); }, error, mode);
+    return replaceThroughTemporary (BytePath::of (target), [data, size] (ReplacementFile& file) { return file.write (data, size); }, error, mode);
 }
 
 bool writeTextFileAtomically (const juce::File& target, const juce::String& text, juce::String& error, int mode)
@@ -344,7 +359,7 @@ bool writeTextFileAtomically (const juce::File& target, const juce::String& text
     const char* utf8 = text.toRawUTF8();
     const auto size = std::strlen (utf8);
     bool stopped = false;
-    const bool ok = replaceThroughTemporary (target, [&] (ReplacementFile& file)
+    const bool ok = replaceThroughTemporary (BytePath::of (target), [&] (ReplacementFile& file)
     {
         constexpr size_t piece = 1 << 20;
         for (size_t at = 0; at < size; at += piece)
@@ -367,6 +382,12 @@ bool writeTextFileAtomically (const juce::File& target, const juce::String& text
 bool writeFileAtomically (const juce::File& target, const std::function<bool (ReplacementFile&)>& fill, juce::String& error,
                           int mode)
 {
+    return replaceThroughTemporary (BytePath::of (target), fill, error, mode);
+}
+
+bool writeFileAtomically (const BytePath& target, const std::function<bool (ReplacementFile&)>& fill, juce::String& error,
+                          int mode)
+{
     return replaceThroughTemporary (target, fill, error, mode);
 }
 
@@ -374,19 +395,19 @@ bool replaceWithTextFile (const juce::File& target, const juce::String& text, ju
 {
     const char* utf8 = text.toRawUTF8();
     const auto size = std::strlen (utf8);
-    return replaceThroughTemporary (target, [utf8, size] (ReplacementFile& file) { return file.write (utf8, size); }, error, mode, false);
+    return replaceThroughTemporary (BytePath::of (target), [utf8, size] (ReplacementFile& file) { return file.write (utf8, size); }, error, mode, false);
 }
 
 namespace
 {
 // The source opened for copying when it is a regular file, else -1 with the reason in `error`.
-int openCopySource (const juce::File& source, juce::String& error)
+int openCopySource (const BytePath& source, juce::String& error)
 {
-    const int in = ::open (source.getFullPathName().toRawUTF8(), O_RDONLY | O_CLOEXEC);
+    const int in = source.isEmpty() ? -1 : ::open (source.c_str(), O_RDONLY | O_CLOEXEC | O_NONBLOCK);
     struct stat info {};
     if (in >= 0 && ::fstat (in, &info) == 0 && S_ISREG (info.st_mode))
         return in;
-    const int failure = in < 0 ? errno : EISDIR;
+    const int failure = source.isEmpty() ? ENOENT : in < 0 ? errno : EISDIR;
     if (in >= 0)
         ::close (in);
     error = cz ("Soubor ") + quoted (source) + cz (" nelze přečíst: ")
@@ -396,7 +417,7 @@ int openCopySource (const juce::File& source, juce::String& error)
 
 // False when reading failed (with `readError` set), writing did (the file says why) or
 // keepGoing asked to stop (`stopped` set).
-bool copyBytes (int in, const juce::File& source, ReplacementFile& out, juce::String& readError, const KeepGoing& keepGoing,
+bool copyBytes (int in, const BytePath& source, ReplacementFile& out, juce::String& readError, const KeepGoing& keepGoing,
                 bool& stopped)
 {
     juce::HeapBlock<char> buffer (1 << 16);
@@ -426,6 +447,12 @@ bool copyBytes (int in, const juce::File& source, ReplacementFile& out, juce::St
 bool copyFileAtomically (const juce::File& source, const juce::File& target, juce::String& error, int mode,
                          const KeepGoing& keepGoing)
 {
+    return copyFileAtomically (BytePath::of (source), BytePath::of (target), error, mode, keepGoing);
+}
+
+bool copyFileAtomically (const BytePath& source, const BytePath& target, juce::String& error, int mode,
+                         const KeepGoing& keepGoing)
+{
     error.clear();
     const int in = openCopySource (source, error);
     if (in < 0)
@@ -445,6 +472,11 @@ bool copyFileAtomically (const juce::File& source, const juce::File& target, juc
 
 bool copyFileInto (const juce::File& source, ReplacementFile& out, juce::String& error)
 {
+    return copyFileInto (BytePath::of (source), out, error);
+}
+
+bool copyFileInto (const BytePath& source, ReplacementFile& out, juce::String& error)
+{
     error.clear();
     const int in = openCopySource (source, error);
     if (in < 0)
@@ -459,76 +491,107 @@ bool copyFileInto (const juce::File& source, ReplacementFile& out, juce::String&
 
 namespace
 {
-bool isTemporaryChar (juce::juce_wchar c) { return juce::CharacterFunctions::isLetterOrDigit (c) && c < 128; }
+bool isTemporaryChar (char c) { return (c >= '0' && c <= '9') || (c >= 'a' && c <= 'z') || (c >= 'A' && c <= 'Z'); }
+
+bool endsWith (const std::string& s, const std::string& end)
+{
+    return s.size() >= end.size() && s.compare (s.size() - end.size(), end.size(), end) == 0;
+}
 
 // What a temporary's name tells: the file it was for, and the process that wrote it (0 for the
 // forms older versions wrote without one: "." + name + ".tmp-" or ".part-" + six, the latter by
-// exports and renders). False for every other name.
-bool parseTemporaryName (const juce::String& name, juce::String& forName, int& pid)
+// exports and renders). False for every other name. Names are bytes: the file a temporary is for
+// may have any.
+bool parseTemporaryName (const std::string& name, std::string& forName, int& pid)
 {
-    if (! name.startsWithChar ('.') || name.length() < 13)
+    if (name.size() < 13 || name[0] != '.')
         return false;
-    const auto random = name.getLastCharacters (6);
-    for (auto c : random)
-        if (! isTemporaryChar (c))
+    for (size_t i = name.size() - 6; i < name.size(); ++i)
+        if (! isTemporaryChar (name[i]))
             return false;
-    auto rest = name.dropLastCharacters (6);
+    const auto rest = name.substr (0, name.size() - 6);
     pid = 0;
-    if (rest.endsWithChar ('-'))
+    if (rest.back() == '-')
     {
         // "." + name + ".tmp-" + pid + "-" + six
-        const auto withoutDash = rest.dropLastCharacters (1);
-        const int at = withoutDash.lastIndexOf (".tmp-");
-        const auto digits = at >= 0 ? withoutDash.substring (at + 5) : juce::String();
-        if (at > 1 && digits.isNotEmpty() && digits.length() <= 9 && digits.containsOnly ("0123456789") && ! digits.startsWithChar ('0'))
+        const auto withoutDash = rest.substr (0, rest.size() - 1);
+        const auto at = withoutDash.rfind (".tmp-");
+        const auto digits = at != std::string::npos ? withoutDash.substr (at + 5) : std::string();
+        if (at != std::string::npos && at > 1 && ! digits.empty() && digits.size() <= 9
+            && digits.find_first_not_of ("0123456789") == std::string::npos && digits[0] != '0')
         {
-            forName = withoutDash.substring (1, at);
-            pid = digits.getIntValue();
+            forName = withoutDash.substr (1, at - 1);
+            pid = std::atoi (digits.c_str());
             return true;
         }
     }
-    for (const juce::String older : { ".tmp-", ".part-" })
-        if (rest.endsWith (older) && rest.length() > older.length() + 1)
+    for (const std::string older : { ".tmp-", ".part-" })
+        if (endsWith (rest, older) && rest.size() > older.size() + 1)
         {
-            forName = rest.substring (1, rest.length() - older.length());
+            forName = rest.substr (1, rest.size() - older.size() - 1);
             return true;
         }
     return false;
 }
 
 // The seconds since a plain file last changed, or -1 for anything else.
-double quietSecondsOf (const juce::File& file)
+double quietSecondsOf (const BytePath& file)
 {
     struct stat info {};
-    if (::lstat (file.getFullPathName().toRawUTF8(), &info) != 0 || ! S_ISREG (info.st_mode))
+    if (file.isEmpty() || ::lstat (file.c_str(), &info) != 0 || ! S_ISREG (info.st_mode))
         return -1.0;
     return (double) (std::time (nullptr) - info.st_mtime);
 }
 
-// Removes the file when it is a stale temporary of a name `isFor` takes (any, without it).
-bool removeWhenStale (const juce::File& file, const TemporaryFor& isFor)
+bool isLeftoverOfGoneRun (const BytePath& file, int pid)
 {
-    juce::String forName;
-    int pid = 0;
-    if (! parseTemporaryName (file.getFileName(), forName, pid) || (isFor && ! isFor (forName, pid)))
-        return false;
-    const bool stale = pid > 0 ? isLeftoverOfGoneRun (file, pid) : isLeftoverOfOlderVersion (file);
-    return stale && ::unlink (file.getFullPathName().toRawUTF8()) == 0;
+    // A gone id proves little: a process on another machine sharing the folder is gone here, and
+    // ids are reused. The file must also be quiet and held by no process this side can see.
+    return quietSecondsOf (file) >= 60.0 && processIsGone (pid) && ! platform::isHeldByAnyProcess (file);
 }
 
-int removeStaleIn (const juce::File& folder, const TemporaryFor& isFor, bool below)
+bool isLeftoverOfOlderVersion (const BytePath& file)
+{
+    // Ten minutes: an older version still writing refreshes the time far more often than that.
+    return quietSecondsOf (file) >= 600.0 && ! platform::isHeldByAnyProcess (file);
+}
+
+// Removes the file when it is a stale temporary of a name `isFor` takes (any, without it). A
+// name that is no UTF-8 is none of those a caller asks about by name.
+bool removeWhenStale (const BytePath& file, const std::function<bool (const std::string&, int)>& isFor)
+{
+    std::string forName;
+    int pid = 0;
+    if (! parseTemporaryName (file.name(), forName, pid) || (isFor && ! isFor (forName, pid)))
+        return false;
+    const bool stale = pid > 0 ? isLeftoverOfGoneRun (file, pid) : isLeftoverOfOlderVersion (file);
+    return stale && ::unlink (file.c_str()) == 0;
+}
+
+std::function<bool (const std::string&, int)> byText (const TemporaryFor& isFor)
+{
+    if (! isFor)
+        return {};
+    return [isFor] (const std::string& forName, int pid) {
+        return BytePath ("/" + forName).isUtf8() && isFor (juce::String::fromUTF8 (forName.data(), (int) forName.size()), pid);
+    };
+}
+
+int removeStaleIn (const BytePath& folder, const std::function<bool (const std::string&, int)>& isFor, bool below)
 {
     int removed = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator (folder, false, "*", juce::File::findFilesAndDirectories))
+    for (const auto& entry : folder.list())
     {
-        const auto file = entry.getFile();
-        if (! entry.isDirectory())
+        const auto file = folder.child (entry.name);
+        if (! entry.folder)
             removed += removeWhenStale (file, isFor) ? 1 : 0;
-        else if (below && ! file.isSymbolicLink() && ! isTemporaryName (file.getFileName()))
+        else if (below && ! entry.link && ! isTemporaryName (entry.name))
             removed += removeStaleIn (file, isFor, true);
     }
     return removed;
 }
+
+bool isRealFolder (const BytePath& folder) { return folder.isFolder() && ! folder.isLink(); }
 } // namespace
 
 bool processIsGone (int pid)
@@ -536,41 +599,42 @@ bool processIsGone (int pid)
     return pid > 0 && pid != (int) ::getpid() && ::kill ((pid_t) pid, 0) != 0 && errno == ESRCH;
 }
 
-bool isLeftoverOfGoneRun (const juce::File& file, int pid)
-{
-    // A gone id proves little: a process on another machine sharing the folder is gone here, and
-    // ids are reused. The file must also be quiet and held by no process this side can see.
-    return quietSecondsOf (file) >= 60.0 && processIsGone (pid) && ! platform::isHeldByAnyProcess (file);
-}
+bool isLeftoverOfGoneRun (const juce::File& file, int pid) { return isLeftoverOfGoneRun (BytePath::of (file), pid); }
 
-bool isLeftoverOfOlderVersion (const juce::File& file)
-{
-    // Ten minutes: an older version still writing refreshes the time far more often than that.
-    return quietSecondsOf (file) >= 600.0 && ! platform::isHeldByAnyProcess (file);
-}
+bool isLeftoverOfOlderVersion (const juce::File& file) { return isLeftoverOfOlderVersion (BytePath::of (file)); }
 
-bool isTemporaryName (const juce::String& name)
+bool isTemporaryName (const juce::String& name) { return isTemporaryName (name.toStdString()); }
+
+bool isTemporaryName (const std::string& name)
 {
-    juce::String forName;
+    std::string forName;
     int pid = 0;
     return parseTemporaryName (name, forName, pid);
 }
 
-int removeStaleTemporariesOf (const juce::File& target)
+int removeStaleTemporariesOf (const juce::File& target) { return removeStaleTemporariesOf (BytePath::of (target)); }
+
+int removeStaleTemporariesOf (const BytePath& target)
 {
-    const auto name = target.getFileName();
-    const auto folder = target.getParentDirectory();
-    return folder.isDirectory() ? removeStaleIn (folder, [&name] (const juce::String& forName, int) { return forName == name; }, false) : 0;
+    const auto name = target.name();
+    const auto folder = target.parent();
+    return folder.isFolder() ? removeStaleIn (folder, [&name] (const std::string& forName, int) { return forName == name; }, false) : 0;
 }
 
 int removeStaleTemporariesIn (const juce::File& folder, const TemporaryFor& isFor)
 {
-    return folder.isDirectory() && ! folder.isSymbolicLink() ? removeStaleIn (folder, isFor, false) : 0;
+    return removeStaleTemporariesIn (BytePath::of (folder), isFor);
+}
+
+int removeStaleTemporariesIn (const BytePath& folder, const TemporaryFor& isFor)
+{
+    return isRealFolder (folder) ? removeStaleIn (folder, byText (isFor), false) : 0;
 }
 
 int removeStaleTemporariesBelow (const juce::File& folder)
 {
-    return folder.isDirectory() && ! folder.isSymbolicLink() ? removeStaleIn (folder, {}, true) : 0;
+    const auto path = BytePath::of (folder);
+    return isRealFolder (path) ? removeStaleIn (path, {}, true) : 0;
 }
 
 bool syncAndRename (const juce::File& temporary, const juce::File& target)

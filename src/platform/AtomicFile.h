@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/BytePath.h"
+
 #include <juce_core/juce_core.h>
 
 #include <functional>
@@ -17,6 +19,7 @@ class ReplacementFile
 {
 public:
     explicit ReplacementFile (const juce::File& target);
+    explicit ReplacementFile (const BytePath& target);
     ~ReplacementFile();
 
     ReplacementFile (const ReplacementFile&) = delete;
@@ -31,9 +34,12 @@ public:
     // Renames the finished file over the target and makes the rename durable.
     bool putInPlace();
 
-    const juce::File& getTarget() const { return target; }
-    // The temporary's own name while it is not in place (tests, and writers that need a stream).
+    const BytePath& getTarget() const { return target; }
+    // The temporary's own name while it is not in place (tests, and writers that need a stream);
+    // empty when the target's name is no UTF-8.
     juce::File getTemporary() const;
+    // The bytes the temporary holds so far; -1 when it cannot be told.
+    juce::int64 writtenSize() const;
     bool isInPlace() const { return placed; }
     // Why the last step failed, in Czech ("na disku není místo."); empty while nothing failed.
     juce::String getProblem() const;
@@ -41,11 +47,37 @@ public:
 private:
     bool failWith (int code);
 
-    const juce::File target;
+    const BytePath target;
     std::string temporaryPath;
     int fd = -1;
     int failure = 0;
     bool finished = false, placed = false;
+};
+
+// A seekable stream into a ReplacementFile that it does not own, for writers that fill in a header
+// once their data is out (an audio writer); a failed write sticks in the file's problem.
+class ReplacementStream : public juce::OutputStream
+{
+public:
+    explicit ReplacementStream (ReplacementFile& f) : file (f) {}
+    void flush() override {}
+    bool setPosition (juce::int64 newPosition) override
+    {
+        position = newPosition;
+        return true;
+    }
+    juce::int64 getPosition() override { return position; }
+    bool write (const void* data, size_t size) override
+    {
+        if (! file.writeAt (position, data, size))
+            return false;
+        position += (juce::int64) size;
+        return true;
+    }
+
+private:
+    ReplacementFile& file;
+    juce::int64 position = 0;
 };
 
 // Asked between pieces of long writes and copies; false stops them (nothing is put in place).
@@ -61,16 +93,20 @@ using KeepGoing = std::function<bool()>;
 // followed.
 // Only the temporaries of the file named `target`:
 int removeStaleTemporariesOf (const juce::File& target);
+int removeStaleTemporariesOf (const BytePath& target);
 // Every such temporary among the folder's own files, or only those `isFor` takes by the name of
 // the file it was for and the process named in it (0 in an older form). Subfolders are not
 // entered: in the user's folders, named like a temporary or not, nothing is proven the program's.
 using TemporaryFor = std::function<bool (const juce::String& targetName, int pid)>;
 int removeStaleTemporariesIn (const juce::File& folder, const TemporaryFor& isFor = {});
+// A temporary for a name that is no UTF-8 is never handed to isFor: it is nobody's by that name.
+int removeStaleTemporariesIn (const BytePath& folder, const TemporaryFor& isFor = {});
 // The same at every depth, for a folder that is the program's own throughout (an installation);
 // a folder named like a temporary is not entered.
 int removeStaleTemporariesBelow (const juce::File& folder);
 // True when `name` is a leftover temporary's name as above, whichever file it was for.
 bool isTemporaryName (const juce::String& name);
+bool isTemporaryName (const std::string& name);
 
 // The Czech reason for a failed file operation's errno.
 juce::String fileErrorReason (int code);
@@ -80,6 +116,7 @@ juce::String fileErrorReason (int code);
 // sentence naming what is there, which the user is also told once (takeLeftAloneFiles): a pipe, a
 // device, a folder or a socket is left as it is.
 bool mayReplace (const juce::File& target, juce::String& error);
+bool mayReplace (const BytePath& target, juce::String& error);
 
 // The sentences of names left alone since the last call, each name once in a run, for the window
 // to show.
@@ -87,6 +124,7 @@ juce::StringArray takeLeftAloneFiles();
 
 // The caller told the user about the name itself: it is not told again.
 void markLeftAloneTold (const juce::File& target);
+void markLeftAloneTold (const BytePath& target);
 
 // Writes the text (UTF-8, no byte-order mark, line ends as given) into a hidden temporary file
 // beside the target, syncs it to disk and renames it over the target, so a crash or a full disk
@@ -107,6 +145,8 @@ bool writeDataFileAtomically (const juce::File& target, const void* data, size_t
 // it had one.
 bool writeFileAtomically (const juce::File& target, const std::function<bool (ReplacementFile&)>& fill, juce::String& error,
                           int mode = -1);
+bool writeFileAtomically (const BytePath& target, const std::function<bool (ReplacementFile&)>& fill, juce::String& error,
+                          int mode = -1);
 
 // The same for a file that belongs to the program, not the user: a link at the target is replaced
 // by the new file, and what it led to is never written.
@@ -116,10 +156,13 @@ bool replaceWithTextFile (const juce::File& target, const juce::String& text, ju
 // A stop (keepGoing answering false) returns false with an empty error and leaves no copy.
 bool copyFileAtomically (const juce::File& source, const juce::File& target, juce::String& error, int mode = -1,
                          const KeepGoing& keepGoing = {});
+bool copyFileAtomically (const BytePath& source, const BytePath& target, juce::String& error, int mode = -1,
+                         const KeepGoing& keepGoing = {});
 
 // Copies the source file's bytes into `out` (not finished yet); false with a Czech error naming
 // the source when it could not be read whole, or the target when it could not be written.
 bool copyFileInto (const juce::File& source, ReplacementFile& out, juce::String& error);
+bool copyFileInto (const BytePath& source, ReplacementFile& out, juce::String& error);
 
 // For a file written through a temporary of its own: flushes the finished temporary to disk and
 // renames it over the target, so the target is either its old self or the complete new file, even

@@ -50,8 +50,9 @@ ReadProblem readFileBytes (const juce::File& file, juce::int64 maxBytes, juce::M
 ReadProblem readFileText (const juce::File& file, juce::int64 maxBytes, juce::String& text);
 
 // How a byte that is no character is marked in decoded text: as U+FFFD, or as the lone surrogate
-// U+DC00 + byte (U+DC80 ... U+DCFF), which keeps the byte for a reader that restores it where a
-// text is a file's path (resolveSurrogates) and marks it elsewhere (markByteSurrogates).
+// U+DC00 + byte (U+DC80 ... U+DCFF), the writer's escape of it, which keeps the byte for a reader
+// that takes it back where a text is a file's path (BytePath) and marks it elsewhere
+// (markLoneSurrogates).
 enum class ByteMark
 {
     replacement,

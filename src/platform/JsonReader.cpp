@@ -203,13 +203,9 @@ private:
                                 at += 6;
                                 break;
                             }
-                        // A lone one is how the program's writer writes a byte that is no UTF-8.
-                        if (c >= 0xdc80 && c <= 0xdcff)
-                        {
-                            const auto byte = (char) (c - 0xdc00);
-                            buffer.write (&byte, 1);
-                            continue;
-                        }
+                        // A lone one stays the character it names: a lone U+DC80 ... U+DCFF is how
+                        // the program's writer escapes a byte that is no UTF-8, which only a path
+                        // takes back (BytePath); no text holds the byte itself.
                         break;
                     }
                     default: break; // the character itself: quotes, slashes and anything else
@@ -220,7 +216,6 @@ private:
                 throw Failure { "Unexpected EOF in string constant", at };
             buffer.appendUTF8Char (c);
         }
-        // Byte for byte: the bytes restored above need not be UTF-8.
         const auto* bytes = static_cast<const char*> (buffer.getData());
         return juce::String (juce::CharPointer_UTF8 (bytes), juce::CharPointer_UTF8 (bytes + buffer.getDataSize()));
     }

@@ -17,10 +17,10 @@ using ReadProgress = std::function<bool (double done)>;
 // jsonProgressBytes of text and stops when the callback answers false (`stopped` is then set and
 // the result is a failure), and fails on nesting deeper than maxNestingDepth. Like the framework's
 // parser it recurses once per nesting level and trusts integers to fit: give it only text that
-// parseJsonChecked's checks passed. Two differences, both in escapes of surrogates: a high one
-// followed by a low one is the one character the pair stands for (the framework reads two lone
-// surrogates), and a lone "\udc80" ... "\udcff" is the byte 80 ... ff itself, as toJsonText
-// writes a byte that is no UTF-8 (frameworkValueAsRead maps the framework's value to ours).
+// parseJsonChecked's checks passed. One difference, in escapes of surrogates: a high one followed
+// by a low one is the one character the pair stands for (the framework reads two lone
+// surrogates). A lone one stays that character: "\udc80" ... "\udcff" is how toJsonText escapes
+// a byte that is no UTF-8, and a path's reader takes it back as the byte (BytePath).
 constexpr int jsonProgressBytes = 1 << 16;
 juce::Result parseJsonText (const juce::String& text, juce::var& result, const ReadProgress& progress, bool& stopped);
 // The same when the text's size in bytes (juce::String::getNumBytesAsUTF8) is known already.

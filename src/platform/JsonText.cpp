@@ -111,6 +111,16 @@ void appendString (std::string& out, const juce::String& text)
                     out.append (p, length);
                     p += length - 1;
                 }
+                else if (utf8CharacterLength (p, (size_t) (end - p)) == 3)
+                {
+                    // A lone surrogate the text holds as a character (the escape of a byte a
+                    // path keeps, as the reader read it): written as the escape it was.
+                    const auto code = 0xd000u | (((unsigned) (unsigned char) p[1] & 0x3fu) << 6) | ((unsigned) (unsigned char) p[2] & 0x3fu);
+                    out += "\\u";
+                    for (int shift = 12; shift >= 0; shift -= 4)
+                        out += hex[(code >> shift) & 15];
+                    p += 2;
+                }
                 else
                 {
                     // A byte that is no UTF-8 (a file name may hold any): the reader takes this

@@ -9,6 +9,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdlib>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -49,6 +51,63 @@ void closeDescriptorsFrom (int first, int except, int limit) noexcept
             ::close (fd);
 }
 
+// A kernel file of a few hundred bytes at most, read whole; empty when it cannot be.
+std::string kernelText (const char* path)
+{
+    char text[4096];
+    const int fd = ::open (path, O_RDONLY | O_CLOEXEC);
+    if (fd < 0)
+        return {};
+    size_t used = 0;
+    for (;;)
+    {
+        const auto n = ::read (fd, text + used, sizeof (text) - used);
+        if (n <= 0)
+            break;
+        used += (size_t) n;
+        if (used == sizeof (text))
+            break;
+    }
+    ::close (fd);
+    return std::string (text, used);
+}
+
+juce::String bootId()
+{
+    static const juce::String id = juce::String (kernelText ("/proc/sys/kernel/random/boot_id")).trim();
+    return id;
+}
+
+struct StatFields
+{
+    char state = 0;
+    juce::uint64 started = 0;
+};
+
+// Fields 3 and 22 of /proc/PID/stat; the name in field 2 may hold spaces and parentheses, so the
+// fields are counted from its last ')'.
+std::optional<StatFields> statOf (int pid)
+{
+    const auto stat = kernelText (("/proc/" + std::to_string (pid) + "/stat").c_str());
+    const auto close = stat.rfind (')');
+    if (close == std::string::npos || close + 2 >= stat.size())
+        return {};
+    StatFields fields;
+    fields.state = stat[close + 2];
+    size_t at = close + 1;
+    for (int field = 3; field < 22; ++field)
+    {
+        at = stat.find (' ', at + 1);
+        if (at == std::string::npos)
+            return {};
+    }
+    char* end = nullptr;
+    fields.started = (juce::uint64) std::strtoull (stat.c_str() + at + 1, &end, 10);
+    if (end == stat.c_str() + at + 1)
+        return {};
+    return fields;
+}
+
 [[noreturn]] void reportAndExit (int errorPipe, int code) noexcept
 {
     const int value = errno;
@@ -59,18 +118,23 @@ void closeDescriptorsFrom (int first, int except, int limit) noexcept
 
 bool startDetachedProcess (const juce::StringArray& arguments)
 {
-    if (arguments.isEmpty())
+    std::vector<std::string> storage;
+    for (const auto& a : arguments)
+        storage.push_back (a.toStdString());
+    return startDetachedProcessOfBytes (storage);
+}
+
+bool startDetachedProcessOfBytes (const std::vector<std::string>& arguments)
+{
+    if (arguments.empty())
         return false;
 
-    const auto program = findProgram (arguments[0]);
+    const auto program = findProgram (juce::String::fromUTF8 (arguments[0].c_str()));
     if (program.isEmpty())
         return false;
 
-    std::vector<std::string> storage;
-    storage.reserve ((size_t) arguments.size());
-    storage.push_back (program.toStdString());
-    for (int i = 1; i < arguments.size(); ++i)
-        storage.push_back (arguments[i].toStdString());
+    std::vector<std::string> storage (arguments);
+    storage[0] = program.toStdString();
 
     std::vector<char*> argv;
     for (auto& s : storage)
@@ -152,23 +216,28 @@ bool openWithDesktop (const juce::String& fileOrUrl)
     return startDetachedProcess ({ "xdg-open", fileOrUrl });
 }
 
-bool revealInFileManager (const juce::File& file)
+bool revealInFileManager (const juce::File& file) { return revealInFileManager (BytePath::of (file)); }
+
+bool revealInFileManager (const BytePath& file)
 {
-    auto folder = file.isDirectory() ? file : file.getParentDirectory();
-    if (! folder.isDirectory())
+    const auto folder = file.isFolder() ? file : file.parent();
+    if (! folder.isFolder())
         return false;
-    return openWithDesktop (folder.getFullPathName());
+    // The folder's bytes go to the program as they are, whatever they are.
+    return folder.bytes()[0] == '/' && startDetachedProcessOfBytes ({ "xdg-open", folder.bytes() });
 }
 
-bool isHeldByAnyProcess (const juce::File& file)
+bool isHeldByAnyProcess (const juce::File& file) { return isHeldByAnyProcess (BytePath::of (file)); }
+
+bool isHeldByAnyProcess (const BytePath& file)
 {
     struct stat wanted {};
-    if (::stat (file.getFullPathName().toRawUTF8(), &wanted) != 0)
+    if (file.isEmpty() || ::stat (file.c_str(), &wanted) != 0)
         return false;
     // The links under fd and exe read as the open file's present path. Only one ending in the
     // same name is followed to compare the file itself: following every link could wait on a
     // hung network or FUSE mount.
-    const auto name = "/" + file.getFileName().toStdString();
+    const auto name = "/" + file.name();
     const auto isWanted = [&wanted, &name] (const std::string& link) {
         char target[4096];
         const auto length = ::readlink (link.c_str(), target, sizeof (target));
@@ -205,5 +274,34 @@ bool isHeldByAnyProcess (const juce::File& file)
     }
     ::closedir (processes);
     return held;
+}
+
+ProcessRun processRun (int pid)
+{
+    const auto stat = pid > 0 ? statOf (pid) : std::nullopt;
+    if (! stat || bootId().isEmpty())
+        return {};
+    return { pid, stat->started, bootId() };
+}
+
+const ProcessRun& thisProcessRun()
+{
+    static const ProcessRun run = processRun ((int) ::getpid());
+    return run;
+}
+
+bool isRunning (const ProcessRun& run)
+{
+    if (bootId().isEmpty())
+        return true; // no /proc to ask
+    if (run.boot != bootId())
+        return false;
+    if (run.pid <= 0 || (::kill (run.pid, 0) != 0 && errno == ESRCH))
+        return false;
+    const auto stat = statOf (run.pid);
+    if (! stat)
+        return true;
+    // A process killed but not yet reaped has ended all the same.
+    return stat->started == run.started && stat->state != 'Z' && stat->state != 'X';
 }
 } // namespace brenvo::platform

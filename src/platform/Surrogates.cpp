@@ -90,11 +90,16 @@ bool resolveSurrogates (const juce::String& text, juce::String& resolved)
     });
 }
 
-bool markByteSurrogates (const juce::String& text, juce::String& marked, int& count)
+bool joinSurrogatePairs (const juce::String& text, juce::String& joined)
 {
-    return rewrite (text, marked, false, [&count] (unsigned code, std::string& replacement) {
-        if (! isByte (code))
-            return false;
+    return rewrite (text, joined, true, [] (unsigned, std::string&) { return false; });
+}
+
+bool markLoneSurrogates (const juce::String& text, juce::String& marked, int& count)
+{
+    // A pair that the parser did not join (an escaped high half before a raw byte's mark) is
+    // joined here, so that nothing of a surrogate is left.
+    return rewrite (text, marked, true, [&count] (unsigned, std::string& replacement) {
         replacement = "\xef\xbf\xbd";
         ++count;
         return true;

@@ -12,8 +12,12 @@ namespace brenvo
 // `resolved` untouched, when there was none of either.
 bool resolveSurrogates (const juce::String& text, juce::String& resolved);
 
-// The text with each U+DC80 ... U+DCFF that is not the second half of a pair (a byte that was no
-// UTF-8, as the guarded reader decodes it for a song) marked as U+FFFD. False, with `marked`
-// untouched, when there was none; `count` is raised by the marks.
-bool markByteSurrogates (const juce::String& text, juce::String& marked, int& count);
+// The text with each high surrogate followed by a low one as the one character of the pair; lone
+// ones stay. False, with `joined` untouched, when there was no pair.
+bool joinSurrogatePairs (const juce::String& text, juce::String& joined);
+
+// The text with each surrogate that is not half of a pair (above all U+DC80 ... U+DCFF, a byte
+// that was no UTF-8 as a song's reader holds it) marked as U+FFFD. False, with `marked` untouched,
+// when there was none; `count` is raised by the marks.
+bool markLoneSurrogates (const juce::String& text, juce::String& marked, int& count);
 } // namespace brenvo

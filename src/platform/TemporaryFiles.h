@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/BytePath.h"
+
 #include <juce_core/juce_core.h>
 
 #include <string>
@@ -14,6 +16,7 @@ namespace brenvo
 // already there (a link included) is opened. Its descriptor (close-on-exec) with `path` naming it,
 // or -1 with errno set and `path` empty.
 int createTemporaryOf (const juce::File& target, std::string& path);
+int createTemporaryOf (const BytePath& target, std::string& path);
 
 // True when the process `pid` is gone and is not this one.
 bool processIsGone (int pid);

@@ -1,5 +1,7 @@
 #include "platform/ZipArchive.h"
 
+#include "platform/BytePath.h"
+
 #include <zlib.h>
 
 #include <algorithm>
@@ -52,7 +54,9 @@ ZipProblem readZipDirectory (juce::InputStream& archive, std::vector<ZipMember>&
     const auto count = le16 (record + 10);
     const auto directoryBytes = (juce::int64) le32 (record + 12);
     const auto directoryStart = (juce::int64) le32 (record + 16);
-    if (count == 0xffff || directoryBytes == 0xffffffff || directoryStart == 0xffffffff
+    // A count of 65,535 is ZIP64's mark only with its record beside the end record; without one it
+    // is the count, and the directory must then end after exactly that many entries.
+    if (directoryBytes == 0xffffffff || directoryStart == 0xffffffff
         || (end >= zip64LocatorBytes && le32 (record - zip64LocatorBytes) == zip64LocatorSignature))
         return ZipProblem::zip64;
     // One disk only, and the directory just before the end record.
@@ -89,7 +93,7 @@ ZipProblem readZipDirectory (juce::InputStream& archive, std::vector<ZipMember>&
         m.headerOffset = (juce::int64) le32 (entry + 42);
         if (m.packedSize == 0xffffffff || m.size == 0xffffffff || m.headerOffset == 0xffffffff)
             return ZipProblem::zip64;
-        m.name = juce::String::fromUTF8 (entry + directoryEntryBytes, (int) nameBytes);
+        m.name.assign (entry + directoryEntryBytes, nameBytes);
         members.push_back (std::move (m));
         at = next;
     }
@@ -100,6 +104,35 @@ ZipProblem readZipDirectory (juce::InputStream& archive, std::vector<ZipMember>&
         return ZipProblem::damagedDirectory;
     }
     return ZipProblem::none;
+}
+
+juce::String storedZipLimitProblem (juce::int64 members, juce::int64 archiveBytes, juce::int64 directoryBytes,
+                                    juce::int64 longestName)
+{
+    // Thousands apart by a space, as Czech writes them.
+    const auto count = [] (juce::int64 n) {
+        auto digits = juce::String (n);
+        for (int at = digits.length() - 3; at > 0; at -= 3)
+            digits = digits.substring (0, at) + " " + digits.substring (at);
+        return digits;
+    };
+    // A size over a limit in the limit's unit, rounded up to a tenth so it never reads as less.
+    const auto over = [] (juce::int64 bytes, int shift, const char* unit) {
+        const auto tenths = (bytes * 10 + (juce::int64 (1) << shift) - 1) >> shift;
+        return (juce::String (tenths / 10) + "," + juce::String (tenths % 10) + " " + unit);
+    };
+    if (members > maxZipMembers)
+        return cz ("Balík by měl ") + count (members) + cz (" souborů, ale víc než ") + count (maxZipMembers)
+               + cz (" souborů se do něj nevejde.");
+    if (archiveBytes > maxZipArchiveBytes)
+        return cz ("Balík by měl ") + over (archiveBytes, 30, "GB") + cz (", ale musí být menší než 4 GB.");
+    if (directoryBytes > maxZipDirectoryBytes)
+        return cz ("Seznam souborů balíku by měl ") + over (directoryBytes, 20, "MB")
+               + cz (", ale víc než 64 MB se do něj nevejde.");
+    if (longestName > maxZipNameBytes)
+        return cz ("Jeden z názvů souborů v balíku by měl ") + count (longestName) + cz (" bajtů, ale víc než ")
+               + count (maxZipNameBytes) + cz (" bajtů se do něj nevejde.");
+    return {};
 }
 
 juce::String zipProblemText (ZipProblem problem)
@@ -119,7 +152,7 @@ juce::String zipProblemText (ZipProblem problem)
 std::unique_ptr<juce::InputStream> openZipMember (juce::InputStream& archive, const ZipMember& member, juce::String& problem)
 {
     problem.clear();
-    const auto named = cz ("soubor „") + member.name + cz ("“ ");
+    const auto named = cz ("soubor „") + member.text() + cz ("“ ");
     if ((member.flags & 1) != 0)
     {
         problem = named + cz ("je zašifrovaný.");
@@ -151,15 +184,31 @@ std::unique_ptr<juce::InputStream> openZipMember (juce::InputStream& archive, co
     return data;
 }
 
-bool isSafeZipMemberName (const juce::String& name)
+juce::String ZipMember::text() const { return displayTextOf (name); }
+
+bool ZipMember::isUtf8() const { return BytePath ("/" + name).isUtf8(); }
+
+bool isSafeZipMemberName (const std::string& name)
 {
-    if (name.isEmpty() || name.startsWithChar ('/') || name.startsWithChar ('~') || name.containsChar ('\\') || name.containsChar (0))
+    if (name.empty() || name[0] == '/' || name[0] == '~' || name.find ('\\') != std::string::npos
+        || name.find ('\0') != std::string::npos)
         return false;
-    const auto steps = juce::StringArray::fromTokens (name.trimCharactersAtEnd ("/"), "/", "");
-    for (const auto& s : steps)
-        if (s.isEmpty() || s == "." || s == "..")
+    auto trimmed = name;
+    while (! trimmed.empty() && trimmed.back() == '/')
+        trimmed.pop_back();
+    if (trimmed.empty())
+        return false;
+    size_t at = 0;
+    for (;;)
+    {
+        const auto slash = trimmed.find ('/', at);
+        const auto step = trimmed.substr (at, slash == std::string::npos ? std::string::npos : slash - at);
+        if (step.empty() || step == "." || step == "..")
             return false;
-    return ! steps.isEmpty();
+        if (slash == std::string::npos)
+            return true;
+        at = slash + 1;
+    }
 }
 
 std::uint32_t zipCrc (std::uint32_t crc, const void* data, size_t size)

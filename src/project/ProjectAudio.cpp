@@ -1,6 +1,5 @@
 #include "project/ProjectAudio.h"
 
-#include "platform/RegularFile.h"
 
 #include <set>
 
@@ -12,18 +11,15 @@ juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
 // An empty file holds no audio; this also keeps out the kernel's files under /proc, which
 // report no size and may block when read.
-bool mayHoldAudio (const juce::File& f, juce::int64& size)
+bool mayHoldAudio (const BytePath& f, juce::int64& size)
 {
-    return platform::isRegularFile (f, &size) && size > 0;
+    return f.isRegularFile (&size) && size > 0;
 }
 } // namespace
 
-ProjectAudio::ProjectAudio (const juce::File& folder, juce::AudioFormatManager& f) : base (folder), formats (f) {}
+ProjectAudio::ProjectAudio (const juce::File& folder, juce::AudioFormatManager& f) : base (BytePath::of (folder)), formats (f) {}
 
-juce::File ProjectAudio::resolve (const juce::String& path) const
-{
-    return path.isEmpty() ? juce::File() : base.getChildFile (path.replaceCharacter ('\\', '/'));
-}
+BytePath ProjectAudio::resolve (const juce::String& path) const { return BytePath::resolve (base, path); }
 
 ProjectAudio::Entry ProjectAudio::read (const juce::String& path, const LoadProgress& progress) const
 {
@@ -46,7 +42,7 @@ ProjectAudio::Entry ProjectAudio::read (const juce::String& path, const LoadProg
 
 const ProjectAudio::Entry& ProjectAudio::get (const juce::String& path)
 {
-    const auto fullPath = resolve (path).getFullPathName();
+    const auto fullPath = resolve (path).bytes();
     auto found = cache.find (fullPath);
     if (found == cache.end())
         found = cache.emplace (fullPath, read (path, [] (double) { return true; })).first;
@@ -56,10 +52,10 @@ const ProjectAudio::Entry& ProjectAudio::get (const juce::String& path)
 std::vector<std::pair<juce::String, juce::int64>> ProjectAudio::unread (const juce::StringArray& paths) const
 {
     std::vector<std::pair<juce::String, juce::int64>> todo;
-    std::set<juce::String> listed;
+    std::set<std::string> listed;
     for (const auto& path : paths)
     {
-        const auto fullPath = resolve (path).getFullPathName();
+        const auto fullPath = resolve (path).bytes();
         if (cache.count (fullPath) > 0 || ! listed.insert (fullPath).second)
             continue;
         juce::int64 size = 0;
@@ -97,7 +93,7 @@ bool ProjectAudio::preload (const juce::StringArray& paths, const LoadProgress& 
         });
         if (stopped)
             return false;
-        cache.emplace (resolve (path).getFullPathName(), std::move (entry));
+        cache.emplace (resolve (path).bytes(), std::move (entry));
         done += size;
         if (! progress (total > 0 ? (double) done / (double) total : 1.0))
             return false;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "platform/BytePath.h"
 #include "project/Source.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
@@ -20,15 +21,16 @@ public:
     struct Entry
     {
         std::shared_ptr<Source> source;
-        juce::File file;     // empty when the path is
+        BytePath file;       // empty when the path is
         juce::String reason; // Czech; empty when the source loaded
     };
 
     // `folder` is the base of relative paths: the project file's folder.
     ProjectAudio (const juce::File& folder, juce::AudioFormatManager& formats);
 
-    // Projects made on Windows store their relative paths with backslashes.
-    juce::File resolve (const juce::String& path) const;
+    // The file a stored path names (BytePath::resolve from the folder): projects made on Windows
+    // store their relative paths with backslashes, and a byte that is no UTF-8 is escaped.
+    BytePath resolve (const juce::String& path) const;
 
     // The entry for a path as the project stores it, read now when it was not read before.
     const Entry& get (const juce::String& path);
@@ -45,8 +47,8 @@ private:
     std::vector<std::pair<juce::String, juce::int64>> unread (const juce::StringArray& paths) const;
     Entry read (const juce::String& path, const LoadProgress& progress) const;
 
-    juce::File base;
+    BytePath base;
     juce::AudioFormatManager& formats;
-    std::map<juce::String, Entry> cache;
+    std::map<std::string, Entry> cache; // by the file's path bytes
 };
 } // namespace brenvo

@@ -1,6 +1,7 @@
 #include "project/ProjectOpening.h"
 
 #include "effects/EffectSlots.h"
+#include "platform/ShortList.h"
 #include "project/ProcessorPreparation.h"
 #include "project/ProjectJson.h"
 
@@ -152,13 +153,8 @@ Notice openedNotice (const OpenedProject& opened)
                  + kept (maxProjectMarkers, opened.markersLeftOut) + cz ("značky v něm už nebudou."));
     if (! opened.droppedClips.isEmpty())
     {
-        constexpr int shown = 5;
-        auto lines = opened.droppedClips;
-        if (lines.size() > shown)
-        {
-            lines.removeRange (shown, lines.size());
-            lines.add (cz ("… a další části: ") + juce::String (opened.droppedClips.size() - shown) + ".");
-        }
+        const auto lines = platform::shortList (opened.droppedClips, platform::listedItems,
+                                                [] (int n) { return platform::countedText (n, "část", "části", "částí"); });
         const auto text = cz ("Z některých částí by nic nehrálo, a tak se nenačetly (počet: ")
                           + juce::String (opened.droppedClips.size())
                           + cz ("). Soubor na disku zůstal celý; když projekt uložíš, tyto části v něm už nebudou.");
@@ -177,15 +173,15 @@ Notice openedNotice (const OpenedProject& opened)
 Notice missingAudioNotice (int missingClips, const std::vector<MissingAudioFile>& files)
 {
     auto notice = missingAudioNotice (missingClips);
-    constexpr size_t shown = 3;
-    juce::StringArray lines;
-    for (size_t i = 0; i < files.size() && i < shown; ++i)
+    constexpr int shown = 3;
+    juce::StringArray named;
+    for (size_t i = 0; i < files.size() && i <= (size_t) shown; ++i)
     {
-        const auto name = files[i].file == juce::File() ? cz ("(bez souboru)") : files[i].file.getFullPathName();
-        lines.add (files[i].notes ? files[i].reason : cz ("„") + name + cz ("“: ") + files[i].reason);
+        const auto name = files[i].file.isEmpty() ? cz ("(bez souboru)") : files[i].file.displayText();
+        named.add (files[i].notes ? files[i].reason : cz ("„") + name + cz ("“: ") + files[i].reason);
     }
-    if (files.size() > shown)
-        lines.add (cz ("… a další soubory: ") + juce::String ((int) (files.size() - shown)) + ".");
+    auto lines = platform::shortList (named, shown, [] (int n) { return platform::countedText (n, "soubor", "soubory", "souborů"); },
+                                      (int) files.size());
     // Only MIDI clips on audio tracks: no file to bring back.
     if (! files.empty() && std::all_of (files.begin(), files.end(), [] (const MissingAudioFile& f) { return f.notes; }))
     {

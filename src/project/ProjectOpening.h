@@ -19,7 +19,7 @@ struct Notice
 // An audio file a project names that could not be loaded, and why (in Czech).
 struct MissingAudioFile
 {
-    juce::File file;
+    BytePath file;
     juce::String reason;
     bool notes = false; // a MIDI clip on an audio track: no file, the reason names the clip
 };

@@ -14,7 +14,9 @@
 #include <unistd.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 
 namespace brenvo
@@ -25,34 +27,50 @@ juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
 juce::String brokenPackageText() { return cz ("Soubor není balík Brenvo nebo je poškozený."); }
 
-// Removes a folder with everything in it when it goes out of scope, unless kept.
+// Removes a folder with everything in it when it goes out of scope: by the bytes of the names
+// in it, which the copies of a song's audio keep.
 struct FolderGuard
 {
-    juce::File folder;
-    bool keep = false;
+    BytePath folder;
     ~FolderGuard()
     {
-        if (! keep && folder != juce::File())
-            folder.deleteRecursively (false);
+        if (! folder.isEmpty())
+            folder.removeTree();
     }
 };
 
 // The archive as writeStoredArchive lays it out (as juce::ZipFile::Builder does) for stored members: a local header and the
 // data per member, a central directory entry per member, the end record.
-juce::int64 storedArchiveSize (const juce::Array<juce::File>& files, const juce::StringArray& names)
+struct StoredArchiveSize
 {
-    juce::int64 size = 22;
-    for (int i = 0; i < files.size(); ++i)
+    juce::int64 total = 22, directory = 0, longestName = 0;
+};
+
+StoredArchiveSize storedArchiveSize (const std::vector<BytePath>& files, const std::vector<std::string>& names)
+{
+    StoredArchiveSize size;
+    for (size_t i = 0; i < files.size(); ++i)
     {
-        const auto nameBytes = (juce::int64) names[i].getNumBytesAsUTF8();
-        size += 30 + nameBytes + files[i].getSize() + 46 + nameBytes;
+        const auto nameBytes = (juce::int64) names[i].size();
+        size.directory += 46 + nameBytes;
+        size.total += 30 + nameBytes + files[i].size() + 46 + nameBytes;
+        size.longestName = juce::jmax (size.longestName, nameBytes);
     }
     return size;
 }
 
-// Without the ZIP64 extension sizes, offsets and the member count must fit in 32 and 16 bits.
-constexpr juce::int64 maxArchiveBytes = 0xffffffffLL;
-constexpr int maxArchiveMembers = 0xffff;
+// Every file below the folder, at any depth, in the order of their bytes; links are not followed.
+void collectFiles (const BytePath& folder, std::vector<BytePath>& files)
+{
+    for (const auto& entry : folder.list())
+    {
+        const auto path = folder.child (entry.name);
+        if (entry.folder)
+            collectFiles (path, files);
+        else if (! entry.link)
+            files.push_back (path);
+    }
+}
 
 // Unpacking copies a member in pieces of this size, hearing the progress callback after each;
 // writing an archive copies its members the same way.
@@ -74,19 +92,20 @@ void putShort (juce::MemoryOutputStream& out, int value) { out.writeShort ((shor
 void putInt (juce::MemoryOutputStream& out, juce::uint32 value) { out.writeInt ((int) value); }
 
 // A member's fixed fields from "version needed" to the name's length, as local header and central
-// directory share them: stored, UTF-8 name, DOS time of the file.
-void putMemberFields (juce::MemoryOutputStream& out, const juce::File& file, juce::uint32 crc, juce::uint32 size, int nameBytes)
+// directory share them: stored, the name's bytes flagged as UTF-8 when they are, DOS time of the file.
+void putMemberFields (juce::MemoryOutputStream& out, const BytePath& file, const std::string& name, juce::uint32 crc,
+                      juce::uint32 size)
 {
-    const auto time = file.getLastModificationTime();
+    const juce::Time time (file.modifiedMs());
     putShort (out, 10);
-    putShort (out, 1 << 11);
+    putShort (out, BytePath ("/" + name).isUtf8() ? 1 << 11 : 0);
     putShort (out, 0);
     putShort (out, (time.getHours() << 11) + (time.getMinutes() << 5) + time.getSeconds() / 2);
     putShort (out, ((juce::jmax (1980, time.getYear()) - 1980) << 9) + ((time.getMonth() + 1) << 5) + time.getDayOfMonth());
     putInt (out, crc);
     putInt (out, size);
     putInt (out, size);
-    putShort (out, nameBytes);
+    putShort (out, (int) name.size());
     putShort (out, 0);
 }
 
@@ -95,7 +114,7 @@ enum class ArchiveWrite { done, stopped, failed };
 // Writes the stored (uncompressed) ZIP archive of the files under their names into `out`, in
 // pieces, asking `goOn` (the share written) after each: a stop is heard within a piece. Each
 // member's checksum is computed as its data is copied and written into its header afterwards.
-ArchiveWrite writeStoredArchive (ReplacementFile& out, const juce::Array<juce::File>& files, const juce::StringArray& names,
+ArchiveWrite writeStoredArchive (ReplacementFile& out, const std::vector<BytePath>& files, const std::vector<std::string>& names,
                                  juce::int64 expectedSize, const std::function<bool (double)>& goOn)
 {
     juce::HeapBlock<char> buffer (copyPieceBytes);
@@ -107,22 +126,21 @@ ArchiveWrite writeStoredArchive (ReplacementFile& out, const juce::Array<juce::F
         return ok;
     };
 
-    for (int i = 0; i < files.size(); ++i)
+    for (size_t i = 0; i < files.size(); ++i)
     {
-        const auto nameUtf8 = names[i].toRawUTF8();
-        const auto nameBytes = (int) std::strlen (nameUtf8);
-        const auto size = files[i].getSize();
+        const auto& name = names[i];
+        const auto size = files[i].size();
         const auto headerStart = position;
 
         juce::MemoryOutputStream header;
         putInt (header, 0x04034b50);
-        putMemberFields (header, files[i], 0, (juce::uint32) size, nameBytes);
-        header.write (nameUtf8, (size_t) nameBytes);
+        putMemberFields (header, files[i], name, 0, (juce::uint32) size);
+        header.write (name.data(), name.size());
         if (! put (header))
             return ArchiveWrite::failed;
 
-        juce::FileInputStream in (files[i]);
-        if (in.failedToOpen())
+        const auto in = files[i].openInput();
+        if (in == nullptr)
             return ArchiveWrite::failed;
         uLong crc = ::crc32 (0L, Z_NULL, 0);
         juce::int64 copied = 0;
@@ -130,7 +148,7 @@ ArchiveWrite writeStoredArchive (ReplacementFile& out, const juce::Array<juce::F
         {
             if (! goOn ((double) position / (double) expectedSize))
                 return ArchiveWrite::stopped;
-            const int got = in.read (buffer.get(), (int) juce::jmin<juce::int64> (copyPieceBytes, size - copied));
+            const int got = in->read (buffer.get(), (int) juce::jmin<juce::int64> (copyPieceBytes, size - copied));
             if (got <= 0 || ! out.write (buffer.get(), (size_t) got))
                 return ArchiveWrite::failed;
             crc = ::crc32 (crc, reinterpret_cast<const Bytef*> (buffer.get()), (uInt) got);
@@ -146,13 +164,13 @@ ArchiveWrite writeStoredArchive (ReplacementFile& out, const juce::Array<juce::F
 
         putInt (directory, 0x02014b50);
         putShort (directory, 0x0014);
-        putMemberFields (directory, files[i], (juce::uint32) crc, (juce::uint32) size, nameBytes);
+        putMemberFields (directory, files[i], name, (juce::uint32) crc, (juce::uint32) size);
         putShort (directory, 0); // comment
         putShort (directory, 0); // disk
         putShort (directory, 0); // internal attributes
         putInt (directory, 0);   // external attributes
         putInt (directory, (juce::uint32) headerStart);
-        directory.write (nameUtf8, (size_t) nameBytes);
+        directory.write (name.data(), name.size());
     }
 
     const auto directoryStart = position;
@@ -160,8 +178,8 @@ ArchiveWrite writeStoredArchive (ReplacementFile& out, const juce::Array<juce::F
     putInt (end, 0x06054b50);
     putShort (end, 0);
     putShort (end, 0);
-    putShort (end, files.size());
-    putShort (end, files.size());
+    putShort (end, (int) files.size());
+    putShort (end, (int) files.size());
     putInt (end, (juce::uint32) directory.getDataSize());
     putInt (end, (juce::uint32) directoryStart);
     putShort (end, 0);
@@ -217,30 +235,33 @@ juce::String writeSnapshotPackage (ProjectSnapshot& snapshot, const juce::File& 
                                    bool& cancelled)
 {
     cancelled = false;
-    const auto writeFailed = cz ("Balík se nepodařilo zapsat do ") + target.getFullPathName();
     const auto goOn = [&] (double done) {
         cancelled = cancelled || (progress != nullptr && ! progress (done));
         return ! cancelled;
     };
 
-    FolderGuard staging { platform::tempFolder().getNonexistentChildFile (
-        stagingPrefix + juce::String ((int) ::getpid()) + "-" + juce::String (juce::Time::currentTimeMillis()), {}, false) };
-    if (! staging.folder.createDirectory())
-        return cz ("Nepodařilo se vytvořit složku ") + staging.folder.getFullPathName();
+    if (const auto problem = frameworkPathProblem (target); problem.isNotEmpty())
+        return problem;
 
-    const auto stagedProject = staging.folder.getChildFile (packageProjectName);
+    const auto stagingFolder = platform::tempFolder().getNonexistentChildFile (
+        stagingPrefix + juce::String ((int) ::getpid()) + "-" + juce::String (juce::Time::currentTimeMillis()), {}, false);
+    if (! stagingFolder.createDirectory())
+        return cz ("Nepodařilo se vytvořit složku ") + stagingFolder.getFullPathName();
+    const FolderGuard staging { BytePath::of (stagingFolder) };
+
+    const auto stagedProject = stagingFolder.getChildFile (packageProjectName);
+    const auto stagedAudio = BytePath::of (projectAudioFolder (stagedProject));
 
     // The copies are the package's own: the song's sources keep their paths.
-    std::vector<juce::File> placed;
+    std::vector<BytePath> placed;
     juce::String error;
-    if (! placeAudioInFolder (snapshot.sources, projectAudioFolder (stagedProject), placed, error,
-                              [&] (double done) { return goOn (0.2 * done); }))
+    if (! placeAudioInFolder (snapshot.sources, stagedAudio, placed, error, [&] (double done) { return goOn (0.2 * done); }))
         return cancelled ? juce::String() : error;
     if (! goOn (0.2))
         return {};
     SourceFiles copies;
     for (size_t i = 0; i < placed.size(); ++i)
-        if (placed[i] != juce::File())
+        if (! placed[i].isEmpty())
             copies[snapshot.sources[i].source.get()] = placed[i];
 
     if (! writeSnapshotFile (snapshot, stagedProject, copies, [&] (double done) { return goOn (juce::jmin (0.3, 0.2 + 0.1 * done)); }, error))
@@ -248,19 +269,30 @@ juce::String writeSnapshotPackage (ProjectSnapshot& snapshot, const juce::File& 
     if (! goOn (0.3))
         return {};
 
-    // The project first, then the audio in name order.
-    auto audio = projectAudioFolder (stagedProject).findChildFiles (juce::File::findFiles, true, "*");
-    audio.sort();
-    juce::Array<juce::File> files { stagedProject };
-    files.addArray (audio);
+    // The project first, then the audio in the order of its names' bytes, each stored by them.
+    std::vector<BytePath> audio;
+    collectFiles (stagedAudio, audio);
+    std::sort (audio.begin(), audio.end());
+    std::vector<BytePath> files { BytePath::of (stagedProject) };
+    files.insert (files.end(), audio.begin(), audio.end());
 
-    juce::StringArray names;
+    std::vector<std::string> names;
     for (const auto& f : files)
-        names.add (f.getRelativePathFrom (staging.folder).replaceCharacter ('\\', '/'));
+        names.push_back (f.relativeFrom (staging.folder));
 
-    const auto expectedSize = storedArchiveSize (files, names);
-    if (expectedSize > maxArchiveBytes || files.size() > maxArchiveMembers)
-        return cz ("Balík by měl přes 4 GB a tak velký se zapsat nedá.");
+    return writePackageArchive (target, files, names, [&] (double done) { return goOn (0.3 + 0.7 * done); });
+}
+
+juce::String writePackageArchive (const juce::File& target, const std::vector<BytePath>& files,
+                                  const std::vector<std::string>& names, const std::function<bool (double)>& goOn)
+{
+    const auto writeFailed = cz ("Balík se nepodařilo zapsat do ") + target.getFullPathName();
+
+    // What the reader would refuse is refused here, before the target is touched.
+    const auto size = storedArchiveSize (files, names);
+    if (const auto problem = storedZipLimitProblem ((juce::int64) files.size(), size.total, size.directory, size.longestName);
+        problem.isNotEmpty())
+        return problem;
 
     // Leftovers of a package write that was killed go first; the archive replaces the target
     // only once it is complete.
@@ -272,8 +304,7 @@ juce::String writeSnapshotPackage (ProjectSnapshot& snapshot, const juce::File& 
     ReplacementFile archive (target);
     if (! archive.isOpen())
         return writeFailed;
-    const auto written = writeStoredArchive (archive, files, names, expectedSize,
-                                             [&] (double done) { return goOn (0.3 + 0.7 * done); });
+    const auto written = writeStoredArchive (archive, files, names, size.total, goOn);
     if (written == ArchiveWrite::stopped)
         return {};
     if (written == ArchiveWrite::failed || ! archive.finish (0644) || ! archive.putInPlace())
@@ -284,18 +315,21 @@ juce::String writeSnapshotPackage (ProjectSnapshot& snapshot, const juce::File& 
 int removeStalePackageStaging()
 {
     int removed = 0;
-    for (const auto& entry : juce::RangedDirectoryIterator (platform::tempFolder(), false, stagingPrefix + juce::String ("*"),
-                                                            juce::File::findDirectories))
+    const auto temp = BytePath::of (platform::tempFolder());
+    const std::string prefix (stagingPrefix);
+    for (const auto& entry : temp.list())
     {
         // brenvo-balik-<pid>-<time>: the process that staged it is gone.
-        const auto rest = entry.getFile().getFileName().fromFirstOccurrenceOf (stagingPrefix, false, false);
-        const auto pid = rest.upToFirstOccurrenceOf ("-", false, false);
-        if (entry.getFile().isSymbolicLink() || pid.isEmpty() || ! pid.containsOnly ("0123456789") || pid.length() > 9)
+        if (! entry.folder || entry.link || entry.name.compare (0, prefix.size(), prefix) != 0)
             continue;
-        const int id = pid.getIntValue();
+        const auto rest = entry.name.substr (prefix.size());
+        const auto pid = rest.substr (0, rest.find ('-'));
+        if (pid.empty() || pid.find_first_not_of ("0123456789") != std::string::npos || pid.size() > 9)
+            continue;
+        const int id = std::atoi (pid.c_str());
         if (id == (int) ::getpid() || ::kill ((pid_t) id, 0) == 0 || errno != ESRCH)
             continue;
-        if (entry.getFile().deleteRecursively (false))
+        if (temp.child (entry.name).removeTree())
             ++removed;
     }
     return removed;
@@ -323,26 +357,26 @@ public:
 
     // Makes the folder and the ones above it up to the package's own; false when one of them is
     // a file.
-    bool makeFolder (const juce::File& folder)
+    bool makeFolder (const BytePath& folder)
     {
-        if (folder.isDirectory())
+        if (folder.isFolder())
             return true;
-        if (folder.exists() || ! makeFolder (folder.getParentDirectory()))
+        if (folder.exists() || folder.isLink() || ! makeFolder (folder.parent()))
             return false;
-        if (::mkdir (folder.getFullPathName().toRawUTF8(), 0755) != 0)
+        if (::mkdir (folder.c_str(), 0755) != 0)
             return false;
         record.folders.push_back (folder);
         return true;
     }
 
-    void madeFile (const juce::File& file)
+    void madeFile (const BytePath& file)
     {
         struct stat info {};
-        if (::lstat (file.getFullPathName().toRawUTF8(), &info) == 0)
+        if (::lstat (file.c_str(), &info) == 0)
             record.files.push_back ({ file, (juce::uint64) info.st_dev, (juce::uint64) info.st_ino });
     }
 
-    void renamed (const juce::File& from, const juce::File& to)
+    void renamed (const BytePath& from, const BytePath& to)
     {
         for (auto& f : record.files)
             if (f.file == from)
@@ -353,7 +387,7 @@ public:
     bool keep = false;
 };
 
-juce::String memberName (const juce::String& name) { return cz ("„") + name + cz ("“"); }
+juce::String memberName (const std::string& name) { return cz ("„") + displayTextOf (name) + cz ("“"); }
 } // namespace
 
 bool unpackProjectPackage (const juce::File& package, const juce::File& projectsFolder, UnpackedPackage& unpacked,
@@ -365,6 +399,12 @@ bool unpackProjectPackage (const juce::File& package, const juce::File& projects
         error = brokenPackageText().dropLastCharacters (1) + ": " + why;
         return false;
     };
+
+    if (const auto problem = frameworkPathProblem (package); problem.isNotEmpty())
+    {
+        error = problem;
+        return false;
+    }
 
     // A named pipe or a device would block the opening until something writes to it.
     juce::int64 packageSize = 0;
@@ -389,7 +429,7 @@ bool unpackProjectPackage (const juce::File& package, const juce::File& projects
     juce::int64 total = 0;
     for (auto& m : members)
     {
-        m.name = m.name.replaceCharacter ('\\', '/');
+        std::replace (m.name.begin(), m.name.end(), '\\', '/');
         if (m.isSymbolicLink())
             return refuse (memberName (m.name) + cz (" je odkaz a odkazy balík Brenvo nemá."));
         if (! isSafeZipMemberName (m.name))
@@ -432,7 +472,8 @@ bool unpackProjectPackage (const juce::File& package, const juce::File& projects
         return false;
     }
     UnpackRecord made (unpacked);
-    unpacked.folders.push_back (folder);
+    const auto folderPath = BytePath::of (folder);
+    unpacked.folders.push_back (folderPath);
 
     const auto unpackFailed = cz ("Balík se nepodařilo rozbalit do ") + folder.getFullPathName();
     juce::int64 written = 0;
@@ -442,8 +483,9 @@ bool unpackProjectPackage (const juce::File& package, const juce::File& projects
     juce::HeapBlock<char> buffer (copyPieceBytes);
     for (const auto& m : members)
     {
-        const auto dest = folder.getChildFile (m.name);
-        if (! dest.isAChildOf (folder))
+        // The member's bytes are its name on the disk, whatever they are.
+        const auto dest = folderPath.child (m.name);
+        if (dest.bytes().compare (0, folderPath.bytes().size() + 1, folderPath.bytes() + "/") != 0)
             return refuse (cz ("soubor ") + memberName (m.name) + cz (" by se rozbalil mimo složku balíku."));
 
         if (m.isFolder())
@@ -452,10 +494,10 @@ bool unpackProjectPackage (const juce::File& package, const juce::File& projects
                 return refuse (memberName (m.name) + cz (" je v archivu jako soubor i jako složka."));
             continue;
         }
-        if (dest.isDirectory() || ! made.makeFolder (dest.getParentDirectory()))
+        if (dest.isFolder() || ! made.makeFolder (dest.parent()))
             return refuse (memberName (m.name) + cz (" je v archivu jako soubor i jako složka."));
         // A member named twice: its first copy is this unpack's own.
-        if (dest.exists() && ! dest.deleteFile())
+        if ((dest.exists() || dest.isLink()) && ! dest.removeFile())
             return refuse (memberName (m.name) + cz (" je v archivu dvakrát."));
 
         juce::String problem;
@@ -463,17 +505,17 @@ bool unpackProjectPackage (const juce::File& package, const juce::File& projects
         if (in == nullptr)
             return refuse (problem);
 
-        juce::FileOutputStream out (dest, 1 << 16);
+        const auto out = dest.createOutput();
         // A write that fails with the disk (nearly) full failed for want of room, whatever else
         // filled it meanwhile.
         const auto writeFailed = [&] {
-            if (dest.getBytesFreeOnVolume() >= copyPieceBytes)
+            if (folder.getBytesFreeOnVolume() >= copyPieceBytes)
                 return unpackFailed;
             return cz ("Při rozbalování balíku došlo místo na disku. Balík potřebuje ") + memoryText (needed)
                    + cz (" i s rezervou, ve složce ") + projectsFolder.getFullPathName() + cz (" bylo předtím volných ")
                    + memoryText (freeBytes) + cz (". Rozbalená část je zase pryč.");
         };
-        if (out.failedToOpen())
+        if (out == nullptr)
         {
             error = writeFailed();
             return false;
@@ -490,7 +532,7 @@ bool unpackProjectPackage (const juce::File& package, const juce::File& projects
                 break;
             if (copied + got > m.size)
                 return refuse (cz ("soubor ") + memberName (m.name) + cz (" je delší, než archiv uvádí."));
-            if (! out.write (buffer.get(), (size_t) got))
+            if (! out->write (buffer.get(), (size_t) got))
             {
                 error = writeFailed();
                 return false;
@@ -500,12 +542,6 @@ bool unpackProjectPackage (const juce::File& package, const juce::File& projects
             written += got;
             if (! goOn())
                 return false;
-        }
-        out.flush();
-        if (out.getStatus().failed())
-        {
-            error = writeFailed();
-            return false;
         }
         if (copied != m.size)
             return refuse (cz ("soubor ") + memberName (m.name) + cz (" je kratší, než archiv uvádí: archiv je useknutý nebo poškozený."));
@@ -518,7 +554,7 @@ bool unpackProjectPackage (const juce::File& package, const juce::File& projects
     const auto named = folder.getChildFile (base + ".brenvo");
     if (named != file && ! named.exists() && file.moveFileTo (named))
     {
-        made.renamed (file, named);
+        made.renamed (BytePath::of (file), BytePath::of (named));
         file = named;
     }
 
@@ -533,13 +569,13 @@ void removeUnpackedPackage (const UnpackedPackage& unpacked)
     {
         // Only the file the unpack made: the same one, not one put under its name since.
         struct stat info {};
-        if (::lstat (f->file.getFullPathName().toRawUTF8(), &info) == 0 && S_ISREG (info.st_mode)
+        if (::lstat (f->file.c_str(), &info) == 0 && S_ISREG (info.st_mode)
             && (juce::uint64) info.st_dev == f->device && (juce::uint64) info.st_ino == f->inode)
-            ::unlink (f->file.getFullPathName().toRawUTF8());
+            ::unlink (f->file.c_str());
     }
     // Deepest first; a folder something else put files into stays.
     for (auto f = unpacked.folders.rbegin(); f != unpacked.folders.rend(); ++f)
-        ::rmdir (f->getFullPathName().toRawUTF8());
+        ::rmdir (f->c_str());
 }
 
 Notice packFailedNotice (const juce::String& error) { return { cz ("Balík se nepodařilo vytvořit"), error, {} }; }
@@ -551,4 +587,16 @@ Notice packDoneNotice (const juce::File& target)
 }
 
 Notice unpackFailedNotice (const juce::String& error) { return { cz ("Balík se nepodařilo otevřít"), error, {} }; }
+
+Notice packageSongFailedNotice (const juce::File& package, const juce::File& unpackedSong, const OpenedProject& opened)
+{
+    auto reason = opened.error;
+    if (reason.isEmpty())
+        reason = opened.readProblem != ReadProblem::none ? readProblemText (opened.readProblem, unpackedSong)
+                                                         : cz ("Soubor není projekt Brenvo nebo je poškozený.");
+    reason = reason.replace (unpackedSong.getFullPathName(), memberName (packageProjectName));
+    return { cz ("Balík se nepodařilo otevřít"),
+             cz ("Projekt v balíku ") + package.getFullPathName() + cz (" se nepodařilo otevřít. Co se z balíku rozbalilo, zase mažu."),
+             reason };
+}
 } // namespace brenvo

@@ -6,6 +6,7 @@
 
 #include <juce_core/juce_core.h>
 
+#include <functional>
 #include <vector>
 
 namespace brenvo
@@ -34,6 +35,14 @@ juce::String writeProjectPackage (Project& project, const juce::File& target, co
 juce::String writeSnapshotPackage (ProjectSnapshot& snapshot, const juce::File& target, const LoadProgress& progress,
                                    bool& cancelled);
 
+// The archive step of either: writes the stored archive of `files` under their member `names`
+// ("/" between folders) over `target`, refused with the Czech reason before the target is
+// touched when the reader would not read it back (storedZipLimitProblem); the target is replaced
+// only by the complete archive. `goOn` hears the share written; when it answers false the write
+// stops, the target stays as it was and the result is empty. Empty on success.
+juce::String writePackageArchive (const juce::File& target, const std::vector<BytePath>& files,
+                                  const std::vector<std::string>& names, const std::function<bool (double)>& goOn);
+
 // Removes the staging folders of package writes whose process is gone (a killed run's); they
 // lie in the program's private temporary folder. Returns how many went.
 int removeStalePackageStaging();
@@ -48,12 +57,12 @@ struct UnpackedPackage
 {
     struct MadeFile
     {
-        juce::File file;
+        BytePath file; // a member's name may hold any bytes
         juce::uint64 device = 0, inode = 0;
     };
     juce::File projectFile;
     std::vector<MadeFile> files;
-    std::vector<juce::File> folders;
+    std::vector<BytePath> folders;
 };
 
 // Unpacks into a new folder under projectsFolder and renames "projekt.brenvo" after the package.
@@ -75,4 +84,7 @@ void removeUnpackedPackage (const UnpackedPackage& unpacked);
 Notice packFailedNotice (const juce::String& error);
 Notice packDoneNotice (const juce::File& target);
 Notice unpackFailedNotice (const juce::String& error);
+// The song of an unpacked package did not open and what was unpacked goes again: the package is
+// named, and the reason names the song as the package holds it, not the unpacked copy.
+Notice packageSongFailedNotice (const juce::File& package, const juce::File& unpackedSong, const OpenedProject& opened);
 } // namespace brenvo

@@ -508,7 +508,7 @@ bool Project::fromVar (const juce::var& value, ProjectAudio& sources, std::vecto
                     auto kept = std::make_shared<KeptClipRecord>();
                     kept->record = clipValue;
                     kept->audioFile = audio.file;
-                    kept->tuneFile = hasTune ? sources.resolve (toText (prop (c, key::tuneFile))) : juce::File();
+                    kept->tuneFile = hasTune ? sources.resolve (toText (prop (c, key::tuneFile))) : BytePath();
                     kept->audioMissing = true;
                     kept->reason = audio.reason;
                     kept->asRead = clip;
@@ -669,16 +669,17 @@ bool PreparedNotes::take (const juce::DynamicObject* clip, std::vector<ClipNote>
     return true;
 }
 
-// A song read with bytes that are no UTF-8 holds each as a lone surrogate (ByteMark::surrogate).
-// An audio file's path gets its bytes back, as its writer's escape would give them, so that the
-// file is found and saved under its own name; in every other text, names and keys, each is marked
-// as U+FFFD. Returns how many were marked, with the first few distinct texts that carry a mark.
+// A song read with bytes that are no UTF-8 holds each as a lone surrogate (ByteMark::surrogate),
+// as the parser holds the writer's "\udcXX" escape of one. An audio file's path keeps them: it is
+// its stored text, which BytePath takes back as the bytes, so that the file is found and saved
+// under its own name. Every other text, names and keys, holds only UTF-8: each lone surrogate is
+// marked as U+FFFD. Returns how many were marked, with the first few distinct texts that carry a mark.
 static int settleInvalidBytes (juce::var& value, juce::StringArray& markedTexts)
 {
     constexpr int shown = 5;
     int marked = 0;
     const auto mark = [&] (juce::String& text) {
-        if (! markByteSurrogates (text, text, marked))
+        if (! markLoneSurrogates (text, text, marked))
             return false;
         if (markedTexts.size() < shown)
             markedTexts.addIfNotAlreadyThere (text);
@@ -699,7 +700,7 @@ static int settleInvalidBytes (juce::var& value, juce::StringArray& markedTexts)
         if (v->isString())
         {
             juce::String text = v->toString();
-            if (path ? resolveSurrogates (text, text) : mark (text))
+            if (! path && mark (text))
                 *v = text;
         }
         else if (auto* object = v->getDynamicObject())
@@ -734,6 +735,17 @@ static int settleInvalidBytes (juce::var& value, juce::StringArray& markedTexts)
         }
     }
     return marked;
+}
+
+// Whether the text may hold a "\uD800" ... "\uDFFF" escape, which the parser reads as a
+// surrogate (pairs joined); cheap next to the parse.
+static bool holdsSurrogateEscape (const juce::String& text)
+{
+    const auto* s = text.toRawUTF8();
+    for (const char* at = std::strstr (s, "\\u"); at != nullptr; at = std::strstr (at + 2, "\\u"))
+        if ((at[2] == 'd' || at[2] == 'D') && std::strchr ("89abcdefABCDEF", at[3]) != nullptr && at[3] != 0)
+            return true;
+    return false;
 }
 
 juce::StringArray projectAudioPaths (const juce::var& value)
@@ -792,6 +804,12 @@ ProjectFileContents readProjectContents (const juce::File& file, juce::AudioForm
                                          const LoadProgress& progress)
 {
     ProjectFileContents contents;
+    // The song's own path is the framework's file throughout: its bytes must be UTF-8.
+    if (const auto problem = frameworkPathProblem (file); problem.isNotEmpty())
+    {
+        contents.error = problem;
+        return contents;
+    }
     contents.audio = std::make_shared<ProjectAudio> (file.getParentDirectory(), formats);
     contents.notes = std::make_shared<PreparedNotes>();
     const auto path = file.getFullPathName();
@@ -816,8 +834,9 @@ ProjectFileContents readProjectContents (const juce::File& file, juce::AudioForm
         contents.cancelled = contents.error.isEmpty();
         return contents;
     }
+    const bool anyEscapedSurrogate = holdsSurrogateEscape (text);
     text = {}; // hundreds of megabytes for the largest songs, no longer needed
-    if (contents.invalidBytes > 0)
+    if (contents.invalidBytes > 0 || anyEscapedSurrogate)
         contents.invalidBytes = settleInvalidBytes (contents.value, contents.markedNames);
 
     contents.error = projectValueProblem (contents.value);

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "effects/EffectRecords.h"
+#include "platform/BytePath.h"
 #include "project/Automation.h"
 #include "project/BarRules.h"
 #include "project/TempoMap.h"
@@ -169,8 +170,8 @@ struct Clip
 struct KeptClipRecord
 {
     juce::var record;      // the clip's object as read; never modified
-    juce::File audioFile;  // "file" as it resolved when read; empty when the record names none
-    juce::File tuneFile;   // "tuneFile" likewise
+    BytePath audioFile;    // "file" as it resolved when read; empty when the record names none
+    BytePath tuneFile;     // "tuneFile" likewise
     bool audioMissing = false; // "file" failed; otherwise only "tuneFile" did
     bool notes = false;        // a MIDI clip on an audio track, where notes cannot play
     juce::String reason;   // why the audio failed, in Czech

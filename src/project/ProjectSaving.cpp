@@ -19,11 +19,9 @@ namespace
 {
 juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
 
-bool isReadableRegularFile (const juce::File& f)
+bool isReadableRegularFile (const BytePath& f)
 {
-    struct stat st;
-    return f != juce::File() && ::stat (f.getFullPathName().toRawUTF8(), &st) == 0 && S_ISREG (st.st_mode)
-        && ::access (f.getFullPathName().toRawUTF8(), R_OK) == 0;
+    return f.isRegularFile() && ::access (f.c_str(), R_OK) == 0;
 }
 } // namespace
 
@@ -81,17 +79,17 @@ std::vector<std::shared_ptr<Source>> projectSources (const Project& project)
     return result;
 }
 
-bool writeSourceAsWav (const Source& source, const juce::File& target, juce::String& error, const KeepGoing& keepGoing)
+bool writeSourceAsWav (const Source& source, const BytePath& target, juce::String& error, const KeepGoing& keepGoing)
 {
     error.clear();
     const auto failed = [&] {
-        error = cz ("Nepodařilo se zapsat zvuk ") + target.getFullPathName();
+        error = cz ("Nepodařilo se zapsat zvuk ") + target.displayText();
         return false;
     };
 
     if (source.buffer.getNumChannels() == 0 || source.sampleRate <= 0.0)
         return failed();
-    if (! target.getParentDirectory().createDirectory())
+    if (! target.parent().createFolder())
         return failed();
 
     ReplacementFile file (target);
@@ -104,9 +102,8 @@ bool writeSourceAsWav (const Source& source, const juce::File& target, juce::Str
     if (! file.isOpen())
         return failedBecause();
     {
-        auto stream = std::make_unique<juce::FileOutputStream> (file.getTemporary());
-        if (stream->failedToOpen())
-            return failed();
+        // Written through the temporary's descriptor: its name is as free in its bytes as the target's.
+        auto stream = std::make_unique<ReplacementStream> (file);
 
         juce::WavAudioFormat wav;
         std::unique_ptr<juce::AudioFormatWriter> writer (
@@ -130,7 +127,7 @@ bool writeSourceAsWav (const Source& source, const juce::File& target, juce::Str
 
     // The writer ignores a full disk once the header is out: check the size the data must take.
     const auto expected = (juce::int64) source.buffer.getNumSamples() * source.buffer.getNumChannels() * 4;
-    if (file.getTemporary().getSize() < expected)
+    if (file.writtenSize() < expected)
         return failed();
 
     if (! file.finish (0644) || ! file.putInPlace())
@@ -138,12 +135,12 @@ bool writeSourceAsWav (const Source& source, const juce::File& target, juce::Str
     return true;
 }
 
-bool placeAudioInFolder (const std::vector<SourcePath>& sources, const juce::File& folder, std::vector<juce::File>& placed,
+bool placeAudioInFolder (const std::vector<SourcePath>& sources, const BytePath& folder, std::vector<BytePath>& placed,
                          juce::String& error, const LoadProgress& progress)
 {
     error.clear();
     placed.clear();
-    std::map<juce::String, juce::File> copiedPaths;
+    std::map<std::string, BytePath> copiedPaths;
 
     // The share heard by progress: of the sources, and within a copy of its 64 KB pieces.
     const auto count = (double) juce::jmax<size_t> (1, sources.size());
@@ -159,21 +156,21 @@ bool placeAudioInFolder (const std::vector<SourcePath>& sources, const juce::Fil
     {
         index = placed.size();
         pieces = 0;
-        piecesOfThis = juce::jmax<juce::int64> (1, entry.file.getSize() >> 16);
+        piecesOfThis = juce::jmax<juce::int64> (1, entry.file.size() >> 16);
         if (! keepGoing())
             return false;
         const auto& from = entry.file;
         const bool present = isReadableRegularFile (from);
 
-        if (present && from.isAChildOf (folder))
+        if (present && from.liesInside (folder))
         {
             placed.push_back (from);
             continue;
         }
 
-        if (from != juce::File())
+        if (! from.isEmpty())
         {
-            const auto known = copiedPaths.find (from.getFullPathName());
+            const auto known = copiedPaths.find (from.bytes());
             if (known != copiedPaths.end())
             {
                 placed.push_back (known->second);
@@ -188,18 +185,18 @@ bool placeAudioInFolder (const std::vector<SourcePath>& sources, const juce::Fil
             continue;
         }
 
-        if (! folder.createDirectory())
+        if (! folder.createFolder())
         {
-            error = cz ("Nepodařilo se vytvořit složku ") + folder.getFullPathName();
+            error = cz ("Nepodařilo se vytvořit složku ") + folder.displayText();
             return false;
         }
 
-        juce::File destination;
+        BytePath destination;
         juce::String why;
         bool ok = false;
         if (present)
         {
-            destination = folder.getNonexistentChildFile (from.getFileNameWithoutExtension(), from.getFileExtension(), true);
+            destination = folder.freeChild (from.stem(), from.extension());
             ok = copyFileAtomically (from, destination, why, -1, keepGoing);
             if (! ok && why.isEmpty())
                 return false; // stopped
@@ -207,21 +204,21 @@ bool placeAudioInFolder (const std::vector<SourcePath>& sources, const juce::Fil
         if (! ok && inMemory)
         {
             // The file is gone (or unreadable) but its audio is still held: save that instead.
-            const auto base = from.getFileNameWithoutExtension();
-            destination = folder.getNonexistentChildFile (base.isNotEmpty() ? base : cz ("zvuk"), ".wav", true);
+            const auto base = from.stem();
+            destination = folder.freeChild (! base.empty() ? base : std::string ("zvuk"), ".wav");
             ok = writeSourceAsWav (*entry.source, destination, why, keepGoing);
             if (! ok && why.isEmpty())
                 return false; // stopped
         }
         if (! ok)
         {
-            error = cz ("Nepodařilo se zkopírovat zvuk do složky projektu: ") + destination.getFullPathName()
+            error = cz ("Nepodařilo se zkopírovat zvuk do složky projektu: ") + destination.displayText()
                   + (why.isNotEmpty() ? " (" + why.trimCharactersAtEnd (".") + ")" : juce::String());
             return false;
         }
 
-        if (from != juce::File())
-            copiedPaths[from.getFullPathName()] = destination;
+        if (! from.isEmpty())
+            copiedPaths[from.bytes()] = destination;
         placed.push_back (destination);
     }
     return true;
@@ -233,6 +230,11 @@ SnapshotSave saveSnapshotToFolder (ProjectSnapshot& snapshot, const juce::File& 
     const auto step = [&] (double from, double span) {
         return [&progress, from, span] (double done) { return progress == nullptr || progress (from + span * done); };
     };
+    if (const auto problem = frameworkPathProblem (file); problem.isNotEmpty())
+    {
+        result.error = problem;
+        return result;
+    }
 
     const auto folder = file.getParentDirectory();
     if (! folder.createDirectory())
@@ -243,7 +245,7 @@ SnapshotSave saveSnapshotToFolder (ProjectSnapshot& snapshot, const juce::File& 
     // A killed save's leftovers beside the song and in its audio folder go first.
     removeStaleTemporariesOf (file);
     removeStaleTemporariesIn (projectAudioFolder (file));
-    if (! placeAudioInFolder (snapshot.sources, projectAudioFolder (file), result.placed, result.error, step (0.0, 0.1)))
+    if (! placeAudioInFolder (snapshot.sources, BytePath::of (projectAudioFolder (file)), result.placed, result.error, step (0.0, 0.1)))
     {
         result.cancelled = result.error.isEmpty();
         return result;
@@ -256,7 +258,7 @@ SnapshotSave saveSnapshotToFolder (ProjectSnapshot& snapshot, const juce::File& 
 
     SourceFiles files;
     for (size_t i = 0; i < snapshot.sources.size(); ++i)
-        files[snapshot.sources[i].source.get()] = result.placed[i] != juce::File() ? result.placed[i] : snapshot.sources[i].file;
+        files[snapshot.sources[i].source.get()] = ! result.placed[i].isEmpty() ? result.placed[i] : snapshot.sources[i].file;
 
     if (! writeSnapshotFile (snapshot, file, files, step (0.1, 0.9), result.error))
     {
@@ -270,12 +272,12 @@ SnapshotSave saveSnapshotToFolder (ProjectSnapshot& snapshot, const juce::File& 
     return result;
 }
 
-void adoptPlacedAudio (const std::vector<SourcePath>& sources, const std::vector<juce::File>& placed)
+void adoptPlacedAudio (const std::vector<SourcePath>& sources, const std::vector<BytePath>& placed)
 {
     // Only the message thread reads or changes a source's path (workers get theirs in a
     // snapshot), so no lock is needed, and the window never waits for one.
     for (size_t i = 0; i < placed.size() && i < sources.size(); ++i)
-        if (placed[i] != juce::File() && sources[i].source->file == sources[i].file)
+        if (! placed[i].isEmpty() && sources[i].source->file == sources[i].file)
             sources[i].source->file = placed[i];
 }
 

@@ -40,25 +40,25 @@ std::vector<std::shared_ptr<Source>> projectSources (const Project& project);
 struct SourcePath
 {
     std::shared_ptr<Source> source;
-    juce::File file;
+    BytePath file;
 };
 
-// Puts a copy of every listed source that does not yet lie inside folder (at any depth) into it,
-// under the first free name (take.wav, take(2).wav, ...); sources already inside map to their own
-// file. Sources sharing one path share one copy. A source whose file is gone or unreadable is
+// Puts a copy of every listed source that does not yet lie inside folder (at any depth, on real
+// locations) into it, under the first free name made of the same bytes (take.wav, take(2).wav,
+// ...); sources already inside map to their own file. Sources sharing one path share one copy. A source whose file is gone or unreadable is
 // written from its audio in memory as a 32-bit float WAV, which keeps every sample exact. Each
 // copy appears whole or not at all. Changes no source. placed[i] is the new file of sources[i]
 // (empty for a source with neither file nor audio). False with a Czech error text on the first
 // failure; copies made before it stay.
 // progress hears the share done at least once per 64 KB copied; when it answers false the
 // placing stops there, returning false with an empty error (the copies made before stay).
-bool placeAudioInFolder (const std::vector<SourcePath>& sources, const juce::File& folder,
-                         std::vector<juce::File>& placed, juce::String& error, const LoadProgress& progress = {});
+bool placeAudioInFolder (const std::vector<SourcePath>& sources, const BytePath& folder,
+                         std::vector<BytePath>& placed, juce::String& error, const LoadProgress& progress = {});
 
 // Writes the source's audio from memory as a 32-bit float WAV through a hidden temporary file
 // that replaces target only once complete.
 // A stop (keepGoing answering false) returns false with an empty error and leaves nothing.
-bool writeSourceAsWav (const Source& source, const juce::File& target, juce::String& error, const KeepGoing& keepGoing = {});
+bool writeSourceAsWav (const Source& source, const BytePath& target, juce::String& error, const KeepGoing& keepGoing = {});
 
 // Saves the project into its folder in one go (saveSnapshotToFolder on a snapshot, then
 // adoptPlacedAudio): stores the layout, copies the audio beside the file and writes the file

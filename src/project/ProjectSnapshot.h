@@ -15,7 +15,7 @@ namespace brenvo
 {
 // Where each audio source lies when a file is written; a source not listed is where its own
 // path says.
-using SourceFiles = std::map<const Source*, juce::File>;
+using SourceFiles = std::map<const Source*, BytePath>;
 
 // A song as a save writes it, taken on the message thread in one go, so that a worker can make
 // its text while the song plays and changes on: the clips copied, everything else (plug-in
@@ -43,7 +43,7 @@ struct SnapshotSave
 {
     juce::String error;             // Czech, empty on success
     bool cancelled = false;         // progress asked to stop; the file on disk is as it was
-    std::vector<juce::File> placed; // the copy each snapshot source got (empty where none was made)
+    std::vector<BytePath> placed;   // the copy each snapshot source got (empty where none was made)
 };
 
 // The worker half of saving into the project's folder: creates the folder, copies the audio beside
@@ -53,7 +53,7 @@ SnapshotSave saveSnapshotToFolder (ProjectSnapshot& snapshot, const juce::File& 
 
 // Message thread, after a save: points the sources at the copies it made, except a source whose
 // path changed meanwhile.
-void adoptPlacedAudio (const std::vector<SourcePath>& sources, const std::vector<juce::File>& placed);
+void adoptPlacedAudio (const std::vector<SourcePath>& sources, const std::vector<BytePath>& placed);
 
 // "Uložení se nepovedlo" with the reason, and what became of the file on disk.
 Notice saveFailedNotice (const juce::File& file, const juce::String& error, bool fileWasThere);

@@ -52,13 +52,17 @@ int chainIndexOf (const std::vector<Effect>& chain, int effectId)
     return index;
 }
 
-juce::String audioPath (const Source& source, const juce::File& folder, const SourceFiles& files)
+// A file's path as the song stores it: relative to the song's folder, its bytes that are no
+// UTF-8 in the escape the reader takes back.
+juce::String storedPath (const BytePath& file, const BytePath& folder)
+{
+    return file.isEmpty() ? juce::String() : storedTextOf (file.relativeFrom (folder));
+}
+
+juce::String audioPath (const Source& source, const BytePath& folder, const SourceFiles& files)
 {
     const auto known = files.find (&source);
-    const auto& file = known != files.end() ? known->second : source.file;
-    if (file == juce::File())
-        return {};
-    return file.getRelativePathFrom (folder);
+    return storedPath (known != files.end() ? known->second : source.file, folder);
 }
 
 // What MIDI and audio clips share: where they lie, their name and their flags, in the file's order.
@@ -118,18 +122,18 @@ bool writeMidiClip (const Clip& c, JsonTextStream& out, const Checkpoint& checkp
 
 // A path the record holds: its own text while that still names the file from this folder (a save
 // to the same place changes nothing), else the file's path relative to the new folder.
-void keepRecordPath (const juce::var& record, const juce::Identifier& k, const juce::File& resolved,
-                     const juce::File& folder, juce::DynamicObject& o)
+void keepRecordPath (const juce::var& record, const juce::Identifier& k, const BytePath& resolved,
+                     const BytePath& folder, juce::DynamicObject& o)
 {
-    if (resolved == juce::File())
+    if (resolved.isEmpty())
         return;
     const auto text = record.getProperty (k, {}).toString();
-    if (text.isEmpty() || folder.getChildFile (text.replaceCharacter ('\\', '/')) != resolved)
-        o.setProperty (k, resolved.getRelativePathFrom (folder));
+    if (text.isEmpty() || BytePath::resolve (folder, text) != resolved)
+        o.setProperty (k, storedPath (resolved, folder));
 }
 
 // The note editor's data of a clip whose unedited audio could not be loaded, as the file had it.
-void keepTuneKeys (const KeptClipRecord& kept, const juce::File& folder, juce::DynamicObject& o)
+void keepTuneKeys (const KeptClipRecord& kept, const BytePath& folder, juce::DynamicObject& o)
 {
     const auto& record = kept.record;
     o.setProperty (key::tuneFile, record.getProperty (key::tuneFile, {}));
@@ -140,7 +144,7 @@ void keepTuneKeys (const KeptClipRecord& kept, const juce::File& folder, juce::D
         o.setProperty (key::tuneEdits, record.getProperty (key::tuneEdits, {}));
 }
 
-juce::var audioClipToVar (const Clip& c, const juce::File& folder, const SourceFiles& files)
+juce::var audioClipToVar (const Clip& c, const BytePath& folder, const SourceFiles& files)
 {
     auto* o = new juce::DynamicObject();
     juce::var result (o);
@@ -167,7 +171,7 @@ juce::var audioClipToVar (const Clip& c, const juce::File& folder, const SourceF
 
 // A clip whose audio could not be loaded: the record as read, with only the values the user has
 // changed since written anew, so that the clip comes back whole once its audio is found again.
-juce::var missingClipToVar (const Clip& c, const juce::File& folder)
+juce::var missingClipToVar (const Clip& c, const BytePath& folder)
 {
     const auto& kept = *c.kept;
     const auto& was = kept.asRead;
@@ -284,7 +288,7 @@ juce::var trackToVar (const Track& t)
     return result;
 }
 
-bool writeClip (const Clip& c, const juce::File& folder, const SourceFiles& files, JsonTextStream& out,
+bool writeClip (const Clip& c, const BytePath& folder, const SourceFiles& files, JsonTextStream& out,
                 const Checkpoint& checkpoint)
 {
     if (c.midi)
@@ -364,9 +368,10 @@ enum class Written
 
 // Writes the project object, each track object's "clips" made from its clips as it is reached.
 // progress hears the share of clips written every 16 clips, and 1 before the end is handed over.
-Written writeProject (const juce::var& value, const std::vector<const std::vector<Clip>*>& clips, const juce::File& folder,
+Written writeProject (const juce::var& value, const std::vector<const std::vector<Clip>*>& clips, const juce::File& projectFolder,
                       const SourceFiles& files, const LoadProgress& progress, JsonTextStream& out)
 {
+    const auto folder = BytePath::of (projectFolder);
     auto* project = value.getDynamicObject(); // only read: a snapshot's value may be written again
     const auto* trackObjects = value.getProperty (key::tracks, {}).getArray();
     if (project == nullptr || trackObjects == nullptr || trackObjects->size() != (int) clips.size())

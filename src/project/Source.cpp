@@ -29,33 +29,57 @@ struct OpenedReader
     juce::AudioFormat* format = nullptr;
 };
 
-std::shared_ptr<Source> loadSourceInto (juce::AudioFormatManager& formats, const juce::File& file, juce::String& error,
+std::shared_ptr<Source> loadSourceInto (juce::AudioFormatManager& formats, const BytePath& path, juce::String& error,
                                         juce::String& warning, const LoadProgress& progress,
                                         const LoadedBlock& onBlock, juce::AudioBuffer<float>* storage);
 
-// As AudioFormatManager::createReaderFor, but also says which format took the file.
-OpenedReader openReader (juce::AudioFormatManager& formats, const juce::File& file)
+// Whether the format takes files with this extension (with its dot), in any case.
+bool claimsExtension (juce::AudioFormat& format, const std::string& extension)
+{
+    if (extension.empty() || ! BytePath ("/" + extension).isUtf8())
+        return false;
+    const auto ext = juce::String::fromUTF8 (extension.data(), (int) extension.size());
+    for (auto e : format.getFileExtensions())
+        if ((e.startsWithChar ('.') ? e : "." + e).equalsIgnoreCase (ext))
+            return true;
+    return false;
+}
+
+// The extension formats are chosen by: from the name's last dot, also when that dot is its first
+// character (".wav" is a WAV), as the framework's canHandleFile reads it.
+std::string formatExtension (const BytePath& path)
+{
+    const auto name = path.name();
+    const auto dot = name.rfind ('.');
+    return dot == std::string::npos ? std::string() : name.substr (dot);
+}
+
+// As AudioFormatManager::createReaderFor, but also says which format took the file. `file` is
+// the framework's name of the file (ReadableFile), `extension` the real name's.
+OpenedReader openReader (juce::AudioFormatManager& formats, const juce::File& file, const std::string& extension)
 {
     OpenedReader opened;
-
-    for (auto* format : formats)
-    {
-        if (! format->canHandleFile (file))
-            continue;
-
+    const auto tryFormat = [&] (juce::AudioFormat& format) {
         auto stream = file.createInputStream();
-
         if (stream == nullptr)
-            break;
-
-        if (auto* reader = format->createReaderFor (new juce::BufferedInputStream (stream.release(), readerBufferBytes, true), true))
+            return true; // nothing to read: no other format will do better
+        if (auto* reader = format.createReaderFor (new juce::BufferedInputStream (stream.release(), readerBufferBytes, true), true))
         {
             opened.reader.reset (reader);
-            opened.format = format;
-            break;
+            opened.format = &format;
+            return true;
         }
-    }
+        return false;
+    };
 
+    for (auto* format : formats)
+        if (claimsExtension (*format, extension) && tryFormat (*format))
+            return opened;
+    // No format can list an extension that is no UTF-8: such a file is known by its content.
+    if (! BytePath ("/" + extension).isUtf8())
+        for (auto* format : formats)
+            if (dynamic_cast<juce::MP3AudioFormat*> (format) == nullptr && tryFormat (*format))
+                return opened;
     return opened;
 }
 
@@ -81,7 +105,7 @@ bool claimsPlaceholderLength (const juce::AudioFormatReader& reader)
     return bytes > 0x7fff0000 - frameBytes && bytes <= 0xffffffff;
 }
 
-juce::String cutOffWarning (const juce::File& file, juce::int64 present, juce::int64 claimed, double rate)
+juce::String cutOffWarning (const BytePath& file, juce::int64 present, juce::int64 claimed, double rate)
 {
     // Two decimals unless that would show both lengths alike ("0,15 s z 0,15 s").
     auto loaded = juce::String ((double) present / rate, 2);
@@ -93,13 +117,13 @@ juce::String cutOffWarning (const juce::File& file, juce::int64 present, juce::i
         whole = juce::String ((double) claimed / rate, decimals);
     }
 
-    return czech ("Soubor „") + file.getFileName() + czech ("“ je zkrácený: načetlo se jen ")
+    return czech ("Soubor „") + file.displayName() + czech ("“ je zkrácený: načetlo se jen ")
          + loaded.replaceCharacter ('.', ',') + czech (" s z ") + whole.replaceCharacter ('.', ',') + " s.";
 }
 
-juce::String unfinishedWarning (const juce::File& file, juce::int64 present, double rate)
+juce::String unfinishedWarning (const BytePath& file, juce::int64 present, double rate)
 {
-    return czech ("Soubor „") + file.getFileName() + czech ("“ nebyl dopsaný (jeho hlavička neuvádí délku zvuku): načetlo se ")
+    return czech ("Soubor „") + file.displayName() + czech ("“ nebyl dopsaný (jeho hlavička neuvádí délku zvuku): načetlo se ")
          + juce::String ((double) present / rate, 2).replaceCharacter ('.', ',') + czech (" s, které v něm jsou.");
 }
 
@@ -170,39 +194,39 @@ juce::int64 sourceBytesNeeded (int channels, juce::int64 length) noexcept
     return (juce::int64) channels * samples * (juce::int64) sizeof (float) + peaks * (juce::int64) sizeof (float) + 256;
 }
 
-std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file)
+std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const BytePath& file)
 {
     juce::String ignored;
     return loadSource (formats, file, ignored);
 }
 
-std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file,
+std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const BytePath& file,
                                     juce::String& error)
 {
     juce::String ignored;
     return loadSource (formats, file, error, ignored);
 }
 
-std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file,
+std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const BytePath& file,
                                     juce::String& error, juce::String& warning)
 {
     return loadSource (formats, file, error, warning, nullptr);
 }
 
-std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file,
+std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const BytePath& file,
                                     juce::String& error, juce::AudioBuffer<float>&& storage)
 {
     juce::String ignored;
     return loadSourceInto (formats, file, error, ignored, nullptr, nullptr, &storage);
 }
 
-std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file,
+std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const BytePath& file,
                                     juce::String& error, juce::String& warning, const LoadProgress& progress)
 {
     return loadSourceInto (formats, file, error, warning, progress, nullptr, nullptr);
 }
 
-std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file,
+std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const BytePath& file,
                                     juce::String& error, juce::String& warning, const LoadProgress& progress,
                                     const LoadedBlock& onBlock)
 {
@@ -211,36 +235,47 @@ std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juc
 
 namespace
 {
-std::shared_ptr<Source> loadSourceInto (juce::AudioFormatManager& formats, const juce::File& file, juce::String& error,
+std::shared_ptr<Source> loadSourceInto (juce::AudioFormatManager& formats, const BytePath& path, juce::String& error,
                                         juce::String& warning, const LoadProgress& progress,
                                         const LoadedBlock& onBlock, juce::AudioBuffer<float>* storage)
 {
     error.clear();
     warning.clear();
 
-    if (file.isDirectory())
+    if (path.isFolder())
     {
         error = czech ("Je to složka, ne zvukový soubor.");
         return {};
     }
 
-    if (! file.existsAsFile())
+    if (! path.exists())
     {
         error = czech ("Soubor neexistuje.");
         return {};
     }
 
-    if (file.getSize() == 0)
+    // A pipe or a device would block its reader.
+    juce::int64 size = 0;
+    if (! path.isRegularFile (&size))
+    {
+        error = czech ("Soubor nejde otevřít.");
+        return {};
+    }
+
+    if (size == 0)
     {
         error = czech ("Soubor je prázdný.");
         return {};
     }
 
-    auto opened = openReader (formats, file);
+    // The framework's readers see the file under a name that is UTF-8, whatever its own is.
+    const ReadableFile readable (path);
+    const auto& file = readable.file();
+    auto opened = file == juce::File() ? OpenedReader() : openReader (formats, file, formatExtension (path));
 
     if (opened.reader == nullptr)
     {
-        if (file.createInputStream() == nullptr)
+        if (file == juce::File() || file.createInputStream() == nullptr)
             error = czech ("Soubor nejde otevřít.");
         else
             error = czech ("Soubor není zvuk v podporovaném formátu (WAV, AIFF, FLAC, Ogg Vorbis, MP3) nebo je poškozený.");
@@ -301,7 +336,7 @@ std::shared_ptr<Source> loadSourceInto (juce::AudioFormatManager& formats, const
     try
     {
         auto source = std::make_shared<Source>();
-        source->file = file;
+        source->file = path;
         source->sampleRate = rate;
         if (storage != nullptr)
         {
@@ -352,9 +387,9 @@ std::shared_ptr<Source> loadSourceInto (juce::AudioFormatManager& formats, const
         }
 
         if (length < reader.lengthInSamples && ! claimsPlaceholderLength (reader))
-            warning = cutOffWarning (file, length, reader.lengthInSamples, rate);
+            warning = cutOffWarning (path, length, reader.lengthInSamples, rate);
         else if (unnamedData)
-            warning = unfinishedWarning (file, length, rate);
+            warning = unfinishedWarning (path, length, rate);
 
         return source;
     }

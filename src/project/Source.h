@@ -1,5 +1,7 @@
 #pragma once
 
+#include "platform/BytePath.h"
+
 #include <juce_audio_basics/juce_audio_basics.h>
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -17,7 +19,7 @@ struct Source
 {
     static constexpr int peakBlockSize = 256;
 
-    juce::File file;
+    BytePath file;                   // by its bytes: a song may name a file whose name is no UTF-8
     juce::AudioBuffer<float> buffer; // 1 channel for a mono file, else the file's first two
     double sampleRate = 44100.0;
     std::vector<float> peaks;        // largest |sample| over all channels per 256-sample block
@@ -52,16 +54,19 @@ constexpr double maxSourceSampleRate = 1536000.0;
 // that needs more than the system can still give (less the reserve) and one whose allocation
 // fails are refused with a reason that names the sizes. A file cut off short of what its header
 // claims, or a WAV whose header claims no data at all (a writer killed before it named it), still
-// loads the frames it holds; the warning text then says so in Czech (empty for a whole file). Any thread; touches no shared state.
-std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file);
-std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file,
+// loads the frames it holds; the warning text then says so in Czech (empty for a whole file). A
+// file whose extension is no UTF-8 (an old Latin-2 name), which no format can list, is read by its
+// content, by the formats whose files begin with a signature: an MP3 only by its extension, as its
+// frame search takes nearly any bytes for audio. Any thread; touches no shared state.
+std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const BytePath& file);
+std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const BytePath& file,
                                     juce::String& error);
-std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file,
+std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const BytePath& file,
                                     juce::String& error, juce::String& warning);
 
 // The same, decoding into the allocation of `storage` (a buffer its caller has done with) where it
 // holds the file, so that a render loaded back straight after writing touches no fresh memory.
-std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file,
+std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const BytePath& file,
                                     juce::String& error, juce::AudioBuffer<float>&& storage);
 
 // Told the share of the file decoded so far (0 … 1) between blocks; false stops the load, which
@@ -69,7 +74,7 @@ std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juc
 using LoadProgress = std::function<bool (double done)>;
 
 // The same, decoding block by block for a worker thread that shows progress and can be cancelled.
-std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file,
+std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const BytePath& file,
                                     juce::String& error, juce::String& warning, const LoadProgress& progress);
 
 // Hears each block of a load as soon as it is decoded, while its samples are still in the cache:
@@ -79,7 +84,7 @@ using LoadedBlock = std::function<void (const Source& source, int start, int cou
 
 // The same, handing every decoded block to `onBlock` (a measure that would otherwise read the
 // whole buffer again from memory).
-std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const juce::File& file,
+std::shared_ptr<Source> loadSource (juce::AudioFormatManager& formats, const BytePath& file,
                                     juce::String& error, juce::String& warning, const LoadProgress& progress,
                                     const LoadedBlock& onBlock);
 

@@ -1,6 +1,7 @@
 #include "GuiTestKit.h"
 
 #include "app/AudioSettingsOverlay.h"
+#include "engine/AudioDeviceLists.h"
 #include "app/LookAndFeel.h"
 #include "look/Palette.h"
 #include "support/FakeAudioDevice.h"
@@ -147,7 +148,7 @@ TEST (AudioSettings, ShowsTheDeviceAt1600x860)
     const auto image = snapshot (o);
     keepShot (o, "audio-settings-1600x860.png");
 
-    // Latency "Paměť 10,9 ms, celková odezva asi 10,9 ms" is drawn in green.
+    // Latency "Paměť 10,9 + výstup 0,0 = odezva asi 10,9 ms" is drawn in green.
     bool green = false;
     for (int x = l.labelX + 226; x < l.labelX + 400 && ! green; ++x)
         for (int y = l.rowY[9] + 10; y < l.rowY[9] + 28 && ! green; ++y)
@@ -163,6 +164,19 @@ TEST (AudioSettings, ShowsTheDeviceAt1600x860)
     // Ticked toggle: accent square; unticked: control colour.
     EXPECT_TRUE (near (image.getPixelAt (channels[0].area.getX() + 5, channels[0].area.getCentreY()), Palette::accent, 2));
     EXPECT_TRUE (near (image.getPixelAt (channels[2].area.getX() + 5, channels[2].area.getCentreY()), Palette::control, 2));
+}
+
+// The latency line at its longest, with an input latency as well, fits its place whole.
+TEST (AudioSettings, TheLatencyLineWithEveryPartFits)
+{
+    FakeDeviceSpec spec;
+    spec.outputLatency = 1234;
+    spec.inputLatency = 1234;
+    Dialog d (1600, 860, spec);
+    const auto line = latencyLine (readAudioDeviceLists (d.devices)).text;
+    EXPECT_EQ (line, cz ("Paměť 10,9 + vstup 28,0 + výstup 28,0 = odezva asi 66,9 ms"));
+    EXPECT_LE (juce::Font (14.0f, juce::Font::bold).getStringWidthFloat (line), 440.0f) << line;
+    keepShot (d.o(), "audio-settings-latency-parts-1600x860.png");
 }
 
 TEST (AudioSettings, ClicksChangeTheDevice)

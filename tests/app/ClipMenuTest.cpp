@@ -107,7 +107,7 @@ TEST (ClipMenu, TheFileEntryOnlyForAFileOnDisk)
 {
     ClipMenuFixture fx;
     const auto file = freshFolder ("clip-file").getChildFile ("a.wav");
-    fx.clip (fx.audio).source->file = file;
+    fx.clip (fx.audio).source->file = brenvo::BytePath::of (file);
     auto texts = fx.main->clipMenu (fx.audio, 1.5).menu.texts();
     EXPECT_FALSE (texts.contains (cz ("Ukázat soubor ve složce")));
     EXPECT_EQ (texts[texts.size() - 1], cz ("Přejmenovat")); // no separator left at the end
@@ -254,7 +254,7 @@ TEST (ClipMenu, RevealHandsThePathOverWithoutAShell)
     const auto folder = freshFolder (cz ("Zvuky $(touch pwned)"));
     const auto file = folder.getChildFile (cz ("zpěv `touch pwned`.wav"));
     writeToneWav (file, 0.1);
-    fx.clip (fx.audio).source->file = file;
+    fx.clip (fx.audio).source->file = brenvo::BytePath::of (file);
     fx.choose (fx.audio, cz ("Ukázat soubor ve složce"));
     const auto args = bin.getChildFile ("args.txt");
     const bool started = waitFor ([&] { return args.existsAsFile(); });

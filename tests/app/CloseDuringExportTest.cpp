@@ -246,32 +246,53 @@ TEST_F (CloseDuringExport, EscapeOnTheQuestionKeepsTheExportRunning)
 // The card goes (another dialog takes its place, or its owner closes it) while its render cannot
 // hear the stop: the message thread never waits for the render. Once the render has ended, the
 // card's report tells what it did: a stopped render leaves nothing, not even its temporary; a file
-// it made before the card noticed is named.
+// it made before the card noticed is named; an export that failed before the card noticed shows
+// its own error, and a close waiting meanwhile never calls it stopped.
 TEST_F (CloseDuringExport, ACardThatGoesNeverWaitsForItsRenderAndItsReportTellsWhatItDid)
 {
     fillSong (30.0);
-    const auto file = out.getChildFile ("Pisen.wav");
+    enum class Before
+    {
+        held,   // the render waits for the song, so it hears the stop only later
+        made,   // the render made its file before the card went
+        failed, // the export failed (its file could not be made) before the card went
+    };
     struct Case
     {
         const char* name;
         bool replaced; // by a message; else its owner closes it
-        bool madeFirst; // the render made its file before the card went
+        Before before;
+        bool closeWaits; // the window's close came first and waits for the export
+        const char* reports;
     };
     const Case cases[] = {
-        { "replaced while held", true, false },
-        { "closed while held", false, false },
-        { "replaced after the file was made", true, true },
+        { "replaced while held", true, Before::held, false, "zastaven" },
+        { "closed while held", false, Before::held, false, "zastaven" },
+        { "replaced after the file was made", true, Before::made, false, "hotovo" },
+        { "replaced after the export failed", true, Before::failed, false, "selhal" },
+        { "closed after the export failed, a close waiting", false, Before::failed, true, "selhal" },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         out.deleteRecursively();
         ASSERT_TRUE (out.createDirectory());
+        // A file stands where the export's folder would be: its file cannot be made.
+        const auto blocker = out.getChildFile ("slozka");
+        if (c.before == Before::failed)
+            ASSERT_TRUE (blocker.replaceWithText ("soubor místo složky"));
+        const auto file = c.before == Before::failed ? blocker.getChildFile ("Pisen.wav") : out.getChildFile ("Pisen.wav");
+        main->unsavedChanges = c.closeWaits;
+
         juce::StringArray reports;
         auto& card = openCard (0);
-        card.onJobReported = [&reports, owner = card.onJobReported] (bool stopped, bool outcomeShown) {
-            reports.add (juce::String (stopped ? "zastaven" : "hotovo") + (outcomeShown ? " na karte" : ""));
-            owner (stopped, outcomeShown);
+        card.onJobReported = [&reports, owner = card.onJobReported] (const ExportOverlay::JobReport& report) {
+            using Outcome = ExportOverlay::JobReport::Outcome;
+            reports.add (juce::String (report.outcome == Outcome::stopped ? "zastaven"
+                                       : report.outcome == Outcome::made  ? "hotovo"
+                                                                          : "selhal")
+                         + (report.outcomeShown ? " na karte" : ""));
+            owner (report);
         };
         auto goes = [&] {
             if (c.replaced)
@@ -280,14 +301,8 @@ TEST_F (CloseDuringExport, ACardThatGoesNeverWaitsForItsRenderAndItsReportTellsW
                 main->closeOverlay();
         };
 
-        if (c.madeFirst)
-        {
-            card.startExport (file);
-            auto* job = card.getJob();
-            ASSERT_TRUE (waitWithoutMessages ([job] { return job->finished.load(); }));
-            goes();
-        }
-        else
+        juce::String error;
+        if (c.before == Before::held)
         {
             HeldSong held (main->project.lock);
             card.startExport (file);
@@ -296,22 +311,57 @@ TEST_F (CloseDuringExport, ACardThatGoesNeverWaitsForItsRenderAndItsReportTellsW
             EXPECT_FALSE (held.wentByItself.load()) << "the card waited for its render";
             EXPECT_FALSE (LeftJobs::waitForAll (0));
         }
+        else
+        {
+            card.startExport (file);
+            auto* job = card.getJob();
+            ASSERT_TRUE (waitWithoutMessages ([job] { return job->finished.load(); }));
+            error = job->getErrorText();
+            EXPECT_EQ (job->failed.load(), c.before == Before::failed);
+            if (c.closeWaits)
+            {
+                main->requestQuit();
+                EXPECT_TRUE (main->isQuitWaitingForJob());
+            }
+            goes();
+        }
         EXPECT_TRUE (reports.isEmpty());
 
         ASSERT_TRUE (waitFor ([&reports] { return ! reports.isEmpty(); }));
         EXPECT_TRUE (LeftJobs::waitForAll (20000));
         pumpMessages (30);
-        if (c.madeFirst)
+        EXPECT_EQ (reports.joinIntoString ("|"), c.reports);
+        switch (c.before)
         {
-            EXPECT_EQ (reports.joinIntoString ("|"), "hotovo");
-            EXPECT_EQ (folderHolds(), juce::StringArray (file.getFileName()));
-            ASSERT_NE (message(), nullptr);
-            EXPECT_EQ (message()->getText(), file.getFullPathName()) << "the file is named";
+            case Before::held:
+                EXPECT_EQ (folderHolds(), juce::StringArray()) << "nothing of the stopped render is left";
+                break;
+            case Before::made:
+                EXPECT_EQ (folderHolds(), juce::StringArray (file.getFileName()));
+                ASSERT_NE (message(), nullptr);
+                EXPECT_EQ (message()->getText(), file.getFullPathName()) << "the file is named";
+                break;
+            case Before::failed:
+                EXPECT_EQ (folderHolds(), juce::StringArray (blocker.getFileName()));
+                ASSERT_NE (message(), nullptr);
+                EXPECT_EQ (message()->getTitle(), u8 ("Export se nepovedl"));
+                EXPECT_TRUE (error.contains (file.getFullPathName())) << error;
+                EXPECT_EQ (message()->getText(), error) << "the export's own error";
+                break;
         }
-        else
+        if (c.closeWaits)
         {
-            EXPECT_EQ (reports.joinIntoString ("|"), "zastaven");
-            EXPECT_EQ (folderHolds(), juce::StringArray()) << "nothing of the stopped render is left";
+            // The close goes on once the error is read, and does not call the export stopped.
+            EXPECT_EQ (quits, 0);
+            main->closeOverlay();
+            ASSERT_TRUE (waitFor ([this] { return message() != nullptr; }));
+            EXPECT_EQ (message()->getTitle(), u8 ("Uložit změny?"));
+            EXPECT_FALSE ((message()->getText() + message()->getDetail()).contains (u8 ("zastavil")))
+                << message()->getDetail();
+            message()->choose (0); // "Zrušit": the program stays
+            pumpMessages (30);
+            EXPECT_EQ (quits, 0);
+            main->unsavedChanges = false;
         }
         main->closeOverlay();
         ASSERT_EQ (main->getOverlay(), nullptr);

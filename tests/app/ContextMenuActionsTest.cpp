@@ -7,6 +7,8 @@
 #include "app/TextPromptOverlay.h"
 #include "support/Tools.h"
 
+#include <cstdio>
+
 using namespace brenvo::test;
 
 namespace
@@ -304,6 +306,34 @@ TEST (FileDropOnView, TheRulerDropsOnTheSelectedTrackOrElseOnNewTracks)
     EXPECT_EQ (main.project.tracks[2].clips.size(), 1u);
     EXPECT_EQ (main.project.tracks[3].clips.size(), 1u);
     EXPECT_TRUE (main.project.tracks[0].clips.empty());
+}
+
+// A dropped name that is no UTF-8 (as a file manager hands a Latin-2 name over) is never read
+// through the framework's files: it is named in the message with its bad byte marked, and the
+// other files land.
+TEST (FileDropOnView, ANameThatIsNoUtf8IsToldAndTheOthersLand)
+{
+    DropFixture f;
+    auto& main = *f.main;
+    const auto good = writeToneWav (f.folder.getChildFile ("dobry.wav"), 1.0);
+    const auto latin2 = f.folder.getFullPathName().toStdString() + "/Nahr\xe1vka.wav";
+    ASSERT_EQ (::rename (writeToneWav (f.folder.getChildFile ("tmp.wav"), 1.0).getFullPathName().toRawUTF8(), latin2.c_str()), 0);
+    // The bytes as the drop hands them over, unchanged.
+    const juce::StringArray paths { juce::String (juce::CharPointer_UTF8 (latin2.data()), juce::CharPointer_UTF8 (latin2.data() + latin2.size())),
+                                    good.getFullPathName() };
+
+    const auto at = f.onRow (0, 1.0);
+    EXPECT_TRUE (main.isInterestedInFileDrag (paths));
+    main.filesDropped (paths, at.x, at.y);
+    ASSERT_TRUE (waitFor ([&] { return f.loading() == nullptr; }));
+    ASSERT_EQ (main.project.tracks[0].clips.size(), 1u);
+    EXPECT_EQ (main.project.tracks[0].clips[0].name, "dobry");
+
+    auto* message = messageOf (main);
+    ASSERT_NE (message, nullptr);
+    const auto told = message->getTitle() + "\n" + message->getText() + "\n" + message->getDetail();
+    EXPECT_TRUE (told.contains (juce::String::fromUTF8 ("Nahr\xef\xbf\xbdvka.wav"))) << told;
+    EXPECT_TRUE (told.contains ("UTF-8")) << told;
 }
 
 // A file that cannot be read leaves nothing behind, not even the new track it would have had; the

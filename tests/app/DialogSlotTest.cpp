@@ -43,10 +43,12 @@ protected:
     }
 
     // Replaces whatever is shown by a message, lets the posted reports run and returns the message.
+    // A replaced job card reports once its work has heard the stop and ended, however late that is.
     ModalOverlay* replaceByMessage()
     {
         main->showMessage (cz ("Druhá zpráva"), cz ("Přišla, zatímco byl otevřený jiný dialog."), {});
         auto* second = main->getOverlay();
+        EXPECT_TRUE (LeftJobs::waitForAll (30000)) << "the replaced card's work to end";
         pumpMessages (100);
         return second;
     }

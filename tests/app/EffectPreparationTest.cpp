@@ -66,7 +66,7 @@ protected:
         const auto wav = folder.getChildFile ("zpev.wav");
         auto voice = songkit::voiceSource (2.0, rate);
         EXPECT_TRUE (brenvo::test::writeWav (wav, voice->buffer, rate));
-        voice->file = wav;
+        voice->file = brenvo::BytePath::of (wav);
 
         brenvo::Project song;
         song.reset();

@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <iostream>
 
 using brenvo::test::mouseAt;
 using brenvo::test::pumpMessages;
@@ -178,14 +179,21 @@ TEST (ExportDialogTexts, LengthResultAndExtension)
           "Hlasitost byla -19.0 LUFS, upravil jsem ji o 2.7 dB. Víc to nešlo kvůli špičkám: i za zapnutým limiterem na hlavní "
           "stopě sahaly před úpravou k -0.3 dB a soubor smí mít nejvýš -1 dB, skladba zůstala o 2.3 dB tišší než cíl.\n"
           "Hlasitost souboru: -16.3 LUFS. Nejvyšší úroveň zvuku: -1.0 dB." },
+        // The MP3's share is within the gain, never on top of it: -19.0 + 2.1 = -16.9.
         { figures (-19.0f, 2.1f, 0.966f, true, true, -16.9f, 0.885f, 0.6f),
-          "Hlasitost byla -19.0 LUFS, upravil jsem ji o 2.1 dB. Víc to nešlo kvůli špičkám: i za zapnutým limiterem na hlavní "
-          "stopě sahaly před úpravou k -0.3 dB a soubor smí mít nejvýš -1 dB. Kódování MP3 zvedlo špičky nad -1 dB, proto je skladba o dalších "
-          "0.6 dB tišší (o 2.9 dB pod cílem).\nHlasitost souboru: -16.9 LUFS. Nejvyšší úroveň zvuku: -1.1 dB." },
-        { figures (-20.0f, 4.0f, 0.3f, false, false, -16.2f, 0.93f, 2.0f, true),
-          "Hlasitost byla -20.0 LUFS, upravil jsem ji o 4.0 dB. Kódování MP3 zvedlo špičky nad -1 dB, proto je skladba o dalších "
-          "2.0 dB tišší (o 2.2 dB pod cílem).\nHlasitost souboru: -16.2 LUFS. Nejvyšší úroveň zvuku: -0.6 dB. Pozor, ani po 4 "
-          "kódováních nezůstaly špičky MP3 pod -1 dB." },
+          "Hlasitost byla -19.0 LUFS, upravil jsem ji o 2.1 dB, z toho -0.6 dB kvůli špičkám, které kódování MP3 zvedlo nad -1 dB. "
+          "Víc to nešlo kvůli špičkám: i za zapnutým limiterem na hlavní stopě sahaly před úpravou k -0.3 dB a soubor smí mít "
+          "nejvýš -1 dB, skladba zůstala o 2.9 dB tišší než cíl.\nHlasitost souboru: -16.9 LUFS. Nejvyšší úroveň zvuku: -1.1 dB." },
+        { figures (-20.0f, 4.0f, 0.3f, false, false, -16.0f, 0.93f, 2.0f, true),
+          "Hlasitost byla -20.0 LUFS, upravil jsem ji o 4.0 dB, z toho -2.0 dB kvůli špičkám, které kódování MP3 zvedlo nad -1 dB. "
+          "Skladba proto zůstala o 2.0 dB tišší než cíl.\nHlasitost souboru: -16.0 LUFS. Nejvyšší úroveň zvuku: -0.6 dB. "
+          "Pozor, ani po 4 kódováních nezůstaly špičky MP3 pod -1 dB." },
+        // The figures of the report that said "o dalších 3.1 dB": -12.4 - 4.8 = -17.2, of which the
+        // encoding itself moved the file 0.3 dB.
+        { figures (-12.4f, -4.8f, 0.5f, false, false, -16.9f, 0.89f, 3.1f),
+          "Hlasitost byla -12.4 LUFS, upravil jsem ji o -4.8 dB, z toho -3.1 dB kvůli špičkám, které kódování MP3 zvedlo nad -1 dB. "
+          "Skladba proto zůstala o 2.9 dB tišší než cíl. Samo kódování MP3 hlasitost zvedlo o 0.3 dB.\n"
+          "Hlasitost souboru: -16.9 LUFS. Nejvyšší úroveň zvuku: -1.0 dB." },
     };
     for (const auto& row : reports)
         EXPECT_EQ (ExportOverlay::successText (file, row.f), cz ("/hudba/Demo.wav\n\n") + cz (row.text));
@@ -310,6 +318,61 @@ TEST (ExportDialog, ExportsTheDemoSongToWavAndMp3AtMinus14Lufs)
         pumpMessages();
         EXPECT_EQ (shown.closes, 1);
     }
+}
+
+// A loud MP3 whose encoding lifts its peaks over the ceiling: the report's figures are the
+// files' as ffmpeg's meter reads them. The song's loudness is a WAV's without a target, the
+// gain toward the target before the MP3's share a WAV's with it, and the report's gain, which
+// holds the MP3's share, brings the song to the MP3 as written, up to what the report says the
+// encoding itself moved.
+TEST (ExportDialog, TheMp3ReportsFiguresAreTheFilesAndAddUp)
+{
+    BRENVO_REQUIRE_TOOL ("ffmpeg");
+    DemoSong song (12.0);
+    const auto folder = brenvo::test::freshFolder ("export-mp3-figures");
+
+    // Exports with the format row and target chip; the report's text and the file's loudness.
+    const auto exported = [&] (int format, int target, const char* name) {
+        Shown shown (song.engine, 1600, 860, folder);
+        auto& o = shown.o();
+        shown.click (o.getFormatRow (format).getCentre());
+        shown.click (o.getTargetChip (target).getCentre());
+        const auto file = folder.getChildFile (name);
+        o.startExport (file);
+        EXPECT_TRUE (shown.waitUntilDone());
+        EXPECT_TRUE (o.hasSucceeded()) << o.getResultText();
+        if (format != 0)
+            keepShot (o, "export-done-mp3-figures-1600x860.png");
+        const auto text = o.getResultText();
+        o.dismiss();
+        pumpMessages();
+        return std::pair { text, measure (file).lufs };
+    };
+    const auto figure = [] (const juce::String& text, const char* before) {
+        return text.fromFirstOccurrenceOf (cz (before), false, false).getDoubleValue();
+    };
+
+    const auto [plainText, songLufs] = exported (0, 0, "bez-cile.wav");
+    const auto [wavText, wavLufs] = exported (0, 2, "hlasite.wav");
+    const auto [mp3Text, mp3Lufs] = exported (3, 2, "hlasite.mp3");
+    std::cout << "[ measured ] ffmpeg ebur128: song " << juce::String (songLufs, 1) << ", WAV at -9 " << juce::String (wavLufs, 1)
+              << ", MP3 at -9 " << juce::String (mp3Lufs, 1) << " LUFS; " << mp3Text.replace ("\n", " | ") << std::endl;
+
+    EXPECT_FALSE (mp3Text.contains (cz ("dalších"))) << "the MP3's share is within the gain: " << mp3Text;
+    ASSERT_TRUE (mp3Text.contains (cz (" dB kvůli špičkám, které kódování MP3 zvedlo nad -1 dB."))) << mp3Text;
+    const double measured = figure (mp3Text, "Hlasitost byla "), gain = figure (mp3Text, "upravil jsem ji o "),
+                 mp3Share = figure (mp3Text, ", z toho "), fileLufs = figure (mp3Text, "Hlasitost souboru: ");
+    double moved = figure (mp3Text, "Samo kódování MP3 hlasitost zvedlo o ");
+    if (mp3Text.contains (cz ("hlasitost snížilo o ")))
+        moved = -figure (mp3Text, "Samo kódování MP3 hlasitost snížilo o ");
+
+    constexpr double tenth = 0.1 + 1.0e-9;
+    EXPECT_NEAR (measured, songLufs, tenth) << "the song's loudness before the gain";
+    EXPECT_NEAR (gain - mp3Share, figure (wavText, "upravil jsem ji o "), tenth) << "the gain before the MP3's share is the WAV's";
+    EXPECT_NEAR (gain - mp3Share, wavLufs - songLufs, 0.2) << "which is what the WAV got";
+    EXPECT_NEAR (fileLufs, mp3Lufs, tenth) << "the file's loudness";
+    EXPECT_NEAR (measured + gain + moved, fileLufs, 1.0e-6) << "the figures as shown add up";
+    EXPECT_NEAR (songLufs + gain + moved, mp3Lufs, 0.2) << "and are the file's";
 }
 
 TEST (ExportDialog, EscapeWhileRunningCancelsAndThenCloses)

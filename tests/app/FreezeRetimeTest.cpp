@@ -112,8 +112,8 @@ TEST (Freeze, TheSongRendersTheSameAfterFreezingATrackWithEffectsAndAutomation)
     EXPECT_TRUE (main->unsavedChanges);
     ASSERT_EQ (tracks[2].clips.size(), 1u);
     const auto& frozen = *tracks[2].clips[0].source;
-    EXPECT_EQ (frozen.file.getFileName(), main->getSongName() + cz ("_Zpěv.wav"));
-    EXPECT_EQ (frozen.file.getParentDirectory(), brenvo::frozenTracksFolder());
+    EXPECT_EQ (frozen.file.displayName(), main->getSongName() + cz ("_Zpěv.wav"));
+    EXPECT_EQ (frozen.file.parent(), brenvo::BytePath::of (brenvo::frozenTracksFolder()));
 
     const auto after = renderSong (*main);
     float residual = 0.0f;
@@ -186,8 +186,8 @@ TEST (Freeze, SecondFreezesNumberTheFileAndNameTheCopyAgain)
     ASSERT_EQ (tracks.size(), 5u);
     EXPECT_EQ (tracks[4].name, cz ("Zpěv (zmrazeno) (zmrazeno)"));
     const auto stem = main->getSongName() + cz ("_Zpěv");
-    EXPECT_EQ (tracks[2].clips[0].source->file.getFileName(), stem + ".wav");
-    EXPECT_EQ (tracks[3].clips[0].source->file.getFileName(), stem + "(2).wav");
+    EXPECT_EQ (tracks[2].clips[0].source->file.displayName(), stem + ".wav");
+    EXPECT_EQ (tracks[3].clips[0].source->file.displayName(), stem + "(2).wav");
 }
 
 TEST (Freeze, AnEmptyTrackIsRefusedWithTheMessage)
@@ -262,7 +262,7 @@ TEST (Retime, PitchAndTempoReplaceTheClipsAudioAndCancelLeavesNothing)
     const auto dir = freshFolder ("retime-app");
     const auto file = dir.getChildFile (cz ("hlas.wav"));
     ASSERT_TRUE (writeWav (file, toneSource (3.0, 220.0, 0.3)->buffer, rate, 24));
-    auto source = brenvo::loadSource (main->engine.formatManager, file);
+    auto source = brenvo::loadSource (main->engine.formatManager, brenvo::BytePath::of (file));
     ASSERT_NE (source, nullptr);
     {
         const brenvo::ScopedLock hold (main->project.lock);
@@ -276,7 +276,7 @@ TEST (Retime, PitchAndTempoReplaceTheClipsAudioAndCancelLeavesNothing)
     main->changeClipTempoPitch (ref, 2.0, 0.0);
     ASSERT_TRUE (waitFor ([&] { return main->getOverlay() == nullptr; }, 30000));
     const auto& clip = main->project.tracks[0].clips[0];
-    EXPECT_EQ (clip.source->file, folder.getChildFile (cz ("hlas_upraveno.wav")));
+    EXPECT_EQ (clip.source->file, brenvo::BytePath::of (folder.getChildFile (cz ("hlas_upraveno.wav"))));
     EXPECT_EQ (clip.offset, 0.0);
     EXPECT_NEAR (clip.length, 1.25, 1.0 / rate); // 2.5 s at double speed
     EXPECT_EQ (clip.length, clip.source->getLengthSeconds());
@@ -289,7 +289,7 @@ TEST (Retime, PitchAndTempoReplaceTheClipsAudioAndCancelLeavesNothing)
     EXPECT_EQ (jobOf (*main)->getTitle(), cz ("Měním tempo nebo výšku…"));
     jobOf (*main)->dismiss(); // Escape
     ASSERT_TRUE (waitFor ([&] { return main->getOverlay() == nullptr; }, 30000));
-    EXPECT_EQ (main->project.tracks[0].clips[0].source->file.getFileName(), cz ("hlas_upraveno.wav"));
+    EXPECT_EQ (main->project.tracks[0].clips[0].source->file.displayName(), cz ("hlas_upraveno.wav"));
     EXPECT_EQ (main->undoHistory.undoCount(), undoDepth);
     EXPECT_EQ (filesIn (folder), 1);
 
@@ -346,7 +346,7 @@ TEST (Retime, KilledRendersLeftoversGoWhenTheNextRenderStarts)
     ASSERT_EQ (main->project.tracks.size(), 3u);
     main->changeClipTempoPitch ({ 1, main->project.tracks[1].clips[0].id }, 1.5, 0.0);
     ASSERT_TRUE (waitFor ([&] { return main->getOverlay() == nullptr; }, 60000));
-    EXPECT_EQ (main->project.tracks[1].clips[0].source->file.getParentDirectory(), brenvo::editedAudioFolder());
+    EXPECT_EQ (main->project.tracks[1].clips[0].source->file.parent(), brenvo::BytePath::of (brenvo::editedAudioFolder()));
 
     for (const auto& l : left)
         EXPECT_EQ (l.file.existsAsFile(), ! l.goes) << l.file.getFullPathName();

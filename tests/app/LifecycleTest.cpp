@@ -53,7 +53,7 @@ void answer (MainComponent& main, int choice)
 bool holds (const MainComponent& main, const juce::File& take)
 {
     const auto files = main.songAudioFiles();
-    return std::any_of (files.begin(), files.end(), [&take] (const juce::File& f) { return f == take; });
+    return std::any_of (files.begin(), files.end(), [&take] (const brenvo::BytePath& f) { return f == brenvo::BytePath::of (take); });
 }
 
 // "Obnovit", and the wait until the crashed song is read in.
@@ -155,8 +155,8 @@ TEST_F (Lifecycle, SaveAsPutsSongAndAudioIntoAFolderOfItsOwnAndReopensFromThere)
     EXPECT_EQ (main->getOverlay(), nullptr);
 
     const auto audio = file.getSiblingFile ("Zvuk");
-    EXPECT_EQ (take->file, audio.getChildFile ("take.wav"));
-    EXPECT_EQ (other->file, audio.getChildFile ("take(2).wav"));
+    EXPECT_EQ (take->file, brenvo::BytePath::of (audio.getChildFile ("take.wav")));
+    EXPECT_EQ (other->file, brenvo::BytePath::of (audio.getChildFile ("take(2).wav")));
     EXPECT_TRUE (file.loadFileAsString().contains ("Zvuk/take(2).wav"));
     EXPECT_TRUE (file.loadFileAsString().contains ("\r\n"));
 
@@ -235,7 +235,7 @@ TEST_F (Lifecycle, SaveAsOntoAnExistingFileWritesThatFile)
     main->saveToFile (own, done.callback());
     brenvo::test::saveEnds (*main);
     ASSERT_TRUE (own.existsAsFile());
-    EXPECT_EQ (take->file, root.getChildFile ("flat/Song_zvuk/take.wav"));
+    EXPECT_EQ (take->file, brenvo::BytePath::of (root.getChildFile ("flat/Song_zvuk/take.wav")));
 
     const auto link = root.getChildFile ("odkaz.brenvo");
     ASSERT_TRUE (own.createSymbolicLink (link, true));
@@ -254,7 +254,7 @@ TEST_F (Lifecycle, SaveAsOntoAnExistingFileWritesThatFile)
         EXPECT_TRUE (link.isSymbolicLink());
         EXPECT_FALSE (root.getChildFile ("flat/Song").exists());
         EXPECT_FALSE (root.getChildFile ("odkaz").exists());
-        EXPECT_EQ (take->file, root.getChildFile ("flat/Song_zvuk/take.wav"));
+        EXPECT_EQ (take->file, brenvo::BytePath::of (root.getChildFile ("flat/Song_zvuk/take.wav")));
     }
 
     const auto other = root.getChildFile ("flat/Jina.brenvo");
@@ -298,7 +298,7 @@ TEST_F (Lifecycle, FailedSaveKeepsFileChangedFlagAndAutosave)
         EXPECT_EQ (main->projectFile, target);
         EXPECT_FALSE (target.exists());
         EXPECT_TRUE (autosaveThere());
-        EXPECT_EQ (take->file, root.getChildFile ("ext/take.wav"));
+        EXPECT_EQ (take->file, brenvo::BytePath::of (root.getChildFile ("ext/take.wav")));
     }
 }
 
@@ -450,7 +450,7 @@ TEST_F (Lifecycle, PackageCarriesTheSongAndOpensIntoNumberedFolders)
     ASSERT_TRUE (package.existsAsFile());
     answer (*main, 0);
     // The song in memory is the same song as before.
-    EXPECT_EQ (take->file, root.getChildFile ("ext/take.wav"));
+    EXPECT_EQ (take->file, brenvo::BytePath::of (root.getChildFile ("ext/take.wav")));
     EXPECT_EQ (main->projectFile, juce::File());
     EXPECT_TRUE (main->unsavedChanges);
 
@@ -494,22 +494,44 @@ TEST_F (Lifecycle, PackageCarriesTheSongAndOpensIntoNumberedFolders)
     EXPECT_EQ (main->project.tracks[0].clips.size(), 3u);
     answer (*main, 0);
 
-    // A package whose song is broken unpacks, but its song does not open: the folder goes again.
-    const auto brokenSong = root.getChildFile ("Song.brenvobalik");
+    // A package whose song is broken unpacks, but its song does not open: the folder goes again,
+    // and the refusal names the package and the song as the package holds it, never the path of
+    // the unpacked copy that is going.
+    const struct
     {
-        juce::ZipFile::Builder builder;
-        const juce::String cutShort ("{\"format\": ");
-        builder.addEntry (new juce::MemoryInputStream (cutShort.toRawUTF8(), cutShort.getNumBytesAsUTF8(), true), 0,
-                          "projekt.brenvo", juce::Time::getCurrentTime());
-        juce::FileOutputStream out (brokenSong);
-        ASSERT_TRUE (out.openedOk() && out.setPosition (0) && out.truncate().wasOk());
-        ASSERT_TRUE (builder.writeToStream (out, nullptr));
+        const char* what;
+        const char* song;
+        const char* reason;
+    } broken[] = {
+        { "cut short", "{\"format\": ", "Soubor je poškozený nebo to není JSON" },
+        { "another program's", "{\"format\": \"jiny-program\", \"tracks\": []}", "Soubor není projekt Brenvo: má jiný formát" },
+    };
+    for (const auto& b : broken)
+    {
+        SCOPED_TRACE (b.what);
+        const auto brokenSong = root.getChildFile ("Song.brenvobalik");
+        {
+            juce::ZipFile::Builder builder;
+            const juce::String text (b.song);
+            builder.addEntry (new juce::MemoryInputStream (text.toRawUTF8(), text.getNumBytesAsUTF8(), true), 0,
+                              "projekt.brenvo", juce::Time::getCurrentTime());
+            juce::FileOutputStream out (brokenSong);
+            ASSERT_TRUE (out.openedOk() && out.setPosition (0) && out.truncate().wasOk());
+            ASSERT_TRUE (builder.writeToStream (out, nullptr));
+        }
+        main->openPackageFile (brokenSong);
+        ASSERT_TRUE (waitFor ([&] { return buttonsShown (*main) == 1; }));
+        const auto* shown = messageShown (*main);
+        ASSERT_NE (shown, nullptr);
+        EXPECT_EQ (shown->getTitle(), u8 ("Balík se nepodařilo otevřít"));
+        EXPECT_EQ (shown->getText(), u8 ("Projekt v balíku ") + brokenSong.getFullPathName()
+                                         + u8 (" se nepodařilo otevřít. Co se z balíku rozbalilo, zase mažu."));
+        EXPECT_TRUE (shown->getDetail().startsWith (u8 (b.reason))) << shown->getDetail();
+        EXPECT_FALSE ((shown->getText() + shown->getDetail()).contains (projects.getChildFile ("Song(3)").getFullPathName()));
+        EXPECT_TRUE (waitFor ([&] { return ! projects.getChildFile ("Song(3)").exists(); }));
+        EXPECT_EQ (main->projectFile, projects.getChildFile ("Song(2)/Song.brenvo"));
+        answer (*main, 0);
     }
-    main->openPackageFile (brokenSong);
-    ASSERT_TRUE (waitFor ([&] { return buttonsShown (*main) == 1; })); // "Projekt se nepodařilo otevřít"
-    EXPECT_EQ (messageShown (*main)->getTitle(), u8 ("Projekt se nepodařilo otevřít"));
-    EXPECT_TRUE (waitFor ([&] { return ! projects.getChildFile ("Song(3)").exists(); }));
-    EXPECT_EQ (main->projectFile, projects.getChildFile ("Song(2)/Song.brenvo"));
 }
 
 // Closing the window while a package is written stops it at once, with the card saying so; the
@@ -530,7 +552,7 @@ TEST_F (Lifecycle, ClosingTheWindowDuringAPackageStopsItSaysSoAndAsks)
             bytes.write (block.get(), 1 << 20);
     }
     auto take = std::make_shared<brenvo::Source>();
-    take->file = big;
+    take->file = brenvo::BytePath::of (big);
     take->buffer.setSize (1, 16);
     addClip (*main, 0, take, 0.0);
     const auto out = root.getChildFile ("out");
@@ -702,11 +724,12 @@ TEST_F (Lifecycle, PackageUnpacksBehindACardAndACancelLeavesNothing)
     EXPECT_TRUE (waitFor (nothingUnpacked)) << projects.getFullPathName();
     songStays();
 
-    // Another dialog takes the card's place: its cancel closes nothing and opens nothing.
+    // Another dialog takes the card's place: its cancel, reported once its work has ended,
+    // closes nothing and opens nothing.
     main->openPackageFile (package);
     main->showMessage ("Jina zprava", "text", {});
-    EXPECT_TRUE (waitFor (nothingUnpacked));
-    pumpMessages (300);
+    EXPECT_TRUE (LeftJobs::waitForAll (30000)) << "the replaced card's work to end";
+    pumpMessages (30);
     ASSERT_NE (messageShown (*main), nullptr);
     EXPECT_EQ (messageShown (*main)->getTitle(), "Jina zprava");
     EXPECT_TRUE (nothingUnpacked());
@@ -714,15 +737,30 @@ TEST_F (Lifecycle, PackageUnpacksBehindACardAndACancelLeavesNothing)
     answer (*main, 0);
 
     // Unpacked whole, then the opening's card follows at once and is cancelled: the unpacked
-    // folder goes too.
+    // folder goes too. The unpacking reports once its work has returned, and what its report
+    // leaves is looked at right behind it, before the opening can end however quick it is.
     main->openPackageFile (package);
-    ASSERT_TRUE (waitFor ([&] {
-        auto* job = dynamic_cast<JobOverlay*> (main->getOverlay());
-        return job != nullptr && job->getTitle() == u8 ("Otevírám projekt…");
-    }));
-    auto* opening = dynamic_cast<JobOverlay*> (main->getOverlay());
-    EXPECT_TRUE (opening->isCardShown());
-    opening->requestCancel();
+    auto* unpacking = dynamic_cast<JobOverlay*> (main->getOverlay());
+    ASSERT_NE (unpacking, nullptr);
+    ASSERT_TRUE (workReturns (*unpacking));
+    unpacking->poll();
+    struct Opening
+    {
+        bool looked = false, up = false, cardShown = false;
+    };
+    auto opening = std::make_shared<Opening>();
+    juce::MessageManager::callAsync ([opening, safe = juce::Component::SafePointer<MainComponent> (main.get())] {
+        opening->looked = true;
+        auto* job = safe != nullptr ? dynamic_cast<JobOverlay*> (safe->getOverlay()) : nullptr;
+        if (job == nullptr || job->getTitle() != u8 ("Otevírám projekt…"))
+            return;
+        opening->up = true;
+        opening->cardShown = job->isCardShown();
+        job->requestCancel();
+    });
+    ASSERT_TRUE (waitFor ([opening] { return opening->looked; }));
+    ASSERT_TRUE (opening->up) << "the opening's card after the unpacking's";
+    EXPECT_TRUE (opening->cardShown);
     EXPECT_TRUE (waitFor ([&] { return main->getOverlay() == nullptr; }));
     EXPECT_TRUE (waitFor (nothingUnpacked));
     songStays();
@@ -904,7 +942,7 @@ TEST_F (Lifecycle, RecoveryAfterACrashRestoresEveryEditUpToTheLastAutosave)
 
     auto second = makeMain();
     ASSERT_TRUE (second->isRecoveryPending());
-    ASSERT_EQ (buttonsShown (*second), 2);
+    ASSERT_TRUE (waitFor ([&second] { return buttonsShown (*second) == 2; })) << "the recovery question";
 
     // The clock running out while the question is open must not take the offered files away.
     second->unsavedChanges = false;
@@ -1387,19 +1425,23 @@ TEST_F (Lifecycle, AKilledRunsTakeIsOfferedAfterTheRecoveryAndPlacedWhereItBelon
 
         auto main = std::make_unique<MainComponent>();
         main->quitApplication = [] {};
-        pumpMessages (60);
         ASSERT_TRUE (main->isRecoveryPending());
+        ASSERT_TRUE (waitFor ([&main] { return buttonsShown (*main) == 2; })) << "the recovery question";
         EXPECT_NE (messageShown (*main)->getTitle(), u8 ("Nahrávka z přerušeného spuštění"));
         recover (*main);
         ASSERT_TRUE (waitFor ([&main] { return messageShown (*main) != nullptr
                                                && messageShown (*main)->getTitle() == u8 ("Nahrávka z přerušeného spuštění"); }));
         ASSERT_EQ (buttonsShown (*main), 2);
         answer (*main, choice);
-
+        // The take is read behind a card: placed, and the card gone, only after a while.
+        if (choice == 0)
+        {
+            ASSERT_TRUE (waitFor ([&] { return holds (*main, take); })) << "the take placed";
+            EXPECT_TRUE (waitFor ([&main] { return main->getOverlay() == nullptr; }));
+        }
         const auto& track = main->project.tracks[(size_t) main->trackIndexOf (uid)];
         if (choice == 0)
         {
-            EXPECT_EQ (main->getOverlay(), nullptr);
             EXPECT_TRUE (track.clips.empty());
             const auto& added = main->project.tracks.back();
             EXPECT_NE (added.uid, uid);
@@ -1413,8 +1455,9 @@ TEST_F (Lifecycle, AKilledRunsTakeIsOfferedAfterTheRecoveryAndPlacedWhereItBelon
         }
         else
         {
-            ASSERT_NE (messageShown (*main), nullptr);
-            EXPECT_EQ (messageShown (*main)->getTitle(), u8 ("Nahrávka zůstala v souboru"));
+            // Kept behind a card: its message follows.
+            ASSERT_TRUE (waitFor ([&main] { return messageShown (*main) != nullptr
+                                                   && messageShown (*main)->getTitle() == u8 ("Nahrávka zůstala v souboru"); }));
             EXPECT_TRUE (track.clips.empty());
             EXPECT_TRUE (take.existsAsFile());
         }
@@ -1567,7 +1610,8 @@ TEST_F (Lifecycle, APlacedTakeIsOfferedAfterAKillUntilASongWithItIsWritten)
             ASSERT_TRUE (brenvo::test::saveEnds (*second));
             EXPECT_EQ (second->leftTakes.placedCount(), 0);
         }
-        EXPECT_EQ (recordsOnDisk(), c.answer == Answer::escape || c.takeOffered ? 1 : 0);
+        const int expected = c.answer == Answer::escape || c.takeOffered ? 1 : 0;
+        EXPECT_TRUE (waitFor ([&] { return recordsOnDisk() == expected; })) << recordsOnDisk(); // cleared on a worker
         EXPECT_TRUE (take.existsAsFile());
         second.reset();
     }
@@ -1635,7 +1679,7 @@ TEST_F (Lifecycle, ALeftTakeGoesIntoItsOwnSongOnItsTrackOrANewOneAndCoversNoClip
         const brenvo::Track* holder = nullptr;
         for (const auto& track : main->project.tracks)
             for (const auto& clip : track.clips)
-                if (clip.source != nullptr && clip.source->file == take)
+                if (clip.source != nullptr && clip.source->file == brenvo::BytePath::of (take))
                 {
                     EXPECT_EQ (holder, nullptr) << "placed once";
                     EXPECT_DOUBLE_EQ (clip.start, c.start);
@@ -1662,7 +1706,7 @@ TEST_F (Lifecycle, ManyLeftTakesArePlacedBehindACardWhoseCancelPlacesNone)
         int n = 0;
         for (const auto& track : main.project.tracks)
             n += (int) std::count_if (track.clips.begin(), track.clips.end(), [] (const brenvo::Clip& clip)
-                                      { return clip.source != nullptr && clip.source->file.getFileName().startsWith ("Nahravka-"); });
+                                      { return clip.source != nullptr && clip.source->file.displayName().startsWith ("Nahravka-"); });
         return n;
     };
     const auto shown = [] (MainComponent& main, const juce::String& title)
@@ -1683,11 +1727,13 @@ TEST_F (Lifecycle, ManyLeftTakesArePlacedBehindACardWhoseCancelPlacesNone)
         main->quitApplication = [] {};
         ASSERT_TRUE (waitFor ([&] { return shown (*main, u8 ("Nahrávky z přerušeného spuštění")); }));
         const auto before = main->project.tracks.size();
-        messageShown (*main)->choose (0); // "Vložit do skladby"
-        // The answer's report returns with the files still being read (its card shows at 0.3 s).
-        ASSERT_TRUE (waitFor ([&] { return dynamic_cast<JobOverlay*> (main->getOverlay()) != nullptr || placedTakes (*main) > 0; }));
+        // "Vložit do skladby" as its button's report gives it, and what the answer leaves, looked at
+        // before this thread runs anything else: the files still being read behind a card that its
+        // timer shows only at 0.3 s, however quick the reading or late this thread.
+        main->answerLeftTake (0);
         auto* job = dynamic_cast<JobOverlay*> (main->getOverlay());
         ASSERT_NE (job, nullptr) << "placed while the answer waited";
+        EXPECT_EQ (placedTakes (*main), 0);
         EXPECT_FALSE (job->isCardShown());
         if (cancel)
         {
@@ -1706,9 +1752,111 @@ TEST_F (Lifecycle, ManyLeftTakesArePlacedBehindACardWhoseCancelPlacesNone)
             main->undo();
             EXPECT_EQ (placedTakes (*main), 0);
             EXPECT_EQ (main->project.tracks.size(), before);
+            // Saved without them, the undone answer's takes are offered again at the next start.
+            main->saveChosenFile (root.getChildFile ("Bez/Bez.brenvo"), nullptr);
+            ASSERT_TRUE (brenvo::test::saveEnds (*main));
+            main.reset();
+            main = std::make_unique<MainComponent>();
+            main->quitApplication = [] {};
+            ASSERT_TRUE (waitFor ([&] { return shown (*main, u8 ("Nahrávky z přerušeného spuštění")); }));
+            EXPECT_TRUE (messageShown (*main)->getText().contains (juce::String (count) + u8 (" nahrávek"))) << messageShown (*main)->getText();
         }
         main.reset();
     }
+}
+
+// "Nechat v souborech" mends the takes' files and clears their records behind a card, so that the
+// answer never holds the window: finished, every record is gone and the message names a few takes
+// and counts the rest; "Zrušit" leaves the takes not reached to offer at the next start and says so.
+TEST_F (Lifecycle, LeftTakesAreKeptInTheirFilesBehindACard)
+{
+    constexpr int count = 300;
+    const auto shown = [] (MainComponent& main, const juce::String& title)
+    { return messageShown (main) != nullptr && messageShown (main)->getTitle() == title; };
+    const auto recordsOnDisk = [] { return (int) brenvo::takes::folder().findChildFiles (juce::File::findFiles, false, "*.json").size(); };
+
+    for (const bool cancel : { false, true })
+    {
+        SCOPED_TRACE (cancel ? "cancelled" : "kept");
+        recovery.deleteRecursively();
+        root.getChildFile ("Nahravky").deleteRecursively();
+        std::vector<juce::File> takes;
+        for (int i = 0; i < count; ++i)
+        {
+            // Killed before its first header update: each answer rewrites its header.
+            takes.push_back (wav (root.getChildFile ("Nahravky/Nahravka-" + juce::String (i) + ".wav"), 0.1, 440.0, 24));
+            juce::MemoryBlock bytes;
+            ASSERT_TRUE (takes.back().loadFileAsData (bytes));
+            auto* p = static_cast<char*> (bytes.getData());
+            for (size_t at = 12; at + 8 <= bytes.getSize(); ++at)
+                if (std::memcmp (p + at, "data", 4) == 0)
+                {
+                    std::memset (p + at + 4, 0, 4);
+                    break;
+                }
+            ASSERT_TRUE (takes.back().replaceWithData (bytes.getData(), bytes.getSize()));
+            ASSERT_NE (brenvo::takes::OpenRecord::create (brenvo::takes::folder(), { takes.back(), {}, 1, "Zpev", 0.1 * i, 0.0 }), nullptr);
+        }
+
+        auto main = std::make_unique<MainComponent>();
+        main->quitApplication = [] {};
+        ASSERT_TRUE (waitFor ([&] { return shown (*main, u8 ("Nahrávky z přerušeného spuštění")); }));
+        messageShown (*main)->choose (1); // "Nechat v souborech"
+        ASSERT_TRUE (waitFor ([&] { return main->getOverlay() != nullptr && ! shown (*main, u8 ("Nahrávky z přerušeného spuštění")); }));
+        auto* job = dynamic_cast<JobOverlay*> (main->getOverlay());
+        ASSERT_NE (job, nullptr) << "the records were cleared while the answer waited";
+        if (cancel)
+            job->requestCancel();
+        ASSERT_TRUE (waitFor ([&] { return messageShown (*main) != nullptr; }));
+        const auto* told = messageShown (*main);
+        const auto lines = juce::StringArray::fromLines (told->getText());
+        EXPECT_LE (lines.size(), 8) << told->getText();
+        if (cancel)
+        {
+            EXPECT_GT (recordsOnDisk(), 0);
+            EXPECT_TRUE (told->getText().contains (u8 ("příštím spuštění"))) << told->getText();
+            EXPECT_TRUE (told->getText().contains ("(" + juce::String (recordsOnDisk()) + " ")) << told->getText();
+        }
+        else
+        {
+            EXPECT_EQ (told->getTitle(), u8 ("Nahrávky zůstaly v souborech"));
+            EXPECT_TRUE (told->getText().contains (u8 ("… a ještě ") + juce::String (count - 5))) << told->getText();
+            EXPECT_EQ (recordsOnDisk(), 0);
+        }
+        for (const auto& take : takes)
+            EXPECT_TRUE (take.existsAsFile());
+        main.reset();
+    }
+}
+
+// A message about many takes names a few and counts the rest, so that it stays on the screen with
+// its buttons: takes whose files went after the question cannot be placed, and are told so.
+TEST_F (Lifecycle, AMessageAboutManyTakesNamesAFewAndCountsTheRest)
+{
+    constexpr int count = 40;
+    std::vector<juce::File> takes;
+    for (int i = 0; i < count; ++i)
+    {
+        takes.push_back (wav (root.getChildFile ("Nahravky/Nahravka-" + juce::String (i) + ".wav"), 0.1, 440.0, 24));
+        ASSERT_NE (brenvo::takes::OpenRecord::create (brenvo::takes::folder(), { takes.back(), {}, 1, "Zpev", 0.1 * i, 0.0 }), nullptr);
+    }
+    auto main = std::make_unique<MainComponent>();
+    main->quitApplication = [] {};
+    ASSERT_TRUE (waitFor ([&] { return messageShown (*main) != nullptr
+                                       && messageShown (*main)->getTitle() == u8 ("Nahrávky z přerušeného spuštění"); }));
+    EXPECT_LE (juce::StringArray::fromLines (messageShown (*main)->getText()).size(), 8) << messageShown (*main)->getText();
+    for (const auto& take : takes)
+        ASSERT_TRUE (take.deleteFile());
+    messageShown (*main)->choose (0); // "Vložit do skladby"
+    ASSERT_TRUE (waitFor ([&] { return buttonsShown (*main) == 1; })); // what could not be placed
+    const auto* told = messageShown (*main);
+    for (const auto& part : { told->getText(), told->getDetail() })
+    {
+        EXPECT_LE (juce::StringArray::fromLines (part).size(), 7) << part;
+        EXPECT_LE (part.length(), 1200) << part;
+    }
+    EXPECT_TRUE ((told->getText() + told->getDetail()).contains (u8 ("… a ještě ") + juce::String (count - 5))) << told->getText();
+    main.reset();
 }
 
 // The takes one killed run left on one track of a never-saved song are asked about in one question
@@ -1740,7 +1888,7 @@ TEST_F (Lifecycle, LeftTakesOfOneTrackShareANewTrackWhereTheyDoNotOverlap)
     for (const auto& take : takes)
         for (size_t row = 0; row < main->project.tracks.size(); ++row)
             for (const auto& clip : main->project.tracks[row].clips)
-                if (clip.source != nullptr && clip.source->file == take)
+                if (clip.source != nullptr && clip.source->file == brenvo::BytePath::of (take))
                     rowOf.push_back ((int) row);
     ASSERT_EQ (rowOf.size(), 3u);
     EXPECT_EQ (main->project.tracks.size(), before + 2);

@@ -43,7 +43,7 @@ std::shared_ptr<brenvo::Source> sourceFile (MainComponent& main, const juce::Str
 {
     const auto file = freshFolder ("tune-handover").getChildFile (name);
     writeWav (file, glide (seconds), rate, 24);
-    return brenvo::loadSource (main.engine.formatManager, file);
+    return brenvo::loadSource (main.engine.formatManager, brenvo::BytePath::of (file));
 }
 
 EditNote editedNote (double start, double end, float target)
@@ -336,7 +336,7 @@ TEST (NoteEditorHandOver, ApplyingSwapsTheAudioAsOneUndoStepAndWithoutEditsResto
     EXPECT_TRUE (h.main->unsavedChanges);
     {
         const auto& c = h.clip();
-        EXPECT_EQ (c.source->file, folder.getChildFile (cz ("hlas_zelvo.wav")));
+        EXPECT_EQ (c.source->file, brenvo::BytePath::of (folder.getChildFile (cz ("hlas_zelvo.wav"))));
         EXPECT_EQ (c.offset, 0.0);
         EXPECT_EQ (c.tuneSource, h.voice);
         EXPECT_DOUBLE_EQ (c.tuneOffset, 0.5);
@@ -367,11 +367,11 @@ TEST (NoteEditorHandOver, ApplyingSwapsTheAudioAsOneUndoStepAndWithoutEditsResto
     EXPECT_EQ (h.clip().offset, 0.5);
     EXPECT_EQ (h.clip().tuneSource, nullptr);
     h.main->redo();
-    EXPECT_EQ (h.clip().source->file.getFileName(), cz ("hlas_zelvo.wav"));
+    EXPECT_EQ (h.clip().source->file.displayName(), cz ("hlas_zelvo.wav"));
 
     // A second result is numbered; one without an edited note goes back to the unedited audio.
     ASSERT_TRUE (applyNow (*h.main, target, audio, notes));
-    EXPECT_EQ (h.clip().source->file.getFileName(), cz ("hlas_zelvo(2).wav"));
+    EXPECT_EQ (h.clip().source->file.displayName(), cz ("hlas_zelvo(2).wav"));
     auto plain = notes;
     plain[0].targetPitch = plain[0].sungPitch;
     ASSERT_FALSE (plain[0].isEdited());
@@ -520,7 +520,7 @@ TEST (NoteEditorHandOver, TheEditorsApplyWritesOnItsWorkerAndAFailedWriteChanges
     EXPECT_EQ (h.clip().tuneSource, nullptr); // nothing taken before the worker wrote the file
     ASSERT_TRUE (waitFor ([&] { return editor->appliedAt() != 0; }, 20000));
     EXPECT_EQ (h.main->getOverlay(), nullptr);
-    EXPECT_EQ (h.clip().source->file, folder.getChildFile (cz ("hlas_zelvo.wav")));
+    EXPECT_EQ (h.clip().source->file, brenvo::BytePath::of (folder.getChildFile (cz ("hlas_zelvo.wav"))));
     EXPECT_EQ (h.clip().tuneSource, h.voice);
     EXPECT_EQ (h.main->undoHistory.undoCount(), undoDepth + 1);
     EXPECT_FALSE (h.main->noteEditorWindow.hasUnappliedEdits());
@@ -896,7 +896,7 @@ TEST (NoteEditorHandOver, SavedSongsReopenWithTheStoredNotesAndTheUneditedAudio)
     EXPECT_EQ (clip.source->file, editedFile);
     const auto opening = brenvo::prepareNoteEditor (other->project.tracks, 0, clip.id);
     ASSERT_TRUE (opening.ok);
-    EXPECT_EQ (opening.target.source->file.getFileName(), cz ("hlas.wav"));
+    EXPECT_EQ (opening.target.source->file.displayName(), cz ("hlas.wav"));
     EXPECT_DOUBLE_EQ (opening.setup.sourceStart, 0.5);
     EXPECT_TRUE (brenvo::NoteEditModel::sameNotes (opening.setup.notes, notes));
 }

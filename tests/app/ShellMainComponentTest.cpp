@@ -40,6 +40,14 @@ MessageOverlay* messageShown (MainComponent& main)
     return dynamic_cast<MessageOverlay*> (main.getOverlay());
 }
 
+// The recovery question is asked from the window's timer, which a busy machine runs late.
+bool recoveryAsked (MainComponent& main)
+{
+    return brenvo::test::waitFor ([&main] {
+        return messageShown (main) != nullptr && messageShown (main)->getButtons().size() == 2 && main.isRecoveryPending();
+    });
+}
+
 class ShellMain : public ::testing::Test
 {
 protected:
@@ -253,8 +261,8 @@ TEST_F (ShellMain, RecoveryRestoresTheAutosavedSongAsChanged)
 
     auto main = makeMain();
     ASSERT_TRUE (main->isRecoveryPending());
+    ASSERT_TRUE (recoveryAsked (*main));
     auto* question = messageShown (*main);
-    ASSERT_NE (question, nullptr);
     ASSERT_EQ (question->getButtonRects().size(), 2u);
 
     question->choose (0); // "Obnovit"
@@ -275,7 +283,7 @@ TEST_F (ShellMain, DiscardingTheRecoveryDeletesTheAutosave)
     writeSong (folder.getChildFile ("autosave.brenvo"), "X");
 
     auto main = makeMain();
-    ASSERT_NE (messageShown (*main), nullptr);
+    ASSERT_TRUE (recoveryAsked (*main));
     messageShown (*main)->choose (1); // "Zahodit"
     pumpMessages (60);
     EXPECT_FALSE (folder.getChildFile ("autosave.brenvo").exists());
@@ -302,7 +310,7 @@ TEST_F (ShellMain, DamagedAutosaveIsReportedAndLeavesTheSongUnnamed)
         folder.getChildFile ("autosave.info").replaceWithText ("/somewhere/Other.brenvo\nOther");
 
         auto main = makeMain();
-        ASSERT_NE (messageShown (*main), nullptr);
+        ASSERT_TRUE (recoveryAsked (*main));
         messageShown (*main)->choose (0);
         // The failure message is up; the next save must not go to the other song's file.
         ASSERT_TRUE (brenvo::test::waitFor ([&] { return messageShown (*main) != nullptr

@@ -1,11 +1,13 @@
 #include "app/ShortcutKeyNames.h"
 #include "app/ShortcutManager.h"
 #include "platform/UserFolders.h"
+#include "support/FileSizeLimit.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <optional>
 #include <set>
 
 namespace
@@ -496,6 +498,44 @@ TEST_F (ShortcutFiles, TheStartTellsWhatAnImportTells)
         ShortcutManager next (caseFolder);
         EXPECT_TRUE (next.loadReport().lines.isEmpty()) << next.loadReport().lines.joinIntoString ("\n");
         EXPECT_EQ (next.getBindings(), m.getBindings());
+    }
+}
+
+// The start's report ends with what became of the original file, as the save left it: kept
+// beside it, or, when it could not be kept aside (the disk full), not written over.
+TEST_F (ShortcutFiles, TheStartsReportSaysWhatBecameOfTheOriginal)
+{
+    const auto text = cz ("{\"save\":[\"Blorp\"], \"undo\":[\"F3\"]}");
+    const struct
+    {
+        const char* what;
+        bool diskFull;
+        const char* ending;
+        bool asideMade, originalStays;
+    } cases[] = {
+        { "kept aside", false, "Původní soubor zůstal vedle s „-poskozene“ v názvu.", true, false },
+        { "disk full", true, "Původní soubor se nepodařilo odložit stranou, a tak jsem ho nepřepsal: zůstal, jak byl.", false, true },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        const auto caseFolder = brenvo::test::freshFolder ("puvodni");
+        const auto file = caseFolder.getChildFile ("zkratky.json");
+        ASSERT_TRUE (file.replaceWithText (text));
+        ShortcutManager m (caseFolder);
+        ShortcutManager::LoadReport report;
+        {
+            std::optional<brenvo::test::ScopedFileSizeLimit> full;
+            if (c.diskFull)
+                full.emplace (8);
+            report = m.takeLoadReport();
+        }
+        EXPECT_TRUE (report.text.endsWith (cz (c.ending))) << report.text;
+        EXPECT_FALSE (report.text.contains (cz (c.diskFull ? "zůstal vedle" : "nepodařilo"))) << report.text;
+        EXPECT_EQ (caseFolder.getChildFile ("zkratky-poskozene.json").exists(), c.asideMade);
+        EXPECT_EQ (file.loadFileAsString() == text, c.originalStays);
+        EXPECT_EQ (report.lines.joinIntoString ("\n").contains (cz ("Soubor zkratek se nepodařilo uložit: ")), c.diskFull)
+            << report.lines.joinIntoString ("\n");
     }
 }
 

@@ -12,6 +12,10 @@
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <cstring>
+#include <dirent.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace bt = brenvo::test;
 using brenvo::takes::Record;
@@ -51,7 +55,7 @@ void writeSongWith (const juce::File& audio, const juce::File& file, const juce:
     brenvo::registerAudioFormats (formats);
     brenvo::Clip c;
     c.id = ++p.nextId;
-    c.source = brenvo::loadSource (formats, audio);
+    c.source = brenvo::loadSource (formats, brenvo::BytePath::of (audio));
     ASSERT_NE (c.source, nullptr) << audio.getFullPathName();
     c.length = c.source->getLengthSeconds();
     p.tracks[0].clips.push_back (c);
@@ -95,6 +99,56 @@ juce::MemoryBlock bytesOf (const juce::File& file)
     file.loadFileAsData (bytes);
     return bytes;
 }
+
+// Another run of the program, as far as its records go: a process of its own, ended on demand.
+class OtherRun
+{
+public:
+    OtherRun()
+    {
+        pid = ::fork();
+        if (pid == 0)
+        {
+            ::execl ("/bin/sleep", "sleep", "60", (char*) nullptr);
+            ::_exit (127);
+        }
+        run = brenvo::platform::processRun (pid);
+    }
+    ~OtherRun() { end(); }
+
+    void end()
+    {
+        if (pid <= 0)
+            return;
+        ::kill (pid, SIGKILL);
+        ::waitpid (pid, nullptr, 0);
+        pid = -1;
+    }
+
+    brenvo::platform::ProcessRun run;
+
+private:
+    pid_t pid = -1;
+};
+
+int openFiles()
+{
+    int n = 0;
+    if (DIR* fds = ::opendir ("/proc/self/fd"))
+    {
+        while (const auto* d = ::readdir (fds))
+            n += d->d_name[0] != '.';
+        ::closedir (fds);
+    }
+    return n;
+}
+
+std::shared_ptr<brenvo::Source> sourceOf (const juce::File& file)
+{
+    auto s = std::make_shared<brenvo::Source>();
+    s->file = brenvo::BytePath::of (file);
+    return s;
+}
 } // namespace
 
 // A record is found only once no run holds it; a file in the folder that is no record stays; the
@@ -115,22 +169,24 @@ TEST (TakeRecovery, FindsOnlyTheTakesOfEndedRunsAndMendsThemOnceAnswered)
     ASSERT_NE (gone, nullptr);
     ASSERT_TRUE (goneTake.deleteFile());
     ASSERT_TRUE (records.getChildFile ("poskozeny.json").replaceWithText ("{\"take\": "));
-    // A run killed between taking a record's lock and writing the record leaves the lock alone;
-    // a run doing it now holds its lock.
-    const auto killedLock = records.getChildFile ("take-1-1-1.lock");
-    ASSERT_TRUE (killedLock.replaceWithText (""));
-    ASSERT_TRUE (killedLock.setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::minutes (1)));
-    brenvo::platform::InterProcessLock writing (records.getChildFile ("take-2-2-2.lock"));
-    ASSERT_TRUE (writing.enter (0));
+    // A take another run, still going, is recording.
+    OtherRun other;
+    ASSERT_FALSE (other.run.isEmpty());
+    const auto othersTake = killedTake (dir.getChildFile ("Jina.wav"), 4800);
+    Record othersRecord { othersTake, {}, 2, "B", 0.0, 0.0 };
+    othersRecord.run = other.run;
+    brenvo::takes::OpenRecord::create (records, othersRecord).reset();
 
     TakeRecovery recovery;
     recovery.find (records);
-    EXPECT_FALSE (recovery.hasOffer()); // both writers still live
+    EXPECT_FALSE (recovery.hasOffer()); // every writer still lives
     EXPECT_TRUE (records.getChildFile ("poskozeny.json").exists());
-    EXPECT_FALSE (killedLock.exists());
-    EXPECT_TRUE (records.getChildFile ("take-2-2-2.lock").exists());
-    writing.exit();
-    records.getChildFile ("take-2-2-2.lock").deleteFile();
+
+    other.end();
+    recovery.find (records);
+    ASSERT_EQ (recovery.asked().size(), 1u) << "the other run ended";
+    EXPECT_EQ (recovery.asked().front().record.take, othersTake);
+    brenvo::takes::forget (recovery.asked().front().recordFile);
 
     running.reset(); // the run ends without placing its takes
     gone.reset();
@@ -215,12 +271,14 @@ TEST (TakeRecovery, ATakeGoesIntoItsOwnSongOrOpensItFirst)
     }
 }
 
-// A placed take's record stays, held by this run, until the first song file written after the take
-// was placed, whatever that song holds (a take recorded over is gone from it for good): a save whose
-// copy was taken before the take came, or an autosave, is not enough. A run killed meanwhile leaves
-// it to find; the song leaving the window after the user saved or discarded it takes the record
-// along. The take's file stays in every case.
-TEST (TakeRecovery, APlacedTakesRecordGoesWithTheFirstSongWrittenAfterIt)
+// A placed take's record stays, held by this run, until a song file is written: for a take recorded
+// in this run the first one written after the take was placed, whatever it holds (a take recorded
+// over is gone from it for good); for a left take placed after the question one that holds it, so
+// that an undone answer offers the take again. A save whose copy was taken before the take came,
+// or an autosave, is not enough. A run killed meanwhile leaves it to find; the song leaving the
+// window after the user saved or discarded it takes a recorded take's record along and leaves a
+// left take's to offer. The take's file stays in every case.
+TEST (TakeRecovery, APlacedTakesRecordGoesWithASongWrittenAfterIt)
 {
     const auto dir = bt::freshFolder ("placed-takes");
     const auto records = dir.getChildFile ("zaznamy");
@@ -229,34 +287,107 @@ TEST (TakeRecovery, APlacedTakesRecordGoesWithTheFirstSongWrittenAfterIt)
     struct Case
     {
         const char* name;
-        std::function<void (TakeRecovery&, int before)> then;
+        bool leftTake; // placed after the question, else recorded in this run
+        std::function<void (TakeRecovery&, int before, const std::shared_ptr<brenvo::Source>&)> then;
         bool leftForTheNextStart;
     };
+    using S = std::shared_ptr<brenvo::Source>;
+    const auto save = [] (TakeRecovery& r, int, const S& take) { r.songWritten (r.placementMark(), { sourceOf ({}), take }); };
+    const auto saveUndone = [] (TakeRecovery& r, int, const S&) { r.songWritten (r.placementMark(), { sourceOf ({}) }); };
+    const auto saveOlderCopy = [] (TakeRecovery& r, int before, const S&) { r.songWritten (before, {}); };
+    const auto gone = [] (TakeRecovery& r, int, const S&) { r.songGone(); };
+    const auto killed = [] (TakeRecovery&, int, const S&) {};
     const Case cases[] = {
-        { "a save after the take", [] (TakeRecovery& r, int) { r.songWritten (r.placementMark()); }, false },
-        { "a save whose copy was taken before the take", [] (TakeRecovery& r, int before) { r.songWritten (before); }, true },
-        { "the song saved or discarded, then gone", [] (TakeRecovery& r, int) { r.songGone(); }, false },
-        { "the run killed", [] (TakeRecovery&, int) {}, true },
+        { "recorded: a save after the take", false, save, false },
+        { "recorded: a save after it was recorded over", false, saveUndone, false },
+        { "recorded: a save whose copy was taken before the take", false, saveOlderCopy, true },
+        { "recorded: the song saved or discarded, then gone", false, gone, false },
+        { "recorded: the run killed", false, killed, true },
+        { "left: a save holding it", true, save, false },
+        { "left: a save after the answer was undone", true, saveUndone, true },
+        { "left: a save whose copy was taken before the answer", true, saveOlderCopy, true },
+        { "left: the song discarded, then gone", true, gone, true },
+        { "left: the run killed", true, killed, true },
     };
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.name);
         records.deleteRecursively();
+        const auto source = sourceOf (take);
         {
             TakeRecovery recovery;
             const int before = recovery.placementMark();
-            recovery.placed (brenvo::takes::OpenRecord::create (records, { take, {}, 3, "Zpev", 1.0, 0.0 }));
+            auto record = brenvo::takes::OpenRecord::create (records, { take, {}, 3, "Zpev", 1.0, 0.0 });
+            if (c.leftTake)
+            {
+                record.reset(); // a run killed left it; this one found it
+                ASSERT_TRUE (recordsLeft (records));
+                recovery.placed (brenvo::takes::OpenRecord::adopt (brenvo::takes::findLeft (records).front().recordFile), source);
+            }
+            else
+                recovery.placed (std::move (record));
             ASSERT_EQ (recovery.placedCount(), 1);
             EXPECT_FALSE (recordsLeft (records)); // this run holds it
-            c.then (recovery, before);
-            EXPECT_FALSE (recordsLeft (records));
+            c.then (recovery, before, source);
         }
         EXPECT_EQ (recordsLeft (records), c.leftForTheNextStart);
         if (! c.leftForTheNextStart)
         {
-            EXPECT_TRUE (records.findChildFiles (juce::File::findFiles, false).isEmpty()); // no lock left either
+            EXPECT_TRUE (records.findChildFiles (juce::File::findFiles, false).isEmpty());
         }
         EXPECT_TRUE (take.existsAsFile());
+    }
+}
+
+// However many takes this run holds, recorded or placed after the question, it holds no file open
+// for them: a song of thousands of takes still opens its audio and saves.
+TEST (TakeRecovery, HeldRecordsKeepNoFileOpen)
+{
+    const auto dir = bt::freshFolder ("held-records");
+    const auto records = dir.getChildFile ("zaznamy");
+    const auto take = killedTake (dir.getChildFile ("Nahravka.wav"), 480);
+    constexpr int count = 300;
+
+    struct Case
+    {
+        const char* name;
+        std::function<std::unique_ptr<brenvo::takes::OpenRecord> (int)> hold;
+    };
+    const Case cases[] = {
+        { "records of takes being recorded",
+          [&] (int i) {
+              std::unique_ptr<brenvo::takes::OpenRecord> record;
+              brenvo::takes::createTake (dir.getChildFile ("Zaznam/Nahravka-" + juce::String (i) + ".wav"), records, { {}, {}, 1, "A", 0.0, 0.0 },
+                                         record);
+              return record;
+          } },
+        { "records of takes placed", [&] (int) { return brenvo::takes::OpenRecord::create (records, { take, {}, 1, "A", 0.0, 0.0 }); } },
+        { "left records adopted",
+          [&] (int) {
+              auto killed = brenvo::takes::OpenRecord::create (records, { take, {}, 1, "A", 0.0, 0.0 });
+              const auto file = killed->getFile();
+              killed.reset();
+              return brenvo::takes::OpenRecord::adopt (file);
+          } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        records.deleteRecursively();
+        dir.getChildFile ("Zaznam").deleteRecursively();
+        ASSERT_TRUE (dir.getChildFile ("Zaznam").createDirectory().wasOk());
+        const int before = openFiles();
+        TakeRecovery recovery;
+        for (int i = 0; i < count; ++i)
+        {
+            auto record = c.hold (i);
+            ASSERT_NE (record, nullptr);
+            recovery.placed (std::move (record));
+        }
+        EXPECT_EQ (recovery.placedCount(), count);
+        EXPECT_LE (openFiles(), before + 2) << "a file held open for each";
+        EXPECT_FALSE (recordsLeft (records));
+        recovery.songWritten (recovery.placementMark(), {});
     }
 }
 
@@ -313,9 +444,9 @@ TEST (TakeRecovery, ATakeItsSongOrAWaitingAutosaveHoldsIsNotAskedAbout)
         {
             TakeRecovery left;
             left.find (records, autosaves);
-            std::vector<juce::File> songAudio;
+            std::vector<std::shared_ptr<brenvo::Source>> songAudio;
             if (c.answer == Answer::restore)
-                songAudio = { older, take };
+                songAudio = { sourceOf (older), sourceOf (take) };
             if (c.answer == Answer::discard)
                 for (const auto& autosave : autosaves)
                     brenvo::recovery::discard (autosave);
@@ -337,8 +468,8 @@ TEST (TakeRecovery, ATakeItsSongOrAWaitingAutosaveHoldsIsNotAskedAbout)
 
 // Looking for left takes changes no file: a killed take keeps its header until the user answers, a
 // tagged WAV a record names is never rewritten, and in a records' folder that is a link to the
-// user's own folder only the program's records go: the user's JSON and lock files, and a record
-// whose run is still creating its lock, stay byte for byte.
+// user's own folder only the program's records go: the user's JSON and lock files stay byte for
+// byte, however old, empty and record-like their names.
 TEST (TakeRecovery, LookingChangesNoFileAndKeepsEveryFileNotTheProgramsOwn)
 {
     const auto dir = bt::freshFolder ("left-takes-untouched");
@@ -364,7 +495,9 @@ TEST (TakeRecovery, LookingChangesNoFileAndKeepsEveryFileNotTheProgramsOwn)
         { "build.lock", "", true },
         { "poznamky.json", "{\"take\": ", true },
         { "take-1-1-1.json", "{\"take\": \"/tmp/x.wav\", \"jine\": true", true },
-        { "take-2-2-2.lock", "", false }, // another run has made it and is about to lock it
+        { "take-1-1-1.lock", "", true },
+        { "take-1-2-3.lock", "", true },
+        { "take-2-2-2.lock", "", false },
     };
     std::vector<std::pair<juce::File, juce::MemoryBlock>> kept;
     for (const auto& u : userFiles)
@@ -377,19 +510,15 @@ TEST (TakeRecovery, LookingChangesNoFileAndKeepsEveryFileNotTheProgramsOwn)
         }
         kept.push_back ({ f, bytesOf (f) });
     }
+    ASSERT_TRUE (mine.getChildFile ("take-1-2-3.lock").setLastModificationTime (juce::Time::getCurrentTime() - juce::RelativeTime::hours (1)));
     for (const auto& f : { take, tagged })
         kept.push_back ({ f, bytesOf (f) });
-    // A run killed between taking a record's lock and writing its record left this one.
-    const auto lone = mine.getChildFile ("take-3-3-3.lock");
-    ASSERT_TRUE (lone.replaceWithText (""));
-    ASSERT_TRUE (lone.setLastModificationTime (old));
 
     TakeRecovery recovery;
     recovery.find (records);
     EXPECT_TRUE (recovery.hasOffer());
     for (const auto& [file, bytes] : kept)
         EXPECT_TRUE (file.existsAsFile() && bytesOf (file) == bytes) << file.getFileName();
-    EXPECT_FALSE (lone.exists());
 
     // The answer mends the take alone: the tagged file, finished since, stays as it is, and the
     // question said so.
@@ -407,6 +536,15 @@ TEST (TakeRecovery, LookingChangesNoFileAndKeepsEveryFileNotTheProgramsOwn)
     std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (take.createInputStream().release(), true));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->lengthInSamples, 36000);
+    // Once more at a later start: still every file of the user's, and nothing else.
+    TakeRecovery later;
+    later.find (records);
+    EXPECT_FALSE (later.hasOffer());
+    for (const auto& [file, bytes] : kept)
+        if (file != take)
+        {
+            EXPECT_TRUE (file.existsAsFile() && bytesOf (file) == bytes) << file.getFileName();
+        }
 }
 
 // A take killed within moments of R holds no audio: its record and file go without a question. A
@@ -455,7 +593,11 @@ TEST (TakeRecovery, ManyLeftTakesAreAskedAboutOnce)
     ASSERT_TRUE (recovery.hasOffer());
     const auto text = recovery.offerNotice().text;
     EXPECT_TRUE (text.contains (u8 ("40 nahrávek"))) << text;
-    recovery.settle();
+    EXPECT_TRUE (text.contains (u8 ("… a ještě 35 nahrávek"))) << text;
+    EXPECT_LE (juce::StringArray::fromLines (text).size(), 8) << text;
+    const auto kept = TakeRecovery::keptNotice (TakeRecovery::keepFiles (recovery.keepAsked()));
+    EXPECT_TRUE (kept.text.contains (u8 ("… a ještě 35 nahrávek"))) << kept.text;
+    EXPECT_LE (juce::StringArray::fromLines (kept.text).size(), 7) << kept.text;
     EXPECT_FALSE (recovery.hasOffer());
     EXPECT_FALSE (recordsLeft (records));
     for (const auto& f : takes)

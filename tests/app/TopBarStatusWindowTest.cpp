@@ -6,6 +6,12 @@
 #include "app/BrenvoApplication.h"
 #include "app/ScaledHost.h"
 #include "arrangement/TimelinePaintColours.h"
+#include "arrangement/TopBarStatus.h"
+#include "engine/AudioDeviceLists.h"
+#include "support/JackServerLock.h"
+
+#include <cstdlib>
+#include <iostream>
 
 using namespace brenvo::test;
 
@@ -149,4 +155,45 @@ TEST (TopBarStatusWindow, ASaveIsSavingUntilItEnds)
         ASSERT_TRUE (waitFor ([&] { return ! main->isSaving(); }, 20000));
         EXPECT_EQ (main->songSaveState(), editMeanwhile ? brenvo::SaveState::unsaved : brenvo::SaveState::saved);
     }
+}
+
+// For the device the window plays through, the top bar's latency and the audio settings' line say
+// what each measures: the bar names the output latency, which the line names among its parts, and
+// the line's parts add up to the round trip it gives.
+TEST (TopBarStatusWindow, TheLatencyIsNamedAsTheAudioSettingsNameIt)
+{
+    if (std::getenv ("BRENVO_TEST_JACK") == nullptr)
+        GTEST_SKIP() << "no JACK server (./brenvo test starts one)";
+    const JackServerLock serverToItself;
+    ScaledHost host;
+    auto& main = host.content;
+    main.quitApplication = [] {};
+    pumpMessages (60);
+    main.closeOverlay();
+    auto& devices = main.engine.deviceManager;
+    devices.getAvailableDeviceTypes();
+    devices.setCurrentAudioDeviceType ("JACK", true);
+    juce::AudioDeviceManager::AudioDeviceSetup setup;
+    devices.getAudioDeviceSetup (setup);
+    setup.outputDeviceName = setup.inputDeviceName = "system";
+    setup.useDefaultOutputChannels = setup.useDefaultInputChannels = true;
+    const auto error = devices.setAudioDeviceSetup (setup, true);
+    ASSERT_NE (devices.getCurrentAudioDevice(), nullptr) << "the JACK server's device: " << error;
+
+    // As the window paints them.
+    const auto bar = brenvo::TopBarStatusLayout::latencyText (juce::roundToInt (main.engine.outputLatencyMs()));
+    const auto line = latencyLine (readAudioDeviceLists (main.engine.deviceManager)).text;
+    std::cout << "[ shown ] top bar: " << bar << "; audio settings: " << line << std::endl;
+
+    // The line's figures with their Czech decimal commas read as numbers.
+    const auto read = line.replaceCharacter (',', '.');
+    const auto partOf = [&read] (const char* name) {
+        const auto from = juce::String::fromUTF8 (name);
+        return read.contains (from) ? read.fromFirstOccurrenceOf (from, false, false).getDoubleValue() : 0.0;
+    };
+    const double buffer = partOf ("Paměť "), input = partOf ("vstup "), output = partOf ("výstup "),
+                 total = partOf ("odezva asi ");
+    ASSERT_TRUE (line.contains (juce::String::fromUTF8 ("výstup "))) << line;
+    EXPECT_EQ (bar, juce::String::fromUTF8 ("Výstup ") + juce::String (juce::roundToInt (output)) + " ms");
+    EXPECT_NEAR (buffer + input + output, total, 1.0e-6) << line;
 }

@@ -546,7 +546,7 @@ TEST (TransportJack, SpacePlaysAndStopsAndRRecordsAnArmedTrackIntoAClip)
     EXPECT_GT (take.length, 1.0);
     EXPECT_LT (take.length, stoppedAt + 1.0);
     ASSERT_NE (take.source, nullptr);
-    EXPECT_EQ (take.source->file.getParentDirectory(), folder.getChildFile ("Zvuk"));
+    EXPECT_EQ (take.source->file.parent(), brenvo::BytePath::of (folder.getChildFile ("Zvuk")));
     EXPECT_EQ (main->timeline.view.selectedClip.clip, take.id);
 
     // The tone is in the take: level and pitch of its last half second.

@@ -171,7 +171,7 @@ TEST (TimelinePainter, MissingAudioIsHatchedAndNamed)
     f.geo.view.pixelsPerSecond = 100.0;
     f.addClip (0, 1.0, 4.0, 1);
     auto kept = std::make_shared<KeptClipRecord>();
-    kept->audioFile = juce::File ("/nikde/zpev.wav");
+    kept->audioFile = BytePath ("/nikde/zpev.wav");
     kept->audioMissing = true;
     f.addClip (1, 1.0, 4.0, 2).kept = kept;
     f.project.tracks[1].colour = f.project.tracks[0].colour;

@@ -47,19 +47,24 @@ TEST (AudioDeviceLists, LatencyLine)
     EXPECT_EQ (latencyLine (lists).text, cz ("Žádné zařízení"));
     EXPECT_FALSE (latencyLine (lists).hasDevice);
 
+    // Each part named, the output's as the top bar names it, and the round trip their sum as
+    // the parts read.
     lists.hasDevice = true;
-    const struct { double rate; int buffer; int latency; const char* text; bool fast; } table[] {
-        { 48000.0, 480, 0, "Paměť 10,0 ms, celková odezva asi 10,0 ms", true },
-        { 48000.0, 480, 720, "Paměť 10,0 ms, celková odezva asi 25,0 ms", true },
-        { 48000.0, 480, 725, "Paměť 10,0 ms, celková odezva asi 25,1 ms", false },
-        { 44100.0, 256, 256, "Paměť 5,8 ms, celková odezva asi 11,6 ms", true },
-        { 48000.0, 2048, 0, "Paměť 42,7 ms, celková odezva asi 42,7 ms", false },
+    const struct { double rate; int buffer, input, output; const char* text; bool fast; } table[] {
+        { 48000.0, 480, 0, 0, "Paměť 10,0 + výstup 0,0 = odezva asi 10,0 ms", true },
+        { 48000.0, 480, 240, 480, "Paměť 10,0 + vstup 5,0 + výstup 10,0 = odezva asi 25,0 ms", true },
+        { 48000.0, 480, 0, 725, "Paměť 10,0 + výstup 15,1 = odezva asi 25,1 ms", false },
+        { 44100.0, 256, 0, 256, "Paměť 5,8 + výstup 5,8 = odezva asi 11,6 ms", true },
+        // The JACK server the tests run: 10,666… ms twice reads 10,7 twice and 21,4 in all.
+        { 48000.0, 512, 0, 512, "Paměť 10,7 + výstup 10,7 = odezva asi 21,4 ms", true },
+        { 48000.0, 2048, 0, 0, "Paměť 42,7 + výstup 0,0 = odezva asi 42,7 ms", false },
     };
     for (const auto& row : table)
     {
         lists.deviceRate = row.rate;
         lists.deviceBuffer = row.buffer;
-        lists.latencySamples = row.latency;
+        lists.inputLatency = row.input;
+        lists.outputLatency = row.output;
         const auto line = latencyLine (lists);
         EXPECT_EQ (line.text, cz (row.text));
         EXPECT_EQ (line.fast, row.fast) << row.text;
@@ -113,7 +118,7 @@ TEST_F (DeviceListsTest, ListsFollowTheDeviceManager)
     EXPECT_EQ (lists.currentRate, 0) << "within 1 Hz selects the listed rate";
     EXPECT_EQ (lists.numOutputs, 16) << "at most 16 toggles";
     EXPECT_EQ (lists.numInputs, 5);
-    EXPECT_EQ (lists.latencySamples, 120);
+    EXPECT_EQ (lists.outputLatency + lists.inputLatency, 120);
 }
 
 TEST_F (DeviceListsTest, AnUnlistedBufferSizeSelectsNothingAndAsioIsSeen)
@@ -222,7 +227,7 @@ TEST_F (DeviceListsTest, JackDummyDriver)
     EXPECT_EQ (lists.deviceBuffer, 512);
     ASSERT_GE (lists.currentBuffer, 0);
     EXPECT_EQ (lists.bufferTexts()[lists.currentBuffer], cz ("512 vzorků (10.7 ms)"));
-    EXPECT_TRUE (latencyLine (lists).text.startsWith (cz ("Paměť 10,7 ms, celková odezva asi ")));
+    EXPECT_TRUE (latencyLine (lists).text.startsWith (cz ("Paměť 10,7 + "))) << latencyLine (lists).text;
     ASSERT_GE (lists.numOutputs, 2);
     EXPECT_EQ (lists.activeOutputs.countNumberOfSetBits(), 2);
 

@@ -235,7 +235,7 @@ TEST (EngineRealtime, ASongLoadedAtTheDeviceRatePlaysItsFirstBlocksWithoutAlloca
     const auto wav = folder.getChildFile ("zpev.wav");
     auto voice = songkit::voiceSource (2.0, kRate);
     ASSERT_TRUE (brenvo::test::writeWav (wav, voice->buffer, kRate));
-    voice->file = wav;
+    voice->file = brenvo::BytePath::of (wav);
     const auto file = folder.getChildFile ("Vse.brenvo");
     {
         brenvo::Project song;

@@ -1,4 +1,5 @@
 #include "engine/EngineTestKit.h"
+#include "platform/GuardedReader.h"
 #include "platform/UserFolders.h"
 #include "project/UnfinishedWav.h"
 #include "support/FakeAudioDevice.h"
@@ -14,6 +15,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <regex>
+#include <sys/inotify.h>
 #include <sys/resource.h>
 #include <optional>
 #include <thread>
@@ -751,6 +753,76 @@ TEST (EngineRecording, AJackRestartFromOutsideEndsTheTake)
     const int n = (int) (0.05 * rate);
     const float* x = got.getReadPointer (0, got.getNumSamples() - n);
     EXPECT_NEAR (brenvo::test::rmsOf (x, n), 0.5 / std::sqrt (2.0), 0.02);
+}
+
+// Each take's record is on disk before the take's file appears, naming the file's device and
+// inode: a run killed the moment R was pressed leaves a file that is provably its take (removed at
+// the next start with its record, having no audio), never a file no record names.
+TEST (EngineRecording, ATakesRecordIsThereBeforeItsFile)
+{
+    struct Case
+    {
+        const char* name;
+        std::vector<RecordingInput> inputs;
+    };
+    const Case cases[] = {
+        { "one armed track", { { 5, 0, false, cz ("Zpěv") } } },
+        { "three armed tracks", { { 1, 0, false, "A" }, { 2, 1, false, "B" }, { 3, 0, true, "C" } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        RecordRig rig;
+        const auto records = rig.folder.getChildFile ("zaznamy");
+        ASSERT_TRUE (records.createDirectory().wasOk());
+        rig.engine.takeRecordFolder = records;
+
+        // The order things appear in both folders, as the kernel saw it.
+        const int watch = ::inotify_init1 (IN_NONBLOCK | IN_CLOEXEC);
+        ASSERT_GE (watch, 0);
+        const int takesWatch = ::inotify_add_watch (watch, rig.folder.getFullPathName().toRawUTF8(), IN_CREATE | IN_MOVED_TO);
+        const int recordsWatch = ::inotify_add_watch (watch, records.getFullPathName().toRawUTF8(), IN_CREATE | IN_MOVED_TO);
+        ASSERT_TRUE (takesWatch >= 0 && recordsWatch >= 0);
+
+        juce::String error;
+        ASSERT_TRUE (rig.engine.startRecording (c.inputs, error)) << error;
+        std::vector<std::pair<bool, juce::String>> appeared; // in the records' folder, name
+        alignas (inotify_event) char events[64 * 1024];
+        for (ssize_t n; (n = ::read (watch, events, sizeof (events))) > 0;)
+            for (char* at = events; at < events + n;)
+            {
+                const auto* e = reinterpret_cast<const inotify_event*> (at);
+                if (e->len > 0)
+                    appeared.push_back ({ e->wd == recordsWatch, juce::String::fromUTF8 (e->name) });
+                at += sizeof (inotify_event) + e->len;
+            }
+        ::close (watch);
+
+        ASSERT_EQ (rig.engine.takes.size(), c.inputs.size());
+        for (const auto& take : rig.engine.takes)
+        {
+            SCOPED_TRACE (take.file.getFileName());
+            ASSERT_NE (take.record, nullptr);
+            const auto recordName = take.record->getFile().getFileName();
+            const auto at = [&appeared] (bool inRecords, const juce::String& name) {
+                const auto it = std::find (appeared.begin(), appeared.end(), std::make_pair (inRecords, name));
+                return it == appeared.end() ? -1 : (int) (it - appeared.begin());
+            };
+            const int recordAt = at (true, recordName), fileAt = at (false, take.file.getFileName());
+            ASSERT_GE (recordAt, 0);
+            ASSERT_GE (fileAt, 0);
+            EXPECT_LT (recordAt, fileAt) << "the take's file appeared before its record";
+
+            juce::var value;
+            juce::String readError;
+            ASSERT_TRUE (brenvo::readJsonFile (take.record->getFile(), value, readError, 65536)) << readError;
+            brenvo::takes::Record record;
+            ASSERT_TRUE (brenvo::takes::fromVar (value, record));
+            EXPECT_EQ (record.take, take.file);
+            EXPECT_TRUE (record.identity.has_value() && record.identity == brenvo::wav::identityOf (take.file));
+        }
+        rig.engine.stopRecording();
+    }
 }
 
 // While a take runs, its file on disk reads as a whole WAV up to its last moments (what a kill

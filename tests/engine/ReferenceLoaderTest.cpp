@@ -185,7 +185,7 @@ TEST (ReferenceLoader, AbPlaysTheReferenceAtTheMixLoudness)
     const auto mixFile = scaled ("mix.wav", -20.0), referenceFile = scaled ("reference.wav", -14.0);
 
     Formats formats;
-    auto mixSource = brenvo::loadSource (formats.manager, mixFile);
+    auto mixSource = brenvo::loadSource (formats.manager, brenvo::BytePath::of (mixFile));
     ASSERT_NE (mixSource, nullptr);
     rig.addAudioTrack (1.0f).clips.push_back (enginetest::audioClip (mixSource, 0.0, mixSource->getLengthSeconds()));
     rig.project.masterLimiter.store (false);

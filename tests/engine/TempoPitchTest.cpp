@@ -100,7 +100,7 @@ std::shared_ptr<brenvo::Source> sourceFile (Formats& formats, const juce::File& 
                                             double rate)
 {
     EXPECT_TRUE (writeWav (file, audio, rate, 24));
-    return brenvo::loadSource (formats.manager, file);
+    return brenvo::loadSource (formats.manager, brenvo::BytePath::of (file));
 }
 
 juce::int64 soxiSamples (const juce::File& file)
@@ -205,9 +205,9 @@ TEST (TempoPitch, LengthsOfRealFilesMeasuredBySoxi)
         const auto result = brenvo::renderTempoPitchChange (formats.manager, *source, 0.0, 10.0, c.tempo, c.semitones, out, error);
         ASSERT_NE (result, nullptr) << error;
         EXPECT_TRUE (error.isEmpty());
-        EXPECT_EQ (soxiSamples (result->file), c.expected) << c.tempo << " " << c.semitones;
+        EXPECT_EQ (soxiSamples (result->file.frameworkFile()), c.expected) << c.tempo << " " << c.semitones;
         EXPECT_EQ ((juce::int64) result->getNumSamples(), c.expected);
-        EXPECT_EQ (runTool ({ "soxi", "-b", result->file.getFullPathName() }).output.trim(), "24");
+        EXPECT_EQ (runTool ({ "soxi", "-b", result->file.displayText() }).output.trim(), "24");
     }
     // Each render beside the earlier ones, numbered as copies are.
     EXPECT_TRUE (out.getChildFile ("ten_upraveno.wav").existsAsFile());
@@ -262,7 +262,7 @@ TEST (TempoPitch, PitchMeasuredByAubio)
         juce::String error;
         const auto result = brenvo::renderTempoPitchChange (formats.manager, *source, 0.0, 3.0, c.tempo, c.semitones, out, error);
         ASSERT_NE (result, nullptr) << error;
-        const double measured = medianPitch (result->file);
+        const double measured = medianPitch (result->file.frameworkFile());
         EXPECT_NEAR (cents (measured, c.hz), 0.0, 2.0) << c.tempo << " " << c.semitones << ": " << measured << " Hz";
     }
 }
@@ -367,7 +367,7 @@ TEST (TempoPitch, RenderEqualsThePlainStepsBitForBit)
         const auto plainFile = folder.getChildFile ("plain.wav");
         ASSERT_TRUE (writeRenderedWav (expected, expected.getNumSamples(), 44100.0, plainFile, error)) << error;
         juce::MemoryBlock ours, plain;
-        ASSERT_TRUE (result->file.loadFileAsData (ours));
+        ASSERT_TRUE (result->file.frameworkFile().loadFileAsData (ours));
         ASSERT_TRUE (plainFile.loadFileAsData (plain));
         EXPECT_TRUE (ours == plain) << "tempo " << c.tempo << ", semitones " << c.semitones;
     }

@@ -108,9 +108,9 @@ TEST (ReferenceMatch, BrokenLevelsGiveFiniteOffsets)
 
 TEST (ReferenceMatch, NamesAndButtonTexts)
 {
-    EXPECT_EQ (ref::displayName (juce::File ("/hudba/Song.final.wav")), "Song.final");
-    EXPECT_EQ (ref::displayName (juce::File ("/hudba/.wav")), ".wav");
-    EXPECT_EQ (ref::displayName (juce::File ("/hudba/back\\slash.mp3")), "back\\slash") << "a backslash is a letter here";
+    EXPECT_EQ (ref::displayName (brenvo::BytePath ("/hudba/Song.final.wav")), "Song.final");
+    EXPECT_EQ (ref::displayName (brenvo::BytePath ("/hudba/.wav")), ".wav");
+    EXPECT_EQ (ref::displayName (brenvo::BytePath ("/hudba/back\\slash.mp3")), "back\\slash") << "a backslash is a letter here";
     EXPECT_EQ (ref::buttonText (true, 0.427, {}), juce::String::fromUTF8 ("Reference: načítám… 42 %"));
     EXPECT_EQ (ref::buttonText (false, 0.0, "Song"), juce::String::fromUTF8 ("Reference: Song ▾"));
     EXPECT_EQ (ref::buttonText (false, 0.0, {}), juce::String::fromUTF8 ("Reference: načíst…"));
@@ -152,7 +152,7 @@ struct ReferenceRig
     // Plays the file as the project's only track through the engine like a device.
     void playMix (const juce::File& file, double seconds)
     {
-        auto source = loadSource (a.engine.formatManager, file);
+        auto source = loadSource (a.engine.formatManager, brenvo::BytePath::of (file));
         ASSERT_NE (source, nullptr);
         a.project.tracks.clear();
         auto track = a.project.createTrack (1);

@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -135,4 +136,55 @@ TEST (Processes, DesktopOpenPassesTheTargetAsOneArgument)
     EXPECT_FALSE (platform::openWithDesktop ("--help"));
     EXPECT_FALSE (platform::openWithDesktop (""));
     EXPECT_FALSE (folder.getChildFile ("pwned").exists());
+}
+
+// A run is told going while its process lives, and ended once it was killed (reaped or not), when
+// another process has taken its id or it started in another boot.
+TEST (Processes, ARunIsGoingOnlyWhileItsOwnProcessLives)
+{
+    const auto& self = platform::thisProcessRun();
+    ASSERT_FALSE (self.isEmpty());
+    EXPECT_EQ (self.pid, (int) ::getpid());
+
+    const pid_t child = ::fork();
+    if (child == 0)
+    {
+        ::execl ("/bin/sleep", "sleep", "60", (char*) nullptr);
+        ::_exit (127);
+    }
+    ASSERT_GT (child, 0);
+    const auto run = platform::processRun (child);
+    ASSERT_FALSE (run.isEmpty());
+
+    struct Case
+    {
+        const char* name;
+        platform::ProcessRun run;
+        bool going;
+    };
+    auto otherStart = run;
+    ++otherStart.started;
+    auto otherBoot = run;
+    otherBoot.boot = "00000000-0000-0000-0000-000000000000";
+    const Case whileAlive[] = {
+        { "this process", self, true },
+        { "a child while it lives", run, true },
+        { "another process under its id", otherStart, false },
+        { "the same id in another boot", otherBoot, false },
+        { "no process", { 0, 0, self.boot }, false },
+    };
+    for (const auto& c : whileAlive)
+    {
+        SCOPED_TRACE (c.name);
+        EXPECT_EQ (platform::isRunning (c.run), c.going);
+    }
+
+    ::kill (child, SIGKILL);
+    const auto deadline = juce::Time::getMillisecondCounter() + 10000;
+    while (platform::isRunning (run) && juce::Time::getMillisecondCounter() < deadline)
+        juce::Thread::sleep (5);
+    EXPECT_FALSE (platform::isRunning (run)) << "killed, not yet reaped";
+    ::waitpid (child, nullptr, 0);
+    EXPECT_FALSE (platform::isRunning (run)) << "reaped";
+    EXPECT_TRUE (platform::processRun (child).isEmpty());
 }

@@ -1,6 +1,9 @@
 // What the program's JSON and XML writers write, its guarded readers read back byte for byte, for
 // every name a Linux file system can hold: bytes that are no UTF-8, surrogates, control characters.
+// JSON holds such a name as a path's stored text (its bytes that are no UTF-8 escaped), never as
+// the bytes themselves.
 
+#include "platform/BytePath.h"
 #include "platform/GuardedReader.h"
 #include "platform/JsonText.h"
 #include "platform/XmlText.h"
@@ -54,19 +57,20 @@ TEST (WrittenTextReadsBack, JsonAndXmlKeepEveryNameByteForByte)
         const auto name = textOf (bytes);
         ASSERT_EQ (bytesOf (name), bytes);
 
-        // JSON, as a value and as a key.
+        // JSON, as a value and as a key: the stored text of a path of these bytes.
+        const auto stored = storedTextOf (bytes);
         auto* object = new juce::DynamicObject();
         const juce::var value (object);
-        object->setProperty ("file", name);
-        object->setProperty (juce::Identifier (name), 1);
+        object->setProperty ("file", stored);
+        object->setProperty (juce::Identifier (stored), 1);
         const auto json = toJsonText (value);
         EXPECT_TRUE (isUtf8 (json)) << json;
         juce::var back;
         juce::String error;
         ASSERT_TRUE (parseJsonChecked (json, back, error)) << error;
-        EXPECT_EQ (bytesOf (back["file"].toString()), bytes);
+        EXPECT_EQ (bytesOfStoredText (back["file"].toString()), bytes);
         ASSERT_EQ (back.getDynamicObject()->getProperties().size(), 2);
-        EXPECT_EQ (bytesOf (back.getDynamicObject()->getProperties().getName (1).toString()), bytes);
+        EXPECT_EQ (bytesOfStoredText (back.getDynamicObject()->getProperties().getName (1).toString()), bytes);
         EXPECT_EQ (toJsonText (back), json);
 
         // XML, as an attribute and as a text.

@@ -153,7 +153,7 @@ TEST_F (LifecycleSaveKill, SaveSurvivesKillAtAnyMoment)
             {
                 if (c.midi)
                     continue;
-                ASSERT_NEAR (c.source->getLengthSeconds(), 2.0, 1e-9) << c.source->file.getFullPathName();
+                ASSERT_NEAR (c.source->getLengthSeconds(), 2.0, 1e-9) << c.source->file.displayText();
             }
         }
         ASSERT_GE (generation, seenGeneration);

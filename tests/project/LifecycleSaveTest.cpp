@@ -106,9 +106,9 @@ TEST_F (LifecycleSave, SavingCopiesAudioBesideTheFileOnceAndReloads)
 
     const auto zvuk = file.getParentDirectory().getChildFile ("Zvuk");
     EXPECT_EQ (filesIn (zvuk), juce::StringArray ({ "surovy.wav", "take(2).wav", "take.wav" }));
-    EXPECT_EQ (a->file, zvuk.getChildFile ("take.wav"));
-    EXPECT_EQ (b->file, zvuk.getChildFile ("take(2).wav"));
-    EXPECT_EQ (raw->file, zvuk.getChildFile ("surovy.wav"));
+    EXPECT_EQ (a->file, brenvo::BytePath::of (zvuk.getChildFile ("take.wav")));
+    EXPECT_EQ (b->file, brenvo::BytePath::of (zvuk.getChildFile ("take(2).wav")));
+    EXPECT_EQ (raw->file, brenvo::BytePath::of (zvuk.getChildFile ("surovy.wav")));
     EXPECT_EQ (juce::JSON::toString (p.layout), juce::JSON::toString (layout));
 
     const auto text = file.loadFileAsString();
@@ -143,14 +143,14 @@ TEST_F (LifecycleSave, ProjectBesideOtherFilesAndCaseOnlyDifferentFolders)
     p.tracks.front().clips.push_back (audioClip (p, loose, 0.0));
     const auto file = root.getChildFile ("Hudba/Song.brenvo");
     ASSERT_EQ (saveProjectFolder (p, file, {}), juce::String());
-    EXPECT_EQ (loose->file, root.getChildFile ("Hudba/Song_zvuk/stare.wav"));
+    EXPECT_EQ (loose->file, brenvo::BytePath::of (root.getChildFile ("Hudba/Song_zvuk/stare.wav")));
 
     auto lowerCase = source (wav (root.getChildFile ("Nova/zvuk/take.wav"), 0.2));
     Project q;
     q.tracks.front().clips.push_back (audioClip (q, lowerCase, 0.0));
     const auto nova = root.getChildFile ("Nova/Nova.brenvo");
     ASSERT_EQ (saveProjectFolder (q, nova, {}), juce::String());
-    EXPECT_EQ (lowerCase->file, root.getChildFile ("Nova/Zvuk/take.wav"));
+    EXPECT_EQ (lowerCase->file, brenvo::BytePath::of (root.getChildFile ("Nova/Zvuk/take.wav")));
     EXPECT_TRUE (root.getChildFile ("Nova/zvuk/take.wav").existsAsFile());
 }
 
@@ -168,7 +168,7 @@ TEST_F (LifecycleSave, VanishedAudioIsWrittenFromMemoryAsExactFloatWav)
     ASSERT_EQ (saveProjectFolder (p, file, {}), juce::String());
 
     const auto written = root.getChildFile ("Song/Zvuk/zaznam.wav");
-    EXPECT_EQ (s->file, written);
+    EXPECT_EQ (s->file, brenvo::BytePath::of (written));
     std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (written));
     ASSERT_NE (reader, nullptr);
     EXPECT_EQ (reader->bitsPerSample, 32u);
@@ -196,7 +196,7 @@ TEST_F (LifecycleSave, FailuresNameTheirCauseAndLeaveTheFileAlone)
     EXPECT_EQ (saveProjectFolder (p, file, juce::JSON::parse (R"({"novy": 1})")),
                u8 ("Nepodařilo se vytvořit složku ") + file.getSiblingFile ("Zvuk").getFullPathName());
     EXPECT_EQ (file.loadFileAsString(), "puvodni");
-    EXPECT_EQ (s->file, root.getChildFile ("in/take.wav"));
+    EXPECT_EQ (s->file, brenvo::BytePath::of (root.getChildFile ("in/take.wav")));
     EXPECT_TRUE (p.layout.hasProperty ("stary"));
 
     // The project folder cannot be made.
@@ -228,7 +228,7 @@ TEST_F (LifecycleSave, AStoppedSaveLeavesTheFileAsItWas)
         EXPECT_TRUE (saved.error.isEmpty()) << stopAt;
         EXPECT_EQ (file.loadFileAsString(), "puvodni") << stopAt;
     }
-    EXPECT_EQ (p.tracks.front().clips.front().source->file, root.getChildFile ("in/take.wav"));
+    EXPECT_EQ (p.tracks.front().clips.front().source->file, brenvo::BytePath::of (root.getChildFile ("in/take.wav")));
 }
 
 TEST_F (LifecycleSave, OpeningRefusesNonProjectsWithoutChangingAnything)

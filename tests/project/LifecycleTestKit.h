@@ -38,7 +38,7 @@ protected:
 
     std::shared_ptr<Source> source (const juce::File& file)
     {
-        auto s = loadSource (formats, file);
+        auto s = loadSource (formats, BytePath::of (file));
         EXPECT_NE (s, nullptr) << file.getFullPathName();
         return s;
     }

@@ -95,7 +95,7 @@ TEST_F (MissingAudio, RecordsComeBackUnchangedAtTheNextSave)
     EXPECT_EQ (clips[0].length, 3.0);
     EXPECT_TRUE (clips[0].locked);
     EXPECT_EQ (clips[0].gain, 8.0f);
-    EXPECT_EQ (clips[0].kept->audioFile, folder.getChildFile ("Zvuk/pryc.wav"));
+    EXPECT_EQ (clips[0].kept->audioFile, BytePath::of (folder.getChildFile ("Zvuk/pryc.wav")));
     EXPECT_FALSE (isMissingAudio (clips[1]));
     ASSERT_NE (clips[1].source, nullptr);
     EXPECT_EQ (clips[1].tuneSource, nullptr);
@@ -208,7 +208,7 @@ TEST_F (MissingAudio, TheOpeningMessageSaysWhyPerFile)
     }
     EXPECT_EQ (opened.missingClips, 5);
     ASSERT_EQ (opened.missingFiles.size(), 4u);
-    EXPECT_EQ (opened.missingFiles[0].file, folder.getChildFile ("Zvuk/pryc.wav"));
+    EXPECT_EQ (opened.missingFiles[0].file, brenvo::BytePath::of (folder.getChildFile ("Zvuk/pryc.wav")));
     EXPECT_EQ (opened.missingFiles[0].reason, u8 ("Soubor neexistuje."));
     EXPECT_EQ (opened.missingFiles[1].reason, u8 ("Na zvuk není dost paměti: potřebuje 0,1 MB, volných je jen 0,0 MB."));
     EXPECT_EQ (opened.missingFiles[2].reason, u8 ("Nejde o zvukový soubor, nebo je prázdný."));
@@ -222,8 +222,46 @@ TEST_F (MissingAudio, TheOpeningMessageSaysWhyPerFile)
     ASSERT_EQ (lines.size(), 5);
     EXPECT_EQ (lines[0], u8 ("„") + folder.getChildFile ("Zvuk/pryc.wav").getFullPathName() + u8 ("“: Soubor neexistuje."));
     EXPECT_TRUE (lines[1].contains ("velky.wav") && lines[1].contains (u8 ("Na zvuk není dost paměti"))) << lines[1];
-    EXPECT_EQ (lines[3], u8 ("… a další soubory: 1."));
+    EXPECT_TRUE (lines[3].contains ("slozka.wav")) << lines[3]; // one more is named, not counted
     EXPECT_EQ (lines[4], missingAudioNotice (5).detail);
+}
+
+// A missing file whose path is no UTF-8, raw or escaped in the song: the message shows it with
+// U+FFFD for each bad byte, the painted clip names it so, and a save writes the path back as the
+// escape that names the same bytes, so the clip finds its file once it is back.
+TEST_F (MissingAudio, APathThatIsNoUtf8IsShownMarkedAndWrittenBackWhole)
+{
+    for (const auto& stored : { std::string ("/mnt/usb/Nahr\xe1vky/zpev\xe2\x82.wav"),
+                                      std::string ("/mnt/usb/Nahr\\udce1vky/zpev\\udce2\\udc82.wav") })
+    {
+        SCOPED_TRACE (stored);
+        const std::string text = "{\"format\": \"brenvo-project\", \"tracks\": [{\"clips\": [{\"file\": \"" + stored
+                                 + "\", \"length\": 1}]}]}";
+        ASSERT_TRUE (file.replaceWithData (text.data(), text.size()));
+        Project p;
+        SongFile song;
+        OpenedProject opened;
+        ASSERT_TRUE (openProject (file, p, formats, song, opened)) << opened.error;
+        ASSERT_EQ (opened.missingFiles.size(), 1u);
+        EXPECT_EQ (opened.missingFiles[0].file.bytes(), "/mnt/usb/Nahr\xe1vky/zpev\xe2\x82.wav");
+        EXPECT_EQ (opened.invalidBytes, 0) << "a path's bytes are its own, not marks";
+
+        const auto notice = openedNotice (opened);
+        EXPECT_TRUE (notice.detail.contains (u8 ("„/mnt/usb/Nahr\xef\xbf\xbdvky/zpev\xef\xbf\xbd\xef\xbf\xbd.wav“: Soubor neexistuje.")))
+            << notice.detail;
+        EXPECT_EQ (p.tracks[0].clips[0].kept->audioFile.displayName(), u8 ("zpev\xef\xbf\xbd\xef\xbf\xbd.wav"));
+
+        ASSERT_EQ (saveProjectFolder (p, file, {}), juce::String());
+        juce::MemoryBlock written;
+        ASSERT_TRUE (file.loadFileAsData (written));
+        const std::string savedText (static_cast<const char*> (written.getData()), written.getSize());
+        EXPECT_NE (savedText.find ("\"/mnt/usb/Nahr\\udce1vky/zpev\\udce2\\udc82.wav\""), std::string::npos) << savedText;
+        EXPECT_TRUE (juce::CharPointer_UTF8::isValidString (savedText.data(), (int) savedText.size()));
+        Project again;
+        ASSERT_TRUE (openProject (file, again, formats, song, opened)) << opened.error;
+        ASSERT_EQ (opened.missingFiles.size(), 1u);
+        EXPECT_EQ (opened.missingFiles[0].file.bytes(), "/mnt/usb/Nahr\xe1vky/zpev\xe2\x82.wav");
+    }
 }
 
 // Notes have no instrument on an audio track (a hand-edited file, another tool): such a clip stays

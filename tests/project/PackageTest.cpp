@@ -1,6 +1,7 @@
 #include "LifecycleTestKit.h"
 
 #include "platform/UserFolders.h"
+#include "platform/ZipArchive.h"
 #include "project/ProjectPackage.h"
 #include "project/ProjectSaving.h"
 #include "support/Tools.h"
@@ -145,9 +146,9 @@ TEST_F (Package, PackStoresEveryMemberAndLeavesTheLiveProjectAlone)
     EXPECT_EQ (rows, 4) << info.output;
 
     // The live project still plays its own files; nothing was staged for good.
-    EXPECT_EQ (a->file, root.getChildFile ("nahravky/a/take.wav"));
-    EXPECT_EQ (b->file, root.getChildFile ("nahravky/b/take.wav"));
-    EXPECT_EQ (raw->file, root.getChildFile (u8 ("nahravky/surový.wav")));
+    EXPECT_EQ (a->file, brenvo::BytePath::of (root.getChildFile ("nahravky/a/take.wav")));
+    EXPECT_EQ (b->file, brenvo::BytePath::of (root.getChildFile ("nahravky/b/take.wav")));
+    EXPECT_EQ (raw->file, brenvo::BytePath::of (root.getChildFile (u8 ("nahravky/surový.wav"))));
     EXPECT_TRUE (platform::tempFolder().findChildFiles (juce::File::findFilesAndDirectories, false, "brenvo-balik-*").isEmpty());
     EXPECT_TRUE (p.layout.hasProperty ("okna"));
 
@@ -183,7 +184,7 @@ TEST_F (Package, UnpackingTwiceGivesNumberedFoldersThatOpen)
         ASSERT_EQ (clips.size(), 2u);
         EXPECT_EQ (clips[0].source, clips[1].source);
         EXPECT_TRUE (sameAudio (*clips[0].source, *a));
-        EXPECT_EQ (clips[0].source->file, made.projectFile.getSiblingFile ("projekt_zvuk/take.wav"));
+        EXPECT_EQ (clips[0].source->file, brenvo::BytePath::of (made.projectFile.getSiblingFile ("projekt_zvuk/take.wav")));
     }
 }
 
@@ -233,7 +234,7 @@ TEST_F (Package, VanishedAudioIsPackedFromMemory)
 
     const auto package = root.getChildFile ("Pryc.brenvobalik");
     ASSERT_EQ (writeProjectPackage (p, package, {}), juce::String());
-    EXPECT_EQ (s->file, f);
+    EXPECT_EQ (s->file, brenvo::BytePath::of (f));
 
     UnpackedPackage made;
     juce::String error;
@@ -370,6 +371,9 @@ TEST_F (Package, DamageIsNamedWithItsMemberAndLeavesNothing)
         { "hlavicka", [&] (std::string& b) { b.replace (localHeader, 4, 4, 'x'); }, member + u8 ("v archivu chybí nebo je poškozený.") },
         { "pocet", [&] (std::string& b) { b[end + 8] = b[end + 10] = 1; },
           u8 ("seznam souborů archivu je poškozený nebo nesedí s počtem souborů.") },
+        // 65,535 without a ZIP64 record is a count, which the directory must bear out.
+        { "pocet-65535", [&] (std::string& b) { b.replace (end + 8, 4, 4, '\xff'); },
+          u8 ("seznam souborů archivu je poškozený nebo nesedí s počtem souborů.") },
     };
     for (const auto& c : cases)
     {
@@ -404,6 +408,96 @@ TEST_F (Package, DamageIsNamedWithItsMemberAndLeavesNothing)
     EXPECT_EQ (projects.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
 }
 
+// What the package writer writes, the reader reads, up to the member count's limit: 65,535
+// members (the count that ZIP64 also uses as its mark, a count when no ZIP64 record stands beside
+// it) are written and read back; one more is refused with the reason before the target is touched.
+TEST_F (Package, AtTheMemberLimitWhatIsWrittenReadsBackAndOneMoreIsRefused)
+{
+    // The project and one small audio file under many names: the archive step is the package's
+    // own, without copying 65,535 files into the staging folder first.
+    Project p;
+    p.tracks.front().clips.push_back (audioClip (p, source (wav (root.getChildFile ("in/t.wav"), 0.01)), 0.0));
+    const auto staged = root.getChildFile ("staging/projekt.brenvo");
+    ASSERT_TRUE (staged.getParentDirectory().createDirectory());
+    ASSERT_TRUE (staged.replaceWithText (R"({"format": "brenvo-project", "version": 3, "tracks": []})"));
+    const auto audio = root.getChildFile ("in/t.wav");
+
+    const struct
+    {
+        int members;
+        const char* refusal; // empty: written
+    } cases[] = {
+        { 65534, "" },
+        { 65535, "" },
+        { 65536, "Balík by měl 65 536 souborů, ale víc než 65 535 souborů se do něj nevejde." },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.members);
+        std::vector<brenvo::BytePath> files { brenvo::BytePath::of (staged) };
+        std::vector<std::string> names { packageProjectName };
+        for (int i = 1; i < c.members; ++i)
+        {
+            files.push_back (brenvo::BytePath::of (audio));
+            names.push_back ("projekt_zvuk/" + std::to_string (i) + ".wav");
+        }
+        const auto package = root.getChildFile ("Mnoho.brenvobalik");
+        ASSERT_TRUE (package.replaceWithText (u8 ("dřívější balík")));
+        const auto error = writePackageArchive (package, files, names, [] (double) { return true; });
+        EXPECT_EQ (error, u8 (c.refusal));
+        if (*c.refusal != 0)
+        {
+            EXPECT_EQ (package.loadFileAsString(), u8 ("dřívější balík")) << "the target is untouched";
+            EXPECT_EQ (root.findChildFiles (juce::File::findFiles, false, "*"), juce::Array<juce::File> { package })
+                << "no temporary beside it";
+            continue;
+        }
+
+        // Opening it gets past every check to writing its first member, where the test stops it:
+        // unpacking 65,535 files would take minutes of syncing each to the disk.
+        UnpackedPackage made;
+        juce::String unpackError;
+        int heard = 0;
+        EXPECT_FALSE (unpackProjectPackage (package, projects, made, unpackError, [&heard] (double) { return ++heard < 1; }));
+        EXPECT_EQ (unpackError, juce::String());
+        EXPECT_EQ (heard, 1);
+        EXPECT_EQ (projects.getNumberOfChildFiles (juce::File::findFilesAndDirectories), 0);
+
+        // The package's reader takes its whole directory, and an independent one the archive.
+        juce::FileInputStream in (package);
+        std::vector<ZipMember> read;
+        EXPECT_EQ (readZipDirectory (in, read), ZipProblem::none);
+        ASSERT_EQ ((int) read.size(), c.members);
+        EXPECT_EQ (read.front().name, packageProjectName);
+        EXPECT_EQ (read.back().name, names[c.members - 1]);
+        if (test::haveTool ("unzip"))
+        {
+            const auto tested = test::runTool ({ "unzip", "-tqq", package.getFullPathName() });
+            EXPECT_EQ (tested.exitCode, 0) << tested.output.substring (0, 2000);
+        }
+    }
+}
+
+// Every other limit of the reader holds the writer too, at the same figure.
+TEST (PackageLimits, TheWriterStopsWhereTheReaderStops)
+{
+    const auto ok = juce::String();
+    const struct
+    {
+        juce::int64 members, bytes, directory, name;
+        juce::String refusal;
+    } rows[] = {
+        { 65535, 0xffffffffLL, maxZipDirectoryBytes, 0xffff, ok },
+        { 65536, 100, 100, 10, u8 ("Balík by měl 65 536 souborů, ale víc než 65 535 souborů se do něj nevejde.") },
+        { 2, 0x100000000LL, 100, 10, u8 ("Balík by měl 4,0 GB, ale musí být menší než 4 GB.") },
+        { 2, (juce::int64 (5) << 30) + 1, 100, 10, u8 ("Balík by měl 5,1 GB, ale musí být menší než 4 GB.") },
+        { 2, 1000, maxZipDirectoryBytes + 1, 10, u8 ("Seznam souborů balíku by měl 64,1 MB, ale víc než 64 MB se do něj nevejde.") },
+        { 2, 1000, 100, 0x10000, u8 ("Jeden z názvů souborů v balíku by měl 65 536 bajtů, ale víc než 65 535 bajtů se do něj nevejde.") },
+    };
+    for (const auto& r : rows)
+        EXPECT_EQ (storedZipLimitProblem (r.members, r.bytes, r.directory, r.name), r.refusal) << r.members;
+}
+
 // Taking an unpacked package away again removes what the unpack made and nothing else: a file put
 // into its folders since, or under one of its names, stays with the folders that hold it.
 TEST_F (Package, RemovingAnUnpackedPackageTakesOnlyWhatItMade)
@@ -417,7 +511,7 @@ TEST_F (Package, RemovingAnUnpackedPackageTakesOnlyWhatItMade)
     juce::String error;
     ASSERT_TRUE (unpackProjectPackage (package, projects, made, error)) << error;
     const auto folder = projects.getChildFile ("Song");
-    EXPECT_EQ (made.folders.front(), folder);
+    EXPECT_EQ (made.folders.front(), BytePath::of (folder));
     const auto audio = folder.getChildFile ("projekt_zvuk/t.wav");
     ASSERT_TRUE (audio.existsAsFile());
     const auto mine = folder.getChildFile (u8 ("Moje poznámky.txt"));
@@ -515,7 +609,7 @@ TEST_F (Package, CopyingRunsOutsideTheProjectLock)
     }
     Project p;
     auto s = std::make_shared<Source>();
-    s->file = big;
+    s->file = BytePath::of (big);
     s->buffer.setSize (1, 16);
     Clip c;
     c.source = s;

@@ -64,7 +64,7 @@ protected:
 
     std::shared_ptr<Source> source (const juce::String& name, double seconds)
     {
-        auto s = loadSource (formats, audio (name, seconds));
+        auto s = loadSource (formats, BytePath::of (audio (name, seconds)));
         EXPECT_NE (s, nullptr);
         return s;
     }
@@ -455,7 +455,7 @@ TEST_F (ProjectFile, RoundTripKeepsEveryRecord)
     // What the text cannot show: shared sources, link groups, instruments.
     const auto& t0 = q.tracks[0];
     EXPECT_EQ (t0.clips[0].source, t0.clips[1].source);
-    EXPECT_EQ (t0.clips[0].source->file, folder.getChildFile ("Zvuk/a.wav"));
+    EXPECT_EQ (t0.clips[0].source->file, brenvo::BytePath::of (folder.getChildFile ("Zvuk/a.wav")));
     EXPECT_EQ (t0.effects[1].params, q.tracks[1].effects[0].params);
     EXPECT_EQ (q.lastLink, 3);
     EXPECT_EQ (q.tracks[1].instrument->getType(), (int) Instrument::drums);
@@ -569,7 +569,7 @@ TEST_F (ProjectFile, ASnapshotWritesTheSongAsItWasWhenTaken)
 
     p.tracks[0].name = "Jiny";
     p.tracks[0].clips[0].start += 1.0;
-    p.tracks[0].clips[0].source->file = folder.getChildFile ("jinde/a.wav"); // another save re-pointed it
+    p.tracks[0].clips[0].source->file = BytePath::of (folder.getChildFile ("jinde/a.wav")); // another save re-pointed it
     for (auto& clip : p.tracks[1].clips)
         clip.notes.clear();
     p.tracks.pop_back();
@@ -583,7 +583,7 @@ TEST_F (ProjectFile, ASnapshotWritesTheSongAsItWasWhenTaken)
     // Where a save put the audio is where the file points.
     auto moved = takeProjectSnapshot (p);
     const auto* source = p.tracks[0].clips[0].source.get();
-    ASSERT_TRUE (writeSnapshotFile (moved, file, { { source, folder.getChildFile ("Zvuk/a(2).wav") } }, nullptr, error)) << error;
+    ASSERT_TRUE (writeSnapshotFile (moved, file, { { source, BytePath::of (folder.getChildFile ("Zvuk/a(2).wav")) } }, nullptr, error)) << error;
     EXPECT_EQ (juce::JSON::parse (file.loadFileAsString())["tracks"][0]["clips"][0]["file"].toString(), "Zvuk/a(2).wav");
 
     // Told to stop, it stops, and the file stays as it was.
@@ -1513,10 +1513,11 @@ TEST_F (ProjectFile, InvalidBytesAreMarkedAndOpeningNamesThem)
 }
 
 // What the song's writer writes, its reader reads, and other writers' texts read as they meant
-// them: an escaped surrogate pair (Python's json.dumps writes an emoji so) is one character, a
-// lone escaped U+DC80 ... U+DCFF is the byte the writer escaped, and a raw byte that is no UTF-8
-// is kept in an audio file's path (the file is found and saved under its own name) but marked in a
-// name. Each text reads back the same after a save, and the save holds what the table says.
+// them: an escaped surrogate pair (Python's json.dumps writes an emoji so) is one character; a
+// byte that is no UTF-8, raw or as the writer's escape (a lone U+DC80 ... U+DCFF), is kept in an
+// audio file's path (the file is found and saved under its own name) but marked in a name, which
+// holds only UTF-8, as any other lone surrogate is. Each text reads back the same after a save,
+// and the save holds what the table says.
 TEST_F (ProjectFile, TextsReadAsTheirWritersMeantThemAndSaveSo)
 {
     struct Case
@@ -1530,8 +1531,8 @@ TEST_F (ProjectFile, TextsReadAsTheirWritersMeantThemAndSaveSo)
         { "an escaped pair", "\\ud83d\\ude00 ok", "\xf0\x9f\x98\x80 ok", "\xf0\x9f\x98\x80 ok" },
         { "a pair whose low half is in the bytes' range", "\\ud83d\\udc80", "\xf0\x9f\x92\x80", "\xf0\x9f\x92\x80" },
         { "a pair in upper-case hex", "x\\uD834\\uDD1E", "x\xf0\x9d\x84\x9e", "x\xf0\x9d\x84\x9e" },
-        { "the writer's escape of a byte", "a\\udcff", "a\xff", "a\\udcff" },
-        { "a low half before a high one", "\\udc80\\ud83d", "\x80\xed\xa0\xbd", "\\udc80\\udced\\udca0\\udcbd" },
+        { "the writer's escape of a byte", "a\\udcff", "a\xef\xbf\xbd", "a\xef\xbf\xbd" },
+        { "a low half before a high one", "\\udc80\\ud83d", "\xef\xbf\xbd\xef\xbf\xbd", "\xef\xbf\xbd\xef\xbf\xbd" },
         { "a raw byte in a name", "x\xffy", "x\xef\xbf\xbdy", "x\xef\xbf\xbdy" },
     };
     const Case paths[] = {
@@ -1578,12 +1579,13 @@ TEST_F (ProjectFile, TextsReadAsTheirWritersMeantThemAndSaveSo)
         SCOPED_TRACE (paths[i].what);
         const auto& clip = p.tracks[0].clips[i];
         ASSERT_NE (clip.source, nullptr);
-        EXPECT_EQ (bytes (clip.source->file.getFullPathName()), bytes (folder.getFullPathName()) + "/" + paths[i].read);
+        EXPECT_EQ (clip.source->file.bytes(), bytes (folder.getFullPathName()) + "/" + paths[i].read);
         EXPECT_NE (savedText.find ("\"" + paths[i].saved + "\""), std::string::npos) << savedText;
     }
-    // Only the name's raw byte was marked, and opening says so; the paths' bytes are their own.
-    EXPECT_EQ (opened.invalidBytes, 1);
-    EXPECT_EQ (opened.markedNames, juce::StringArray (textOf (names[5].read)));
+    // Only the names' bytes and lone halves were marked, and opening says so; the paths' bytes are
+    // their own.
+    EXPECT_EQ (opened.invalidBytes, 4);
+    EXPECT_EQ (opened.markedNames, juce::StringArray (textOf (names[3].read), textOf (names[4].read), textOf (names[5].read)));
 
     // Read again, every text is what it was.
     Project again;

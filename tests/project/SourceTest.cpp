@@ -91,7 +91,7 @@ juce::AudioBuffer<float> decodeWithSox (const juce::File& file, double& rate)
 
 std::shared_ptr<Source> load (const juce::File& file, juce::String& error)
 {
-    return loadSource (formats(), file, error);
+    return loadSource (formats(), brenvo::BytePath::of (file), error);
 }
 } // namespace
 
@@ -144,7 +144,7 @@ TEST (SourceLoad, FormatsMatchIndependentDecode)
         const auto source = load (file, error);
         ASSERT_NE (source, nullptr) << error;
         EXPECT_TRUE (error.isEmpty());
-        EXPECT_EQ (source->file, file);
+        EXPECT_EQ (source->file, brenvo::BytePath::of (file));
         EXPECT_EQ (source->buffer.getNumChannels(), c.channels);
         EXPECT_EQ (source->sampleRate, c.rate);
         EXPECT_EQ (refRate, c.rate);
@@ -376,7 +376,7 @@ TEST (SourceLoad, CutOffFileWarnsWithBothLengths)
         ASSERT_TRUE (f.replaceWithData (cut.getData(), cut.getSize()));
 
         juce::String error, warning = "stale";
-        const auto s = loadSource (formats(), f, error, warning);
+        const auto s = loadSource (formats(), brenvo::BytePath::of (f), error, warning);
         ASSERT_NE (s, nullptr) << error;
         EXPECT_EQ (s->getNumSamples(), c.keepFrames < 0 ? tones.getNumSamples() : c.keepFrames);
         EXPECT_EQ (warning, juce::String::fromUTF8 (c.warning));
@@ -400,13 +400,13 @@ TEST (SourceLoad, CutOffFileWarnsWithBothLengths)
     ASSERT_LT (ssnd + 16, aiffBytes.getSize());
     ASSERT_TRUE (aiff.replaceWithData (aiffBytes.getData(), ssnd + 16 + 48000 * 4));
     juce::String error, warning;
-    const auto s = loadSource (formats(), aiff, error, warning);
+    const auto s = loadSource (formats(), brenvo::BytePath::of (aiff), error, warning);
     ASSERT_NE (s, nullptr) << error;
     EXPECT_EQ (s->getNumSamples(), 48000);
     EXPECT_EQ (warning, juce::String::fromUTF8 ("Soubor „cut.aiff“ je zkrácený: načetlo se jen 1,00 s z 4,00 s."));
 
     // A failed load leaves no stale warning.
-    EXPECT_EQ (loadSource (formats(), dir.getChildFile ("missing.wav"), error, warning), nullptr);
+    EXPECT_EQ (loadSource (formats(), brenvo::BytePath::of (dir.getChildFile ("missing.wav")), error, warning), nullptr);
     EXPECT_TRUE (warning.isEmpty());
     EXPECT_FALSE (error.isEmpty());
 }
@@ -479,7 +479,7 @@ TEST (SourceLoad, BadInputGivesNoSourceAndAReason)
         EXPECT_EQ (s, nullptr);
         EXPECT_TRUE (error.isNotEmpty() && error != "stale");
         EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - started, 5000.0);
-        EXPECT_EQ (loadSource (formats(), dir.getChildFile (name)), nullptr);
+        EXPECT_EQ (loadSource (formats(), brenvo::BytePath::of (dir.getChildFile (name))), nullptr);
     }
 
     // The reasons the user sees for the common cases.

@@ -7,14 +7,14 @@
 namespace brenvo::test
 {
 // A value juce::JSON::parse read, as the program's parser reads the same text: the framework keeps
-// an escaped pair of surrogates as two lone ones and an escaped lone U+DC80 ... U+DCFF as that
-// surrogate, where the program reads the pair's character and the byte. Only for text without
-// surrogates of its own (the guarded reader marks them), where both come from escapes.
+// an escaped pair of surrogates as two lone ones, where the program reads the pair's character
+// (lone ones both keep). Only for text without surrogates of its own (the guarded reader marks
+// them), where they come from escapes.
 inline juce::var frameworkValueAsRead (const juce::var& value)
 {
     const auto resolved = [] (const juce::String& text) {
         juce::String r;
-        return resolveSurrogates (text, r) ? r : text;
+        return joinSurrogatePairs (text, r) ? r : text;
     };
     if (value.isString())
         return resolved (value.toString());
