@@ -110,7 +110,7 @@ protected:
                 bytes.write (block.get(), 1 << 20);
         }
         auto take = std::make_shared<brenvo::Source>();
-        take->file = big;
+        take->file = brenvo::BytePath::of (big);
         take->buffer.setSize (1, 16);
         const brenvo::ScopedLock hold (main->project.lock);
         main->project.tracks[0].clips.push_back (audioClip (main->project, take, 0.0));
