@@ -4,6 +4,7 @@
 #include "look/Palette.h"
 #include "engine/AudioEngine.h"
 #include "platform/Processes.h"
+#include "platform/FileChoosers.h"
 #include "platform/UserFolders.h"
 
 #include <cmath>
@@ -601,7 +602,7 @@ void ExportOverlay::chooseFile()
 
     juce::Component::SafePointer<ExportOverlay> safe (this);
     const int chosenFormat = formatIndex;
-    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+    brenvo::platform::launchChooser (*this, *chooser, juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                               | juce::FileBrowserComponent::warnAboutOverwriting,
                           [safe, chosenFormat] (const juce::FileChooser& fc)
                           {

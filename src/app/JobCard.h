@@ -21,7 +21,8 @@ public:
     // The window is closing: the work stops and the card says so while it stops.
     virtual void cancelForQuit() = 0;
     // The work is what the user waits for: the card asks whether the close stops it and answers
-    // through onQuitAnswered. Only cards of such work (WindowLifecycle::JobKind::asked) ask.
+    // through onQuitAnswered. Only cards of such work ask: WindowLifecycle::JobKind::asked, or work
+    // the user confirmed in a file chooser after the close.
     virtual void askAboutQuit() {}
 
     // Run on the message thread when the card finds the work ended, before it reports.

@@ -3,6 +3,9 @@
 #include "app/LeftJobs.h"
 #include "look/Palette.h"
 
+#include <cmath>
+#include <utility>
+
 using brenvo::Palette;
 
 class JobOverlay::Worker : public juce::Thread
@@ -80,6 +83,57 @@ void JobOverlay::cancelForQuit()
     repaint();
 }
 
+namespace
+{
+juce::String cz (const char* utf8) { return juce::String::fromUTF8 (utf8); }
+
+const char* const quitLabels[JobOverlay::numQuitButtons] = { "Nechat běžet", "Zastavit a zavřít", "Dokončit a zavřít" };
+constexpr WindowLifecycle::QuitAnswer quitAnswers[JobOverlay::numQuitButtons] = {
+    WindowLifecycle::QuitAnswer::keepWorking, WindowLifecycle::QuitAnswer::stopAndQuit, WindowLifecycle::QuitAnswer::finishThenQuit
+};
+const char* const quitQuestion = "Brenvo se má zavřít, ale tahle práce ještě běží.";
+const char* const quitDetail = "Když ji zastavíš, nedokončí se. Když ji necháš dokončit, Brenvo se zavře až potom.";
+} // namespace
+
+void JobOverlay::askAboutQuit()
+{
+    if (reported || cancelRequested || askingQuit)
+        return;
+    askingQuit = true;
+    cardShown = true;
+    hover = false;
+    resized();
+    repaint();
+    reportQuestionForTrials();
+}
+
+void JobOverlay::answerQuit (WindowLifecycle::QuitAnswer answer)
+{
+    if (! std::exchange (askingQuit, false))
+        return;
+    hoverQuit = -1;
+    resized();
+    repaint();
+    if (onQuitAnswered)
+        onQuitAnswered (answer);
+}
+
+void JobOverlay::dismiss()
+{
+    if (askingQuit)
+        answerQuit (WindowLifecycle::QuitAnswer::keepWorking);
+    else
+        requestCancel();
+}
+
+void JobOverlay::reportQuestionForTrials() const
+{
+    std::vector<ShownButton> shown;
+    for (int i = 0; i < numQuitButtons; ++i)
+        shown.push_back ({ cz (quitLabels[i]), quitButtons[(size_t) i] });
+    reportForTrials (title, cz (quitQuestion), cz (quitDetail), shown);
+}
+
 juce::String JobOverlay::getStatusText() const
 {
     if (cancelledForQuit)
@@ -116,6 +170,8 @@ void JobOverlay::timerCallback()
     {
         worker->stopThread (-1); // its run has returned: no real wait
         reported = true;
+        if (std::exchange (askingQuit, false))
+            resized(); // the question has no more to ask: the report says what the work did
         stopTimer();
         const bool cancelled = cancelRequested;
         if (onWorkEnded)
@@ -147,11 +203,26 @@ void JobOverlay::timerCallback()
 void JobOverlay::resized()
 {
     const int w = getWidth(), h = getHeight();
-    card = { w / 2 - cardWidth / 2, h / 2 - cardHeight / 2, cardWidth, cardHeight };
-    bar = { card.getX() + 26, card.getY() + 84, cardWidth - 52, 8 };
+    const int cw = askingQuit ? askingCardWidth : cardWidth, ch = askingQuit ? askingCardHeight : cardHeight;
+    card = { w / 2 - cw / 2, h / 2 - ch / 2, cw, ch };
+    bar = { card.getX() + 26, card.getY() + 84, cw - 52, 8 };
     button = { card.getRight() - 166, card.getBottom() - 66, 140, 42 };
-    // In the window now: the shadow for the window's scale.
-    shadow = prepareCardShadow (cardWidth, cardHeight, getApproximateScaleFactorForComponent (this));
+
+    // The question's buttons, right-aligned from the last, each as wide as its label needs.
+    int right = card.getRight() - 26;
+    const juce::Font label (14.5f, juce::Font::bold);
+    for (int i = numQuitButtons; --i >= 0;)
+    {
+        const int width = (int) std::ceil (label.getStringWidthFloat (cz (quitLabels[i]))) + 52;
+        quitButtons[(size_t) i] = { right - width, card.getBottom() - 66, width, 42 };
+        right -= width + 10;
+    }
+
+    // In the window now: the shadows for the window's scale, the question's too, so that it comes
+    // without a pause.
+    const auto scale = getApproximateScaleFactorForComponent (this);
+    shadow = prepareCardShadow (cardWidth, cardHeight, scale);
+    askingShadow = prepareCardShadow (askingCardWidth, askingCardHeight, scale);
 }
 
 void JobOverlay::paint (juce::Graphics& g)
@@ -173,11 +244,36 @@ void JobOverlay::paint (juce::Graphics& g)
     g.drawText (getStatusText(), juce::Rectangle<int> (bar.getX(), bar.getBottom() + 10, bar.getWidth(), 22),
                 juce::Justification::centredLeft, true);
 
-    drawButton (g, button, juce::String::fromUTF8 ("Zrušit"), false, hover && ! cancelRequested);
+    if (! askingQuit)
+    {
+        drawButton (g, button, juce::String::fromUTF8 ("Zrušit"), false, hover && ! cancelRequested);
+        return;
+    }
+    g.setColour (Palette::text);
+    g.setFont (juce::Font (15.0f, juce::Font::bold));
+    g.drawText (cz (quitQuestion), bar.getX(), card.getY() + 140, bar.getWidth(), 24, juce::Justification::centredLeft, true);
+    g.setFont (juce::Font (13.5f));
+    g.drawFittedText (cz (quitDetail), bar.getX(), card.getY() + 170, bar.getWidth(), 40, juce::Justification::topLeft, 2);
+    for (int i = 0; i < numQuitButtons; ++i)
+        drawButton (g, quitButtons[(size_t) i], cz (quitLabels[i]), i == numQuitButtons - 1, hoverQuit == i);
 }
 
 void JobOverlay::mouseMove (const juce::MouseEvent& e)
 {
+    if (askingQuit)
+    {
+        int over = -1;
+        for (int i = 0; i < numQuitButtons; ++i)
+            if (quitButtons[(size_t) i].contains (e.getPosition()))
+                over = i;
+        if (over != hoverQuit)
+        {
+            hoverQuit = over;
+            setMouseCursor (over >= 0 ? juce::MouseCursor::PointingHandCursor : juce::MouseCursor::NormalCursor);
+            repaint (card);
+        }
+        return;
+    }
     const bool on = cardShown && (button.contains (e.getPosition()) || closeBounds (card).contains (e.getPosition()));
     if (on != hover)
     {
@@ -190,11 +286,21 @@ void JobOverlay::mouseMove (const juce::MouseEvent& e)
 void JobOverlay::mouseExit (const juce::MouseEvent&)
 {
     hover = false;
-    repaint (button);
+    hoverQuit = -1;
+    repaint (card);
 }
 
 void JobOverlay::mouseUp (const juce::MouseEvent& e)
 {
+    if (askingQuit)
+    {
+        for (int i = 0; i < numQuitButtons; ++i)
+            if (quitButtons[(size_t) i].contains (e.getPosition()))
+                return answerQuit (quitAnswers[i]);
+        if (closeBounds (card).contains (e.getPosition()))
+            answerQuit (WindowLifecycle::QuitAnswer::keepWorking);
+        return;
+    }
     if (cardShown && (button.contains (e.getPosition()) || closeBounds (card).contains (e.getPosition())))
         requestCancel();
 }

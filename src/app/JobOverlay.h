@@ -3,6 +3,7 @@
 #include "app/JobCard.h"
 #include "app/ModalOverlay.h"
 
+#include <array>
 #include <atomic>
 #include <functional>
 #include <memory>
@@ -38,8 +39,8 @@ public:
     void mouseExit (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;
     // Escape, the button and the card's close glyph all ask the work to stop; the report follows
-    // once it has.
-    void dismiss() override { requestCancel(); }
+    // once it has. While the card asks about the window's close they keep the work running.
+    void dismiss() override;
 
     void requestCancel();
 
@@ -50,6 +51,13 @@ public:
     // so while it stops.
     void waitForQuit (const juce::String& note) override;
     void cancelForQuit() override;
+    // Work the user confirmed after the window's close: the card asks whether the close stops it.
+    void askAboutQuit() override;
+    void answerQuit (WindowLifecycle::QuitAnswer answer);
+    bool isAskingAboutQuit() const noexcept { return askingQuit; }
+    // The question's buttons: "Nechat běžet", "Zastavit a zavřít", "Dokončit a zavřít".
+    static constexpr int numQuitButtons = 3;
+    const std::array<juce::Rectangle<int>, numQuitButtons>& getQuitButtons() const noexcept { return quitButtons; }
     int getJobId() const noexcept override { return getSerial(); }
     // The line under the bar: the share done, or what the card waits for.
     juce::String getStatusText() const;
@@ -69,6 +77,7 @@ private:
     class Worker;
 
     void timerCallback() override;
+    void reportQuestionForTrials() const;
 
     const juce::String title;
     std::function<void (bool)> onDone;
@@ -78,12 +87,13 @@ private:
     bool cancelledForQuit = false;
     std::shared_ptr<Worker> worker;
     const juce::uint32 startedMs;
-    bool cardShown = false, cancelRequested = false, reported = false, hover = false;
-    int shownPermille = -1;
+    bool cardShown = false, cancelRequested = false, reported = false, hover = false, askingQuit = false;
+    int shownPermille = -1, hoverQuit = -1;
     juce::Rectangle<int> card, bar, button;
-    juce::Image shadow; // kept ready so the card appears without a pause
+    std::array<juce::Rectangle<int>, numQuitButtons> quitButtons;
+    juce::Image shadow, askingShadow; // kept ready so the card appears without a pause
 
-    static constexpr int cardWidth = 520, cardHeight = 210;
+    static constexpr int cardWidth = 520, cardHeight = 210, askingCardWidth = 600, askingCardHeight = 300;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (JobOverlay)
 };

@@ -5,6 +5,7 @@
 #include "app/FileDrop.h"
 #include "app/FloatingTransport.h"
 #include "app/IconButton.h"
+#include "platform/FileChoosers.h"
 #include "platform/InstanceGuard.h"
 #include "app/ModalOverlay.h"
 #include "app/UpdateChecker.h"
@@ -59,6 +60,7 @@ class MainComponent : public juce::Component,
                       public FxActions,
                       public MidiActions,
                       public MixActions,
+                      public brenvo::platform::ChooserWatch,
                       private juce::FocusChangeListener,
                       private juce::Timer
 {
@@ -216,7 +218,8 @@ public:
     void handleUnsavedChoice (int choice, std::function<void()> then, std::function<void()> declined = {});
     // A quit during a job's card waits for a save (the card says so), asks on an export's card
     // and stops any other job (the card says so too); the question comes once the job has
-    // reported, after its message if it left one, and says what was stopped.
+    // reported, after its message if it left one, and says what was stopped. While a file chooser
+    // is up the quit waits for it: work confirmed there is asked about on its card.
     void requestQuit();
     bool isQuitWaitingForJob() const noexcept { return lifecycle.isQuitWaitingForJob(); }
     // Puts a job's card into the dialog slot and follows the job in the lifecycle. `workStopped`
@@ -234,6 +237,10 @@ public:
     void jobReported (int id, bool stopped, bool outcomeOnCard);
     // Does what the lifecycle said.
     void follow (const WindowLifecycle::Step& step);
+    // Every file chooser of the window (its own, its dialogs' and its panels') is up from
+    // brenvo::platform::launchChooser until its callback has run: a close meanwhile waits for it.
+    void chooserOpened() override;
+    void chooserClosed() override;
     bool isSaving() const { return lifecycle.isSaving(); }
     void saveProject (bool saveAs, std::function<void (bool)> done);
     // The chooser callbacks hand their result on to the overloads taking the chosen file.
@@ -638,6 +645,8 @@ public:
     void proceedToQuit (const WindowLifecycle::Step& step);
     // The serial of the dialog whose report put up the one in the slot (0: none did).
     int overlayShownByReport = 0;
+    // The dialog in the slot when the last chooser opened: one its answer put up is new.
+    int overlayBeforeChooser = 0;
     juce::File takeBackOffered;
     // The recovery question is open or waits for the slot, or its song is being read after "Obnovit".
     bool isRecoveryPending() const noexcept { return lifecycle.isWaiting (WindowLifecycle::StartQuestion::recovery); }

@@ -174,7 +174,7 @@ void MainComponent::chooseProjectFile()
                                                        brenvo::platform::chooserStart (brenvo::projectsFolder(), false),
                                                        "*.brenvo", true);
     juce::Component::SafePointer<MainComponent> self (this);
-    fileChooser->launchAsync (openChooserFlags, [self] (const juce::FileChooser& chooser)
+    brenvo::platform::launchChooser (*this, *fileChooser, openChooserFlags, [self] (const juce::FileChooser& chooser)
     {
         const auto file = chooser.getResult();
         if (self != nullptr && file.getFullPathName().isNotEmpty() && file.existsAsFile())
@@ -205,7 +205,7 @@ void MainComponent::saveProject (bool saveAs, std::function<void (bool)> done)
                                                        brenvo::platform::chooserStart (folder.getChildFile (getSongName() + ".brenvo"), true),
                                                        "*.brenvo", true);
     juce::Component::SafePointer<MainComponent> self (this);
-    fileChooser->launchAsync (saveChooserFlags, [self, done] (const juce::FileChooser& chooser)
+    brenvo::platform::launchChooser (*this, *fileChooser, saveChooserFlags, [self, done] (const juce::FileChooser& chooser)
     {
         if (self != nullptr)
             self->saveChosenFile (chooser, done);
@@ -251,10 +251,12 @@ void MainComponent::saveChosenFile (const juce::File& chosen, std::function<void
         {
             if (self == nullptr)
                 return;
-            self->closeOverlay();
+            // "Přepsat" hands the slot straight to what saves (a close waiting meanwhile hears
+            // of the save, not of a free slot).
             if (choice == 1)
-                self->saveToFile (file, done);
-            else if (done)
+                return self->saveToFile (file, done);
+            self->closeOverlay();
+            if (done)
                 done (false);
         }));
 }
@@ -286,12 +288,13 @@ void MainComponent::saveToFile (const juce::File& file, std::function<void (bool
         {
             if (self == nullptr)
                 return;
-            self->closeOverlay();
+            // The save's card or chooser takes over from the question before the slot is free.
             if (choice == 2)
-                self->writeSongFile (file, done);
-            else if (choice == 1)
+                return self->writeSongFile (file, done);
+            if (choice == 1)
                 self->saveProject (true, done);
-            else if (done)
+            self->closeOverlay();
+            if (choice != 1 && done)
                 done (false);
         }));
 }
@@ -376,7 +379,7 @@ void MainComponent::packProject()
                                                        brenvo::platform::chooserStart (brenvo::defaultPackageFile (projectFile), true),
                                                        juce::String ("*") + brenvo::packageExtension, true);
     juce::Component::SafePointer<MainComponent> self (this);
-    fileChooser->launchAsync (saveChooserFlags, [self] (const juce::FileChooser& chooser)
+    brenvo::platform::launchChooser (*this, *fileChooser, saveChooserFlags, [self] (const juce::FileChooser& chooser)
     {
         if (self != nullptr)
             self->writePackage (chooser);
@@ -448,7 +451,7 @@ void MainComponent::choosePackageFile()
                                                        brenvo::platform::chooserStart (brenvo::platform::appDocumentsFolder(), false),
                                                        juce::String ("*") + brenvo::packageExtension, true);
     juce::Component::SafePointer<MainComponent> self (this);
-    fileChooser->launchAsync (openChooserFlags, [self] (const juce::FileChooser& chooser)
+    brenvo::platform::launchChooser (*this, *fileChooser, openChooserFlags, [self] (const juce::FileChooser& chooser)
     {
         if (self != nullptr)
             self->openPackageFile (chooser);
@@ -664,7 +667,8 @@ void MainComponent::followJob (JobCard& card, WindowLifecycle::JobKind kind, con
             self->lifecycle.jobWorkEnded (id);
         self->follow (self->lifecycle.jobQuitAnswered (id, answer));
     };
-    follow (lifecycle.jobStarted (id, kind, stoppedNote));
+    // Work started from a job's report (the opening of an unpacked package) follows that job.
+    follow (lifecycle.jobStarted (id, kind, stoppedNote, ModalOverlay::reportingSerial()));
 }
 
 void MainComponent::followJobCard (JobOverlay& job, WindowLifecycle::JobKind kind, std::function<bool (bool)> workStopped,
@@ -718,10 +722,28 @@ void MainComponent::follow (const WindowLifecycle::Step& step)
             if (card != nullptr)
                 card->askAboutQuit();
             break;
+        case Do::showChooser:
+            brenvo::platform::bringChoosersForward();
+            break;
         case Do::ask:
             proceedToQuit (step);
             break;
     }
+}
+
+void MainComponent::chooserOpened()
+{
+    lifecycle.chooserOpened();
+    overlayBeforeChooser = overlay != nullptr ? overlay->getSerial() : 0;
+}
+
+void MainComponent::chooserClosed()
+{
+    // A question its answer put up (the chosen song exists) belongs to the choice: a close that
+    // waited for the chooser waits for it too.
+    const int shown = overlay != nullptr ? overlay->getSerial() : 0;
+    const bool dialogLeft = shown != 0 && shown != overlayBeforeChooser && activeJob() == nullptr;
+    follow (lifecycle.chooserClosed (dialogLeft));
 }
 
 void MainComponent::requestQuit()

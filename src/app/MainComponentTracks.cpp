@@ -331,7 +331,7 @@ void MainComponent::importAudio (double time, int track)
                                                        brenvo::platform::chooserStart (lastImportFolder(), false),
                                                        "*.wav;*.mp3;*.flac;*.aif;*.aiff;*.ogg");
     juce::Component::SafePointer<MainComponent> self (this);
-    fileChooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+    brenvo::platform::launchChooser (*this, *fileChooser, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                               [self, time] (const juce::FileChooser& chooser)
                               {
                                   if (self == nullptr)

@@ -4,6 +4,7 @@
 #include "look/Palette.h"
 #include "effects/EffectTypes.h"
 #include "platform/FileNames.h"
+#include "platform/FileChoosers.h"
 #include "platform/UserFolders.h"
 
 namespace brenvo
@@ -324,7 +325,7 @@ void PresetBrowserOverlay::doImport()
 {
     chooser = std::make_unique<juce::FileChooser> (cz ("Importovat předvolby"), platform::documentsFolder(), importPatterns());
     juce::Component::SafePointer<PresetBrowserOverlay> safe (this);
-    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
+    platform::launchChooser (*this, *chooser, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles
                               | juce::FileBrowserComponent::canSelectMultipleItems,
                           [safe] (const juce::FileChooser& fc)
                           {
@@ -446,7 +447,7 @@ void PresetBrowserOverlay::doExport()
                                                    platform::documentsFolder().getChildFile ("Brenvo-predvolby.bvpresets"),
                                                    "*.bvpresets;*.BVPRESETS");
     juce::Component::SafePointer<PresetBrowserOverlay> safe (this);
-    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+    platform::launchChooser (*this, *chooser, juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                               | juce::FileBrowserComponent::warnAboutOverwriting,
                           [safe, toExport] (const juce::FileChooser& fc)
                           {

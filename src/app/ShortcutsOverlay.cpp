@@ -1,6 +1,7 @@
 #include "app/ShortcutsOverlay.h"
 
 #include "look/Palette.h"
+#include "platform/FileChoosers.h"
 #include "platform/UserFolders.h"
 
 namespace brenvo
@@ -103,7 +104,7 @@ void ShortcutsOverlay::chooseImportFile()
     // With no file of its own the framework's chooser would open in the working directory.
     chooser = std::make_unique<juce::FileChooser> (cz ("Importovat zkratky"), platform::chooserStart ({}, false), "*.json");
     juce::Component::SafePointer<ShortcutsOverlay> self (this);
-    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+    platform::launchChooser (*this, *chooser, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [self] (const juce::FileChooser& fc)
                           {
                               const auto file = fc.getResult();
@@ -119,7 +120,7 @@ void ShortcutsOverlay::chooseExportFile()
     const auto start = platform::chooserStart (platform::documentsFolder().getChildFile ("zkratky-brenvo.json"), true);
     chooser = std::make_unique<juce::FileChooser> (cz ("Exportovat zkratky"), start, "*.json");
     juce::Component::SafePointer<ShortcutsOverlay> self (this);
-    chooser->launchAsync (juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
+    platform::launchChooser (*this, *chooser, juce::FileBrowserComponent::saveMode | juce::FileBrowserComponent::canSelectFiles
                               | juce::FileBrowserComponent::warnAboutOverwriting,
                           [self] (const juce::FileChooser& fc)
                           {

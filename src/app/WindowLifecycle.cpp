@@ -27,24 +27,49 @@ void WindowLifecycle::addNote (const juce::String& more, bool mustAskFor)
     note = note.isEmpty() ? more : note + "\n" + more;
 }
 
+void WindowLifecycle::dropNote (const juce::String& made)
+{
+    if (made.isEmpty())
+        return;
+    auto lines = juce::StringArray::fromLines (note);
+    lines.removeString (made);
+    note = lines.joinIntoString ("\n");
+}
+
 void WindowLifecycle::quitEnds()
 {
     quit = Quit::none;
     note = {};
     mustAsk = false;
+    letFinish = false;
 }
 
-WindowLifecycle::Step WindowLifecycle::jobStarted (int id, JobKind kind, const juce::String& stoppedNote)
+WindowLifecycle::Step WindowLifecycle::jobStarted (int id, JobKind kind, const juce::String& stoppedNote, int after)
 {
     if (id == 0 || hasJob (id))
         return {};
+    // Work the user starts or confirms while a close waits (in the chooser the close waited for,
+    // or in the question its choice left) is asked about at every close, and so is the work that
+    // follows it. The quit's own save is the quit's answer.
+    const auto* first = after != 0 ? find (after) : nullptr;
+    const bool confirmed = first != nullptr ? first->confirmedAfterClose
+                                            : quit == Quit::waitingForJobs || quit == Quit::waitingForMessage
+                                                  || quit == Quit::waitingForChooser;
     jobs.push_back ({ id, kind, stoppedNote });
+    jobs.back().confirmedAfterClose = confirmed;
     // Work started from the quit's answer (its save) is waited for, and the question, seen
     // already, need not come again for what it said.
     if (quit == Quit::asking)
     {
         quit = Quit::waitingForJobs;
         mustAsk = false;
+    }
+    // Work confirmed in the chooser the quit waited for, or in the dialog it left, which handed
+    // the slot to this job's card.
+    if (quit == Quit::waitingForChooser || quit == Quit::waitingForMessage)
+    {
+        quit = Quit::waitingForJobs;
+        messageUp = false;
     }
     // Work that follows another (an unpacked package opening) goes the way the quit sent the first.
     return quit == Quit::waitingForJobs ? tellJob (id) : Step();
@@ -71,9 +96,9 @@ WindowLifecycle::Step WindowLifecycle::tellJob (int id)
         return {};
     job->toldOfQuit = true;
     // Work that has ended has nothing left to stop: its report tells what it did.
-    if (job->kind == JobKind::save || job->workEnded)
+    if (job->kind == JobKind::save || job->workEnded || letFinish)
         return onCard (Step::Do::waitOnCard, job->id);
-    if (job->kind == JobKind::asked)
+    if (job->kind == JobKind::asked || job->confirmedAfterClose)
         return onCard (Step::Do::askOnCard, job->id);
     return onCard (Step::Do::stopJob, job->id);
 }
@@ -82,6 +107,24 @@ WindowLifecycle::Step WindowLifecycle::ask()
 {
     quit = Quit::asking;
     return { Step::Do::ask, 0, note, mustAsk, ++question };
+}
+
+WindowLifecycle::Step WindowLifecycle::onward()
+{
+    if (! jobs.empty())
+        return {};
+    // A message a job left (or a dialog a chooser's answer left) may still be up too.
+    if (messageUp)
+    {
+        quit = Quit::waitingForMessage;
+        return {};
+    }
+    if (choosersOpen > 0)
+    {
+        quit = Quit::waitingForChooser;
+        return {};
+    }
+    return ask();
 }
 
 WindowLifecycle::Step WindowLifecycle::jobReported (int id, bool stopped, bool messageLeft)
@@ -95,19 +138,14 @@ WindowLifecycle::Step WindowLifecycle::jobReported (int id, bool stopped, bool m
 
     if (quit != Quit::waitingForJobs)
         return {};
-    // A stop the user chose on the job's card was said there; any other is asked about.
+    // A stop the user chose on the job's card was said there; any other is asked about. A stop
+    // whose result a later job made after all (the same file) is told no more.
     if (stopped)
         addNote (job.stoppedNote, ! job.stopAnswered);
+    else
+        dropNote (job.stoppedNote);
     // Another job still runs (one that followed this one heard of the quit as it started).
-    if (! jobs.empty())
-        return {};
-    // A message an earlier job left may still be up too.
-    if (messageUp)
-    {
-        quit = Quit::waitingForMessage;
-        return {};
-    }
-    return ask();
+    return onward();
 }
 
 WindowLifecycle::Step WindowLifecycle::jobQuitAnswered (int id, QuitAnswer answer)
@@ -123,6 +161,8 @@ WindowLifecycle::Step WindowLifecycle::jobQuitAnswered (int id, QuitAnswer answe
     }
     if (answer == QuitAnswer::stopAndQuit)
         job->stopAnswered = true;
+    else
+        letFinish = true;
     // Work that ended meanwhile keeps its result.
     if (answer == QuitAnswer::finishThenQuit || job->workEnded)
         return onCard (Step::Do::waitOnCard, job->id);
@@ -143,18 +183,40 @@ WindowLifecycle::Step WindowLifecycle::close (int jobInSlot)
         quit = Quit::waitingForJobs;
         return tellJob (jobInSlot != 0 ? jobInSlot : jobs.back().id);
     }
-    // The message a job left, or the question itself, is up: the question comes now.
     if (quit == Quit::none)
         quitEnds();
+    // The question put into the window now would be hidden behind the chooser.
+    if (choosersOpen > 0)
+    {
+        quit = Quit::waitingForChooser;
+        return { Step::Do::showChooser };
+    }
+    // The message a job left, or the question itself, is up: the question comes now.
     return ask();
 }
 
 WindowLifecycle::Step WindowLifecycle::slotFreed()
 {
     messageUp = false;
-    if (quit != Quit::waitingForMessage || ! jobs.empty())
+    if (quit != Quit::waitingForMessage)
         return {};
-    return ask();
+    return onward();
+}
+
+void WindowLifecycle::chooserOpened()
+{
+    ++choosersOpen;
+}
+
+WindowLifecycle::Step WindowLifecycle::chooserClosed (bool dialogLeft)
+{
+    choosersOpen = std::max (0, choosersOpen - 1);
+    if (quit == Quit::none)
+        return {};
+    messageUp = messageUp || dialogLeft;
+    if (quit != Quit::waitingForChooser)
+        return {};
+    return onward();
 }
 
 bool WindowLifecycle::quitAnswered (int answered, bool quits)
@@ -187,7 +249,7 @@ std::optional<WindowLifecycle::StartQuestion> WindowLifecycle::startQuestionDue 
 {
     // Whatever dialog is up, any job and a quit on its way come first; then one question at a
     // time, in order.
-    if (! slotFree || ! jobs.empty() || quit != Quit::none)
+    if (! slotFree || ! jobs.empty() || quit != Quit::none || choosersOpen > 0)
         return std::nullopt;
     for (size_t i = 0; i < startQuestions.size(); ++i)
     {
@@ -211,7 +273,7 @@ juce::File WindowLifecycle::takeHandedOverSong (bool slotFree)
     // The recovery the user is asked about (or whose song is being read), any job, a quit on its
     // way and whatever dialog is up come first.
     if (handedOver == juce::File() || ! deviceOpen || ! slotFree || isWaiting (StartQuestion::recovery) || ! jobs.empty()
-        || quit != Quit::none)
+        || quit != Quit::none || choosersOpen > 0)
         return {};
     return std::exchange (handedOver, {});
 }

@@ -19,6 +19,8 @@
 //   known and, when the window asks it, startQuestionAnswered or, with no answer, startQuestionWaits.
 // - A dialog shown on the window's own initiative waits for startQuestionDue or takeHandedOverSong,
 //   never puts itself over a card or the quit's question.
+// - A file chooser: launch it with brenvo::platform::launchChooser, which tells chooserOpened and
+//   chooserClosed through MainComponent.
 class WindowLifecycle
 {
 public:
@@ -42,6 +44,7 @@ public:
         none,
         waitingForJobs,    // a close came during a job: its report continues it
         waitingForMessage, // the job's end left a message: it is read first
+        waitingForChooser, // a file chooser is up: the question waits until it has gone
         asking,            // the quit's questions are up
         quitting,
     };
@@ -63,6 +66,7 @@ public:
             waitOnCard, // the job's card says the window closes after it
             stopJob,    // the job stops for the quit, its card says so
             askOnCard,  // the job's card asks whether to stop it
+            showChooser, // a file chooser is up: it comes forward, the question waits for it
             ask,        // the quit's questions, with `note`
         };
         Do what = Do::nothing;
@@ -75,9 +79,10 @@ public:
     };
 
     // A job's work started (`id` is its card's serial); `stoppedNote` is what the quit question
-    // says when the quit stopped it. One that starts while a quit waits, or from the quit's
-    // answer, hears of it at once; the quit waits for it and asks again after it.
-    Step jobStarted (int id, JobKind kind, const juce::String& stoppedNote);
+    // says when the quit stopped it; `after`: the job whose report started it (an unpacked
+    // package's opening follows its unpacking), or 0. One that starts while a quit waits, or from
+    // the quit's answer, hears of it at once; the quit waits for it and asks again after it.
+    Step jobStarted (int id, JobKind kind, const juce::String& stoppedNote, int after = 0);
     // Its card found the work ended (or the window saw it return before the card's next look).
     void jobWorkEnded (int id);
     // Its report ran: `stopped` is what the work did (not whether a stop was asked); `messageLeft`
@@ -90,6 +95,15 @@ public:
     Step close (int jobInSlot);
     // The dialog slot became free.
     Step slotFreed();
+
+    // A file chooser is a window of its own over the window (or another program's), where nothing
+    // the window shows can be seen or answered: a close while one is up waits until it has gone,
+    // and work the user confirms in it meanwhile is asked about on its card, never stopped unasked.
+    void chooserOpened();
+    // After its callback ran (or it went without one). `dialogLeft`: the callback put up a dialog
+    // about the choice (the file exists), which the quit waits for as for a job's message.
+    Step chooserClosed (bool dialogLeft);
+    bool isChooserOpen() const noexcept { return choosersOpen > 0; }
     // The answer to quit question `question`: true when it counts and the program ends. Only the
     // question up now counts: one that a later close replaced is no answer.
     bool quitAnswered (int question, bool quit);
@@ -123,6 +137,7 @@ private:
         JobKind kind = JobKind::other;
         juce::String stoppedNote;
         bool workEnded = false, toldOfQuit = false, stopAnswered = false;
+        bool confirmedAfterClose = false; // asked about on its card at every close, as an export is
     };
 
     enum class Asking
@@ -136,7 +151,10 @@ private:
     Step tellJob (int id);
     static Step onCard (Step::Do what, int id);
     Step ask();
+    // The quit goes on once jobs, their messages and choosers have gone.
+    Step onward();
     void addNote (const juce::String& more, bool mustAskFor);
+    void dropNote (const juce::String& made);
     void quitEnds();
     Job* find (int id);
 
@@ -144,7 +162,10 @@ private:
     Quit quit = Quit::none;
     juce::String note; // what the quit stopped on its way
     bool mustAsk = false;
+    // "Dokončit a zavřít": work that follows the answered job waits too.
+    bool letFinish = false;
     int question = 0;
+    int choosersOpen = 0;
     bool messageUp = false; // a job's report left a message, unread yet
     std::array<Asking, numStartQuestions> startQuestions {};
     juce::File handedOver;

@@ -4,6 +4,7 @@
 
 #include "engine/ReferenceLoader.h"
 #include "panels/ReferenceMatch.h"
+#include "platform/FileChoosers.h"
 #include "platform/UserFolders.h"
 
 namespace
@@ -82,7 +83,7 @@ void MasterPanel::chooseReference()
     chooser = std::make_unique<juce::FileChooser> (cz ("Referenční skladba"), brenvo::platform::musicFolder(),
                                                    "*.wav;*.mp3;*.flac;*.aiff;*.ogg");
     juce::Component::SafePointer<MasterPanel> safe (this);
-    chooser->launchAsync (juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
+    brenvo::platform::launchChooser (*this, *chooser, juce::FileBrowserComponent::openMode | juce::FileBrowserComponent::canSelectFiles,
                           [safe] (const juce::FileChooser& fc) {
                               if (safe != nullptr)
                                   safe->loadReference (fc.getResult());

@@ -22,11 +22,11 @@ lifecycle_fault("Zrušit leaves the quit asking"
     [[        quit = Quit::asking;
     return quits;]])
 lifecycle_fault("a job whose work had ended is stopped anyway"
-    [[if (job->kind == JobKind::save || job->workEnded)]]
-    [[if (job->kind == JobKind::save)]])
+    [[(job->kind == JobKind::save || job->workEnded || letFinish)]]
+    [[(job->kind == JobKind::save || letFinish)]])
 lifecycle_fault("a close stops a save"
-    [[if (job->kind == JobKind::save || job->workEnded)]]
-    [[if (job->workEnded)]])
+    [[(job->kind == JobKind::save || job->workEnded || letFinish)]]
+    [[(job->workEnded || letFinish)]])
 lifecycle_fault("an export is stopped without asking"
     [[return onCard (Step::Do::askOnCard, job->id);]]
     [[return onCard (Step::Do::stopJob, job->id);]])
@@ -49,16 +49,12 @@ lifecycle_fault("the question comes over the message a job left"
     [[messageUp = messageUp || messageLeft;]]
     [[messageUp = false;]])
 lifecycle_fault("the message read does not continue the quit"
-    [[        return {};
-    return ask();
-}
-
-bool]]
-    [[        return {};
-    return {};
-}
-
-bool]])
+    [[    if (quit != Quit::waitingForMessage)
+        return {};
+    return onward();]]
+    [[    if (quit != Quit::waitingForMessage)
+        return {};
+    return {};]])
 lifecycle_fault("an older question's answer counts"
     [[if (answered != question || quit != Quit::asking)]]
     [[if (quit != Quit::asking)]])
@@ -69,8 +65,8 @@ lifecycle_fault("Nechat běžet leaves the quit waiting"
 lifecycle_fault("a stop chosen after the work ended stops it anyway"
     [[if (answer == QuitAnswer::finishThenQuit || job->workEnded)]]
     [[if (answer == QuitAnswer::finishThenQuit)]])
-lifecycle_fault("a start-up question is asked while a quit is on its way"
-    [[if (! slotFree || ! jobs.empty() || quit != Quit::none)
+lifecycle_fault("a start-up question is asked while a quit is on its way (its save's chooser is up)"
+    [[if (! slotFree || ! jobs.empty() || quit != Quit::none || choosersOpen > 0)
         return std::nullopt;]]
     [[if (! slotFree || ! jobs.empty())
         return std::nullopt;]])
@@ -89,6 +85,42 @@ lifecycle_fault("a message once read still holds the quit back"
     [[    messageUp = false;
     if (quit != Quit::waitingForMessage]]
     [[    if (quit != Quit::waitingForMessage]])
+lifecycle_fault("after Nechat běžet a later close is no longer asked on the card"
+    [[        job->toldOfQuit = false; // a later close asks again
+]]
+    [[]])
+lifecycle_fault("a declined quit's stop note turns up in the next quit's question"
+    [[    quit = Quit::none;
+    note = {};]]
+    [[    quit = Quit::none;]])
+lifecycle_fault("a close while a file chooser is up puts the question behind it"
+    [[    // The question put into the window now would be hidden behind the chooser.
+    if (choosersOpen > 0)]]
+    [[    if (false)]])
+lifecycle_fault("work confirmed in a chooser after the close is stopped unasked"
+    [[if (job->kind == JobKind::asked || job->confirmedAfterClose)]]
+    [[if (job->kind == JobKind::asked)]])
+lifecycle_fault("the question comes over the question a chooser's answer left"
+    [[    messageUp = messageUp || dialogLeft;]]
+    [[]])
+lifecycle_fault("a job's end asks while a chooser is still up"
+    [[    if (choosersOpen > 0)
+    {
+        quit = Quit::waitingForChooser;
+        return {};
+    }
+    return ask();]]
+    [[    return ask();]])
+lifecycle_fault("a start-up question is asked while a chooser is up"
+    [[|| quit != Quit::none || choosersOpen > 0)
+        return std::nullopt;]]
+    [[|| quit != Quit::none)
+        return std::nullopt;]])
+lifecycle_fault("a handed-over song is taken while a chooser is up"
+    [[|| quit != Quit::none || choosersOpen > 0)
+        return {};]]
+    [[|| quit != Quit::none)
+        return {};]])
 
 # The list of files the script writes into `dir`.
 function(lifecycle_fault_files out dir)

@@ -1,12 +1,13 @@
 // The window's lifecycle driven through every order of its events. A small model of the window
-// does what each step says (cards, the dialog slot, the questions, the files a job makes), and
-// after every event the rules are checked: no question over a job or a job's unread message, a
-// close never stopping a save, work that ended or work the user waits for unasked, every card a
-// quit waits behind saying so, a declined quit back to none, nothing opened or asked on the
-// window's own initiative while something comes first, and what the quit's question says matching
-// what became of the files. Then time alone settles the world (work ends, cards tick, reports run,
-// messages are read, the timer runs) and nothing may be left hanging: no close lost, no job
-// unreported, no handed-over song or start-up question waiting for nothing.
+// does what each step says (cards, the dialog slot, the questions, the file choosers, the files a
+// job makes), and after every event the rules are checked: no question over a job, a job's unread
+// message or behind a file chooser, a close never stopping a save, work that ended, work the user
+// waits for or work confirmed after the close unasked, every card a quit waits behind saying so, a
+// declined quit back to none, nothing opened or asked on the window's own initiative while
+// something comes first, and what the quit's question says matching what this close stopped and
+// what became of the files it names. Then time alone settles the world (work ends, cards tick,
+// reports run, messages are read, the timer runs) and nothing may be left hanging: no close lost,
+// no job unreported, no handed-over song or start-up question waiting for nothing.
 //
 // The same rules run against copies of the class with one rule broken each (the table in
 // WindowLifecycleFaults.cmake, built beside the test): each copy must break a rule.
@@ -15,12 +16,16 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <string>
 #include <vector>
 
 namespace
 {
+// What the real texts say of a stopped job: a package or an export names its file, which a later
+// job of the same kind writes again.
 const juce::String notMade = "not made";
 
 template <class Life>
@@ -41,6 +46,7 @@ struct World
         quitQuestion, // number `questionUp`
         recoveryQuestion,
         leftTakeQuestion,
+        overwriteQuestion, // a chooser's answer left it: the chosen song exists
     };
 
     enum class Work
@@ -60,7 +66,9 @@ struct World
         bool workDone = false, made = false, posted = false, stopAsked = false, told = false, askingOnCard = false,
              stopChosen = false;
         bool quitsWhenSaved = false; // the save "Uložit a zavřít" started
+        bool confirmedAfterClose = false; // the user confirmed it while a close waited
         int question = 0;
+        juce::String note; // what the quit's question says when a close stopped it
 
         Kind kind() const
         {
@@ -76,8 +84,18 @@ struct World
     int nextId = 1;
     // The recovery question waits, is up or its song is being read.
     bool deviceOpen = false, recoveryPending = false, leftTakeKnown = false, leftTakeAnswered = false;
-    bool chooserOpen = false; // "Uložit a zavřít" asked where to save
+    // A file chooser, a window of its own over the window: the one "Uložit a zavřít" opens for the
+    // quit's save, or one the user opened for `chooserWork`.
+    bool chooserOpen = false, chooserForQuit = false, closedOverChooser = false;
+    Work chooserWork = Work::save;
     int chooserQuestion = 0;
+    // The question the chooser's answer left: "Přepsat" saves.
+    struct Overwrite
+    {
+        bool forQuit = false, afterClose = false;
+        int question = 0;
+        bool closedOver = false; // a close came while it was up: the close's question takes its place
+    } overwrite;
     bool songWaits = false, songOpened = false;
 
     // What the user saw and what happened.
@@ -87,8 +105,12 @@ struct World
     bool closing = false;      // a close is being handled: it may ask over what is up
     std::vector<juce::String> asked;
     std::vector<int> resultsMade, resultsShown;
-    // The notes of jobs that stopped while the quit waited, and whether one was not chosen.
-    std::vector<juce::String> stopNotes;
+    // The last jobs that made the file a package or an export writes, and that stopped before
+    // they did (a stop leaves an earlier file as it was).
+    std::map<juce::String, int> lastMadeBy, lastStoppedBy;
+    // The notes of jobs that stopped while the quit waited, since the last question and since the
+    // close began, and whether one was not chosen.
+    std::vector<juce::String> stopNotes, closeNotes;
     bool stopUnasked = false;
     std::string fault;
 
@@ -98,7 +120,26 @@ struct World
             fault = what;
     }
 
-    static juce::String noteOf (int id) { return notMade + " " + juce::String (id); }
+    static juce::String fileOf (Work work)
+    {
+        return work == Work::package ? "/tmp/balik.brenvobalik" : work == Work::exportSong ? "/tmp/piesen.wav" : juce::String();
+    }
+    // As the real texts say it, from what was there when the job started.
+    juce::String noteOf (Work work)
+    {
+        const bool wasThere = work == Work::exportSong && lastMadeBy[fileOf (work)] != 0;
+        switch (work)
+        {
+            case Work::package: return "package " + fileOf (work) + " " + notMade;
+            case Work::exportSong:
+                return "export " + fileOf (work) + (wasThere ? juce::String (" stopped, the earlier file as it was") : " " + notMade);
+            case Work::unpack: return "unpacking stopped";
+            case Work::opening: return "opening stopped";
+            case Work::restore: return "restoring stopped";
+            case Work::save: break;
+        }
+        return {};
+    }
 
     Job* job (int id)
     {
@@ -131,6 +172,16 @@ struct World
             life.startQuestionWaits (Question::leftTake);
         if (old == Slot::quitQuestion)
             life.quitAnswered (oldQuestion, false);
+        // The question the chooser's answer left goes as its "Zrušit" does.
+        if (old == Slot::overwriteQuestion)
+        {
+            const auto o = std::exchange (overwrite, {});
+            if (o.forQuit)
+            {
+                closeWaiting = closeWaiting && (o.afterClose || closing);
+                life.quitAnswered (o.question, false);
+            }
+        }
     }
 
     void freeSlot()
@@ -162,11 +213,17 @@ struct World
                     failed ("a job whose work had ended was stopped");
                 if (j->kind() == Kind::asked && ! j->stopChosen)
                     failed ("work the user waits for was stopped unasked");
+                if (j->confirmedAfterClose && ! j->stopChosen)
+                    failed ("work confirmed after the close was stopped unasked");
                 if (shown)
                     j->told = j->stopAsked = true;
                 break;
+            case Do::showChooser:
+                if (! chooserOpen)
+                    failed ("a close was sent to a chooser that is not up");
+                break;
             case Do::askOnCard:
-                if (j == nullptr || j->kind() != Kind::asked)
+                if (j == nullptr || (j->kind() != Kind::asked && ! j->confirmedAfterClose))
                     failed ("a card asked about work that is not asked about");
                 else if (j->workDone && shown)
                     failed ("a card asked about work that had ended");
@@ -176,16 +233,23 @@ struct World
             case Do::ask:
                 if (life.hasJobs() || ! jobs.empty())
                     failed ("the quit's question came while a job runs");
+                if (chooserOpen)
+                    failed ("the quit's question came behind a file chooser");
                 if (slot == Slot::message && messageBy != 0 && ! closing)
                     failed ("the quit's question replaced a job's message unread");
+                if (slot == Slot::overwriteQuestion && ! closing && ! overwrite.closedOver)
+                    failed ("the quit's question replaced the question the user's choice left");
                 for (const auto& note : stopNotes)
                     if (! step.note.contains (note))
                         failed ("a stop note was not told");
                 if (stopUnasked && ! step.mustAsk)
                     failed ("a stop nobody chose does not make the question come");
-                for (const int id : resultsMade)
-                    if (step.note.contains (noteOf (id)))
-                        failed ("the question says a result was not made that was");
+                for (const auto& line : juce::StringArray::fromLines (step.note))
+                    if (line.isNotEmpty() && std::find (closeNotes.begin(), closeNotes.end(), line) == closeNotes.end())
+                        failed ("the question tells of a stop that was not this close's");
+                for (const auto& [file, madeBy] : lastMadeBy)
+                    if (madeBy > lastStoppedBy[file] && step.note.contains (file))
+                        failed ("the question tells of a stop of a file made after it");
                 stopNotes.clear();
                 stopUnasked = false;
                 show (Slot::quitQuestion, step.question);
@@ -195,23 +259,28 @@ struct World
     }
 
     // --- events: each answers whether it did anything ------------------------------------------
-    bool startJob (Work work, bool quitsWhenSaved = false)
+    // Work the user starts (while a close waits, the slot is free only when another dialog took
+    // the place of the card the close waits behind).
+    bool startJob (Work work)
     {
         if (slot != Slot::empty || chooserOpen || (work == Work::save && life.isSaving()))
             return false;
-        startCard (work, quitsWhenSaved);
+        startCard (work, false, 0, closeWaiting);
         return true;
     }
 
-    void startCard (Work work, bool quitsWhenSaved = false)
+    // `after`: the job whose report starts this one.
+    void startCard (Work work, bool quitsWhenSaved = false, int question = 0, bool confirmedAfterClose = false, int after = 0)
     {
         Job j;
         j.id = nextId++;
         j.work = work;
         j.quitsWhenSaved = quitsWhenSaved;
-        j.question = chooserQuestion;
+        j.question = question;
+        j.confirmedAfterClose = confirmedAfterClose;
         // The window tells the class first, then shows the card.
-        const auto step = life.jobStarted (j.id, j.kind(), j.kind() == Kind::save ? juce::String() : noteOf (j.id));
+        j.note = noteOf (work);
+        const auto step = life.jobStarted (j.id, j.kind(), j.note, after);
         jobs.push_back (j);
         show (Slot::card, j.id);
         follow (step);
@@ -262,6 +331,8 @@ struct World
             bool message = false;
             if (inSlot)
                 slot = Slot::empty;
+            if (j.hasResultToShow())
+                (j.made ? lastMadeBy : lastStoppedBy)[fileOf (j.work)] = j.id;
             if (j.hasResultToShow() && j.made)
             {
                 resultsMade.push_back (j.id);
@@ -269,8 +340,9 @@ struct World
                 show (Slot::message, j.id);
                 message = true;
             }
+            // The song unpacked opens behind a card of its own, confirmed with the package.
             if (j.work == Work::unpack && ! stopped)
-                startCard (Work::opening);
+                startCard (Work::opening, false, 0, j.confirmedAfterClose, j.id);
             if (j.work == Work::restore)
             {
                 if (stopped)
@@ -294,9 +366,13 @@ struct World
                 follow (life.slotFreed());
             if (stopped && closeWaiting && j.kind() != Kind::save)
             {
-                stopNotes.push_back (noteOf (j.id));
+                stopNotes.push_back (j.note);
+                closeNotes.push_back (j.note);
                 stopUnasked = stopUnasked || ! j.stopChosen;
             }
+            // An earlier stop of what this job made after all is no longer news.
+            if (! stopped)
+                stopNotes.erase (std::remove (stopNotes.begin(), stopNotes.end(), j.note), stopNotes.end());
             follow (life.jobReported (j.id, stopped, message));
             return true;
         }
@@ -312,7 +388,11 @@ struct World
 
     bool close()
     {
+        if (! closeWaiting)
+            closeNotes.clear(); // a close anew
         closeWaiting = closing = true;
+        closedOverChooser = closedOverChooser || chooserOpen;
+        overwrite.closedOver = overwrite.closedOver || slot == Slot::overwriteQuestion;
         programEnded = false; // still here (a test's quit): the close starts anew
         auto* card = cardInSlot();
         // The window looks whether the card's work has returned before its next tick.
@@ -337,7 +417,8 @@ struct World
         }
         else if (choice == 2)
         {
-            chooserOpen = true; // where to save: a dialog of the system, over the window
+            // Where to save the song that never was.
+            openChooserFor (Work::save, true);
             chooserQuestion = question;
         }
         else
@@ -349,19 +430,72 @@ struct World
         return true;
     }
 
-    bool chooserAnswered (bool saves)
+    void openChooserFor (Work work, bool forQuit)
     {
-        if (! chooserOpen)
+        chooserOpen = true;
+        chooserForQuit = forQuit;
+        chooserWork = work;
+        // A close that already waits (for a job whose card went) counts as one over the chooser;
+        // the quit's own save chooser is that close's answer.
+        closedOverChooser = ! forQuit && closeWaiting;
+        life.chooserOpened();
+    }
+
+    // "Uložit jako…", "Uložit balík…", "Otevřít balík…": a chooser of the user's own.
+    bool openChooser (Work work)
+    {
+        if (slot != Slot::empty || chooserOpen || (work == Work::save && life.isSaving()))
+            return false;
+        openChooserFor (work, false);
+        return true;
+    }
+
+    // The chooser goes: its callback runs (the work starts, or the question of a song that exists
+    // comes), then the window hears that it has gone.
+    bool chooserAnswered (bool confirmed, bool fileExists = false)
+    {
+        if (! chooserOpen || (fileExists && chooserWork != Work::save))
             return false;
         chooserOpen = false;
-        if (saves)
+        const int question = chooserForQuit ? chooserQuestion : 0;
+        if (confirmed && fileExists)
         {
-            startCard (Work::save, true);
+            overwrite = { chooserForQuit, closedOverChooser, question };
+            show (Slot::overwriteQuestion);
         }
-        else
+        else if (confirmed)
         {
-            closeWaiting = false;
-            life.quitAnswered (chooserQuestion, false);
+            startCard (chooserWork, chooserForQuit, question, closedOverChooser || (closeWaiting && ! chooserForQuit));
+        }
+        else if (chooserForQuit)
+        {
+            // The save the quit's answer asked for did not happen: that answer is declined, a
+            // close that came meanwhile still waits.
+            closeWaiting = closedOverChooser;
+            life.quitAnswered (question, false);
+        }
+        follow (life.chooserClosed (confirmed && fileExists));
+        return true;
+    }
+
+    bool answerOverwrite (bool overwrites)
+    {
+        if (slot != Slot::overwriteQuestion)
+            return false;
+        // "Přepsat" hands the slot to the save's card; "Zrušit" frees it.
+        if (overwrites)
+        {
+            const auto o = overwrite;
+            overwrite = {};
+            startCard (Work::save, o.forQuit, o.question, o.afterClose);
+            return true;
+        }
+        const auto o = std::exchange (overwrite, {});
+        freeSlot();
+        if (o.forQuit)
+        {
+            closeWaiting = o.afterClose;
+            life.quitAnswered (o.question, false);
         }
         return true;
     }
@@ -373,7 +507,10 @@ struct World
             return false;
         j->askingOnCard = false;
         if (answer == Answer::keepWorking)
+        {
             closeWaiting = false;
+            j->told = false; // the card says nothing of a close any more
+        }
         if (answer == Answer::stopAndQuit)
             j->stopChosen = true;
         if (j->workDone)
@@ -471,7 +608,7 @@ struct World
         {
             if (! deviceOpen)
                 failed ("a handed-over song was taken before the device opened");
-            if (slot != Slot::empty || ! jobs.empty() || recoveryPending || closeWaiting)
+            if (slot != Slot::empty || ! jobs.empty() || recoveryPending || closeWaiting || chooserOpen)
                 failed ("a handed-over song was taken while something else came first");
             songWaits = false;
             songOpened = true;
@@ -480,7 +617,7 @@ struct World
         }
         if (const auto question = life.startQuestionDue (slot == Slot::empty))
         {
-            if (slot != Slot::empty || ! jobs.empty() || closeWaiting)
+            if (slot != Slot::empty || ! jobs.empty() || closeWaiting || chooserOpen)
                 failed ("a start-up question was asked while something else came first");
             if (*question == Question::recovery)
             {
@@ -505,7 +642,7 @@ struct World
         const auto quit = life.quitState();
         if (slot == Slot::quitQuestion && quit != Quit::asking)
             failed ("the quit's question is up but the lifecycle does not know");
-        if (quit == Quit::asking && slot != Slot::quitQuestion && ! chooserOpen && jobs.empty())
+        if (quit == Quit::asking && slot != Slot::quitQuestion && slot != Slot::overwriteQuestion && ! chooserOpen && jobs.empty())
             failed ("the lifecycle is asking with no question up");
         if (quit == Quit::waitingForJobs)
             if (auto* j = cardInSlot(); j != nullptr && ! j->told && ! j->posted)
@@ -536,7 +673,7 @@ struct World
             return;
         if (! jobs.empty() || life.hasJobs())
             return failed ("a job never reported");
-        if (closeWaiting && quits == 0 && slot != Slot::quitQuestion && ! chooserOpen)
+        if (closeWaiting && quits == 0 && slot != Slot::quitQuestion && slot != Slot::overwriteQuestion && ! chooserOpen)
             return failed ("a close was lost");
         // Nothing comes on its own while a close is being answered, or once the program ended.
         const bool idle = slot == Slot::empty && ! chooserOpen && ! closeWaiting && ! programEnded;
@@ -575,8 +712,14 @@ const std::vector<Event<Life>>& events()
         { "quit: Zavřít", [] (W& w) { return w.answerQuit (1); } },
         { "quit: Zrušit", [] (W& w) { return w.answerQuit (0); } },
         { "quit: Uložit a zavřít", [] (W& w) { return w.answerQuit (2); } },
+        { "Save-as chooser", [] (W& w) { return w.openChooser (Work::save); } },
+        { "package chooser", [] (W& w) { return w.openChooser (Work::package); } },
+        { "open-package chooser", [] (W& w) { return w.openChooser (Work::unpack); } },
         { "chooser: saved", [] (W& w) { return w.chooserAnswered (true); } },
+        { "chooser: a song that exists", [] (W& w) { return w.chooserAnswered (true, true); } },
         { "chooser: cancelled", [] (W& w) { return w.chooserAnswered (false); } },
+        { "overwrite: Přepsat", [] (W& w) { return w.answerOverwrite (true); } },
+        { "overwrite: Zrušit", [] (W& w) { return w.answerOverwrite (false); } },
         { "card: Nechat běžet", [] (W& w) { return w.answerOnCard (Answer::keepWorking); } },
         { "card: Dokončit a zavřít", [] (W& w) { return w.answerOnCard (Answer::finishThenQuit); } },
         { "card: Zastavit a zavřít", [] (W& w) { return w.answerOnCard (Answer::stopAndQuit); } },
@@ -651,6 +794,17 @@ const std::vector<Start<Life>>& starts()
               w.startJob (Work::package);
               w.anotherDialog();
           } },
+        { "a declined quit told of a stopped package", [] (W& w) {
+              w.deviceOpens();
+              w.startJob (Work::package);
+              w.close();
+              w.settle();
+              w.answerQuit (0);
+          } },
+        { "Save-as chooser up", [] (W& w) { w.deviceOpens(); w.openChooser (Work::save); } },
+        { "closed over the package chooser", [] (W& w) { w.deviceOpens(); w.openChooser (Work::package); w.close(); } },
+        { "closed over the open-package chooser", [] (W& w) { w.deviceOpens(); w.openChooser (Work::unpack); w.close(); } },
+        { "the quit's save chooser up", [] (W& w) { w.deviceOpens(); w.close(); w.answerQuit (2); } },
     };
     return all;
 }
@@ -817,6 +971,50 @@ TEST (WindowLifecycle, ACloseDuringAnExportAsksOnItsCard)
         // A stop the user chose was said on the card: with nothing unsaved the program just ends.
         const auto& step = w.asked.back();
         EXPECT_EQ (step.contains (notMade), ! c.made);
+        EXPECT_EQ (w.fault, "");
+    }
+}
+
+// A close while a file chooser is up: the question waits until the chooser has gone; what the user
+// confirms in it meanwhile is asked about on its card, a save is waited for, and a question the
+// choice left (the song exists) is answered first.
+TEST (WindowLifecycle, ACloseOverAFileChooserWaitsForItAndAsksAboutWhatItConfirms)
+{
+    using W = World<WindowLifecycle>;
+    using Work = W::Work;
+    using Slot = W::Slot;
+    struct Case
+    {
+        Work chooser;
+        bool confirmed, fileExists;
+        Slot then;
+    };
+    for (const auto c : { Case { Work::save, false, false, Slot::quitQuestion }, Case { Work::package, true, false, Slot::card },
+                          Case { Work::unpack, true, false, Slot::card }, Case { Work::save, true, false, Slot::card },
+                          Case { Work::save, true, true, Slot::overwriteQuestion } })
+    {
+        W w;
+        w.deviceOpens();
+        w.openChooser (c.chooser);
+        w.close();
+        EXPECT_EQ (w.slot, Slot::empty) << "a question behind the chooser";
+        EXPECT_EQ (w.life.quitState(), WindowLifecycle::Quit::waitingForChooser);
+        w.chooserAnswered (c.confirmed, c.fileExists);
+        ASSERT_EQ (w.slot, c.then);
+        if (c.fileExists)
+        {
+            w.answerOverwrite (true);
+            ASSERT_EQ (w.slot, Slot::card);
+        }
+        if (auto* card = w.cardInSlot())
+        {
+            EXPECT_TRUE (card->told);
+            EXPECT_EQ (card->askingOnCard, c.chooser != Work::save) << "a save is waited for, the rest asked about";
+            if (card->askingOnCard)
+                w.answerOnCard (WindowLifecycle::QuitAnswer::finishThenQuit);
+        }
+        w.settle();
+        EXPECT_EQ (w.slot, Slot::quitQuestion);
         EXPECT_EQ (w.fault, "");
     }
 }
