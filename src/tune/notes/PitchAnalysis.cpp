@@ -45,40 +45,33 @@ constexpr float longerLag = 0.03f;
 
 int nearest (double x) { return (int) std::nearbyint (x); }
 
-// The YIN difference of one frame for every lag up to W - 1, as a share of the energy of the two
-// stretches it compares: 0 where the frame repeats exactly, 1 where the stretches are unrelated
-// (c[0] = 0). Unlike YIN's cumulative mean this does not favour long lags: a voice's period
-// shows at least as deep as twice its period, whatever its pitch. x holds 2W + 1 samples.
-void yinDifference (const double* x, int W, std::vector<double>& c)
+// The squared differences of the `count` samples from x on and those `tau` later, for every lag
+// tau from 1 to W - 1, into sums[tau]: a frame's difference is the sum of its blocks', so
+// overlapping frames share the work.
+void blockDifferences (const double* x, int count, int W, double* sums)
 {
-    double own = 0.0;
-    for (int i = 0; i < W; ++i)
-        own += x[i] * x[i];
-    double shifted = own;
-    c[0] = 0.0;
+    sums[0] = 0.0;
     for (int tau = 1; tau < W; ++tau)
     {
         const double* y = x + tau;
-        shifted += y[W - 1] * y[W - 1] - x[tau - 1] * x[tau - 1];
         // Four independent lanes keep the sum in registers (and in SIMD pairs).
         double lanes[4] = { 0.0, 0.0, 0.0, 0.0 };
         int i = 0;
-        for (; i + 4 <= W; i += 4)
+        for (; i + 4 <= count; i += 4)
             for (int j = 0; j < 4; ++j)
             {
                 const double a = x[i + j] - y[i + j];
                 lanes[j] += a * a;
             }
-        for (; i < W; ++i)
+        for (; i < count; ++i)
             lanes[0] += (x[i] - y[i]) * (x[i] - y[i]);
-        const double sum = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
-        const double energy = own + std::max (0.0, shifted);
-        c[(size_t) tau] = energy > 0.0 ? sum / energy : 1.0;
+        sums[tau] = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
     }
 }
 
-// In-place radix-2 FFT of n complex values, n a power of two.
-void fft (std::vector<std::complex<double>>& v)
+// In-place radix-2 FFT of n complex values, n a power of two; `turns` holds exp(-2 pi i j / n)
+// for j < n / 2.
+void fft (std::vector<std::complex<double>>& v, const std::vector<std::complex<double>>& turns)
 {
     const size_t n = v.size();
     for (size_t i = 1, j = 0; i < n; ++i)
@@ -92,19 +85,14 @@ void fft (std::vector<std::complex<double>>& v)
     }
     for (size_t len = 2; len <= n; len <<= 1)
     {
-        const double angle = -juce::MathConstants<double>::twoPi / (double) len;
-        const std::complex<double> turn (std::cos (angle), std::sin (angle));
+        const size_t stride = n / len;
         for (size_t i = 0; i < n; i += len)
-        {
-            std::complex<double> w (1.0, 0.0);
             for (size_t j = 0; j < len / 2; ++j)
             {
-                const auto a = v[i + j], b = v[i + j + len / 2] * w;
+                const auto a = v[i + j], b = v[i + j + len / 2] * turns[j * stride];
                 v[i + j] = a + b;
                 v[i + j + len / 2] = a - b;
-                w *= turn;
             }
-        }
     }
 }
 } // namespace
@@ -154,8 +142,13 @@ PitchAnalysis::PitchAnalysis (const float* samples, int sampleCount, double samp
         bandWindow *= 2;
 
     // Zero padding either side, so every frame reads one contiguous window.
-    pad = std::max (2 * window + 2, bandWindow);
-    padded.assign ((size_t) (n + 2 * pad + hopSamples), 0.0);
+    pad = std::max ({ 2 * window + 2, bandWindow, blocksPerFrame * hopSamples + window + 2 });
+    padded.assign ((size_t) (n + 2 * pad + blocksPerFrame * hopSamples), 0.0);
+    hann.resize ((size_t) bandWindow);
+    for (int i = 0; i < bandWindow; ++i)
+        hann[(size_t) i] = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (i + 0.5) / bandWindow);
+    for (int j = 0; j < bandWindow / 2; ++j)
+        turns.push_back (std::polar (1.0, -juce::MathConstants<double>::twoPi * j / bandWindow));
     const double fc = std::min (0.36 * r, 4000.0);
     const auto coefficients = juce::IIRCoefficients::makeLowPass (sampleRate, fc);
     juce::IIRFilter first, second;
@@ -182,6 +175,12 @@ bool PitchAnalysis::measure (int firstFrame, int endFrame, const ShouldStop& sho
     // 275 Hz and less) no lag fits, so the frames keep their level and stay unvoiced.
     const bool lagsFit = W >= minLag + 3;
     std::vector<double> c ((size_t) W + 1, 1.0);
+    // The differences of the last few blocks of a hop, by block number: frame k's window holds
+    // blocks k - blocksPerFrame / 2 up to k + blocksPerFrame / 2.
+    const int h = hopSamples, span = blocksPerFrame * h;
+    std::vector<double> blocks ((size_t) (blocksPerFrame * W));
+    std::vector<int> blockOf ((size_t) blocksPerFrame, std::numeric_limits<int>::min());
+    const double* origin = padded.data() + pad;
     std::vector<std::complex<double>> spectrum ((size_t) bandWindow);
     // Band edges in Hz: the voice's fundamental, its first and second resonances, and above them
     // where consonants and breath show.
@@ -195,10 +194,9 @@ bool PitchAnalysis::measure (int firstFrame, int endFrame, const ShouldStop& sho
         const double* centre = padded.data() + pad + k * hopSamples;
         for (int i = 0; i < bandWindow; ++i)
         {
-            const double hann = 0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (i + 0.5) / bandWindow);
-            spectrum[(size_t) i] = { hann * centre[i - bandWindow / 2], 0.0 };
+            spectrum[(size_t) i] = { hann[(size_t) i] * centre[i - bandWindow / 2], 0.0 };
         }
-        fft (spectrum);
+        fft (spectrum, turns);
         for (int b = 0; b < bandCount; ++b)
         {
             double power = 0.0;
@@ -221,7 +219,37 @@ bool PitchAnalysis::measure (int firstFrame, int endFrame, const ShouldStop& sho
         // Every dip of the difference is a period the frame may have: the few that explain it best
         // are kept, each refined between its neighbours. A periodic voice repeats at twice and three
         // times its period about as well, so a longer lag must show a deeper dip to count as much.
-        yinDifference (x, W, c);
+        // The difference counts as a share of the energy of the two stretches it compares: 0 where
+        // the frame repeats exactly, 1 where they are unrelated. Unlike YIN's cumulative mean this
+        // does not favour long lags, whatever the pitch.
+        const int firstBlock = k - blocksPerFrame / 2;
+        for (int j = firstBlock; j < firstBlock + blocksPerFrame; ++j)
+        {
+            const size_t slot = (size_t) (((j % blocksPerFrame) + blocksPerFrame) % blocksPerFrame);
+            if (blockOf[slot] != j)
+            {
+                blockDifferences (origin + (ptrdiff_t) j * h, h, W, blocks.data() + slot * (size_t) W);
+                blockOf[slot] = j;
+            }
+        }
+        const double* s = origin + (ptrdiff_t) firstBlock * h;
+        double own = 0.0;
+        for (int i = 0; i < span; ++i)
+            own += s[i] * s[i];
+        double shifted = own;
+        c[0] = 0.0;
+        const double* parts[blocksPerFrame];
+        for (int j = 0; j < blocksPerFrame; ++j)
+            parts[j] = blocks.data() + (size_t) ((((firstBlock + j) % blocksPerFrame) + blocksPerFrame) % blocksPerFrame) * (size_t) W;
+        for (int tau = 1; tau < W; ++tau)
+        {
+            double sum = 0.0;
+            for (int j = 0; j < blocksPerFrame; ++j)
+                sum += parts[j][tau];
+            shifted += s[tau + span - 1] * s[tau + span - 1] - s[tau - 1] * s[tau - 1];
+            const double energy = own + std::max (0.0, shifted);
+            c[(size_t) tau] = energy > 0.0 ? sum / energy : 1.0;
+        }
         float* pitches = candidatePitch.data() + (size_t) k * candidatesPerFrame;
         float* dips = candidateDip.data() + (size_t) k * candidatesPerFrame;
         float scores[candidatesPerFrame];

@@ -2,6 +2,7 @@
 
 #include "tune/notes/EditNote.h"
 
+#include <complex>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -69,7 +70,9 @@ private:
     std::vector<float> rms;
     // Per frame up to `candidatesPerFrame` periods as MIDI pitches, with the depth of their dip
     // (the normalised difference, 0 a perfect repeat), and the level of each band in dB.
-    static constexpr int candidatesPerFrame = 5, bandCount = 8;
+    static constexpr int candidatesPerFrame = 5, bandCount = 8, blocksPerFrame = 4;
+    std::vector<double> hann;
+    std::vector<std::complex<double>> turns;
     std::vector<float> candidatePitch, candidateDip, bands;
     std::vector<unsigned char> candidateCount;
 };
