@@ -192,19 +192,32 @@ bool PitchAnalysis::measure (int firstFrame, int endFrame, const ShouldStop& sho
             return false;
 
         const double* centre = padded.data() + pad + k * hopSamples;
-        for (int i = 0; i < bandWindow; ++i)
+        // Frames 2m and 2m + 1 share one transform, the one as its real part and the other as its
+        // imaginary part, whichever of them is asked for, so every split measures them alike.
+        if (k % 2 == 0 || k == std::max (0, firstFrame))
         {
-            spectrum[(size_t) i] = { hann[(size_t) i] * centre[i - bandWindow / 2], 0.0 };
-        }
-        fft (spectrum, turns);
-        for (int b = 0; b < bandCount; ++b)
-        {
-            double power = 0.0;
-            const int from = std::max (1, (int) std::ceil (edges[b] * bandWindow / rate)),
-                      to = std::min (bandWindow / 2, (int) std::ceil (edges[b + 1] * bandWindow / rate));
-            for (int i = from; i < to; ++i)
-                power += std::norm (spectrum[(size_t) i]);
-            bands[(size_t) (k * bandCount + b)] = (float) (10.0 * std::log10 (power + 1e-12));
+            const int even = k - k % 2;
+            const double* a = padded.data() + pad + even * hopSamples - bandWindow / 2;
+            for (int i = 0; i < bandWindow; ++i)
+                spectrum[(size_t) i] = { hann[(size_t) i] * a[i], hann[(size_t) i] * a[i + hopSamples] };
+            fft (spectrum, turns);
+            for (int part = 0; part < 2; ++part)
+            {
+                if (even + part >= frames())
+                    break;
+                for (int b = 0; b < bandCount; ++b)
+                {
+                    double power = 0.0;
+                    const int from = std::max (1, (int) std::ceil (edges[b] * bandWindow / rate)),
+                              to = std::min (bandWindow / 2, (int) std::ceil (edges[b + 1] * bandWindow / rate));
+                    for (int i = from; i < to; ++i)
+                    {
+                        const auto x = spectrum[(size_t) i], y = std::conj (spectrum[(size_t) (bandWindow - i)]);
+                        power += std::norm (part == 0 ? x + y : x - y) * 0.25;
+                    }
+                    bands[(size_t) ((even + part) * bandCount + b)] = (float) (10.0 * std::log10 (power + 1e-12));
+                }
+            }
         }
 
         const double* x = centre - W / 2;
