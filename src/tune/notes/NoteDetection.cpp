@@ -223,7 +223,8 @@ std::vector<double> attackEvidence (const PitchTrack& track, double perDb)
         for (int j = std::max (0, k - reach); j < k; ++j)
             if (db (j) < db (lowest))
                 lowest = j;
-        if (db (k) < held[(size_t) k] - 12.0)
+        // The sound as a whole must rise too: a note cut off splatters over the bands as it falls.
+        if (db (k) < held[(size_t) k] - 12.0 || db (k) < db (lowest) + 1.0)
             continue;
         out[(size_t) lowest] = std::max (out[(size_t) lowest], perDb * std::max (0.0, r - 2.0 * typical));
     }
@@ -287,8 +288,10 @@ void partitionRun (const std::vector<float>& raw, const std::vector<double>& att
         return std::max (0.0, squares[(size_t) to] - squares[(size_t) from] - s * s / (weights[(size_t) to] - weights[(size_t) from]));
     };
 
-    // A cut at frame c costs the price less the evidence of a note sung anew there.
-    const auto cutPrice = [&] (int c) { return c == 0 ? 0.0 : price - attack[(size_t) (a + c)]; };
+    // A cut at frame c costs the price less the evidence of a note sung anew there, where it
+    // leaves a note's length either side.
+    const int minimum = std::max (2, (int) std::nearbyint (0.058 / hop));
+    const auto cutPrice = [&] (int c) { return c == 0 ? 0.0 : price - (c >= minimum && n - c >= minimum ? attack[(size_t) (a + c)] : 0.0); };
     const int longest = std::max (2, (int) std::lround (1.0 / hop));
     std::vector<double> best ((size_t) n + 1, 0.0), values;
     std::vector<int> last ((size_t) n + 1, 0), candidates { 0 }, kept;
@@ -324,7 +327,7 @@ void partitionRun (const std::vector<float>& raw, const std::vector<double>& att
     int start = a;
     for (auto end = ends.rbegin(); end != ends.rend(); ++end)
     {
-        out.push_back ({ start, a + *end, start > a && attack[(size_t) start] >= price });
+        out.push_back ({ start, a + *end, start > a && cutPrice (start - a) <= 0.0 });
         start = a + *end;
     }
 }
@@ -822,7 +825,7 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
     const auto raw = fillDropouts (track);
     const double price = 0.012 / track.hop;
     std::vector<float> vibrato ((size_t) F, 0.0f), rates ((size_t) F, 0.0f), steady (raw);
-    const auto attack = attackEvidence (track, price / 6.0);
+    const auto attack = attackEvidence (track, price / 4.0);
     for (const auto& [a, b] : findVoicedRuns (raw, 0))
     {
         addVibrato (raw, a, b, track.hop, vibrato, rates);
