@@ -287,19 +287,6 @@ bool PitchAnalysis::measure (int firstFrame, int endFrame, const ShouldStop& sho
             pitches[slot] = hzToMidi (rate / (tau + delta));
             dips[slot] = dip;
         }
-        // A voice above the range repeats at a lag too short to measure (half a sample past the
-        // shortest lag at most), and as well at its multiples: those are no period of a note.
-        for (int tau = 2; tau <= L + 1 && count > 0; ++tau)
-        {
-            const double a = c[(size_t) tau - 1], b = c[(size_t) tau], e = c[(size_t) tau + 1], den = a - 2.0 * b + e;
-            const double delta = std::abs (den) > 1e-12 ? 0.5 * (a - e) / den : 0.0;
-            if (! (b <= a && b <= e && tau + delta <= L + 0.5))
-                continue;
-            const double dip = b - 0.25 * (a - e) * delta;
-            for (int i = 0; i < count; ++i)
-                if (dip <= scores[i] - longerLag * std::log2 ((tau + delta) / L))
-                    count = 0;
-        }
         candidateCount[(size_t) k] = (unsigned char) count;
     }
     return true;

@@ -4,6 +4,10 @@
 #include "tune/notes/NoteDetection.h"
 #include "tune/notes/SungTakes.h"
 
+#include "support/Signals.h"
+#include "support/Tools.h"
+#include "tune/notes/AubioPitch.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -59,6 +63,23 @@ std::vector<NoteToSing> sungAnew (const std::vector<double>& pitches, double sec
     notes.back().breakAfter = notes.back().gapAfter = 0.0;
     return notes;
 }
+
+// The samples through sox with `effects`.
+std::vector<float> throughSox (const std::vector<float>& samples, double rate, const juce::StringArray& effects)
+{
+    const auto in = measure::tempWav (measure::bufferOf (samples), rate), out = juce::File::createTempFile (".wav");
+    juce::StringArray args { "sox", in.getFullPathName(), out.getFullPathName() };
+    args.addArray (effects);
+    brenvo::test::runTool (args);
+    juce::AudioBuffer<float> audio;
+    double readRate = 0.0;
+    std::vector<float> result;
+    if (brenvo::test::readWav (out, audio, readRate))
+        result.assign (audio.getReadPointer (0), audio.getReadPointer (0) + audio.getNumSamples());
+    in.deleteFile();
+    out.deleteFile();
+    return result;
+}
 } // namespace
 
 // A note sung anew after a break is a note of its own though its pitch is the one before, or
@@ -89,6 +110,15 @@ TEST (NoteTakes, NotesSungAnewAreNotesOfTheirOwnDryAndInARoom)
             SCOPED_TRACE (testing::Message() << c.what << " at " << rate << " Hz");
             expectEveryNoteRight (sungAnew (c.pitches, c.seconds, c.breakSeconds, c.breakDb, c.vowel),
                                   voice (c.formants, c.tilt, 11, c.roomSeconds, c.roomDb), rate);
+        }
+    // The room's cases again with other seeds: the room's reflections and the voice's jitter
+    // fall elsewhere, and the notes must still be found.
+    for (const juce::int64 seed : { 300, 301, 302 })
+        for (const auto& c : { cases[3], cases[5] })
+        {
+            SCOPED_TRACE (testing::Message() << c.what << ", seed " << seed);
+            expectEveryNoteRight (sungAnew (c.pitches, c.seconds, c.breakSeconds, c.breakDb, c.vowel),
+                                  voice (c.formants, c.tilt, seed, c.roomSeconds, c.roomDb), 48000.0);
         }
 }
 
@@ -141,4 +171,62 @@ TEST (NoteTakes, FastTrillsTurnsAndOctaveLeapsAreFoundNoteByNote)
             style.jitterCents = 6.0;
             expectEveryNoteRight (c.notes, style, rate);
         }
+}
+
+// A held D5 with a vibrato of 21 ct through a phone band (sox high-pass at 2 kHz, which leaves the
+// fourth harmonic and up): its period repeats at twice and three times its length as well, and
+// no piece of the steady note is taken an octave or a twelfth down, nor is the note cut in two.
+TEST (NoteTakes, HeldHighNoteThroughAPhoneBandKeepsItsOctaveAndStaysWhole)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    for (const juce::int64 seed : { 1, 2 })
+        for (const double tilt : { 0.6, 1.0 })
+        {
+            SCOPED_TRACE (testing::Message() << "seed " << seed << ", tilt " << tilt);
+            fixture::NoteToSing n { 74.0, 2.5, 21.0, 5.5, 0.15 };
+            n.vowel = 0;
+            fixture::TakeStyle style;
+            style.formantScale = 1.2;
+            style.sourceTilt = tilt;
+            style.seed = seed;
+            auto sung = fixture::singTake (48000.0, { n }, style);
+            sung.samples = throughSox (sung.samples, 48000.0, { "sinc", "2000" });
+            ASSERT_FALSE (sung.samples.empty());
+            const auto found = detectNotes (analyseClip (sung.samples.data(), (int) sung.samples.size(), 48000.0, 0.0));
+            const double from = sung.notes[0].start + 0.15, to = sung.notes[0].end - 0.05;
+            int covering = 0;
+            for (const auto& f : found)
+            {
+                if (f.end <= from || f.start >= to)
+                    continue;
+                EXPECT_NEAR (f.sungPitch, 74.0f, 0.5f) << "a note at " << f.start << "-" << f.end << " s";
+                ++covering;
+            }
+            EXPECT_EQ (covering, 1);
+        }
+}
+
+// A room's tail after a phrase's last note starts no note of its own: the phrase's notes are
+// found one each and nothing after them.
+TEST (NoteTakes, TheTailARoomKeepsAfterAPhraseIsNoNote)
+{
+    for (const juce::int64 seed : { 3, 4 })
+    {
+        SCOPED_TRACE (testing::Message() << "seed " << seed);
+        std::vector<NoteToSing> notes;
+        for (const double midi : { 60.0, 62.0, 64.0, 62.0 })
+        {
+            notes.push_back ({ midi, 0.3, 15.0, 5.5, 0.1, 0.04 });
+            notes.back().vowel = 3;
+        }
+        notes.back().seconds = 0.6;
+        const auto style = voice (1.05, 0.8, seed, 0.8, -7.0);
+        const auto sung = fixture::singTake (48000.0, notes, style);
+        const auto found = detectNotes (analyseClip (sung.samples.data(), (int) sung.samples.size(), 48000.0, 0.0));
+        const auto judged = fixture::judgeNotes (sung, found);
+        for (size_t i = 0; i < judged.size(); ++i)
+            EXPECT_TRUE (judged[i].right) << "note " << i;
+        for (const auto& f : found)
+            EXPECT_LT (f.start, sung.notes.back().end - 0.1) << "a note in the tail at " << f.start << " s";
+    }
 }

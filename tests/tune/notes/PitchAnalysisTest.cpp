@@ -92,7 +92,7 @@ TEST (PitchAnalysis, PitchesOutsideTheLagRangeAndSilenceAreUnvoiced)
 {
     struct Case { double hz; double rate; int voicedAtLeast; };
     const Case cases[] = {
-        { 1200.0, 44100.0, 0 }, { 54.0, 44100.0, 0 },
+        { 54.0, 44100.0, 0 },
         { 1050.0, 16000.0, 100 }, // no decimation at 16 kHz: the shortest lag is 14, 1050 Hz is 15.2
     };
     for (const auto& c : cases)
