@@ -517,7 +517,10 @@ void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw
     // other), so that each note starts and ends halfway through its glides.
     for (size_t j = 0; j + 1 < segments.size(); ++j)
     {
-        if (! touching (segments, j) || placeCutByOwnFrames (raw, segments, levels, j, hop))
+        // Also between notes sung anew: their cut lies at the attack, but where the pitch steps
+        // there (as far as touching levels that are one note lie apart), at the step.
+        if (segments[j].end != segments[j + 1].start || (segments[j + 1].attacked && std::abs (levels[j + 1] - levels[j]) < 0.6)
+            || placeCutByOwnFrames (raw, segments, levels, j, hop))
             continue;
         const double middle = 0.5 * (levels[j] + levels[j + 1]);
         const bool up = levels[j + 1] > levels[j];
