@@ -91,6 +91,11 @@ TEST (SecondSingerScoring, CountsOctavePiecesSplitsBridgesAndExtras)
         const Score apart = scoreTake (phrase(), { { 0.5, 1.0, 60.0 }, { 1.02, 2.5, 61.0 } });
         EXPECT_EQ (apart.bridged[(int) Joint::nasal], 0);
         EXPECT_EQ (apart.bridged[(int) Joint::legato], 1);
+        // Ending a little into the next note's vowel neither bridges the m nor splits that note.
+        const Score late = scoreTake (phrase(), { { 0.5, 1.1, 60.0 }, { 1.1, 1.6, 60.05 }, { 1.6, 2.5, 62.0 } });
+        EXPECT_EQ (late.bridged[(int) Joint::nasal], 0);
+        EXPECT_EQ (late.samePitchSplits, 0);
+        EXPECT_EQ (late.right, 3);
     }
     // Extras: the murmur before the first vowel, the fall, a room's tail after it; a note that
     // runs on into the fall is still the note found.
@@ -102,5 +107,9 @@ TEST (SecondSingerScoring, CountsOctavePiecesSplitsBridgesAndExtras)
         EXPECT_EQ (s.fallExtras, 1);
         EXPECT_EQ (s.restExtras, 1);
         EXPECT_EQ (s.otherExtras, 0);
+        // The note found, however far it rings on, is no extra.
+        const Score long_ = scoreTake (phrase(), { { 0.5, 1.0, 60.0 }, { 1.08, 1.6, 60.05 }, { 1.6, 4.0, 62.0 } });
+        EXPECT_EQ (long_.right, 3);
+        EXPECT_EQ (long_.restExtras + long_.fallExtras + long_.otherExtras, 0);
     }
 }
