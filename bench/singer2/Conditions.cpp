@@ -105,7 +105,7 @@ juce::String number (double x)
 // a few early reflections and a pre-delay before the late sound.
 std::vector<float> ownRoom (const std::vector<float>& dry, double rate, Random& r, std::string& description)
 {
-    const double rt60 = r.range (0.4, 1.2), size = r.range (0.6, 1.4), wetDb = r.range (-10.0, -2.0);
+    const double rt60 = r.range (0.3, 0.9), size = r.range (0.5, 1.2), wetDb = r.range (-12.0, -4.0);
     const double preDelay = r.range (0.005, 0.025), damping = r.range (2500.0, 7000.0);
     static const double base[8] = { 0.0297, 0.0371, 0.0411, 0.0437, 0.0530, 0.0599, 0.0673, 0.0731 };
 

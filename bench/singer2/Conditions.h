@@ -12,7 +12,7 @@ enum class Condition
 {
     dry,   // as sung
     room,  // sox reverb, reverberance 30-80 %
-    room2, // a feedback-delay room of this library's own, 0.4-1.2 s
+    room2, // a small room of this library's own (feedback delays), 0.3-0.9 s, 4-12 dB under the voice
     phone, // sox highpass 2000 (two poles)
     band,  // sox sinc 300-3400 (100 and 300 Hz transitions), the telephone's band
     fan,   // low fan noise with mains hum, 35 dB under the sung notes
