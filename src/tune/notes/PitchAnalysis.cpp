@@ -316,12 +316,12 @@ PitchTrack PitchAnalysis::finish()
 
     // The path through each frame's candidates, or its unvoiced state, of least cost: a dip costs
     // its depth, a period an octave longer than the frame's shortest candidate a little more (a
-    // periodic voice repeats at twice its period too), unvoiced costs what a dip of 0.35 would,
+    // periodic voice repeats at twice its period too), unvoiced costs what a dip of 0.25 would,
     // a jump between frames costs by its size and a change between voiced and unvoiced a fixed
     // price. A piece an octave or a twelfth off inside a steady note then pays for two large
     // jumps that a few frames of slightly deeper dips cannot make up for, while a real leap
     // pays once and is taken back by every frame after it.
-    constexpr float dipScale = 0.1f, unvoicedDip = 0.3f, perSemitone = 0.3f, voicingChange = 1.5f;
+    constexpr float dipScale = 0.1f, unvoicedDip = 0.25f, perSemitone = 0.3f, voicingChange = 1.5f;
     constexpr int states = candidatesPerFrame + 1, silent = candidatesPerFrame;
     std::vector<unsigned char> from ((size_t) F * states, 0);
     float cost[states], next[states];
