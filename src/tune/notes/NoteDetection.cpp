@@ -789,6 +789,12 @@ void mergeShort (std::vector<Segment>& segments, int minimum)
             segments[j + 1].attacked = segments[j].attacked;
             segments.erase (segments.begin() + (std::ptrdiff_t) j);
         }
+        else if (segments.size() > 1)
+        {
+            // Alone between silences and shorter than any note is sung: a hum or a click
+            // in a rest that the period search took for a voice.
+            segments.erase (segments.begin() + (std::ptrdiff_t) j);
+        }
         else
         {
             ++j;

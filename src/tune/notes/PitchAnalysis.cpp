@@ -6,8 +6,6 @@
 #include <cmath>
 #include <complex>
 #include <limits>
-#include <cstdio>
-#include <cstdlib>
 
 namespace brenvo::notes
 {
@@ -374,20 +372,6 @@ PitchTrack PitchAnalysis::finish()
         for (int s = 0; s < n; ++s)
             bestDip = std::min (bestDip, dip[s]);
         track.voicing[(size_t) k] = n > 0 ? 1.0f / (1.0f + std::exp ((bestDip - unvoicedDip) / 0.05f)) : 0.0f;
-    }
-    if (const char* dbg = std::getenv ("W77T_DEBUG"))
-    {
-        const double from = std::atof (dbg), to = from + 0.15;
-        for (int k = 0; k < F; ++k)
-        {
-            const double t = startTime + k * hop;
-            if (t < from || t > to)
-                continue;
-            std::fprintf (stderr, "%.3f:", t);
-            for (int s = 0; s < candidateCount[(size_t) k]; ++s)
-                std::fprintf (stderr, " %.2f/%.3f", candidatePitch[(size_t) k * candidatesPerFrame + s], candidateDip[(size_t) k * candidatesPerFrame + s]);
-            std::fprintf (stderr, "\n");
-        }
     }
     std::vector<float> pitch ((size_t) F, 0.0f);
     int state = (int) (std::min_element (cost, cost + states) - cost);
