@@ -195,7 +195,9 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
 // over the tail the room keeps) beyond what it rises typically around there (the median within
 // 0.3 s: a vibrato swings the harmonics over the resonances, a room's tail beats). Only where the
 // sound is the voice's own: a tail falling from the notes before it, more than 12 dB under them,
-// starts nothing. The evidence goes to the lowest frame before the rise, where the note starts.
+// starts nothing. A dip of the level more than 4 dB under the sound either side, which comes back
+// as loud as it was, adds to it (a syllable's consonant, a break, heard through a room's tail).
+// The evidence goes to the lowest frame before the rise, where the note starts.
 std::vector<double> attackEvidence (const PitchTrack& track, double perDb)
 {
     const int F = track.frames();
@@ -204,6 +206,8 @@ std::vector<double> attackEvidence (const PitchTrack& track, double perDb)
         return out;
     const double hop = track.hop;
     const int reach = std::max (2, (int) std::lround (0.023 / hop)), around = std::max (1, (int) std::lround (0.3 / hop));
+    const int dipReach = std::max (2, (int) std::lround (0.06 / hop));
+    constexpr double dipWeight = 0.5, dipFloor = 4.0;
     const auto db = [&] (int k) { return 50.0 * track.level[(size_t) k] - 50.0; };
     // What the notes before leave: the loudest level so far, falling 40 dB a second.
     std::vector<double> held ((size_t) F);
@@ -226,7 +230,14 @@ std::vector<double> attackEvidence (const PitchTrack& track, double perDb)
         // The sound as a whole must rise too: a note cut off splatters over the bands as it falls.
         if (db (k) < held[(size_t) k] - 12.0 || db (k) < db (lowest) + 1.0)
             continue;
-        out[(size_t) lowest] = std::max (out[(size_t) lowest], perDb * std::max (0.0, r - 2.0 * typical));
+        // A syllable's attack follows a dip of the level that the sound on either side stands over.
+        double before = db (lowest), after = db (lowest);
+        for (int j = std::max (0, lowest - dipReach); j < lowest; ++j)
+            before = std::max (before, db (j));
+        for (int j = lowest + 1; j < std::min (F, lowest + dipReach + 1); ++j)
+            after = std::max (after, db (j));
+        const double dip = after >= before - 3.0 && before >= held[(size_t) lowest] - 6.0 ? std::min (before, after) - db (lowest) : 0.0;
+        out[(size_t) lowest] = std::max (out[(size_t) lowest], perDb * (std::max (0.0, r - 2.0 * typical) + dipWeight * std::max (0.0, dip - dipFloor)));
     }
     return out;
 }
@@ -394,7 +405,7 @@ bool slidesThrough (const std::vector<float>& steady, const std::vector<Segment>
 // swing of a vibrato when the raw pitch holds it flat through its middle three fifths: a sine's
 // crest turns there by about a fifth of its drop to the levels beside it. Flat is within 0.15 of
 // the drop, or, where the pitch is measured less cleanly (in a room), a parabola through the
-// middle that bends away from the levels beside it by less than a tenth of the drop. `drop` is
+// middle that bends away from the levels beside it by less than 0.15 of the drop. `drop` is
 // positive when those levels lie below this one.
 bool holdsLevel (const std::vector<float>& raw, const Segment& g, double drop)
 {
@@ -426,7 +437,7 @@ bool holdsLevel (const std::vector<float>& raw, const Segment& g, double drop)
     if (to - from < 5 || ! (std::abs (det) > 1e-9))
         return false;
     const double c = (n * y2 - t2 * y0) / det;
-    return (drop > 0.0 ? -c : c) < 0.1 * std::abs (drop);
+    return (drop > 0.0 ? -c : c) < 0.15 * std::abs (drop);
 }
 
 // Touching levels less than 0.6 semitones apart are one note (a slow slide, a scoop, a drift
@@ -491,6 +502,14 @@ void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw
                 || (shortest < segments.size() && length >= segments[shortest].end - segments[shortest].start))
                 continue;
             bool towardsPrevious = previous;
+            // Right before a note sung anew, a level held flat a semitone or more from the one
+            // before it is a note of its own (the last of a trill before a syllable), not a fall.
+            if (previous && ! next && j + 1 < segments.size() && segments[j + 1].start == segments[j].end)
+            {
+                const double away = levels[j] - levels[j - 1];
+                if (std::abs (away) >= 1.0 && holdsLevel (raw, segments[j], away))
+                    continue;
+            }
             if (previous && next)
             {
                 const double before = levels[j - 1] - levels[j], after = levels[j + 1] - levels[j];

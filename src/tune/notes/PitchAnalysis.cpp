@@ -285,6 +285,32 @@ bool PitchAnalysis::measure (int firstFrame, int endFrame, const ShouldStop& sho
             pitches[slot] = hzToMidi (rate / (tau + delta));
             dips[slot] = dip;
         }
+        // A tone above the range repeats at a lag too short to search, and as well at every
+        // multiple of it: those candidates would read it an octave or more down. Where such a lag
+        // dips as deep as a candidate whose lag is a multiple of it, that candidate goes.
+        for (int tau = std::max (2, L - 3); tau <= L && count > 0; ++tau)
+        {
+            const double a = c[(size_t) tau - 1], b = c[(size_t) tau], e = c[(size_t) tau + 1], den = a - 2.0 * b + e;
+            if (! (b <= a && b < e))
+                continue;
+            const double delta = std::abs (den) > 1e-12 ? 0.5 * (a - e) / den : 0.0, lag = tau + delta;
+            const double dip = b - 0.25 * (a - e) * delta;
+            if (! (dip < 0.1) || lag >= L + 0.5)
+                continue;
+            for (int i = 0; i < count;)
+            {
+                const double multiple = rate / midiToHz (pitches[i]) / lag;
+                if (std::round (multiple) >= 2.0 && std::abs (multiple - std::round (multiple)) < 0.04 * std::round (multiple) && dips[i] >= dip - 0.02)
+                {
+                    --count;
+                    pitches[i] = pitches[count];
+                    dips[i] = dips[count];
+                    scores[i] = scores[count];
+                }
+                else
+                    ++i;
+            }
+        }
         candidateCount[(size_t) k] = (unsigned char) count;
     }
     return true;

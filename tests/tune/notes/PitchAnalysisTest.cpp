@@ -104,6 +104,18 @@ TEST (PitchAnalysis, PitchesOutsideTheLagRangeAndSilenceAreUnvoiced)
             EXPECT_GE (voicedCount (track), c.voicedAtLeast) << c.hz << " Hz at " << c.rate;
     }
 
+    // A tone at or above the top of the range after decimation (1100 Hz) repeats at two and
+    // three times its period as well: it is read at its pitch or not at all, never an octave or
+    // a twelfth down.
+    for (const auto& [hz, rate] : { std::pair { 1050.0, 44100.0 }, { 1150.0, 44100.0 }, { 1300.0, 44100.0 }, { 1250.0, 48000.0 }, { 1500.0, 48000.0 } })
+    {
+        const auto track = analyse (brenvo::test::sine (hz, rate, (int) rate), rate);
+        int off = 0;
+        for (float p : track.pitch)
+            off += p > 0.0f && std::abs (p - hzToMidi (hz)) > 0.5f ? 1 : 0;
+        EXPECT_EQ (off, 0) << hz << " Hz at " << rate << " read elsewhere in " << off << " frames";
+    }
+
     const auto silence = analyse (std::vector<float> (22050, 0.0f), 44100.0);
     ASSERT_GT (silence.frames(), 0);
     EXPECT_EQ (voicedCount (silence), 0);
