@@ -36,11 +36,14 @@
 //   soft           94 of  95  98.9 %   95 of  95 100.0 %   87 of  95  91.6 %   93 of  95  97.9 %
 //   breath        137 of 138  99.3 %  138 of 138 100.0 %  130 of 138  94.2 %  135 of 138  97.8 %
 //   leaps         141 of 142  99.3 %  142 of 142 100.0 %  135 of 142  95.1 %  140 of 142  98.6 %
-// Arguments: --kind=NAME runs one kind, --set=tune|held|both (held), --room=dry|room|both (both),
+// Arguments: --kind=NAME runs one kind, --set=tune|held|both (held), --cond=dry,room,reverb,phone,fan
+// the conditions (dry,room),
 // --list lists the notes found wrong, --keep=FOLDER writes the takes with notes found wrong there
 // (KIND-dry|room-TAKE.wav, for brenvo-dsp notes), --jobs=N threads (3).
 
 #include "engine/RenderedWav.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
 #include "tune/notes/NoteDetection.h"
 #include "tune/notes/SungTakes.h"
 
@@ -340,6 +343,63 @@ std::vector<Kind> kinds (juce::int64 set)
     return out;
 }
 
+// The conditions a take is heard in: as sung, in the fixture's room, in a room of sox's
+// `reverb` (reverberance 34-77 %), through a phone band (sox: high-pass at 2 kHz) and with a
+// fan's noise 35 dB under the voice.
+const char* const conditions[] = { "dry", "room", "reverb", "phone", "fan" };
+
+// The samples run through sox with `effects`, or empty when sox fails.
+std::vector<float> throughSox (const std::vector<float>& samples, double rate, const juce::StringArray& effects)
+{
+    const auto in = juce::File::createTempFile (".wav"), out = juce::File::createTempFile (".wav");
+    juce::AudioBuffer<float> audio (1, (int) samples.size());
+    audio.copyFrom (0, 0, samples.data(), audio.getNumSamples());
+    juce::String error;
+    std::vector<float> result;
+    if (writeRenderedWav (audio, audio.getNumSamples(), rate, in, error))
+    {
+        juce::StringArray args { "sox", in.getFullPathName(), "-b", "32", "-e", "floating-point", out.getFullPathName() };
+        args.addArray (effects);
+        juce::ChildProcess sox;
+        if (sox.start (args, 0) && sox.waitForProcessToFinish (120000) && sox.getExitCode() == 0)
+        {
+            juce::WavAudioFormat wav;
+            std::unique_ptr<juce::AudioFormatReader> reader (wav.createReaderFor (out.createInputStream().release(), true));
+            if (reader != nullptr)
+            {
+                juce::AudioBuffer<float> back ((int) reader->numChannels, (int) reader->lengthInSamples);
+                reader->read (&back, 0, back.getNumSamples(), 0, true, true);
+                result.assign (back.getReadPointer (0), back.getReadPointer (0) + back.getNumSamples());
+            }
+        }
+    }
+    in.deleteFile();
+    out.deleteFile();
+    return result;
+}
+
+// A fan: noise falling towards the highs with a hum of its blades, `db` under the voice's RMS
+// over the take.
+void addFan (std::vector<float>& samples, double rate, double db, juce::int64 seed)
+{
+    juce::Random random (seed * 31 + 7);
+    const double blade = 80.0 + 60.0 * random.nextDouble();
+    std::vector<double> noise (samples.size());
+    double low = 0.0, mid = 0.0, voice = 0.0, power = 0.0;
+    for (size_t i = 0; i < samples.size(); ++i)
+    {
+        const double white = 2.0 * random.nextDouble() - 1.0;
+        low += (white - low) * (2.0 * juce::MathConstants<double>::pi * 250.0 / rate);
+        mid += (white - mid) * (2.0 * juce::MathConstants<double>::pi * 1500.0 / rate);
+        noise[i] = 3.0 * low + 0.6 * mid + 0.08 * white + 0.3 * std::sin (juce::MathConstants<double>::twoPi * blade * (double) i / rate);
+        voice += (double) samples[i] * samples[i];
+        power += noise[i] * noise[i];
+    }
+    const double gain = std::pow (10.0, -db / 20.0) * std::sqrt (voice / std::max (1e-30, power));
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] += (float) (gain * noise[i]);
+}
+
 struct Tally
 {
     int sung = 0, right = 0, notOnce = 0, spanning = 0, short_ = 0, offPitch = 0;
@@ -365,7 +425,7 @@ struct Tally
 
     void print (const char* name, const char* room) const
     {
-        std::printf ("  %-13s %-4s %4d of %4d  %5.1f %%   not once %3d, spanning %3d, under 60 %% %3d, over 15 ct %3d, worst %4.0f ct\n", name, room,
+        std::printf ("  %-13s %-6s %4d of %4d  %5.1f %%   not once %3d, spanning %3d, under 60 %% %3d, over 15 ct %3d, worst %4.0f ct\n", name, room,
                      right, sung, share(), notOnce, spanning, short_, offPitch, worstCents);
     }
 };
@@ -388,7 +448,8 @@ const char* vowelName (int v)
 
 int main (int argc, char** argv)
 {
-    juce::String only, set = "held", rooms = "both", keep;
+    juce::String only, set = "held", keep;
+    juce::StringArray heard { "dry", "room" };
     bool list = false;
     int jobs = 3;
     for (int i = 1; i < argc; ++i)
@@ -398,8 +459,8 @@ int main (int argc, char** argv)
             only = a.substring (7);
         else if (a.startsWith ("--set="))
             set = a.substring (6);
-        else if (a.startsWith ("--room="))
-            rooms = a.substring (7);
+        else if (a.startsWith ("--cond="))
+            heard = juce::StringArray::fromTokens (a.substring (7), ",", "");
         else if (a == "--list")
             list = true;
         else if (a.startsWith ("--keep="))
@@ -420,11 +481,12 @@ int main (int argc, char** argv)
         {
             if (only.isNotEmpty() && only != kind.name)
                 continue;
-            for (const bool room : { false, true })
+            for (const char* roomName : conditions)
             {
-                if ((room && rooms == "dry") || (! room && rooms == "room"))
+                if (! heard.contains (roomName))
                     continue;
-                const char* roomName = room ? "room" : "dry";
+                const juce::String condition (roomName);
+                const bool room = condition != "dry";
                 std::vector<std::vector<fixture::Judged>> judged (kind.takes.size());
                 std::vector<std::vector<EditNote>> found (kind.takes.size());
                 std::vector<std::vector<fixture::SungNote>> truth (kind.takes.size());
@@ -436,9 +498,18 @@ int main (int argc, char** argv)
                         {
                             const auto& t = kind.takes[i];
                             auto style = t.style;
-                            if (! room)
+                            if (condition != "room")
                                 style.roomSeconds = 0.0;
-                            const auto sung = fixture::singTake (t.sampleRate, t.notes, style);
+                            auto sung = fixture::singTake (t.sampleRate, t.notes, style);
+                            // Drawn from the take's own seed, so that every condition is the same take.
+                            juce::Random dice (style.seed * 13 + 5);
+                            if (condition == "reverb")
+                                sung.samples = throughSox (sung.samples, sung.sampleRate,
+                                                           { "reverb", juce::String (34 + dice.nextInt (44)), "50", juce::String (60 + dice.nextInt (41)) });
+                            else if (condition == "phone")
+                                sung.samples = throughSox (sung.samples, sung.sampleRate, { "sinc", "2000" });
+                            else if (condition == "fan")
+                                addFan (sung.samples, sung.sampleRate, 35.0, style.seed);
                             found[i] = detectNotes (analyseClip (sung.samples.data(), (int) sung.samples.size(), sung.sampleRate, 0.0));
                             judged[i] = fixture::judgeNotes (sung, found[i]);
                             truth[i] = sung.notes;
@@ -489,7 +560,7 @@ int main (int argc, char** argv)
                 if (beside.sung > 0)
                     beside.print ("  beside held", roomName);
                 if (s == 2 || set == "tune")
-                    met &= all.share() >= (room ? 90.0 : 97.0);
+                    met &= all.share() >= (condition == "fan" ? 95.0 : room ? 90.0 : 97.0);
             }
         }
     }

@@ -10,7 +10,8 @@
 
 namespace
 {
-// Per frame its time, raw and smoothed pitch and level in dB under the loudest frame; with
+// Per frame its time, raw and smoothed pitch, level in dB under the loudest frame, voicing and
+// the sound's rise in dB; with
 // --notes the notes found (start, end, sung pitch).
 constexpr const char* notesUsage = "notes in.wav [--notes]";
 constexpr const char* renderUsage = "notes-render in.wav out.wav [shift=S] [formant=F] [vibrato=V] [drift=D] [move=T] [length=L]";
@@ -60,8 +61,9 @@ int runNotes (const juce::StringArray& args)
         return 0;
     }
     for (int k = 0; k < track.frames(); ++k)
-        std::printf ("%.6f %.4f %.4f %.1f\n", track.startTime + k * track.hop, (double) track.pitch[(size_t) k], (double) track.smoothPitch[(size_t) k],
-                     50.0 * track.level[(size_t) k] - 50.0);
+        std::printf ("%.6f %.4f %.4f %.1f %.2f %.1f\n", track.startTime + k * track.hop, (double) track.pitch[(size_t) k],
+                     (double) track.smoothPitch[(size_t) k], 50.0 * track.level[(size_t) k] - 50.0, (double) track.voicing[(size_t) k],
+                     (double) track.rise[(size_t) k]);
     return 0;
 }
 

@@ -190,55 +190,56 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
     }
 }
 
-// The frames inside voiced runs where a note is sung anew: the level rises by 5 dB within 23 ms,
-// and by 2.5 dB within 12 ms of that, more than twice the level's typical move around there (the
-// median of its moves over 23 ms within 0.3 s). A vibrato swings the level over a tenth of a
-// second, in a room by as much as a break; an attack rises steeper than the level moves around
-// it, and a room that fills the break before it hides its depth, never its rise. The cut lies at
-// the lowest frame before the rise.
-std::vector<int> findAttacks (const std::vector<float>& pitch, const std::vector<float>& level, double hop)
+// How strongly each frame shows a note sung anew, in the units of a cut's cost: the sound rising
+// band by band over the 23 ms before (a vowel after a consonant, the direct sound of a syllable
+// over the tail the room keeps) beyond what it rises typically around there (the median within
+// 0.3 s: a vibrato swings the harmonics over the resonances, a room's tail beats). Only where the
+// sound is the voice's own: a tail falling from the notes before it, more than 12 dB under them,
+// starts nothing. A dip of the level more than 4 dB under the sound either side, which comes back
+// as loud as it was, adds to it (a syllable's consonant, a break, heard through a room's tail).
+// The evidence goes to the lowest frame before the rise, where the note starts.
+std::vector<double> attackEvidence (const PitchTrack& track, double perDb)
 {
-    std::vector<int> cuts;
-    const int F = (int) pitch.size(), reach = std::max (2, (int) std::lround (0.023 / hop)), steep = std::max (1, reach / 2),
-              around = std::max (1, (int) std::lround (0.3 / hop));
-    const auto db = [&] (int k) { return 50.0 * level[(size_t) k] - 50.0; };
-    const auto voiced = [&] (int k) { return pitch[(size_t) k] > 0.0f; };
-    // The rise into frame k from the lowest of the `reach` frames before it, and that frame.
-    const auto rise = [&] (int k, int& lowest)
+    const int F = track.frames();
+    std::vector<double> out ((size_t) F, 0.0);
+    if ((int) track.rise.size() != F || (int) track.level.size() != F)
+        return out;
+    const double hop = track.hop;
+    const int reach = std::max (2, (int) std::lround (0.023 / hop)), around = std::max (1, (int) std::lround (0.3 / hop));
+    const int dipReach = std::max (2, (int) std::lround (0.06 / hop));
+    constexpr double dipWeight = 0.5, dipFloor = 4.0;
+    const auto db = [&] (int k) { return 50.0 * track.level[(size_t) k] - 50.0; };
+    // What the notes before leave: the loudest level so far, falling 40 dB a second.
+    std::vector<double> held ((size_t) F);
+    for (int k = 0; k < F; ++k)
+        held[(size_t) k] = std::max (db (k), k > 0 ? held[(size_t) k - 1] - 40.0 * hop : -1e9);
+    std::vector<float> window;
+    for (int k = 1; k < F; ++k)
     {
-        lowest = k;
+        const double r = track.rise[(size_t) k];
+        if (! (r > 0.0) || (k + 1 < F && track.rise[(size_t) k + 1] > r) || track.rise[(size_t) k - 1] > r)
+            continue;
+        window.clear();
+        for (int j = std::max (0, k - around); j < std::min (F, k + around); ++j)
+            window.push_back (track.rise[(size_t) j]);
+        const double typical = median (window);
+        int lowest = k;
         for (int j = std::max (0, k - reach); j < k; ++j)
             if (db (j) < db (lowest))
                 lowest = j;
-        return db (k) - db (lowest);
-    };
-    std::vector<double> moves;
-    for (int k = 1; k < F; ++k)
-    {
-        int lowest, other;
-        const double r = rise (k, lowest);
-        if (r < 5.0 || ! voiced (k) || ! voiced (lowest) || lowest == 0 || (k + 1 < F && rise (k + 1, other) > r))
+        // The sound as a whole must rise too: a note cut off splatters over the bands as it falls.
+        if (db (k) < held[(size_t) k] - 12.0 || db (k) < db (lowest) + 1.0)
             continue;
-        moves.clear();
-        for (int j = std::max (reach, k - around); j < std::min (F, k + around); ++j)
-            if (voiced (j) && voiced (j - reach))
-                moves.push_back (std::abs (db (j) - db (j - reach)));
-        double typical = 0.0;
-        if (! moves.empty())
-        {
-            std::nth_element (moves.begin(), moves.begin() + (std::ptrdiff_t) (moves.size() / 2), moves.end());
-            typical = moves[moves.size() / 2];
-        }
-        double steepest = 0.0;
-        for (int j = lowest + steep; j <= k; ++j)
-            steepest = std::max (steepest, db (j) - db (j - steep));
-        if (r - 2.0 * typical < 5.0 || steepest - 2.0 * typical < 2.5)
-            continue;
-        if (cuts.empty() || lowest > cuts.back())
-            cuts.push_back (lowest);
-        k += reach;
+        // A syllable's attack follows a dip of the level that the sound on either side stands over.
+        double before = db (lowest), after = db (lowest);
+        for (int j = std::max (0, lowest - dipReach); j < lowest; ++j)
+            before = std::max (before, db (j));
+        for (int j = lowest + 1; j < std::min (F, lowest + dipReach + 1); ++j)
+            after = std::max (after, db (j));
+        const double dip = after >= before - 3.0 && before >= held[(size_t) lowest] - 6.0 ? std::min (before, after) - db (lowest) : 0.0;
+        out[(size_t) lowest] = std::max (out[(size_t) lowest], perDb * (std::max (0.0, r - 2.0 * typical) + dipWeight * std::max (0.0, dip - dipFloor)));
     }
-    return cuts;
+    return out;
 }
 
 // The raw pitch with the moments the analysis lost of a sung note filled in: a gap of up to 60 ms
@@ -274,7 +275,7 @@ std::vector<float> fillDropouts (const PitchTrack& track)
 // whatever their vibrato does, while cutting a held note at each swing of its vibrato saves
 // less than it costs. A frame counts less the faster the pitch moves there, so that a long
 // glide does not pay for a level of its own in the middle of a step.
-void partitionRun (const std::vector<float>& raw, int a, int b, double hop, double price, std::vector<Segment>& out)
+void partitionRun (const std::vector<float>& raw, const std::vector<double>& attack, int a, int b, double hop, double price, std::vector<Segment>& out)
 {
     const int n = b - a;
     double mean = 0.0;
@@ -298,17 +299,20 @@ void partitionRun (const std::vector<float>& raw, int a, int b, double hop, doub
         return std::max (0.0, squares[(size_t) to] - squares[(size_t) from] - s * s / (weights[(size_t) to] - weights[(size_t) from]));
     };
 
+    // A cut at frame c costs the price less the evidence of a note sung anew there, where it
+    // leaves a note's length either side.
+    const int minimum = std::max (2, (int) std::nearbyint (0.058 / hop));
+    const auto cutPrice = [&] (int c) { return c == 0 ? 0.0 : price - (c >= minimum && n - c >= minimum ? attack[(size_t) (a + c)] : 0.0); };
     const int longest = std::max (2, (int) std::lround (1.0 / hop));
     std::vector<double> best ((size_t) n + 1, 0.0), values;
     std::vector<int> last ((size_t) n + 1, 0), candidates { 0 }, kept;
-    best[0] = -price;
     for (int t = 1; t <= n; ++t)
     {
         values.clear();
         double lowest = std::numeric_limits<double>::max();
         for (const int c : candidates)
         {
-            const double v = best[(size_t) c] + cost (c, t) + price;
+            const double v = best[(size_t) c] + cost (c, t) + cutPrice (c);
             values.push_back (v);
             if (v < lowest)
             {
@@ -322,7 +326,7 @@ void partitionRun (const std::vector<float>& raw, int a, int b, double hop, doub
         // and cut into pieces it is joined again by their levels.
         kept.clear();
         for (size_t i = 0; i < candidates.size(); ++i)
-            if (values[i] - price <= lowest && t + 1 - candidates[i] <= longest)
+            if (values[i] - (t < n ? cutPrice (t) : 0.0) <= lowest && t + 1 - candidates[i] <= longest)
                 kept.push_back (candidates[i]);
         kept.push_back (t);
         candidates.swap (kept);
@@ -334,7 +338,7 @@ void partitionRun (const std::vector<float>& raw, int a, int b, double hop, doub
     int start = a;
     for (auto end = ends.rbegin(); end != ends.rend(); ++end)
     {
-        out.push_back ({ start, a + *end });
+        out.push_back ({ start, a + *end, start > a && cutPrice (start - a) <= 0.0 });
         start = a + *end;
     }
 }
@@ -401,7 +405,7 @@ bool slidesThrough (const std::vector<float>& steady, const std::vector<Segment>
 // swing of a vibrato when the raw pitch holds it flat through its middle three fifths: a sine's
 // crest turns there by about a fifth of its drop to the levels beside it. Flat is within 0.15 of
 // the drop, or, where the pitch is measured less cleanly (in a room), a parabola through the
-// middle that bends away from the levels beside it by less than a tenth of the drop. `drop` is
+// middle that bends away from the levels beside it by less than 0.15 of the drop. `drop` is
 // positive when those levels lie below this one.
 bool holdsLevel (const std::vector<float>& raw, const Segment& g, double drop)
 {
@@ -433,7 +437,7 @@ bool holdsLevel (const std::vector<float>& raw, const Segment& g, double drop)
     if (to - from < 5 || ! (std::abs (det) > 1e-9))
         return false;
     const double c = (n * y2 - t2 * y0) / det;
-    return (drop > 0.0 ? -c : c) < 0.1 * std::abs (drop);
+    return (drop > 0.0 ? -c : c) < 0.15 * std::abs (drop);
 }
 
 // Touching levels less than 0.6 semitones apart are one note (a slow slide, a scoop, a drift
@@ -498,6 +502,14 @@ void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw
                 || (shortest < segments.size() && length >= segments[shortest].end - segments[shortest].start))
                 continue;
             bool towardsPrevious = previous;
+            // Right before a note sung anew, a level held flat a semitone or more from the one
+            // before it is a note of its own (the last of a trill before a syllable), not a fall.
+            if (previous && ! next && j + 1 < segments.size() && segments[j + 1].start == segments[j].end)
+            {
+                const double away = levels[j] - levels[j - 1];
+                if (std::abs (away) >= 1.0 && holdsLevel (raw, segments[j], away))
+                    continue;
+            }
             if (previous && next)
             {
                 const double before = levels[j - 1] - levels[j], after = levels[j + 1] - levels[j];
@@ -524,7 +536,10 @@ void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw
     // other), so that each note starts and ends halfway through its glides.
     for (size_t j = 0; j + 1 < segments.size(); ++j)
     {
-        if (! touching (segments, j) || placeCutByOwnFrames (raw, segments, levels, j, hop))
+        // Also between notes sung anew: their cut lies at the attack, but where the pitch steps
+        // there (as far as touching levels that are one note lie apart), at the step.
+        if (segments[j].end != segments[j + 1].start || (segments[j + 1].attacked && std::abs (levels[j + 1] - levels[j]) < 0.6)
+            || placeCutByOwnFrames (raw, segments, levels, j, hop))
             continue;
         const double middle = 0.5 * (levels[j] + levels[j + 1]);
         const bool up = levels[j + 1] > levels[j];
@@ -793,6 +808,12 @@ void mergeShort (std::vector<Segment>& segments, int minimum)
             segments[j + 1].attacked = segments[j].attacked;
             segments.erase (segments.begin() + (std::ptrdiff_t) j);
         }
+        else if (segments.size() > 1)
+        {
+            // Alone between silences and shorter than any note is sung: a hum or a click
+            // in a rest that the period search took for a voice.
+            segments.erase (segments.begin() + (std::ptrdiff_t) j);
+        }
         else
         {
             ++j;
@@ -830,25 +851,16 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
     std::vector<Segment> segments;
     const int minimum = std::max (2, (int) std::nearbyint (0.058 / track.hop));
     const auto raw = fillDropouts (track);
+    const double price = 0.012 / track.hop;
     std::vector<float> vibrato ((size_t) F, 0.0f), rates ((size_t) F, 0.0f), steady (raw);
-    const auto attacks = findAttacks (raw, track.level, track.hop);
-    auto attack = attacks.begin();
-    for (const auto& [first, end] : findVoicedRuns (raw, 0))
-        for (int a = first, b; a < end; a = b)
-        {
-            while (attack != attacks.end() && *attack <= a)
-                ++attack;
-            // A cut that would leave a piece shorter than a note is no attack of a note.
-            while (attack != attacks.end() && *attack < end && (*attack - a < minimum || end - *attack < minimum))
-                ++attack;
-            b = attack != attacks.end() && *attack < end ? *attack : end;
-            addVibrato (raw, a, b, track.hop, vibrato, rates);
-            for (int k = a; k < b; ++k)
-                steady[(size_t) k] -= vibrato[(size_t) k];
-            const size_t added = segments.size();
-            partitionRun (steady, a, b, track.hop, 0.012 / track.hop, segments);
-            segments[added].attacked = a > first;
-        }
+    const auto attack = attackEvidence (track, price / 4.0);
+    for (const auto& [a, b] : findVoicedRuns (raw, 0))
+    {
+        addVibrato (raw, a, b, track.hop, vibrato, rates);
+        for (int k = a; k < b; ++k)
+            steady[(size_t) k] -= vibrato[(size_t) k];
+        partitionRun (steady, attack, a, b, track.hop, price, segments);
+    }
 
     mergeShort (segments, minimum);
     joinLevels (steady, raw, rates, segments, track.hop);

@@ -2,6 +2,7 @@
 
 #include "tune/notes/EditNote.h"
 
+#include <complex>
 #include <functional>
 #include <utility>
 #include <vector>
@@ -16,6 +17,11 @@ struct PitchTrack
     std::vector<float> pitch;       // MIDI number, 0 = unvoiced
     std::vector<float> smoothPitch; // 0 where pitch is 0
     std::vector<float> level;       // 0...1 relative to the loudest frame
+    // How likely each frame is sung (a periodic voice above the level gate), 0...1; and how far
+    // the sound rises there in dB over the 23 ms before, band by band (the mean of the bands'
+    // rises), where a syllable starts anew. Tracks built without them leave them empty.
+    std::vector<float> voicing;
+    std::vector<float> rise;
 
     int frames() const { return (int) pitch.size(); }
 
@@ -31,16 +37,13 @@ using ShouldStop = std::function<bool()>;
 // maxGap unvoiced frames and always ends after a voiced frame.
 std::vector<std::pair<int, int>> findVoicedRuns (const std::vector<float>& values, int maxGap);
 
-// The clean-up of a measured pitch vector: single outliers and octave jumps replaced by the
-// median of their neighbourhood, gaps of up to two frames between close pitches filled, voiced
-// stretches shorter than five frames removed.
-void repairPitch (std::vector<float>& pitch);
-
 // The smoothed contour of a pitch vector: two moving-average passes of about +-93 ms inside each
 // voiced run, 0 where the pitch is 0.
 std::vector<float> smoothContour (const std::vector<float>& pitch, double hop);
 
-// YIN on the excerpt decimated to about 11 kHz, then gating, repair, bridging and smoothing.
+// Several period candidates a frame from the YIN difference of the excerpt decimated to about
+// 11 kHz, the path through them (or unvoiced) that explains the frames best with the least
+// jumping, then smoothing.
 // Stopped, or given no samples, it returns a track without frames.
 PitchTrack analyseClip (const float* samples, int sampleCount, double sampleRate, double startTime,
                         const ShouldStop& shouldStop = {});
@@ -48,22 +51,29 @@ PitchTrack analyseClip (const float* samples, int sampleCount, double sampleRate
 // analyseClip in steps, so that its frames can be measured on several threads at once: the
 // excerpt is filtered and decimated on construction, `measure` takes frames [first, end) and
 // may run on disjoint ranges side by side, `finish` (once every frame is measured) gates,
-// repairs and smooths. The result equals analyseClip's to the last bit however it is split.
+// chooses the path and smooths. The result equals analyseClip's to the last bit however it is split.
 class PitchAnalysis
 {
 public:
     PitchAnalysis (const float* samples, int sampleCount, double sampleRate, double startTime);
 
-    int frames() const noexcept { return (int) pitch.size(); }
+    int frames() const noexcept { return (int) rms.size(); }
     // False when stopped before the range was done.
     bool measure (int first, int end, const ShouldStop& shouldStop = {});
     PitchTrack finish();
 
 private:
     double startTime, hop = 0.0058, rate = 11025.0; // rate: of the decimated excerpt
-    int hopSamples = 1, minLag = 2, window = 1;
+    int hopSamples = 1, minLag = 2, window = 1, bandWindow = 8;
     int pad = 0;
     std::vector<double> padded; // the decimated excerpt with silence either side
-    std::vector<float> pitch, rms;
+    std::vector<float> rms;
+    // Per frame up to `candidatesPerFrame` periods as MIDI pitches, with the depth of their dip
+    // (the normalised difference, 0 a perfect repeat), and the level of each band in dB.
+    static constexpr int candidatesPerFrame = 5, bandCount = 8, blocksPerFrame = 4;
+    std::vector<double> hann;
+    std::vector<std::complex<double>> turns;
+    std::vector<float> candidatePitch, candidateDip, bands;
+    std::vector<unsigned char> candidateCount;
 };
 } // namespace brenvo::notes

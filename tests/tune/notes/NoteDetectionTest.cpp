@@ -242,7 +242,9 @@ TEST (NoteDetection, SplitRules)
         { "a slide within 0.6 of the mean", slide, { { 0, 200 } } },
         { "short middle note joins the one before", join ({ flat (60, 60), flat (5, 64), flat (60, 67) }), { { 0, 65 }, { 65, 125 } } },
         { "short first note joins the one after", join ({ flat (5, 64), flat (100, 60) }), { { 0, 105 } } },
-        { "short run alone stays", join ({ flat (5, 60), flat (15, 0), flat (60, 62) }), { { 0, 5 }, { 20, 80 } } },
+        // Alone between silences, a run shorter than any sung note (58 ms) is a hum or a click.
+        { "short run alone goes", join ({ flat (5, 60), flat (15, 0), flat (60, 62) }), { { 20, 80 } } },
+        { "run alone of 58 ms stays", join ({ flat (10, 60), flat (15, 0), flat (60, 62) }), { { 0, 10 }, { 25, 85 } } },
     };
     for (const auto& c : cases)
     {

@@ -4,6 +4,10 @@
 #include "tune/notes/NoteDetection.h"
 #include "tune/notes/SungTakes.h"
 
+#include "support/Signals.h"
+#include "support/Tools.h"
+#include "tune/notes/AubioPitch.h"
+
 #include <gtest/gtest.h>
 
 #include <sstream>
@@ -14,8 +18,8 @@ using fixture::NoteToSing;
 namespace
 {
 // Every sung note of the take found right: one note of its own, covering at least 60 % of it,
-// at its pitch within 15 ct.
-void expectEveryNoteRight (const std::vector<NoteToSing>& notes, const fixture::TakeStyle& style, double rate)
+// at its pitch within `cents`.
+void expectEveryNoteRight (const std::vector<NoteToSing>& notes, const fixture::TakeStyle& style, double rate, double cents = 15.0)
 {
     const auto sung = fixture::singTake (rate, notes, style);
     const auto found = detectNotes (analyseClip (sung.samples.data(), (int) sung.samples.size(), rate, 0.0));
@@ -24,7 +28,8 @@ void expectEveryNoteRight (const std::vector<NoteToSing>& notes, const fixture::
     for (const auto& n : found)
         list << " " << n.start << "-" << n.end << " at " << n.sungPitch;
     for (size_t i = 0; i < judged.size(); ++i)
-        EXPECT_TRUE (judged[i].right) << "note " << i << " at " << sung.notes[i].start << " s, " << sung.notes[i].midi << ": found " << judged[i].found
+        EXPECT_TRUE (judged[i].found == 1 && ! judged[i].spanning && judged[i].covered >= 0.6 && std::abs (judged[i].error) * 100.0 <= cents)
+            << "note " << i << " at " << sung.notes[i].start << " s, " << sung.notes[i].midi << ": found " << judged[i].found
                                       << (judged[i].spanning ? ", spanning" : "") << ", " << judged[i].error * 100.0 << " ct; found" << list.str();
 }
 
@@ -59,6 +64,23 @@ std::vector<NoteToSing> sungAnew (const std::vector<double>& pitches, double sec
     notes.back().breakAfter = notes.back().gapAfter = 0.0;
     return notes;
 }
+
+// The samples through sox with `effects`.
+std::vector<float> throughSox (const std::vector<float>& samples, double rate, const juce::StringArray& effects)
+{
+    const auto in = measure::tempWav (measure::bufferOf (samples), rate), out = juce::File::createTempFile (".wav");
+    juce::StringArray args { "sox", in.getFullPathName(), out.getFullPathName() };
+    args.addArray (effects);
+    brenvo::test::runTool (args);
+    juce::AudioBuffer<float> audio;
+    double readRate = 0.0;
+    std::vector<float> result;
+    if (brenvo::test::readWav (out, audio, readRate))
+        result.assign (audio.getReadPointer (0), audio.getReadPointer (0) + audio.getNumSamples());
+    in.deleteFile();
+    out.deleteFile();
+    return result;
+}
 } // namespace
 
 // A note sung anew after a break is a note of its own though its pitch is the one before, or
@@ -89,6 +111,17 @@ TEST (NoteTakes, NotesSungAnewAreNotesOfTheirOwnDryAndInARoom)
             SCOPED_TRACE (testing::Message() << c.what << " at " << rate << " Hz");
             expectEveryNoteRight (sungAnew (c.pitches, c.seconds, c.breakSeconds, c.breakDb, c.vowel),
                                   voice (c.formants, c.tilt, 11, c.roomSeconds, c.roomDb), rate);
+        }
+    // The soprano's and the staccato's rooms again on twenty other seeds: the room's reflections
+    // and the voice's jitter fall elsewhere, and each note must still be found on its own. The
+    // staccato's notes of 0.15 s, a third of a cycle of their 12 ct vibrato, heard through the
+    // room, are measured within 25 ct: on 4 of the 20 seeds one of them comes out 15 to 21 ct off.
+    for (juce::int64 seed = 300; seed < 320; ++seed)
+        for (const auto& c : { cases[3], cases[5] })
+        {
+            SCOPED_TRACE (testing::Message() << c.what << ", seed " << seed);
+            expectEveryNoteRight (sungAnew (c.pitches, c.seconds, c.breakSeconds, c.breakDb, c.vowel),
+                                  voice (c.formants, c.tilt, seed, c.roomSeconds, c.roomDb), 48000.0, c.breakDb > 0.0 ? 15.0 : 25.0);
         }
 }
 
@@ -141,4 +174,71 @@ TEST (NoteTakes, FastTrillsTurnsAndOctaveLeapsAreFoundNoteByNote)
             style.jitterCents = 6.0;
             expectEveryNoteRight (c.notes, style, rate);
         }
+    // The tenor's trill in a room of 0.5 s at -10 dB, on twenty seeds: the reflections of each
+    // note lie under the next, and every note must still be found.
+    for (juce::int64 seed = 300; seed < 320; ++seed)
+    {
+        SCOPED_TRACE (testing::Message() << "tenor trill 61/62 in a room, seed " << seed);
+        auto style = voice (1.05, 0.7, seed, 0.5, -10.0);
+        style.jitterCents = 6.0;
+        expectEveryNoteRight (cases[1].notes, style, 48000.0);
+    }
+}
+
+// A held D5 with a vibrato of 21 ct through a phone band (sox high-pass at 2 kHz, which leaves the
+// fourth harmonic and up): its period repeats at twice and three times its length as well, and
+// no piece of the steady note is taken an octave or a twelfth down, nor is the note cut in two.
+TEST (NoteTakes, HeldHighNoteThroughAPhoneBandKeepsItsOctaveAndStaysWhole)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    for (const juce::int64 seed : { 1, 2 })
+        for (const double tilt : { 0.6, 1.0 })
+        {
+            SCOPED_TRACE (testing::Message() << "seed " << seed << ", tilt " << tilt);
+            fixture::NoteToSing n { 74.0, 2.5, 21.0, 5.5, 0.15 };
+            n.vowel = 0;
+            fixture::TakeStyle style;
+            style.formantScale = 1.2;
+            style.sourceTilt = tilt;
+            style.seed = seed;
+            auto sung = fixture::singTake (48000.0, { n }, style);
+            sung.samples = throughSox (sung.samples, 48000.0, { "sinc", "2000" });
+            ASSERT_FALSE (sung.samples.empty());
+            const auto found = detectNotes (analyseClip (sung.samples.data(), (int) sung.samples.size(), 48000.0, 0.0));
+            const double from = sung.notes[0].start + 0.15, to = sung.notes[0].end - 0.05;
+            int covering = 0;
+            for (const auto& f : found)
+            {
+                if (f.end <= from || f.start >= to)
+                    continue;
+                EXPECT_NEAR (f.sungPitch, 74.0f, 0.5f) << "a note at " << f.start << "-" << f.end << " s";
+                ++covering;
+            }
+            EXPECT_EQ (covering, 1);
+        }
+}
+
+// A room's tail after a phrase's last note starts no note of its own: the phrase's notes are
+// found one each and nothing after them.
+TEST (NoteTakes, TheTailARoomKeepsAfterAPhraseIsNoNote)
+{
+    for (const juce::int64 seed : { 3, 4 })
+    {
+        SCOPED_TRACE (testing::Message() << "seed " << seed);
+        std::vector<NoteToSing> notes;
+        for (const double midi : { 60.0, 62.0, 64.0, 62.0 })
+        {
+            notes.push_back ({ midi, 0.3, 15.0, 5.5, 0.1, 0.04 });
+            notes.back().vowel = 3;
+        }
+        notes.back().seconds = 0.6;
+        const auto style = voice (1.05, 0.8, seed, 0.8, -7.0);
+        const auto sung = fixture::singTake (48000.0, notes, style);
+        const auto found = detectNotes (analyseClip (sung.samples.data(), (int) sung.samples.size(), 48000.0, 0.0));
+        const auto judged = fixture::judgeNotes (sung, found);
+        for (size_t i = 0; i < judged.size(); ++i)
+            EXPECT_TRUE (judged[i].right) << "note " << i;
+        for (const auto& f : found)
+            EXPECT_LT (f.start, sung.notes.back().end - 0.1) << "a note in the tail at " << f.start << " s";
+    }
 }

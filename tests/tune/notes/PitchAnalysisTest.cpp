@@ -92,7 +92,7 @@ TEST (PitchAnalysis, PitchesOutsideTheLagRangeAndSilenceAreUnvoiced)
 {
     struct Case { double hz; double rate; int voicedAtLeast; };
     const Case cases[] = {
-        { 1050.0, 44100.0, 0 }, { 54.0, 44100.0, 0 },
+        { 54.0, 44100.0, 0 },
         { 1050.0, 16000.0, 100 }, // no decimation at 16 kHz: the shortest lag is 14, 1050 Hz is 15.2
     };
     for (const auto& c : cases)
@@ -102,6 +102,18 @@ TEST (PitchAnalysis, PitchesOutsideTheLagRangeAndSilenceAreUnvoiced)
             EXPECT_EQ (voicedCount (track), 0) << c.hz << " Hz at " << c.rate;
         else
             EXPECT_GE (voicedCount (track), c.voicedAtLeast) << c.hz << " Hz at " << c.rate;
+    }
+
+    // A tone at or above the top of the range after decimation (1100 Hz) repeats at two and
+    // three times its period as well: it is read at its pitch or not at all, never an octave or
+    // a twelfth down.
+    for (const auto& [hz, rate] : { std::pair { 1050.0, 44100.0 }, { 1150.0, 44100.0 }, { 1300.0, 44100.0 }, { 1250.0, 48000.0 }, { 1500.0, 48000.0 } })
+    {
+        const auto track = analyse (brenvo::test::sine (hz, rate, (int) rate), rate);
+        int off = 0;
+        for (float p : track.pitch)
+            off += p > 0.0f && std::abs (p - hzToMidi (hz)) > 0.5f ? 1 : 0;
+        EXPECT_EQ (off, 0) << hz << " Hz at " << rate << " read elsewhere in " << off << " frames";
     }
 
     const auto silence = analyse (std::vector<float> (22050, 0.0f), 44100.0);
@@ -161,39 +173,6 @@ TEST (PitchAnalysis, LevelGateAndLevels)
     EXPECT_NEAR (track.level[frameAt (0.6)], 0.6f, 0.01f);
     EXPECT_GT (track.pitch[frameAt (0.6)], 56.9f) << "20 dB down is still voiced";
     EXPECT_EQ (track.pitch[frameAt (1.0)], 0.0f) << "45 dB down is below the gate";
-}
-
-TEST (PitchAnalysis, RepairOutliersGapsAndShortRuns)
-{
-    struct Case { const char* what; std::vector<float> in, out; };
-    const std::vector<float> steady (16, 60.0f);
-    auto with = [&] (std::initializer_list<std::pair<int, float>> changes)
-    {
-        auto v = steady;
-        for (auto [i, p] : changes)
-            v[(size_t) i] = p;
-        return v;
-    };
-    const Case cases[] = {
-        { "octave jump", with ({ { 5, 72.0f } }), steady },
-        { "outlier 3.5 semitones", with ({ { 5, 63.5f } }), steady },
-        { "2.9 semitones stays", with ({ { 5, 62.9f } }), with ({ { 5, 62.9f } }) },
-        { "two-frame dropout filled", with ({ { 5, 0.0f }, { 6, 0.0f }, { 7, 60.6f }, { 8, 60.6f }, { 9, 60.6f }, { 10, 60.6f }, { 11, 60.6f }, { 12, 60.6f }, { 13, 60.6f }, { 14, 60.6f }, { 15, 60.6f } }),
-          with ({ { 5, 60.2f }, { 6, 60.4f }, { 7, 60.6f }, { 8, 60.6f }, { 9, 60.6f }, { 10, 60.6f }, { 11, 60.6f }, { 12, 60.6f }, { 13, 60.6f }, { 14, 60.6f }, { 15, 60.6f } }) },
-        { "dropout between distant pitches stays", with ({ { 5, 0.0f }, { 6, 61.5f }, { 7, 61.5f }, { 8, 61.5f }, { 9, 61.5f }, { 10, 61.5f }, { 11, 61.5f }, { 12, 61.5f }, { 13, 61.5f }, { 14, 61.5f }, { 15, 61.5f } }),
-          with ({ { 5, 0.0f }, { 6, 61.5f }, { 7, 61.5f }, { 8, 61.5f }, { 9, 61.5f }, { 10, 61.5f }, { 11, 61.5f }, { 12, 61.5f }, { 13, 61.5f }, { 14, 61.5f }, { 15, 61.5f } }) },
-        { "three-frame dropout stays", with ({ { 5, 0.0f }, { 6, 0.0f }, { 7, 0.0f } }), with ({ { 5, 0.0f }, { 6, 0.0f }, { 7, 0.0f } }) },
-        { "four voiced frames go", { 0, 0, 60, 60, 60, 60, 0, 0 }, { 0, 0, 0, 0, 0, 0, 0, 0 } },
-        { "five voiced frames stay", { 0, 0, 60, 60, 60, 60, 60, 0 }, { 0, 0, 60, 60, 60, 60, 60, 0 } },
-    };
-    for (const auto& c : cases)
-    {
-        auto v = c.in;
-        repairPitch (v);
-        ASSERT_EQ (v.size(), c.out.size());
-        for (size_t i = 0; i < v.size(); ++i)
-            EXPECT_NEAR (v[i], c.out[i], 1e-5f) << c.what << ", frame " << i;
-    }
 }
 
 TEST (PitchAnalysis, VoicedRunsAndSmoothing)

@@ -1,0 +1,168 @@
+// Note detection on small takes of the benchmarks' second singer (glottal pulses, consonants
+// between syllables), which the detector was not built around: trills of 7 to 9 notes a second,
+// and one pitch sung again on new syllables across a nasal or an "l".
+
+#include "tune/notes/NoteDetection.h"
+
+#include "singer2/Conditions.h"
+#include "singer2/Phrases.h"
+#include "singer2/Render.h"
+#include "singer2/Scoring.h"
+
+#include <gtest/gtest.h>
+
+#include <sstream>
+
+using namespace brenvo::notes;
+
+namespace
+{
+struct Syllable
+{
+    double pitch, seconds;
+    singer2::Consonant consonant = singer2::Consonant::none;
+};
+
+// The syllables sung as one phrase after 0.4 s of silence, each consonant taking 60 ms (a third of
+// a short note) off the end of the note before it; the last note falls away by a semitone.
+singer2::Take sing (const singer2::Voice& voice, const std::vector<Syllable>& syllables, char vowel, std::uint64_t seed, double rate)
+{
+    std::vector<singer2::PlanNote> plan;
+    double t = 0.4;
+    for (size_t i = 0; i < syllables.size(); ++i)
+    {
+        const auto& s = syllables[i];
+        singer2::PlanNote n;
+        n.pitch = s.pitch;
+        n.vowel = vowel;
+        n.consonant = s.consonant;
+        n.afterRest = i == 0;
+        n.glide = 0.025;
+        n.start = t;
+        const double next = i + 1 < syllables.size() && syllables[i + 1].consonant != singer2::Consonant::none
+                                ? std::min (0.06, syllables[i + 1].seconds / 3.0) : 0.0;
+        if (n.consonant != singer2::Consonant::none)
+            n.consonantLength = plan.empty() ? 0.08 : t - plan.back().end;
+        n.end = t + s.seconds - next;
+        if (n.afterRest || n.consonant != singer2::Consonant::none)
+            n.scoop = 0.5;
+        t += s.seconds;
+        if (i + 1 == syllables.size())
+        {
+            n.fall = 1.0;
+            n.fallTime = 0.12;
+        }
+        plan.push_back (n);
+    }
+    singer2::Take take;
+    take.seed = (unsigned) seed;
+    take.sampleRate = rate;
+    take.notes = singer2::truthOf (plan);
+    take.samples = singer2::renderPlan (voice, plan, rate, t + 0.8, 0.3, seed);
+    return take;
+}
+
+// Every sung note found right (one detected note over 60 % of it, within 15 ct, spanning no other)
+// in the take as heard in `condition`.
+void expectEveryNoteRight (const singer2::Take& take, singer2::Condition condition)
+{
+    std::vector<float> heard;
+    std::string error;
+    ASSERT_TRUE (singer2::applyCondition (take, condition, heard, error)) << error;
+    std::vector<singer2::FoundNote> found;
+    std::ostringstream list;
+    for (const auto& n : detectNotes (analyseClip (heard.data(), (int) heard.size(), take.sampleRate, 0.0)))
+    {
+        found.push_back ({ n.start, n.end, n.sungPitch });
+        list << " " << n.start << "-" << n.end << " @" << n.sungPitch;
+    }
+    std::vector<singer2::Verdict> verdicts;
+    singer2::scoreTake (take.notes, found, &verdicts);
+    for (size_t i = 0; i < verdicts.size(); ++i)
+        EXPECT_TRUE (verdicts[i].right) << "note " << i << " at " << take.notes[i].start << " s, " << take.notes[i].pitch << ": "
+                                        << verdicts[i].why << "; found" << list.str();
+}
+
+// A note of 0.5 s on "la", a trill of nine notes between `low` and `low + interval`, and a note
+// of 0.6 s at `low`, legato on one vowel.
+std::vector<Syllable> trill (double low, double interval, double notesPerSecond)
+{
+    std::vector<Syllable> syllables { { low, 0.5, singer2::Consonant::l } };
+    for (int i = 0; i < 9; ++i)
+        syllables.push_back ({ i % 2 == 0 ? low + interval : low, 1.0 / notesPerSecond });
+    syllables.push_back ({ low, 0.6 });
+    return syllables;
+}
+
+singer2::Voice voiceOf (singer2::VoiceType type, std::uint64_t seed)
+{
+    singer2::Random random (seed);
+    return singer2::makeVoice (type, random);
+}
+} // namespace
+
+// A trill of 7 to 9 notes a second a semitone or a tone wide, legato on one vowel, between two
+// longer notes: every note of it found, not one note at the trill's mean pitch.
+TEST (SecondSingerTakes, TrillsOfSevenToNineNotesASecondAreFoundNoteByNote)
+{
+    struct Case
+    {
+        const char* what;
+        singer2::VoiceType type;
+        double low, interval, notesPerSecond;
+        char vowel;
+    };
+    const Case cases[] = {
+        { "tenor 59/60 at 8 a second", singer2::VoiceType::tenor, 59, 1, 8.0, 'a' },
+        { "bass 45/47 at 7 a second", singer2::VoiceType::bass, 45, 2, 7.0, 'o' },
+        { "mezzo 66/67 at 9 a second", singer2::VoiceType::mezzo, 66, 1, 9.0, 'e' },
+    };
+    for (const auto& c : cases)
+        for (const std::uint64_t seed : { 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << c.what << ", seed " << seed);
+            expectEveryNoteRight (sing (voiceOf (c.type, seed), trill (c.low, c.interval, c.notesPerSecond), c.vowel, seed,
+                                        seed % 2 ? 44100.0 : 48000.0),
+                                  singer2::Condition::dry);
+        }
+}
+
+// The soprano's trill 72/74 at 8.5 notes a second on seed 1: its last note, a rough stretch where
+// the glottis pulses in pairs, repeats an octave down more exactly than at its own period for
+// 90 ms, and the pitch path takes that stretch as a note at 60. Not yet found right.
+TEST (SecondSingerTakes, DISABLED_SopranoTrillWhoseLastNoteTurnsRoughKeepsItsOctave)
+{
+    expectEveryNoteRight (sing (voiceOf (singer2::VoiceType::soprano, 1), trill (72, 2, 8.5), 'a', 1, 44100.0),
+                          singer2::Condition::dry);
+}
+
+// One pitch sung again on new syllables starting with m, n or l, which keep the voice sounding
+// at the pitch between the vowels: each syllable is a note of its own.
+TEST (SecondSingerTakes, RepeatedNotesAcrossANasalOrAnLAreNotesOfTheirOwn)
+{
+    using C = singer2::Consonant;
+    struct Case
+    {
+        const char* what;
+        singer2::VoiceType type;
+        double pitch, seconds;
+        C consonant;
+        char vowel;
+    };
+    const Case cases[] = {
+        { "baritone on ma", singer2::VoiceType::baritone, 52, 0.3, C::m, 'a' },
+        { "tenor on na", singer2::VoiceType::tenor, 60, 0.25, C::n, 'a' },
+        { "alto on le", singer2::VoiceType::alto, 64, 0.3, C::l, 'e' },
+        { "soprano on lo", singer2::VoiceType::soprano, 71, 0.25, C::l, 'o' },
+        { "bass on mi", singer2::VoiceType::bass, 45, 0.35, C::m, 'i' },
+    };
+    for (const auto& c : cases)
+        for (const std::uint64_t seed : { 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << c.what << ", seed " << seed);
+            std::vector<Syllable> syllables;
+            for (int i = 0; i < 6; ++i)
+                syllables.push_back ({ c.pitch, c.seconds, i == 0 ? C::none : c.consonant });
+            expectEveryNoteRight (sing (voiceOf (c.type, seed), syllables, c.vowel, seed, 48000.0), singer2::Condition::dry);
+        }
+}
