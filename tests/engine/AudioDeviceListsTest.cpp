@@ -7,6 +7,13 @@
 #include <juce_events/juce_events.h>
 
 #include <cstdlib>
+#include <functional>
+
+namespace juce
+{
+// The Linux message loop's single step; JUCE's modal loops are compiled out in this program.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
 
 using brenvo::test::FakeDeviceManager;
 using brenvo::test::FakeDeviceSpec;
@@ -22,6 +29,27 @@ struct DeviceListsTest : ::testing::Test
 };
 
 juce::String bitsText (const juce::BigInteger& b) { return b.toString (2); }
+
+// A JACK server makes a new connection visible at its next cycle, which a busy machine delays; the
+// device then hears of it through the message queue. So the channels a device uses are waited for.
+bool messagesUntil (const std::function<bool()>& condition, int timeoutMs = 30000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) timeoutMs;
+    while (! condition())
+    {
+        if (juce::Time::getMillisecondCounter() > end)
+            return false;
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    }
+    return true;
+}
+
+juce::String activeOutputsOf (juce::AudioDeviceManager& dm)
+{
+    auto* device = dm.getCurrentAudioDevice();
+    return device == nullptr ? juce::String ("(none)") : bitsText (device->getActiveOutputChannels());
+}
 } // namespace
 
 TEST (AudioDeviceLists, ItemTexts)
@@ -217,6 +245,7 @@ TEST_F (DeviceListsTest, JackDummyDriver)
     ASSERT_TRUE (chooseOutputDevice (dm, "system").isEmpty());
     ASSERT_TRUE (chooseInputDevice (dm, "system").isEmpty());
 
+    EXPECT_TRUE (messagesUntil ([&] { return activeOutputsOf (dm) == "11"; })) << activeOutputsOf (dm);
     lists = readAudioDeviceLists (dm);
     ASSERT_TRUE (lists.hasDevice);
     EXPECT_EQ (lists.typeNames[lists.currentType], "JACK");
@@ -234,6 +263,7 @@ TEST_F (DeviceListsTest, JackDummyDriver)
     juce::String error;
     ASSERT_TRUE (toggleAudioChannel (dm, false, 1, error));
     EXPECT_TRUE (error.isEmpty()) << error;
+    EXPECT_TRUE (messagesUntil ([&] { return activeOutputsOf (dm) == "1"; })) << activeOutputsOf (dm);
     lists = readAudioDeviceLists (dm);
     EXPECT_EQ (bitsText (lists.activeOutputs), "1");
     EXPECT_FALSE (toggleAudioChannel (dm, false, 0, error));
