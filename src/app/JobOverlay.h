@@ -35,6 +35,9 @@ public:
 
     void paint (juce::Graphics&) override;
     void resized() override;
+    // The card's shadow as blurred for the window's scale (after the card was placed), for a
+    // holder to keep so the next card need not blur it again.
+    const juce::Image& cardShadow() const noexcept { return shadow; }
     void mouseMove (const juce::MouseEvent&) override;
     void mouseExit (const juce::MouseEvent&) override;
     void mouseUp (const juce::MouseEvent&) override;

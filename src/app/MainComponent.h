@@ -693,6 +693,8 @@ public:
     // Certificates the update transfers trust instead of the system's; tests set their own.
     juce::File updateCaFile;
     juce::uint32 lastAutoCheckMs = 0;
+    // Held so the image cache keeps it: blurring it anew took each save's first moment.
+    juce::Image jobCardShadow;
     juce::Rectangle<float> updateBadgeRect;
 
     std::array<IconButton, IconButton::numIcons> iconButtons {

@@ -303,7 +303,8 @@ void MainComponent::writeSongFile (const juce::File& file, std::function<void (b
 {
     project.layout = layoutToVar (true);
     auto snapshot = std::make_shared<brenvo::ProjectSnapshot> (brenvo::takeProjectSnapshot (project));
-    auto sources = snapshot->sources;
+    // Handed back by the worker, not copied here: a song of many takes has as many sources.
+    auto sources = std::make_shared<std::vector<brenvo::SourcePath>>();
     auto outcome = std::make_shared<brenvo::SnapshotSave>();
     outcome->cancelled = true; // until the work says otherwise
     const bool fileWasThere = file.existsAsFile();
@@ -311,9 +312,10 @@ void MainComponent::writeSongFile (const juce::File& file, std::function<void (b
     // What changes while the copy is written was not saved: it marks the song changed again.
     const bool wasChanged = std::exchange (unsavedChanges, false);
 
-    auto work = [snapshot, file, outcome] (const JobOverlay::Progress& progress) mutable
+    auto work = [snapshot, file, outcome, sources] (const JobOverlay::Progress& progress) mutable
     {
         *outcome = brenvo::saveSnapshotToFolder (*snapshot, file, progress);
+        *sources = std::move (snapshot->sources); // as taken: the save changes no path in the copy
         snapshot.reset(); // large: freed here, not on the message thread
         brenvo::platform::releaseFreedMemory();
     };
@@ -326,15 +328,15 @@ void MainComponent::writeSongFile (const juce::File& file, std::function<void (b
             return;
         self->closeOverlay();
         // Copies that were made are whole: the song plays from them, so a second try makes no more.
-        brenvo::adoptPlacedAudio (sources, outcome->placed);
+        brenvo::adoptPlacedAudio (*sources, outcome->placed);
 
         // The work's own outcome decides: "Zrušit" pressed as the file went into place is too late.
         const bool saved = ! outcome->cancelled && outcome->error.isEmpty();
         if (saved)
         {
             std::vector<std::shared_ptr<brenvo::Source>> written;
-            written.reserve (sources.size());
-            for (const auto& s : sources)
+            written.reserve (sources->size());
+            for (const auto& s : *sources)
                 written.push_back (s.source);
             self->leftTakes.songWritten (placedTakes, written);
             self->projectFile = file;
@@ -691,6 +693,7 @@ void MainComponent::showJob (std::unique_ptr<JobOverlay> job, WindowLifecycle::J
     // Shown first: what the lifecycle says at the start (a quit on its way) goes to the card.
     auto& card = *job;
     showOverlay (std::move (job));
+    jobCardShadow = card.cardShadow();
     followJobCard (card, kind, std::move (workStopped), std::move (stoppedNote));
 }
 

@@ -125,6 +125,37 @@ int TimelineGeometry::clipStackRow (int track, int clipId, int& rows) const
     return found;
 }
 
+int TimelineGeometry::clipStackRows (int track, std::vector<int>& rowOfClip) const
+{
+    rowOfClip.clear();
+    if (track < 0 || track >= (int) project.tracks.size())
+        return 1;
+    const auto& t = project.tracks[(size_t) track];
+    if (t.kind != 0 || t.height < TimelineMetrics::stackingMinHeight)
+        return 1;
+
+    // The same order and rows as clipStackRow gives one clip at a time.
+    const size_t n = t.clips.size();
+    std::vector<const Clip*> order (n);
+    for (size_t i = 0; i < n; ++i)
+        order[i] = &t.clips[i];
+    std::sort (order.begin(), order.end(), [] (const Clip* a, const Clip* b) { return a->start < b->start; });
+
+    rowOfClip.assign (n, 0);
+    std::vector<double> rowEnds;
+    for (const Clip* c : order)
+    {
+        size_t row = 0;
+        while (row < rowEnds.size() && rowEnds[row] > c->start + 0.000001)
+            ++row;
+        if (row == rowEnds.size())
+            rowEnds.push_back (0.0);
+        rowEnds[row] = c->start + c->length;
+        rowOfClip[(size_t) (c - t.clips.data())] = (int) row;
+    }
+    return std::max ((int) rowEnds.size(), 1);
+}
+
 juce::Rectangle<float> TimelineGeometry::clipRect (double start, double length, int track, int row, int rows) const noexcept
 {
     const float x = timeToX (start);
@@ -149,9 +180,11 @@ ClipRef TimelineGeometry::clipAt (juce::Point<float> p) const
         return {};
 
     const auto& clips = project.tracks[(size_t) track].clips;
+    std::vector<int> rowOf;
+    const int rows = clipStackRows (track, rowOf);
     for (size_t i = clips.size(); i-- > 0;)
     {
-        const auto r = clipBounds (clips[i], track);
+        const auto r = clipRect (clips[i].start, clips[i].length, track, rowOf.empty() ? 0 : rowOf[i], rows);
         if (p.x >= r.getX() && p.y >= r.getY() && p.x < r.getRight() && p.y < r.getBottom())
             return { track, clips[i].id };
     }

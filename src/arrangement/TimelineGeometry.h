@@ -5,6 +5,7 @@
 #include <juce_graphics/juce_graphics.h>
 
 #include <cstdint>
+#include <vector>
 
 namespace brenvo
 {
@@ -105,6 +106,9 @@ public:
 
     // The stacking row of the clip with the id on its track, and that track's row count.
     int clipStackRow (int track, int clipId, int& rows) const;
+    // Every clip's stacking row, by its index in the track's clips (left empty where the track does
+    // not stack: all in row 0), from one pass; returns the row count. For whoever asks for many clips.
+    int clipStackRows (int track, std::vector<int>& rowOfClip) const;
     juce::Rectangle<float> clipRect (double start, double length, int track, int row, int rows) const noexcept;
     juce::Rectangle<float> clipBounds (const Clip& clip, int track) const;
     ClipRef clipAt (juce::Point<float> point) const;

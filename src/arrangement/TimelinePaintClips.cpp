@@ -10,15 +10,25 @@ namespace brenvo
 void TimelinePainter::drawClip (juce::Graphics& g, const Clip& clip, double start, double offset, double length, int track,
                                 juce::Colour trackColour, bool selected, bool preview)
 {
-    const auto& t = geo.timelineRect;
-
-    // Off-screen clips cost no stacking and no drawing: x and width do not depend on the row.
-    const auto span = geo.clipRect (start, length, track, 0, 1);
-    if (span.getRight() < t.getX() || span.getX() > t.getRight())
+    // Off-screen clips cost no stacking and no drawing.
+    if (! clipInView (start, length, track))
         return;
-
     int rows = 1;
     const int row = geo.clipStackRow (track, clip.id, rows);
+    drawClipInRow (g, clip, start, offset, length, track, row, rows, trackColour, selected, preview);
+}
+
+bool TimelinePainter::clipInView (double start, double length, int track) const
+{
+    // x and width do not depend on the row.
+    const auto& t = geo.timelineRect;
+    const auto span = geo.clipRect (start, length, track, 0, 1);
+    return ! (span.getRight() < t.getX() || span.getX() > t.getRight());
+}
+
+void TimelinePainter::drawClipInRow (juce::Graphics& g, const Clip& clip, double start, double offset, double length, int track,
+                                     int row, int rows, juce::Colour trackColour, bool selected, bool preview)
+{
     const auto r = geo.clipRect (start, length, track, row, rows);
 
     const juce::Colour c = clip.colour != 0 ? juce::Colour ((juce::uint32) clip.colour) : trackColour;

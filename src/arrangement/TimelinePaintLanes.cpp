@@ -65,12 +65,21 @@ void TimelinePainter::drawTrackLanes (juce::Graphics& g)
         g.fillRect (t.getX(), rowTop, t.getWidth(), 1.0f);
 
         const juce::Colour colour (track.colour);
-        for (auto& clip : track.clips)
+        // A stacking track's rows come from one pass over its clips, made once a clip is in view.
+        std::vector<int> rowOf;
+        int rows = 0;
+        for (size_t c = 0; c < track.clips.size(); ++c)
         {
+            const auto& clip = track.clips[c];
             const ClipRef ref { (int) i, clip.id };
             if (state.dragMoved && ref == state.draggedClip)
                 continue;
-            drawClip (g, clip, clip.start, clip.offset, clip.length, (int) i, colour, ref == geo.view.selectedClip, false);
+            if (! clipInView (clip.start, clip.length, (int) i))
+                continue;
+            if (rows == 0)
+                rows = geo.clipStackRows ((int) i, rowOf);
+            drawClipInRow (g, clip, clip.start, clip.offset, clip.length, (int) i, rowOf.empty() ? 0 : rowOf[c], rows, colour,
+                           ref == geo.view.selectedClip, false);
         }
 
         if (state.drawAutomationLane)

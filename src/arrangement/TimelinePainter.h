@@ -86,6 +86,10 @@ public:
     void drawLoopAndMarkers (juce::Graphics& g);
     void drawClip (juce::Graphics& g, const Clip& clip, double start, double offset, double length, int track,
                    juce::Colour trackColour, bool selected, bool preview);
+    // The same for a clip in view, in a stacking row known already.
+    void drawClipInRow (juce::Graphics& g, const Clip& clip, double start, double offset, double length, int track, int row,
+                        int rows, juce::Colour trackColour, bool selected, bool preview);
+    bool clipInView (double start, double length, int track) const;
 
     static void drawPanel (juce::Graphics& g, juce::Rectangle<float> r, float headHeight);
     static void drawChip (juce::Graphics& g, juce::Rectangle<float> r, bool highlighted);

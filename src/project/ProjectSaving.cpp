@@ -11,7 +11,7 @@
 #include <unistd.h>
 
 #include <map>
-#include <set>
+#include <unordered_set>
 
 namespace brenvo
 {
@@ -64,8 +64,14 @@ bool needsOverwriteQuestion (const juce::File& file, const juce::File& currentFi
 
 std::vector<std::shared_ptr<Source>> projectSources (const Project& project)
 {
+    // Taken on the message thread for every save: a song may hold tens of thousands of clips.
+    size_t clips = 0;
+    for (const auto& track : project.tracks)
+        clips += track.clips.size();
     std::vector<std::shared_ptr<Source>> result;
-    std::set<const Source*> seen;
+    result.reserve (clips);
+    std::unordered_set<const Source*> seen;
+    seen.reserve (2 * clips);
     auto add = [&] (const std::shared_ptr<Source>& s) {
         if (s != nullptr && seen.insert (s.get()).second)
             result.push_back (s);

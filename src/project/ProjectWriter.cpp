@@ -487,7 +487,9 @@ ProjectSnapshot takeProjectSnapshot (const Project& project)
     snapshot.clips.reserve (project.tracks.size());
     for (const auto& t : project.tracks)
         snapshot.clips.push_back (t.clips);
-    for (auto& source : projectSources (project))
+    auto sources = projectSources (project);
+    snapshot.sources.reserve (sources.size());
+    for (auto& source : sources)
     {
         auto file = source->file;
         snapshot.sources.push_back ({ std::move (source), std::move (file) });

@@ -103,6 +103,40 @@ TEST (TimelineGeometry, StackingHandlesTracksWithManyClips)
     EXPECT_EQ (rows, 3);
 }
 
+TEST (TimelineGeometry, OnePassGivesEveryClipTheRowItGetsAlone)
+{
+    // Listed out of order, some starting together, gaps that free a row, one inside another.
+    TimelineFixture f ({ 120.0f, 95.0f, 200.0f });
+    const double starts[] = { 3.0, 0.0, 1.0, 1.0, 2.5, 9.0, 0.5, 9.0, 4.0, 1.0 };
+    const double lengths[] = { 2.0, 2.0, 0.5, 3.0, 0.2, 1.0, 8.0, 1.0, 0.1, 1.0 };
+    for (int t = 0; t < 3; ++t)
+        for (int i = 0; i < 10; ++i)
+            f.addClip (t, starts[i], lengths[i], 100 * t + i + 1);
+    for (int i = 0; i < 300; ++i)
+        f.addClip (2, 20.0 + i * 0.5, 1.2, 1000 + i);
+
+    for (int t = 0; t < 4; ++t)
+    {
+        std::vector<int> rowOf { 7 };
+        const int rows = f.geo.clipStackRows (t, rowOf);
+        if (t == 1 || t == 3) // too low to stack, and no such track
+        {
+            EXPECT_TRUE (rowOf.empty()) << "track " << t;
+            EXPECT_EQ (rows, 1) << "track " << t;
+            continue;
+        }
+        const auto& clips = f.project.tracks[(size_t) t].clips;
+        ASSERT_EQ (rowOf.size(), clips.size());
+        for (size_t i = 0; i < clips.size(); ++i)
+        {
+            int alone = 0;
+            EXPECT_EQ (rowOf[i], f.geo.clipStackRow (t, clips[i].id, alone)) << "track " << t << " clip " << clips[i].id;
+            EXPECT_EQ (rows, alone);
+        }
+        EXPECT_GE (rows, 3);
+    }
+}
+
 TEST (TimelineGeometry, ClipRectFollowsZoomWithAMinimumWidth)
 {
     TimelineFixture f;
