@@ -1801,8 +1801,10 @@ TEST_F (Lifecycle, LeftTakesAreKeptInTheirFilesBehindACard)
         auto main = std::make_unique<MainComponent>();
         main->quitApplication = [] {};
         ASSERT_TRUE (waitFor ([&] { return shown (*main, u8 ("Nahrávky z přerušeného spuštění")); }));
-        messageShown (*main)->choose (1); // "Nechat v souborech"
-        ASSERT_TRUE (waitFor ([&] { return main->getOverlay() != nullptr && ! shown (*main, u8 ("Nahrávky z přerušeného spuštění")); }));
+        // "Nechat v souborech" as its button's report gives it, and what the answer leaves looked at
+        // before this thread runs anything else: a busy machine may finish the clearing and show
+        // its report before a waiting test looks.
+        main->answerLeftTake (1);
         auto* job = dynamic_cast<JobOverlay*> (main->getOverlay());
         ASSERT_NE (job, nullptr) << "the records were cleared while the answer waited";
         if (cancel)
