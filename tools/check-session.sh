@@ -140,3 +140,58 @@ open_in_note_editor() {
     sleep 4
     shot 05-note-editor
 }
+
+# snap_to_major_and_measure TAKE SUNG: in the open note editor, "Stupnice" > "Major", every note
+# snapped to the scale and applied to the clip; then each sung note (SUNG: start, end, MIDI a line)
+# measured with aubio in TAKE and in the applied file, saying which the snapping made worse.
+# (Not indented: the measuring script is a here-document.)
+snap_to_major_and_measure() {
+local take="$1" sung="$2"
+# "Stupnice" > "Major": from the end of the menu, Up reaches its last item ("Usadit všechny tóny
+# na stupnici"), then, past the disabled "Usadit vybrané…", the submenu "Stupnice".
+eclick 671 71
+shot 06-scale-menu 0.3
+xdotool key Up; sleep 0.2; xdotool key Up; sleep 0.2; xdotool key Right; sleep 0.4
+shot 07-scale-submenu 0.2
+xdotool key Down; sleep 0.2; xdotool key Down; sleep 0.2; xdotool key Return; sleep 0.6
+eclick 671 71
+xdotool key Up; sleep 0.3
+shot 08-snap-item 0.2
+xdotool key Return; sleep 1
+shot 09-snapped
+# "Použít na klip".
+eclick 1357 23
+sleep 4
+shot 10-applied
+local applied
+applied="$(find "$HOME" -name '*_zelvo*.wav' | head -1)"
+echo "applied file: ${applied:-none}"
+if [ -n "$applied" ]; then
+    cp "$applied" "$out/applied.wav"
+    aubiopitch -i "$take" -p yin -u midi -B 2048 -H 256 >"$work/before.txt"
+    aubiopitch -i "$applied" -p yin -u midi -B 2048 -H 256 >"$work/after.txt"
+    python3 - "$sung" "$work/before.txt" "$work/after.txt" <<'PY' | tee "$out/snapped.txt"
+import statistics, sys
+notes = [[float(v) for v in l.split()] for l in open(sys.argv[1]) if l.strip()]
+def heard(path):
+    frames = [[float(v) for v in l.split()[:2]] for l in open(path) if l.strip()]
+    out = []
+    for s, e, _ in notes:
+        values = [m for t, m in frames if m > 1 and s + 0.3 * (e - s) < t < e - 0.3 * (e - s)]
+        out.append(statistics.median(values) if values else None)
+    return out
+before, after = heard(sys.argv[2]), heard(sys.argv[3])
+worse = 0
+for i, (s, e, midi) in enumerate(notes):
+    scale = round(midi)
+    if before[i] is None or after[i] is None:
+        print(f"note {i + 1:2d}: not measured")
+        continue
+    made_worse = abs(after[i] - scale) > abs(before[i] - scale) + 0.1
+    worse += made_worse
+    print(f"note {i + 1:2d} at {s:5.2f} s: sung {midi:.2f}, heard {before[i]:.2f} before, {after[i]:.2f} after "
+          f"({(after[i] - scale) * 100:+.0f} ct from {scale}){'  WORSE' if made_worse else ''}")
+print(f"{worse} of {len(notes)} notes made worse")
+PY
+fi
+}
