@@ -101,17 +101,8 @@ protected:
     // A take large enough that its package is still written when the test answers on the card.
     void addBigTake()
     {
-        const auto big = root.getChildFile ("ext/velky.wav");
-        ASSERT_TRUE (big.getParentDirectory().createDirectory());
-        {
-            juce::FileOutputStream bytes (big);
-            juce::HeapBlock<char> block (1 << 20, true);
-            for (int i = 0; i < 128; ++i)
-                bytes.write (block.get(), 1 << 20);
-        }
-        auto take = std::make_shared<brenvo::Source>();
-        take->file = brenvo::BytePath::of (big);
-        take->buffer.setSize (1, 16);
+        const auto take = brenvo::test::bigTake (root.getChildFile ("ext/velky.wav"));
+        ASSERT_NE (take, nullptr);
         const brenvo::ScopedLock hold (main->project.lock);
         main->project.tracks[0].clips.push_back (audioClip (main->project, take, 0.0));
     }

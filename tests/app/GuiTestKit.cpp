@@ -1,6 +1,7 @@
 #include "GuiTestKit.h"
 
 #include "app/MainComponent.h"
+#include "project/Source.h"
 
 #include <gtest/gtest.h>
 
@@ -94,6 +95,23 @@ bool waitFor (const std::function<bool()>& condition, int timeoutMs)
         pumpMessages (10);
     }
     return true;
+}
+
+std::shared_ptr<brenvo::Source> bigTake (const juce::File& file)
+{
+    if (! file.getParentDirectory().createDirectory())
+        return {};
+    {
+        juce::FileOutputStream bytes (file);
+        juce::HeapBlock<char> block (1 << 20, true);
+        for (int i = 0; i < 128; ++i)
+            if (! bytes.write (block.get(), 1 << 20))
+                return {};
+    }
+    auto take = std::make_shared<brenvo::Source>();
+    take->file = brenvo::BytePath::of (file);
+    take->buffer.setSize (1, 16);
+    return take;
 }
 
 bool openSong (MainComponent& main, const juce::File& file)

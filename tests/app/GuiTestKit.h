@@ -12,6 +12,11 @@
 class MainComponent;
 
 // Shared by the app tests: the JUCE message manager lives for the whole test binary.
+namespace brenvo
+{
+struct Source;
+}
+
 namespace brenvo::test
 {
 // Runs what is already posted, then further messages for `ms` milliseconds. For what only needs
@@ -36,6 +41,10 @@ bool waitFor (const std::function<bool()>& condition, int timeoutMs = 30000);
 // Opens a song as the program does (its audio read on a worker behind the progress card) and
 // waits for the outcome: true when the song is in.
 bool openSong (MainComponent& main, const juce::File& file);
+
+// A take of 128 MB written at `file` (its audio in memory a few samples): copying it into a song's
+// folder or a package takes far longer than a test needs to answer a close. Null when not written.
+std::shared_ptr<brenvo::Source> bigTake (const juce::File& file);
 
 // A menu the program asked to show, and the call that acts on a chosen id.
 struct ShownMenu

@@ -543,17 +543,8 @@ TEST_F (Lifecycle, ClosingTheWindowDuringAPackageStopsItSaysSoAndAsks)
     int quits = 0;
     main->quitApplication = [&quits] { ++quits; };
     // A take of 128 MB: its copy alone takes far longer than the quit takes to come.
-    const auto big = root.getChildFile ("ext/velky.wav");
-    ASSERT_TRUE (big.getParentDirectory().createDirectory());
-    {
-        juce::FileOutputStream bytes (big);
-        juce::HeapBlock<char> block (1 << 20, true);
-        for (int i = 0; i < 128; ++i)
-            bytes.write (block.get(), 1 << 20);
-    }
-    auto take = std::make_shared<brenvo::Source>();
-    take->file = brenvo::BytePath::of (big);
-    take->buffer.setSize (1, 16);
+    const auto take = brenvo::test::bigTake (root.getChildFile ("ext/velky.wav"));
+    ASSERT_NE (take, nullptr);
     addClip (*main, 0, take, 0.0);
     const auto out = root.getChildFile ("out");
     ASSERT_TRUE (out.createDirectory());
