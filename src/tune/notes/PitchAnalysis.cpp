@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 
 namespace brenvo::notes
@@ -43,55 +44,68 @@ constexpr float longerLag = 0.03f;
 
 int nearest (double x) { return (int) std::nearbyint (x); }
 
+// Four floats in one register, for the loops the compiler would otherwise sum one lane at a time.
+using Floats = float __attribute__ ((vector_size (16)));
+constexpr int lanes = 4;
+
+// Lags measured together: each sample of a block is read once for all of them, and their sums
+// stay in registers.
+constexpr int lagGroup = 16;
+
 // The squared differences of the `count` samples from x on and those `tau` later, for every lag
 // tau from 1 to W - 1, into sums[tau]: a frame's difference is the sum of its blocks', so
-// overlapping frames share the work.
-void blockDifferences (const double* x, int count, int W, double* sums)
+// overlapping frames share the work. The samples were floats before the filter's output was
+// stored, so float differences summed over one block keep every dip the search reads.
+// `scratch` takes count + W + lagGroup values, which x must hold.
+void blockDifferences (const double* x, int count, int W, float* scratch, double* sums)
 {
+    for (int i = 0; i < count + W + lagGroup; ++i)
+        scratch[i] = (float) x[i];
     sums[0] = 0.0;
-    for (int tau = 1; tau < W; ++tau)
+    for (int tau = 1; tau < W; tau += lagGroup)
     {
-        const double* y = x + tau;
-        // Four independent lanes keep the sum in registers (and in SIMD pairs).
-        double lanes[4] = { 0.0, 0.0, 0.0, 0.0 };
-        int i = 0;
-        for (; i + 4 <= count; i += 4)
-            for (int j = 0; j < 4; ++j)
+        Floats sum[lagGroup / lanes] = {};
+        for (int i = 0; i < count; ++i)
+        {
+            const float a = scratch[i];
+            for (int j = 0; j < lagGroup / lanes; ++j)
             {
-                const double a = x[i + j] - y[i + j];
-                lanes[j] += a * a;
+                Floats y;
+                std::memcpy (&y, scratch + tau + i + j * lanes, sizeof (y));
+                const Floats d = a - y;
+                sum[j] += d * d;
             }
-        for (; i < count; ++i)
-            lanes[0] += (x[i] - y[i]) * (x[i] - y[i]);
-        sums[tau] = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+        }
+        for (int j = 0; j < lagGroup && tau + j < W; ++j)
+            sums[tau + j] = sum[j / lanes][j % lanes];
     }
 }
 
-// In-place radix-2 FFT of n complex values, n a power of two; `turns` holds exp(-2 pi i j / n)
-// for j < n / 2.
-void fft (std::vector<std::complex<double>>& v, const std::vector<std::complex<double>>& turns)
+// In-place radix-2 FFT of n complex values as separate real and imaginary parts, n a power of
+// two, the input in bit-reversed order. turnRe/turnIm hold each stage's factors in a row, the
+// stage of half-length m at m ... 2m - 1 (exp(-2 pi i j / 2m) at m + j), so the inner loop runs
+// over contiguous values.
+void fft (float* __restrict re, float* __restrict im, int n, const float* __restrict turnRe, const float* __restrict turnIm)
 {
-    const size_t n = v.size();
-    for (size_t i = 1, j = 0; i < n; ++i)
-    {
-        size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap (v[i], v[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1)
-    {
-        const size_t stride = n / len;
-        for (size_t i = 0; i < n; i += len)
-            for (size_t j = 0; j < len / 2; ++j)
+    for (int m = 1; m < n; m *= 2)
+        for (int i = 0; i < n; i += 2 * m)
+        {
+            float* __restrict ar = re + i;
+            float* __restrict ai = im + i;
+            float* __restrict br = re + i + m;
+            float* __restrict bi = im + i + m;
+            const float* wr = turnRe + m;
+            const float* wi = turnIm + m;
+            for (int j = 0; j < m; ++j)
             {
-                const auto a = v[i + j], b = v[i + j + len / 2] * turns[j * stride];
-                v[i + j] = a + b;
-                v[i + j + len / 2] = a - b;
+                const float tr = br[j] * wr[j] - bi[j] * wi[j], ti = br[j] * wi[j] + bi[j] * wr[j];
+                const float xr = ar[j], xi = ai[j];
+                ar[j] = xr + tr;
+                ai[j] = xi + ti;
+                br[j] = xr - tr;
+                bi[j] = xi - ti;
             }
-    }
+        }
 }
 } // namespace
 
@@ -149,15 +163,27 @@ PitchAnalysis::PitchAnalysis (const float* samples, int sampleCount, double samp
         turns.push_back (std::polar (1.0, -juce::MathConstants<double>::twoPi * j / bandWindow));
     const double fc = std::min (0.36 * r, 4000.0);
     const auto coefficients = juce::IIRCoefficients::makeLowPass (sampleRate, fc);
-    juce::IIRFilter first, second;
-    first.setCoefficients (coefficients);
-    second.setCoefficients (coefficients);
-    double* decimated = padded.data() + pad;
-    for (int i = 0, out = 0; i < sampleCount && out < n; ++i)
+    // Two sections run as juce::IIRFilter runs them, step for step with tiny values snapped to
+    // zero, but inline: called per sample they took a quarter of the analysis.
+    const float* q = coefficients.coefficients;
+    const auto section = [q] (float in, float& v1, float& v2)
     {
-        const float y = second.processSingleSampleRaw (first.processSingleSampleRaw (samples[i]));
-        if (i % D == 0)
+        float out = q[0] * in + v1;
+        if (! (out < -1.0e-8f || out > 1.0e-8f))
+            out = 0.0f;
+        v1 = q[1] * in - q[3] * out + v2;
+        v2 = q[2] * in - q[4] * out;
+        return out;
+    };
+    float first[2] = {}, second[2] = {};
+    double* decimated = padded.data() + pad;
+    for (int i = 0, out = 0, phase = 0; i < sampleCount && out < n; ++i)
+    {
+        const float y = section (section (samples[i], first[0], first[1]), second[0], second[1]);
+        if (phase == 0)
             decimated[out++] = y;
+        if (++phase == D)
+            phase = 0;
     }
     rms.assign ((size_t) F, 0.0f);
     candidatePitch.assign ((size_t) F * candidatesPerFrame, 0.0f);
@@ -179,7 +205,24 @@ bool PitchAnalysis::measure (int firstFrame, int endFrame, const ShouldStop& sho
     std::vector<double> blocks ((size_t) (blocksPerFrame * W));
     std::vector<int> blockOf ((size_t) blocksPerFrame, std::numeric_limits<int>::min());
     const double* origin = padded.data() + pad;
-    std::vector<std::complex<double>> spectrum ((size_t) bandWindow);
+    std::vector<float> scratch ((size_t) (h + W + lagGroup));
+    // The band transform in floats: its bands count in dB down to 60 under the loudest.
+    const int N = bandWindow;
+    std::vector<float> re ((size_t) N), im ((size_t) N), turnRe ((size_t) N), turnIm ((size_t) N), taper ((size_t) N);
+    std::vector<int> reversed ((size_t) N, 0);
+    const int levels = juce::findHighestSetBit ((juce::uint32) N);
+    for (int i = 0; i < N; ++i)
+        for (int bit = 0; bit < levels; ++bit)
+            reversed[(size_t) i] |= ((i >> bit) & 1) << (levels - 1 - bit);
+    for (int m = 1; m < N; m *= 2)
+        for (int j = 0; j < m; ++j)
+        {
+            const auto turn = turns[(size_t) (j * (N / (2 * m)))];
+            turnRe[(size_t) (m + j)] = (float) turn.real();
+            turnIm[(size_t) (m + j)] = (float) turn.imag();
+        }
+    for (int i = 0; i < N; ++i)
+        taper[(size_t) i] = (float) hann[(size_t) i];
     // Band edges in Hz: the voice's fundamental, its first and second resonances, and above them
     // where consonants and breath show.
     const double edges[bandCount + 1] = { 80, 250, 500, 900, 1400, 2000, 2800, 3800, 5000 };
@@ -196,22 +239,29 @@ bool PitchAnalysis::measure (int firstFrame, int endFrame, const ShouldStop& sho
         {
             const int even = k - k % 2;
             const double* a = padded.data() + pad + even * hopSamples - bandWindow / 2;
-            for (int i = 0; i < bandWindow; ++i)
-                spectrum[(size_t) i] = { hann[(size_t) i] * a[i], hann[(size_t) i] * a[i + hopSamples] };
-            fft (spectrum, turns);
+            for (int i = 0; i < N; ++i)
+            {
+                const size_t to = (size_t) reversed[(size_t) i];
+                re[to] = taper[(size_t) i] * (float) a[i];
+                im[to] = taper[(size_t) i] * (float) a[i + hopSamples];
+            }
+            fft (re.data(), im.data(), N, turnRe.data(), turnIm.data());
             for (int part = 0; part < 2; ++part)
             {
                 if (even + part >= frames())
                     break;
+                const float sign = part == 0 ? 1.0f : -1.0f;
                 for (int b = 0; b < bandCount; ++b)
                 {
                     double power = 0.0;
-                    const int from = std::max (1, (int) std::ceil (edges[b] * bandWindow / rate)),
-                              to = std::min (bandWindow / 2, (int) std::ceil (edges[b + 1] * bandWindow / rate));
+                    const int from = std::max (1, (int) std::ceil (edges[b] * N / rate)),
+                              to = std::min (N / 2, (int) std::ceil (edges[b + 1] * N / rate));
                     for (int i = from; i < to; ++i)
                     {
-                        const auto x = spectrum[(size_t) i], y = std::conj (spectrum[(size_t) (bandWindow - i)]);
-                        power += std::norm (part == 0 ? x + y : x - y) * 0.25;
+                        // X[i] and conj X[N - i] give the even frame's spectrum as their sum and the
+                        // odd one's as their difference.
+                        const float sr = re[(size_t) i] + sign * re[(size_t) (N - i)], si = im[(size_t) i] - sign * im[(size_t) (N - i)];
+                        power += (double) (sr * sr + si * si) * 0.25;
                     }
                     bands[(size_t) ((even + part) * bandCount + b)] = (float) (10.0 * std::log10 (power + 1e-12));
                 }
@@ -239,7 +289,7 @@ bool PitchAnalysis::measure (int firstFrame, int endFrame, const ShouldStop& sho
             const size_t slot = (size_t) (((j % blocksPerFrame) + blocksPerFrame) % blocksPerFrame);
             if (blockOf[slot] != j)
             {
-                blockDifferences (origin + (ptrdiff_t) j * h, h, W, blocks.data() + slot * (size_t) W);
+                blockDifferences (origin + (ptrdiff_t) j * h, h, W, scratch.data(), blocks.data() + slot * (size_t) W);
                 blockOf[slot] = j;
             }
         }
