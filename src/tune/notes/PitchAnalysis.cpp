@@ -56,11 +56,13 @@ constexpr int lagGroup = 16;
 // tau from 1 to W - 1, into sums[tau]: a frame's difference is the sum of its blocks', so
 // overlapping frames share the work. The samples were floats before the filter's output was
 // stored, so float differences summed over one block keep every dip the search reads.
-// `scratch` takes count + W + lagGroup values, which x must hold.
+// `scratch` takes count + W + lagGroup values; past the count + W - 1 read from x it holds zeros
+// for the lags beyond W - 1 of the last group, which are left out.
 void blockDifferences (const double* x, int count, int W, float* scratch, double* sums)
 {
-    for (int i = 0; i < count + W + lagGroup; ++i)
+    for (int i = 0; i < count + W - 1; ++i)
         scratch[i] = (float) x[i];
+    std::fill (scratch + count + W - 1, scratch + count + W + lagGroup, 0.0f);
     sums[0] = 0.0;
     for (int tau = 1; tau < W; tau += lagGroup)
     {
@@ -164,24 +166,38 @@ PitchAnalysis::PitchAnalysis (const float* samples, int sampleCount, double samp
     const double fc = std::min (0.36 * r, 4000.0);
     const auto coefficients = juce::IIRCoefficients::makeLowPass (sampleRate, fc);
     // Two sections run as juce::IIRFilter runs them, step for step with tiny values snapped to
-    // zero, but inline: called per sample they took a quarter of the analysis.
+    // zero. Each step waits for the one before, so four stretches of the clip run side by side,
+    // one in each lane of a register. A stretch starts `settle` samples early from rest, by when
+    // its state has forgotten that start (the poles lie well inside the circle) and matches one
+    // run through the whole clip; the first starts at the clip's start, in silence that keeps its
+    // state at rest.
+    using Ints = int __attribute__ ((vector_size (16)));
     const float* q = coefficients.coefficients;
-    const auto section = [q] (float in, float& v1, float& v2)
+    const auto section = [q] (Floats in, Floats& v1, Floats& v2)
     {
-        float out = q[0] * in + v1;
-        if (! (out < -1.0e-8f || out > 1.0e-8f))
-            out = 0.0f;
+        Floats out = q[0] * in + v1;
+        out = (Floats) ((Ints) out & ((out < -1.0e-8f) | (out > 1.0e-8f)));
         v1 = q[1] * in - q[3] * out + v2;
         v2 = q[2] * in - q[4] * out;
         return out;
     };
-    float first[2] = {}, second[2] = {};
+    const int length = (sampleCount / (lanes * D) + 1) * D;
+    const int settle = ((int) std::min (1.0e7, std::max (2048.0, 32.0 * sampleRate / fc)) / D + 1) * D;
+    Floats state[4] = {};
     double* decimated = padded.data() + pad;
-    for (int i = 0, out = 0, phase = 0; i < sampleCount && out < n; ++i)
+    for (int t = -settle, phase = 0; t < length; ++t)
     {
-        const float y = section (section (samples[i], first[0], first[1]), second[0], second[1]);
-        if (phase == 0)
-            decimated[out++] = y;
+        Floats in;
+        for (int j = 0; j < lanes; ++j)
+        {
+            const juce::int64 i = (juce::int64) j * length + t;
+            in[j] = i >= 0 && i < sampleCount ? samples[i] : 0.0f;
+        }
+        const Floats y = section (section (in, state[0], state[1]), state[2], state[3]);
+        if (phase == 0 && t >= 0)
+            for (int j = 0; j < lanes; ++j)
+                if (const juce::int64 out = ((juce::int64) j * length + t) / D; out < n)
+                    decimated[out] = y[j];
         if (++phase == D)
             phase = 0;
     }
@@ -198,6 +214,9 @@ bool PitchAnalysis::measure (int firstFrame, int endFrame, const ShouldStop& sho
     // The lag search needs minLag < lag < W - 1: at the lowest sample rates (W below 5 at about
     // 275 Hz and less) no lag fits, so the frames keep their level and stay unvoiced.
     const bool lagsFit = W >= minLag + 3;
+    endFrame = std::min (endFrame, frames());
+    if (std::max (0, firstFrame) >= endFrame)
+        return true;
     std::vector<double> c ((size_t) W + 1, 1.0);
     // The differences of the last few blocks of a hop, by block number: frame k's window holds
     // blocks k - blocksPerFrame / 2 up to k + blocksPerFrame / 2.
@@ -226,7 +245,6 @@ bool PitchAnalysis::measure (int firstFrame, int endFrame, const ShouldStop& sho
     // Band edges in Hz: the voice's fundamental, its first and second resonances, and above them
     // where consonants and breath show.
     const double edges[bandCount + 1] = { 80, 250, 500, 900, 1400, 2000, 2800, 3800, 5000 };
-    endFrame = std::min (endFrame, frames());
     for (int k = std::max (0, firstFrame); k < endFrame; ++k)
     {
         if (shouldStop && k % 256 == 0 && shouldStop())
