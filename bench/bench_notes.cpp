@@ -9,7 +9,8 @@
 // vibrato, in thread CPU time: the 120 s note takes at most five times the 30 s note's time.
 // Run it pinned to one core (taskset -c N); the peers inherit the pinning. With --keep=FILE.wav
 // it also keeps the melody there, for brenvo-dsp notes and notes-render; --held runs only the
-// held notes; other arguments are ignored.
+// held notes, --analysis only the two analysis figures, best of five in thread CPU time, for
+// builds compared in turn; other arguments are ignored.
 
 #include "tune/notes/NoteDetection.h"
 #include "tune/notes/NoteRender.h"
@@ -98,6 +99,51 @@ bool heldNotes()
     return met;
 }
 
+// Legato scales up and down at 0.3, 0.5 and 0.8 s a note, 40 to 120 ms glides, one after
+// another: runs of steps the same way, the hardest case for note detection.
+std::vector<float> legatoScales (double rate, int& sungNotes)
+{
+    std::vector<float> legato;
+    for (int i = 0; (double) legato.size() < seconds * rate; ++i)
+    {
+        const double lengths[] = { 0.3, 0.5, 0.8 }, glides[] = { 0.04, 0.08, 0.12 };
+        const auto phrase = brenvo::notes::fixture::singLegato (rate, brenvo::notes::fixture::cMajorScale (i % 2 == 0), { lengths[i % 3] },
+                                                                glides[(i / 2) % 3], 25.0, 0.003, i);
+        legato.insert (legato.end(), phrase.samples.begin(), phrase.samples.end());
+        sungNotes += (int) phrase.notes.size();
+    }
+    legato.resize ((size_t) (seconds * rate));
+    return legato;
+}
+
+// The melody's analysis and the legato scales' analysis with note detection, best of five in
+// thread CPU time (times real time), with nothing else run between them.
+void analysisOnly()
+{
+    const double rate = 44100.0;
+    const auto sung = brenvo::notes::fixture::sing (rate, seconds);
+    int sungNotes = 0;
+    const auto legato = legatoScales (rate, sungNotes);
+    const auto bestOfFive = [] (const std::function<void()>& job)
+    {
+        double best = 1.0e9;
+        for (int i = 0; i < 5; ++i)
+        {
+            const double start = bench::threadCpuMs();
+            job();
+            best = std::min (best, bench::threadCpuMs() - start);
+        }
+        return best / 1000.0;
+    };
+    const double melody = bestOfFive ([&] { brenvo::notes::analyseClip (sung.samples.data(), (int) sung.samples.size(), rate, 0.0); });
+    size_t found = 0;
+    const double scales = bestOfFive ([&] {
+        found = brenvo::notes::detectNotes (brenvo::notes::analyseClip (legato.data(), (int) legato.size(), rate, 0.0)).size();
+    });
+    std::printf ("analyseClip %.0fx   analyseClip + detectNotes %.0fx (%zu notes of about %d), thread CPU time\n", seconds / melody,
+                 seconds / scales, found, sungNotes);
+}
+
 bool report (const char* what, double time, double target)
 {
     const double times = seconds / time;
@@ -109,8 +155,15 @@ bool report (const char* what, double time, double target)
 int main (int argc, char** argv)
 {
     for (int i = 1; i < argc; ++i)
+    {
         if (juce::String (argv[i]) == "--held")
             return heldNotes() ? 0 : 1;
+        if (juce::String (argv[i]) == "--analysis")
+        {
+            analysisOnly();
+            return 0;
+        }
+    }
 
     const double rate = 44100.0;
     const auto sung = brenvo::notes::fixture::sing (rate, seconds);
@@ -163,19 +216,8 @@ int main (int argc, char** argv)
     peer ("rubberband -t 1.1", { "rubberband", "-q", "-t", "1.1", in, to });
     peer ("soundstretch -tempo=-9.09", { "soundstretch", in, to, "-tempo=-9.09" });
 
-    // Legato scales up and down at 0.3, 0.5 and 0.8 s a note, 40 to 120 ms glides, one after
-    // another: runs of steps the same way, the hardest case for note detection.
-    std::vector<float> legato;
     int sungNotes = 0;
-    for (int i = 0; (double) legato.size() < seconds * rate; ++i)
-    {
-        const double lengths[] = { 0.3, 0.5, 0.8 }, glides[] = { 0.04, 0.08, 0.12 };
-        const auto phrase = brenvo::notes::fixture::singLegato (rate, brenvo::notes::fixture::cMajorScale (i % 2 == 0), { lengths[i % 3] },
-                                                                glides[(i / 2) % 3], 25.0, 0.003, i);
-        legato.insert (legato.end(), phrase.samples.begin(), phrase.samples.end());
-        sungNotes += (int) phrase.notes.size();
-    }
-    legato.resize ((size_t) (seconds * rate));
+    const auto legato = legatoScales (rate, sungNotes);
     juce::AudioBuffer<float> legatoAudio (1, (int) legato.size());
     legatoAudio.copyFrom (0, 0, legato.data(), legatoAudio.getNumSamples());
     std::printf ("\nLegato scales, 60 s mono 44.1 kHz\n");

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 #include <complex>
+#include <cstring>
 #include <limits>
 
 namespace brenvo::notes
@@ -43,55 +44,70 @@ constexpr float longerLag = 0.03f;
 
 int nearest (double x) { return (int) std::nearbyint (x); }
 
+// Four floats in one register, for the loops the compiler would otherwise sum one lane at a time.
+using Floats = float __attribute__ ((vector_size (16)));
+constexpr int lanes = 4;
+
+// Lags measured together: each sample of a block is read once for all of them, and their sums
+// stay in registers.
+constexpr int lagGroup = 16;
+
 // The squared differences of the `count` samples from x on and those `tau` later, for every lag
 // tau from 1 to W - 1, into sums[tau]: a frame's difference is the sum of its blocks', so
-// overlapping frames share the work.
-void blockDifferences (const double* x, int count, int W, double* sums)
+// overlapping frames share the work. The samples were floats before the filter's output was
+// stored, so float differences summed over one block keep every dip the search reads.
+// `scratch` takes count + W + lagGroup values; past the count + W - 1 read from x it holds zeros
+// for the lags beyond W - 1 of the last group, which are left out.
+void blockDifferences (const double* x, int count, int W, float* scratch, double* sums)
 {
+    for (int i = 0; i < count + W - 1; ++i)
+        scratch[i] = (float) x[i];
+    std::fill (scratch + count + W - 1, scratch + count + W + lagGroup, 0.0f);
     sums[0] = 0.0;
-    for (int tau = 1; tau < W; ++tau)
+    for (int tau = 1; tau < W; tau += lagGroup)
     {
-        const double* y = x + tau;
-        // Four independent lanes keep the sum in registers (and in SIMD pairs).
-        double lanes[4] = { 0.0, 0.0, 0.0, 0.0 };
-        int i = 0;
-        for (; i + 4 <= count; i += 4)
-            for (int j = 0; j < 4; ++j)
+        Floats sum[lagGroup / lanes] = {};
+        for (int i = 0; i < count; ++i)
+        {
+            const float a = scratch[i];
+            for (int j = 0; j < lagGroup / lanes; ++j)
             {
-                const double a = x[i + j] - y[i + j];
-                lanes[j] += a * a;
+                Floats y;
+                std::memcpy (&y, scratch + tau + i + j * lanes, sizeof (y));
+                const Floats d = a - y;
+                sum[j] += d * d;
             }
-        for (; i < count; ++i)
-            lanes[0] += (x[i] - y[i]) * (x[i] - y[i]);
-        sums[tau] = (lanes[0] + lanes[1]) + (lanes[2] + lanes[3]);
+        }
+        for (int j = 0; j < lagGroup && tau + j < W; ++j)
+            sums[tau + j] = sum[j / lanes][j % lanes];
     }
 }
 
-// In-place radix-2 FFT of n complex values, n a power of two; `turns` holds exp(-2 pi i j / n)
-// for j < n / 2.
-void fft (std::vector<std::complex<double>>& v, const std::vector<std::complex<double>>& turns)
+// In-place radix-2 FFT of n complex values as separate real and imaginary parts, n a power of
+// two, the input in bit-reversed order. turnRe/turnIm hold each stage's factors in a row, the
+// stage of half-length m at m ... 2m - 1 (exp(-2 pi i j / 2m) at m + j), so the inner loop runs
+// over contiguous values.
+void fft (float* __restrict re, float* __restrict im, int n, const float* __restrict turnRe, const float* __restrict turnIm)
 {
-    const size_t n = v.size();
-    for (size_t i = 1, j = 0; i < n; ++i)
-    {
-        size_t bit = n >> 1;
-        for (; (j & bit) != 0; bit >>= 1)
-            j ^= bit;
-        j ^= bit;
-        if (i < j)
-            std::swap (v[i], v[j]);
-    }
-    for (size_t len = 2; len <= n; len <<= 1)
-    {
-        const size_t stride = n / len;
-        for (size_t i = 0; i < n; i += len)
-            for (size_t j = 0; j < len / 2; ++j)
+    for (int m = 1; m < n; m *= 2)
+        for (int i = 0; i < n; i += 2 * m)
+        {
+            float* __restrict ar = re + i;
+            float* __restrict ai = im + i;
+            float* __restrict br = re + i + m;
+            float* __restrict bi = im + i + m;
+            const float* wr = turnRe + m;
+            const float* wi = turnIm + m;
+            for (int j = 0; j < m; ++j)
             {
-                const auto a = v[i + j], b = v[i + j + len / 2] * turns[j * stride];
-                v[i + j] = a + b;
-                v[i + j + len / 2] = a - b;
+                const float tr = br[j] * wr[j] - bi[j] * wi[j], ti = br[j] * wi[j] + bi[j] * wr[j];
+                const float xr = ar[j], xi = ai[j];
+                ar[j] = xr + tr;
+                ai[j] = xi + ti;
+                br[j] = xr - tr;
+                bi[j] = xi - ti;
             }
-    }
+        }
 }
 } // namespace
 
@@ -149,15 +165,41 @@ PitchAnalysis::PitchAnalysis (const float* samples, int sampleCount, double samp
         turns.push_back (std::polar (1.0, -juce::MathConstants<double>::twoPi * j / bandWindow));
     const double fc = std::min (0.36 * r, 4000.0);
     const auto coefficients = juce::IIRCoefficients::makeLowPass (sampleRate, fc);
-    juce::IIRFilter first, second;
-    first.setCoefficients (coefficients);
-    second.setCoefficients (coefficients);
-    double* decimated = padded.data() + pad;
-    for (int i = 0, out = 0; i < sampleCount && out < n; ++i)
+    // Two sections run as juce::IIRFilter runs them, step for step with tiny values snapped to
+    // zero. Each step waits for the one before, so four stretches of the clip run side by side,
+    // one in each lane of a register. A stretch starts `settle` samples early from rest, by when
+    // its state has forgotten that start (the poles lie well inside the circle) and matches one
+    // run through the whole clip; the first starts at the clip's start, in silence that keeps its
+    // state at rest.
+    using Ints = int __attribute__ ((vector_size (16)));
+    const float* q = coefficients.coefficients;
+    const auto section = [q] (Floats in, Floats& v1, Floats& v2)
     {
-        const float y = second.processSingleSampleRaw (first.processSingleSampleRaw (samples[i]));
-        if (i % D == 0)
-            decimated[out++] = y;
+        Floats out = q[0] * in + v1;
+        out = (Floats) ((Ints) out & ((out < -1.0e-8f) | (out > 1.0e-8f)));
+        v1 = q[1] * in - q[3] * out + v2;
+        v2 = q[2] * in - q[4] * out;
+        return out;
+    };
+    const int length = (sampleCount / (lanes * D) + 1) * D;
+    const int settle = ((int) std::min (1.0e7, std::max (2048.0, 32.0 * sampleRate / fc)) / D + 1) * D;
+    Floats state[4] = {};
+    double* decimated = padded.data() + pad;
+    for (int t = -settle, phase = 0; t < length; ++t)
+    {
+        Floats in;
+        for (int j = 0; j < lanes; ++j)
+        {
+            const juce::int64 i = (juce::int64) j * length + t;
+            in[j] = i >= 0 && i < sampleCount ? samples[i] : 0.0f;
+        }
+        const Floats y = section (section (in, state[0], state[1]), state[2], state[3]);
+        if (phase == 0 && t >= 0)
+            for (int j = 0; j < lanes; ++j)
+                if (const juce::int64 out = ((juce::int64) j * length + t) / D; out < n)
+                    decimated[out] = y[j];
+        if (++phase == D)
+            phase = 0;
     }
     rms.assign ((size_t) F, 0.0f);
     candidatePitch.assign ((size_t) F * candidatesPerFrame, 0.0f);
@@ -172,6 +214,9 @@ bool PitchAnalysis::measure (int firstFrame, int endFrame, const ShouldStop& sho
     // The lag search needs minLag < lag < W - 1: at the lowest sample rates (W below 5 at about
     // 275 Hz and less) no lag fits, so the frames keep their level and stay unvoiced.
     const bool lagsFit = W >= minLag + 3;
+    endFrame = std::min (endFrame, frames());
+    if (std::max (0, firstFrame) >= endFrame)
+        return true;
     std::vector<double> c ((size_t) W + 1, 1.0);
     // The differences of the last few blocks of a hop, by block number: frame k's window holds
     // blocks k - blocksPerFrame / 2 up to k + blocksPerFrame / 2.
@@ -179,11 +224,27 @@ bool PitchAnalysis::measure (int firstFrame, int endFrame, const ShouldStop& sho
     std::vector<double> blocks ((size_t) (blocksPerFrame * W));
     std::vector<int> blockOf ((size_t) blocksPerFrame, std::numeric_limits<int>::min());
     const double* origin = padded.data() + pad;
-    std::vector<std::complex<double>> spectrum ((size_t) bandWindow);
+    std::vector<float> scratch ((size_t) (h + W + lagGroup));
+    // The band transform in floats: its bands count in dB down to 60 under the loudest.
+    const int N = bandWindow;
+    std::vector<float> re ((size_t) N), im ((size_t) N), turnRe ((size_t) N), turnIm ((size_t) N), taper ((size_t) N);
+    std::vector<int> reversed ((size_t) N, 0);
+    const int levels = juce::findHighestSetBit ((juce::uint32) N);
+    for (int i = 0; i < N; ++i)
+        for (int bit = 0; bit < levels; ++bit)
+            reversed[(size_t) i] |= ((i >> bit) & 1) << (levels - 1 - bit);
+    for (int m = 1; m < N; m *= 2)
+        for (int j = 0; j < m; ++j)
+        {
+            const auto turn = turns[(size_t) (j * (N / (2 * m)))];
+            turnRe[(size_t) (m + j)] = (float) turn.real();
+            turnIm[(size_t) (m + j)] = (float) turn.imag();
+        }
+    for (int i = 0; i < N; ++i)
+        taper[(size_t) i] = (float) hann[(size_t) i];
     // Band edges in Hz: the voice's fundamental, its first and second resonances, and above them
     // where consonants and breath show.
     const double edges[bandCount + 1] = { 80, 250, 500, 900, 1400, 2000, 2800, 3800, 5000 };
-    endFrame = std::min (endFrame, frames());
     for (int k = std::max (0, firstFrame); k < endFrame; ++k)
     {
         if (shouldStop && k % 256 == 0 && shouldStop())
@@ -196,22 +257,29 @@ bool PitchAnalysis::measure (int firstFrame, int endFrame, const ShouldStop& sho
         {
             const int even = k - k % 2;
             const double* a = padded.data() + pad + even * hopSamples - bandWindow / 2;
-            for (int i = 0; i < bandWindow; ++i)
-                spectrum[(size_t) i] = { hann[(size_t) i] * a[i], hann[(size_t) i] * a[i + hopSamples] };
-            fft (spectrum, turns);
+            for (int i = 0; i < N; ++i)
+            {
+                const size_t to = (size_t) reversed[(size_t) i];
+                re[to] = taper[(size_t) i] * (float) a[i];
+                im[to] = taper[(size_t) i] * (float) a[i + hopSamples];
+            }
+            fft (re.data(), im.data(), N, turnRe.data(), turnIm.data());
             for (int part = 0; part < 2; ++part)
             {
                 if (even + part >= frames())
                     break;
+                const float sign = part == 0 ? 1.0f : -1.0f;
                 for (int b = 0; b < bandCount; ++b)
                 {
                     double power = 0.0;
-                    const int from = std::max (1, (int) std::ceil (edges[b] * bandWindow / rate)),
-                              to = std::min (bandWindow / 2, (int) std::ceil (edges[b + 1] * bandWindow / rate));
+                    const int from = std::max (1, (int) std::ceil (edges[b] * N / rate)),
+                              to = std::min (N / 2, (int) std::ceil (edges[b + 1] * N / rate));
                     for (int i = from; i < to; ++i)
                     {
-                        const auto x = spectrum[(size_t) i], y = std::conj (spectrum[(size_t) (bandWindow - i)]);
-                        power += std::norm (part == 0 ? x + y : x - y) * 0.25;
+                        // X[i] and conj X[N - i] give the even frame's spectrum as their sum and the
+                        // odd one's as their difference.
+                        const float sr = re[(size_t) i] + sign * re[(size_t) (N - i)], si = im[(size_t) i] - sign * im[(size_t) (N - i)];
+                        power += (double) (sr * sr + si * si) * 0.25;
                     }
                     bands[(size_t) ((even + part) * bandCount + b)] = (float) (10.0 * std::log10 (power + 1e-12));
                 }
@@ -239,7 +307,7 @@ bool PitchAnalysis::measure (int firstFrame, int endFrame, const ShouldStop& sho
             const size_t slot = (size_t) (((j % blocksPerFrame) + blocksPerFrame) % blocksPerFrame);
             if (blockOf[slot] != j)
             {
-                blockDifferences (origin + (ptrdiff_t) j * h, h, W, blocks.data() + slot * (size_t) W);
+                blockDifferences (origin + (ptrdiff_t) j * h, h, W, scratch.data(), blocks.data() + slot * (size_t) W);
                 blockOf[slot] = j;
             }
         }
