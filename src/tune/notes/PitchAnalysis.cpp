@@ -114,6 +114,9 @@ public:
     // whole has most of its energy below.
     static bool heardOnlyHigh (const float* bandDb, int bandCount, int firstHigh)
     {
+        // Loudest under 2 kHz, as a voice heard whole nearly always is: surely not.
+        if (*std::max_element (bandDb, bandDb + firstHigh) >= *std::max_element (bandDb + firstHigh, bandDb + bandCount))
+            return false;
         double low = 0.0, high = 0.0;
         for (int b = 0; b < bandCount; ++b)
             (b < firstHigh ? low : high) += std::pow (10.0, 0.1 * bandDb[b]);
