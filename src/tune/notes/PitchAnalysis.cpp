@@ -109,6 +109,128 @@ void fft (float* __restrict re, float* __restrict im, int n, const float* __rest
             }
         }
 }
+
+// A voice heard only above about 2 kHz (through a phone band) keeps its high harmonics alone, and
+// those repeat poorly over a frame once the pitch moves: a vibrato of a semitone a fifth of a
+// second shifts the fifteenth harmonic by a whole cycle over the window. Neighbouring harmonics
+// still beat at the fundamental, so the band's envelope (the signal squared and smoothed, whose
+// lowest parts are the differences of the harmonics) repeats at the period about as well as a
+// fundamental would, and its dips give the frame periods of their own.
+class UpperEnvelope
+{
+public:
+    UpperEnvelope (const double* decimated, int hop, int window, int minLag, double sampleRate)
+        : origin (decimated), h (hop), W (window), L (minLag), rate (sampleRate),
+          envelope ((size_t) (blocks * hop + window)), c ((size_t) window + 1, 1.0),
+          differences ((size_t) (blocks * window)), scratch ((size_t) (hop + window + lagGroup)),
+          blockOf ((size_t) blocks, std::numeric_limits<int>::min())
+    {
+    }
+
+    // Whether frame k's sound lies nearly all above 2 kHz, from its band levels: a voice heard
+    // whole has most of its energy below.
+    static bool heardOnlyHigh (const float* bandDb, int bandCount, int firstHigh)
+    {
+        // Loudest under 2 kHz, as a voice heard whole nearly always is: surely not.
+        if (*std::max_element (bandDb, bandDb + firstHigh) >= *std::max_element (bandDb + firstHigh, bandDb + bandCount))
+            return false;
+        double low = 0.0, high = 0.0;
+        for (int b = 0; b < bandCount; ++b)
+            (b < firstHigh ? low : high) += std::pow (10.0, 0.1 * bandDb[b]);
+        return high > 0.0 && low < 0.1 * high;
+    }
+
+    // Adds the envelope's periods of frame k to its `count` candidates (merged with one within
+    // half a semitone, else in place of the one scoring worst when all places are taken).
+    int addCandidates (int k, float* pitches, float* dips, float* scores, int count, int capacity)
+    {
+        const int firstBlock = k - blocks / 2, span = blocks * h;
+        const double* x = origin + (ptrdiff_t) firstBlock * h;
+        // Squared and smoothed by a triangle of 7 samples (zeros at a quarter of the rate and
+        // above), which keeps the differences of the harmonics and drops their sums.
+        for (int i = 0; i < span + W; ++i)
+        {
+            const double* y = x + i - 3;
+            envelope[(size_t) i] = (y[0] * y[0] + y[6] * y[6] + 2.0 * (y[1] * y[1] + y[5] * y[5])
+                                    + 3.0 * (y[2] * y[2] + y[4] * y[4]) + 4.0 * y[3] * y[3]) * (1.0 / 16.0);
+        }
+        const double* e = envelope.data();
+        const double* parts[blocks];
+        for (int j = 0; j < blocks; ++j)
+        {
+            const int block = firstBlock + j;
+            const size_t slot = (size_t) (((block % blocks) + blocks) % blocks);
+            if (blockOf[slot] != block)
+            {
+                blockDifferences (e + j * h, h, W, scratch.data(), differences.data() + slot * (size_t) W);
+                blockOf[slot] = block;
+            }
+            parts[j] = differences.data() + slot * (size_t) W;
+        }
+        // The envelope stands on its mean: the difference and the energy both leave out what the
+        // means of the two stretches compared make.
+        double own = 0.0, ownSum = 0.0;
+        for (int i = 0; i < span; ++i)
+        {
+            own += e[i] * e[i];
+            ownSum += e[i];
+        }
+        double shifted = own, shiftedSum = ownSum;
+        c[0] = 0.0;
+        for (int tau = 1; tau < W; ++tau)
+        {
+            double sum = 0.0;
+            for (int j = 0; j < blocks; ++j)
+                sum += parts[j][tau];
+            shifted += e[tau + span - 1] * e[tau + span - 1] - e[tau - 1] * e[tau - 1];
+            shiftedSum += e[tau + span - 1] - e[tau - 1];
+            const double meanPart = (ownSum - shiftedSum) * (ownSum - shiftedSum) / span;
+            const double energy = (own - ownSum * ownSum / span) + (shifted - shiftedSum * shiftedSum / span);
+            c[(size_t) tau] = energy > 1e-30 ? std::max (0.0, sum - meanPart) / energy : 1.0;
+        }
+        for (int tau = L + 1; tau < W - 1; ++tau)
+        {
+            const double b = c[(size_t) tau];
+            if (! (b <= c[(size_t) tau - 1] && b < c[(size_t) tau + 1] && b < 0.5))
+                continue;
+            const double a = c[(size_t) tau - 1], f = c[(size_t) tau + 1], den = a - 2.0 * b + f;
+            const double delta = std::abs (den) > 1e-12 ? 0.5 * (a - f) / den : 0.0;
+            const float dip = (float) juce::jlimit (0.0, 1.0, b - 0.25 * (a - f) * delta);
+            const float pitch = hzToMidi (rate / (tau + delta));
+            const float score = dip + longerLag * (float) std::log2 ((tau + delta) / L);
+            int slot = -1;
+            for (int i = 0; i < count && slot < 0; ++i)
+                if (std::abs (pitches[i] - pitch) < 0.5f)
+                    slot = i;
+            if (slot >= 0)
+            {
+                if (! (dip < dips[slot]))
+                    continue;
+            }
+            else if (count < capacity)
+                slot = count++;
+            else
+            {
+                slot = (int) (std::max_element (scores, scores + count) - scores);
+                if (! (score < scores[slot]))
+                    continue;
+            }
+            pitches[slot] = pitch;
+            dips[slot] = dip;
+            scores[slot] = score;
+        }
+        return count;
+    }
+
+private:
+    static constexpr int blocks = 4;
+    const double* origin;
+    int h, W, L;
+    double rate;
+    std::vector<double> envelope, c, differences;
+    std::vector<float> scratch;
+    std::vector<int> blockOf;
+};
 } // namespace
 
 std::vector<float> smoothContour (const std::vector<float>& pitch, double hop)
@@ -242,6 +364,7 @@ bool PitchAnalysis::measure (int firstFrame, int endFrame, const ShouldStop& sho
         }
     for (int i = 0; i < N; ++i)
         taper[(size_t) i] = (float) hann[(size_t) i];
+    UpperEnvelope upper (origin, h, W, L, rate);
     // Band edges in Hz: the voice's fundamental, its first and second resonances, and above them
     // where consonants and breath show.
     const double edges[bandCount + 1] = { 80, 250, 500, 900, 1400, 2000, 2800, 3800, 5000 };
@@ -379,6 +502,8 @@ bool PitchAnalysis::measure (int firstFrame, int endFrame, const ShouldStop& sho
                     ++i;
             }
         }
+        if (UpperEnvelope::heardOnlyHigh (bands.data() + (size_t) k * bandCount, bandCount, 5))
+            count = upper.addCandidates (k, pitches, dips, scores, count, candidatesPerFrame);
         candidateCount[(size_t) k] = (unsigned char) count;
     }
     return true;
@@ -396,7 +521,7 @@ PitchTrack PitchAnalysis::finish()
 
     track.level.resize ((size_t) F);
     track.voicing.assign ((size_t) F, 0.0f);
-    const double gate = std::max (0.001, 0.01 * loudest);
+    const double gate = std::max (0.0001, 0.01 * loudest);
     std::vector<bool> gated ((size_t) F);
     for (int k = 0; k < F; ++k)
     {

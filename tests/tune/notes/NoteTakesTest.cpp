@@ -218,6 +218,51 @@ TEST (NoteTakes, HeldHighNoteThroughAPhoneBandKeepsItsOctaveAndStaysWhole)
         }
 }
 
+// A phrase sung by a dark bass heard through a phone band with nothing under 2 kHz (sox sinc
+// 2000): what is left of the voice lies about 60 dB under full scale, its harmonics only beat
+// at the fundamental, and yet nearly every frame of its notes is read at the sung pitch.
+TEST (NoteTakes, BassPhraseThroughAPhoneBandIsReadAtItsPitch)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    struct Case
+    {
+        const char* what;
+        std::vector<double> pitches;
+        double tilt;
+        int vowel;
+    };
+    const Case cases[] = { { "bass /o/", { 50.0, 53.0, 56.0 }, 1.05, 3 }, { "bass /a/", { 45.0, 47.0, 43.0 }, 0.95, 0 } };
+    for (const auto& c : cases)
+        for (const juce::int64 seed : { 5, 6, 7, 8 })
+        {
+            SCOPED_TRACE (testing::Message() << c.what << ", seed " << seed);
+            std::vector<NoteToSing> notes;
+            for (const double midi : c.pitches)
+            {
+                notes.push_back ({ midi, 0.8, 20.0, 5.5, 0.3, 0.06 });
+                notes.back().vowel = c.vowel;
+            }
+            fixture::TakeStyle style;
+            style.sourceTilt = c.tilt;
+            style.seed = seed;
+            auto sung = fixture::singTake (44100.0, notes, style);
+            sung.samples = throughSox (sung.samples, 44100.0, { "sinc", "2000" });
+            ASSERT_FALSE (sung.samples.empty());
+            const auto track = analyseClip (sung.samples.data(), (int) sung.samples.size(), 44100.0, 0.0);
+            int frames = 0, right = 0, octave = 0;
+            for (const auto& n : sung.notes)
+                for (int k = (int) std::ceil ((n.start + 0.05) / track.hop); k * track.hop < n.end - 0.05 && k < track.frames(); ++k)
+                {
+                    const float p = track.pitch[(size_t) k];
+                    ++frames;
+                    right += p > 0.0f && std::abs (p - n.midi) < 0.5 ? 1 : 0;
+                    octave += p > 0.0f && std::abs (p - n.midi) > 6.0 ? 1 : 0;
+                }
+            EXPECT_GE (right, 0.9 * frames) << right << " of " << frames;
+            EXPECT_EQ (octave, 0);
+        }
+}
+
 // A room's tail after a phrase's last note starts no note of its own: the phrase's notes are
 // found one each and nothing after them.
 TEST (NoteTakes, TheTailARoomKeepsAfterAPhraseIsNoNote)

@@ -88,6 +88,43 @@ TEST (PitchAnalysis, WeakFundamentalBesideAStrongHarmonicKeepsItsOctave)
         }
 }
 
+// A voice with harmonics only between 2 and 4 kHz (as a phone band leaves it) and a vibrato of a
+// semitone: its high harmonics repeat poorly over a frame as the pitch swings, but they beat
+// at the fundamental, and nearly every frame is read at the sung pitch, none an octave off.
+TEST (PitchAnalysis, VoiceHeardOnlyAbove2kHzWithAVibratoIsReadAtItsPitch)
+{
+    for (const double centre : { 150.0, 240.0, 330.0 })
+        for (const double rate : { 44100.0, 48000.0 })
+        {
+            SCOPED_TRACE (testing::Message() << centre << " Hz at " << rate << " Hz");
+            const auto hzAt = [&] (double t) { return centre * std::pow (2.0, std::sin (juce::MathConstants<double>::twoPi * 5.5 * t) / 12.0); };
+            std::vector<float> x ((size_t) (1.5 * rate));
+            double phase = 0.0;
+            for (size_t i = 0; i < x.size(); ++i)
+            {
+                phase += hzAt (i / rate) / rate;
+                double v = 0.0;
+                for (int h = (int) std::ceil (2100.0 / centre); h * centre < 3900.0; ++h)
+                    v += std::sin (juce::MathConstants<double>::twoPi * h * (phase - std::floor (phase))) / std::sqrt ((double) h);
+                x[i] = (float) (0.02 * v);
+            }
+            const auto track = analyse (x, rate);
+            int frames = 0, right = 0, octave = 0;
+            for (int k = 0; k < track.frames(); ++k)
+            {
+                const double t = k * track.hop;
+                if (t < 0.1 || t > 1.4)
+                    continue;
+                ++frames;
+                const float p = track.pitch[(size_t) k], truth = hzToMidi (hzAt (t));
+                right += p > 0.0f && std::abs (p - truth) < 0.5f ? 1 : 0;
+                octave += p > 0.0f && std::abs (p - truth) > 6.0f ? 1 : 0;
+            }
+            EXPECT_GE (right, 0.9 * frames) << right << " of " << frames;
+            EXPECT_EQ (octave, 0);
+        }
+}
+
 TEST (PitchAnalysis, PitchesOutsideTheLagRangeAndSilenceAreUnvoiced)
 {
     struct Case { double hz; double rate; int voicedAtLeast; };
