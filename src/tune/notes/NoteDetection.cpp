@@ -402,11 +402,11 @@ bool slidesThrough (const std::vector<float>& steady, const std::vector<Segment>
 }
 
 // A short level is a note of its own rather than a fall passing through it when the raw pitch
-// holds it flat through its middle three fifths: a sine's crest turns there
-// by about a fifth of its drop to the levels beside it. Flat is within 0.15 of
-// the drop, or, where the pitch is measured less cleanly (in a room), a parabola through the
-// middle that bends away from the levels beside it by less than 0.15 of the drop. `drop` is
-// positive when those levels lie below this one.
+// holds it flat through its middle three fifths: a sine's crest turns there by about a fifth
+// of its drop to the levels beside it. Flat is within 0.15 of the drop, or, where the pitch is
+// measured less cleanly (in a room), a parabola through the middle that bends away from the
+// levels beside it by less than 0.15 of the drop. `drop` is positive when those levels lie
+// below this one.
 bool holdsLevel (const std::vector<float>& raw, const Segment& g, double drop)
 {
     const int q = (g.end - g.start) / 5, from = g.start + q, to = g.end - q;
@@ -447,8 +447,8 @@ bool holdsLevel (const std::vector<float>& raw, const Segment& g, double drop)
 // one rate, held no longer than 1.2 of its cycles (a vibrato riding on a slide holds it flat for
 // about a cycle at a time), and one held less than 0.1 s at a run's end a scoop into the note
 // beside it or a fall from it: the shortest joins the neighbour nearer its level, and the
-// levels are looked at again. Levels are measured on `steady`, cuts
-// placed on `raw`; `rates` holds the vibrato's rate where one was found.
+// levels are looked at again. Levels are measured on `steady`, cuts placed on `raw`; `rates`
+// holds the vibrato's rate where one was found.
 void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw, const std::vector<float>& rates, std::vector<Segment>& segments,
                  double hop)
 {
