@@ -401,12 +401,12 @@ bool slidesThrough (const std::vector<float>& steady, const std::vector<Segment>
     return middle > 0.0 && middle >= 0.5 * edge;
 }
 
-// A short level between moves of opposite directions is a note (one of a trill) rather than a
-// swing of a vibrato when the raw pitch holds it flat through its middle three fifths: a sine's
-// crest turns there by about a fifth of its drop to the levels beside it. Flat is within 0.15 of
-// the drop, or, where the pitch is measured less cleanly (in a room), a parabola through the
-// middle that bends away from the levels beside it by less than 0.15 of the drop. `drop` is
-// positive when those levels lie below this one.
+// A short level is a note of its own rather than a fall passing through it when the raw pitch
+// holds it flat through its middle three fifths: a sine's crest turns there by about a fifth
+// of its drop to the levels beside it. Flat is within 0.15 of the drop, or, where the pitch is
+// measured less cleanly (in a room), a parabola through the middle that bends away from the
+// levels beside it by less than 0.15 of the drop. `drop` is positive when those levels lie
+// below this one.
 bool holdsLevel (const std::vector<float>& raw, const Segment& g, double drop)
 {
     const int q = (g.end - g.start) / 5, from = g.start + q, to = g.end - q;
@@ -441,15 +441,14 @@ bool holdsLevel (const std::vector<float>& raw, const Segment& g, double drop)
 }
 
 // Touching levels less than 0.6 semitones apart are one note (a slow slide, a scoop, a drift
-// cut into pieces), the closest pair first. When none are left, a level held less than 0.12 s
-// and not flat between moves of opposite directions is a vibrato's swing rather than a note,
-// one held less than 0.25 s between moves the same way that the pitch slides through a piece
-// of a slide (from 0.12 s on, only beside a note held twice as long) or, where both notes it
-// joins carry a vibrato of one rate, held no longer than 1.2 of its cycles (a vibrato riding on
-// a slide holds it flat for about a cycle at a time), and one held less than 0.1 s at a run's
-// end a scoop into the note beside it or a fall from it: the shortest joins the neighbour
-// nearer its level, and the levels are looked at again. Levels are measured on `steady`, cuts
-// placed on `raw`; `rates` holds the vibrato's rate where one was found.
+// cut into pieces), the closest pair first. When none are left, a level held less than 0.25 s
+// between moves the same way that the pitch slides through is a piece of a slide (from 0.12 s
+// on, only beside a note held twice as long) or, where both notes it joins carry a vibrato of
+// one rate, held no longer than 1.2 of its cycles (a vibrato riding on a slide holds it flat for
+// about a cycle at a time), and one held less than 0.1 s at a run's end a scoop into the note
+// beside it or a fall from it: the shortest joins the neighbour nearer its level, and the
+// levels are looked at again. Levels are measured on `steady`, cuts placed on `raw`; `rates`
+// holds the vibrato's rate where one was found.
 void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw, const std::vector<float>& rates, std::vector<Segment>& segments,
                  double hop)
 {
@@ -517,9 +516,11 @@ void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw
                 // neighbour held twice as long is a note of a run, whatever its vibrato does.
                 const auto held = [&] (size_t i) { return segments[i].end - segments[i].start; };
                 const bool alongside = length < swing || std::max (held (j - 1), held (j + 1)) >= 2 * length;
-                if (before * after < 0.0 ? length >= slide || ! alongside
-                                               || ! (slidesThrough (steady, segments, j, levels[j + 1] - levels[j - 1], hop) || ridesVibrato (j, length))
-                                         : length >= swing || holdsLevel (raw, segments[j], (before < 0.0 ? 1.0 : -1.0) * std::min (std::abs (before), std::abs (after))))
+                // Between moves of opposite directions it is a note (one of a trill, of a turn):
+                // a vibrato's swings are taken out before the run is cut, and in a room a trill's
+                // notes smear into curves that look no flatter than a swing.
+                if (before * after >= 0.0 || length >= slide || ! alongside
+                    || ! (slidesThrough (steady, segments, j, levels[j + 1] - levels[j - 1], hop) || ridesVibrato (j, length)))
                     continue;
                 towardsPrevious = std::abs (before) <= std::abs (after);
             }

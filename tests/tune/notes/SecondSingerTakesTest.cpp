@@ -127,6 +127,13 @@ TEST (SecondSingerTakes, TrillsOfSevenToNineNotesASecondAreFoundNoteByNote)
         }
 }
 
+// The same trill heard in a room (sox reverb): the room smears each note into the next, so that
+// the trill's notes curve like a vibrato's swings, yet each is a note of its own.
+TEST (SecondSingerTakes, TrillInARoomIsFoundNoteByNote)
+{
+    expectEveryNoteRight (sing (voiceOf (singer2::VoiceType::mezzo, 1), trill (66, 1, 9.0), 'e', 1, 44100.0), singer2::Condition::room);
+}
+
 // The soprano's trill 72/74 at 8.5 notes a second on seed 1: its last note, a rough stretch where
 // the glottis pulses in pairs, repeats an octave down more exactly than at its own period for
 // 90 ms, and the pitch path takes that stretch as a note at 60. Not yet found right.
