@@ -42,6 +42,7 @@
 // (KIND-dry|room-TAKE.wav, for brenvo-dsp notes), --jobs=N threads (3).
 
 #include "engine/RenderedWav.h"
+#include "UniqueTempWav.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include "tune/notes/NoteDetection.h"
@@ -351,12 +352,14 @@ const char* const conditions[] = { "dry", "room", "reverb", "phone", "fan" };
 // The samples run through sox with `effects`, or empty when sox fails.
 std::vector<float> throughSox (const std::vector<float>& samples, double rate, const juce::StringArray& effects)
 {
-    const auto in = juce::File::createTempFile (".wav"), out = juce::File::createTempFile (".wav");
+    const UniqueTempWav inFile, outFile;
+    const auto& in = inFile.getFile();
+    const auto& out = outFile.getFile();
     juce::AudioBuffer<float> audio (1, (int) samples.size());
     audio.copyFrom (0, 0, samples.data(), audio.getNumSamples());
     juce::String error;
     std::vector<float> result;
-    if (writeRenderedWav (audio, audio.getNumSamples(), rate, in, error))
+    if (inFile.made() && outFile.made() && writeRenderedWav (audio, audio.getNumSamples(), rate, in, error))
     {
         juce::StringArray args { "sox", in.getFullPathName(), "-b", "32", "-e", "floating-point", out.getFullPathName() };
         args.addArray (effects);
@@ -373,8 +376,6 @@ std::vector<float> throughSox (const std::vector<float>& samples, double rate, c
             }
         }
     }
-    in.deleteFile();
-    out.deleteFile();
     return result;
 }
 

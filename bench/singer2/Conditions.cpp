@@ -2,6 +2,7 @@
 
 #include "Filters.h"
 #include "Random.h"
+#include "../UniqueTempWav.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 
@@ -69,8 +70,8 @@ bool readWav (const juce::File& file, std::vector<float>& out, std::string& erro
 bool runSox (const std::vector<float>& in, double rate, const juce::StringArray& effects, std::vector<float>& out,
              std::string& error)
 {
-    juce::TemporaryFile inFile (".wav"), outFile (".wav");
-    if (! writeWav (inFile.getFile().getFullPathName().toStdString(), in, rate, true))
+    UniqueTempWav inFile, outFile;
+    if (! inFile.made() || ! outFile.made() || ! writeWav (inFile.getFile().getFullPathName().toStdString(), in, rate, true))
     {
         error = "cannot write " + inFile.getFile().getFullPathName().toStdString();
         return false;
