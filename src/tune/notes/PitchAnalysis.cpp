@@ -531,14 +531,22 @@ PitchTrack PitchAnalysis::finish()
         gated[(size_t) k] = level < gate;
     }
 
-    // The path through each frame's candidates, or its unvoiced state, of least cost: a dip costs
-    // its depth, a period an octave longer than the frame's shortest candidate a little more (a
-    // periodic voice repeats at twice its period too), unvoiced costs what a dip of 0.25 would,
-    // a jump between frames costs by its size and a change between voiced and unvoiced a fixed
-    // price. A piece an octave or a twelfth off inside a steady note then pays for two large
-    // jumps that a few frames of slightly deeper dips cannot make up for, while a real leap
-    // pays once and is taken back by every frame after it.
+    // The path through each frame's candidates, or its unvoiced state, of least cost. Whether a
+    // frame is voiced rests on its best dip: that costs its depth, and unvoiced what a dip of 0.25
+    // would. Which candidate is its period rests on how much better one dip explains the frame
+    // than another, and among dips that would count as voiced that difference is worth less, the
+    // less the deeper both are: a voice turning rough repeats an octave down far more exactly than
+    // at its own period for a while, a weak fundamental lets the octave above dip almost as well,
+    // and neither stretch alone says which the note is; the frames around it do, through the
+    // jumps. A period an octave longer than the frame's shortest candidate costs a little more (a
+    // periodic voice repeats at twice its period too), a jump between frames costs by its size
+    // and a change between voiced and unvoiced a fixed price. A piece an octave or a twelfth off
+    // inside a steady note then pays for two large jumps that its frames cannot make up for,
+    // while a real leap pays once and is taken back by every frame after it.
     constexpr float dipScale = 0.1f, unvoicedDip = 0.25f, perSemitone = 0.3f, voicingChange = 1.5f;
+    // How much a dip explains between candidates, up to the depth of voicing: part in proportion
+    // to it, part as its square root.
+    constexpr float perDip = 4.0f, perRootDip = 0.8f;
     constexpr int states = candidatesPerFrame + 1, silent = candidatesPerFrame;
     std::vector<unsigned char> from ((size_t) F * states, 0);
     float cost[states], next[states];
@@ -551,9 +559,20 @@ PitchTrack PitchAnalysis::finish()
         const int prevN = k == 0 ? 0 : (gated[(size_t) k - 1] ? 0 : candidateCount[(size_t) k - 1]);
         const float* prevP = k == 0 ? nullptr : candidatePitch.data() + (size_t) (k - 1) * candidatesPerFrame;
         const float highest = n > 0 ? *std::max_element (p, p + n) : 0.0f;
+        float bestDip = 1.0f;
+        for (int s = 0; s < n; ++s)
+            bestDip = std::min (bestDip, dip[s]);
+        // Beyond the depth of voicing a dip costs as much more as it does against unvoiced.
+        const auto explains = [&] (float d)
+        {
+            const float voiced = std::min (d, unvoicedDip);
+            return perDip * voiced + perRootDip * std::sqrt (voiced) + std::max (0.0f, d - unvoicedDip) / dipScale;
+        };
+        const float bestExplains = explains (bestDip);
         for (int s = 0; s < n; ++s)
         {
-            const float emission = (dip[s] + longerLag * (highest - p[s]) / 12.0f) / dipScale;
+            const float emission = (bestDip - unvoicedDip) / dipScale + explains (dip[s]) - bestExplains
+                                   + longerLag * (highest - p[s]) / 12.0f / dipScale;
             float best = cost[silent] + voicingChange;
             unsigned char way = (unsigned char) silent;
             for (int q = 0; q < prevN; ++q)
@@ -577,7 +596,7 @@ PitchTrack PitchAnalysis::finish()
                     best = cost[q] + voicingChange;
                     way = (unsigned char) q;
                 }
-            next[silent] = best + (n > 0 ? unvoicedDip / dipScale : 0.0f);
+            next[silent] = best;
             from[(size_t) k * states + silent] = way;
         }
         for (int s = n; s < silent; ++s)
@@ -587,9 +606,6 @@ PitchTrack PitchAnalysis::finish()
         for (int s = 0; s < states; ++s)
             cost[s] = next[s] - lowest;
 
-        float bestDip = 1.0f;
-        for (int s = 0; s < n; ++s)
-            bestDip = std::min (bestDip, dip[s]);
         track.voicing[(size_t) k] = n > 0 ? 1.0f / (1.0f + std::exp ((bestDip - unvoicedDip) / 0.05f)) : 0.0f;
     }
     std::vector<float> pitch ((size_t) F, 0.0f);

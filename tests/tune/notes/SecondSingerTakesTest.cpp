@@ -136,8 +136,8 @@ TEST (SecondSingerTakes, TrillInARoomIsFoundNoteByNote)
 
 // The soprano's trill 72/74 at 8.5 notes a second on seed 1: its last note, a rough stretch where
 // the glottis pulses in pairs, repeats an octave down more exactly than at its own period for
-// 90 ms, and the pitch path takes that stretch as a note at 60. Not yet found right.
-TEST (SecondSingerTakes, DISABLED_SopranoTrillWhoseLastNoteTurnsRoughKeepsItsOctave)
+// 90 ms; the notes around that stretch keep it at 72.
+TEST (SecondSingerTakes, SopranoTrillWhoseLastNoteTurnsRoughKeepsItsOctave)
 {
     expectEveryNoteRight (sing (voiceOf (singer2::VoiceType::soprano, 1), trill (72, 2, 8.5), 'a', 1, 44100.0),
                           singer2::Condition::dry);
