@@ -110,6 +110,19 @@ void fft (float* __restrict re, float* __restrict im, int n, const float* __rest
         }
 }
 
+// A dip of the difference c at lag tau, refined between its neighbours by a parabola.
+struct RefinedDip
+{
+    double lag, depth;
+};
+
+RefinedDip refineDip (const double* c, int tau)
+{
+    const double a = c[tau - 1], b = c[tau], e = c[tau + 1], den = a - 2.0 * b + e;
+    const double delta = std::abs (den) > 1e-12 ? 0.5 * (a - e) / den : 0.0;
+    return { tau + delta, b - 0.25 * (a - e) * delta };
+}
+
 // A voice heard only above about 2 kHz (through a phone band) keeps its high harmonics alone, and
 // those repeat poorly over a frame once the pitch moves: a vibrato of a semitone a fifth of a
 // second shifts the fifteenth harmonic by a whole cycle over the window. Neighbouring harmonics
@@ -193,11 +206,10 @@ public:
             const double b = c[(size_t) tau];
             if (! (b <= c[(size_t) tau - 1] && b < c[(size_t) tau + 1] && b < 0.5))
                 continue;
-            const double a = c[(size_t) tau - 1], f = c[(size_t) tau + 1], den = a - 2.0 * b + f;
-            const double delta = std::abs (den) > 1e-12 ? 0.5 * (a - f) / den : 0.0;
-            const float dip = (float) juce::jlimit (0.0, 1.0, b - 0.25 * (a - f) * delta);
-            const float pitch = hzToMidi (rate / (tau + delta));
-            const float score = dip + longerLag * (float) std::log2 ((tau + delta) / L);
+            const auto refined = refineDip (c.data(), tau);
+            const float dip = (float) juce::jlimit (0.0, 1.0, refined.depth);
+            const float pitch = hzToMidi (rate / refined.lag);
+            const float score = dip + longerLag * (float) std::log2 (refined.lag / L);
             int slot = -1;
             for (int i = 0; i < count && slot < 0; ++i)
                 if (std::abs (pitches[i] - pitch) < 0.5f)
@@ -461,10 +473,9 @@ bool PitchAnalysis::measure (int firstFrame, int endFrame, const ShouldStop& sho
             const double b = c[(size_t) tau];
             if (! (b <= c[(size_t) tau - 1] && b < c[(size_t) tau + 1] && b < 0.9))
                 continue;
-            const double a = c[(size_t) tau - 1], e = c[(size_t) tau + 1], den = a - 2.0 * b + e;
-            const double delta = std::abs (den) > 1e-12 ? 0.5 * (a - e) / den : 0.0;
-            const float dip = (float) juce::jlimit (0.0, 1.0, b - 0.25 * (a - e) * delta);
-            const float score = dip + longerLag * (float) std::log2 ((tau + delta) / L);
+            const auto refined = refineDip (c.data(), tau);
+            const float dip = (float) juce::jlimit (0.0, 1.0, refined.depth);
+            const float score = dip + longerLag * (float) std::log2 (refined.lag / L);
             int slot = count < candidatesPerFrame ? count++ : -1;
             if (slot < 0)
             {
@@ -473,7 +484,7 @@ bool PitchAnalysis::measure (int firstFrame, int endFrame, const ShouldStop& sho
                     continue;
             }
             scores[slot] = score;
-            pitches[slot] = hzToMidi (rate / (tau + delta));
+            pitches[slot] = hzToMidi (rate / refined.lag);
             dips[slot] = dip;
         }
         // A tone above the range repeats at a lag too short to search, and as well at every
@@ -481,11 +492,9 @@ bool PitchAnalysis::measure (int firstFrame, int endFrame, const ShouldStop& sho
         // dips as deep as a candidate whose lag is a multiple of it, that candidate goes.
         for (int tau = std::max (2, L - 3); tau <= L && count > 0; ++tau)
         {
-            const double a = c[(size_t) tau - 1], b = c[(size_t) tau], e = c[(size_t) tau + 1], den = a - 2.0 * b + e;
-            if (! (b <= a && b < e))
+            if (! (c[(size_t) tau] <= c[(size_t) tau - 1] && c[(size_t) tau] < c[(size_t) tau + 1]))
                 continue;
-            const double delta = std::abs (den) > 1e-12 ? 0.5 * (a - e) / den : 0.0, lag = tau + delta;
-            const double dip = b - 0.25 * (a - e) * delta;
+            const auto [lag, dip] = refineDip (c.data(), tau);
             if (! (dip < 0.1) || lag >= L + 0.5)
                 continue;
             for (int i = 0; i < count;)
