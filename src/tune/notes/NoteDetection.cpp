@@ -443,26 +443,35 @@ bool holdsLevel (const std::vector<float>& raw, const Segment& g, double drop)
     return (drop > 0.0 ? -c : c) < 0.15 * std::abs (drop);
 }
 
-// A level at a line's end, under the note before it, is that note's fall, not a note, when its
-// pitch goes on falling through its middle three fifths, by at least a quarter of how far its
-// level lies under the note, while the voice fades there 6 dB under the note's middle: a last
-// note sung legato holds its level and its loudness after the glide into it, and a fall slows
-// as it ends, so the partition cuts it where it is still steep. `away` is this level less the
-// note's; `level` the track's level.
+// A level at a line's end, under the note before it, is that note's fall, not a note, when the
+// voice fades there 6 dB under the note's middle and its pitch goes on falling through its
+// middle three fifths by at least a quarter of how far its level lies under the note (a fall
+// slows as it ends, so the partition cuts it where it is still steep), or, less than a semitone
+// under the note, when it fades 12 dB and goes on fading (in a room the note's own sound rings on
+// over the end of its fall). A last note sung legato holds its level and its loudness after the
+// glide into it. `away` is this level less the note's; `level` the track's level.
 bool fallsAway (const std::vector<float>& steady, const std::vector<float>& level, const Segment& note, const Segment& g, double away)
 {
     if (! (away < 0.0) || level.size() != steady.size())
         return false;
     const auto loudness = [&] (int from, int to)
     {
-        const int q = (to - from) / 5, end = std::max (from + q + 1, to - q);
         double sum = 0.0;
-        for (int k = from + q; k < end; ++k)
+        for (int k = from; k < to; ++k)
             sum += 50.0 * level[(size_t) k] - 50.0;
-        return sum / (end - from - q);
+        return sum / std::max (1, to - from);
     };
-    if (loudness (g.start, g.end) > loudness (note.start, note.sungEnd()) - 6.0)
+    const auto middle = [&] (int from, int to)
+    {
+        const int q = (to - from) / 5;
+        return loudness (from + q, std::max (from + q + 1, to - q));
+    };
+    const double fade = middle (note.start, note.sungEnd()) - middle (g.start, g.end);
+    const int third = std::max (1, (g.end - g.start) / 3);
+    if (fade < 6.0)
         return false;
+    if (fade >= 12.0 && away > -1.0 && loudness (g.end - third, g.end) <= loudness (g.start, g.start + third) - 3.0)
+        return true;
     const int q = (g.end - g.start) / 5, from = g.start + q, to = g.end - q;
     double n = 0.0, sk = 0.0, sp = 0.0, skk = 0.0, skp = 0.0;
     for (int k = from; k < to; ++k)
