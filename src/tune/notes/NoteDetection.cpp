@@ -12,6 +12,8 @@ struct Segment
 {
     int start, end;
     bool attacked = false; // sung anew: no note before it joins it
+    int fallFrom = -1;     // where the fall off its end, joined to it, starts; -1 when none
+    int sungEnd() const { return fallFrom >= 0 ? std::min (end, fallFrom) : end; }
 };
 
 // The vibrato of the voiced frames of [from, to): the sine of 3.5 to 8 Hz, of which the span
@@ -347,7 +349,7 @@ void partitionRun (const std::vector<float>& raw, const std::vector<double>& att
 // no longer pull.
 double levelOf (const std::vector<float>& raw, const Segment& g)
 {
-    const int q = (g.end - g.start) / 5, from = g.start + q, to = std::max (from + 1, g.end - q);
+    const int end = g.sungEnd(), q = (end - g.start) / 5, from = g.start + q, to = std::max (from + 1, end - q);
     double sum = 0.0;
     for (int k = from; k < to; ++k)
         sum += raw[(size_t) k];
@@ -363,6 +365,7 @@ bool touching (const std::vector<Segment>& segments, size_t j)
 void joinIntoNext (std::vector<Segment>& segments, std::vector<double>& levels, const std::vector<float>& raw, size_t j)
 {
     segments[j].end = segments[j + 1].end;
+    segments[j].fallFrom = segments[j + 1].fallFrom;
     segments.erase (segments.begin() + (std::ptrdiff_t) j + 1);
     levels.erase (levels.begin() + (std::ptrdiff_t) j + 1);
     levels[j] = levelOf (raw, segments[j]);
@@ -440,23 +443,69 @@ bool holdsLevel (const std::vector<float>& raw, const Segment& g, double drop)
     return (drop > 0.0 ? -c : c) < 0.15 * std::abs (drop);
 }
 
+// A level at a line's end, under the note before it, is that note's fall, not a note, when the
+// voice fades there 6 dB under the note's middle and its pitch goes on falling through its
+// middle three fifths by at least a quarter of how far its level lies under the note (a fall
+// slows as it ends, so the partition cuts it where it is still steep), or, less than a semitone
+// under the note, when it fades 12 dB and goes on fading (in a room the note's own sound rings on
+// over the end of its fall). A last note sung legato holds its level and its loudness after the
+// glide into it. `away` is this level less the note's; `level` the track's level.
+bool fallsAway (const std::vector<float>& steady, const std::vector<float>& level, const Segment& note, const Segment& g, double away)
+{
+    if (! (away < 0.0) || level.size() != steady.size())
+        return false;
+    const auto loudness = [&] (int from, int to)
+    {
+        double sum = 0.0;
+        for (int k = from; k < to; ++k)
+            sum += 50.0 * level[(size_t) k] - 50.0;
+        return sum / std::max (1, to - from);
+    };
+    const auto middle = [&] (int from, int to)
+    {
+        const int q = (to - from) / 5;
+        return loudness (from + q, std::max (from + q + 1, to - q));
+    };
+    const double fade = middle (note.start, note.sungEnd()) - middle (g.start, g.end);
+    const int third = std::max (1, (g.end - g.start) / 3);
+    if (fade < 6.0)
+        return false;
+    if (fade >= 12.0 && away > -1.0 && loudness (g.end - third, g.end) <= loudness (g.start, g.start + third) - 3.0)
+        return true;
+    const int q = (g.end - g.start) / 5, from = g.start + q, to = g.end - q;
+    double n = 0.0, sk = 0.0, sp = 0.0, skk = 0.0, skp = 0.0;
+    for (int k = from; k < to; ++k)
+        if (steady[(size_t) k] > 0.0f)
+        {
+            n += 1.0;
+            sk += k;
+            sp += steady[(size_t) k];
+            skk += (double) k * k;
+            skp += k * (double) steady[(size_t) k];
+        }
+    const double spread = n * skk - sk * sk;
+    return n >= 3.0 && spread > 0.0 && -(n * skp - sk * sp) / spread * (to - from) >= 0.25 * std::abs (away);
+}
+
 // Touching levels less than 0.6 semitones apart are one note (a slow slide, a scoop, a drift
 // cut into pieces), the closest pair first. When none are left, a level held less than 0.25 s
 // between moves the same way that the pitch slides through is a piece of a slide (from 0.12 s
 // on, only beside a note held twice as long) or, where both notes it joins carry a vibrato of
 // one rate, held no longer than 1.2 of its cycles (a vibrato riding on a slide holds it flat for
 // about a cycle at a time), and one held less than 0.1 s at a run's end a scoop into the note
-// beside it or a fall from it: the shortest joins the neighbour nearer its level, and the
+// beside it or a fall from it, as is one up to 0.3 s long that falls away from the note before
+// it as the voice fades (the note then keeps the pitch it held before): the shortest joins the neighbour nearer its level, and the
 // levels are looked at again. Levels are measured on `steady`, cuts placed on `raw`; `rates`
 // holds the vibrato's rate where one was found.
-void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw, const std::vector<float>& rates, std::vector<Segment>& segments,
-                 double hop)
+void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw, const std::vector<float>& rates, const std::vector<float>& level,
+                 std::vector<Segment>& segments, double hop)
 {
     std::vector<double> levels;
     for (const auto& g : segments)
         levels.push_back (levelOf (steady, g));
 
     const int swing = (int) std::nearbyint (0.12 / hop), scoop = (int) std::nearbyint (0.1 / hop), slide = (int) std::nearbyint (0.25 / hop);
+    const int fall = (int) std::nearbyint (0.3 / hop);
     // The cycle of the vibrato over most of segment i, in frames, or 0; from sums over the frames.
     std::vector<double> rateSums (rates.size() + 1, 0.0), rateCounts (rates.size() + 1, 0.0);
     for (size_t k = 0; k < rates.size(); ++k)
@@ -492,12 +541,13 @@ void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw
         }
 
         size_t shortest = segments.size();
-        bool intoPrevious = false;
+        bool intoPrevious = false, falls = false;
         for (size_t j = 0; j < segments.size(); ++j)
         {
             const bool previous = j > 0 && touching (segments, j - 1), next = j + 1 < segments.size() && touching (segments, j);
             const int length = segments[j].end - segments[j].start;
-            if (! (previous || next) || length >= (previous && next ? slide : scoop)
+            const bool fallOff = previous && ! next && length < fall && fallsAway (steady, level, segments[j - 1], segments[j], levels[j] - levels[j - 1]);
+            if (! (previous || next) || (length >= (previous && next ? slide : scoop) && ! fallOff)
                 || (shortest < segments.size() && length >= segments[shortest].end - segments[shortest].start))
                 continue;
             bool towardsPrevious = previous;
@@ -526,10 +576,18 @@ void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw
             }
             shortest = j;
             intoPrevious = towardsPrevious;
+            falls = fallOff;
         }
         if (shortest == segments.size())
             break;
+        const int fallFrom = segments[shortest].start;
         joinIntoNext (segments, levels, steady, intoPrevious ? shortest - 1 : shortest);
+        // The note's pitch is what it holds before its fall.
+        if (falls)
+        {
+            segments[shortest - 1].fallFrom = fallFrom;
+            levels[shortest - 1] = levelOf (steady, segments[shortest - 1]);
+        }
     }
 
     // A cut between two notes goes where the raw pitch crosses the middle of their levels
@@ -756,7 +814,7 @@ float measureInRun (const PitchTrack& track, const std::vector<Segment>& segment
     std::vector<float> values;
     std::vector<int> groups;
     for (size_t i = first; i <= last; ++i)
-        addMiddle (track, segments[i].start, segments[i].end, (int) (i - first), times, values, groups);
+        addMiddle (track, segments[i].start, segments[i].sungEnd(), (int) (i - first), times, values, groups);
     for (int g = 0; g <= (int) (last - first); ++g)
         if (std::count (groups.begin(), groups.end(), g) < 3)
             return NAN;
@@ -864,7 +922,7 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
     }
 
     mergeShort (segments, minimum);
-    joinLevels (steady, raw, rates, segments, track.hop);
+    joinLevels (steady, raw, rates, track.level, segments, track.hop);
 
     const double t0 = track.startTime, h = track.hop;
     for (size_t j = 0; j < segments.size(); ++j)
@@ -877,8 +935,9 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
         n.end = std::min (t0 + (F - 1) * h, t0 + (e - 1) * h + h / 2);
         if (! (n.end > n.start))
             continue;
-        n.sungPitch = measureSungPitch (track, s, e);
-        if ((e - s) * 0.6 * h < 1.0 / 3.5)
+        const int sung = segments[j].sungEnd();
+        n.sungPitch = measureSungPitch (track, s, sung);
+        if ((sung - s) * 0.6 * h < 1.0 / 3.5)
             if (const float inRun = measureInRun (track, segments, j); ! std::isnan (inRun))
                 n.sungPitch = inRun;
         n.targetPitch = n.sungPitch;

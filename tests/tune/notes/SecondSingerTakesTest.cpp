@@ -24,8 +24,10 @@ struct Syllable
 };
 
 // The syllables sung as one phrase after 0.4 s of silence, each consonant taking 60 ms (a third of
-// a short note) off the end of the note before it; the last note falls away by a semitone.
-singer2::Take sing (const singer2::Voice& voice, const std::vector<Syllable>& syllables, char vowel, std::uint64_t seed, double rate)
+// a short note) off the end of the note before it; the last note falls away by `fall` semitones
+// over `fallTime` as the voice fades.
+singer2::Take sing (const singer2::Voice& voice, const std::vector<Syllable>& syllables, char vowel, std::uint64_t seed, double rate,
+                    double fall = 1.0, double fallTime = 0.12)
 {
     std::vector<singer2::PlanNote> plan;
     double t = 0.4;
@@ -49,8 +51,8 @@ singer2::Take sing (const singer2::Voice& voice, const std::vector<Syllable>& sy
         t += s.seconds;
         if (i + 1 == syllables.size())
         {
-            n.fall = 1.0;
-            n.fallTime = 0.12;
+            n.fall = fall;
+            n.fallTime = fallTime;
         }
         plan.push_back (n);
     }
@@ -63,8 +65,8 @@ singer2::Take sing (const singer2::Voice& voice, const std::vector<Syllable>& sy
 }
 
 // Every sung note found right (one detected note over 60 % of it, within 15 ct, spanning no other)
-// in the take as heard in `condition`.
-void expectEveryNoteRight (const singer2::Take& take, singer2::Condition condition)
+// in the take as heard in `condition`, and with `alone`, no note found besides them.
+void expectEveryNoteRight (const singer2::Take& take, singer2::Condition condition, bool alone = false)
 {
     std::vector<float> heard;
     std::string error;
@@ -81,6 +83,10 @@ void expectEveryNoteRight (const singer2::Take& take, singer2::Condition conditi
     for (size_t i = 0; i < verdicts.size(); ++i)
         EXPECT_TRUE (verdicts[i].right) << "note " << i << " at " << take.notes[i].start << " s, " << take.notes[i].pitch << ": "
                                         << verdicts[i].why << "; found" << list.str();
+    if (alone)
+    {
+        EXPECT_EQ (found.size(), take.notes.size()) << "found" << list.str();
+    }
 }
 
 // A note of 0.5 s on "la", a trill of nine notes between `low` and `low + interval`, and a note
@@ -171,5 +177,32 @@ TEST (SecondSingerTakes, RepeatedNotesAcrossANasalOrAnLAreNotesOfTheirOwn)
             for (int i = 0; i < 6; ++i)
                 syllables.push_back ({ c.pitch, c.seconds, i == 0 ? C::none : c.consonant });
             expectEveryNoteRight (sing (voiceOf (c.type, seed), syllables, c.vowel, seed, 48000.0), singer2::Condition::dry);
+        }
+}
+
+// A phrase ending on a held note that the singer lets fall by two to three semitones over 0.15 to
+// 0.2 s as the voice fades: the fall belongs to the note it leaves, with nothing sung anew, and
+// the note keeps the pitch it held.
+TEST (SecondSingerTakes, FallOffAPhrasesLastNoteIsNoNoteOfItsOwn)
+{
+    struct Case
+    {
+        const char* what;
+        singer2::VoiceType type;
+        double first, last, fall, fallTime;
+        char vowel;
+    };
+    const Case cases[] = {
+        { "tenor 60 to 62, falls 2 in 0.2 s", singer2::VoiceType::tenor, 60, 62, 2.0, 0.2, 'a' },
+        { "bass 47 to 45, falls 3 in 0.15 s", singer2::VoiceType::bass, 47, 45, 3.0, 0.15, 'o' },
+        { "mezzo 64 to 67, falls 2.5 in 0.2 s", singer2::VoiceType::mezzo, 64, 67, 2.5, 0.2, 'e' },
+    };
+    for (const auto& c : cases)
+        for (const std::uint64_t seed : { 1, 2, 3 })
+        {
+            SCOPED_TRACE (testing::Message() << c.what << ", seed " << seed);
+            const std::vector<Syllable> syllables { { c.first, 0.4 }, { c.last, 0.8, singer2::Consonant::l } };
+            expectEveryNoteRight (sing (voiceOf (c.type, seed), syllables, c.vowel, seed, 48000.0, c.fall, c.fallTime),
+                                  singer2::Condition::dry, true);
         }
 }
