@@ -373,6 +373,24 @@ void joinIntoNext (std::vector<Segment>& segments, std::vector<double>& levels, 
 
 bool placeCutByOwnFrames (const std::vector<float>& raw, std::vector<Segment>& segments, const std::vector<double>& levels, size_t j, double hop);
 
+// The least-squares slope of the voiced frames of [from, to) of `pitch`, in semitones a frame;
+// 0 where fewer than three are voiced.
+double slopeOver (const std::vector<float>& pitch, int from, int to)
+{
+    double n = 0.0, sk = 0.0, sp = 0.0, skk = 0.0, skp = 0.0;
+    for (int k = from; k < to; ++k)
+        if (pitch[(size_t) k] > 0.0f)
+        {
+            n += 1.0;
+            sk += k;
+            sp += pitch[(size_t) k];
+            skk += (double) k * k;
+            skp += k * (double) pitch[(size_t) k];
+        }
+    const double spread = n * skk - sk * sk;
+    return n >= 3.0 && spread > 0.0 ? (n * skp - sk * sp) / spread : 0.0;
+}
+
 // A level between moves the same way is a piece of a slide, not a note, when the pitch moves
 // through its middle three fifths at least half as fast as across the slower of its two edges:
 // a note sung in a run holds its level between glides, where the pitch moves fastest, while a
@@ -380,22 +398,8 @@ bool placeCutByOwnFrames (const std::vector<float>& raw, std::vector<Segment>& s
 bool slidesThrough (const std::vector<float>& steady, const std::vector<Segment>& segments, size_t j, double across, double hop)
 {
     const double sign = across > 0.0 ? 1.0 : -1.0;
-    // The least-squares slope of the voiced frames of [from, to), in semitones a second.
-    const auto speed = [&] (int from, int to)
-    {
-        double n = 0.0, sk = 0.0, sp = 0.0, skk = 0.0, skp = 0.0;
-        for (int k = from; k < to; ++k)
-            if (steady[(size_t) k] > 0.0f)
-            {
-                n += 1.0;
-                sk += k;
-                sp += steady[(size_t) k];
-                skk += (double) k * k;
-                skp += k * (double) steady[(size_t) k];
-            }
-        const double spread = n * skk - sk * sk;
-        return n >= 3.0 && spread > 0.0 ? sign * (n * skp - sk * sp) / spread / hop : 0.0;
-    };
+    // In semitones a second.
+    const auto speed = [&] (int from, int to) { return sign * slopeOver (steady, from, to) / hop; };
     const auto& g = segments[j];
     const int q = (g.end - g.start) / 5, reach = std::max (2, (int) std::lround (0.017 / hop));
     const double middle = speed (g.start + q, g.end - q);
@@ -473,18 +477,7 @@ bool fallsAway (const std::vector<float>& steady, const std::vector<float>& leve
     if (fade >= 12.0 && away > -1.0 && loudness (g.end - third, g.end) <= loudness (g.start, g.start + third) - 3.0)
         return true;
     const int q = (g.end - g.start) / 5, from = g.start + q, to = g.end - q;
-    double n = 0.0, sk = 0.0, sp = 0.0, skk = 0.0, skp = 0.0;
-    for (int k = from; k < to; ++k)
-        if (steady[(size_t) k] > 0.0f)
-        {
-            n += 1.0;
-            sk += k;
-            sp += steady[(size_t) k];
-            skk += (double) k * k;
-            skp += k * (double) steady[(size_t) k];
-        }
-    const double spread = n * skk - sk * sk;
-    return n >= 3.0 && spread > 0.0 && -(n * skp - sk * sp) / spread * (to - from) >= 0.25 * std::abs (away);
+    return -slopeOver (steady, from, to) * (to - from) >= 0.25 * std::abs (away);
 }
 
 // Touching levels less than 0.6 semitones apart are one note (a slow slide, a scoop, a drift
@@ -494,9 +487,9 @@ bool fallsAway (const std::vector<float>& steady, const std::vector<float>& leve
 // one rate, held no longer than 1.2 of its cycles (a vibrato riding on a slide holds it flat for
 // about a cycle at a time), and one held less than 0.1 s at a run's end a scoop into the note
 // beside it or a fall from it, as is one up to 0.3 s long that falls away from the note before
-// it as the voice fades (the note then keeps the pitch it held before): the shortest joins the neighbour nearer its level, and the
-// levels are looked at again. Levels are measured on `steady`, cuts placed on `raw`; `rates`
-// holds the vibrato's rate where one was found.
+// it as the voice fades (the note then keeps the pitch it held before): the shortest joins the
+// neighbour nearer its level, and the levels are looked at again. Levels are measured on
+// `steady`, cuts placed on `raw`; `rates` holds the vibrato's rate where one was found.
 void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw, const std::vector<float>& rates, const std::vector<float>& level,
                  std::vector<Segment>& segments, double hop)
 {
