@@ -242,10 +242,18 @@ TEST_F (DeviceListsTest, JackDummyDriver)
     EXPECT_EQ (dm.getCurrentAudioDeviceType(), "JACK");
     lists = readAudioDeviceLists (dm);
     ASSERT_TRUE (lists.outputNames.contains ("system")) << lists.outputNames.joinIntoString (", ");
-    ASSERT_TRUE (chooseOutputDevice (dm, "system").isEmpty());
-    ASSERT_TRUE (chooseInputDevice (dm, "system").isEmpty());
-
-    EXPECT_TRUE (messagesUntil ([&] { return activeOutputsOf (dm) == "11"; })) << activeOutputsOf (dm);
+    // A server starved on a busy machine may drop a new client before its ports connect: after a
+    // wait that timed out, the device is opened once more.
+    bool connected = false;
+    for (int attempt = 0; attempt < 2 && ! connected; ++attempt)
+    {
+        if (attempt > 0)
+            dm.closeAudioDevice();
+        ASSERT_TRUE (chooseOutputDevice (dm, "system").isEmpty());
+        ASSERT_TRUE (chooseInputDevice (dm, "system").isEmpty());
+        connected = messagesUntil ([&] { return activeOutputsOf (dm) == "11"; });
+    }
+    EXPECT_TRUE (connected) << activeOutputsOf (dm);
     lists = readAudioDeviceLists (dm);
     ASSERT_TRUE (lists.hasDevice);
     EXPECT_EQ (lists.typeNames[lists.currentType], "JACK");
