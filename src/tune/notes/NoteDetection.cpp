@@ -766,27 +766,26 @@ bool takeOutVibrato (std::vector<double> times, std::vector<float>& values, cons
     return true;
 }
 
-// The voiced frames of the middle three fifths of [s, e), appended with their times and `group`.
-// Frames more than 10 dB under the note's loudest are left out where at least half the middle
-// remains: in a room a note runs on into the sound the room keeps after the voice, which leans
-// towards the pitches sung before.
+// The voiced frames of the middle three fifths of the part of [s, e) the voice sings, appended
+// with their times and `group`. In a room a note runs on into the sound the room keeps after the
+// voice, which leans towards the pitches sung before: the sung part ends at the last frame less
+// than 10 dB under the loudest after the note's first fifth (the glide into it may still carry
+// the louder note before).
 void addMiddle (const PitchTrack& track, int s, int e, int group, std::vector<double>& times, std::vector<float>& values, std::vector<int>& groups)
 {
-    const int q = (e - s) / 5, from = s + q, to = std::max (s + q + 1, e - q);
     float loudest = 0.0f;
-    for (int k = s; k < e; ++k)
+    for (int k = s + (e - s) / 5; k < e; ++k)
         if (track.pitch[(size_t) k] > 0.0f)
             loudest = std::max (loudest, track.level[(size_t) k]);
-    int voiced = 0, loud = 0;
+    int sungEnd = s;
+    for (int k = s; k < e; ++k)
+        if (track.pitch[(size_t) k] > 0.0f && track.level[(size_t) k] >= loudest - 0.2f)
+            sungEnd = k + 1;
+    if (sungEnd > s)
+        e = sungEnd;
+    const int q = (e - s) / 5, from = s + q, to = std::max (s + q + 1, e - q);
     for (int k = from; k < to; ++k)
         if (track.pitch[(size_t) k] > 0.0f)
-        {
-            ++voiced;
-            loud += track.level[(size_t) k] >= loudest - 0.2f ? 1 : 0;
-        }
-    const float floor = 2 * loud >= voiced ? loudest - 0.2f : 0.0f;
-    for (int k = from; k < to; ++k)
-        if (track.pitch[(size_t) k] > 0.0f && track.level[(size_t) k] >= floor)
         {
             times.push_back (k * track.hop);
             values.push_back (track.pitch[(size_t) k]);
@@ -875,8 +874,10 @@ void mergeShort (std::vector<Segment>& segments, int minimum)
 } // namespace
 
 // A median alone leans towards the part of a vibrato cycle the span happens to hold (several
-// cents on a short note), so a vibrato is taken out first where the span shows one.
-float measureSungPitch (const PitchTrack& track, int s, int e)
+// cents on a short note), so a vibrato is taken out first where the span shows one. Right after
+// another note the sound that note leaves (the end of its glide, a room's ringing) leans the first
+// frames towards it, less the longer this note has sounded: each frame counts in proportion to that.
+float measureSungPitch (const PitchTrack& track, int s, int e, bool afterNote)
 {
     std::vector<double> times;
     std::vector<float> values;
@@ -885,7 +886,20 @@ float measureSungPitch (const PitchTrack& track, int s, int e)
     if (values.empty())
         return s < (int) track.smoothPitch.size() ? track.smoothPitch[(size_t) s] : 0.0f;
     takeOutVibrato (times, values, groups, 1, track.hop);
-    return median (values);
+    if (! afterNote)
+        return median (values);
+    std::vector<size_t> order (values.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort (order.begin(), order.end(), [&] (size_t a, size_t b) { return values[a] < values[b]; });
+    const auto sounded = [&] (size_t i) { return times[i] / track.hop - s + 1.0; };
+    double total = 0.0, sum = 0.0;
+    for (size_t i = 0; i < values.size(); ++i)
+        total += sounded (i);
+    for (const size_t i : order)
+        if ((sum += sounded (i)) >= 0.5 * total)
+            return values[i];
+    return values[order.back()];
 }
 
 std::vector<EditNote> detectNotes (const PitchTrack& track)
@@ -929,7 +943,7 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
         if (! (n.end > n.start))
             continue;
         const int sung = segments[j].sungEnd();
-        n.sungPitch = measureSungPitch (track, s, sung);
+        n.sungPitch = measureSungPitch (track, s, sung, j > 0 && segments[j - 1].end == s);
         if ((sung - s) * 0.6 * h < 1.0 / 3.5)
             if (const float inRun = measureInRun (track, segments, j); ! std::isnan (inRun))
                 n.sungPitch = inRun;
