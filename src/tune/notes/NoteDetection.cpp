@@ -244,26 +244,32 @@ std::vector<double> attackEvidence (const PitchTrack& track, double perDb)
     return out;
 }
 
-// The raw pitch with the moments the analysis lost of a sung note filled in: a gap of up to 60 ms
-// between pitches less than a semitone apart, whose level stays within 6 dB of the lower side.
-// In a room the reflections of a note beat against it now and then, so that no period shows,
-// while a break between two notes lowers the level.
+// Whether the unvoiced frames [from, to) between two voiced ones are a moment the analysis lost
+// of a line sung on: up to 60 ms whose level stays within 6 dB of the lower side. In a room the
+// reflections of a note beat against it now and then, so that no period shows, while a break
+// between two notes lowers the level.
+bool soundGoesOn (const std::vector<float>& level, int from, int to, double hop)
+{
+    const auto db = [&] (int k) { return 50.0 * level[(size_t) k] - 50.0; };
+    if (from < 1 || to <= from || to >= (int) level.size() || to - from > std::max (1, (int) std::lround (0.06 / hop)))
+        return false;
+    double lowest = std::numeric_limits<double>::max();
+    for (int k = from; k < to; ++k)
+        lowest = std::min (lowest, db (k));
+    return lowest >= std::min (db (from - 1), db (to)) - 6.0;
+}
+
+// The raw pitch with the moments the analysis lost of a sung note filled in: where the sound goes
+// on over a gap between pitches less than a semitone apart.
 std::vector<float> fillDropouts (const PitchTrack& track)
 {
     auto pitch = track.pitch;
-    const int longest = std::max (1, (int) std::lround (0.06 / track.hop));
-    const auto db = [&] (int k) { return 50.0 * track.level[(size_t) k] - 50.0; };
     const auto runs = findVoicedRuns (track.pitch, 0);
     for (size_t r = 1; r < runs.size(); ++r)
     {
         const int from = runs[r - 1].second, to = runs[r].first;
         const float before = pitch[(size_t) from - 1], after = pitch[(size_t) to];
-        if (to - from > longest || ! (std::abs (before - after) < 1.0f))
-            continue;
-        double lowest = std::numeric_limits<double>::max();
-        for (int k = from; k < to; ++k)
-            lowest = std::min (lowest, db (k));
-        if (lowest < std::min (db (from - 1), db (to)) - 6.0)
+        if (! (std::abs (before - after) < 1.0f) || ! soundGoesOn (track.level, from, to, track.hop))
             continue;
         for (int k = from; k < to; ++k)
             pitch[(size_t) k] = before + (after - before) * (float) (k - from + 1) / (float) (to - from + 1);
@@ -486,7 +492,8 @@ bool fallsAway (const std::vector<float>& steady, const std::vector<float>& leve
 // on, only beside a note held twice as long) or, where both notes it joins carry a vibrato of
 // one rate, held no longer than 1.2 of its cycles (a vibrato riding on a slide holds it flat for
 // about a cycle at a time), and one held less than 0.1 s at a run's end a scoop into the note
-// beside it or a fall from it, as is one up to 0.3 s long that falls away from the note before
+// beside it or a fall from it (not where the run ends only because the analysis lost the sound
+// going on and the level holds flat), as is one up to 0.3 s long that falls away from the note before
 // it as the voice fades (the note then keeps the pitch it held before): the shortest joins the
 // neighbour nearer its level, and the levels are looked at again. Levels are measured on
 // `steady`, cuts placed on `raw`; `rates` holds the vibrato's rate where one was found.
@@ -544,6 +551,15 @@ void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw
                 || (shortest < segments.size() && length >= segments[shortest].end - segments[shortest].start))
                 continue;
             bool towardsPrevious = previous;
+            // A scoop starts a note sung anew and a fall ends a line: a level that the line goes
+            // on from, or on to, over a moment the analysis lost, held flat, is a note of a run.
+            if (previous != next && ! fallOff)
+            {
+                const bool goesOn = previous ? j + 1 < segments.size() && soundGoesOn (level, segments[j].end, segments[j + 1].start, hop)
+                                             : j > 0 && soundGoesOn (level, segments[j - 1].end, segments[j].start, hop);
+                if (goesOn && holdsLevel (raw, segments[j], levels[j] - levels[previous ? j - 1 : j + 1]))
+                    continue;
+            }
             // Right before a note sung anew, a level held flat a semitone or more from the one
             // before it is a note of its own (the last of a trill before a syllable), not a fall.
             if (previous && ! next && j + 1 < segments.size() && segments[j + 1].start == segments[j].end)

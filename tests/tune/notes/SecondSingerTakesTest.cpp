@@ -209,6 +209,33 @@ TEST (SecondSingerTakes, FallOffAPhrasesLastNoteIsNoNoteOfItsOwn)
         }
 }
 
+// A legato run of ten notes a second in a low voice, up by steps and back, dry and through a phone
+// band: where the analysis loses the period for a moment at a step while the voice sings on, the
+// note after the gap is a note of the run, not a scoop into the next one.
+TEST (SecondSingerTakes, FastRunOfALowVoiceIsFoundNoteByNote)
+{
+    struct Case
+    {
+        const char* what;
+        singer2::VoiceType type;
+        double pitches[8];
+    };
+    const Case cases[] = {
+        { "bass 43-52", singer2::VoiceType::bass, { 43, 45, 47, 48, 50, 52, 50, 48 } },
+        { "baritone 45-53", singer2::VoiceType::baritone, { 45, 47, 48, 50, 52, 53, 52, 50 } },
+    };
+    for (const auto& c : cases)
+        for (const auto condition : { singer2::Condition::dry, singer2::Condition::phone })
+            for (const std::uint64_t seed : { 1, 2, 3 })
+            {
+                SCOPED_TRACE (testing::Message() << c.what << " " << singer2::conditionName (condition) << ", seed " << seed);
+                std::vector<Syllable> syllables { { c.pitches[0], 0.4, singer2::Consonant::l } };
+                for (int i = 1; i < 8; ++i)
+                    syllables.push_back ({ c.pitches[i], i == 7 ? 0.5 : 0.1 });
+                expectEveryNoteRight (sing (voiceOf (c.type, seed), syllables, 'a', seed, seed % 2 ? 44100.0 : 48000.0), condition);
+            }
+}
+
 // Six short notes, each after a stop, on syllables starting with a voiceless consonant, the last
 // falling away, heard in a room: the room rings on after each note for longer than the voice sang
 // it, so that most of the note's frames are the room's; each note keeps the pitch it is sung at.
