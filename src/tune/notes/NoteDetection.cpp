@@ -552,12 +552,14 @@ void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw
                 continue;
             bool towardsPrevious = previous;
             // A scoop starts a note sung anew and a fall ends a line: a level that the line goes
-            // on from, or on to, over a moment the analysis lost, held flat, is a note of a run.
+            // on from, or on to, over a moment the analysis lost, held flat, is a note of a run
+            // (an octave from its neighbour, less a semitone, it is the analysis slipping an octave).
             if (previous != next && ! fallOff)
             {
                 const bool goesOn = previous ? j + 1 < segments.size() && soundGoesOn (level, segments[j].end, segments[j + 1].start, hop)
                                              : j > 0 && soundGoesOn (level, segments[j - 1].end, segments[j].start, hop);
-                if (goesOn && holdsLevel (raw, segments[j], levels[j] - levels[previous ? j - 1 : j + 1]))
+                const double away = levels[j] - levels[previous ? j - 1 : j + 1];
+                if (goesOn && std::abs (away) < 11.0 && holdsLevel (raw, segments[j], away))
                     continue;
             }
             // Right before a note sung anew, a level held flat a semitone or more from the one
