@@ -254,26 +254,32 @@ std::vector<double> attackEvidence (const PitchTrack& track, double perDb)
     return out;
 }
 
-// The raw pitch with the moments the analysis lost of a sung note filled in: a gap of up to 60 ms
-// between pitches less than a semitone apart, whose level stays within 6 dB of the lower side.
-// In a room the reflections of a note beat against it now and then, so that no period shows,
-// while a break between two notes lowers the level.
+// Whether the unvoiced frames [from, to) between two voiced ones are a moment the analysis lost
+// of a line sung on: up to 60 ms whose level stays within 6 dB of the lower side. In a room the
+// reflections of a note beat against it now and then, so that no period shows, while a break
+// between two notes lowers the level.
+bool soundGoesOn (const std::vector<float>& level, int from, int to, double hop)
+{
+    const auto db = [&] (int k) { return 50.0 * level[(size_t) k] - 50.0; };
+    if (from < 1 || to <= from || to >= (int) level.size() || to - from > std::max (1, (int) std::lround (0.06 / hop)))
+        return false;
+    double lowest = std::numeric_limits<double>::max();
+    for (int k = from; k < to; ++k)
+        lowest = std::min (lowest, db (k));
+    return lowest >= std::min (db (from - 1), db (to)) - 6.0;
+}
+
+// The raw pitch with the moments the analysis lost of a sung note filled in: where the sound goes
+// on over a gap between pitches less than a semitone apart.
 std::vector<float> fillDropouts (const PitchTrack& track)
 {
     auto pitch = track.pitch;
-    const int longest = std::max (1, (int) std::lround (0.06 / track.hop));
-    const auto db = [&] (int k) { return 50.0 * track.level[(size_t) k] - 50.0; };
     const auto runs = findVoicedRuns (track.pitch, 0);
     for (size_t r = 1; r < runs.size(); ++r)
     {
         const int from = runs[r - 1].second, to = runs[r].first;
         const float before = pitch[(size_t) from - 1], after = pitch[(size_t) to];
-        if (to - from > longest || ! (std::abs (before - after) < 1.0f))
-            continue;
-        double lowest = std::numeric_limits<double>::max();
-        for (int k = from; k < to; ++k)
-            lowest = std::min (lowest, db (k));
-        if (lowest < std::min (db (from - 1), db (to)) - 6.0)
+        if (! (std::abs (before - after) < 1.0f) || ! soundGoesOn (track.level, from, to, track.hop))
             continue;
         for (int k = from; k < to; ++k)
             pitch[(size_t) k] = before + (after - before) * (float) (k - from + 1) / (float) (to - from + 1);
@@ -496,7 +502,8 @@ bool fallsAway (const std::vector<float>& steady, const std::vector<float>& leve
 // on, only beside a note held twice as long) or, where both notes it joins carry a vibrato of
 // one rate, held no longer than 1.2 of its cycles (a vibrato riding on a slide holds it flat for
 // about a cycle at a time), and one held less than 0.1 s at a run's end a scoop into the note
-// beside it or a fall from it, as is one up to 0.3 s long that falls away from the note before
+// beside it or a fall from it (not where the run ends only because the analysis lost the sound
+// going on and the level holds flat), as is one up to 0.3 s long that falls away from the note before
 // it as the voice fades (the note then keeps the pitch it held before): the shortest joins the
 // neighbour nearer its level, and the levels are looked at again. Levels are measured on
 // `steady`, cuts placed on `raw`; `rates` holds the vibrato's rate where one was found.
@@ -554,6 +561,17 @@ void joinLevels (const std::vector<float>& steady, const std::vector<float>& raw
                 || (shortest < segments.size() && length >= segments[shortest].end - segments[shortest].start))
                 continue;
             bool towardsPrevious = previous;
+            // A scoop starts a note sung anew and a fall ends a line: a level that the line goes
+            // on from, or on to, over a moment the analysis lost, held flat, is a note of a run
+            // (an octave from its neighbour, less a semitone, it is the analysis slipping an octave).
+            if (previous != next && ! fallOff)
+            {
+                const bool goesOn = previous ? j + 1 < segments.size() && soundGoesOn (level, segments[j].end, segments[j + 1].start, hop)
+                                             : j > 0 && soundGoesOn (level, segments[j - 1].end, segments[j].start, hop);
+                const double away = levels[j] - levels[previous ? j - 1 : j + 1];
+                if (goesOn && std::abs (away) < 11.0 && holdsLevel (raw, segments[j], away))
+                    continue;
+            }
             // Right before a note sung anew, a level held flat a semitone or more from the one
             // before it is a note of its own (the last of a trill before a syllable), not a fall.
             if (previous && ! next && j + 1 < segments.size() && segments[j + 1].start == segments[j].end)
@@ -776,27 +794,26 @@ bool takeOutVibrato (std::vector<double> times, std::vector<float>& values, cons
     return true;
 }
 
-// The voiced frames of the middle three fifths of [s, e), appended with their times and `group`.
-// Frames more than 10 dB under the note's loudest are left out where at least half the middle
-// remains: in a room a note runs on into the sound the room keeps after the voice, which leans
-// towards the pitches sung before.
+// The voiced frames of the middle three fifths of the part of [s, e) the voice sings, appended
+// with their times and `group`. In a room a note runs on into the sound the room keeps after the
+// voice, which leans towards the pitches sung before: the sung part ends at the last frame less
+// than 10 dB under the loudest after the note's first fifth (the glide into it may still carry
+// the louder note before).
 void addMiddle (const PitchTrack& track, int s, int e, int group, std::vector<double>& times, std::vector<float>& values, std::vector<int>& groups)
 {
-    const int q = (e - s) / 5, from = s + q, to = std::max (s + q + 1, e - q);
     float loudest = 0.0f;
-    for (int k = s; k < e; ++k)
+    for (int k = s + (e - s) / 5; k < e; ++k)
         if (track.pitch[(size_t) k] > 0.0f)
             loudest = std::max (loudest, track.level[(size_t) k]);
-    int voiced = 0, loud = 0;
+    int sungEnd = s;
+    for (int k = s; k < e; ++k)
+        if (track.pitch[(size_t) k] > 0.0f && track.level[(size_t) k] >= loudest - 0.2f)
+            sungEnd = k + 1;
+    if (sungEnd > s)
+        e = sungEnd;
+    const int q = (e - s) / 5, from = s + q, to = std::max (s + q + 1, e - q);
     for (int k = from; k < to; ++k)
         if (track.pitch[(size_t) k] > 0.0f)
-        {
-            ++voiced;
-            loud += track.level[(size_t) k] >= loudest - 0.2f ? 1 : 0;
-        }
-    const float floor = 2 * loud >= voiced ? loudest - 0.2f : 0.0f;
-    for (int k = from; k < to; ++k)
-        if (track.pitch[(size_t) k] > 0.0f && track.level[(size_t) k] >= floor)
         {
             times.push_back (k * track.hop);
             values.push_back (track.pitch[(size_t) k]);
@@ -885,8 +902,10 @@ void mergeShort (std::vector<Segment>& segments, int minimum)
 } // namespace
 
 // A median alone leans towards the part of a vibrato cycle the span happens to hold (several
-// cents on a short note), so a vibrato is taken out first where the span shows one.
-float measureSungPitch (const PitchTrack& track, int s, int e)
+// cents on a short note), so a vibrato is taken out first where the span shows one. Right after
+// another note the sound that note leaves (the end of its glide, a room's ringing) leans the first
+// frames towards it, less the longer this note has sounded: each frame counts in proportion to that.
+float measureSungPitch (const PitchTrack& track, int s, int e, bool afterNote)
 {
     std::vector<double> times;
     std::vector<float> values;
@@ -895,7 +914,20 @@ float measureSungPitch (const PitchTrack& track, int s, int e)
     if (values.empty())
         return s < (int) track.smoothPitch.size() ? track.smoothPitch[(size_t) s] : 0.0f;
     takeOutVibrato (times, values, groups, 1, track.hop);
-    return median (values);
+    if (! afterNote)
+        return median (values);
+    std::vector<size_t> order (values.size());
+    for (size_t i = 0; i < order.size(); ++i)
+        order[i] = i;
+    std::sort (order.begin(), order.end(), [&] (size_t a, size_t b) { return values[a] < values[b]; });
+    const auto sounded = [&] (size_t i) { return times[i] / track.hop - s + 1.0; };
+    double total = 0.0, sum = 0.0;
+    for (size_t i = 0; i < values.size(); ++i)
+        total += sounded (i);
+    for (const size_t i : order)
+        if ((sum += sounded (i)) >= 0.5 * total)
+            return values[i];
+    return values[order.back()];
 }
 
 std::vector<EditNote> detectNotes (const PitchTrack& track)
@@ -939,7 +971,7 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
         if (! (n.end > n.start))
             continue;
         const int sung = segments[j].sungEnd();
-        n.sungPitch = measureSungPitch (track, s, sung);
+        n.sungPitch = measureSungPitch (track, s, sung, j > 0 && segments[j - 1].end == s);
         if ((sung - s) * 0.6 * h < 1.0 / 3.5)
             if (const float inRun = measureInRun (track, segments, j); ! std::isnan (inRun))
                 n.sungPitch = inRun;

@@ -13,7 +13,9 @@ namespace brenvo::notes
 std::vector<EditNote> detectNotes (const PitchTrack& track);
 
 // The sung pitch of the note on frames [first, end): the centre of its vibrato (its median when
-// it shows no whole cycles of one) over the middle three fifths; the smoothed pitch at `first`
-// when none is voiced. detectNotes measures a short note inside a run with the notes it touches.
-float measureSungPitch (const PitchTrack& track, int first, int end);
+// it shows no whole cycles of one) over the middle three fifths of the part the voice sings, with
+// `afterNote` (it starts where another note ends) its later frames counting more; the smoothed
+// pitch at `first` when none is voiced. detectNotes measures a short note inside a run with the
+// notes it touches.
+float measureSungPitch (const PitchTrack& track, int first, int end, bool afterNote = false);
 } // namespace brenvo::notes

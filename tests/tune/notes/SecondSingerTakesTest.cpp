@@ -21,6 +21,7 @@ struct Syllable
 {
     double pitch, seconds;
     singer2::Consonant consonant = singer2::Consonant::none;
+    double restBefore = 0.0; // seconds of silence before it (its consonant sung at the silence's end)
 };
 
 // The syllables sung as one phrase after 0.4 s of silence, each consonant taking 60 ms (a third of
@@ -35,16 +36,17 @@ singer2::Take sing (const singer2::Voice& voice, const std::vector<Syllable>& sy
     {
         const auto& s = syllables[i];
         singer2::PlanNote n;
+        t += s.restBefore;
         n.pitch = s.pitch;
         n.vowel = vowel;
         n.consonant = s.consonant;
-        n.afterRest = i == 0;
+        n.afterRest = i == 0 || s.restBefore > 0.0;
         n.glide = 0.025;
         n.start = t;
-        const double next = i + 1 < syllables.size() && syllables[i + 1].consonant != singer2::Consonant::none
+        const double next = i + 1 < syllables.size() && syllables[i + 1].consonant != singer2::Consonant::none && syllables[i + 1].restBefore == 0.0
                                 ? std::min (0.06, syllables[i + 1].seconds / 3.0) : 0.0;
         if (n.consonant != singer2::Consonant::none)
-            n.consonantLength = plan.empty() ? 0.08 : t - plan.back().end;
+            n.consonantLength = plan.empty() ? 0.08 : s.restBefore > 0.0 ? std::min (0.08, 0.5 * s.restBefore) : t - plan.back().end;
         n.end = t + s.seconds - next;
         if (n.afterRest || n.consonant != singer2::Consonant::none)
             n.scoop = 0.5;
@@ -231,4 +233,62 @@ TEST (SecondSingerTakes, FallOffAPhrasesLastNoteIsNoNoteOfItsOwn)
             expectEveryNoteRight (sing (voiceOf (c.type, seed), syllables, c.vowel, seed, 48000.0, c.fall, c.fallTime),
                                   singer2::Condition::dry, true);
         }
+}
+
+// A legato run of ten notes a second in a low voice, up by steps and back, dry and through a phone
+// band: where the analysis loses the period for a moment at a step while the voice sings on, the
+// note after the gap is a note of the run, not a scoop into the next one.
+TEST (SecondSingerTakes, FastRunOfALowVoiceIsFoundNoteByNote)
+{
+    struct Case
+    {
+        const char* what;
+        singer2::VoiceType type;
+        double pitches[8];
+    };
+    const Case cases[] = {
+        { "bass 43-52", singer2::VoiceType::bass, { 43, 45, 47, 48, 50, 52, 50, 48 } },
+        { "baritone 45-53", singer2::VoiceType::baritone, { 45, 47, 48, 50, 52, 53, 52, 50 } },
+    };
+    for (const auto& c : cases)
+        for (const auto condition : { singer2::Condition::dry, singer2::Condition::phone })
+            for (const std::uint64_t seed : { 1, 2, 3 })
+            {
+                SCOPED_TRACE (testing::Message() << c.what << " " << singer2::conditionName (condition) << ", seed " << seed);
+                std::vector<Syllable> syllables { { c.pitches[0], 0.4, singer2::Consonant::l } };
+                for (int i = 1; i < 8; ++i)
+                    syllables.push_back ({ c.pitches[i], i == 7 ? 0.5 : 0.1 });
+                expectEveryNoteRight (sing (voiceOf (c.type, seed), syllables, 'a', seed, seed % 2 ? 44100.0 : 48000.0), condition);
+            }
+}
+
+// Six short notes, each after a stop, on syllables starting with a voiceless consonant, the last
+// falling away, heard in a room: the room rings on after each note for longer than the voice sang
+// it, so that most of the note's frames are the room's; each note keeps the pitch it is sung at.
+TEST (SecondSingerTakes, StaccatoNotesInARoomKeepTheirPitch)
+{
+    using C = singer2::Consonant;
+    struct Case
+    {
+        const char* what;
+        singer2::VoiceType type;
+        double pitches[6];
+        double seconds, rest;
+        char vowel;
+    };
+    const Case cases[] = {
+        { "tenor 57-61", singer2::VoiceType::tenor, { 59, 61, 59, 57, 59, 61 }, 0.11, 0.2, 'e' },
+        { "baritone 52-55", singer2::VoiceType::baritone, { 53, 55, 53, 52, 53, 55 }, 0.12, 0.18, 'a' },
+    };
+    const C consonants[] = { C::t, C::k, C::s, C::p, C::f, C::t };
+    for (const auto& c : cases)
+        for (const auto condition : { singer2::Condition::room, singer2::Condition::room2 })
+            for (const std::uint64_t seed : { 2, 3, 4 })
+            {
+                SCOPED_TRACE (testing::Message() << c.what << " in " << singer2::conditionName (condition) << ", seed " << seed);
+                std::vector<Syllable> syllables;
+                for (int i = 0; i < 6; ++i)
+                    syllables.push_back ({ c.pitches[i], c.seconds, consonants[i], i == 0 ? 0.0 : c.rest });
+                expectEveryNoteRight (sing (voiceOf (c.type, seed), syllables, c.vowel, seed, seed % 2 ? 44100.0 : 48000.0), condition);
+            }
 }
