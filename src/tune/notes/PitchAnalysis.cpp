@@ -339,6 +339,7 @@ PitchAnalysis::PitchAnalysis (const float* samples, int sampleCount, double samp
     candidatePitch.assign ((size_t) F * candidatesPerFrame, 0.0f);
     candidateDip.assign ((size_t) F * candidatesPerFrame, 1.0f);
     candidateCount.assign ((size_t) F, 0);
+    pathCount.assign ((size_t) F, 0);
     bands.assign ((size_t) F * bandCount, -120.0f);
 }
 
@@ -476,7 +477,7 @@ bool PitchAnalysis::measure (int firstFrame, int endFrame, const ShouldStop& sho
             const auto refined = refineDip (c.data(), tau);
             const float dip = (float) juce::jlimit (0.0, 1.0, refined.depth);
             const float score = dip + longerLag * (float) std::log2 (refined.lag / L);
-            int slot = count < candidatesPerFrame ? count++ : -1;
+            int slot = count < searchedPerFrame ? count++ : -1;
             if (slot < 0)
             {
                 slot = (int) (std::max_element (scores, scores + count) - scores);
@@ -512,10 +513,153 @@ bool PitchAnalysis::measure (int firstFrame, int endFrame, const ShouldStop& sho
             }
         }
         if (UpperEnvelope::heardOnlyHigh (bands.data() + (size_t) k * bandCount, bandCount, 5))
-            count = upper.addCandidates (k, pitches, dips, scores, count, candidatesPerFrame);
-        candidateCount[(size_t) k] = (unsigned char) count;
+            count = upper.addCandidates (k, pitches, dips, scores, count, searchedPerFrame);
+        pathCount[(size_t) k] = (unsigned char) count;
+        candidateCount[(size_t) k] = (unsigned char) addWholeFractions (c.data(), k, count);
     }
     return true;
+}
+
+// A note sung over the room's tail of the one before repeats at a common multiple of both
+// periods, and a voice whose pulses alternate in strength repeats at twice its period, each
+// often better than at the note's own period, which may then be missing from the frame's few
+// candidates. So the whole fractions (a half to a sixth) of the frame's periods, where the
+// difference dips there too, are kept beside them, the fractions of the deepest first, for the
+// path's clean-up to find; the path itself chooses among the searched ones alone, as a fraction
+// of a period always repeats more or less and would tempt it an octave up.
+int PitchAnalysis::addWholeFractions (const double* c, int k, int count)
+{
+    float* pitches = candidatePitch.data() + (size_t) k * candidatesPerFrame;
+    float* dips = candidateDip.data() + (size_t) k * candidatesPerFrame;
+    int order[candidatesPerFrame];
+    const int found = count;
+    for (int i = 0; i < found; ++i)
+    {
+        int j = i;
+        for (; j > 0 && dips[order[j - 1]] > dips[i]; --j)
+            order[j] = order[j - 1];
+        order[j] = i;
+    }
+    for (int j = 0; j < found && count < candidatesPerFrame; ++j)
+    {
+        const double lag = rate / midiToHz (pitches[order[j]]);
+        for (int m = 2; m <= 6 && count < candidatesPerFrame; ++m)
+        {
+            // Within half a semitone of the exact fraction, as the period drifts over the window.
+            const double part = lag / m;
+            if (part * 1.03 < minLag + 1)
+                break;
+            const int first = std::max (minLag + 1, (int) std::floor (part * 0.97)), last = std::min (window - 2, (int) std::ceil (part * 1.03));
+            int at = -1;
+            for (int tau = first; tau <= last; ++tau)
+                if (c[tau] <= c[tau - 1] && c[tau] < c[tau + 1] && c[tau] < 0.9 && (at < 0 || c[tau] < c[at]))
+                    at = tau;
+            if (at < 0)
+                continue;
+            const auto refined = refineDip (c, at);
+            const float pitch = hzToMidi (rate / refined.lag);
+            bool known = false;
+            for (int i = 0; i < count && ! known; ++i)
+                known = std::abs (pitches[i] - pitch) < 0.5f;
+            if (known)
+                continue;
+            pitches[count] = pitch;
+            dips[count] = (float) juce::jlimit (0.0, 1.0, refined.depth);
+            ++count;
+        }
+    }
+    return count;
+}
+
+// The path may still sit a whole multiple of the sung period (an octave, a twelfth or more)
+// down for a stretch whose frames repeat better there, between frames of the note at its own
+// pitch: a whole sung note in a room, or half a second of a voice turning rough. Each stretch of
+// the path without a jump of half an octave or more is read at a whole fraction of its period
+// instead where all of these hold: every frame of it has that fraction as a candidate, in at
+// least half of them dipping as deep as a voiced frame's best; the fraction joins a stretch right
+// before or after it (at most two unvoiced frames between) within 2 semitones, as a note going
+// on does; it lies nearer the path around it (within 0.1 s either side) than the stretch does;
+// and the stretches around it are together at least as long as it is, so that a short or stray
+// neighbour cannot move a long stretch. A note sung a leap away has a gap or a glide and stays.
+void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedDip) const
+{
+    const int F = (int) pitch.size();
+    const int reach = std::max (1, nearest (0.1 / hop));
+    constexpr float jump = 6.0f, join = 2.0f;
+    constexpr int joinGap = 2;
+    std::vector<float> lifted, best, out = pitch;
+    const auto voiced = [&] (int k) { return k >= 0 && k < F && pitch[(size_t) k] > 0.0f; };
+    // The end of the stretch k belongs to, going by `step`.
+    const auto endOf = [&] (int k, int step)
+    {
+        while (voiced (k + step) && std::abs (pitch[(size_t) (k + step)] - pitch[(size_t) k]) < jump)
+            k += step;
+        return k;
+    };
+    for (int a = 0; a < F;)
+    {
+        if (! voiced (a))
+        {
+            ++a;
+            continue;
+        }
+        const int b = endOf (a, 1) + 1;
+        int left = -1, right = -1;
+        for (int k = a - 1; k >= std::max (0, a - reach) && left < 0; --k)
+            left = voiced (k) ? k : -1;
+        for (int k = b; k < std::min (F, b + reach) && right < 0; ++k)
+            right = voiced (k) ? k : -1;
+        const int support = (left >= 0 ? left - endOf (left, -1) + 1 : 0) + (right >= 0 ? endOf (right, 1) - right + 1 : 0);
+        const auto away = [&] (float shift)
+        {
+            return (left >= 0 ? std::abs (pitch[(size_t) a] + shift - pitch[(size_t) left]) : 0.0f)
+                 + (right >= 0 ? std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) right]) : 0.0f);
+        };
+        const auto joins = [&] (float shift)
+        {
+            return (left >= 0 && a - left <= joinGap + 1 && std::abs (pitch[(size_t) a] + shift - pitch[(size_t) left]) < join)
+                || (right >= 0 && right - b <= joinGap && std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) right]) < join);
+        };
+        if (support >= b - a)
+        {
+            float nearest = away (0.0f);
+            bool found = false;
+            for (int m = 2; m <= 6; ++m)
+            {
+                const float shift = 12.0f * std::log2 ((float) m);
+                if (! (away (shift) < nearest) || ! joins (shift))
+                    continue;
+                lifted.assign ((size_t) (b - a), 0.0f);
+                int deep = 0;
+                bool whole = true;
+                for (int k = a; k < b && whole; ++k)
+                {
+                    const float* p = candidatePitch.data() + (size_t) k * candidatesPerFrame;
+                    const float* d = candidateDip.data() + (size_t) k * candidatesPerFrame;
+                    int j = -1;
+                    for (int i = 0; i < candidateCount[(size_t) k]; ++i)
+                        if (std::abs (p[i] - pitch[(size_t) k] - shift) < 0.5f && (j < 0 || d[i] < d[j]))
+                            j = i;
+                    whole = j >= 0;
+                    if (whole)
+                    {
+                        lifted[(size_t) (k - a)] = p[j];
+                        deep += d[j] < voicedDip ? 1 : 0;
+                    }
+                }
+                if (whole && 2 * deep >= b - a)
+                {
+                    nearest = away (shift);
+                    found = true;
+                    std::swap (best, lifted);
+                }
+            }
+            if (found)
+                std::copy (best.begin(), best.end(), out.begin() + a);
+        }
+        a = b;
+    }
+    pitch = std::move (out);
 }
 
 PitchTrack PitchAnalysis::finish()
@@ -562,10 +706,10 @@ PitchTrack PitchAnalysis::finish()
     std::fill (cost, cost + states, 0.0f);
     for (int k = 0; k < F; ++k)
     {
-        const int n = gated[(size_t) k] ? 0 : candidateCount[(size_t) k];
+        const int n = gated[(size_t) k] ? 0 : pathCount[(size_t) k];
         const float* p = candidatePitch.data() + (size_t) k * candidatesPerFrame;
         const float* dip = candidateDip.data() + (size_t) k * candidatesPerFrame;
-        const int prevN = k == 0 ? 0 : (gated[(size_t) k - 1] ? 0 : candidateCount[(size_t) k - 1]);
+        const int prevN = k == 0 ? 0 : (gated[(size_t) k - 1] ? 0 : pathCount[(size_t) k - 1]);
         const float* prevP = k == 0 ? nullptr : candidatePitch.data() + (size_t) (k - 1) * candidatesPerFrame;
         const float highest = n > 0 ? *std::max_element (p, p + n) : 0.0f;
         float bestDip = 1.0f;
@@ -625,6 +769,7 @@ PitchTrack PitchAnalysis::finish()
             pitch[(size_t) k] = candidatePitch[(size_t) k * candidatesPerFrame + (size_t) state];
         state = from[(size_t) k * states + (size_t) state];
     }
+    liftWholeMultiples (pitch, unvoicedDip);
 
     // How far each band rises over the 23 ms before, from a floor 60 dB under its loudest.
     track.rise.assign ((size_t) F, 0.0f);

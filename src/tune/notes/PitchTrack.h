@@ -69,11 +69,20 @@ private:
     std::vector<double> padded; // the decimated excerpt with silence either side
     std::vector<float> rms;
     // Per frame up to `candidatesPerFrame` periods as MIDI pitches, with the depth of their dip
-    // (the normalised difference, 0 a perfect repeat), and the level of each band in dB.
-    static constexpr int candidatesPerFrame = 5, bandCount = 8, blocksPerFrame = 4;
+    // (the normalised difference, 0 a perfect repeat), and the level of each band in dB. The
+    // first `pathCount` of a frame's candidates (at most `searchedPerFrame`) are the periods
+    // its dips found, which the path chooses among; whole fractions of them follow.
+    static constexpr int candidatesPerFrame = 8, searchedPerFrame = 5, bandCount = 8, blocksPerFrame = 4;
     std::vector<double> hann;
     std::vector<std::complex<double>> turns;
     std::vector<float> candidatePitch, candidateDip, bands;
-    std::vector<unsigned char> candidateCount;
+    std::vector<unsigned char> candidateCount, pathCount;
+
+    // Adds the whole fractions of frame k's `count` candidate periods where the difference c
+    // dips; returns the new count.
+    int addWholeFractions (const double* c, int k, int count);
+    // Reads stretches of the path lying a whole multiple of the note's period down at that
+    // period, where the frames around them say so.
+    void liftWholeMultiples (std::vector<float>& pitch, float voicedDip) const;
 };
 } // namespace brenvo::notes

@@ -88,6 +88,50 @@ TEST (PitchAnalysis, WeakFundamentalBesideAStrongHarmonicKeepsItsOctave)
         }
 }
 
+// A held note whose pulses alternate in strength for 0.4 s in its middle, as a voice turning rough
+// does: that stretch repeats every two periods far more exactly than every one, yet it is the
+// same note as before and after, and no frame of it is read an octave (or more) down.
+TEST (PitchAnalysis, NoteWhosePulsesAlternateForAWhileKeepsItsOctave)
+{
+    for (const double midi : { 50.0, 57.0, 64.0, 71.0 })
+        for (const double rate : { 44100.0, 48000.0 })
+        {
+            SCOPED_TRACE (testing::Message() << "MIDI " << midi << " at " << rate << " Hz");
+            const double centre = midiToHz (midi);
+            const auto hzAt = [&] (double t) { return centre * std::pow (2.0, 0.2 * std::sin (juce::MathConstants<double>::twoPi * 5.5 * t) / 12.0); };
+            // How strongly the pulses alternate: the series at half the pitch, eased in and out over 30 ms.
+            const auto roughness = [] (double t) { return 0.35 * juce::jlimit (0.0, 1.0, std::min (t - 0.6, 1.0 - t) / 0.03 + 0.5); };
+            std::vector<float> x ((size_t) (1.6 * rate));
+            double phase = 0.0;
+            for (size_t i = 0; i < x.size(); ++i)
+            {
+                const double t = i / rate;
+                phase += hzAt (t) / rate;
+                phase -= 2.0 * std::floor (phase / 2.0);
+                const double g = roughness (t);
+                double v = 0.0;
+                for (int h = 1; (h + 0.5) * centre < 4000.0; ++h)
+                    v += (std::sin (juce::MathConstants<double>::twoPi * h * phase)
+                          + g * std::sin (juce::MathConstants<double>::twoPi * (h - 0.5) * phase + h)) / h;
+                x[i] = (float) (0.1 * v);
+            }
+            const auto track = analyse (x, rate);
+            int frames = 0, right = 0, off = 0;
+            for (int k = 0; k < track.frames(); ++k)
+            {
+                const double t = k * track.hop;
+                if (t < 0.1 || t > 1.5)
+                    continue;
+                ++frames;
+                const float p = track.pitch[(size_t) k], truth = hzToMidi (hzAt (t));
+                right += p > 0.0f && std::abs (p - truth) < 0.5f ? 1 : 0;
+                off += p > 0.0f && std::abs (p - truth) > 6.0f ? 1 : 0;
+            }
+            EXPECT_GE (right, 0.95 * frames) << right << " of " << frames;
+            EXPECT_EQ (off, 0);
+        }
+}
+
 // A voice with harmonics only between 2 and 4 kHz (as a phone band leaves it) and a vibrato of a
 // semitone: its high harmonics repeat poorly over a frame as the pitch swings, but they beat
 // at the fundamental, and nearly every frame is read at the sung pitch, none an octave off.
