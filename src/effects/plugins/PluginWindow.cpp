@@ -1,6 +1,7 @@
 #include "effects/plugins/PluginWindow.h"
 
 #include "effects/plugins/PluginEffect.h"
+#include "platform/WindowFrame.h"
 #include "platform/WindowTitle.h"
 
 #include <set>
@@ -10,6 +11,8 @@ namespace brenvo
 namespace
 {
 constexpr juce::uint32 windowBackground = 0xff121216;
+constexpr int framingTickMs = 20;
+constexpr int framingTicksMax = 60000 / framingTickMs; // a window manager that never tells its frame
 
 // Effects shown in a window now (message thread only): a plug-in has one editor at a time.
 std::set<const EffectProcessor*>& shownEffects()
@@ -30,8 +33,8 @@ PluginWindow::PluginWindow (const juce::String& title, std::shared_ptr<EffectPro
     setContentOwned (content.release(), true);
     setResizable (resizable, false);
     centreWithSize (getWidth(), getHeight());
-    setVisible (true);
     setWindowTitleUtf8 (*this, title);
+    triggerAsyncUpdate();
 }
 
 PluginWindow::PluginWindow (const juce::String& title, std::shared_ptr<EffectProcessor> processor,
@@ -49,6 +52,31 @@ PluginWindow::~PluginWindow()
     clearContentComponent();
     shownEffects().erase (keepAlive.get());
     keepAlive.reset();
+}
+
+void PluginWindow::handleAsyncUpdate()
+{
+    placed = getPosition();
+    setVisible (true);
+    shown = true;
+    framingTicks = 0;
+    startTimer (framingTickMs);
+}
+
+void PluginWindow::keepPosition()
+{
+    placed = getPosition();
+}
+
+void PluginWindow::timerCallback()
+{
+    if (! frameKnown (*this) && ++framingTicks < framingTicksMax)
+        return;
+    stopTimer();
+    // A move or resize asked before the frame was known (the plug-in's editor sizes itself as it
+    // starts) put the frame where the window belongs and the window a title bar lower.
+    setTopLeftPosition (placed);
+    askBoundsAgain (*this);
 }
 
 void PluginWindow::closeButtonPressed()
