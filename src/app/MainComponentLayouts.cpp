@@ -112,7 +112,6 @@ void MainComponent::openWaitingLayoutWindows()
             && std::dynamic_pointer_cast<brenvo::TuneFx> (effect->processor) == nullptr)
             continue;
 
-        // A new window is placed before it shows itself, so the window manager frames it there.
         fxOpenPluginEditor (track, effectId);
         if (const auto it = pluginWindows.find (effectId); it != pluginWindows.end() && it->second != nullptr)
         {

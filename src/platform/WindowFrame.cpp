@@ -7,8 +7,11 @@ namespace brenvo
 {
 bool frameKnown (juce::Component& window)
 {
+    // A window manager may tell an empty frame before the real one, and the framework then asks
+    // again: an empty frame is not known yet.
     auto* peer = window.getPeer();
-    return peer != nullptr && peer->getFrameSizeIfPresent();
+    const auto frame = peer != nullptr ? peer->getFrameSizeIfPresent() : juce::ComponentPeer::OptionalBorderSize {};
+    return frame && ((*frame).getTopAndBottom() > 0 || (*frame).getLeftAndRight() > 0);
 }
 
 void askBoundsAgain (juce::Component& window)

@@ -4,7 +4,8 @@
 
 namespace brenvo
 {
-// True once the window manager has framed the desktop window and the program knows the frame.
+// True once the window manager has framed the desktop window and the program knows the frame (a
+// frame of no size, as some window managers draw none, is never known).
 // Until then the framework asks for a move or resize as if the window had no frame, and the window
 // manager puts the frame where the window belongs and the window a title bar lower.
 bool frameKnown (juce::Component& window);

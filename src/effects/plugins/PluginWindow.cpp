@@ -12,7 +12,7 @@ namespace
 {
 constexpr juce::uint32 windowBackground = 0xff121216;
 constexpr int framingTickMs = 20;
-constexpr int framingTicksMax = 60000 / framingTickMs; // a window manager that never tells its frame
+constexpr int framingTicksMax = 60000 / framingTickMs;
 
 // Effects shown in a window now (message thread only): a plug-in has one editor at a time.
 std::set<const EffectProcessor*>& shownEffects()
@@ -34,7 +34,6 @@ PluginWindow::PluginWindow (const juce::String& title, std::shared_ptr<EffectPro
     setResizable (resizable, false);
     centreWithSize (getWidth(), getHeight());
     setWindowTitleUtf8 (*this, title);
-    triggerAsyncUpdate();
 }
 
 PluginWindow::PluginWindow (const juce::String& title, std::shared_ptr<EffectProcessor> processor,
@@ -54,7 +53,7 @@ PluginWindow::~PluginWindow()
     keepAlive.reset();
 }
 
-void PluginWindow::handleAsyncUpdate()
+void PluginWindow::showPlaced()
 {
     placed = getPosition();
     setVisible (true);
@@ -70,8 +69,13 @@ void PluginWindow::keepPosition()
 
 void PluginWindow::timerCallback()
 {
-    if (! frameKnown (*this) && ++framingTicks < framingTicksMax)
+    if (! frameKnown (*this))
+    {
+        // A window manager that tells no frame puts the window itself where it was asked for.
+        if (++framingTicks >= framingTicksMax)
+            stopTimer();
         return;
+    }
     stopTimer();
     // A move or resize asked before the frame was known (the plug-in's editor sizes itself as it
     // starts) put the frame where the window belongs and the window a title bar lower.
