@@ -14,6 +14,28 @@ bool frameKnown (juce::Component& window)
     return frame && ((*frame).getTopAndBottom() > 0 || (*frame).getLeftAndRight() > 0);
 }
 
+namespace
+{
+// The framework leaves a request in the connection's buffer until something else goes out, which
+// an idle window may not send for a long time.
+void sendNow()
+{
+   #if JUCE_LINUX
+    if (auto* display = juce::XWindowSystem::getInstance()->getDisplay())
+    {
+        juce::XWindowSystemUtilities::ScopedXLock lock;
+        juce::X11Symbols::getInstance()->xFlush (display);
+    }
+   #endif
+}
+} // namespace
+
+void showNow (juce::Component& window)
+{
+    window.setVisible (true);
+    sendNow();
+}
+
 void askBoundsAgain (juce::Component& window)
 {
    #if JUCE_LINUX
@@ -21,6 +43,7 @@ void askBoundsAgain (juce::Component& window)
         juce::XWindowSystem::getInstance()->setBounds ((::Window) (juce::pointer_sized_uint) peer->getNativeHandle(),
                                                        juce::Desktop::getInstance().getDisplays().logicalToPhysical (window.getScreenBounds()),
                                                        false);
+    sendNow();
    #else
     juce::ignoreUnused (window);
    #endif

@@ -10,6 +10,9 @@ namespace brenvo
 // manager puts the frame where the window belongs and the window a title bar lower.
 bool frameKnown (juce::Component& window);
 
+// Shows the desktop window, its request sent to the window manager at once.
+void showNow (juce::Component& window);
+
 // Asks the window manager again for the bounds the window has: called once the frame is known, it
 // lands the window where it belongs whatever was asked before. The framework itself asks only for
 // bounds that differ from those it last asked for.

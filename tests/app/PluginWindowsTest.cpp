@@ -287,7 +287,8 @@ TEST_F (PluginWindows, ASongReopensItsWindowsWhereTheyWereAfterClosingOthers)
     // The window manager frames a reopened window whenever it gets to it: on the screen the window
     // stands where it was, not a title bar lower.
     EXPECT_TRUE (waitFor ([&] { return standsAt (*window (a), { 220, 160 }) && standsAt (*window (b), { 700, 260 }); }))
-        << shownAt (*window (a)).toString() << " " << shownAt (*window (b)).toString();
+        << shownAt (*window (a)).toString() << " " << shownAt (*window (b)).toString() << " framed in place "
+        << window (a)->isFramedInPlace() << window (b)->isFramedInPlace();
 
     // Opened from the file: the plug-ins start over a few ticks and each window follows its own.
     main->fxOpenPluginEditor (0, other);

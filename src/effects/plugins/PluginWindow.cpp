@@ -56,7 +56,7 @@ PluginWindow::~PluginWindow()
 void PluginWindow::showPlaced()
 {
     placed = getPosition();
-    setVisible (true);
+    showNow (*this);
     shown = true;
     framingTicks = 0;
     startTimer (framingTickMs);
