@@ -270,6 +270,7 @@ void MainComponent::fxOpenPluginEditor (int track, int effectId)
     // Clicks into the main window's panels never reach raisePluginWindows: the window manager
     // keeps the window above the main window instead.
     brenvo::keepAboveOwner (*stored, *this);
+    stored->showPlaced();
 }
 
 void MainComponent::placePluginWindow (juce::Component& window)

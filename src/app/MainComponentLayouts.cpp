@@ -117,6 +117,7 @@ void MainComponent::openWaitingLayoutWindows()
         {
             it->second->setTopLeftPosition (position);
             constrainToDisplay (*it->second);
+            it->second->keepPosition();
         }
     }
 }

@@ -69,12 +69,32 @@ juce::String windowId (juce::Component& window)
     return peer == nullptr ? juce::String() : juce::String ((juce::int64) (juce::pointer_sized_uint) peer->getNativeHandle());
 }
 
+// Where the window's content stands as the X server has it: what the user sees, not what the
+// program last asked for. (-1, -1) when xwininfo cannot tell.
+juce::Point<int> shownAt (juce::Component& window)
+{
+    const auto out = runTool ({ "xwininfo", "-id", windowId (window) }, 30000).output;
+    const auto value = [&out] (const char* label) {
+        return out.fromFirstOccurrenceOf (label, false, false).upToFirstOccurrenceOf ("\n", false, false).trim();
+    };
+    const auto x = value ("Absolute upper-left X:"), y = value ("Absolute upper-left Y:");
+    if (x.isEmpty() || y.isEmpty())
+        return { -1, -1 };
+    return { x.getIntValue(), y.getIntValue() };
+}
+
+// The window is framed and stands at p on the screen, and the program sees it there.
+bool standsAt (brenvo::PluginWindow& window, juce::Point<int> p)
+{
+    return window.isFramedInPlace() && window.getScreenPosition() == p && shownAt (window) == p;
+}
+
 class PluginWindows : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
-        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! haveTool ("xprop"))
+        if (juce::Desktop::getInstance().getDisplays().getPrimaryDisplay() == nullptr || ! haveTool ("xprop") || ! haveTool ("xwininfo"))
             GTEST_SKIP() << "needs a display with a window manager";
         if (! juce::File ("/usr/lib/vst3/ZamComp.vst3").isDirectory())
             GTEST_SKIP() << "zam-plugins is not installed";
@@ -246,10 +266,10 @@ TEST_F (PluginWindows, ASongReopensItsWindowsWhereTheyWereAfterClosingOthers)
     const int a = addPlugin (comp), b = addPlugin (eq), other = addPlugin (comp);
     main->fxOpenPluginEditor (0, a);
     main->fxOpenPluginEditor (0, b);
-    window (a)->setTopLeftPosition (220, 160);
+    ASSERT_TRUE (waitFor ([&] { return window (a)->isFramedInPlace() && window (b)->isFramedInPlace(); }));
+    window (a)->setTopLeftPosition (220, 160); // where the user dragged them
     window (b)->setTopLeftPosition (700, 260);
-    ASSERT_TRUE (waitFor ([&] { return window (a)->getScreenPosition() == juce::Point<int> (220, 160)
-                                       && window (b)->getScreenPosition() == juce::Point<int> (700, 260); }));
+    ASSERT_TRUE (waitFor ([&] { return standsAt (*window (a), { 220, 160 }) && standsAt (*window (b), { 700, 260 }); }));
 
     const auto file = freshFolder ("okna").getChildFile ("Okna").getChildFile ("Okna.brenvo");
     ASSERT_TRUE (main->writeProjectFile (file).isEmpty());
@@ -264,7 +284,11 @@ TEST_F (PluginWindows, ASongReopensItsWindowsWhereTheyWereAfterClosingOthers)
     EXPECT_EQ (window (other), nullptr);
     ASSERT_NE (window (a), nullptr);
     ASSERT_NE (window (b), nullptr);
-    EXPECT_TRUE (waitFor ([&] { return window (a)->getScreenPosition() == juce::Point<int> (220, 160); }));
+    // The window manager frames a reopened window whenever it gets to it: on the screen the window
+    // stands where it was, not a title bar lower.
+    EXPECT_TRUE (waitFor ([&] { return standsAt (*window (a), { 220, 160 }) && standsAt (*window (b), { 700, 260 }); }))
+        << shownAt (*window (a)).toString() << " " << shownAt (*window (b)).toString() << " framed in place "
+        << window (a)->isFramedInPlace() << window (b)->isFramedInPlace();
 
     // Opened from the file: the plug-ins start over a few ticks and each window follows its own.
     main->fxOpenPluginEditor (0, other);
@@ -276,8 +300,7 @@ TEST_F (PluginWindows, ASongReopensItsWindowsWhereTheyWereAfterClosingOthers)
     ASSERT_EQ (chain.size(), 3u);
     ASSERT_NE (window (chain[0].id), nullptr);
     ASSERT_NE (window (chain[1].id), nullptr);
-    EXPECT_TRUE (waitFor ([&] { return window (chain[0].id)->getScreenPosition() == juce::Point<int> (220, 160)
-                                       && window (chain[1].id)->getScreenPosition() == juce::Point<int> (700, 260); }))
-        << window (chain[0].id)->getScreenPosition().toString() << " " << window (chain[1].id)->getScreenPosition().toString();
+    EXPECT_TRUE (waitFor ([&] { return standsAt (*window (chain[0].id), { 220, 160 }) && standsAt (*window (chain[1].id), { 700, 260 }); }))
+        << shownAt (*window (chain[0].id)).toString() << " " << shownAt (*window (chain[1].id)).toString();
     EXPECT_EQ (main->getOverlay(), nullptr); // no "not loaded" message while they started
 }

@@ -1,6 +1,7 @@
 #include "effects/plugins/PluginWindow.h"
 
 #include "effects/plugins/PluginEffect.h"
+#include "platform/WindowFrame.h"
 #include "platform/WindowTitle.h"
 
 #include <set>
@@ -10,6 +11,8 @@ namespace brenvo
 namespace
 {
 constexpr juce::uint32 windowBackground = 0xff121216;
+constexpr int framingTickMs = 20;
+constexpr int framingTicksMax = 60000 / framingTickMs;
 
 // Effects shown in a window now (message thread only): a plug-in has one editor at a time.
 std::set<const EffectProcessor*>& shownEffects()
@@ -30,7 +33,6 @@ PluginWindow::PluginWindow (const juce::String& title, std::shared_ptr<EffectPro
     setContentOwned (content.release(), true);
     setResizable (resizable, false);
     centreWithSize (getWidth(), getHeight());
-    setVisible (true);
     setWindowTitleUtf8 (*this, title);
 }
 
@@ -49,6 +51,36 @@ PluginWindow::~PluginWindow()
     clearContentComponent();
     shownEffects().erase (keepAlive.get());
     keepAlive.reset();
+}
+
+void PluginWindow::showPlaced()
+{
+    placed = getPosition();
+    showNow (*this);
+    shown = true;
+    framingTicks = 0;
+    startTimer (framingTickMs);
+}
+
+void PluginWindow::keepPosition()
+{
+    placed = getPosition();
+}
+
+void PluginWindow::timerCallback()
+{
+    if (! frameKnown (*this))
+    {
+        // A window manager that tells no frame puts the window itself where it was asked for.
+        if (++framingTicks >= framingTicksMax)
+            stopTimer();
+        return;
+    }
+    stopTimer();
+    // A move or resize asked before the frame was known (the plug-in's editor sizes itself as it
+    // starts) put the frame where the window belongs and the window a title bar lower.
+    setTopLeftPosition (placed);
+    askBoundsAgain (*this);
 }
 
 void PluginWindow::closeButtonPressed()

@@ -13,8 +13,10 @@ namespace brenvo
 class PluginEffect;
 
 // A desktop window showing a plug-in's editor (or another effect editor). It keeps the shown
-// effect's processor alive, so the processor and its plug-in outlive the editor.
-class PluginWindow : public juce::DocumentWindow
+// effect's processor alive, so the processor and its plug-in outlive the editor. Shown once its
+// opener has placed it, it stands where it was placed once the window manager has framed it,
+// however late that is.
+class PluginWindow : public juce::DocumentWindow, private juce::Timer
 {
 public:
     PluginWindow (const juce::String& title, std::shared_ptr<EffectProcessor> keepAlive,
@@ -29,7 +31,21 @@ public:
 
     const std::shared_ptr<EffectProcessor>& getKeepAlive() const noexcept { return keepAlive; }
 
+    // Shows the window where it stands now, which is where it stays once it is framed.
+    void showPlaced();
+    // Where the window stands now is where it stays once it is framed: for a move by the program
+    // after showing.
+    void keepPosition();
+    // Shown, framed and standing where it was placed: from now on only the user moves it.
+    bool isFramedInPlace() const noexcept { return shown && ! isTimerRunning(); }
+
 private:
+    void timerCallback() override;
+
+    juce::Point<int> placed;
+    bool shown = false;
+    int framingTicks = 0;
+
     std::shared_ptr<EffectProcessor> keepAlive;
     std::function<void()> onClose;
 

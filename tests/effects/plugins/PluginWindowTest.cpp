@@ -42,6 +42,7 @@ TEST_F (PluginHostTest, PluginWindowShowsTheEditorAndKeepsTheEffectAliveUntilClo
             window.reset();
         });
         ASSERT_NE (window, nullptr);
+        window->showPlaced();
         fx.reset();
         ASSERT_TRUE (pumpPluginMessagesUntil ([&] {
             auto* shown = window->getContentComponent();
