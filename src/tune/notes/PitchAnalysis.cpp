@@ -134,11 +134,14 @@ class UpperEnvelope
 public:
     UpperEnvelope (const double* decimated, int hop, int window, int minLag, double sampleRate)
         : origin (decimated), h (hop), W (window), L (minLag), rate (sampleRate),
-          envelope ((size_t) (blocks * hop + window)), c ((size_t) window + 1, 1.0),
-          differences ((size_t) (blocks * window)), scratch ((size_t) (hop + window + lagGroup)),
-          blockOf ((size_t) blocks, std::numeric_limits<int>::min())
+          envelope ((size_t) (longBlocks * hop + window)), c ((size_t) window + 1, 1.0),
+          differences ((size_t) (longBlocks * window)), scratch ((size_t) (hop + window + lagGroup)),
+          blockOf ((size_t) longBlocks, std::numeric_limits<int>::min())
     {
     }
+
+    // How far past a frame's centre the envelope reads (as far as before it, less the window).
+    static int reach (int hop, int window) { return longBlocks / 2 * hop + window + 3; }
 
     // Whether frame k's sound lies nearly all above 2 kHz, from its band levels: a voice heard
     // whole has most of its energy below.
@@ -153,9 +156,68 @@ public:
         return high > 0.0 && low < 0.1 * high;
     }
 
-    // Adds the envelope's periods of frame k to its `count` candidates (merged with one within
-    // half a semitone, else in place of the one scoring worst when all places are taken).
+    // Adds the envelope's periods of frame k to its `count` candidates.
     int addCandidates (int k, float* pitches, float* dips, float* scores, int count, int capacity)
+    {
+        measureSpan (k, shortBlocks);
+        for (int tau = L + 1; tau < W - 1; ++tau)
+        {
+            const double b = c[(size_t) tau];
+            if (! (b <= c[(size_t) tau - 1] && b < c[(size_t) tau + 1] && b < 0.5))
+                continue;
+            const auto refined = refineDip (c.data(), tau);
+            count = add (refined.lag, (float) juce::jlimit (0.0, 1.0, refined.depth), pitches, dips, scores, count, capacity);
+        }
+        if (count > 0 && *std::min_element (dips, dips + count) < voicedDip)
+            return count;
+
+        // A breathy voice keeps steady noise beside its harmonics up there, as strong as they
+        // are or stronger, and no 23 ms of it repeats closely enough to be called sung. Over
+        // 93 ms the chance dips of noise grow shallower while the period's stays as deep, so
+        // where the frame shows no period of its own, a dip counts by how far it stands out of
+        // the span's difference at other lags (its median), in spreads that the span's
+        // independent samples leave (fewer than its samples by how far the envelope correlates
+        // at short lags). Noise alone stands out about three spreads at its deepest; four
+        // count as deep as a voiced dip, more as deeper.
+        measureSpan (k, longBlocks);
+        double correlated = 1.0;
+        for (int tau = 1; tau <= L; ++tau)
+            correlated += 2.0 * (1.0 - c[(size_t) tau]) * (1.0 - c[(size_t) tau]);
+        const double spread = std::sqrt (correlated / (longBlocks * h));
+        typical.assign (c.begin() + L + 1, c.begin() + W - 1);
+        std::nth_element (typical.begin(), typical.begin() + (ptrdiff_t) typical.size() / 2, typical.end());
+        const double middle = typical[typical.size() / 2];
+        found.clear();
+        for (int tau = L + 1; tau < W - 1; ++tau)
+        {
+            const double b = c[(size_t) tau];
+            if (! (b <= c[(size_t) tau - 1] && b < c[(size_t) tau + 1] && b < middle))
+                continue;
+            const auto refined = refineDip (c.data(), tau);
+            const double spreads = (middle - refined.depth) / spread / significant;
+            if (const double dip = voicedDip / (spreads * spreads); dip < 0.5)
+                found.push_back ({ refined.lag, dip });
+        }
+        // The envelope repeats at every multiple of its period too: such a dip, where the period
+        // itself stands out, adds nothing but a piece an octave or more down.
+        for (const auto& [lag, dip] : found)
+            if (std::none_of (found.begin(), found.end(), [lag = lag] (const RefinedDip& other)
+                              {
+                                  const double m = std::round (lag / other.lag);
+                                  return m >= 2.0 && std::abs (lag / other.lag - m) < 0.04 * m;
+                              }))
+                count = add (lag, (float) dip, pitches, dips, scores, count, capacity);
+        return count;
+    }
+
+private:
+    static constexpr int shortBlocks = 4, longBlocks = 16;
+    // The depth below which a dip makes a frame sung, and the spreads a dip must stand out to
+    // count as deep.
+    static constexpr double voicedDip = 0.25, significant = 4.0;
+
+    // The envelope's difference over `blocks` blocks centred on frame k, into c.
+    void measureSpan (int k, int blocks)
     {
         const int firstBlock = k - blocks / 2, span = blocks * h;
         const double* x = origin + (ptrdiff_t) firstBlock * h;
@@ -168,11 +230,11 @@ public:
                                     + 3.0 * (y[2] * y[2] + y[4] * y[4]) + 4.0 * y[3] * y[3]) * (1.0 / 16.0);
         }
         const double* e = envelope.data();
-        const double* parts[blocks];
+        const double* parts[longBlocks];
         for (int j = 0; j < blocks; ++j)
         {
             const int block = firstBlock + j;
-            const size_t slot = (size_t) (((block % blocks) + blocks) % blocks);
+            const size_t slot = (size_t) (((block % longBlocks) + longBlocks) % longBlocks);
             if (blockOf[slot] != block)
             {
                 blockDifferences (e + j * h, h, W, scratch.data(), differences.data() + slot * (size_t) W);
@@ -201,47 +263,44 @@ public:
             const double energy = (own - ownSum * ownSum / span) + (shifted - shiftedSum * shiftedSum / span);
             c[(size_t) tau] = energy > 1e-30 ? std::max (0.0, sum - meanPart) / energy : 1.0;
         }
-        for (int tau = L + 1; tau < W - 1; ++tau)
+    }
+
+    // Adds a period at `lag` with its dip: merged with a candidate within half a semitone, else
+    // in place of the one scoring worst when all places are taken.
+    int add (double lag, float dip, float* pitches, float* dips, float* scores, int count, int capacity) const
+    {
+        const float pitch = hzToMidi (rate / lag);
+        const float score = dip + longerLag * (float) std::log2 (lag / L);
+        int slot = -1;
+        for (int i = 0; i < count && slot < 0; ++i)
+            if (std::abs (pitches[i] - pitch) < 0.5f)
+                slot = i;
+        if (slot >= 0)
         {
-            const double b = c[(size_t) tau];
-            if (! (b <= c[(size_t) tau - 1] && b < c[(size_t) tau + 1] && b < 0.5))
-                continue;
-            const auto refined = refineDip (c.data(), tau);
-            const float dip = (float) juce::jlimit (0.0, 1.0, refined.depth);
-            const float pitch = hzToMidi (rate / refined.lag);
-            const float score = dip + longerLag * (float) std::log2 (refined.lag / L);
-            int slot = -1;
-            for (int i = 0; i < count && slot < 0; ++i)
-                if (std::abs (pitches[i] - pitch) < 0.5f)
-                    slot = i;
-            if (slot >= 0)
-            {
-                if (! (dip < dips[slot]))
-                    continue;
-            }
-            else if (count < capacity)
-                slot = count++;
-            else
-            {
-                slot = (int) (std::max_element (scores, scores + count) - scores);
-                if (! (score < scores[slot]))
-                    continue;
-            }
-            pitches[slot] = pitch;
-            dips[slot] = dip;
-            scores[slot] = score;
+            if (! (dip < dips[slot]))
+                return count;
         }
+        else if (count < capacity)
+            slot = count++;
+        else
+        {
+            slot = (int) (std::max_element (scores, scores + count) - scores);
+            if (! (score < scores[slot]))
+                return count;
+        }
+        pitches[slot] = pitch;
+        dips[slot] = dip;
+        scores[slot] = score;
         return count;
     }
 
-private:
-    static constexpr int blocks = 4;
     const double* origin;
     int h, W, L;
     double rate;
-    std::vector<double> envelope, c, differences;
+    std::vector<double> envelope, c, differences, typical;
     std::vector<float> scratch;
     std::vector<int> blockOf;
+    std::vector<RefinedDip> found;
 };
 } // namespace
 
@@ -290,7 +349,7 @@ PitchAnalysis::PitchAnalysis (const float* samples, int sampleCount, double samp
         bandWindow *= 2;
 
     // Zero padding either side, so every frame reads one contiguous window.
-    pad = std::max ({ 2 * window + 2, bandWindow, blocksPerFrame * hopSamples + window + 2 });
+    pad = std::max ({ 2 * window + 2, bandWindow, blocksPerFrame * hopSamples + window + 2, UpperEnvelope::reach (hopSamples, window) });
     padded.assign ((size_t) (n + 2 * pad + blocksPerFrame * hopSamples), 0.0);
     hann.resize ((size_t) bandWindow);
     for (int i = 0; i < bandWindow; ++i)
@@ -771,9 +830,15 @@ PitchTrack PitchAnalysis::finish()
     }
     liftWholeMultiples (pitch, unvoicedDip);
 
-    // How far each band rises over the 23 ms before, from a floor 60 dB under its loudest.
+    // How far each band rises over the 23 ms before, from a floor 60 dB under its loudest; and
+    // only as far as the frame it rises to holds sound: a level more than 65 dB under that
+    // frame's loudest band counts as that much under. The bands a phone band emptied flicker
+    // 70-90 dB under the voice, and their flicker is no note sung anew.
     track.rise.assign ((size_t) F, 0.0f);
     const int reach = std::max (1, nearest (0.023 / hop));
+    std::vector<float> held ((size_t) F);
+    for (int k = 0; k < F; ++k)
+        held[(size_t) k] = *std::max_element (bands.begin() + k * bandCount, bands.begin() + (k + 1) * bandCount) - 65.0f;
     for (int b = 0; b < bandCount; ++b)
     {
         float top = -120.0f;
@@ -785,7 +850,7 @@ PitchTrack PitchAnalysis::finish()
             float low = at (k - 1);
             for (int j = std::max (0, k - reach); j < k - 1; ++j)
                 low = std::min (low, at (j));
-            track.rise[(size_t) k] += std::max (0.0f, at (k) - low) / bandCount;
+            track.rise[(size_t) k] += std::max (0.0f, at (k) - std::max (low, held[(size_t) k])) / bandCount;
         }
     }
 
