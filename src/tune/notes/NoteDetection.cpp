@@ -94,11 +94,8 @@ SineFit fitSineOverFrames (const std::vector<float>& raw, int from, int to, doub
 // value per frame): windows of about 0.6 s (the run, when shorter) step through the run, and
 // where one level and a sine of 3.5 to 8 Hz of which the window holds two whole cycles explain
 // nine tenths of what the level alone leaves, that sine is the window's vibrato. A frame takes
-// the mean of the vibratos of the windows over it that found one, where they outnumber those
-// that found two alternating levels instead: a room smears a trill's notes into curves that pass
-// for a vibrato in some windows over them, while most still find the two levels.
-// Steps, glides and the alternating notes of a run are no sine about one level, so their
-// frames keep their pitch.
+// the mean of the vibratos of the windows over it that found one. Steps, glides and the
+// alternating notes of a run are no sine about one level, so their frames keep their pitch.
 // `rates` gets the vibrato's rate (radians a frame) wherever `out` gets one.
 void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::vector<float>& out, std::vector<float>& rates)
 {
@@ -119,7 +116,7 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
     };
     std::vector<Fit> fits;
     std::vector<double> sum ((size_t) n, 0.0), rateSum ((size_t) n, 0.0);
-    std::vector<int> count ((size_t) n, 0), alternating ((size_t) n, 0);
+    std::vector<int> count ((size_t) n, 0);
     for (const int s : starts)
     {
         const auto fit = fitSineOverFrames (raw, s, s + length, 2.0, hop);
@@ -138,11 +135,7 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
         }
         const double twoLevels = squares - (lowCount > 0.0 ? lowSum * lowSum / lowCount : 0.0) - (highCount > 0.0 ? highSum * highSum / highCount : 0.0);
         if (twoLevels < 0.13 * fit.flat)
-        {
-            for (int k = s; k < s + length; ++k)
-                ++alternating[(size_t) (k - a)];
             continue;
-        }
         fits.push_back ({ s, fit.a, fit.b, fit.w });
         for (int k = s; k < s + length; ++k)
         {
@@ -151,9 +144,6 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
             ++count[(size_t) (k - a)];
         }
     }
-    for (int k = 0; k < n; ++k)
-        if (count[(size_t) k] <= alternating[(size_t) k])
-            count[(size_t) k] = 0;
     for (int k = 0; k < n; ++k)
         if (count[(size_t) k] > 0)
         {
@@ -166,7 +156,7 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
     // the gap and the two are crossfaded. Else it would bend the glide into a flat spot of a
     // level of its own. Only where the two sides, carried on, agree on the gap's course: one
     // vibrato going on, not two notes that each have their own, nor a held note's vibrato
-    // carried into the steady fast notes after it, nor over frames whose windows found two levels.
+    // carried into the steady fast notes after it.
     const int bridged = (int) std::lround (0.6 / hop);
     size_t left = 0;
     for (int g0 = 1; g0 < n; ++g0)
@@ -176,7 +166,7 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
         int g1 = g0;
         while (g1 < n && count[(size_t) g1] == 0)
             ++g1;
-        if (g1 < n && g1 - g0 <= bridged && std::all_of (alternating.begin() + g0, alternating.begin() + g1, [] (int v) { return v == 0; }))
+        if (g1 < n && g1 - g0 <= bridged)
         {
             while (left + 1 < fits.size() && fits[left + 1].start <= a + g0 - 1)
                 ++left;

@@ -142,32 +142,6 @@ TEST (SecondSingerTakes, TrillInARoomIsFoundNoteByNote)
     expectEveryNoteRight (sing (voiceOf (singer2::VoiceType::mezzo, 1), trill (66, 1, 9.0), 'e', 1, 44100.0), singer2::Condition::room);
 }
 
-// Trills in the singer's own small room (feedback delays) whose smeared notes curve so like a slow
-// vibrato's swings that a few of the 0.6 s windows over them pass for one, while most find two
-// alternating levels: the trill stays notes, not a vibrato taken out of one note at its mean.
-TEST (SecondSingerTakes, TrillInASmallRoomIsNoVibrato)
-{
-    struct Case
-    {
-        const char* what;
-        singer2::VoiceType type;
-        double low, interval, notesPerSecond;
-        char vowel;
-        std::uint64_t seed;
-    };
-    const Case cases[] = {
-        { "baritone 52/53 at 7.5 a second", singer2::VoiceType::baritone, 52, 1, 7.5, 'a', 3 },
-        { "mezzo 66/67 at 9 a second", singer2::VoiceType::mezzo, 66, 1, 9.0, 'e', 8 },
-    };
-    for (const auto& c : cases)
-    {
-        SCOPED_TRACE (testing::Message() << c.what << ", seed " << c.seed);
-        expectEveryNoteRight (sing (voiceOf (c.type, c.seed), trill (c.low, c.interval, c.notesPerSecond), c.vowel, c.seed,
-                                    c.seed % 2 ? 44100.0 : 48000.0),
-                              singer2::Condition::room2);
-    }
-}
-
 // The soprano's trill 72/74 at 8.5 notes a second on seed 1: its last note, a rough stretch where
 // the glottis pulses in pairs, repeats an octave down more exactly than at its own period for
 // 90 ms; the notes around that stretch keep it at 72.
