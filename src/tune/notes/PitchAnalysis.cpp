@@ -830,15 +830,9 @@ PitchTrack PitchAnalysis::finish()
     }
     liftWholeMultiples (pitch, unvoicedDip);
 
-    // How far each band rises over the 23 ms before, from a floor 60 dB under its loudest; and
-    // only as far as the frame it rises to holds sound: a level more than 65 dB under that
-    // frame's loudest band counts as that much under. The bands a phone band emptied flicker
-    // 70-90 dB under the voice, and their flicker is no note sung anew.
+    // How far each band rises over the 23 ms before, from a floor 60 dB under its loudest.
     track.rise.assign ((size_t) F, 0.0f);
     const int reach = std::max (1, nearest (0.023 / hop));
-    std::vector<float> held ((size_t) F);
-    for (int k = 0; k < F; ++k)
-        held[(size_t) k] = *std::max_element (bands.begin() + k * bandCount, bands.begin() + (k + 1) * bandCount) - 65.0f;
     for (int b = 0; b < bandCount; ++b)
     {
         float top = -120.0f;
@@ -850,7 +844,7 @@ PitchTrack PitchAnalysis::finish()
             float low = at (k - 1);
             for (int j = std::max (0, k - reach); j < k - 1; ++j)
                 low = std::min (low, at (j));
-            track.rise[(size_t) k] += std::max (0.0f, at (k) - std::max (low, held[(size_t) k])) / bandCount;
+            track.rise[(size_t) k] += std::max (0.0f, at (k) - low) / bandCount;
         }
     }
 
