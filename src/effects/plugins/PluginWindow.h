@@ -36,7 +36,8 @@ public:
     // Where the window stands now is where it stays once it is framed: for a move by the program
     // after showing.
     void keepPosition();
-    // Shown, framed and standing where it was placed: from now on only the user moves it.
+    // Shown, framed and standing where it was placed (or a minute has passed without the window
+    // manager telling a frame): from now on only the user moves it.
     bool isFramedInPlace() const noexcept { return shown && ! isTimerRunning(); }
 
 private:
