@@ -13,6 +13,8 @@ struct Segment
     int start, end;
     bool attacked = false; // sung anew: no note before it joins it
     int fallFrom = -1;     // where the fall off its end, joined to it, starts; -1 when none
+    bool trill = false;    // a note of a trill the room had joined into one
+    int heardFrom = -1;    // where its own pitch shows after a tail over its start; -1 at its start
     int sungEnd() const { return fallFrom >= 0 ? std::min (end, fallFrom) : end; }
 };
 
@@ -889,6 +891,208 @@ void mergeShort (std::vector<Segment>& segments, int minimum)
         }
     }
 }
+
+// Where a trill note lies clear of its neighbours: in a room each note rings on under the next,
+// and the mixture reads towards the note it mixes with, most where the tail is strongest. The
+// frames of the note's middle three fifths that lie farthest from the levels beside it hear its
+// own sound the most: the value a fifth of the way in from that side. `side` is +1 when the
+// neighbours lie below.
+double clearOfNeighbours (const std::vector<float>& raw, const Segment& g, double side)
+{
+    std::vector<float> middle;
+    const int q = (g.end - g.start) / 5;
+    for (int k = g.start + q; k < std::max (g.start + q + 1, g.end - q); ++k)
+        if (raw[(size_t) k] > 0.0f)
+            middle.push_back (raw[(size_t) k]);
+    if (middle.empty())
+        return 0.0;
+    std::sort (middle.begin(), middle.end());
+    const auto at = (size_t) std::lround (0.8 * (double) (middle.size() - 1));
+    return side > 0.0 ? middle[at] : middle[middle.size() - 1 - at];
+}
+
+// The runs of touching notes among `segments` that alternate between two pitches (trills): at
+// least six notes, each a third of a semitone to two and a half from the one before, in turns up
+// and down, those inside held 50 to 300 ms, the upper ones, read clear of their neighbours,
+// within half a semitone of each other as the lower ones are, all above them. Returns each run
+// as [first, last); `clear` gets each note's pitch read clear of its neighbours (its level
+// outside a trill).
+std::vector<std::pair<size_t, size_t>> findTrills (const std::vector<float>& raw, const std::vector<Segment>& segments, const std::vector<double>& levels,
+                                     double hop, std::vector<double>& clear)
+{
+    const size_t n = segments.size();
+    const int shortest = (int) std::lround (0.05 / hop), longest = (int) std::lround (0.3 / hop);
+    const auto steps = [&] (size_t k)
+    {
+        const double d = levels[k] - levels[k - 1];
+        return segments[k - 1].end == segments[k].start && std::abs (d) >= 0.33 && std::abs (d) <= 2.5;
+    };
+    const auto inner = [&] (size_t k)
+    {
+        const int length = segments[k].end - segments[k].start;
+        return length >= shortest && length <= longest;
+    };
+    clear = levels;
+    std::vector<std::pair<size_t, size_t>> found;
+    size_t first = 0;
+    while (first < n)
+    {
+        size_t last = first + 1;
+        while (last < n && steps (last) && (last == first + 1 || (levels[last] - levels[last - 1]) * (levels[last - 1] - levels[last - 2]) < 0.0)
+               && (last == first + 1 || inner (last - 1)))
+            ++last;
+        if (last - first >= 6)
+        {
+            std::vector<double> read (last - first);
+            double lowest[2] = { 1e9, 1e9 }, highest[2] = { -1e9, -1e9 };
+            for (size_t k = first; k < last; ++k)
+            {
+                const double beside = k == first ? levels[k + 1] : k + 1 == last ? levels[k - 1] : 0.5 * (levels[k - 1] + levels[k + 1]);
+                const int side = levels[k] > beside ? 1 : 0;
+                read[k - first] = inner (k) ? clearOfNeighbours (raw, segments[k], side == 1 ? 1.0 : -1.0) : levels[k];
+                lowest[side] = std::min (lowest[side], read[k - first]);
+                highest[side] = std::max (highest[side], read[k - first]);
+            }
+            if (highest[0] - lowest[0] <= 0.5 && highest[1] - lowest[1] <= 0.5 && lowest[1] > highest[0])
+            {
+                found.push_back ({ first, last });
+                std::copy (read.begin(), read.end(), clear.begin() + (std::ptrdiff_t) first);
+            }
+        }
+        first = std::max (first + 1, last - 1);
+    }
+    return found;
+}
+
+// Whether the alternating notes [first, last) are the swings of a vibrato: over most stretches of
+// two of its cycles (its first and last notes left out, which may be held) a sine explains all
+// but 8 % of the pitch. A trill's notes hold their pitch between glides, which a sine leaves
+// more of, or fits not at all, even smeared by a room.
+bool swingsLikeASine (const std::vector<float>& raw, const std::vector<Segment>& segments, size_t first, size_t last, double hop)
+{
+    std::vector<float> left;
+    for (size_t k = first + 1; k + 5 <= last; ++k)
+    {
+        const int from = segments[k].start, to = segments[k + 3].end;
+        const auto fit = fitSineOverFrames (raw, from, to, 1.5, hop);
+        double residual = fit.flat;
+        if (fit.w > 0.0)
+        {
+            residual = 0.0;
+            for (int i = from; i < to; ++i)
+                if (raw[(size_t) i] > 0.0f)
+                    residual += std::pow (raw[(size_t) i] - fit.level - fit.a * std::sin (fit.w * (i - from)) - fit.b * std::cos (fit.w * (i - from)), 2.0);
+        }
+        left.push_back (fit.flat > 0.0 ? (float) (residual / fit.flat) : 1.0f);
+    }
+    return ! left.empty() && median (left) < 0.08f;
+}
+
+// A trill in a room: the room keeps each note ringing under the next, so that every note reads
+// towards its neighbour and a semitone trill lies only half a semitone from end to end; its
+// notes then cost more to cut than they save, the levels join them into one long note, and the
+// vibrato's windows take the alternation for a vibrato. A note of the joined levels that, cut
+// finer on the pitch as read, holds such an alternation is cut into the trill's notes.
+void cutTrills (const std::vector<float>& steady, const std::vector<float>& raw, const std::vector<double>& attack, const std::vector<Segment>& cutFirst,
+                std::vector<Segment>& segments, double hop, double price)
+{
+    std::vector<Segment> out, finer;
+    std::vector<double> levels, clear;
+    size_t p = 0;
+    for (const auto& g : segments)
+    {
+        // The pieces the pitch was first cut into (its vibrato taken out) already turned up and
+        // down within it: a vibrato that was taken out, or a held note, leaves nothing to turn.
+        int turns = 0;
+        while (p < cutFirst.size() && cutFirst[p].end <= g.start)
+            ++p;
+        for (size_t k = p + 2; k < cutFirst.size() && cutFirst[k].end <= g.end; ++k)
+        {
+            const double a = levelOf (steady, cutFirst[k - 2]), b = levelOf (steady, cutFirst[k - 1]), c = levelOf (steady, cutFirst[k]);
+            if (cutFirst[k - 2].start >= g.start && (b - a) * (c - b) < 0.0 && std::min (std::abs (b - a), std::abs (c - b)) >= 0.33)
+                ++turns;
+        }
+        finer.clear();
+        if ((g.end - g.start) * hop >= 0.4 && turns >= 1)
+            partitionRun (raw, attack, g.start, g.end, hop, 0.5 * price, finer);
+        levels.clear();
+        for (const auto& f : finer)
+            levels.push_back (levelOf (raw, f));
+        std::pair<size_t, size_t> run { 0, 0 };
+        for (const auto& r : findTrills (raw, finer, levels, hop, clear))
+            if (r.second - r.first > run.second - run.first)
+                run = r;
+        const auto [first, last] = run;
+        if (first == last || swingsLikeASine (raw, finer, first, last, hop))
+        {
+            out.push_back (g);
+            continue;
+        }
+        finer[first].start = g.start;
+        finer[first].attacked = g.attacked;
+        finer[last - 1].end = g.end;
+        finer[last - 1].fallFrom = g.fallFrom;
+        for (size_t k = first; k < last; ++k)
+        {
+            if (k > first)
+                finer[k].attacked = false;
+            finer[k].trill = true;
+            out.push_back (finer[k]);
+        }
+    }
+    segments.swap (out);
+}
+
+// A trill keeps its pace: where one of its notes lasts less than 0.6 of its inner notes' median
+// and the inner note before it more than 1.3 of it, the note before rang on over its start (in a room a
+// louder note's tail reads as its pitch over the quieter note after it for a while). That note
+// starts where the sound rises most over the half note before the cut, the direct sound of the
+// new note over the tail.
+void keepTrillPace (const PitchTrack& track, const std::vector<float>& raw, std::vector<Segment>& segments, double hop)
+{
+    if ((int) track.rise.size() != track.frames())
+        return;
+    std::vector<double> levels, clear;
+    for (const auto& g : segments)
+        levels.push_back (levelOf (raw, g));
+    for (const auto& [first, last] : findTrills (raw, segments, levels, hop, clear))
+    {
+        std::vector<float> lengths;
+        for (size_t k = first + 1; k + 1 < last; ++k)
+            lengths.push_back ((float) (segments[k].end - segments[k].start));
+        const double pace = median (lengths);
+        for (size_t k = first + 2; k < last; ++k)
+        {
+            const int before = segments[k - 1].end - segments[k - 1].start, length = segments[k].end - segments[k].start;
+            if (! (length < 0.6 * pace && before > 1.3 * pace))
+                continue;
+            const int cut = segments[k].start;
+            int best = cut;
+            for (int j = std::max (segments[k - 1].start + 1, cut - (int) std::lround (0.5 * pace)); j < cut; ++j)
+                if (track.rise[(size_t) j] > (best == cut ? 0.0f : track.rise[(size_t) best]))
+                    best = j;
+            // Its frames before the old cut still read the tail: it is measured on those after.
+            segments[k].heardFrom = cut;
+            segments[k - 1].end = segments[k].start = best;
+        }
+    }
+}
+
+// The pitch of each note of the trills among `segments` read clear of its neighbours; NaN for
+// the notes outside a trill.
+std::vector<float> trillPitches (const std::vector<float>& raw, const std::vector<Segment>& segments, double hop)
+{
+    std::vector<float> out (segments.size(), NAN);
+    std::vector<double> levels, clear;
+    for (const auto& g : segments)
+        levels.push_back (levelOf (raw, g));
+    const int longest = (int) std::lround (0.3 / hop);
+    for (const auto& [first, last] : findTrills (raw, segments, levels, hop, clear))
+        for (size_t k = first; k < last; ++k)
+            if (segments[k].trill && segments[k].end - segments[k].start <= longest)
+                out[k] = (float) clear[k];
+    return out;
+}
 } // namespace
 
 // A median alone leans towards the part of a vibrato cycle the span happens to hold (several
@@ -945,9 +1149,12 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
             steady[(size_t) k] -= vibrato[(size_t) k];
         partitionRun (steady, attack, a, b, track.hop, price, segments);
     }
-
+    const auto cutFirst = segments;
     mergeShort (segments, minimum);
     joinLevels (steady, raw, rates, track.level, segments, track.hop);
+    cutTrills (steady, raw, attack, cutFirst, segments, track.hop, price);
+    keepTrillPace (track, raw, segments, track.hop);
+    const auto trill = trillPitches (raw, segments, track.hop);
 
     const double t0 = track.startTime, h = track.hop;
     for (size_t j = 0; j < segments.size(); ++j)
@@ -965,6 +1172,10 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
         if ((sung - s) * 0.6 * h < 1.0 / 3.5)
             if (const float inRun = measureInRun (track, segments, j); ! std::isnan (inRun))
                 n.sungPitch = inRun;
+        if (! std::isnan (trill[j]))
+            n.sungPitch = trill[j];
+        else if (segments[j].heardFrom > s && segments[j].heardFrom < sung)
+            n.sungPitch = measureSungPitch (track, segments[j].heardFrom, sung, true);
         n.targetPitch = n.sungPitch;
         notes.push_back (n);
     }

@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <sstream>
 
 using namespace brenvo::notes;
@@ -140,6 +141,33 @@ TEST (SecondSingerTakes, TrillsOfSevenToNineNotesASecondAreFoundNoteByNote)
 TEST (SecondSingerTakes, TrillInARoomIsFoundNoteByNote)
 {
     expectEveryNoteRight (sing (voiceOf (singer2::VoiceType::mezzo, 1), trill (66, 1, 9.0), 'e', 1, 44100.0), singer2::Condition::room);
+}
+
+// Semitone trills of the benchmark's tuning takes (tenor 65/66, soprano 72/73, baritone 47/48
+// and 61/62) in a small room of its own: each note rings on under the next, so that the two
+// pitches read only about half a semitone apart, and the trills came out as one note at their
+// mean. Now their notes are found one by one, nearly all at their pitch.
+TEST (SecondSingerTakes, SemitoneTrillInASmallRoomIsFoundNoteByNote)
+{
+    for (const unsigned seed : { 1u, 6u, 10u })
+    {
+        SCOPED_TRACE (testing::Message() << "trills, seed " << seed);
+        const auto take = singer2::sing (singer2::Kind::trills, seed);
+        std::vector<float> heard;
+        std::string error;
+        ASSERT_TRUE (singer2::applyCondition (take, singer2::Condition::room2, heard, error)) << error;
+        std::vector<singer2::FoundNote> found;
+        std::ostringstream list;
+        for (const auto& n : detectNotes (analyseClip (heard.data(), (int) heard.size(), take.sampleRate, 0.0)))
+        {
+            found.push_back ({ n.start, n.end, n.sungPitch });
+            list << " " << n.start << "-" << n.end << " @" << n.sungPitch;
+        }
+        std::vector<singer2::Verdict> verdicts;
+        singer2::scoreTake (take.notes, found, &verdicts);
+        const auto right = std::count_if (verdicts.begin(), verdicts.end(), [] (const singer2::Verdict& v) { return v.right; });
+        EXPECT_GE ((double) right, 0.8 * (double) take.notes.size()) << "found" << list.str();
+    }
 }
 
 // The soprano's trill 72/74 at 8.5 notes a second on seed 1: its last note, a rough stretch where
