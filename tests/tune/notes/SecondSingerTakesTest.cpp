@@ -170,6 +170,75 @@ TEST (SecondSingerTakes, SemitoneTrillInASmallRoomIsFoundNoteByNote)
     }
 }
 
+// The user's trial phrase (the tenor, seed 8, in a small room: C4 on "a", "la", "ma", D4 on "na",
+// E4 on "la", a trill D4/E4 of eight notes at 8 a second, D4 held): the trill's E rings on in
+// the room over the quieter D after it, whose pitch then shows only 50 ms late, and that D came
+// out as a sliver of 64 ms. Every sung note is now covered by a note of its own.
+TEST (SecondSingerTakes, TrillNoteUnderTheRingOfTheNoteBeforeKeepsItsLength)
+{
+    struct Sung
+    {
+        double pitch, seconds;
+        singer2::Consonant consonant;
+    };
+    std::vector<Sung> phrase { { 60, 0.5, singer2::Consonant::none }, { 60, 0.3, singer2::Consonant::l }, { 60, 0.3, singer2::Consonant::m },
+                               { 62, 0.4, singer2::Consonant::n },    { 64, 0.5, singer2::Consonant::l } };
+    for (int i = 0; i < 8; ++i)
+        phrase.push_back ({ i % 2 == 0 ? 62.0 : 64.0, 0.125, singer2::Consonant::none });
+    phrase.push_back ({ 62, 0.8, singer2::Consonant::none });
+
+    const auto voice = voiceOf (singer2::VoiceType::tenor, 8);
+    std::vector<singer2::PlanNote> plan;
+    double t = 0.5;
+    for (const auto& s : phrase)
+    {
+        singer2::PlanNote n;
+        n.pitch = s.pitch;
+        n.consonant = s.consonant;
+        if (s.consonant != singer2::Consonant::none)
+        {
+            n.consonantLength = plan.empty() ? 0.08 : std::min (0.06, s.seconds / 3.0);
+            plan.back().end = t - n.consonantLength;
+        }
+        n.afterRest = plan.empty();
+        n.start = t;
+        n.end = t + s.seconds;
+        n.glide = 0.025;
+        n.vowel = "aeoia"[plan.size() % 5];
+        if (n.afterRest || n.consonant != singer2::Consonant::none)
+            n.scoop = 0.5;
+        if (s.seconds >= 0.6)
+        {
+            n.vibrato = voice.vibratoDepth;
+            n.vibratoDelay = 0.3;
+        }
+        t += s.seconds;
+        plan.push_back (n);
+    }
+    plan.back().fall = 1.5;
+    plan.back().fallTime = 0.15;
+    singer2::Take take;
+    take.seed = 8;
+    take.sampleRate = 48000.0;
+    take.notes = singer2::truthOf (plan);
+    take.samples = singer2::renderPlan (voice, plan, take.sampleRate, t + 1.2, 0.3, 8);
+
+    std::vector<float> heard;
+    std::string error;
+    ASSERT_TRUE (singer2::applyCondition (take, singer2::Condition::room2, heard, error)) << error;
+    const auto found = detectNotes (analyseClip (heard.data(), (int) heard.size(), take.sampleRate, 0.0));
+    std::ostringstream list;
+    for (const auto& n : found)
+        list << " " << n.start << "-" << n.end << " @" << n.sungPitch;
+    EXPECT_EQ (found.size(), take.notes.size()) << "found" << list.str();
+    for (const auto& sung : take.notes)
+    {
+        const auto covers = std::count_if (found.begin(), found.end(), [&] (const EditNote& n)
+                                           { return std::min (n.end, sung.end) - std::max (n.start, sung.start) >= 0.6 * (sung.end - sung.start); });
+        EXPECT_EQ (covers, 1) << "sung " << sung.start << "-" << sung.end << " @" << sung.pitch << "; found" << list.str();
+    }
+}
+
 // The soprano's trill 72/74 at 8.5 notes a second on seed 1: its last note, a rough stretch where
 // the glottis pulses in pairs, repeats an octave down more exactly than at its own period for
 // 90 ms; the notes around that stretch keep it at 72.
