@@ -216,6 +216,15 @@ double broadDip (const std::vector<double>& db, int lowest, double hop)
     return after >= before - 3.0 && (to - from + 1) * hop >= 0.04 ? std::max (0.0, depth - 2.0) : 0.0;
 }
 
+// Whether the level, held at the band rise at frame k, climbs 5 dB over the `reach` frames after
+// it: in a room the upper bands of a vowel after an "l" or a nasal come back while its level is
+// still under the tail of the vowel before, and climbs out of it only after.
+bool climbsAfter (const std::vector<double>& db, int lowest, int k, int reach)
+{
+    const int last = std::min ((int) db.size() - 1, k + reach);
+    return db[(size_t) k] >= db[(size_t) lowest] && db[(size_t) last] >= db[(size_t) lowest] + 5.0;
+}
+
 // How strongly each frame shows a note sung anew, in the units of a cut's cost: the sound rising
 // band by band over the 23 ms before (a vowel after a consonant, the direct sound of a syllable
 // over the tail the room keeps) beyond what it rises typically around there (the median within
@@ -258,7 +267,7 @@ std::vector<double> attackEvidence (const PitchTrack& track, double perDb)
             if (db (j) < db (lowest))
                 lowest = j;
         // The sound as a whole must rise too: a note cut off splatters over the bands as it falls.
-        if (db (k) < held[(size_t) k] - 12.0 || db (k) < db (lowest) + 1.0)
+        if (db (k) < held[(size_t) k] - 12.0 || ! (db (k) >= db (lowest) + 1.0 || climbsAfter (levels, lowest, k, reach)))
             continue;
         // A syllable's attack follows a dip of the level that the sound on either side stands over.
         double before = db (lowest), after = db (lowest);
