@@ -185,13 +185,14 @@ TEST (SecondSingerTakes, RepeatedNotesAcrossANasalOrAnLAreNotesOfTheirOwn)
 // Whole phrases of one pitch sung again and again on new syllables (m, n, p, t, k, l, s, sh, f),
 // heard in a room: the room's tail of each vowel fills the consonant after it, so that the level
 // sinks only slowly to the consonant's bottom and the next vowel climbs out of it over up to
-// 0.15 s. No note found spans two syllables sung at one pitch.
+// 0.15 s (after an l, its upper bands come back before its level climbs). No note found spans two
+// syllables sung at one pitch.
 TEST (SecondSingerTakes, RepeatedNotesInARoomAreNotesOfTheirOwn)
 {
     const std::pair<singer2::Condition, unsigned> takes[] = {
         { singer2::Condition::room, 8 },   { singer2::Condition::room, 21 },  { singer2::Condition::room, 22 },
-        { singer2::Condition::room, 27 },  { singer2::Condition::room2, 9 },  { singer2::Condition::room2, 23 },
-        { singer2::Condition::room2, 24 }, { singer2::Condition::room2, 29 },
+        { singer2::Condition::room, 27 },  { singer2::Condition::room2, 9 },  { singer2::Condition::room2, 17 },
+        { singer2::Condition::room2, 23 }, { singer2::Condition::room2, 24 }, { singer2::Condition::room2, 29 },
     };
     for (const auto& [condition, seed] : takes)
     {
