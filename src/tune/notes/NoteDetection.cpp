@@ -194,13 +194,47 @@ void addVibrato (const std::vector<float>& raw, int a, int b, double hop, std::v
     }
 }
 
+// The depth of a consonant's dip at frame `lowest` as a room hears it: the tail of the vowel
+// before fills the consonant, so the level sinks only slowly towards its bottom and the new vowel
+// climbs out of it over up to 0.15 s; measured against the loudest level of the 0.15 s before and
+// the top of that climb. A dip narrower than 40 ms at half its depth is no consonant: a vibrato
+// sweeping the harmonics over a room's resonances dips the level as deep, but briefly, and over
+// these longer spans a held note's slower swells reach a few dB deeper too, so the depth counts
+// 2 dB less than a short dip's. 0 when none.
+double broadDip (const std::vector<double>& db, int lowest, double hop)
+{
+    const int F = (int) db.size(), reach = std::max (2, (int) std::lround (0.15 / hop)), climb = std::max (2, (int) std::lround (0.06 / hop));
+    double before = db[(size_t) lowest], after = db[(size_t) lowest];
+    for (int j = std::max (0, lowest - reach); j < lowest; ++j)
+        before = std::max (before, db[(size_t) j]);
+    for (int j = lowest + 1; j < std::min (F, lowest + reach + 1) && (j <= lowest + climb || db[(size_t) j] > db[(size_t) j - 1]); ++j)
+        after = std::max (after, db[(size_t) j]);
+    const double depth = std::min (before, after) - db[(size_t) lowest], half = db[(size_t) lowest] + 0.5 * depth;
+    int from = lowest, to = lowest;
+    while (from > std::max (0, lowest - reach) && db[(size_t) from - 1] < half)
+        --from;
+    while (to + 1 < std::min (F, lowest + reach + 1) && db[(size_t) to + 1] < half)
+        ++to;
+    return after >= before - 3.0 && (to - from + 1) * hop >= 0.04 ? std::max (0.0, depth - 2.0) : 0.0;
+}
+
+// Whether the level, held at the band rise at frame k, climbs 5 dB over the `reach` frames after
+// it: in a room the upper bands of a vowel after an "l" or a nasal come back while its level is
+// still under the tail of the vowel before, and climbs out of it only after.
+bool climbsAfter (const std::vector<double>& db, int lowest, int k, int reach)
+{
+    const int last = std::min ((int) db.size() - 1, k + reach);
+    return db[(size_t) k] >= db[(size_t) lowest] && db[(size_t) last] >= db[(size_t) lowest] + 5.0;
+}
+
 // How strongly each frame shows a note sung anew, in the units of a cut's cost: the sound rising
 // band by band over the 23 ms before (a vowel after a consonant, the direct sound of a syllable
 // over the tail the room keeps) beyond what it rises typically around there (the median within
 // 0.3 s: a vibrato swings the harmonics over the resonances, a room's tail beats). Only where the
 // sound is the voice's own: a tail falling from the notes before it, more than 12 dB under them,
 // starts nothing. A dip of the level more than 4 dB under the sound either side, which comes back
-// as loud as it was, adds to it (a syllable's consonant, a break, heard through a room's tail).
+// as loud as it was, adds to it (a syllable's consonant, a break, heard through a room's tail;
+// there also the broad dip the tail leaves).
 // The evidence goes to the lowest frame before the rise, where the note starts.
 std::vector<double> attackEvidence (const PitchTrack& track, double perDb)
 {
@@ -213,6 +247,9 @@ std::vector<double> attackEvidence (const PitchTrack& track, double perDb)
     const int dipReach = std::max (2, (int) std::lround (0.06 / hop));
     constexpr double dipWeight = 0.5, dipFloor = 4.0;
     const auto db = [&] (int k) { return 50.0 * track.level[(size_t) k] - 50.0; };
+    std::vector<double> levels ((size_t) F);
+    for (int k = 0; k < F; ++k)
+        levels[(size_t) k] = db (k);
     // What the notes before leave: the loudest level so far, falling 40 dB a second.
     std::vector<double> held ((size_t) F);
     for (int k = 0; k < F; ++k)
@@ -232,7 +269,7 @@ std::vector<double> attackEvidence (const PitchTrack& track, double perDb)
             if (db (j) < db (lowest))
                 lowest = j;
         // The sound as a whole must rise too: a note cut off splatters over the bands as it falls.
-        if (db (k) < held[(size_t) k] - 12.0 || db (k) < db (lowest) + 1.0)
+        if (db (k) < held[(size_t) k] - 12.0 || ! (db (k) >= db (lowest) + 1.0 || climbsAfter (levels, lowest, k, reach)))
             continue;
         // A syllable's attack follows a dip of the level that the sound on either side stands over.
         double before = db (lowest), after = db (lowest);
@@ -240,7 +277,8 @@ std::vector<double> attackEvidence (const PitchTrack& track, double perDb)
             before = std::max (before, db (j));
         for (int j = lowest + 1; j < std::min (F, lowest + dipReach + 1); ++j)
             after = std::max (after, db (j));
-        const double dip = after >= before - 3.0 && before >= held[(size_t) lowest] - 6.0 ? std::min (before, after) - db (lowest) : 0.0;
+        double dip = after >= before - 3.0 && before >= held[(size_t) lowest] - 6.0 ? std::min (before, after) - db (lowest) : 0.0;
+        dip = std::max (dip, broadDip (levels, lowest, hop));
         out[(size_t) lowest] = std::max (out[(size_t) lowest], perDb * (std::max (0.0, r - 2.0 * typical) + dipWeight * std::max (0.0, dip - dipFloor)));
     }
     return out;

@@ -279,6 +279,41 @@ TEST (SecondSingerTakes, RepeatedNotesAcrossANasalOrAnLAreNotesOfTheirOwn)
         }
 }
 
+// Whole phrases of one pitch sung again and again on new syllables (m, n, p, t, k, l, s, sh, f),
+// heard in a room: the room's tail of each vowel fills the consonant after it, so that the level
+// sinks only slowly to the consonant's bottom and the next vowel climbs out of it over up to
+// 0.15 s (after an l, its upper bands come back before its level climbs). No note found spans two
+// syllables sung at one pitch.
+TEST (SecondSingerTakes, RepeatedNotesInARoomAreNotesOfTheirOwn)
+{
+    const std::pair<singer2::Condition, unsigned> takes[] = {
+        { singer2::Condition::room, 8 },   { singer2::Condition::room, 21 },  { singer2::Condition::room, 22 },
+        { singer2::Condition::room, 27 },  { singer2::Condition::room2, 9 },  { singer2::Condition::room2, 17 },
+        { singer2::Condition::room2, 23 }, { singer2::Condition::room2, 24 }, { singer2::Condition::room2, 29 },
+    };
+    for (const auto& [condition, seed] : takes)
+    {
+        SCOPED_TRACE (testing::Message() << "repeated, seed " << seed << " in " << singer2::conditionName (condition));
+        const auto take = singer2::sing (singer2::Kind::repeated, seed);
+        std::vector<float> heard;
+        std::string error;
+        ASSERT_TRUE (singer2::applyCondition (take, condition, heard, error)) << error;
+        const auto found = detectNotes (analyseClip (heard.data(), (int) heard.size(), take.sampleRate, 0.0));
+        const auto cover = [] (const EditNote& f, const singer2::SungNote& n)
+        { return std::min (f.end, n.end) - std::max (f.start, n.start) >= 0.5 * (n.end - n.start); };
+        for (size_t i = 1; i < take.notes.size(); ++i)
+        {
+            const auto &before = take.notes[i - 1], &after = take.notes[i];
+            if (after.joint == singer2::Joint::rest || after.joint == singer2::Joint::legato || std::abs (after.pitch - before.pitch) > 0.5)
+                continue;
+            for (const auto& f : found)
+                EXPECT_FALSE (cover (f, before) && cover (f, after))
+                    << "the syllables at " << before.start << " and " << after.start << " s (" << singer2::consonantName (after.consonant)
+                    << ") are one note found, " << f.start << "-" << f.end << " @" << f.sungPitch;
+        }
+    }
+}
+
 // A phrase ending on a held note that the singer lets fall by two to three semitones over 0.15 to
 // 0.2 s as the voice fades: the fall belongs to the note it leaves, with nothing sung anew, and
 // the note keeps the pitch it held.
