@@ -302,6 +302,29 @@ private:
     std::vector<int> blockOf;
     std::vector<RefinedDip> found;
 };
+
+// Which bands a channel emptied, from each band's loudest over the take (`tops`): where the
+// loudest of all lies above 2 kHz (from band `firstHigh` on; a voice heard whole is loudest
+// below) and most bands under 2 kHz lie more than 30 dB under it, the take came through a
+// high-pass such as a phone band's, and those bands hold only what the filter left, flickering
+// tens of dB under the voice; their rises are no note sung anew. One band that far under alone is
+// a range a high voice does not reach, not a channel's doing, and stays.
+std::vector<bool> emptiedBands (const float* tops, int bandCount, int firstHigh)
+{
+    std::vector<bool> emptied ((size_t) bandCount, false);
+    const float high = *std::max_element (tops + firstHigh, tops + bandCount);
+    if (! (high > *std::max_element (tops, tops + firstHigh)))
+        return emptied;
+    int count = 0;
+    for (int b = 0; b < firstHigh; ++b)
+    {
+        emptied[(size_t) b] = tops[b] < high - 30.0f;
+        count += emptied[(size_t) b] ? 1 : 0;
+    }
+    if (2 * count <= firstHigh)
+        std::fill (emptied.begin(), emptied.end(), false);
+    return emptied;
+}
 } // namespace
 
 std::vector<float> smoothContour (const std::vector<float>& pitch, double hop)
@@ -830,14 +853,23 @@ PitchTrack PitchAnalysis::finish()
     }
     liftWholeMultiples (pitch, unvoicedDip);
 
-    // How far each band rises over the 23 ms before, from a floor 60 dB under its loudest.
+    // How far each band rises over the 23 ms before, from a floor 60 dB under its loudest; a band
+    // a channel emptied counts as one that never rises.
     track.rise.assign ((size_t) F, 0.0f);
     const int reach = std::max (1, nearest (0.023 / hop));
+    float tops[bandCount];
     for (int b = 0; b < bandCount; ++b)
     {
-        float top = -120.0f;
+        tops[b] = -120.0f;
         for (int k = 0; k < F; ++k)
-            top = std::max (top, bands[(size_t) (k * bandCount + b)]);
+            tops[b] = std::max (tops[b], bands[(size_t) (k * bandCount + b)]);
+    }
+    const auto emptied = emptiedBands (tops, bandCount, 5);
+    for (int b = 0; b < bandCount; ++b)
+    {
+        if (emptied[(size_t) b])
+            continue;
+        const float top = tops[b];
         const auto at = [&] (int k) { return std::max (top - 60.0f, bands[(size_t) (k * bandCount + b)]); };
         for (int k = 1; k < F; ++k)
         {

@@ -306,6 +306,46 @@ TEST (NoteTakes, BreathyHeldNotesThroughAPhoneBandAreReadAtTheirPitch)
         }
 }
 
+// Held notes heard through a phone band with nothing under 2 kHz (sox sinc 2000) are one note
+// each: the bands the filter emptied flicker tens of dB under the voice, and that flicker is no
+// note sung anew cutting a held note in two.
+TEST (NoteTakes, HeldNotesThroughAPhoneBandAreNotCutInTwo)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    struct Case
+    {
+        const char* what;
+        std::vector<double> pitches;
+        double formants, tilt;
+        int vowel;
+    };
+    const Case cases[] = { { "baritone /a/", { 54.0, 57.0, 55.0 }, 1.0, 0.7, 0 }, { "bass /o/", { 43.0, 44.0, 40.0 }, 1.0, 0.5, 3 } };
+    for (const auto& c : cases)
+        for (const juce::int64 seed : { 1, 2, 3, 4 })
+        {
+            SCOPED_TRACE (testing::Message() << c.what << ", seed " << seed);
+            std::vector<NoteToSing> notes;
+            for (const double midi : c.pitches)
+            {
+                notes.push_back ({ midi, 2.5, 40.0, 5.5, 0.2, 0.08 });
+                notes.back().vowel = c.vowel;
+            }
+            auto style = voice (c.formants, c.tilt, seed);
+            const double rate = seed % 2 == 0 ? 48000.0 : 44100.0;
+            auto sung = fixture::singTake (rate, notes, style);
+            sung.samples = throughSox (sung.samples, rate, { "sinc", "2000" });
+            ASSERT_FALSE (sung.samples.empty());
+            const auto found = detectNotes (analyseClip (sung.samples.data(), (int) sung.samples.size(), rate, 0.0));
+            const auto judged = fixture::judgeNotes (sung, found);
+            std::ostringstream list;
+            for (const auto& n : found)
+                list << " " << n.start << "-" << n.end << " at " << n.sungPitch;
+            for (size_t i = 0; i < judged.size(); ++i)
+                EXPECT_TRUE (judged[i].right) << "note " << i << ": found " << judged[i].found << ", covered " << judged[i].covered
+                                              << ", " << judged[i].error * 100.0 << " ct; found" << list.str();
+        }
+}
+
 // A room's tail after a phrase's last note starts no note of its own: the phrase's notes are
 // found one each and nothing after them.
 TEST (NoteTakes, TheTailARoomKeepsAfterAPhraseIsNoNote)
