@@ -657,12 +657,14 @@ int PitchAnalysis::addWholeFractions (const double* c, int k, int count)
 // down for a stretch whose frames repeat better there, between frames of the note at its own
 // pitch: a whole sung note in a room, or half a second of a voice turning rough. Each stretch of
 // the path without a jump of half an octave or more is read at a whole fraction of its period
-// instead where all of these hold: every frame of it has that fraction as a candidate, in at
-// least half of them dipping as deep as a voiced frame's best; the fraction joins a stretch right
-// before or after it (at most two unvoiced frames between) within 2 semitones, as a note going
-// on does; it lies nearer the path around it (within 0.1 s either side) than the stretch does;
-// and the stretches around it are together at least as long as it is, so that a short or stray
-// neighbour cannot move a long stretch. A note sung a leap away has a gap or a glide and stays.
+// instead where all of these hold: the fraction joins a stretch right before or after it (at
+// most two unvoiced frames between) within 2 semitones, as a note going on does; it lies nearer
+// the path around it (within 0.1 s either side) than the stretch does; the stretches around it
+// are together at least as long as it is, so that a short or stray neighbour cannot move a long
+// stretch; and the frames say so, either by every frame having that fraction as a candidate, in
+// at least half of them dipping as deep as a voiced frame's best, or by the stretch's sound
+// lacking the fundamental of its period (see periodLacksFundamental). A note sung a leap away
+// has a gap or a glide and stays.
 void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedDip) const
 {
     const int F = (int) pitch.size();
@@ -711,10 +713,10 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                 const float shift = 12.0f * std::log2 ((float) m);
                 if (! (away (shift) < nearest) || ! joins (shift))
                     continue;
+                // A frame without the fraction among its candidates is read at the exact fraction.
                 lifted.assign ((size_t) (b - a), 0.0f);
-                int deep = 0;
-                bool whole = true;
-                for (int k = a; k < b && whole; ++k)
+                int deep = 0, whole = 0;
+                for (int k = a; k < b; ++k)
                 {
                     const float* p = candidatePitch.data() + (size_t) k * candidatesPerFrame;
                     const float* d = candidateDip.data() + (size_t) k * candidatesPerFrame;
@@ -722,14 +724,11 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                     for (int i = 0; i < candidateCount[(size_t) k]; ++i)
                         if (std::abs (p[i] - pitch[(size_t) k] - shift) < 0.5f && (j < 0 || d[i] < d[j]))
                             j = i;
-                    whole = j >= 0;
-                    if (whole)
-                    {
-                        lifted[(size_t) (k - a)] = p[j];
-                        deep += d[j] < voicedDip ? 1 : 0;
-                    }
+                    lifted[(size_t) (k - a)] = j >= 0 ? p[j] : pitch[(size_t) k] + shift;
+                    whole += j >= 0 ? 1 : 0;
+                    deep += j >= 0 && d[j] < voicedDip ? 1 : 0;
                 }
-                if (whole && 2 * deep >= b - a)
+                if ((whole == b - a && 2 * deep >= b - a) || periodLacksFundamental (pitch, a, b, m))
                 {
                     nearest = away (shift);
                     found = true;
@@ -742,6 +741,61 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
         a = b;
     }
     pitch = std::move (out);
+}
+
+// A note sung over the room's tail of the note before repeats at a common multiple of both
+// periods (a major third apart every fourth period of the lower, a fifth every second), often
+// better than at its own period, which then goes missing from its frames' candidates for as long
+// as the tail rings. What tells the two readings apart is the sound itself: a voice sung at a
+// period has its fundamental there, while the mixture has nothing at the fundamental of the
+// common period, its partials all lying at those of the two notes. So the stretch [a, b) counts
+// as read `m` times too long where, over its frames (the median, as the tail fades), the
+// fundamental of its period lies 25 dB or more under the m-th partial, no partial below the m-th
+// is stronger than it, and the m-th holds a fair share of the sound (so that a voice heard only
+// through a phone band, all of whose low partials are gone, says nothing here). Each partial is
+// measured over four periods under a Hann window, whose main lobe leaves out the next partials.
+bool PitchAnalysis::periodLacksFundamental (const std::vector<float>& pitch, int a, int b, int m) const
+{
+    constexpr double missing = -25.0, fairShare = -25.0;
+    constexpr int most = 6;
+    if (m < 2 || m > most || b <= a)
+        return false;
+    std::vector<double> under, share;
+    for (int k = a; k < b; ++k)
+    {
+        const double f = midiToHz (pitch[(size_t) k]);
+        const int N = std::min (4 * window, (int) std::lround (4.0 * rate / f));
+        const double* x = padded.data() + pad + (ptrdiff_t) k * hopSamples - N / 2;
+        std::complex<double> sum[most], at[most], turn[most];
+        for (int j = 0; j < m; ++j)
+        {
+            at[j] = 1.0;
+            turn[j] = std::polar (1.0, -juce::MathConstants<double>::twoPi * f * (j + 1) / rate);
+        }
+        double energy = 0.0;
+        for (int i = 0; i < N; ++i)
+        {
+            const double v = x[i] * (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (i + 0.5) / N));
+            for (int j = 0; j < m; ++j)
+            {
+                sum[j] += v * at[j];
+                at[j] *= turn[j];
+            }
+            energy += v * v;
+        }
+        const double top = std::norm (sum[m - 1]) + 1e-30;
+        double below = std::norm (sum[0]) * std::pow (10.0, -missing / 10.0);
+        for (int j = 1; j + 1 < m; ++j)
+            below = std::max (below, std::norm (sum[j]));
+        under.push_back (10.0 * std::log10 (below / top));
+        share.push_back (10.0 * std::log10 (top / (energy * N + 1e-30)));
+    }
+    const auto median = [] (std::vector<double>& v)
+    {
+        std::nth_element (v.begin(), v.begin() + (ptrdiff_t) v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    return median (under) < 0.0 && median (share) > fairShare;
 }
 
 PitchTrack PitchAnalysis::finish()

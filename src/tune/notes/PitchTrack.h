@@ -84,5 +84,8 @@ private:
     // Reads stretches of the path lying a whole multiple of the note's period down at that
     // period, where the frames around them say so.
     void liftWholeMultiples (std::vector<float>& pitch, float voicedDip) const;
+    // Whether the sound of frames [a, b) lacks the fundamental of the path's period there while
+    // its m-th partial is strong: the period is m times the sung one.
+    bool periodLacksFundamental (const std::vector<float>& pitch, int a, int b, int m) const;
 };
 } // namespace brenvo::notes

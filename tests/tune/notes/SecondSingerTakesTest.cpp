@@ -398,3 +398,28 @@ TEST (SecondSingerTakes, StaccatoNotesInARoomKeepTheirPitch)
                 expectEveryNoteRight (sing (voiceOf (c.type, seed), syllables, c.vowel, seed, seed % 2 ? 44100.0 : 48000.0), condition);
             }
 }
+
+// A soprano's legato phrase stepping down a major third onto a longer note, heard in a room: the
+// note above rings on into the note, and the mixture repeats every second period of the note
+// (every fourth of its own period is five of the note above), better than at the note's own
+// period for as long as the tail lasts. No piece of the note is read an octave or more below it.
+TEST (SecondSingerTakes, NoteSungOverTheTailOfAThirdAboveKeepsItsOctave)
+{
+    const std::vector<Syllable> syllables { { 69, 0.4, singer2::Consonant::l }, { 65, 0.9 }, { 69, 0.4 }, { 65, 0.9 } };
+    for (const auto condition : { singer2::Condition::room, singer2::Condition::room2 })
+        for (const std::uint64_t seed : { 1, 6, 7 })
+        {
+            SCOPED_TRACE (testing::Message() << singer2::conditionName (condition) << ", seed " << seed);
+            const auto take = sing (voiceOf (singer2::VoiceType::soprano, seed), syllables, 'a', seed, seed % 2 ? 44100.0 : 48000.0);
+            std::vector<float> heard;
+            std::string error;
+            ASSERT_TRUE (singer2::applyCondition (take, condition, heard, error)) << error;
+            for (const auto& n : detectNotes (analyseClip (heard.data(), (int) heard.size(), take.sampleRate, 0.0)))
+                for (const auto& sung : take.notes)
+                {
+                    const double middle = 0.5 * (n.start + n.end);
+                    EXPECT_FALSE (middle > sung.start && middle < sung.end && n.sungPitch < sung.pitch - 11.5)
+                        << n.start << "-" << n.end << " @" << n.sungPitch << " inside the note " << sung.start << "-" << sung.end << " @" << sung.pitch;
+                }
+        }
+}
