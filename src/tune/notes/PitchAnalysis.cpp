@@ -123,6 +123,31 @@ RefinedDip refineDip (const double* c, int tau)
     return { tau + delta, b - 0.25 * (a - e) * delta };
 }
 
+// A note sung over a room's tail of the notes before it repeats at neither period alone: the
+// tail's dip, a step away, merges with the note's own and pulls it along, by up to half the step
+// in a fast run. At a multiple of the period the two dips lie that many times further apart and
+// the tail's no longer leans on the note's, so each period is read again at its longest multiple
+// the window holds, up to the fourth (further out a vibrato blurs the dip), from the deepest dip
+// within a semitone of it. The merged dip is deeper than either alone, so its depth stays.
+void readAtMultiple (const double* c, int window, double rate, float* pitches, int count)
+{
+    constexpr int furthest = 4;
+    for (int i = 0; i < count; ++i)
+    {
+        const double lag = rate / midiToHz (pitches[i]);
+        const int m = std::min (furthest, (int) std::floor ((window - 3) / (lag * 1.06)));
+        if (m < 2)
+            continue;
+        const int first = std::max (2, (int) std::floor (m * lag * 0.94)), last = std::min (window - 2, (int) std::ceil (m * lag * 1.06));
+        int at = -1;
+        for (int tau = first; tau <= last; ++tau)
+            if (c[tau] <= c[tau - 1] && c[tau] < c[tau + 1] && (at < 0 || c[tau] < c[at]))
+                at = tau;
+        if (at >= 0)
+            pitches[i] = hzToMidi (rate * m / refineDip (c, at).lag);
+    }
+}
+
 // A voice heard only above about 2 kHz (through a phone band) keeps its high harmonics alone, and
 // those repeat poorly over a frame once the pitch moves: a vibrato of a semitone a fifth of a
 // second shifts the fifteenth harmonic by a whole cycle over the window. Neighbouring harmonics
@@ -571,6 +596,7 @@ bool PitchAnalysis::measure (int firstFrame, int endFrame, const ShouldStop& sho
                     ++i;
             }
         }
+        readAtMultiple (c.data(), W, rate, pitches, count);
         if (UpperEnvelope::heardOnlyHigh (bands.data() + (size_t) k * bandCount, bandCount, 5))
             count = upper.addCandidates (k, pitches, dips, scores, count, searchedPerFrame);
         pathCount[(size_t) k] = (unsigned char) count;
