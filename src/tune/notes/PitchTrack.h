@@ -84,5 +84,7 @@ private:
     // Reads stretches of the path lying a whole multiple of the note's period down at that
     // period, where the frames around them say so.
     void liftWholeMultiples (std::vector<float>& pitch, float voicedDip) const;
+    // Reads each voiced frame's period again at a multiple of it, clear of a room's tail.
+    void readAtMultiple (std::vector<float>& pitch) const;
 };
 } // namespace brenvo::notes
