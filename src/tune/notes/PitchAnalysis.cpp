@@ -744,16 +744,20 @@ void PitchAnalysis::readAtMultiple (std::vector<float>& pitch) const
             continue;
         const int first = std::max (2, (int) std::floor (m * lag * 0.94)), last = std::min (W - 2, (int) std::ceil (m * lag * 1.06));
         const double* s = padded.data() + pad + (ptrdiff_t) (k - blocksPerFrame / 2) * h - nearest (0.5 * (m - 1) * lag);
+        double own = 0.0, shifted = 0.0;
+        for (int i = 0; i < span; ++i)
+        {
+            own += s[i] * s[i];
+            shifted += s[i + first - 1] * s[i + first - 1];
+        }
         for (int tau = first - 1; tau <= last + 1; ++tau)
         {
-            double sum = 0.0, energy = 0.0;
+            double sum = 0.0;
             for (int i = 0; i < span; ++i)
-            {
-                const double d = s[i] - s[i + tau];
-                sum += d * d;
-                energy += s[i] * s[i] + s[i + tau] * s[i + tau];
-            }
+                sum += (s[i] - s[i + tau]) * (s[i] - s[i + tau]);
+            const double energy = own + std::max (0.0, shifted);
             c[(size_t) tau] = energy > 0.0 ? sum / energy : 1.0;
+            shifted += s[tau + span] * s[tau + span] - s[tau] * s[tau];
         }
         int at = -1;
         for (int tau = first; tau <= last; ++tau)
