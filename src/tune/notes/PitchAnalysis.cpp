@@ -798,6 +798,53 @@ bool PitchAnalysis::periodLacksFundamental (const std::vector<float>& pitch, int
     return median (under) < 0.0 && median (share) > fairShare;
 }
 
+// A note sung over a room's tail of the notes before it repeats at neither period alone: the
+// tail's dip, a step away, merges with the note's own and pulls it along, by up to half the step
+// in a fast run. At a multiple of the period the two dips lie that many times further apart and
+// the tail's no longer leans on the note's, so each voiced frame's period is read again at its
+// longest multiple the window holds, up to the fourth (further out a vibrato blurs the dip), from
+// the deepest dip within a semitone of it. The stretch compared starts earlier by as much as the
+// longer lag reaches further, so that the frame still stands for the same moment of a glide. Not
+// where the voice is heard only above 2 kHz: its high harmonics alone repeat poorly that far out.
+void PitchAnalysis::readAtMultiple (std::vector<float>& pitch) const
+{
+    constexpr int furthest = 4;
+    const int h = hopSamples, span = blocksPerFrame * h, W = window;
+    std::vector<double> c ((size_t) W + 1, 1.0);
+    for (int k = 0; k < (int) pitch.size(); ++k)
+    {
+        if (! (pitch[(size_t) k] > 0.0f) || UpperEnvelope::heardOnlyHigh (bands.data() + (size_t) k * bandCount, bandCount, 5))
+            continue;
+        const double lag = rate / midiToHz (pitch[(size_t) k]);
+        const int m = std::min (furthest, (int) std::floor ((W - 3) / (lag * 1.06)));
+        if (m < 2)
+            continue;
+        const int first = std::max (2, (int) std::floor (m * lag * 0.94)), last = std::min (W - 2, (int) std::ceil (m * lag * 1.06));
+        const double* s = padded.data() + pad + (ptrdiff_t) (k - blocksPerFrame / 2) * h - nearest (0.5 * (m - 1) * lag);
+        double own = 0.0, shifted = 0.0;
+        for (int i = 0; i < span; ++i)
+        {
+            own += s[i] * s[i];
+            shifted += s[i + first - 1] * s[i + first - 1];
+        }
+        for (int tau = first - 1; tau <= last + 1; ++tau)
+        {
+            double sum = 0.0;
+            for (int i = 0; i < span; ++i)
+                sum += (s[i] - s[i + tau]) * (s[i] - s[i + tau]);
+            const double energy = own + std::max (0.0, shifted);
+            c[(size_t) tau] = energy > 0.0 ? sum / energy : 1.0;
+            shifted += s[tau + span] * s[tau + span] - s[tau] * s[tau];
+        }
+        int at = -1;
+        for (int tau = first; tau <= last; ++tau)
+            if (c[(size_t) tau] <= c[(size_t) tau - 1] && c[(size_t) tau] < c[(size_t) tau + 1] && (at < 0 || c[(size_t) tau] < c[(size_t) at]))
+                at = tau;
+        if (at >= 0)
+            pitch[(size_t) k] = hzToMidi (rate * m / refineDip (c.data(), at).lag);
+    }
+}
+
 PitchTrack PitchAnalysis::finish()
 {
     PitchTrack track;
@@ -906,6 +953,7 @@ PitchTrack PitchAnalysis::finish()
         state = from[(size_t) k * states + (size_t) state];
     }
     liftWholeMultiples (pitch, unvoicedDip);
+    readAtMultiple (pitch);
 
     // How far each band rises over the 23 ms before, from a floor 60 dB under its loudest; a band
     // a channel emptied counts as one that never rises.

@@ -87,5 +87,7 @@ private:
     // Whether the sound of frames [a, b) lacks the fundamental of the path's period there while
     // its m-th partial is strong: the period is m times the sung one.
     bool periodLacksFundamental (const std::vector<float>& pitch, int a, int b, int m) const;
+    // Reads each voiced frame's period again at a multiple of it, clear of a room's tail.
+    void readAtMultiple (std::vector<float>& pitch) const;
 };
 } // namespace brenvo::notes

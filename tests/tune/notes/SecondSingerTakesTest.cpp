@@ -423,3 +423,31 @@ TEST (SecondSingerTakes, NoteSungOverTheTailOfAThirdAboveKeepsItsOctave)
                 }
         }
 }
+
+// A run of ten notes a second down and up again by steps after a held note, legato on one vowel,
+// in a small room: the room's ringing of the notes before mixes into each note, and every note
+// keeps the pitch it is sung at rather than one leaning towards the notes before it.
+TEST (SecondSingerTakes, FastRunInASmallRoomKeepsEachNotesPitch)
+{
+    struct Case
+    {
+        const char* what;
+        singer2::VoiceType type;
+        double pitches[8];
+    };
+    const Case cases[] = {
+        { "tenor 57-64", singer2::VoiceType::tenor, { 64, 62, 60, 59, 57, 59, 60, 62 } },
+        { "alto 60-67", singer2::VoiceType::alto, { 67, 65, 64, 62, 60, 62, 64, 65 } },
+        { "mezzo 64-72", singer2::VoiceType::mezzo, { 72, 71, 69, 67, 65, 64, 65, 67 } },
+        { "soprano 69-77", singer2::VoiceType::soprano, { 77, 76, 74, 72, 71, 69, 71, 72 } },
+    };
+    for (const auto& c : cases)
+        for (const std::uint64_t seed : { 2, 4 })
+        {
+            SCOPED_TRACE (testing::Message() << c.what << ", seed " << seed);
+            std::vector<Syllable> syllables { { c.pitches[0], 0.4, singer2::Consonant::l } };
+            for (int i = 1; i < 8; ++i)
+                syllables.push_back ({ c.pitches[i], i == 7 ? 0.5 : 0.1 });
+            expectEveryNoteRight (sing (voiceOf (c.type, seed), syllables, 'a', seed, seed % 2 ? 44100.0 : 48000.0), singer2::Condition::room2);
+        }
+}
