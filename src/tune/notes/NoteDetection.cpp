@@ -1131,6 +1131,70 @@ std::vector<float> trillPitches (const std::vector<float>& raw, const std::vecto
                 out[k] = (float) clear[k];
     return out;
 }
+
+// Stretches the room keeps ringing after the voice, which are no notes: at the pitch of a note
+// that ended less than a second before, at least 12 dB under that note's loudest, the level
+// falling through the stretch's middle, and no frame rising 3 dB over the sound before it decaying
+// 20 dB a second (slower than a room's tail) nor any attack at its start. A note of another pitch
+// sung since that rings louder (its loudest less 20 dB a second since it ended) would ring over
+// the earlier one, so then the stretch is no tail of it: a soft vowel through a phone band after
+// a loud one at that pitch is sung.
+void dropRoomTails (const PitchTrack& track, const std::vector<float>& steady, std::vector<Segment>& segments)
+{
+    const int F = track.frames();
+    if ((int) track.level.size() != F || (int) track.rise.size() != F || segments.size() < 2)
+        return;
+    const double h = track.hop, decay = 20.0 * h;
+    constexpr double under = 12.0, apart = 0.5, over = 3.0, attack = 12.0, falling = -10.0;
+    const int reach = (int) std::lround (1.0 / h);
+    const auto db = [&] (int k) { return 50.0 * track.level[(size_t) k] - 50.0; };
+    std::vector<double> levels, peaks;
+    for (const auto& g : segments)
+    {
+        levels.push_back (levelOf (steady, g));
+        double loudest = -1e9;
+        for (int k = g.start; k < g.sungEnd(); ++k)
+            loudest = std::max (loudest, db (k));
+        peaks.push_back (loudest);
+    }
+    std::vector<bool> tail (segments.size(), false);
+    for (size_t j = 1; j < segments.size(); ++j)
+    {
+        const auto& g = segments[j];
+        double before = -1e9;
+        for (int k = std::max (0, g.start - reach); k < g.start; ++k)
+            before = std::max (before - decay, db (k));
+        bool rises = false;
+        for (int k = g.start; k < g.end && ! rises; ++k)
+        {
+            before -= decay;
+            rises = db (k) > before + over;
+        }
+        for (int k = std::max (0, g.start - 2); k < std::min (g.end, g.start + 4) && ! rises; ++k)
+            rises = track.rise[(size_t) k] > attack;
+        if (rises || slopeOver (track.level, g.start + (g.end - g.start) / 5, g.end - (g.end - g.start) / 5) * 50.0 / h > falling)
+            continue;
+        double louderOther = -1e9;
+        for (size_t i = j; i-- > 0;)
+        {
+            if (segments[i].end < g.start - reach)
+                break;
+            const double ring = peaks[i] - decay * (g.start - segments[i].end);
+            if (std::abs (levels[i] - levels[j]) >= apart)
+                louderOther = std::max (louderOther, ring);
+            else if (! tail[i] && peaks[i] - peaks[j] >= under && ring >= louderOther)
+            {
+                tail[j] = true;
+                break;
+            }
+        }
+    }
+    size_t kept = 0;
+    for (size_t j = 0; j < segments.size(); ++j)
+        if (! tail[j])
+            segments[kept++] = segments[j];
+    segments.resize (kept);
+}
 } // namespace
 
 // A median alone leans towards the part of a vibrato cycle the span happens to hold (several
@@ -1189,6 +1253,7 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
     }
     const auto cutFirst = segments;
     mergeShort (segments, minimum);
+    dropRoomTails (track, steady, segments);
     joinLevels (steady, raw, rates, track.level, segments, track.hop);
     cutTrills (steady, raw, attack, cutFirst, segments, track.hop, price);
     keepTrillPace (track, raw, segments, track.hop);

@@ -451,3 +451,28 @@ TEST (SecondSingerTakes, FastRunInASmallRoomKeepsEachNotesPitch)
             expectEveryNoteRight (sing (voiceOf (c.type, seed), syllables, 'a', seed, seed % 2 ? 44100.0 : 48000.0), singer2::Condition::room2);
         }
 }
+
+// Phrases of held notes heard in a room (sox reverb) whose tail rings on after each phrase, at
+// its last note's pitch and at louder notes' before it: nothing found in the rests. Before the
+// tails were told apart these takes held 11 such notes.
+TEST (SecondSingerTakes, RoomsTailAfterAPhraseIsNoNote)
+{
+    int tails = 0;
+    std::ostringstream where;
+    for (const unsigned seed : { 2u, 5u, 6u, 8u, 9u })
+    {
+        const auto take = singer2::sing (singer2::Kind::held, seed);
+        std::vector<float> heard;
+        std::string error;
+        ASSERT_TRUE (singer2::applyCondition (take, singer2::Condition::room, heard, error)) << error;
+        std::vector<singer2::FoundNote> found;
+        for (const auto& n : detectNotes (analyseClip (heard.data(), (int) heard.size(), take.sampleRate, 0.0)))
+            found.push_back ({ n.start, n.end, n.sungPitch });
+        std::vector<std::string> remarks;
+        tails += singer2::scoreTake (take.notes, found, nullptr, &remarks).restExtras;
+        for (const auto& r : remarks)
+            if (r.find ("rest") != std::string::npos)
+                where << " seed " << seed << ": " << r << ";";
+    }
+    EXPECT_EQ (tails, 0) << where.str();
+}
