@@ -1172,7 +1172,10 @@ void dropRoomTails (const PitchTrack& track, const std::vector<float>& steady, s
         }
         for (int k = std::max (0, g.start - 2); k < std::min (g.end, g.start + 4) && ! rises; ++k)
             rises = track.rise[(size_t) k] > attack;
-        if (rises || slopeOver (track.level, g.start + (g.end - g.start) / 5, g.end - (g.end - g.start) / 5) * 50.0 / h > falling)
+        // A tail's level can hold still for a moment where the room's echoes beat; right after a
+        // stretch of it at this pitch, with nothing rising, it is still the tail.
+        const bool goesOnFromTail = tail[j - 1] && segments[j - 1].end >= g.start - 1 && std::abs (levels[j - 1] - levels[j]) < apart;
+        if (rises || (! goesOnFromTail && slopeOver (track.level, g.start + (g.end - g.start) / 5, g.end - (g.end - g.start) / 5) * 50.0 / h > falling))
             continue;
         double louderOther = -1e9;
         for (size_t i = j; i-- > 0;)
