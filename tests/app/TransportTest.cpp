@@ -495,7 +495,9 @@ TEST (TransportJack, SpacePlaysAndStopsAndRRecordsAnArmedTrackIntoAClip)
     auto main = makeMainComponent();
     const auto jackError = useJack (*main);
     ASSERT_TRUE (jackError.isEmpty()) << jackError;
-    ASSERT_GE (main->engine.activeInputCount(), 1);
+    // The device counts its connected inputs as it opens and again, on the message thread, when
+    // the server tells it of a connection, which a busy machine may do late.
+    ASSERT_TRUE (waitFor ([&] { return main->engine.activeInputCount() >= 1; })) << "the device's inputs connected";
 
     auto& p = main->project;
     p.tracks[0].clips.push_back (silentClip (p, 0.0, 30.0));

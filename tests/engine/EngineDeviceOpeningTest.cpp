@@ -332,6 +332,9 @@ TEST (EngineDeviceOpening, PlaysThroughJackOpenedInTheBackground)
         ASSERT_TRUE (error.isEmpty()) << error;
         ASSERT_NE (rig.engine.deviceManager.getCurrentAudioDevice(), nullptr);
         EXPECT_EQ (rig.engine.deviceManager.getCurrentAudioDeviceType(), "JACK");
+        // The device counts its connected inputs as it opens and again, on the message thread,
+        // when the server tells it of a connection, which a busy machine may do late.
+        pumpUntil ([&] { return rig.engine.activeInputCount() >= 2; });
         EXPECT_EQ (rig.engine.activeInputCount(), 2); // the dummy driver's two captures
 
         EXPECT_TRUE (waitUntil ([&] { return rig.engine.position.load() >= 0.3; })) << "the device clock to move the position";

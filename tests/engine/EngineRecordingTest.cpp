@@ -393,16 +393,6 @@ std::vector<std::pair<int, int>> silentRuns (const float* x, int n)
     return runs;
 }
 
-// Runs posted messages until the condition holds or the time is up.
-bool pumpUntil (const std::function<bool()>& done, int ms = 30000)
-{
-    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
-    while (! done() && juce::Time::getMillisecondCounter() < end)
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
-    return done();
-}
-
 juce::String endedText (double seconds)
 {
     return cz ("Zvukové zařízení se během nahrávání zastavilo nebo změnilo nastavení (třeba vzorkovací frekvenci), "
@@ -655,7 +645,9 @@ TEST (EngineRecording, RecordsAToneThroughJack)
     setup.inputChannels.setRange (0, 2, true);
     const auto deviceError = dm.setAudioDeviceSetup (setup, true);
     ASSERT_TRUE (deviceError.isEmpty()) << deviceError;
-    ASSERT_GE (engine.activeInputCount(), 1);
+    // The device counts its connected inputs as it opens and again, on the message thread, when
+    // the server tells it of a connection, which a busy machine may do late.
+    ASSERT_TRUE (pumpUntil ([&] { return engine.activeInputCount() >= 1; })) << "the device's inputs connected";
     dm.addAudioCallback (&engine);
 
     brenvo::test::JackToneClient tone (1000.0, 0.5f);
@@ -720,6 +712,7 @@ TEST (EngineRecording, AJackRestartFromOutsideEndsTheTake)
     setup.inputChannels.setBit (0); // the second input stays unconnected
     const auto deviceError = dm.setAudioDeviceSetup (setup, true);
     ASSERT_TRUE (deviceError.isEmpty()) << deviceError;
+    ASSERT_TRUE (pumpUntil ([&] { return engine.activeInputCount() >= 1; })) << "the device's input connected";
     ASSERT_EQ (engine.activeInputCount(), 1);
     dm.addAudioCallback (&engine);
 

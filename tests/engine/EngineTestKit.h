@@ -15,6 +15,12 @@
 #include <thread>
 #include <vector>
 
+namespace juce
+{
+// The Linux message loop's single step; JUCE's modal loops are compiled out in this program.
+bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
+}
+
 namespace enginetest
 {
 constexpr double kRate = 48000.0;
@@ -31,6 +37,17 @@ inline bool waitUntil (const std::function<bool()>& condition, int timeoutMs = 3
         std::this_thread::sleep_for (std::chrono::milliseconds (2));
     }
     return true;
+}
+
+// Runs posted messages until the condition holds or the time is up: what the framework hands to
+// the message thread (a JACK device learns of its connections there).
+inline bool pumpUntil (const std::function<bool()>& done, int ms = 30000)
+{
+    const auto end = juce::Time::getMillisecondCounter() + (juce::uint32) ms;
+    while (! done() && juce::Time::getMillisecondCounter() < end)
+        if (! juce::dispatchNextMessageOnSystemQueue (true))
+            juce::Thread::sleep (1);
+    return done();
 }
 
 inline std::shared_ptr<brenvo::Source> makeSource (const std::vector<float>& left, const std::vector<float>& right = {},
