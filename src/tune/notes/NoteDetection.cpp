@@ -227,6 +227,32 @@ bool climbsAfter (const std::vector<double>& db, int lowest, int k, int reach)
     return db[(size_t) k] >= db[(size_t) lowest] && db[(size_t) last] >= db[(size_t) lowest] + 5.0;
 }
 
+// The level the vowel after a consonant climbs to, where frame k starts the consonant's valley:
+// a fricative's hiss or a plosive's burst rises in the upper bands while the level still sinks
+// (in a room under the tail of the vowel before), and the vowel comes only after it. The valley's
+// bottom (written to `bottom`) is the last frame within 0.1 s of k less than 1.5 dB over the
+// lowest level there, as a hiss may hold the valley flat until the vowel; the level climbed to is
+// the loudest within 0.1 s after it. Minus infinity unless that lies 4 dB or more over the lowest
+// and the sound of the 0.15 s before k 6 dB or more.
+double climbOutOfValley (const std::vector<double>& db, int k, double hop, int& bottom)
+{
+    const int F = (int) db.size(), reach = std::max (2, (int) std::lround (0.1 / hop)), back = std::max (2, (int) std::lround (0.15 / hop));
+    const int last = std::min (F - 1, k + reach);
+    double lowest = db[(size_t) k];
+    for (int j = k; j <= last; ++j)
+        lowest = std::min (lowest, db[(size_t) j]);
+    bottom = k;
+    for (int j = k; j <= last; ++j)
+        if (db[(size_t) j] < lowest + 1.5)
+            bottom = j;
+    double top = db[(size_t) bottom], before = db[(size_t) k];
+    for (int j = bottom + 1; j < std::min (F, bottom + reach + 1); ++j)
+        top = std::max (top, db[(size_t) j]);
+    for (int j = std::max (0, k - back); j < k; ++j)
+        before = std::max (before, db[(size_t) j]);
+    return top >= lowest + 4.0 && before >= lowest + 6.0 ? top : -std::numeric_limits<double>::infinity();
+}
+
 // How strongly each frame shows a note sung anew, in the units of a cut's cost: the sound rising
 // band by band over the 23 ms before (a vowel after a consonant, the direct sound of a syllable
 // over the tail the room keeps) beyond what it rises typically around there (the median within
@@ -235,7 +261,8 @@ bool climbsAfter (const std::vector<double>& db, int lowest, int k, int reach)
 // starts nothing. A dip of the level more than 4 dB under the sound either side, which comes back
 // as loud as it was, adds to it (a syllable's consonant, a break, heard through a room's tail;
 // there also the broad dip the tail leaves).
-// The evidence goes to the lowest frame before the rise, where the note starts.
+// The evidence goes to the lowest frame before the rise, where the note starts; for a consonant's
+// hiss or burst, to where the vowel after it climbs out of the consonant.
 std::vector<double> attackEvidence (const PitchTrack& track, double perDb)
 {
     const int F = track.frames();
@@ -269,8 +296,18 @@ std::vector<double> attackEvidence (const PitchTrack& track, double perDb)
             if (db (j) < db (lowest))
                 lowest = j;
         // The sound as a whole must rise too: a note cut off splatters over the bands as it falls.
-        if (db (k) < held[(size_t) k] - 12.0 || ! (db (k) >= db (lowest) + 1.0 || climbsAfter (levels, lowest, k, reach)))
+        // Or a consonant's own sound (a hiss, a burst) rises far beyond the typical, and the note
+        // starts where the vowel climbs out of the consonant.
+        int bottom = k;
+        const double climbed = r - 2.0 * typical >= 6.0 ? climbOutOfValley (levels, k, hop, bottom) : -std::numeric_limits<double>::infinity();
+        if (std::max (db (k), climbed) < held[(size_t) k] - 12.0)
             continue;
+        if (! (db (k) >= db (lowest) + 1.0 || climbsAfter (levels, lowest, k, reach)))
+        {
+            if (! (climbed > db (k)))
+                continue;
+            lowest = bottom;
+        }
         // A syllable's attack follows a dip of the level that the sound on either side stands over.
         double before = db (lowest), after = db (lowest);
         for (int j = std::max (0, lowest - dipReach); j < lowest; ++j)

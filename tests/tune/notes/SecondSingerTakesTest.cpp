@@ -314,6 +314,37 @@ TEST (SecondSingerTakes, RepeatedNotesInARoomAreNotesOfTheirOwn)
     }
 }
 
+// One pitch sung six times on "a" after a hiss or a burst (sh, k, sh, t, sh), in a room or
+// through a phone band: the consonant's own sound rises in the upper bands while the level still
+// sinks into it, under the room's tail of the vowel before, and the vowel climbs out only after
+// it; through the phone band the next vowel may climb no higher than 12 dB under the one before.
+// Each syllable is a note of its own.
+TEST (SecondSingerTakes, RepeatedNotesAfterAHissOrABurstAreNotesOfTheirOwn)
+{
+    using C = singer2::Consonant;
+    struct Case
+    {
+        singer2::VoiceType type;
+        double pitch;
+        std::uint64_t seed;
+        singer2::Condition condition;
+    };
+    const Case cases[] = {
+        { singer2::VoiceType::bass, 45, 1, singer2::Condition::room },   { singer2::VoiceType::bass, 45, 1, singer2::Condition::room2 },
+        { singer2::VoiceType::tenor, 57, 1, singer2::Condition::room2 }, { singer2::VoiceType::alto, 62, 2, singer2::Condition::room2 },
+        { singer2::VoiceType::alto, 62, 3, singer2::Condition::room2 },  { singer2::VoiceType::alto, 62, 1, singer2::Condition::phone },
+        { singer2::VoiceType::alto, 62, 4, singer2::Condition::phone },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << singer2::voiceTypeName (c.type) << ", seed " << c.seed << " in " << singer2::conditionName (c.condition));
+        std::vector<Syllable> syllables;
+        for (const C consonant : { C::none, C::sh, C::k, C::sh, C::t, C::sh })
+            syllables.push_back ({ c.pitch, 0.3, consonant });
+        expectEveryNoteRight (sing (voiceOf (c.type, c.seed), syllables, 'a', c.seed, c.seed % 2 ? 44100.0 : 48000.0), c.condition);
+    }
+}
+
 // A phrase ending on a held note that the singer lets fall by two to three semitones over 0.15 to
 // 0.2 s as the voice fades: the fall belongs to the note it leaves, with nothing sung anew, and
 // the note keeps the pitch it held.
