@@ -92,6 +92,30 @@ void expectEveryNoteRight (const singer2::Take& take, singer2::Condition conditi
     }
 }
 
+// The benchmark's take of repeated notes of `seed` heard in `condition`: no note found spans two
+// syllables sung at one pitch on either side of a consonant.
+void expectNoNoteSpansTwoSyllablesOfOnePitch (unsigned seed, singer2::Condition condition)
+{
+    SCOPED_TRACE (testing::Message() << "repeated, seed " << seed << " in " << singer2::conditionName (condition));
+    const auto take = singer2::sing (singer2::Kind::repeated, seed);
+    std::vector<float> heard;
+    std::string error;
+    ASSERT_TRUE (singer2::applyCondition (take, condition, heard, error)) << error;
+    const auto found = detectNotes (analyseClip (heard.data(), (int) heard.size(), take.sampleRate, 0.0));
+    const auto cover = [] (const EditNote& f, const singer2::SungNote& n)
+    { return std::min (f.end, n.end) - std::max (f.start, n.start) >= 0.5 * (n.end - n.start); };
+    for (size_t i = 1; i < take.notes.size(); ++i)
+    {
+        const auto &before = take.notes[i - 1], &after = take.notes[i];
+        if (after.joint == singer2::Joint::rest || after.joint == singer2::Joint::legato || std::abs (after.pitch - before.pitch) > 0.5)
+            continue;
+        for (const auto& f : found)
+            EXPECT_FALSE (cover (f, before) && cover (f, after))
+                << "the syllables at " << before.start << " and " << after.start << " s (" << singer2::consonantName (after.consonant)
+                << ") are one note found, " << f.start << "-" << f.end << " @" << f.sungPitch;
+    }
+}
+
 // A note of 0.5 s on "la", a trill of nine notes between `low` and `low + interval`, and a note
 // of 0.6 s at `low`, legato on one vowel.
 std::vector<Syllable> trill (double low, double interval, double notesPerSecond)
@@ -292,26 +316,7 @@ TEST (SecondSingerTakes, RepeatedNotesInARoomAreNotesOfTheirOwn)
         { singer2::Condition::room2, 23 }, { singer2::Condition::room2, 24 }, { singer2::Condition::room2, 29 },
     };
     for (const auto& [condition, seed] : takes)
-    {
-        SCOPED_TRACE (testing::Message() << "repeated, seed " << seed << " in " << singer2::conditionName (condition));
-        const auto take = singer2::sing (singer2::Kind::repeated, seed);
-        std::vector<float> heard;
-        std::string error;
-        ASSERT_TRUE (singer2::applyCondition (take, condition, heard, error)) << error;
-        const auto found = detectNotes (analyseClip (heard.data(), (int) heard.size(), take.sampleRate, 0.0));
-        const auto cover = [] (const EditNote& f, const singer2::SungNote& n)
-        { return std::min (f.end, n.end) - std::max (f.start, n.start) >= 0.5 * (n.end - n.start); };
-        for (size_t i = 1; i < take.notes.size(); ++i)
-        {
-            const auto &before = take.notes[i - 1], &after = take.notes[i];
-            if (after.joint == singer2::Joint::rest || after.joint == singer2::Joint::legato || std::abs (after.pitch - before.pitch) > 0.5)
-                continue;
-            for (const auto& f : found)
-                EXPECT_FALSE (cover (f, before) && cover (f, after))
-                    << "the syllables at " << before.start << " and " << after.start << " s (" << singer2::consonantName (after.consonant)
-                    << ") are one note found, " << f.start << "-" << f.end << " @" << f.sungPitch;
-        }
-    }
+        expectNoNoteSpansTwoSyllablesOfOnePitch (seed, condition);
 }
 
 // One pitch sung six times on "a" after a hiss or a burst (sh, k, sh, t, sh), in a room or
@@ -343,6 +348,15 @@ TEST (SecondSingerTakes, RepeatedNotesAfterAHissOrABurstAreNotesOfTheirOwn)
             syllables.push_back ({ c.pitch, 0.3, consonant });
         expectEveryNoteRight (sing (voiceOf (c.type, c.seed), syllables, 'a', c.seed, c.seed % 2 ? 44100.0 : 48000.0), c.condition);
     }
+}
+
+// The benchmark's repeated notes through a phone band: the high-pass takes most of a vowel whose
+// resonances lie low, so that after a consonant the next vowel's first frames lie far under the
+// vowel before, and only its climb tells it from that vowel's tail.
+TEST (SecondSingerTakes, RepeatedNotesThroughAPhoneBandAreNotesOfTheirOwn)
+{
+    for (const unsigned seed : { 5u, 6u, 7u, 9u, 10u })
+        expectNoNoteSpansTwoSyllablesOfOnePitch (seed, singer2::Condition::phone);
 }
 
 // A phrase ending on a held note that the singer lets fall by two to three semitones over 0.15 to
