@@ -671,6 +671,7 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
     const int reach = std::max (1, nearest (0.1 / hop));
     constexpr float jump = 6.0f, join = 2.0f;
     constexpr int joinGap = 2;
+    constexpr double fade = 12.0;
     std::vector<float> lifted, best, out = pitch;
     const auto voiced = [&] (int k) { return k >= 0 && k < F && pitch[(size_t) k] > 0.0f; };
     // The end of the stretch k belongs to, going by `step`.
@@ -704,6 +705,16 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
             return (left >= 0 && a - left <= joinGap + 1 && std::abs (pitch[(size_t) a] + shift - pitch[(size_t) left]) < join)
                 || (right >= 0 && right - b <= joinGap && std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) right]) < join);
         };
+        // A low voice's release may repeat better at half its period than at its own, and the
+        // path reads that fading end an octave up: a stretch joined only by such a piece, shorter
+        // than it and falling by 12 dB or more over its frames, stays where it is.
+        const auto joinsHeldStretch = [&] (float shift)
+        {
+            if (left >= 0 && a - left <= joinGap + 1 && std::abs (pitch[(size_t) a] + shift - pitch[(size_t) left]) < join)
+                return true;
+            const int end = endOf (right, 1);
+            return end - right + 1 >= b - a || 20.0 * std::log10 ((rms[(size_t) end] + 1e-9) / (rms[(size_t) right] + 1e-9)) >= -fade;
+        };
         if (support >= b - a)
         {
             float nearest = away (0.0f);
@@ -711,7 +722,7 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
             for (int m = 2; m <= 6; ++m)
             {
                 const float shift = 12.0f * std::log2 ((float) m);
-                if (! (away (shift) < nearest) || ! joins (shift))
+                if (! (away (shift) < nearest) || ! joins (shift) || ! joinsHeldStretch (shift))
                     continue;
                 // A frame without the fraction among its candidates is read at the exact fraction.
                 lifted.assign ((size_t) (b - a), 0.0f);

@@ -521,3 +521,26 @@ TEST (SecondSingerTakes, RoomsTailAfterAPhraseIsNoNote)
     }
     EXPECT_EQ (tails, 0) << where.str();
 }
+
+// A bass's short note after a plosive, dry: its release before the next plosive repeats better
+// at half its period than at its own, and that fading end must not carry the whole note an
+// octave up.
+TEST (SecondSingerTakes, LowNoteWhoseReleaseRepeatsAtHalfItsPeriodKeepsItsOctave)
+{
+    const std::vector<Syllable> syllables { { 61, 0.6, singer2::Consonant::l }, { 54, 0.25, singer2::Consonant::t }, { 52, 0.6, singer2::Consonant::t } };
+    for (const std::uint64_t seed : { 1, 10, 15, 25, 26, 32, 36 })
+    {
+        SCOPED_TRACE (testing::Message() << "seed " << seed);
+        const auto take = sing (voiceOf (singer2::VoiceType::bass, seed), syllables, 'o', seed, seed % 2 ? 44100.0 : 48000.0);
+        std::vector<float> heard;
+        std::string error;
+        ASSERT_TRUE (singer2::applyCondition (take, singer2::Condition::dry, heard, error)) << error;
+        for (const auto& n : detectNotes (analyseClip (heard.data(), (int) heard.size(), take.sampleRate, 0.0)))
+            for (const auto& sung : take.notes)
+            {
+                const double middle = 0.5 * (n.start + n.end);
+                EXPECT_FALSE (middle > sung.start && middle < sung.end && n.sungPitch > sung.pitch + 11.5)
+                    << n.start << "-" << n.end << " @" << n.sungPitch << " inside the note " << sung.start << "-" << sung.end << " @" << sung.pitch;
+            }
+    }
+}
