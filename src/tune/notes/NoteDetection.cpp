@@ -20,14 +20,14 @@ struct Segment
 
 // The vibrato of the voiced frames of [from, to): the sine of 3.5 to 8 Hz, of which the span
 // holds `cycles` whole cycles, that with a level of its own explains the most of what their
-// mean leaves (`flat`), when that is more than nine tenths. Its phase is 0 at frame `from`.
+// mean leaves (`flat`), when that is more than `share` of it. Its phase is 0 at frame `from`.
 struct SineFit
 {
     double mean = 0.0, flat = 0.0, level = 0.0, a = 0.0, b = 0.0, w = 0.0; // w in radians a frame, 0 when none fits
     int voiced = 0;
 };
 
-SineFit fitSineOverFrames (const std::vector<float>& raw, int from, int to, double cycles, double hop)
+SineFit fitSineOverFrames (const std::vector<float>& raw, int from, int to, double cycles, double hop, double share = 0.9)
 {
     SineFit f;
     for (int k = from; k < to; ++k)
@@ -46,7 +46,7 @@ SineFit fitSineOverFrames (const std::vector<float>& raw, int from, int to, doub
     if (! (f.flat > 0.0))
         return f;
 
-    double bestExplained = 0.9 * f.flat;
+    double bestExplained = share * f.flat;
     for (double rate = 3.5; rate <= 8.0 + 1e-9; rate += 0.1)
     {
         if (cycles / rate > (to - from) * hop)
@@ -299,8 +299,44 @@ bool soundGoesOn (const std::vector<float>& level, int from, int to, double hop)
     return lowest >= std::min (db (from - 1), db (to)) - 6.0;
 }
 
+// Fills the unvoiced frames [from, to) of `pitch` with the vibrato that swings through them, when
+// one does. Through a phone band a low note's wide vibrato loses its period where it swings
+// fastest and shows only its crests, more than a semitone apart. The voiced frames of 0.3 s
+// either side must fit one sine about one level, the gap lie near that level, and the pitch
+// either side lie on the sine. A step between notes, a run's or a trill's, is no sine about one
+// level, and its sides lie on their own levels, not on the sine's slope.
+bool fillVibratoSwing (const std::vector<float>& heard, int from, int to, double hop, std::vector<float>& pitch)
+{
+    const int reach = (int) std::lround (0.3 / hop);
+    const int a = std::max (0, from - reach), b = std::min ((int) heard.size(), to + reach);
+    const auto fit = fitSineOverFrames (heard, a, b, 2.0, hop, 0.8);
+    if (! (fit.w > 0.0))
+        return false;
+    const auto sine = [&] (int k) { return fit.level + fit.a * std::sin (fit.w * (k - a)) + fit.b * std::cos (fit.w * (k - a)); };
+    // The frame next to the gap often reads a little off as the period fades: each side counts
+    // the middle of its five nearest frames' misses.
+    const auto miss = [&] (int first, int step)
+    {
+        double m[5];
+        int n = 0;
+        for (int k = first; n < 5 && k >= a && k < b && heard[(size_t) k] > 0.0f; k += step)
+            m[n++] = heard[(size_t) k] - sine (k);
+        std::sort (m, m + n);
+        return n == 0 ? 1e9 : m[(n - 1) / 2];
+    };
+    const double extent = std::hypot (fit.a, fit.b), missBefore = miss (from - 1, -1), missAfter = miss (to, 1);
+    if (! (std::abs (sine ((from + to) / 2) - fit.level) < 0.5 * extent && std::abs (missBefore) < 0.35 && std::abs (missAfter) < 0.35))
+        return false;
+    for (int k = from; k < to; ++k)
+    {
+        const double along = (double) (k - from + 1) / (to - from + 1);
+        pitch[(size_t) k] = (float) (sine (k) + missBefore + (missAfter - missBefore) * along);
+    }
+    return true;
+}
+
 // The raw pitch with the moments the analysis lost of a sung note filled in: where the sound goes
-// on over a gap between pitches less than a semitone apart.
+// on over a gap that a vibrato swings through or between pitches less than a semitone apart.
 std::vector<float> fillDropouts (const PitchTrack& track)
 {
     auto pitch = track.pitch;
@@ -309,7 +345,9 @@ std::vector<float> fillDropouts (const PitchTrack& track)
     {
         const int from = runs[r - 1].second, to = runs[r].first;
         const float before = pitch[(size_t) from - 1], after = pitch[(size_t) to];
-        if (! (std::abs (before - after) < 1.0f) || ! soundGoesOn (track.level, from, to, track.hop))
+        if (! (std::abs (before - after) < 2.5f) || ! soundGoesOn (track.level, from, to, track.hop))
+            continue;
+        if (fillVibratoSwing (track.pitch, from, to, track.hop, pitch) || ! (std::abs (before - after) < 1.0f))
             continue;
         for (int k = from; k < to; ++k)
             pitch[(size_t) k] = before + (after - before) * (float) (k - from + 1) / (float) (to - from + 1);
