@@ -821,10 +821,11 @@ bool placeCutByOwnFrames (const std::vector<float>& raw, std::vector<Segment>& s
 
 // Takes a vibrato out of `values` (frame times ascending, each value on the level of its group):
 // the sine of 3.5 to 8 Hz that fits best, when whole cycles of it fit in the span and it
-// explains nine tenths of what the levels alone leave. Part of a cycle, or a sine measured
-// against the median of two held levels, fits a step between them well enough to put a note
-// in the middle. False, leaving the values, when no vibrato is there.
-bool takeOutVibrato (std::vector<double> times, std::vector<float>& values, const std::vector<int>& group, int groups, double hop)
+// explains `share` of what the levels alone leave (nine tenths unless asked). Part of a cycle,
+// or a sine measured against the median of two held levels, fits a step between them well enough
+// to put a note in the middle. False, leaving the values, when no vibrato is there.
+bool takeOutVibrato (std::vector<double> times, std::vector<float>& values, const std::vector<int>& group, int groups, double hop,
+                     double share = 0.9)
 {
     if (values.size() < 8)
         return false;
@@ -855,7 +856,7 @@ bool takeOutVibrato (std::vector<double> times, std::vector<float>& values, cons
             bestW = w;
         }
     }
-    if (! (bestW > 0.0) || bestResidual > 0.1 * flat)
+    if (! (bestW > 0.0) || bestResidual > (1.0 - share) * flat)
         return false;
     for (size_t k = 0; k < values.size(); ++k)
         values[k] -= (float) (best[groups] * std::sin (bestW * times[k]) + best[groups + 1] * std::cos (bestW * times[k]));
@@ -1236,6 +1237,16 @@ void dropRoomTails (const PitchTrack& track, const std::vector<float>& steady, s
             segments[kept++] = segments[j];
     segments.resize (kept);
 }
+
+// Whether the note [s, e) lost its period in a quarter or more of its frames while its sound went
+// on, as a wide vibrato through a phone band does at each fast swing.
+bool showsOnlyCrests (const PitchTrack& track, int s, int e)
+{
+    int lost = 0;
+    for (int k = s; k < e; ++k)
+        lost += track.pitch[(size_t) k] > 0.0f ? 0 : 1;
+    return lost * 4 >= e - s;
+}
 } // namespace
 
 // A median alone leans towards the part of a vibrato cycle the span happens to hold (several
@@ -1250,7 +1261,11 @@ float measureSungPitch (const PitchTrack& track, int s, int e, bool afterNote)
     addMiddle (track, s, e, 0, times, values, groups);
     if (values.empty())
         return s < (int) track.smoothPitch.size() ? track.smoothPitch[(size_t) s] : 0.0f;
-    takeOutVibrato (times, values, groups, 1, track.hop);
+    // Where a phone band shows only a wide vibrato's crests, their flat tops and the frames read
+    // off as the period fades leave more beside the sine; the median would lean to the crest
+    // that happens to show longer.
+    if (! takeOutVibrato (times, values, groups, 1, track.hop) && showsOnlyCrests (track, s, e))
+        takeOutVibrato (times, values, groups, 1, track.hop, 0.8);
     if (! afterNote)
         return median (values);
     std::vector<size_t> order (values.size());
