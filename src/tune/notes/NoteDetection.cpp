@@ -336,7 +336,8 @@ bool fillVibratoSwing (const std::vector<float>& heard, int from, int to, double
 }
 
 // The raw pitch with the moments the analysis lost of a sung note filled in: where the sound goes
-// on over a gap that a vibrato swings through or between pitches less than a semitone apart.
+// on over a gap between pitches less than a semitone apart, or further apart where the note's
+// vibrato swings through it.
 std::vector<float> fillDropouts (const PitchTrack& track)
 {
     auto pitch = track.pitch;
@@ -347,8 +348,11 @@ std::vector<float> fillDropouts (const PitchTrack& track)
         const float before = pitch[(size_t) from - 1], after = pitch[(size_t) to];
         if (! (std::abs (before - after) < 2.5f) || ! soundGoesOn (track.level, from, to, track.hop))
             continue;
-        if (fillVibratoSwing (track.pitch, from, to, track.hop, pitch) || ! (std::abs (before - after) < 1.0f))
+        if (! (std::abs (before - after) < 1.0f))
+        {
+            fillVibratoSwing (track.pitch, from, to, track.hop, pitch);
             continue;
+        }
         for (int k = from; k < to; ++k)
             pitch[(size_t) k] = before + (after - before) * (float) (k - from + 1) / (float) (to - from + 1);
     }
