@@ -20,14 +20,14 @@ struct Segment
 
 // The vibrato of the voiced frames of [from, to): the sine of 3.5 to 8 Hz, of which the span
 // holds `cycles` whole cycles, that with a level of its own explains the most of what their
-// mean leaves (`flat`), when that is more than nine tenths. Its phase is 0 at frame `from`.
+// mean leaves (`flat`), when that is more than `share` of it. Its phase is 0 at frame `from`.
 struct SineFit
 {
     double mean = 0.0, flat = 0.0, level = 0.0, a = 0.0, b = 0.0, w = 0.0; // w in radians a frame, 0 when none fits
     int voiced = 0;
 };
 
-SineFit fitSineOverFrames (const std::vector<float>& raw, int from, int to, double cycles, double hop)
+SineFit fitSineOverFrames (const std::vector<float>& raw, int from, int to, double cycles, double hop, double share = 0.9)
 {
     SineFit f;
     for (int k = from; k < to; ++k)
@@ -46,7 +46,7 @@ SineFit fitSineOverFrames (const std::vector<float>& raw, int from, int to, doub
     if (! (f.flat > 0.0))
         return f;
 
-    double bestExplained = 0.9 * f.flat;
+    double bestExplained = share * f.flat;
     for (double rate = 3.5; rate <= 8.0 + 1e-9; rate += 0.1)
     {
         if (cycles / rate > (to - from) * hop)
@@ -342,8 +342,45 @@ bool soundGoesOn (const std::vector<float>& level, int from, int to, double hop)
     return lowest >= std::min (db (from - 1), db (to)) - 6.0;
 }
 
+// Fills the unvoiced frames [from, to) of `pitch` with the vibrato that swings through them, when
+// one does. Through a phone band a low note's wide vibrato loses its period where it swings
+// fastest and shows only its crests, more than a semitone apart. The voiced frames of 0.3 s
+// either side must fit one sine about one level, the gap lie near that level, and the pitch
+// either side lie on the sine. A step between notes, a run's or a trill's, is no sine about one
+// level, and its sides lie on their own levels, not on the sine's slope.
+bool fillVibratoSwing (const std::vector<float>& heard, int from, int to, double hop, std::vector<float>& pitch)
+{
+    const int reach = (int) std::lround (0.3 / hop);
+    const int a = std::max (0, from - reach), b = std::min ((int) heard.size(), to + reach);
+    const auto fit = fitSineOverFrames (heard, a, b, 2.0, hop, 0.8);
+    if (! (fit.w > 0.0))
+        return false;
+    const auto sine = [&] (int k) { return fit.level + fit.a * std::sin (fit.w * (k - a)) + fit.b * std::cos (fit.w * (k - a)); };
+    // The frame next to the gap often reads a little off as the period fades: each side counts
+    // the middle of its five nearest frames' misses.
+    const auto miss = [&] (int first, int step)
+    {
+        double m[5];
+        int n = 0;
+        for (int k = first; n < 5 && k >= a && k < b && heard[(size_t) k] > 0.0f; k += step)
+            m[n++] = heard[(size_t) k] - sine (k);
+        std::sort (m, m + n);
+        return n == 0 ? 1e9 : m[(n - 1) / 2];
+    };
+    const double extent = std::hypot (fit.a, fit.b), missBefore = miss (from - 1, -1), missAfter = miss (to, 1);
+    if (! (std::abs (sine ((from + to) / 2) - fit.level) < 0.5 * extent && std::abs (missBefore) < 0.35 && std::abs (missAfter) < 0.35))
+        return false;
+    for (int k = from; k < to; ++k)
+    {
+        const double along = (double) (k - from + 1) / (to - from + 1);
+        pitch[(size_t) k] = (float) (sine (k) + missBefore + (missAfter - missBefore) * along);
+    }
+    return true;
+}
+
 // The raw pitch with the moments the analysis lost of a sung note filled in: where the sound goes
-// on over a gap between pitches less than a semitone apart.
+// on over a gap between pitches less than a semitone apart, or further apart where the note's
+// vibrato swings through it.
 std::vector<float> fillDropouts (const PitchTrack& track)
 {
     auto pitch = track.pitch;
@@ -352,8 +389,13 @@ std::vector<float> fillDropouts (const PitchTrack& track)
     {
         const int from = runs[r - 1].second, to = runs[r].first;
         const float before = pitch[(size_t) from - 1], after = pitch[(size_t) to];
-        if (! (std::abs (before - after) < 1.0f) || ! soundGoesOn (track.level, from, to, track.hop))
+        if (! (std::abs (before - after) < 2.5f) || ! soundGoesOn (track.level, from, to, track.hop))
             continue;
+        if (! (std::abs (before - after) < 1.0f))
+        {
+            fillVibratoSwing (track.pitch, from, to, track.hop, pitch);
+            continue;
+        }
         for (int k = from; k < to; ++k)
             pitch[(size_t) k] = before + (after - before) * (float) (k - from + 1) / (float) (to - from + 1);
     }
@@ -826,10 +868,11 @@ bool placeCutByOwnFrames (const std::vector<float>& raw, std::vector<Segment>& s
 
 // Takes a vibrato out of `values` (frame times ascending, each value on the level of its group):
 // the sine of 3.5 to 8 Hz that fits best, when whole cycles of it fit in the span and it
-// explains nine tenths of what the levels alone leave. Part of a cycle, or a sine measured
-// against the median of two held levels, fits a step between them well enough to put a note
-// in the middle. False, leaving the values, when no vibrato is there.
-bool takeOutVibrato (std::vector<double> times, std::vector<float>& values, const std::vector<int>& group, int groups, double hop)
+// explains `share` of what the levels alone leave (nine tenths unless asked). Part of a cycle,
+// or a sine measured against the median of two held levels, fits a step between them well enough
+// to put a note in the middle. False, leaving the values, when no vibrato is there.
+bool takeOutVibrato (std::vector<double> times, std::vector<float>& values, const std::vector<int>& group, int groups, double hop,
+                     double share = 0.9)
 {
     if (values.size() < 8)
         return false;
@@ -860,7 +903,7 @@ bool takeOutVibrato (std::vector<double> times, std::vector<float>& values, cons
             bestW = w;
         }
     }
-    if (! (bestW > 0.0) || bestResidual > 0.1 * flat)
+    if (! (bestW > 0.0) || bestResidual > (1.0 - share) * flat)
         return false;
     for (size_t k = 0; k < values.size(); ++k)
         values[k] -= (float) (best[groups] * std::sin (bestW * times[k]) + best[groups + 1] * std::cos (bestW * times[k]));
@@ -1241,6 +1284,16 @@ void dropRoomTails (const PitchTrack& track, const std::vector<float>& steady, s
             segments[kept++] = segments[j];
     segments.resize (kept);
 }
+
+// Whether the note [s, e) lost its period in a quarter or more of its frames while its sound went
+// on, as a wide vibrato through a phone band does at each fast swing.
+bool showsOnlyCrests (const PitchTrack& track, int s, int e)
+{
+    int lost = 0;
+    for (int k = s; k < e; ++k)
+        lost += track.pitch[(size_t) k] > 0.0f ? 0 : 1;
+    return lost * 4 >= e - s;
+}
 } // namespace
 
 // A median alone leans towards the part of a vibrato cycle the span happens to hold (several
@@ -1255,7 +1308,11 @@ float measureSungPitch (const PitchTrack& track, int s, int e, bool afterNote)
     addMiddle (track, s, e, 0, times, values, groups);
     if (values.empty())
         return s < (int) track.smoothPitch.size() ? track.smoothPitch[(size_t) s] : 0.0f;
-    takeOutVibrato (times, values, groups, 1, track.hop);
+    // Where a phone band shows only a wide vibrato's crests, their flat tops and the frames read
+    // off as the period fades leave more beside the sine; the median would lean to the crest
+    // that happens to show longer.
+    if (! takeOutVibrato (times, values, groups, 1, track.hop) && showsOnlyCrests (track, s, e))
+        takeOutVibrato (times, values, groups, 1, track.hop, 0.8);
     if (! afterNote)
         return median (values);
     std::vector<size_t> order (values.size());

@@ -346,6 +346,54 @@ TEST (NoteTakes, HeldNotesThroughAPhoneBandAreNotCutInTwo)
         }
 }
 
+// A low note's wide vibrato through a phone band: where the vibrato swings fastest the band
+// loses the period for 20-50 ms, and the pitch either side, on the crests, lies more than a
+// semitone apart. The note's held part (clear of the glide into the next note by the reach of
+// its vibrato's measure) is mostly one note at its pitch, and the step down to the next note is
+// never bridged.
+TEST (NoteTakes, LowNotesWideVibratoThroughAPhoneBandIsOneNote)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    struct Case
+    {
+        const char* what;
+        double first, second, cents, rate;
+    };
+    const Case cases[] = { { "bass", 50.0, 48.0, 60.0, 6.8 }, { "baritone", 53.0, 51.0, 60.0, 7.0 } };
+    int takes = 0, whole = 0;
+    std::ostringstream broken;
+    for (const auto& c : cases)
+        for (const juce::int64 seed : { 1, 2, 3, 4, 5, 6 })
+        {
+            SCOPED_TRACE (testing::Message() << c.what << ", seed " << seed);
+            std::vector<NoteToSing> notes { { c.first, 2.7, c.cents, c.rate, 0.0, 0.1 }, { c.second, 2.7, c.cents, c.rate, 0.0, 0.05 } };
+            for (auto& n : notes)
+                n.vowel = 1;
+            const auto style = voice (1.0, 0.6, seed);
+            const double rate = seed % 2 == 0 ? 48000.0 : 44100.0;
+            auto sung = fixture::singTake (rate, notes, style);
+            sung.samples = throughSox (sung.samples, rate, { "sinc", "2000" });
+            ASSERT_FALSE (sung.samples.empty());
+            const auto found = detectNotes (analyseClip (sung.samples.data(), (int) sung.samples.size(), rate, 0.0));
+            std::ostringstream list;
+            for (const auto& n : found)
+                list << " " << n.start << "-" << n.end << " at " << n.sungPitch;
+            const auto& held = sung.notes[0];
+            ++takes;
+            if (std::any_of (found.begin(), found.end(), [&] (const EditNote& n) {
+                    return n.start <= held.start + 0.3 && n.end >= held.end - 0.3 && std::abs (n.sungPitch - held.midi) <= 0.15;
+                }))
+                ++whole;
+            else
+                broken << "\n" << c.what << " seed " << seed << ":" << list.str();
+            const auto& next = sung.notes[1];
+            EXPECT_FALSE (std::any_of (found.begin(), found.end(), [&] (const EditNote& n) {
+                return n.start <= held.end - 0.3 && n.end >= next.start + 0.3;
+            })) << "the step down is bridged; found" << list.str();
+        }
+    EXPECT_GE (whole * 3, takes * 2) << whole << " of " << takes << " held parts whole; broken:" << broken.str();
+}
+
 // A room's tail after a phrase's last note starts no note of its own: the phrase's notes are
 // found one each and nothing after them.
 TEST (NoteTakes, TheTailARoomKeepsAfterAPhraseIsNoNote)
