@@ -476,3 +476,35 @@ TEST (SecondSingerTakes, RoomsTailAfterAPhraseIsNoNote)
     }
     EXPECT_EQ (tails, 0) << where.str();
 }
+
+// Runs whose phrases end on a note falling away as the voice fades, heard dry and in both rooms:
+// the fall, and the room ringing on once the voice stopped, belong to that note, so nothing is
+// found in the fall or the rest after it. Before the fade was told apart these takes held 11 such
+// notes.
+TEST (SecondSingerTakes, FadeAtAPhrasesEndIsNoNoteOfItsOwn)
+{
+    const std::pair<unsigned, singer2::Condition> takes[] = {
+        { 4u, singer2::Condition::dry },   { 5u, singer2::Condition::dry },   { 6u, singer2::Condition::dry },
+        { 5u, singer2::Condition::room },  { 8u, singer2::Condition::room },  { 6u, singer2::Condition::room2 },
+        { 8u, singer2::Condition::room2 }, { 10u, singer2::Condition::room2 },
+    };
+    int extras = 0;
+    std::ostringstream where;
+    for (const auto& [seed, condition] : takes)
+    {
+        const auto take = singer2::sing (singer2::Kind::runs, seed);
+        std::vector<float> heard;
+        std::string error;
+        ASSERT_TRUE (singer2::applyCondition (take, condition, heard, error)) << error;
+        std::vector<singer2::FoundNote> found;
+        for (const auto& n : detectNotes (analyseClip (heard.data(), (int) heard.size(), take.sampleRate, 0.0)))
+            found.push_back ({ n.start, n.end, n.sungPitch });
+        std::vector<std::string> remarks;
+        const auto score = singer2::scoreTake (take.notes, found, nullptr, &remarks);
+        extras += score.fallExtras + score.restExtras;
+        for (const auto& r : remarks)
+            if (r.find ("fall") != std::string::npos || r.find ("rest") != std::string::npos)
+                where << " seed " << seed << " " << singer2::conditionName (condition) << ": " << r << ";";
+    }
+    EXPECT_EQ (extras, 0) << where.str();
+}
