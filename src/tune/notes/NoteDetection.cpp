@@ -1227,7 +1227,7 @@ bool ringsOn (const std::vector<float>& steady, const Segment& before, bool befo
 }
 
 // Stretches the room keeps ringing after the voice, which are no notes: at the pitch of a note
-// that ended less than a second before, at least 12 dB under that note's loudest, the level
+// that ended less than a second before (or between it and its fall's), at least 12 dB under that note's loudest, the level
 // falling through the stretch's middle, and no frame rising 3 dB over the sound before it decaying
 // 20 dB a second (slower than a room's tail) nor any attack at its start. A note of another pitch
 // sung since that rings louder (its loudest less 20 dB a second since it ended) would ring over
@@ -1272,7 +1272,11 @@ void dropRoomTails (const PitchTrack& track, const std::vector<float>& steady, s
             if (segments[i].end < g.start - reach)
                 break;
             const double ring = peaks[i] - decay * (g.start - segments[i].end);
-            if (std::abs (levels[i] - levels[j]) >= apart)
+            // The room rings with all the note passed through as it fell at the line's end: the
+            // pitch read lies between the note's and its fall's.
+            const bool fell = i + 1 < j && segments[i + 1].start == segments[i].end && ! segments[i + 1].attacked && levels[i + 1] < levels[i]
+                              && levels[j] < levels[i] && levels[j] > levels[i + 1] - apart;
+            if (std::abs (levels[i] - levels[j]) >= apart && ! fell)
                 louderOther = std::max (louderOther, ring);
             else if (! tail[i] && peaks[i] - peaks[j] >= under && ring >= louderOther)
             {
