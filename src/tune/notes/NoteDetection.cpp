@@ -1172,28 +1172,37 @@ void joinReleases (const PitchTrack& track, const std::vector<float>& steady, st
         auto& note = segments[j - 1];
         const auto& g = segments[j];
         const double away = levelOf (steady, g) - levelOf (steady, note);
-        const int q = (g.end - g.start) / 5;
-        // The voice goes on: the next note touches this one, or follows it over a moment the
-        // analysis lost; only the room's ring at this pitch may go on unattacked.
-        bool lineGoesOn = false;
-        if (j + 1 < segments.size())
+        // In a room the note's own ring may read again over the end of its fall: the stretches
+        // that go on from it unattacked, at the pitches between the note's and the fall's, go
+        // with it.
+        size_t m = j;
+        while (m + 1 < segments.size() && segments[m + 1].start == segments[m].end && ! segments[m + 1].attacked)
         {
-            const auto& next = segments[j + 1];
-            lineGoesOn = next.start == g.end ? next.attacked || std::abs (levelOf (steady, next) - levelOf (steady, g)) >= 0.5
-                                             : soundGoesOn (track.level, g.end, next.start, h);
+            const double at = levelOf (steady, segments[m + 1]) - levelOf (steady, note);
+            if (at < std::min (away, 0.0) - 0.5 || at > std::max (away, 0.0) + 0.5)
+                break;
+            ++m;
         }
+        Segment span = g;
+        span.end = segments[m].end;
+        const int q = (span.end - span.start) / 5;
+        // The voice goes on: the next note touches this one, or follows it over a moment the
+        // analysis lost.
+        const bool lineGoesOn = m + 1 < segments.size()
+                                && (segments[m + 1].start == span.end || soundGoesOn (track.level, span.end, segments[m + 1].start, h));
         double last = 1e9;
-        for (int k = g.end - std::max (1, q); k < g.end; ++k)
+        for (int k = span.end - std::max (1, q); k < span.end; ++k)
             last = std::min (last, db (k));
-        int loudest = g.start, held = 0;
-        for (int k = g.start; k < g.end; ++k)
+        int loudest = span.start, held = 0;
+        for (int k = span.start; k < span.end; ++k)
             if (db (k) > db (loudest))
                 loudest = k;
         // How long it keeps within 6 dB of its loudest so far from its start.
-        for (double top = -1e9; g.start + held < g.end && db (g.start + held) >= (top = std::max (top, db (g.start + held))) - 6.0;)
+        for (double top = -1e9; span.start + held < span.end && db (span.start + held) >= (top = std::max (top, db (span.start + held))) - 6.0;)
             ++held;
-        const bool fades = note.end == g.start && ! g.attacked && ! lineGoesOn && away > -5.0 && away < 0.5 && loudest <= g.start + std::max (1, q)
-                           && slopeOver (track.level, g.start + q, g.end - q) * 50.0 / h <= -40.0 && db (loudest) - last >= 12.0 && held * h < 0.1 && ! risesOverTail (track, g);
+        const bool fades = note.end == g.start && ! g.attacked && ! lineGoesOn && away > -5.0 && away < 0.5 && loudest <= span.start + std::max (1, q)
+                           && slopeOver (track.level, span.start + q, span.end - q) * 50.0 / h <= -40.0 && db (loudest) - last >= 12.0 && held * h < 0.1
+                           && ! risesOverTail (track, span);
         if (! fades)
         {
             ++j;
@@ -1201,8 +1210,8 @@ void joinReleases (const PitchTrack& track, const std::vector<float>& steady, st
         }
         if (note.fallFrom < 0)
             note.fallFrom = g.start;
-        note.end = g.end;
-        segments.erase (segments.begin() + (std::ptrdiff_t) j);
+        note.end = span.end;
+        segments.erase (segments.begin() + (std::ptrdiff_t) j, segments.begin() + (std::ptrdiff_t) m + 1);
     }
 }
 
