@@ -1172,11 +1172,17 @@ void joinReleases (const PitchTrack& track, const std::vector<float>& steady, st
         auto& note = segments[j - 1];
         const auto& g = segments[j];
         const double away = levelOf (steady, g) - levelOf (steady, note);
+        if (note.end != g.start || g.attacked || ! (away > -5.0 && away < 0.5))
+        {
+            ++j;
+            continue;
+        }
         // In a room the note's own ring may read again over the end of its fall: the stretches
-        // that go on from it unattacked, at the pitches between the note's and the fall's, go
-        // with it.
+        // that go on from it unattacked within a second, at the pitches between the note's and
+        // the fall's, go with it.
         size_t m = j;
-        while (m + 1 < segments.size() && segments[m + 1].start == segments[m].end && ! segments[m + 1].attacked)
+        while (m + 1 < segments.size() && segments[m + 1].start == segments[m].end && ! segments[m + 1].attacked
+               && (segments[m + 1].end - g.start) * h <= 1.0)
         {
             const double at = levelOf (steady, segments[m + 1]) - levelOf (steady, note);
             if (at < std::min (away, 0.0) - 0.5 || at > std::max (away, 0.0) + 0.5)
@@ -1200,7 +1206,7 @@ void joinReleases (const PitchTrack& track, const std::vector<float>& steady, st
         // How long it keeps within 6 dB of its loudest so far from its start.
         for (double top = -1e9; span.start + held < span.end && db (span.start + held) >= (top = std::max (top, db (span.start + held))) - 6.0;)
             ++held;
-        const bool fades = note.end == g.start && ! g.attacked && ! lineGoesOn && away > -5.0 && away < 0.5 && loudest <= span.start + std::max (1, q)
+        const bool fades = ! lineGoesOn && loudest <= span.start + std::max (1, q)
                            && slopeOver (track.level, span.start + q, span.end - q) * 50.0 / h <= -40.0 && db (loudest) - last >= 12.0 && held * h < 0.1
                            && ! risesOverTail (track, span);
         if (! fades)
