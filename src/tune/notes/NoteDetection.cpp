@@ -1218,8 +1218,117 @@ std::vector<float> trillPitches (const std::vector<float>& raw, const std::vecto
     return out;
 }
 
+// Whether the sound over `g` rises anywhere 3 dB over the loudest of the second before it
+// decaying 20 dB a second (slower than a room's tail), or shows a band rise over 12 dB at its
+// start: the direct sound of a note sung anew.
+bool risesOverTail (const PitchTrack& track, const Segment& g)
+{
+    const double h = track.hop, decay = 20.0 * h;
+    const int reach = (int) std::lround (1.0 / h);
+    const auto db = [&] (int k) { return 50.0 * track.level[(size_t) k] - 50.0; };
+    double before = -1e9;
+    for (int k = std::max (0, g.start - reach); k < g.start; ++k)
+        before = std::max (before - decay, db (k));
+    for (int k = g.start; k < g.end; ++k)
+    {
+        before -= decay;
+        if (db (k) > before + 3.0)
+            return true;
+    }
+    for (int k = std::max (0, g.start - 2); k < std::min (g.end, g.start + 4); ++k)
+        if (track.rise[(size_t) k] > 12.0)
+            return true;
+    return false;
+}
+
+// Where a line ends, the voice lets go: a stretch sung on from its last note without an attack,
+// under that note or at its pitch, loudest at its start and fading through its middle 40 dB a
+// second or faster, nothing rising over the note's sound decaying, is the voice falling away as it
+// fades, or the room's ring once it stopped. A sung note holds its loudness up to its own release.
+// It joins the note as its fall.
+void joinReleases (const PitchTrack& track, const std::vector<float>& steady, std::vector<Segment>& segments)
+{
+    const int F = track.frames();
+    if ((int) track.level.size() != F || (int) track.rise.size() != F)
+        return;
+    const double h = track.hop;
+    const auto db = [&] (int k) { return 50.0 * track.level[(size_t) k] - 50.0; };
+    for (size_t j = 1; j < segments.size();)
+    {
+        auto& note = segments[j - 1];
+        const auto& g = segments[j];
+        const double away = levelOf (steady, g) - levelOf (steady, note);
+        if (note.end != g.start || g.attacked || ! (away > -5.0 && away < 0.5))
+        {
+            ++j;
+            continue;
+        }
+        // In a room the note's own ring may read again over the end of its fall: the stretches
+        // that go on from it unattacked within a second, at the pitches between the note's and
+        // the fall's, go with it.
+        size_t m = j;
+        while (m + 1 < segments.size() && segments[m + 1].start == segments[m].end && ! segments[m + 1].attacked
+               && (segments[m + 1].end - g.start) * h <= 1.0)
+        {
+            const double at = levelOf (steady, segments[m + 1]) - levelOf (steady, note);
+            if (at < std::min (away, 0.0) - 0.5 || at > std::max (away, 0.0) + 0.5)
+                break;
+            ++m;
+        }
+        Segment span = g;
+        span.end = segments[m].end;
+        const int q = (span.end - span.start) / 5;
+        // The voice goes on: the next note touches this one, or follows it over a moment the
+        // analysis lost.
+        const bool lineGoesOn = m + 1 < segments.size()
+                                && (segments[m + 1].start == span.end || soundGoesOn (track.level, span.end, segments[m + 1].start, h));
+        double last = 1e9;
+        for (int k = span.end - std::max (1, q); k < span.end; ++k)
+            last = std::min (last, db (k));
+        int loudest = span.start, held = 0;
+        for (int k = span.start; k < span.end; ++k)
+            if (db (k) > db (loudest))
+                loudest = k;
+        // How long it keeps within 6 dB of its loudest so far from its start.
+        for (double top = -1e9; span.start + held < span.end && db (span.start + held) >= (top = std::max (top, db (span.start + held))) - 6.0;)
+            ++held;
+        const bool fades = ! lineGoesOn && loudest <= span.start + std::max (1, q)
+                           && slopeOver (track.level, span.start + q, span.end - q) * 50.0 / h <= -40.0 && db (loudest) - last >= 12.0 && held * h < 0.1
+                           && ! risesOverTail (track, span);
+        if (! fades)
+        {
+            ++j;
+            continue;
+        }
+        if (note.fallFrom < 0)
+            note.fallFrom = g.start;
+        note.end = span.end;
+        segments.erase (segments.begin() + (std::ptrdiff_t) j, segments.begin() + (std::ptrdiff_t) m + 1);
+    }
+}
+
+// Whether `g`, with nothing rising over it, goes on from the room's ring at the end of `before`:
+// `before` is a tail itself or ends in the fade joined to its note, `g` follows it within 0.1 s and
+// lies within a semitone of its end or of the note (the echoes beating drift the pitch read a
+// little and hold the level still for a moment).
+bool ringsOn (const std::vector<float>& steady, const Segment& before, bool beforeIsTail, const Segment& g, double level, double h)
+{
+    if (! (beforeIsTail || before.fallFrom >= 0) || g.start - before.end > (int) std::lround (0.1 / h))
+        return false;
+    const int from = beforeIsTail ? before.start : before.fallFrom;
+    double sum = 0.0;
+    int voiced = 0;
+    for (int k = from; k < before.end; ++k)
+        if (steady[(size_t) k] > 0.0f)
+        {
+            sum += steady[(size_t) k];
+            ++voiced;
+        }
+    return (voiced > 0 && std::abs (sum / voiced - level) < 1.0) || (! beforeIsTail && std::abs (levelOf (steady, before) - level) < 1.0);
+}
+
 // Stretches the room keeps ringing after the voice, which are no notes: at the pitch of a note
-// that ended less than a second before, at least 12 dB under that note's loudest, the level
+// that ended less than a second before (or between it and its fall's), at least 12 dB under that note's loudest, the level
 // falling through the stretch's middle, and no frame rising 3 dB over the sound before it decaying
 // 20 dB a second (slower than a room's tail) nor any attack at its start. A note of another pitch
 // sung since that rings louder (its loudest less 20 dB a second since it ended) would ring over
@@ -1231,7 +1340,7 @@ void dropRoomTails (const PitchTrack& track, const std::vector<float>& steady, s
     if ((int) track.level.size() != F || (int) track.rise.size() != F || segments.size() < 2)
         return;
     const double h = track.hop, decay = 20.0 * h;
-    constexpr double under = 12.0, apart = 0.5, over = 3.0, attack = 12.0, falling = -10.0;
+    constexpr double under = 12.0, apart = 0.5, falling = -10.0;
     const int reach = (int) std::lround (1.0 / h);
     const auto db = [&] (int k) { return 50.0 * track.level[(size_t) k] - 50.0; };
     std::vector<double> levels, peaks;
@@ -1247,20 +1356,15 @@ void dropRoomTails (const PitchTrack& track, const std::vector<float>& steady, s
     for (size_t j = 1; j < segments.size(); ++j)
     {
         const auto& g = segments[j];
-        double before = -1e9;
-        for (int k = std::max (0, g.start - reach); k < g.start; ++k)
-            before = std::max (before - decay, db (k));
-        bool rises = false;
-        for (int k = g.start; k < g.end && ! rises; ++k)
-        {
-            before -= decay;
-            rises = db (k) > before + over;
-        }
-        for (int k = std::max (0, g.start - 2); k < std::min (g.end, g.start + 4) && ! rises; ++k)
-            rises = track.rise[(size_t) k] > attack;
+        const bool rises = risesOverTail (track, g);
         // A tail's level can hold still for a moment where the room's echoes beat; right after a
         // stretch of it at this pitch, with nothing rising, it is still the tail.
         const bool goesOnFromTail = tail[j - 1] && segments[j - 1].end >= g.start - 1 && std::abs (levels[j - 1] - levels[j]) < apart;
+        if (! rises && ringsOn (steady, segments[j - 1], tail[j - 1], g, levels[j], h))
+        {
+            tail[j] = true;
+            continue;
+        }
         if (rises || (! goesOnFromTail && slopeOver (track.level, g.start + (g.end - g.start) / 5, g.end - (g.end - g.start) / 5) * 50.0 / h > falling))
             continue;
         double louderOther = -1e9;
@@ -1269,7 +1373,11 @@ void dropRoomTails (const PitchTrack& track, const std::vector<float>& steady, s
             if (segments[i].end < g.start - reach)
                 break;
             const double ring = peaks[i] - decay * (g.start - segments[i].end);
-            if (std::abs (levels[i] - levels[j]) >= apart)
+            // The room rings with all the note passed through as it fell at the line's end: the
+            // pitch read lies between the note's and its fall's.
+            const bool fell = i + 1 < j && segments[i + 1].start == segments[i].end && ! segments[i + 1].attacked && levels[i + 1] < levels[i]
+                              && levels[j] < levels[i] && levels[j] > levels[i + 1] - apart;
+            if (std::abs (levels[i] - levels[j]) >= apart && ! fell)
                 louderOther = std::max (louderOther, ring);
             else if (! tail[i] && peaks[i] - peaks[j] >= under && ring >= louderOther)
             {
@@ -1356,6 +1464,7 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
     }
     const auto cutFirst = segments;
     mergeShort (segments, minimum);
+    joinReleases (track, steady, segments);
     dropRoomTails (track, steady, segments);
     joinLevels (steady, raw, rates, track.level, segments, track.hop);
     cutTrills (steady, raw, attack, cutFirst, segments, track.hop, price);

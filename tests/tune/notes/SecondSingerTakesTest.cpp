@@ -13,6 +13,7 @@
 
 #include <algorithm>
 #include <sstream>
+#include <tuple>
 
 using namespace brenvo::notes;
 
@@ -543,4 +544,66 @@ TEST (SecondSingerTakes, LowNoteWhoseReleaseRepeatsAtHalfItsPeriodKeepsItsOctave
                     << n.start << "-" << n.end << " @" << n.sungPitch << " inside the note " << sung.start << "-" << sung.end << " @" << sung.pitch;
             }
     }
+}
+
+// Runs whose phrases end on a note falling away as the voice fades, heard dry and in both rooms:
+// the fall, and the room ringing on once the voice stopped, belong to that note, so nothing is
+// found in the fall or the rest after it. Before the fade was told apart these takes held 11 such
+// notes.
+TEST (SecondSingerTakes, FadeAtAPhrasesEndIsNoNoteOfItsOwn)
+{
+    const std::pair<unsigned, singer2::Condition> takes[] = {
+        { 4u, singer2::Condition::dry },   { 5u, singer2::Condition::dry },   { 6u, singer2::Condition::dry },
+        { 5u, singer2::Condition::room },  { 8u, singer2::Condition::room },  { 6u, singer2::Condition::room2 },
+        { 8u, singer2::Condition::room2 }, { 10u, singer2::Condition::room2 },
+    };
+    int extras = 0;
+    std::ostringstream where;
+    for (const auto& [seed, condition] : takes)
+    {
+        const auto take = singer2::sing (singer2::Kind::runs, seed);
+        std::vector<float> heard;
+        std::string error;
+        ASSERT_TRUE (singer2::applyCondition (take, condition, heard, error)) << error;
+        std::vector<singer2::FoundNote> found;
+        for (const auto& n : detectNotes (analyseClip (heard.data(), (int) heard.size(), take.sampleRate, 0.0)))
+            found.push_back ({ n.start, n.end, n.sungPitch });
+        std::vector<std::string> remarks;
+        const auto score = singer2::scoreTake (take.notes, found, nullptr, &remarks);
+        extras += score.fallExtras + score.restExtras;
+        for (const auto& r : remarks)
+            if (r.find ("fall") != std::string::npos || r.find ("rest") != std::string::npos)
+                where << " seed " << seed << " " << singer2::conditionName (condition) << ": " << r << ";";
+    }
+    EXPECT_EQ (extras, 0) << where.str();
+}
+
+// Takes heard in the rooms whose tails ring on after a line's end where the pitch read drifts: a
+// moment later at a level held still by the echoes beating, or between the last note's pitch and
+// its fall's. Nothing is found in the rests; before, these takes held 6 such notes.
+TEST (SecondSingerTakes, RoomsTailThatDriftsAfterALinesEndIsNoNote)
+{
+    const std::tuple<singer2::Kind, unsigned, singer2::Condition> takes[] = {
+        { singer2::Kind::held, 8u, singer2::Condition::room2 },      { singer2::Kind::repeated, 6u, singer2::Condition::room },
+        { singer2::Kind::staccato, 11u, singer2::Condition::room2 }, { singer2::Kind::folk, 3u, singer2::Condition::room },
+        { singer2::Kind::staccato, 10u, singer2::Condition::room2 }, { singer2::Kind::trills, 6u, singer2::Condition::room },
+    };
+    int tails = 0;
+    std::ostringstream where;
+    for (const auto& [kind, seed, condition] : takes)
+    {
+        const auto take = singer2::sing (kind, seed);
+        std::vector<float> heard;
+        std::string error;
+        ASSERT_TRUE (singer2::applyCondition (take, condition, heard, error)) << error;
+        std::vector<singer2::FoundNote> found;
+        for (const auto& n : detectNotes (analyseClip (heard.data(), (int) heard.size(), take.sampleRate, 0.0)))
+            found.push_back ({ n.start, n.end, n.sungPitch });
+        std::vector<std::string> remarks;
+        tails += singer2::scoreTake (take.notes, found, nullptr, &remarks).restExtras;
+        for (const auto& r : remarks)
+            if (r.find ("rest") != std::string::npos)
+                where << " " << singer2::kindName (kind) << " " << seed << " " << singer2::conditionName (condition) << ": " << r << ";";
+    }
+    EXPECT_EQ (tails, 0) << where.str();
 }
