@@ -664,7 +664,10 @@ int PitchAnalysis::addWholeFractions (const double* c, int k, int count)
 // stretch; and the frames say so, either by every frame having that fraction as a candidate, in
 // at least half of them dipping as deep as a voiced frame's best, or by the stretch's sound
 // lacking the fundamental of its period (see periodLacksFundamental). A note sung a leap away
-// has a gap or a glide and stays.
+// has a gap or a glide and stays. In a room a note of a run may stand alone at the multiple,
+// between unvoiced frames and notes of other pitches; with nothing joining it, the sound alone
+// decides, by a stricter test that a real note through a phone band, which lacks its
+// fundamental too, does not pass.
 void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedDip) const
 {
     const int F = (int) pitch.size();
@@ -722,7 +725,10 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
             for (int m = 2; m <= 6; ++m)
             {
                 const float shift = 12.0f * std::log2 ((float) m);
-                if (! (away (shift) < nearest) || ! joins (shift) || ! joinsHeldStretch (shift))
+                if (! (away (shift) < nearest))
+                    continue;
+                const bool joined = joins (shift);
+                if (joined ? ! joinsHeldStretch (shift) : ! periodLacksFundamental (pitch, a, b, m, true))
                     continue;
                 // A frame without the fraction among its candidates is read at the exact fraction.
                 lifted.assign ((size_t) (b - a), 0.0f);
@@ -739,7 +745,7 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                     whole += j >= 0 ? 1 : 0;
                     deep += j >= 0 && d[j] < voicedDip ? 1 : 0;
                 }
-                if ((whole == b - a && 2 * deep >= b - a) || periodLacksFundamental (pitch, a, b, m))
+                if (! joined || (whole == b - a && 2 * deep >= b - a) || periodLacksFundamental (pitch, a, b, m))
                 {
                     nearest = away (shift);
                     found = true;
@@ -765,12 +771,16 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
 // is stronger than it, and the m-th holds a fair share of the sound (so that a voice heard only
 // through a phone band, all of whose low partials are gone, says nothing here). Each partial is
 // measured over four periods under a Hann window, whose main lobe leaves out the next partials.
-bool PitchAnalysis::periodLacksFundamental (const std::vector<float>& pitch, int a, int b, int m) const
+// Unjoined, the fundamental must lie 33 dB under and every partial below the m-th 25 dB under:
+// a channel's high-pass takes a real note's fundamental up to about 30 dB under its octave and
+// leaves the partials between on its slope.
+bool PitchAnalysis::periodLacksFundamental (const std::vector<float>& pitch, int a, int b, int m, bool unjoined) const
 {
-    constexpr double missing = -25.0, fairShare = -25.0;
+    constexpr double missing = -25.0, missingUnjoined = -33.0, fairShare = -25.0;
     constexpr int most = 6;
     if (m < 2 || m > most || b <= a)
         return false;
+    const double weaker = std::pow (10.0, -missing / 10.0), fundamentalWeaker = std::pow (10.0, -(unjoined ? missingUnjoined : missing) / 10.0);
     std::vector<double> under, share;
     for (int k = a; k < b; ++k)
     {
@@ -795,9 +805,9 @@ bool PitchAnalysis::periodLacksFundamental (const std::vector<float>& pitch, int
             energy += v * v;
         }
         const double top = std::norm (sum[m - 1]) + 1e-30;
-        double below = std::norm (sum[0]) * std::pow (10.0, -missing / 10.0);
+        double below = std::norm (sum[0]) * fundamentalWeaker;
         for (int j = 1; j + 1 < m; ++j)
-            below = std::max (below, std::norm (sum[j]));
+            below = std::max (below, std::norm (sum[j]) * (unjoined ? weaker : 1.0));
         under.push_back (10.0 * std::log10 (below / top));
         share.push_back (10.0 * std::log10 (top / (energy * N + 1e-30)));
     }

@@ -86,7 +86,10 @@ private:
     void liftWholeMultiples (std::vector<float>& pitch, float voicedDip) const;
     // Whether the sound of frames [a, b) lacks the fundamental of the path's period there while
     // its m-th partial is strong: the period is m times the sung one.
-    bool periodLacksFundamental (const std::vector<float>& pitch, int a, int b, int m) const;
+    // With `unjoined` (no stretch beside it joins it at the multiple) the test is stricter: a
+    // mixture in a room lacks every partial below the m-th, while a note through a channel
+    // cutting the low frequencies keeps its lowest partials, only weaker towards the low end.
+    bool periodLacksFundamental (const std::vector<float>& pitch, int a, int b, int m, bool unjoined = false) const;
     // Reads each voiced frame's period again at a multiple of it, clear of a room's tail.
     void readAtMultiple (std::vector<float>& pitch) const;
 };

@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cmath>
 #include <sstream>
 #include <tuple>
 
@@ -541,6 +542,41 @@ TEST (SecondSingerTakes, LowNoteWhoseReleaseRepeatsAtHalfItsPeriodKeepsItsOctave
             {
                 const double middle = 0.5 * (n.start + n.end);
                 EXPECT_FALSE (middle > sung.start && middle < sung.end && n.sungPitch > sung.pitch + 11.5)
+                    << n.start << "-" << n.end << " @" << n.sungPitch << " inside the note " << sung.start << "-" << sung.end << " @" << sung.pitch;
+            }
+    }
+}
+
+// Runs in a room whose notes stand between unvoiced frames beside notes at other pitches: the
+// room's tail of the notes before mixes into a note and the mixture repeats at a multiple of its
+// period, with nothing joining that reading at the note's own pitch. No piece is read an octave
+// or more off the note sung under its middle; nor through a phone band, which takes a real low
+// note's fundamental far under its next partial, the sound the room's mixtures make too.
+TEST (SecondSingerTakes, RunNoteAloneAmongOthersInARoomKeepsItsOctave)
+{
+    struct Case
+    {
+        singer2::Kind kind;
+        unsigned seed;
+        singer2::Condition condition;
+    };
+    const Case cases[] = {
+        { singer2::Kind::runs, 1, singer2::Condition::room },  { singer2::Kind::runs, 4, singer2::Condition::room },
+        { singer2::Kind::runs, 7, singer2::Condition::room },  { singer2::Kind::runs, 8, singer2::Condition::room },
+        { singer2::Kind::runs, 5, singer2::Condition::room2 }, { singer2::Kind::leaps, 7, singer2::Condition::phone },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << singer2::kindName (c.kind) << " " << c.seed << " " << singer2::conditionName (c.condition));
+        const auto take = singer2::sing (c.kind, c.seed);
+        std::vector<float> heard;
+        std::string error;
+        ASSERT_TRUE (singer2::applyCondition (take, c.condition, heard, error)) << error;
+        for (const auto& n : detectNotes (analyseClip (heard.data(), (int) heard.size(), take.sampleRate, 0.0)))
+            for (const auto& sung : take.notes)
+            {
+                const double middle = 0.5 * (n.start + n.end);
+                EXPECT_FALSE (middle > sung.start && middle < sung.end && std::abs (n.sungPitch - sung.pitch) >= 11.5)
                     << n.start << "-" << n.end << " @" << n.sungPitch << " inside the note " << sung.start << "-" << sung.end << " @" << sung.pitch;
             }
     }
