@@ -272,6 +272,7 @@ std::vector<double> attackEvidence (const PitchTrack& track, double perDb)
     const double hop = track.hop;
     const int reach = std::max (2, (int) std::lround (0.023 / hop)), around = std::max (1, (int) std::lround (0.3 / hop));
     const int dipReach = std::max (2, (int) std::lround (0.06 / hop)), valleyReach = std::max (2, (int) std::lround (0.1 / hop));
+    const int holds = std::max (1, (int) std::lround (0.03 / hop));
     constexpr double dipWeight = 0.5, dipFloor = 4.0;
     const auto db = [&] (int k) { return 50.0 * track.level[(size_t) k] - 50.0; };
     std::vector<double> levels ((size_t) F);
@@ -298,14 +299,16 @@ std::vector<double> attackEvidence (const PitchTrack& track, double perDb)
         // The sound as a whole must rise too: a note cut off splatters over the bands as it falls.
         // Or a consonant's own sound (a hiss, a burst) rises far beyond the typical, and the note
         // starts where the vowel climbs out of the consonant. Such a rise is weighed against the
-        // notes before by the level it leads to within 0.1 s: through a phone band a vowel's first
-        // frames may lie far under the vowel before.
+        // notes before by the level it leads to within 0.1 s, still within 6 dB of it 30 ms on:
+        // through a phone band a vowel's first frames may lie far under the vowel before, while a
+        // room's tail beating under a breath swells for a moment only.
         const bool consonants = r - 2.0 * typical >= 6.0;
         int bottom = k;
         double reached = db (k);
         const double climbed = consonants ? climbOutOfValley (levels, k, hop, bottom) : -std::numeric_limits<double>::infinity();
         for (int j = k + 1; consonants && j < std::min (F, k + valleyReach + 1); ++j)
-            reached = std::max (reached, db (j));
+            if (db (std::min (F - 1, j + holds)) >= db (j) - 6.0)
+                reached = std::max (reached, db (j));
         if (std::max (reached, climbed) < held[(size_t) k] - 12.0)
             continue;
         if (! (db (k) >= db (lowest) + 1.0 || climbsAfter (levels, lowest, k, reach)))
