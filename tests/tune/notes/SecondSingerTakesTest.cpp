@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cmath>
 #include <sstream>
+#include <string>
 #include <tuple>
 
 using namespace brenvo::notes;
@@ -133,6 +134,27 @@ singer2::Voice voiceOf (singer2::VoiceType type, std::uint64_t seed)
 {
     singer2::Random random (seed);
     return singer2::makeVoice (type, random);
+}
+// How many notes are found in the rests of `take` heard in `condition` (with `falls`, also in its
+// phrase-end falls), each listed in `where` after `label`.
+int extrasAfterLines (const singer2::Take& take, singer2::Condition condition, bool falls, const std::string& label, std::ostringstream& where)
+{
+    std::vector<float> heard;
+    std::string error;
+    if (! singer2::applyCondition (take, condition, heard, error))
+    {
+        ADD_FAILURE() << error;
+        return 0;
+    }
+    std::vector<singer2::FoundNote> found;
+    for (const auto& n : detectNotes (analyseClip (heard.data(), (int) heard.size(), take.sampleRate, 0.0)))
+        found.push_back ({ n.start, n.end, n.sungPitch });
+    std::vector<std::string> remarks;
+    const auto score = singer2::scoreTake (take.notes, found, nullptr, &remarks);
+    for (const auto& r : remarks)
+        if (r.find ("rest") != std::string::npos || (falls && r.find ("fall") != std::string::npos))
+            where << " " << label << ": " << r << ";";
+    return score.restExtras + (falls ? score.fallExtras : 0);
 }
 } // namespace
 
@@ -507,20 +529,7 @@ TEST (SecondSingerTakes, RoomsTailAfterAPhraseIsNoNote)
     int tails = 0;
     std::ostringstream where;
     for (const unsigned seed : { 2u, 5u, 6u, 8u, 9u })
-    {
-        const auto take = singer2::sing (singer2::Kind::held, seed);
-        std::vector<float> heard;
-        std::string error;
-        ASSERT_TRUE (singer2::applyCondition (take, singer2::Condition::room, heard, error)) << error;
-        std::vector<singer2::FoundNote> found;
-        for (const auto& n : detectNotes (analyseClip (heard.data(), (int) heard.size(), take.sampleRate, 0.0)))
-            found.push_back ({ n.start, n.end, n.sungPitch });
-        std::vector<std::string> remarks;
-        tails += singer2::scoreTake (take.notes, found, nullptr, &remarks).restExtras;
-        for (const auto& r : remarks)
-            if (r.find ("rest") != std::string::npos)
-                where << " seed " << seed << ": " << r << ";";
-    }
+        tails += extrasAfterLines (singer2::sing (singer2::Kind::held, seed), singer2::Condition::room, false, "seed " + std::to_string (seed), where);
     EXPECT_EQ (tails, 0) << where.str();
 }
 
@@ -596,21 +605,8 @@ TEST (SecondSingerTakes, FadeAtAPhrasesEndIsNoNoteOfItsOwn)
     int extras = 0;
     std::ostringstream where;
     for (const auto& [seed, condition] : takes)
-    {
-        const auto take = singer2::sing (singer2::Kind::runs, seed);
-        std::vector<float> heard;
-        std::string error;
-        ASSERT_TRUE (singer2::applyCondition (take, condition, heard, error)) << error;
-        std::vector<singer2::FoundNote> found;
-        for (const auto& n : detectNotes (analyseClip (heard.data(), (int) heard.size(), take.sampleRate, 0.0)))
-            found.push_back ({ n.start, n.end, n.sungPitch });
-        std::vector<std::string> remarks;
-        const auto score = singer2::scoreTake (take.notes, found, nullptr, &remarks);
-        extras += score.fallExtras + score.restExtras;
-        for (const auto& r : remarks)
-            if (r.find ("fall") != std::string::npos || r.find ("rest") != std::string::npos)
-                where << " seed " << seed << " " << singer2::conditionName (condition) << ": " << r << ";";
-    }
+        extras += extrasAfterLines (singer2::sing (singer2::Kind::runs, seed), condition, true,
+                                    "seed " + std::to_string (seed) + " " + singer2::conditionName (condition), where);
     EXPECT_EQ (extras, 0) << where.str();
 }
 
@@ -627,19 +623,7 @@ TEST (SecondSingerTakes, RoomsTailThatDriftsAfterALinesEndIsNoNote)
     int tails = 0;
     std::ostringstream where;
     for (const auto& [kind, seed, condition] : takes)
-    {
-        const auto take = singer2::sing (kind, seed);
-        std::vector<float> heard;
-        std::string error;
-        ASSERT_TRUE (singer2::applyCondition (take, condition, heard, error)) << error;
-        std::vector<singer2::FoundNote> found;
-        for (const auto& n : detectNotes (analyseClip (heard.data(), (int) heard.size(), take.sampleRate, 0.0)))
-            found.push_back ({ n.start, n.end, n.sungPitch });
-        std::vector<std::string> remarks;
-        tails += singer2::scoreTake (take.notes, found, nullptr, &remarks).restExtras;
-        for (const auto& r : remarks)
-            if (r.find ("rest") != std::string::npos)
-                where << " " << singer2::kindName (kind) << " " << seed << " " << singer2::conditionName (condition) << ": " << r << ";";
-    }
+        tails += extrasAfterLines (singer2::sing (kind, seed), condition, false,
+                                   std::string (singer2::kindName (kind)) + " " + std::to_string (seed) + " " + singer2::conditionName (condition), where);
     EXPECT_EQ (tails, 0) << where.str();
 }
