@@ -26,7 +26,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export DISPLAY=":$number" HOME="$work/home" JACK_DEFAULT_SERVER="${JACK_DEFAULT_SERVER:-brenvo-check-$$}" JACK_NO_AUDIO_RESERVATION=1
+. "$(dirname "${BASH_SOURCE[0]}")/jack-server-name.sh"
+[ -n "${JACK_DEFAULT_SERVER:-}" ] || take_jack_server_name || { echo "Six runs already use a JACK server here." >&2; exit 1; }
+export DISPLAY=":$number" HOME="$work/home" JACK_NO_AUDIO_RESERVATION=1
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_RUNTIME_DIR XDG_CACHE_HOME
 mkdir -p "$HOME"
 Xvfb "$DISPLAY" -screen 0 "${screen:-1600x900}x24" -nolisten tcp ${framebuffer:+-fbdir "$work"} >/dev/null 2>&1 &

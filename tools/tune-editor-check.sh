@@ -29,7 +29,9 @@ cleanup() {
 }
 trap cleanup EXIT
 
-export DISPLAY=":$number" HOME="$work/home" JACK_DEFAULT_SERVER="${JACK_DEFAULT_SERVER:-brenvo-tune-check-$$}" JACK_NO_AUDIO_RESERVATION=1
+. "$(dirname "${BASH_SOURCE[0]}")/jack-server-name.sh"
+[ -n "${JACK_DEFAULT_SERVER:-}" ] || take_jack_server_name || { echo "Six runs already use a JACK server here." >&2; exit 1; }
+export DISPLAY=":$number" HOME="$work/home" JACK_NO_AUDIO_RESERVATION=1
 unset XDG_CONFIG_HOME XDG_DATA_HOME XDG_RUNTIME_DIR XDG_CACHE_HOME
 mkdir -p "$HOME"
 extra=()
