@@ -659,11 +659,12 @@ int PitchAnalysis::addWholeFractions (const double* c, int k, int count)
 // the path without a jump of half an octave or more is read at a whole fraction of its period
 // instead where all of these hold: the fraction joins a stretch right before or after it (at
 // most two unvoiced frames between) within 2 semitones, as a note going on does; it lies nearer
-// the path around it (within 0.1 s either side) than the stretch does; the stretches around it
-// are together at least as long as it is, so that a short or stray neighbour cannot move a long
-// stretch; and the frames say so, either by every frame having that fraction as a candidate, in
-// at least half of them dipping as deep as a voiced frame's best, or by the stretch's sound
-// lacking the fundamental of its period (see periodLacksFundamental). A note sung a leap away
+// the path around it (within 0.1 s either side) than the stretch does, or as near where both lie
+// between a neighbour above and one below and the sound lacks the stretch's fundamental; the
+// stretches around it are together at least as long as it is, so that a short or stray
+// neighbour cannot move a long stretch; and the frames say so, either by every frame having that
+// fraction as a candidate, in at least half of them dipping as deep as a voiced frame's best, or
+// by the stretch's sound lacking the fundamental of its period (see periodLacksFundamental). A note sung a leap away
 // has a gap or a glide and stays. In a room a note of a run may stand alone at the multiple,
 // between unvoiced frames and notes of other pitches; with nothing joining it, the sound alone
 // decides, by a stricter test that a real note through a phone band, which lacks its
@@ -725,10 +726,15 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
             for (int m = 2; m <= 6; ++m)
             {
                 const float shift = 12.0f * std::log2 ((float) m);
-                if (! (away (shift) < nearest))
+                // Between a neighbour above and one below, any shift that keeps it between is as
+                // near as none: there the sound alone decides.
+                const bool tie = ! found && ! (away (shift) < nearest) && away (shift) < nearest + 0.05f;
+                if (! (away (shift) < nearest) && ! tie)
                     continue;
                 const bool joined = joins (shift);
                 if (joined ? ! joinsHeldStretch (shift) : ! periodLacksFundamental (pitch, a, b, m, true))
+                    continue;
+                if (tie && joined && ! periodLacksFundamental (pitch, a, b, m))
                     continue;
                 // A frame without the fraction among its candidates is read at the exact fraction.
                 lifted.assign ((size_t) (b - a), 0.0f);

@@ -573,6 +573,9 @@ TEST (SecondSingerTakes, RunNoteAloneAmongOthersInARoomKeepsItsOctave)
         { singer2::Kind::runs, 1, singer2::Condition::room },  { singer2::Kind::runs, 4, singer2::Condition::room },
         { singer2::Kind::runs, 7, singer2::Condition::room },  { singer2::Kind::runs, 8, singer2::Condition::room },
         { singer2::Kind::runs, 5, singer2::Condition::room2 }, { singer2::Kind::leaps, 7, singer2::Condition::phone },
+        // Between a neighbour above and one below, where lifting the stretch leaves it as near
+        // to the two together as it was.
+        { singer2::Kind::folk, 5, singer2::Condition::room },  { singer2::Kind::leaps, 8, singer2::Condition::room },
     };
     for (const auto& c : cases)
     {
