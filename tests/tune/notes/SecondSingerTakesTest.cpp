@@ -135,6 +135,23 @@ singer2::Voice voiceOf (singer2::VoiceType type, std::uint64_t seed)
     singer2::Random random (seed);
     return singer2::makeVoice (type, random);
 }
+// A legato run on "a" at ten notes a second after a held first note of 0.4 s on "la", its last
+// note held 0.5 s.
+struct RunCase
+{
+    const char* what;
+    singer2::VoiceType type;
+    double pitches[8];
+};
+
+singer2::Take singRun (const RunCase& c, std::uint64_t seed)
+{
+    std::vector<Syllable> syllables { { c.pitches[0], 0.4, singer2::Consonant::l } };
+    for (int i = 1; i < 8; ++i)
+        syllables.push_back ({ c.pitches[i], i == 7 ? 0.5 : 0.1 });
+    return sing (voiceOf (c.type, seed), syllables, 'a', seed, seed % 2 ? 44100.0 : 48000.0);
+}
+
 // How many notes are found in the rests of `take` heard in `condition` (with `falls`, also in its
 // phrase-end falls), each listed in `where` after `label`.
 int extrasAfterLines (const singer2::Take& take, singer2::Condition condition, bool falls, const std::string& label, std::ostringstream& where)
@@ -415,13 +432,7 @@ TEST (SecondSingerTakes, FallOffAPhrasesLastNoteIsNoNoteOfItsOwn)
 // note after the gap is a note of the run, not a scoop into the next one.
 TEST (SecondSingerTakes, FastRunOfALowVoiceIsFoundNoteByNote)
 {
-    struct Case
-    {
-        const char* what;
-        singer2::VoiceType type;
-        double pitches[8];
-    };
-    const Case cases[] = {
+    const RunCase cases[] = {
         { "bass 43-52", singer2::VoiceType::bass, { 43, 45, 47, 48, 50, 52, 50, 48 } },
         { "baritone 45-53", singer2::VoiceType::baritone, { 45, 47, 48, 50, 52, 53, 52, 50 } },
     };
@@ -430,10 +441,7 @@ TEST (SecondSingerTakes, FastRunOfALowVoiceIsFoundNoteByNote)
             for (const std::uint64_t seed : { 1, 2, 3 })
             {
                 SCOPED_TRACE (testing::Message() << c.what << " " << singer2::conditionName (condition) << ", seed " << seed);
-                std::vector<Syllable> syllables { { c.pitches[0], 0.4, singer2::Consonant::l } };
-                for (int i = 1; i < 8; ++i)
-                    syllables.push_back ({ c.pitches[i], i == 7 ? 0.5 : 0.1 });
-                expectEveryNoteRight (sing (voiceOf (c.type, seed), syllables, 'a', seed, seed % 2 ? 44100.0 : 48000.0), condition);
+                expectEveryNoteRight (singRun (c, seed), condition);
             }
 }
 
@@ -498,13 +506,7 @@ TEST (SecondSingerTakes, NoteSungOverTheTailOfAThirdAboveKeepsItsOctave)
 // keeps the pitch it is sung at rather than one leaning towards the notes before it.
 TEST (SecondSingerTakes, FastRunInASmallRoomKeepsEachNotesPitch)
 {
-    struct Case
-    {
-        const char* what;
-        singer2::VoiceType type;
-        double pitches[8];
-    };
-    const Case cases[] = {
+    const RunCase cases[] = {
         { "tenor 57-64", singer2::VoiceType::tenor, { 64, 62, 60, 59, 57, 59, 60, 62 } },
         { "alto 60-67", singer2::VoiceType::alto, { 67, 65, 64, 62, 60, 62, 64, 65 } },
         { "mezzo 64-72", singer2::VoiceType::mezzo, { 72, 71, 69, 67, 65, 64, 65, 67 } },
@@ -514,10 +516,7 @@ TEST (SecondSingerTakes, FastRunInASmallRoomKeepsEachNotesPitch)
         for (const std::uint64_t seed : { 2, 4 })
         {
             SCOPED_TRACE (testing::Message() << c.what << ", seed " << seed);
-            std::vector<Syllable> syllables { { c.pitches[0], 0.4, singer2::Consonant::l } };
-            for (int i = 1; i < 8; ++i)
-                syllables.push_back ({ c.pitches[i], i == 7 ? 0.5 : 0.1 });
-            expectEveryNoteRight (sing (voiceOf (c.type, seed), syllables, 'a', seed, seed % 2 ? 44100.0 : 48000.0), singer2::Condition::room2);
+            expectEveryNoteRight (singRun (c, seed), singer2::Condition::room2);
         }
 }
 
