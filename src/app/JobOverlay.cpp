@@ -17,6 +17,8 @@ public:
 
     void run() override
     {
+        while (holdWorkForTests.load() && ! threadShouldExit())
+            juce::Thread::sleep (2);
         work ([this] (double done) {
             progress.store (juce::jlimit (0.0, 1.0, done));
             return ! threadShouldExit();
@@ -31,6 +33,8 @@ public:
 private:
     Work work;
 };
+
+std::atomic<bool> JobOverlay::holdWorkForTests { false };
 
 JobOverlay::JobOverlay (juce::String titleIn, Work work, std::function<void (bool)> done)
     : title (std::move (titleIn)), onDone (std::move (done)), startedMs (juce::Time::getMillisecondCounter())

@@ -32,6 +32,9 @@ public:
     ~JobOverlay() override;
 
     static constexpr int revealMs = 300;
+    // Tests hold every job's work from starting while they read its card: quick work may
+    // otherwise be over before a loaded machine lets them look.
+    static std::atomic<bool> holdWorkForTests;
 
     void paint (juce::Graphics&) override;
     void resized() override;

@@ -80,6 +80,7 @@ protected:
 
     void TearDown() override
     {
+        JobOverlay::holdWorkForTests = false;
         if (auto* box = chooserUp())
             box->exitModalState (0);
         main.reset();
@@ -242,11 +243,15 @@ TEST_F (CloseOverChooser, ASaveConfirmedAfterTheCloseIsWaitedForAndItsQuestionAn
             answer (0);
             continue;
         }
+        JobOverlay::holdWorkForTests = true; // until the card is read
         message()->choose (1);
-        ASSERT_TRUE (waitFor ([this] { return card() != nullptr || quits > 0; }));
+        const bool cardUp = waitFor ([this] { return card() != nullptr || quits > 0; });
         auto* job = card();
-        ASSERT_NE (job, nullptr);
-        EXPECT_TRUE (job->getStatusText().contains (u8 ("Po uložení se Brenvo zavře"))) << job->getStatusText();
+        const auto status = job != nullptr ? job->getStatusText() : juce::String();
+        JobOverlay::holdWorkForTests = false;
+        ASSERT_TRUE (cardUp);
+        ASSERT_NE (job, nullptr) << "the program went without its card";
+        EXPECT_TRUE (status.contains (u8 ("Po uložení se Brenvo zavře"))) << status;
         EXPECT_TRUE (waitFor ([this] { return quits == 1; }));
         EXPECT_NE (existing.loadFileAsString(), "{}");
         EXPECT_FALSE (main->unsavedChanges);
