@@ -699,9 +699,11 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
         for (int k = b; k < std::min (F, b + reach) && right < 0; ++k)
             right = voiced (k) ? k : -1;
         const int support = (left >= 0 ? left - endOf (left, -1) + 1 : 0) + (right >= 0 ? endOf (right, 1) - right + 1 : 0);
+        // The note before may itself have been read low and lifted here: nearness counts against
+        // it as it now reads.
         const auto away = [&] (float shift)
         {
-            return (left >= 0 ? std::abs (pitch[(size_t) a] + shift - pitch[(size_t) left]) : 0.0f)
+            return (left >= 0 ? std::abs (pitch[(size_t) a] + shift - out[(size_t) left]) : 0.0f)
                  + (right >= 0 ? std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) right]) : 0.0f);
         };
         const auto joins = [&] (float shift)

@@ -575,6 +575,9 @@ TEST (SecondSingerTakes, RunNoteAloneAmongOthersInARoomKeepsItsOctave)
         // Between a neighbour above and one below, where lifting the stretch leaves it as near
         // to the two together as it was.
         { singer2::Kind::folk, 5, singer2::Condition::room },  { singer2::Kind::leaps, 8, singer2::Condition::room },
+        // Right after a note that was itself read low and is lifted: nearness counts against
+        // the note before as it now reads.
+        { singer2::Kind::leaps, 8, singer2::Condition::room2 }, { singer2::Kind::runs, 16, singer2::Condition::room },
     };
     for (const auto& c : cases)
     {
