@@ -578,6 +578,9 @@ TEST (SecondSingerTakes, RunNoteAloneAmongOthersInARoomKeepsItsOctave)
         // Right after a note that was itself read low and is lifted: nearness counts against
         // the note before as it now reads.
         { singer2::Kind::leaps, 8, singer2::Condition::room2 }, { singer2::Kind::runs, 16, singer2::Condition::room },
+        // Longer than the stretches around it together, so that only its sound can say it lacks
+        // its fundamental.
+        { singer2::Kind::leaps, 36, singer2::Condition::room }, { singer2::Kind::runs, 61, singer2::Condition::room },
     };
     for (const auto& c : cases)
     {
