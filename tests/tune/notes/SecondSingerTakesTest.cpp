@@ -581,6 +581,9 @@ TEST (SecondSingerTakes, RunNoteAloneAmongOthersInARoomKeepsItsOctave)
         // Longer than the stretches around it together, so that only its sound can say it lacks
         // its fundamental.
         { singer2::Kind::leaps, 36, singer2::Condition::room }, { singer2::Kind::runs, 61, singer2::Condition::room },
+        // A held note longer than the stretches around it, which join it an octave up, but with
+        // its fundamental in its sound: it stays.
+        { singer2::Kind::held, 36, singer2::Condition::room2 },
     };
     for (const auto& c : cases)
     {
