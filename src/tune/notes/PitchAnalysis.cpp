@@ -662,10 +662,11 @@ int PitchAnalysis::addWholeFractions (const double* c, int k, int count)
 // the path around it (within 0.1 s either side) than the stretch does, or as near where both lie
 // between a neighbour above and one below and the sound lacks the stretch's fundamental; the
 // stretches around it are together at least as long as it is, so that a short or stray
-// neighbour cannot move a long stretch; and the frames say so, either by every frame having that
-// fraction as a candidate, in at least half of them dipping as deep as a voiced frame's best, or
-// by the stretch's sound lacking the fundamental of its period (see periodLacksFundamental). A note sung a leap away
-// has a gap or a glide and stays. In a room a note of a run may stand alone at the multiple,
+// neighbour cannot move a long stretch (beside shorter ones only the sound's strict test can);
+// and the frames say so, either by every frame having that fraction as a candidate, in at least
+// half of them dipping as deep as a voiced frame's best, or by the stretch's sound lacking the
+// fundamental of its period (see periodLacksFundamental). A note sung a leap away has a gap or a
+// glide and stays. In a room a note of a run may stand alone at the multiple,
 // between unvoiced frames and notes of other pitches; with nothing joining it, the sound alone
 // decides, by a stricter test that a real note through a phone band, which lacks its
 // fundamental too, does not pass.
@@ -699,9 +700,11 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
         for (int k = b; k < std::min (F, b + reach) && right < 0; ++k)
             right = voiced (k) ? k : -1;
         const int support = (left >= 0 ? left - endOf (left, -1) + 1 : 0) + (right >= 0 ? endOf (right, 1) - right + 1 : 0);
+        // The note before may itself have been read low and lifted here: nearness counts against
+        // it as it now reads.
         const auto away = [&] (float shift)
         {
-            return (left >= 0 ? std::abs (pitch[(size_t) a] + shift - pitch[(size_t) left]) : 0.0f)
+            return (left >= 0 ? std::abs (pitch[(size_t) a] + shift - out[(size_t) left]) : 0.0f)
                  + (right >= 0 ? std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) right]) : 0.0f);
         };
         const auto joins = [&] (float shift)
@@ -719,7 +722,21 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
             const int end = endOf (right, 1);
             return end - right + 1 >= b - a || 20.0 * std::log10 ((rms[(size_t) end] + 1e-9) / (rms[(size_t) right] + 1e-9)) >= -fade;
         };
-        if (support >= b - a)
+        // Beside shorter stretches only the sound may move it, by the strict test, and only where
+        // the voice is heard whole, loudest under 2 kHz in every frame: a phone band's steep cut
+        // leaves a real note's low partials as far under as a room's mixture lacks them.
+        const bool supported = support >= b - a;
+        const auto heardWhole = [&]
+        {
+            for (int k = a; k < b; ++k)
+            {
+                const float* db = bands.data() + (size_t) k * bandCount;
+                if (*std::max_element (db, db + 5) < *std::max_element (db + 5, db + bandCount))
+                    return false;
+            }
+            return true;
+        };
+        if (supported || heardWhole())
         {
             float nearest = away (0.0f);
             bool found = false;
@@ -732,6 +749,8 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                 if (! (away (shift) < nearest) && ! tie)
                     continue;
                 const bool joined = joins (shift);
+                if (! supported && ! periodLacksFundamental (pitch, a, b, m, true))
+                    continue;
                 if (joined ? ! joinsHeldStretch (shift) : ! periodLacksFundamental (pitch, a, b, m, true))
                     continue;
                 if (tie && joined && ! periodLacksFundamental (pitch, a, b, m))

@@ -575,6 +575,15 @@ TEST (SecondSingerTakes, RunNoteAloneAmongOthersInARoomKeepsItsOctave)
         // Between a neighbour above and one below, where lifting the stretch leaves it as near
         // to the two together as it was.
         { singer2::Kind::folk, 5, singer2::Condition::room },  { singer2::Kind::leaps, 8, singer2::Condition::room },
+        // Right after a note that was itself read low and is lifted: nearness counts against
+        // the note before as it now reads.
+        { singer2::Kind::leaps, 8, singer2::Condition::room2 }, { singer2::Kind::runs, 16, singer2::Condition::room },
+        // Longer than the stretches around it together, so that only its sound can say it lacks
+        // its fundamental.
+        { singer2::Kind::leaps, 36, singer2::Condition::room }, { singer2::Kind::runs, 61, singer2::Condition::room },
+        // A held note longer than the stretches around it, which join it an octave up, but with
+        // its fundamental in its sound: it stays.
+        { singer2::Kind::held, 36, singer2::Condition::room2 },
     };
     for (const auto& c : cases)
     {
