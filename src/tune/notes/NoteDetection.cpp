@@ -334,10 +334,10 @@ std::vector<double> attackEvidence (const PitchTrack& track, double perDb)
 // of a line sung on: up to 60 ms whose level stays within 6 dB of the lower side. In a room the
 // reflections of a note beat against it now and then, so that no period shows, while a break
 // between two notes lowers the level.
-bool soundGoesOn (const std::vector<float>& level, int from, int to, double hop)
+bool soundGoesOn (const std::vector<float>& level, int from, int to, double hop, double longest = 0.06)
 {
     const auto db = [&] (int k) { return 50.0 * level[(size_t) k] - 50.0; };
-    if (from < 1 || to <= from || to >= (int) level.size() || to - from > std::max (1, (int) std::lround (0.06 / hop)))
+    if (from < 1 || to <= from || to >= (int) level.size() || to - from > std::max (1, (int) std::lround (longest / hop)))
         return false;
     double lowest = std::numeric_limits<double>::max();
     for (int k = from; k < to; ++k)
@@ -381,10 +381,28 @@ bool fillVibratoSwing (const std::vector<float>& heard, int from, int to, double
     return true;
 }
 
+// Whether the sound goes on over the unvoiced frames [from, to) as over a note's lost period: a
+// short gap whose level holds, or one of up to 0.2 s whose level holds and where nothing attacks
+// up to 30 ms after it. Through a phone band a breathy or low note loses its period for a tenth
+// of a second or more while it sounds on; a consonant that hisses as loud as the vowel starts
+// the next syllable with an attack.
+bool lostPeriodOnly (const PitchTrack& track, const std::vector<double>& attack, double price, int from, int to)
+{
+    if (soundGoesOn (track.level, from, to, track.hop))
+        return true;
+    if (! soundGoesOn (track.level, from, to, track.hop, 0.2))
+        return false;
+    const int end = std::min ((int) attack.size(), to + (int) std::lround (0.03 / track.hop));
+    for (int k = from; k < end; ++k)
+        if (! (attack[(size_t) k] < 0.5 * price))
+            return false;
+    return true;
+}
+
 // The raw pitch with the moments the analysis lost of a sung note filled in: where the sound goes
 // on over a gap between pitches less than a semitone apart, or further apart where the note's
 // vibrato swings through it.
-std::vector<float> fillDropouts (const PitchTrack& track)
+std::vector<float> fillDropouts (const PitchTrack& track, const std::vector<double>& attack, double price)
 {
     auto pitch = track.pitch;
     const auto runs = findVoicedRuns (track.pitch, 0);
@@ -392,7 +410,7 @@ std::vector<float> fillDropouts (const PitchTrack& track)
     {
         const int from = runs[r - 1].second, to = runs[r].first;
         const float before = pitch[(size_t) from - 1], after = pitch[(size_t) to];
-        if (! (std::abs (before - after) < 2.5f) || ! soundGoesOn (track.level, from, to, track.hop))
+        if (! (std::abs (before - after) < 2.5f) || ! lostPeriodOnly (track, attack, price, from, to))
             continue;
         if (! (std::abs (before - after) < 1.0f))
         {
@@ -1454,10 +1472,10 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
     // A note sung anew starts a line of its own: the runs are cut at every attack first.
     std::vector<Segment> segments;
     const int minimum = std::max (2, (int) std::nearbyint (0.058 / track.hop));
-    const auto raw = fillDropouts (track);
     const double price = 0.012 / track.hop;
-    std::vector<float> vibrato ((size_t) F, 0.0f), rates ((size_t) F, 0.0f), steady (raw);
     const auto attack = attackEvidence (track, price / 4.0);
+    const auto raw = fillDropouts (track, attack, price);
+    std::vector<float> vibrato ((size_t) F, 0.0f), rates ((size_t) F, 0.0f), steady (raw);
     for (const auto& [a, b] : findVoicedRuns (raw, 0))
     {
         addVibrato (raw, a, b, track.hop, vibrato, rates);

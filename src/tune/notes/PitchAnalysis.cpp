@@ -999,12 +999,6 @@ PitchTrack PitchAnalysis::finish()
         state = from[(size_t) k * states + (size_t) state];
     }
     liftWholeMultiples (pitch, unvoicedDip);
-    readAtMultiple (pitch);
-
-    // How far each band rises over the 23 ms before, from a floor 60 dB under its loudest; a band
-    // a channel emptied counts as one that never rises.
-    track.rise.assign ((size_t) F, 0.0f);
-    const int reach = std::max (1, nearest (0.023 / hop));
     float tops[bandCount];
     for (int b = 0; b < bandCount; ++b)
     {
@@ -1013,6 +1007,18 @@ PitchTrack PitchAnalysis::finish()
             tops[b] = std::max (tops[b], bands[(size_t) (k * bandCount + b)]);
     }
     const auto emptied = emptiedBands (tops, bandCount, 5);
+    // Through a channel that emptied the bands under 2 kHz every frame hears only high partials,
+    // also where a vibrato's trough drops one of them just under the band's edge and the frame
+    // no longer counts as heard only high. At a multiple of the period those partials leave dips
+    // one of their own cycles apart, several within the search, and the reading jumps by one
+    // (0.6-0.7 semitone in a vibrato's every swing).
+    if (std::none_of (emptied.begin(), emptied.end(), [] (bool e) { return e; }))
+        readAtMultiple (pitch);
+
+    // How far each band rises over the 23 ms before, from a floor 60 dB under its loudest; a band
+    // a channel emptied counts as one that never rises.
+    track.rise.assign ((size_t) F, 0.0f);
+    const int reach = std::max (1, nearest (0.023 / hop));
     for (int b = 0; b < bandCount; ++b)
     {
         if (emptied[(size_t) b])

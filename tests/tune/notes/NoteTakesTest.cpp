@@ -418,3 +418,50 @@ TEST (NoteTakes, TheTailARoomKeepsAfterAPhraseIsNoNote)
             EXPECT_LT (f.start, sung.notes.back().end - 0.1) << "a note in the tail at " << f.start << " s";
     }
 }
+
+
+// Held notes through a phone band stay one note each: a wide vibrato whose trough drops a partial
+// just under the band's edge (the reading at a multiple of the period jumped there at every
+// swing, and the note was cut into its swings), and a breathy voice that loses its period for a
+// tenth of a second or more while it sounds on.
+TEST (NoteTakes, HeldNotesThroughAPhoneBandStayWhole)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    struct Case
+    {
+        const char* what;
+        double first, second, cents, rate, formants, tilt, breathiness;
+        int vowel, least; // `least` of the eight seeds' sung notes found right
+    };
+    const Case cases[] = { { "alto, wide vibrato", 64.0, 69.0, 76.0, 5.1, 1.15, 0.87, 0.0, 0, 15 },
+                           { "tenor, breathy", 60.0, 62.0, 20.0, 5.5, 1.0, 0.7, 0.04, 1, 13 },
+                           { "alto, breathy", 67.0, 65.0, 20.0, 5.5, 1.15, 0.8, 0.05, 2, 11 } };
+    for (const auto& c : cases)
+    {
+        int right = 0;
+        std::ostringstream wrong;
+        for (const juce::int64 seed : { 1, 2, 3, 4, 5, 6, 7, 8 })
+        {
+            std::vector<NoteToSing> notes { { c.first, 1.6, c.cents, c.rate, 0.0, 0.1 }, { c.second, 1.6, c.cents, c.rate, 0.0, 0.05 } };
+            for (auto& n : notes)
+                n.vowel = c.vowel;
+            auto style = voice (c.formants, c.tilt, seed);
+            style.breathiness = c.breathiness;
+            const double rate = seed % 2 == 0 ? 48000.0 : 44100.0;
+            auto sung = fixture::singTake (rate, notes, style);
+            sung.samples = throughSox (sung.samples, rate, { "sinc", "2000" });
+            ASSERT_FALSE (sung.samples.empty());
+            const auto found = detectNotes (analyseClip (sung.samples.data(), (int) sung.samples.size(), rate, 0.0));
+            const auto judged = fixture::judgeNotes (sung, found);
+            const auto counted = std::count_if (judged.begin(), judged.end(), [] (const fixture::Judged& j) { return j.right; });
+            right += (int) counted;
+            if (counted < (int) judged.size())
+            {
+                wrong << "\nseed " << seed << ":";
+                for (const auto& n : found)
+                    wrong << " " << n.start << "-" << n.end << " at " << n.sungPitch;
+            }
+        }
+        EXPECT_GE (right, c.least) << c.what << ": " << right << " of 16 notes right; found" << wrong.str();
+    }
+}
