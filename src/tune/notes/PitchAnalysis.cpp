@@ -833,16 +833,14 @@ bool PitchAnalysis::periodLacksFundamental (const std::vector<float>& pitch, int
 // the same partials there, but as one sound among others, and fading: so a stretch of 0.2 s or
 // more joining a neighbour an octave under it is read there where the read partial carries
 // over half its sound, both odd partials lie no more than 28 dB under it and over the floor,
-// and neither falls over the stretch as a tail does (25 dB a second or faster). A stretch
-// before one read down so is judged again against it, as a note read up from its start joins
-// the sung pitch only where its trill does.
+// and neither falls over the stretch as a tail does (10 dB a second or faster).
 void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
 {
     const int F = (int) pitch.size();
     const int reach = std::max (1, nearest (0.1 / hop)), shortest = nearest (0.2 / hop);
     constexpr float jump = 6.0f, join = 2.0f, octave = 12.0f;
     constexpr int joinGap = 2;
-    constexpr double present = -28.0, fading = -25.0, carries = -3.0;
+    constexpr double present = -28.0, fading = -10.0, carries = -3.0;
     std::vector<std::pair<int, int>> stretches;
     for (int a = 0; a < F;)
     {
@@ -941,32 +939,19 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
         const double odd1 = median (first), odd3 = median (third), between = median (floor);
         return median (share) > carries && std::min (odd1, odd3) > std::max (present, between) && std::min (fall1, fall3) > fading;
     };
-    const auto lowerStretch = [&] (int a, int b)
-    {
-        for (int k = a; k < b; ++k)
-        {
-            const float* p = candidatePitch.data() + (size_t) k * candidatesPerFrame;
-            const float* d = candidateDip.data() + (size_t) k * candidatesPerFrame;
-            int j = -1;
-            for (int i = 0; i < candidateCount[(size_t) k]; ++i)
-                if (std::abs (p[i] - pitch[(size_t) k] + octave) < 0.5f && (j < 0 || d[i] < d[j]))
-                    j = i;
-            pitch[(size_t) k] = j >= 0 ? p[j] : pitch[(size_t) k] - octave;
-        }
-    };
-    std::vector<bool> lowered (stretches.size(), false);
-    for (size_t i = 0; i < stretches.size(); ++i)
-    {
-        if (! sungLower (stretches[i].first, stretches[i].second))
-            continue;
-        lowerStretch (stretches[i].first, stretches[i].second);
-        lowered[i] = true;
-        for (size_t j = i; j > 0 && ! lowered[j - 1] && sungLower (stretches[j - 1].first, stretches[j - 1].second); --j)
-        {
-            lowerStretch (stretches[j - 1].first, stretches[j - 1].second);
-            lowered[j - 1] = true;
-        }
-    }
+    // A frame without the lower period among its candidates is read at exactly twice its period.
+    for (const auto& [a, b] : stretches)
+        if (sungLower (a, b))
+            for (int k = a; k < b; ++k)
+            {
+                const float* p = candidatePitch.data() + (size_t) k * candidatesPerFrame;
+                const float* d = candidateDip.data() + (size_t) k * candidatesPerFrame;
+                int j = -1;
+                for (int i = 0; i < candidateCount[(size_t) k]; ++i)
+                    if (std::abs (p[i] - pitch[(size_t) k] + octave) < 0.5f && (j < 0 || d[i] < d[j]))
+                        j = i;
+                pitch[(size_t) k] = j >= 0 ? p[j] : pitch[(size_t) k] - octave;
+            }
 }
 
 // A note sung over a room's tail of the notes before it repeats at neither period alone: the
