@@ -844,6 +844,135 @@ bool PitchAnalysis::periodLacksFundamental (const std::vector<float>& pitch, int
     return median (under) < 0.0 && median (share) > fairShare;
 }
 
+// A voice whose second partial far outweighs the rest repeats better at half its period than
+// at its own, and the path may read a whole trill or note an octave up beside notes read at the
+// sung pitch. What the sound says then: measured at twice the read period, the odd partials
+// (the sung fundamental and its third partial) stand over the floor between the partials, where
+// a voice sung at the read pitch has nothing. A room's tail of a note sung an octave lower puts
+// the same partials there, but as one sound among others, and fading: so a stretch of 0.2 s or
+// more joining a neighbour an octave under it is read there where the read partial carries
+// over half its sound, both odd partials lie no more than 28 dB under it and over the floor,
+// and neither falls over the stretch as a tail does (10 dB a second or faster).
+void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
+{
+    const int F = (int) pitch.size();
+    const int reach = std::max (1, nearest (0.1 / hop)), shortest = nearest (0.2 / hop);
+    constexpr float jump = 6.0f, join = 2.0f, octave = 12.0f;
+    constexpr int joinGap = 2;
+    constexpr double present = -28.0, fading = -10.0, carries = -3.0;
+    std::vector<std::pair<int, int>> stretches;
+    for (int a = 0; a < F;)
+    {
+        if (! (pitch[(size_t) a] > 0.0f))
+        {
+            ++a;
+            continue;
+        }
+        int b = a + 1;
+        while (b < F && pitch[(size_t) b] > 0.0f && std::abs (pitch[(size_t) b] - pitch[(size_t) b - 1]) < jump)
+            ++b;
+        stretches.emplace_back (a, b);
+        a = b;
+    }
+    std::vector<double> first, third, floor, share, t;
+    const auto median = [] (std::vector<double>& v)
+    {
+        std::nth_element (v.begin(), v.begin() + (ptrdiff_t) v.size() / 2, v.end());
+        return v[v.size() / 2];
+    };
+    // How fast, in dB a second, a partial falls over the stretch: a least-squares line.
+    const auto slope = [&] (const std::vector<double>& y)
+    {
+        double mt = 0.0, my = 0.0;
+        for (size_t i = 0; i < y.size(); ++i)
+        {
+            mt += t[i];
+            my += y[i];
+        }
+        mt /= (double) y.size();
+        my /= (double) y.size();
+        double num = 0.0, den = 0.0;
+        for (size_t i = 0; i < y.size(); ++i)
+        {
+            num += (t[i] - mt) * (y[i] - my);
+            den += (t[i] - mt) * (t[i] - mt);
+        }
+        return den > 0.0 ? num / den : 0.0;
+    };
+    const auto voiced = [&] (int k) { return k >= 0 && k < F && pitch[(size_t) k] > 0.0f; };
+    const auto sungLower = [&] (int a, int b)
+    {
+        if (b - a < shortest)
+            return false;
+        int left = -1, right = -1;
+        for (int k = a - 1; k >= std::max (0, a - reach) && left < 0; --k)
+            left = voiced (k) ? k : -1;
+        for (int k = b; k < std::min (F, b + reach) && right < 0; ++k)
+            right = voiced (k) ? k : -1;
+        if (! ((left >= 0 && a - left <= joinGap + 1 && std::abs (pitch[(size_t) a] - octave - pitch[(size_t) left]) < join)
+               || (right >= 0 && right - b <= joinGap && std::abs (pitch[(size_t) b - 1] - octave - pitch[(size_t) right]) < join)))
+            return false;
+        first.clear();
+        third.clear();
+        floor.clear();
+        share.clear();
+        t.clear();
+        for (int k = a; k < b; ++k)
+        {
+            const double f = 0.5 * midiToHz (pitch[(size_t) k]);
+            const int N = (int) std::lround (4.0 * rate / f);
+            if (N > 4 * window)
+                continue;
+            // Over four lower periods under a Hann window: its partials 1-3, and halfway between
+            // them, where each partial's main lobe has its null, the floor.
+            constexpr double multiple[5] = { 1.0, 2.0, 3.0, 1.5, 2.5 };
+            std::complex<double> sum[5], at[5], turn[5];
+            for (int j = 0; j < 5; ++j)
+            {
+                at[j] = 1.0;
+                turn[j] = std::polar (1.0, -juce::MathConstants<double>::twoPi * f * multiple[j] / rate);
+            }
+            const double* x = padded.data() + pad + (ptrdiff_t) k * hopSamples - N / 2;
+            double energy = 0.0;
+            for (int i = 0; i < N; ++i)
+            {
+                const double v = x[i] * (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (i + 0.5) / N));
+                for (int j = 0; j < 5; ++j)
+                {
+                    sum[j] += v * at[j];
+                    at[j] *= turn[j];
+                }
+                energy += v * v;
+            }
+            // The read partial's share of the sound, 0 dB for a lone sinusoid under this window.
+            const double read = std::norm (sum[1]) + 1e-30;
+            first.push_back (10.0 * std::log10 (std::norm (sum[0]) / read + 1e-30));
+            third.push_back (10.0 * std::log10 (std::norm (sum[2]) / read + 1e-30));
+            floor.push_back (10.0 * std::log10 (std::max (std::norm (sum[3]), std::norm (sum[4])) / read + 1e-30));
+            share.push_back (10.0 * std::log10 (3.0 * read / (energy * N + 1e-30)));
+            t.push_back ((k - a) * hop);
+        }
+        if ((int) t.size() * 2 < b - a)
+            return false;
+        const double fall1 = slope (first), fall3 = slope (third);
+        const double odd1 = median (first), odd3 = median (third), between = median (floor);
+        return median (share) > carries && std::min (odd1, odd3) > std::max (present, between) && std::min (fall1, fall3) > fading;
+    };
+    // A frame without the lower period among its candidates is read at exactly twice its period.
+    for (const auto& [a, b] : stretches)
+        if (sungLower (a, b))
+            for (int k = a; k < b; ++k)
+            {
+                const float* p = candidatePitch.data() + (size_t) k * candidatesPerFrame;
+                const float* d = candidateDip.data() + (size_t) k * candidatesPerFrame;
+                int j = -1;
+                for (int i = 0; i < candidateCount[(size_t) k]; ++i)
+                    if (std::abs (p[i] - pitch[(size_t) k] + octave) < 0.5f && (j < 0 || d[i] < d[j]))
+                        j = i;
+                pitch[(size_t) k] = j >= 0 ? p[j] : pitch[(size_t) k] - octave;
+            }
+}
+
 // A note sung over a room's tail of the notes before it repeats at neither period alone: the
 // tail's dip, a step away, merges with the note's own and pulls it along, by up to half the step
 // in a fast run. At a multiple of the period the two dips lie that many times further apart and
@@ -999,6 +1128,7 @@ PitchTrack PitchAnalysis::finish()
         state = from[(size_t) k * states + (size_t) state];
     }
     liftWholeMultiples (pitch, unvoicedDip);
+    lowerOwnOctave (pitch);
     float tops[bandCount];
     for (int b = 0; b < bandCount; ++b)
     {

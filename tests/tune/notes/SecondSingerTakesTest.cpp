@@ -173,6 +173,24 @@ int extrasAfterLines (const singer2::Take& take, singer2::Condition condition, b
             where << " " << label << ": " << r << ";";
     return score.restExtras + (falls ? score.fallExtras : 0);
 }
+
+// The benchmark's take of `kind` and `seed` heard in `condition`: no note found is an octave or
+// more off the note sung under its middle.
+void expectNoPieceAnOctaveOff (singer2::Kind kind, unsigned seed, singer2::Condition condition)
+{
+    SCOPED_TRACE (testing::Message() << singer2::kindName (kind) << " " << seed << " " << singer2::conditionName (condition));
+    const auto take = singer2::sing (kind, seed);
+    std::vector<float> heard;
+    std::string error;
+    ASSERT_TRUE (singer2::applyCondition (take, condition, heard, error)) << error;
+    for (const auto& n : detectNotes (analyseClip (heard.data(), (int) heard.size(), take.sampleRate, 0.0)))
+        for (const auto& sung : take.notes)
+        {
+            const double middle = 0.5 * (n.start + n.end);
+            EXPECT_FALSE (middle > sung.start && middle < sung.end && std::abs (n.sungPitch - sung.pitch) >= 11.5)
+                << n.start << "-" << n.end << " @" << n.sungPitch << " inside the note " << sung.start << "-" << sung.end << " @" << sung.pitch;
+        }
+}
 } // namespace
 
 // A trill of 7 to 9 notes a second a semitone or a tone wide, legato on one vowel, between two
@@ -586,20 +604,19 @@ TEST (SecondSingerTakes, RunNoteAloneAmongOthersInARoomKeepsItsOctave)
         { singer2::Kind::held, 36, singer2::Condition::room2 },
     };
     for (const auto& c : cases)
-    {
-        SCOPED_TRACE (testing::Message() << singer2::kindName (c.kind) << " " << c.seed << " " << singer2::conditionName (c.condition));
-        const auto take = singer2::sing (c.kind, c.seed);
-        std::vector<float> heard;
-        std::string error;
-        ASSERT_TRUE (singer2::applyCondition (take, c.condition, heard, error)) << error;
-        for (const auto& n : detectNotes (analyseClip (heard.data(), (int) heard.size(), take.sampleRate, 0.0)))
-            for (const auto& sung : take.notes)
-            {
-                const double middle = 0.5 * (n.start + n.end);
-                EXPECT_FALSE (middle > sung.start && middle < sung.end && std::abs (n.sungPitch - sung.pitch) >= 11.5)
-                    << n.start << "-" << n.end << " @" << n.sungPitch << " inside the note " << sung.start << "-" << sung.end << " @" << sung.pitch;
-            }
-    }
+        expectNoPieceAnOctaveOff (c.kind, c.seed, c.condition);
+}
+
+// Takes whose voice's second partial far outweighs its fundamental, so that they repeat better
+// at half their period: a mezzo's trill 68/70 after a note at 68 in the small room, the same
+// trill with its first note in the sox room, and a tenor's note among repeated ones in the small
+// room were read a whole octave up between notes read at the sung pitch. Their sound has the
+// sung fundamental and third partial, which a note at the upper reading lacks.
+TEST (SecondSingerTakes, NoteOrTrillOfAVoiceWithAStrongSecondPartialKeepsItsOctave)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::trills, 11, singer2::Condition::room2);
+    expectNoPieceAnOctaveOff (singer2::Kind::trills, 11, singer2::Condition::room);
+    expectNoPieceAnOctaveOff (singer2::Kind::repeated, 3, singer2::Condition::room2);
 }
 
 // Runs whose phrases end on a note falling away as the voice fades, heard dry and in both rooms:
