@@ -90,8 +90,8 @@ private:
     // mixture in a room lacks every partial below the m-th, while a note through a channel
     // cutting the low frequencies keeps its lowest partials, only weaker towards the low end.
     bool periodLacksFundamental (const std::vector<float>& pitch, int a, int b, int m, bool unjoined = false) const;
-    // Reads stretches of the path an octave up at the sung pitch where their sound has the odd
-    // partials of twice the read period and they are no room's tail.
+    // Reads an octave lower the stretches of the path read an octave over the sung pitch: their
+    // sound has the odd partials of twice the read period, and they are no room's tail.
     void lowerOwnOctave (std::vector<float>& pitch) const;
     // Reads each voiced frame's period again at a multiple of it, clear of a room's tail.
     void readAtMultiple (std::vector<float>& pitch) const;
