@@ -724,7 +724,8 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
         };
         // Beside shorter stretches only the sound may move it, by the strict test, and only where
         // the voice is heard whole, loudest under 2 kHz in every frame: a phone band's steep cut
-        // leaves a real note's low partials as far under as a room's mixture lacks them.
+        // leaves a real note's low partials as far under as a room's mixture lacks them. Without
+        // a neighbour nothing says where it belongs.
         const bool supported = support >= b - a;
         const auto heardWhole = [&]
         {
@@ -736,7 +737,7 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
             }
             return true;
         };
-        if (supported || heardWhole())
+        if (supported || ((left >= 0 || right >= 0) && heardWhole()))
         {
             float nearest = away (0.0f);
             bool found = false;
@@ -751,7 +752,7 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                 const bool joined = joins (shift);
                 if (! supported && ! periodLacksFundamental (pitch, a, b, m, true))
                     continue;
-                if (joined ? ! joinsHeldStretch (shift) : ! periodLacksFundamental (pitch, a, b, m, true))
+                if (joined ? ! joinsHeldStretch (shift) : supported && ! periodLacksFundamental (pitch, a, b, m, true))
                     continue;
                 if (tie && joined && ! periodLacksFundamental (pitch, a, b, m))
                     continue;
