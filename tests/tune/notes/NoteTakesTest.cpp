@@ -17,12 +17,18 @@ using fixture::NoteToSing;
 
 namespace
 {
+// The notes found in the take.
+std::vector<EditNote> notesIn (const fixture::Sung& sung, double rate)
+{
+    return detectNotes (analyseClip (sung.samples.data(), (int) sung.samples.size(), rate, 0.0));
+}
+
 // Every sung note of the take found right: one note of its own, covering at least 60 % of it,
 // at its pitch within `cents`.
 void expectEveryNoteRight (const std::vector<NoteToSing>& notes, const fixture::TakeStyle& style, double rate, double cents = 15.0)
 {
     const auto sung = fixture::singTake (rate, notes, style);
-    const auto found = detectNotes (analyseClip (sung.samples.data(), (int) sung.samples.size(), rate, 0.0));
+    const auto found = notesIn (sung, rate);
     const auto judged = fixture::judgeNotes (sung, found);
     std::ostringstream list;
     for (const auto& n : found)
@@ -80,6 +86,15 @@ std::vector<float> throughSox (const std::vector<float>& samples, double rate, c
     in.deleteFile();
     out.deleteFile();
     return result;
+}
+
+// `notes` sung in `style` and heard through a phone band's 2 kHz high-pass; no samples where sox
+// failed.
+fixture::Sung singThroughPhone (double rate, const std::vector<NoteToSing>& notes, const fixture::TakeStyle& style)
+{
+    auto sung = fixture::singTake (rate, notes, style);
+    sung.samples = throughSox (sung.samples, rate, { "sinc", "2000" });
+    return sung;
 }
 } // namespace
 
@@ -201,10 +216,9 @@ TEST (NoteTakes, HeldHighNoteThroughAPhoneBandKeepsItsOctaveAndStaysWhole)
             style.formantScale = 1.2;
             style.sourceTilt = tilt;
             style.seed = seed;
-            auto sung = fixture::singTake (48000.0, { n }, style);
-            sung.samples = throughSox (sung.samples, 48000.0, { "sinc", "2000" });
+            auto sung = singThroughPhone (48000.0, { n }, style);
             ASSERT_FALSE (sung.samples.empty());
-            const auto found = detectNotes (analyseClip (sung.samples.data(), (int) sung.samples.size(), 48000.0, 0.0));
+            const auto found = notesIn (sung, 48000.0);
             const double from = sung.notes[0].start + 0.15, to = sung.notes[0].end - 0.05;
             int covering = 0;
             for (const auto& f : found)
@@ -245,8 +259,7 @@ TEST (NoteTakes, BassPhraseThroughAPhoneBandIsReadAtItsPitch)
             fixture::TakeStyle style;
             style.sourceTilt = c.tilt;
             style.seed = seed;
-            auto sung = fixture::singTake (44100.0, notes, style);
-            sung.samples = throughSox (sung.samples, 44100.0, { "sinc", "2000" });
+            auto sung = singThroughPhone (44100.0, notes, style);
             ASSERT_FALSE (sung.samples.empty());
             const auto track = analyseClip (sung.samples.data(), (int) sung.samples.size(), 44100.0, 0.0);
             int frames = 0, right = 0, octave = 0;
@@ -290,8 +303,7 @@ TEST (NoteTakes, BreathyHeldNotesThroughAPhoneBandAreReadAtTheirPitch)
             auto style = voice (c.formants, 0.6, seed);
             style.breathiness = 0.03;
             const double rate = seed % 2 == 0 ? 48000.0 : 44100.0;
-            auto sung = fixture::singTake (rate, notes, style);
-            sung.samples = throughSox (sung.samples, rate, { "sinc", "2000" });
+            auto sung = singThroughPhone (rate, notes, style);
             ASSERT_FALSE (sung.samples.empty());
             const auto track = analyseClip (sung.samples.data(), (int) sung.samples.size(), rate, 0.0);
             int frames = 0, right = 0;
@@ -332,10 +344,9 @@ TEST (NoteTakes, HeldNotesThroughAPhoneBandAreNotCutInTwo)
             }
             auto style = voice (c.formants, c.tilt, seed);
             const double rate = seed % 2 == 0 ? 48000.0 : 44100.0;
-            auto sung = fixture::singTake (rate, notes, style);
-            sung.samples = throughSox (sung.samples, rate, { "sinc", "2000" });
+            auto sung = singThroughPhone (rate, notes, style);
             ASSERT_FALSE (sung.samples.empty());
-            const auto found = detectNotes (analyseClip (sung.samples.data(), (int) sung.samples.size(), rate, 0.0));
+            const auto found = notesIn (sung, rate);
             const auto judged = fixture::judgeNotes (sung, found);
             std::ostringstream list;
             for (const auto& n : found)
@@ -371,10 +382,9 @@ TEST (NoteTakes, LowNotesWideVibratoThroughAPhoneBandIsOneNote)
                 n.vowel = 1;
             const auto style = voice (1.0, 0.6, seed);
             const double rate = seed % 2 == 0 ? 48000.0 : 44100.0;
-            auto sung = fixture::singTake (rate, notes, style);
-            sung.samples = throughSox (sung.samples, rate, { "sinc", "2000" });
+            auto sung = singThroughPhone (rate, notes, style);
             ASSERT_FALSE (sung.samples.empty());
-            const auto found = detectNotes (analyseClip (sung.samples.data(), (int) sung.samples.size(), rate, 0.0));
+            const auto found = notesIn (sung, rate);
             std::ostringstream list;
             for (const auto& n : found)
                 list << " " << n.start << "-" << n.end << " at " << n.sungPitch;
@@ -410,7 +420,7 @@ TEST (NoteTakes, TheTailARoomKeepsAfterAPhraseIsNoNote)
         notes.back().seconds = 0.6;
         const auto style = voice (1.05, 0.8, seed, 0.8, -7.0);
         const auto sung = fixture::singTake (48000.0, notes, style);
-        const auto found = detectNotes (analyseClip (sung.samples.data(), (int) sung.samples.size(), 48000.0, 0.0));
+        const auto found = notesIn (sung, 48000.0);
         const auto judged = fixture::judgeNotes (sung, found);
         for (size_t i = 0; i < judged.size(); ++i)
             EXPECT_TRUE (judged[i].right) << "note " << i;
@@ -448,10 +458,9 @@ TEST (NoteTakes, HeldNotesThroughAPhoneBandStayWhole)
             auto style = voice (c.formants, c.tilt, seed);
             style.breathiness = c.breathiness;
             const double rate = seed % 2 == 0 ? 48000.0 : 44100.0;
-            auto sung = fixture::singTake (rate, notes, style);
-            sung.samples = throughSox (sung.samples, rate, { "sinc", "2000" });
+            auto sung = singThroughPhone (rate, notes, style);
             ASSERT_FALSE (sung.samples.empty());
-            const auto found = detectNotes (analyseClip (sung.samples.data(), (int) sung.samples.size(), rate, 0.0));
+            const auto found = notesIn (sung, rate);
             const auto judged = fixture::judgeNotes (sung, found);
             const auto counted = std::count_if (judged.begin(), judged.end(), [] (const fixture::Judged& j) { return j.right; });
             right += (int) counted;

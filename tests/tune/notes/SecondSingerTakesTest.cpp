@@ -174,8 +174,20 @@ int extrasAfterLines (const singer2::Take& take, singer2::Condition condition, b
     return score.restExtras + (falls ? score.fallExtras : 0);
 }
 
-// The benchmark's take of `kind` and `seed` heard in `condition`: no note found is an octave or
-// more off the note sung under its middle.
+// No note found in `heard` lies an octave or more off (or, with `belowOnly`, below) the note of
+// `take` sung under its middle.
+void expectNoPieceAnOctaveOff (const singer2::Take& take, const std::vector<float>& heard, bool belowOnly = false)
+{
+    for (const auto& n : detectNotes (analyseClip (heard.data(), (int) heard.size(), take.sampleRate, 0.0)))
+        for (const auto& sung : take.notes)
+        {
+            const double middle = 0.5 * (n.start + n.end), off = n.sungPitch - sung.pitch;
+            EXPECT_FALSE (middle > sung.start && middle < sung.end && (belowOnly ? off < -11.5 : std::abs (off) >= 11.5))
+                << n.start << "-" << n.end << " @" << n.sungPitch << " inside the note " << sung.start << "-" << sung.end << " @" << sung.pitch;
+        }
+}
+
+// The benchmark's take of `kind` and `seed` heard in `condition`.
 void expectNoPieceAnOctaveOff (singer2::Kind kind, unsigned seed, singer2::Condition condition)
 {
     SCOPED_TRACE (testing::Message() << singer2::kindName (kind) << " " << seed << " " << singer2::conditionName (condition));
@@ -183,13 +195,7 @@ void expectNoPieceAnOctaveOff (singer2::Kind kind, unsigned seed, singer2::Condi
     std::vector<float> heard;
     std::string error;
     ASSERT_TRUE (singer2::applyCondition (take, condition, heard, error)) << error;
-    for (const auto& n : detectNotes (analyseClip (heard.data(), (int) heard.size(), take.sampleRate, 0.0)))
-        for (const auto& sung : take.notes)
-        {
-            const double middle = 0.5 * (n.start + n.end);
-            EXPECT_FALSE (middle > sung.start && middle < sung.end && std::abs (n.sungPitch - sung.pitch) >= 11.5)
-                << n.start << "-" << n.end << " @" << n.sungPitch << " inside the note " << sung.start << "-" << sung.end << " @" << sung.pitch;
-        }
+    expectNoPieceAnOctaveOff (take, heard);
 }
 } // namespace
 
@@ -509,13 +515,7 @@ TEST (SecondSingerTakes, NoteSungOverTheTailOfAThirdAboveKeepsItsOctave)
             std::vector<float> heard;
             std::string error;
             ASSERT_TRUE (singer2::applyCondition (take, condition, heard, error)) << error;
-            for (const auto& n : detectNotes (analyseClip (heard.data(), (int) heard.size(), take.sampleRate, 0.0)))
-                for (const auto& sung : take.notes)
-                {
-                    const double middle = 0.5 * (n.start + n.end);
-                    EXPECT_FALSE (middle > sung.start && middle < sung.end && n.sungPitch < sung.pitch - 11.5)
-                        << n.start << "-" << n.end << " @" << n.sungPitch << " inside the note " << sung.start << "-" << sung.end << " @" << sung.pitch;
-                }
+            expectNoPieceAnOctaveOff (take, heard, true);
         }
 }
 
