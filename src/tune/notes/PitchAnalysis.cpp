@@ -145,10 +145,15 @@ public:
 
     // Whether frame k's sound lies nearly all above 2 kHz, from its band levels: a voice heard
     // whole has most of its energy below.
+    // Loudest under 2 kHz, as a voice heard whole nearly always is.
+    static bool loudestLow (const float* bandDb, int bandCount, int firstHigh)
+    {
+        return *std::max_element (bandDb, bandDb + firstHigh) >= *std::max_element (bandDb + firstHigh, bandDb + bandCount);
+    }
+
     static bool heardOnlyHigh (const float* bandDb, int bandCount, int firstHigh)
     {
-        // Loudest under 2 kHz, as a voice heard whole nearly always is: surely not.
-        if (*std::max_element (bandDb, bandDb + firstHigh) >= *std::max_element (bandDb + firstHigh, bandDb + bandCount))
+        if (loudestLow (bandDb, bandCount, firstHigh))
             return false;
         double low = 0.0, high = 0.0;
         for (int b = 0; b < bandCount; ++b)
@@ -730,11 +735,8 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
         const auto heardWhole = [&]
         {
             for (int k = a; k < b; ++k)
-            {
-                const float* db = bands.data() + (size_t) k * bandCount;
-                if (*std::max_element (db, db + 5) < *std::max_element (db + 5, db + bandCount))
+                if (! UpperEnvelope::loudestLow (bands.data() + (size_t) k * bandCount, bandCount, 5))
                     return false;
-            }
             return true;
         };
         if (supported || ((left >= 0 || right >= 0) && heardWhole()))
