@@ -853,9 +853,13 @@ bool PitchAnalysis::periodLacksFundamental (const std::vector<float>& pitch, int
 // (the sung fundamental and its third partial) stand over the floor between the partials, where
 // a voice sung at the read pitch has nothing. A room's tail of a note sung an octave lower puts
 // the same partials there, but as one sound among others, and fading: so a stretch of 0.2 s or
-// more joining a neighbour an octave under it is read there where the read partial carries
-// over half its sound, both odd partials lie no more than 28 dB under it and over the floor,
-// and neither falls over the stretch as a tail does (10 dB a second or faster).
+// more joining a neighbour an octave under it, or lying nearer the notes around it (within
+// 0.1 s) when read an octave down, is read there where the read partial carries over half its
+// sound, both odd partials lie no more than 28 dB under it and over the floor, and they do not
+// fall over the stretch as a tail does (10 dB a second or faster): beside a neighbour at the
+// lower reading, whose tail would put both there, neither may fall; beside notes elsewhere a
+// partial of theirs near one of the two may fade over the voice's own, and only both falling
+// counts as a tail.
 void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
 {
     const int F = (int) pitch.size();
@@ -912,8 +916,16 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
             left = voiced (k) ? k : -1;
         for (int k = b; k < std::min (F, b + reach) && right < 0; ++k)
             right = voiced (k) ? k : -1;
-        if (! ((left >= 0 && a - left <= joinGap + 1 && std::abs (pitch[(size_t) a] - octave - pitch[(size_t) left]) < join)
-               || (right >= 0 && right - b <= joinGap && std::abs (pitch[(size_t) b - 1] - octave - pitch[(size_t) right]) < join)))
+        const bool joinsLow = ((left >= 0 && a - left <= joinGap + 1 && std::abs (pitch[(size_t) a] - octave - pitch[(size_t) left]) < join)
+               || (right >= 0 && right - b <= joinGap && std::abs (pitch[(size_t) b - 1] - octave - pitch[(size_t) right]) < join));
+        // Over the tail of a note a third or so under it, a note may be read an octave up
+        // beside notes it joins at neither reading: the lower reading lies nearer them.
+        const auto away = [&] (float shift)
+        {
+            return (left >= 0 ? std::abs (pitch[(size_t) a] + shift - pitch[(size_t) left]) : 0.0f)
+                 + (right >= 0 ? std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) right]) : 0.0f);
+        };
+        if (! joinsLow && ! (away (-octave) < away (0.0f)))
             return false;
         first.clear();
         third.clear();
@@ -959,7 +971,8 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
             return false;
         const double fall1 = slope (first), fall3 = slope (third);
         const double odd1 = median (first), odd3 = median (third), between = median (floor);
-        return median (share) > carries && std::min (odd1, odd3) > std::max (present, between) && std::min (fall1, fall3) > fading;
+        const bool tail = joinsLow ? std::min (fall1, fall3) <= fading : std::max (fall1, fall3) <= fading;
+        return median (share) > carries && std::min (odd1, odd3) > std::max (present, between) && ! tail;
     };
     // A frame without the lower period among its candidates is read at exactly twice its period.
     for (const auto& [a, b] : stretches)

@@ -174,15 +174,14 @@ int extrasAfterLines (const singer2::Take& take, singer2::Condition condition, b
     return score.restExtras + (falls ? score.fallExtras : 0);
 }
 
-// No note found in `heard` lies an octave or more off (or, with `belowOnly`, below) the note of
-// `take` sung under its middle.
-void expectNoPieceAnOctaveOff (const singer2::Take& take, const std::vector<float>& heard, bool belowOnly = false)
+// No note found in `heard` lies an octave or more off the note of `take` sung under its middle.
+void expectNoPieceAnOctaveOff (const singer2::Take& take, const std::vector<float>& heard)
 {
     for (const auto& n : detectNotes (analyseClip (heard.data(), (int) heard.size(), take.sampleRate, 0.0)))
         for (const auto& sung : take.notes)
         {
             const double middle = 0.5 * (n.start + n.end), off = n.sungPitch - sung.pitch;
-            EXPECT_FALSE (middle > sung.start && middle < sung.end && (belowOnly ? off < -11.5 : std::abs (off) >= 11.5))
+            EXPECT_FALSE (middle > sung.start && middle < sung.end && std::abs (off) >= 11.5)
                 << n.start << "-" << n.end << " @" << n.sungPitch << " inside the note " << sung.start << "-" << sung.end << " @" << sung.pitch;
         }
 }
@@ -500,22 +499,24 @@ TEST (SecondSingerTakes, StaccatoNotesInARoomKeepTheirPitch)
             }
 }
 
-// A soprano's legato phrase stepping down a major third onto a longer note, heard in a room: the
-// note above rings on into the note, and the mixture repeats every second period of the note
-// (every fourth of its own period is five of the note above), better than at the note's own
-// period for as long as the tail lasts. No piece of the note is read an octave or more below it.
+// A soprano's legato phrase stepping down a major third onto a longer note and back up, heard in
+// a room: the note above rings on into the note, and the mixture repeats every second period of
+// the note (every fourth of its own period is five of the note above), better than at the note's
+// own period for as long as the tail lasts; and the note below rings on into the note above,
+// whose strong second partial then repeats better than its own period. No piece of either note
+// is read an octave or more off it.
 TEST (SecondSingerTakes, NoteSungOverTheTailOfAThirdAboveKeepsItsOctave)
 {
     const std::vector<Syllable> syllables { { 69, 0.4, singer2::Consonant::l }, { 65, 0.9 }, { 69, 0.4 }, { 65, 0.9 } };
     for (const auto condition : { singer2::Condition::room, singer2::Condition::room2 })
-        for (const std::uint64_t seed : { 1, 6, 7 })
+        for (const std::uint64_t seed : { 1, 6, 7, 13 })
         {
             SCOPED_TRACE (testing::Message() << singer2::conditionName (condition) << ", seed " << seed);
             const auto take = sing (voiceOf (singer2::VoiceType::soprano, seed), syllables, 'a', seed, seed % 2 ? 44100.0 : 48000.0);
             std::vector<float> heard;
             std::string error;
             ASSERT_TRUE (singer2::applyCondition (take, condition, heard, error)) << error;
-            expectNoPieceAnOctaveOff (take, heard, true);
+            expectNoPieceAnOctaveOff (take, heard);
         }
 }
 
