@@ -989,6 +989,113 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
             }
 }
 
+// Through a phone band only the partials above 2 kHz are heard, and a voice's period may repeat
+// as well at twice or three times its length as at its own (no fundamental weighs against the
+// multiple), so the path can read a note or a piece of one an octave or a twelfth down. The
+// sound says which: a voice at the read period has every partial of it in the band, while one
+// sung m times higher has only every m-th. So a stretch is read at 1/m of its period where, over
+// its frames (the median), the partials of the read period in the heard band that are no
+// multiple of m lie on average 6 dB or more under the mean of the two nearest that are, one
+// either side (a real note's partials lay within 4.5 dB of theirs on the tuning takes, the
+// partials of a note read low 7.6 to 15 dB under). Breath or a room's tail fills the gaps and
+// leaves the stretch as it is.
+void PitchAnalysis::liftOverMissingPartials (std::vector<float>& pitch) const
+{
+    constexpr float jump = 6.0f;
+    constexpr double missing = -6.0;
+    constexpr int most = 3, partials = 24;
+    const double low = 2000.0, high = std::min (0.36 * rate, 4000.0);
+    const int F = (int) pitch.size();
+    std::vector<double> gap[most + 1];
+    for (int a = 0; a < F;)
+    {
+        if (! (pitch[(size_t) a] > 0.0f))
+        {
+            ++a;
+            continue;
+        }
+        int b = a + 1;
+        while (b < F && pitch[(size_t) b] > 0.0f && std::abs (pitch[(size_t) b] - pitch[(size_t) b - 1]) < jump)
+            ++b;
+        for (auto& g : gap)
+            g.clear();
+        for (int k = a; k < b; ++k)
+        {
+            const double f = midiToHz (pitch[(size_t) k]);
+            const int first = (int) std::ceil (low / f), last = std::min (partials, (int) std::floor (high / f));
+            if (last - first < 2)
+                continue;
+            const int N = std::min (4 * window, (int) std::lround (4.0 * rate / f));
+            const double* x = padded.data() + pad + (ptrdiff_t) k * hopSamples - N / 2;
+            std::complex<double> sum[partials + 1], at[partials + 1], turn[partials + 1];
+            for (int j = first; j <= last; ++j)
+            {
+                at[j] = 1.0;
+                turn[j] = std::polar (1.0, -juce::MathConstants<double>::twoPi * f * j / rate);
+            }
+            for (int i = 0; i < N; ++i)
+            {
+                const double v = x[i] * (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (i + 0.5) / N));
+                for (int j = first; j <= last; ++j)
+                {
+                    sum[j] += v * at[j];
+                    at[j] *= turn[j];
+                }
+            }
+            double db[partials + 1];
+            for (int j = first; j <= last; ++j)
+                db[j] = 10.0 * std::log10 (std::norm (sum[j]) + 1e-30);
+            // Each partial the fraction lacks against the two it keeps either side, in dB: the
+            // voice's tilt and resonances slope smoothly across three or four partials.
+            for (int m = 2; m <= most; ++m)
+            {
+                double under = 0.0;
+                int count = 0;
+                for (int j = first; j <= last; ++j)
+                {
+                    const int below = j - j % m, above = below + m;
+                    if (j % m == 0 || below < first || above > last)
+                        continue;
+                    under += db[j] - 0.5 * (db[below] + db[above]);
+                    ++count;
+                }
+                if (count >= 2)
+                    gap[m].push_back (under / count);
+            }
+        }
+        int lift = 1;
+        double deepest = 0.0;
+        for (int m = 2; m <= most; ++m)
+        {
+            auto& g = gap[m];
+            if ((int) g.size() * 2 < b - a)
+                continue;
+            std::nth_element (g.begin(), g.begin() + (ptrdiff_t) g.size() / 2, g.end());
+            const double median = g[g.size() / 2];
+            if (median <= missing && median < deepest)
+            {
+                deepest = median;
+                lift = m;
+            }
+        }
+        if (lift > 1)
+        {
+            const float shift = 12.0f * std::log2 ((float) lift);
+            for (int k = a; k < b; ++k)
+            {
+                const float* p = candidatePitch.data() + (size_t) k * candidatesPerFrame;
+                const float* d = candidateDip.data() + (size_t) k * candidatesPerFrame;
+                int j = -1;
+                for (int i = 0; i < candidateCount[(size_t) k]; ++i)
+                    if (std::abs (p[i] - pitch[(size_t) k] - shift) < 0.5f && (j < 0 || d[i] < d[j]))
+                        j = i;
+                pitch[(size_t) k] = j >= 0 ? p[j] : pitch[(size_t) k] + shift;
+            }
+        }
+        a = b;
+    }
+}
+
 // A note sung over a room's tail of the notes before it repeats at neither period alone: the
 // tail's dip, a step away, merges with the note's own and pulls it along, by up to half the step
 // in a fast run. At a multiple of the period the two dips lie that many times further apart and
@@ -1160,6 +1267,8 @@ PitchTrack PitchAnalysis::finish()
     // (0.6-0.7 semitone in a vibrato's every swing).
     if (std::none_of (emptied.begin(), emptied.end(), [] (bool e) { return e; }))
         readAtMultiple (pitch);
+    else
+        liftOverMissingPartials (pitch);
 
     // How far each band rises over the 23 ms before, from a floor 60 dB under its loudest; a band
     // a channel emptied counts as one that never rises.

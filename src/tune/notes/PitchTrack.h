@@ -93,6 +93,10 @@ private:
     // Reads an octave lower the stretches of the path read an octave over the sung pitch: their
     // sound has the odd partials of twice the read period, and they are no room's tail.
     void lowerOwnOctave (std::vector<float>& pitch) const;
+    // Through a channel that emptied the bands under 2 kHz: reads a stretch of the path at a
+    // whole fraction of its period where the partials its period has and the fraction's lacks
+    // are missing from the band the voice is heard in.
+    void liftOverMissingPartials (std::vector<float>& pitch) const;
     // Reads each voiced frame's period again at a multiple of it, clear of a room's tail.
     void readAtMultiple (std::vector<float>& pitch) const;
 };

@@ -474,3 +474,50 @@ TEST (NoteTakes, HeldNotesThroughAPhoneBandStayWhole)
         EXPECT_GE (right, c.least) << c.what << ": " << right << " of 16 notes right; found" << wrong.str();
     }
 }
+
+// High notes sung anew through a phone band (sox sinc 2000), which leaves only their partials
+// from the third or fourth up: their period repeats about as well at twice its length, and the
+// notes are not read an octave down (the partials of the longer period that the sung one lacks
+// are missing), nor, by a reading that goes too far, a twelfth or more up. At most one piece of
+// a case's 36 notes lies 6 semitones or more off.
+TEST (NoteTakes, HighNotesThroughAPhoneBandAreNotReadAnOctaveDown)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    struct Case
+    {
+        const char* what;
+        std::vector<double> pitches;
+        double formants, tilt;
+        int vowel;
+    };
+    const Case cases[] = { { "soprano, a", { 76.0, 76.0, 74.0, 76.0, 75.0, 76.0 }, 1.15, 1.0, 0 },
+                           { "soprano, o", { 75.0, 76.0, 76.0, 74.0, 76.0, 75.0 }, 1.15, 0.9, 3 },
+                           { "mezzo, o", { 70.0, 72.0, 70.0, 71.0, 70.0, 72.0 }, 1.1, 0.8, 3 },
+                           { "mezzo, a", { 70.0, 72.0, 70.0, 71.0, 70.0, 72.0 }, 1.1, 0.8, 0 },
+                           { "mezzo, u", { 70.0, 72.0, 70.0, 71.0, 70.0, 72.0 }, 1.1, 0.8, 4 },
+                           { "alto, o", { 67.0, 69.0, 67.0, 68.0, 67.0, 69.0 }, 1.1, 0.8, 3 },
+                           { "alto, e", { 67.0, 69.0, 67.0, 68.0, 67.0, 69.0 }, 1.1, 0.8, 1 } };
+    for (const auto& c : cases)
+    {
+        int off = 0;
+        std::ostringstream pieces;
+        for (const juce::int64 seed : { 1, 2, 3, 4, 5, 6 })
+        {
+            auto notes = sungAnew (c.pitches, 0.3, 0.05, 20.0, c.vowel);
+            auto style = voice (c.formants, c.tilt, seed);
+            style.jitterCents = 8.0;
+            const double rate = seed % 2 == 0 ? 48000.0 : 44100.0;
+            const auto sung = singThroughPhone (rate, notes, style);
+            ASSERT_FALSE (sung.samples.empty());
+            for (const auto& f : notesIn (sung, rate))
+                for (const auto& s : sung.notes)
+                    if (f.end > s.start + 0.03 && f.start < s.end - 0.03 && std::abs (f.sungPitch - s.midi) > 6.0)
+                    {
+                        ++off;
+                        pieces << "\nseed " << seed << ": " << f.start << "-" << f.end << " at " << f.sungPitch << " inside " << s.midi;
+                        break;
+                    }
+        }
+        EXPECT_LE (off, 1) << c.what << ":" << pieces.str();
+    }
+}
