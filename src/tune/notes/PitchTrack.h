@@ -93,6 +93,9 @@ private:
     // Reads an octave lower the stretches of the path read an octave over the sung pitch: their
     // sound has the odd partials of twice the read period, and they are no room's tail.
     void lowerOwnOctave (std::vector<float>& pitch) const;
+    // Whether frames [a, b), read `shift` semitones over the path, sound as a voice sung an
+    // octave under that reading and no room's tail.
+    bool heardAnOctaveLower (const std::vector<float>& pitch, int a, int b, float shift) const;
     // Reads each voiced frame's period again at a multiple of it, clear of a room's tail.
     void readAtMultiple (std::vector<float>& pitch) const;
 };
