@@ -669,8 +669,8 @@ int PitchAnalysis::addWholeFractions (const double* c, int k, int count)
 // stretches around it are together at least as long as it is, so that a short or stray
 // neighbour cannot move a long stretch (beside shorter ones only the sound's strict test can);
 // and the frames say so, either by every frame having that fraction as a candidate, in at least
-// half of them dipping as deep as a voiced frame's best (an octave up, not where the sound is a
-// voice sung at the stretch's own pitch), or by the stretch's sound lacking the fundamental of
+// half of them dipping as deep as a voiced frame's best (an octave up beside one neighbour only,
+// not where the sound is a voice sung at the stretch's own pitch), or by the stretch's sound lacking the fundamental of
 // its period (see periodLacksFundamental). A note sung a leap away has a gap or a
 // glide and stays. In a room a note of a run may stand alone at the multiple,
 // between unvoiced frames and notes of other pitches; with nothing joining it, the sound alone
@@ -713,11 +713,11 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
             return (left >= 0 ? std::abs (pitch[(size_t) a] + shift - out[(size_t) left]) : 0.0f)
                  + (right >= 0 ? std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) right]) : 0.0f);
         };
-        const auto joins = [&] (float shift)
-        {
-            return (left >= 0 && a - left <= joinGap + 1 && std::abs (pitch[(size_t) a] + shift - pitch[(size_t) left]) < join)
-                || (right >= 0 && right - b <= joinGap && std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) right]) < join);
-        };
+        const auto joinsLeft = [&] (float shift)
+        { return left >= 0 && a - left <= joinGap + 1 && std::abs (pitch[(size_t) a] + shift - pitch[(size_t) left]) < join; };
+        const auto joinsRight = [&] (float shift)
+        { return right >= 0 && right - b <= joinGap && std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) right]) < join; };
+        const auto joins = [&] (float shift) { return joinsLeft (shift) || joinsRight (shift); };
         // A low voice's release may repeat better at half its period than at its own, and the
         // path reads that fading end an octave up: a stretch joined only by such a piece, shorter
         // than it and falling by 12 dB or more over its frames, stays where it is.
@@ -776,8 +776,10 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                 }
                 // A note sung an octave under its neighbour, the consonant between filled by the
                 // room, repeats at half its period as deep as at its own: where its sound is a
-                // voice at its own pitch, only a missing fundamental lifts it.
-                const bool deepEnough = whole == b - a && 2 * deep >= b - a && ! (m == 2 && heardAnOctaveLower (pitch, a, b, shift));
+                // voice at its own pitch, only a missing fundamental lifts it. Inside a steady
+                // note (joined on both sides) such a sound is the voice turning rough.
+                const bool deepEnough = whole == b - a && 2 * deep >= b - a
+                                        && ! (m == 2 && ! (joinsLeft (shift) && joinsRight (shift)) && heardAnOctaveLower (pitch, a, b, shift));
                 if (! joined || deepEnough || periodLacksFundamental (pitch, a, b, m))
                 {
                     nearest = away (shift);
