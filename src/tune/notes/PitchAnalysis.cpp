@@ -670,9 +670,9 @@ int PitchAnalysis::addWholeFractions (const double* c, int k, int count)
 // neighbour cannot move a long stretch (beside shorter ones only the sound's strict test can);
 // and the frames say so, either by every frame having that fraction as a candidate, in at least
 // half of them dipping as deep as a voiced frame's best (an octave up beside one neighbour only,
-// not where the sound is a voice sung at the stretch's own pitch), or by the stretch's sound lacking the fundamental of
-// its period (see periodLacksFundamental). A note sung a leap away has a gap or a
-// glide and stays. In a room a note of a run may stand alone at the multiple,
+// not where the sound is a voice sung at the stretch's own pitch), or by the stretch's sound
+// lacking the fundamental of its period (see periodLacksFundamental). A note sung a leap away
+// has a gap or a glide and stays. In a room a note of a run may stand alone at the multiple,
 // between unvoiced frames and notes of other pitches; with nothing joining it, the sound alone
 // decides, by a stricter test that a real note through a phone band, which lacks its
 // fundamental too, does not pass.
