@@ -669,9 +669,10 @@ int PitchAnalysis::addWholeFractions (const double* c, int k, int count)
 // stretches around it are together at least as long as it is, so that a short or stray
 // neighbour cannot move a long stretch (beside shorter ones only the sound's strict test can);
 // and the frames say so, either by every frame having that fraction as a candidate, in at least
-// half of them dipping as deep as a voiced frame's best, or by the stretch's sound lacking the
-// fundamental of its period (see periodLacksFundamental). A note sung a leap away has a gap or a
-// glide and stays. In a room a note of a run may stand alone at the multiple,
+// half of them dipping as deep as a voiced frame's best (an octave up beside one neighbour only,
+// not where the sound is a voice sung at the stretch's own pitch), or by the stretch's sound
+// lacking the fundamental of its period (see periodLacksFundamental). A note sung a leap away
+// has a gap or a glide and stays. In a room a note of a run may stand alone at the multiple,
 // between unvoiced frames and notes of other pitches; with nothing joining it, the sound alone
 // decides, by a stricter test that a real note through a phone band, which lacks its
 // fundamental too, does not pass.
@@ -712,11 +713,11 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
             return (left >= 0 ? std::abs (pitch[(size_t) a] + shift - out[(size_t) left]) : 0.0f)
                  + (right >= 0 ? std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) right]) : 0.0f);
         };
-        const auto joins = [&] (float shift)
-        {
-            return (left >= 0 && a - left <= joinGap + 1 && std::abs (pitch[(size_t) a] + shift - pitch[(size_t) left]) < join)
-                || (right >= 0 && right - b <= joinGap && std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) right]) < join);
-        };
+        const auto joinsLeft = [&] (float shift)
+        { return left >= 0 && a - left <= joinGap + 1 && std::abs (pitch[(size_t) a] + shift - pitch[(size_t) left]) < join; };
+        const auto joinsRight = [&] (float shift)
+        { return right >= 0 && right - b <= joinGap && std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) right]) < join; };
+        const auto joins = [&] (float shift) { return joinsLeft (shift) || joinsRight (shift); };
         // A low voice's release may repeat better at half its period than at its own, and the
         // path reads that fading end an octave up: a stretch joined only by such a piece, shorter
         // than it and falling by 12 dB or more over its frames, stays where it is.
@@ -773,7 +774,13 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                     whole += j >= 0 ? 1 : 0;
                     deep += j >= 0 && d[j] < voicedDip ? 1 : 0;
                 }
-                if (! joined || (whole == b - a && 2 * deep >= b - a) || periodLacksFundamental (pitch, a, b, m))
+                // A note sung an octave under its neighbour, the consonant between filled by the
+                // room, repeats at half its period as deep as at its own: where its sound is a
+                // voice at its own pitch, only a missing fundamental lifts it. Inside a steady
+                // note (joined on both sides) such a sound is the voice turning rough.
+                const bool deepEnough = whole == b - a && 2 * deep >= b - a
+                                        && ! (m == 2 && ! (joinsLeft (shift) && joinsRight (shift)) && heardAnOctaveLower (pitch, a, b, shift, true));
+                if (! joined || deepEnough || periodLacksFundamental (pitch, a, b, m))
                 {
                     nearest = away (shift);
                     found = true;
@@ -847,40 +854,21 @@ bool PitchAnalysis::periodLacksFundamental (const std::vector<float>& pitch, int
     return median (under) < 0.0 && median (share) > fairShare;
 }
 
-// A voice whose second partial far outweighs the rest repeats better at half its period than
-// at its own, and the path may read a whole trill or note an octave up beside notes read at the
-// sung pitch. What the sound says then: measured at twice the read period, the odd partials
-// (the sung fundamental and its third partial) stand over the floor between the partials, where
-// a voice sung at the read pitch has nothing. A room's tail of a note sung an octave lower puts
-// the same partials there, but as one sound among others, and fading: so a stretch of 0.2 s or
-// more joining a neighbour an octave under it, or lying nearer the notes around it (within
-// 0.1 s) when read an octave down, is read there where the read partial carries over half its
-// sound, both odd partials lie no more than 28 dB under it and over the floor, and they do not
-// fall over the stretch as a tail does (10 dB a second or faster): beside a neighbour at the
-// lower reading, whose tail would put both there, neither may fall; beside notes elsewhere a
-// partial of theirs near one of the two may fade over the voice's own, and only both falling
-// counts as a tail.
-void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
+// Whether the sound of frames [a, b), read `shift` semitones over the path, is a voice sung an
+// octave under that reading: measured at twice the period read, the odd partials (the sung
+// fundamental and its third partial) stand over the floor between the partials, where a voice
+// sung at the read pitch has nothing. A room's tail of a note sung an octave lower puts the same
+// partials there, but as one sound among others, and fading: so the read partial must carry
+// over half the sound, both odd partials lie no more than 28 dB under it and over the floor,
+// and they do not fall over the stretch as a tail does (10 dB a second or faster), which takes a
+// stretch of 0.2 s or more to tell. Beside a neighbour at the lower reading, whose tail would
+// put both there, neither may fall; beside notes elsewhere a partial of theirs near one of the
+// two may fade over the voice's own, and only both falling counts as a tail.
+bool PitchAnalysis::heardAnOctaveLower (const std::vector<float>& pitch, int a, int b, float shift, bool besideLower) const
 {
-    const int F = (int) pitch.size();
-    const int reach = std::max (1, nearest (0.1 / hop)), shortest = nearest (0.2 / hop);
-    constexpr float jump = 6.0f, join = 2.0f, octave = 12.0f;
-    constexpr int joinGap = 2;
     constexpr double present = -28.0, fading = -10.0, carries = -3.0;
-    std::vector<std::pair<int, int>> stretches;
-    for (int a = 0; a < F;)
-    {
-        if (! (pitch[(size_t) a] > 0.0f))
-        {
-            ++a;
-            continue;
-        }
-        int b = a + 1;
-        while (b < F && pitch[(size_t) b] > 0.0f && std::abs (pitch[(size_t) b] - pitch[(size_t) b - 1]) < jump)
-            ++b;
-        stretches.emplace_back (a, b);
-        a = b;
-    }
+    if (b - a < nearest (0.2 / hop))
+        return false;
     std::vector<double> first, third, floor, share, t;
     const auto median = [] (std::vector<double>& v)
     {
@@ -906,11 +894,77 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
         }
         return den > 0.0 ? num / den : 0.0;
     };
+    for (int k = a; k < b; ++k)
+    {
+        const double f = 0.5 * midiToHz (pitch[(size_t) k] + shift);
+        const int N = (int) std::lround (4.0 * rate / f);
+        if (N > 4 * window)
+            continue;
+        // Over four lower periods under a Hann window: its partials 1-3, and halfway between
+        // them, where each partial's main lobe has its null, the floor.
+        constexpr double multiple[5] = { 1.0, 2.0, 3.0, 1.5, 2.5 };
+        std::complex<double> sum[5], at[5], turn[5];
+        for (int j = 0; j < 5; ++j)
+        {
+            at[j] = 1.0;
+            turn[j] = std::polar (1.0, -juce::MathConstants<double>::twoPi * f * multiple[j] / rate);
+        }
+        const double* x = padded.data() + pad + (ptrdiff_t) k * hopSamples - N / 2;
+        double energy = 0.0;
+        for (int i = 0; i < N; ++i)
+        {
+            const double v = x[i] * (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (i + 0.5) / N));
+            for (int j = 0; j < 5; ++j)
+            {
+                sum[j] += v * at[j];
+                at[j] *= turn[j];
+            }
+            energy += v * v;
+        }
+        // The read partial's share of the sound, 0 dB for a lone sinusoid under this window.
+        const double read = std::norm (sum[1]) + 1e-30;
+        first.push_back (10.0 * std::log10 (std::norm (sum[0]) / read + 1e-30));
+        third.push_back (10.0 * std::log10 (std::norm (sum[2]) / read + 1e-30));
+        floor.push_back (10.0 * std::log10 (std::max (std::norm (sum[3]), std::norm (sum[4])) / read + 1e-30));
+        share.push_back (10.0 * std::log10 (3.0 * read / (energy * N + 1e-30)));
+        t.push_back ((k - a) * hop);
+    }
+    if ((int) t.size() * 2 < b - a)
+        return false;
+    const double fall1 = slope (first), fall3 = slope (third);
+    const double odd1 = median (first), odd3 = median (third), between = median (floor);
+    const bool tail = besideLower ? std::min (fall1, fall3) <= fading : std::max (fall1, fall3) <= fading;
+    return median (share) > carries && std::min (odd1, odd3) > std::max (present, between) && ! tail;
+}
+
+// A voice whose second partial far outweighs the rest repeats better at half its period than
+// at its own, and the path may read a whole trill or note an octave up beside notes read at the
+// sung pitch. So a stretch joining a neighbour an octave under it, or lying nearer the notes
+// around it (within 0.1 s) when read an octave down, is read there where its sound is a voice
+// sung an octave lower (see heardAnOctaveLower).
+void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
+{
+    const int F = (int) pitch.size();
+    const int reach = std::max (1, nearest (0.1 / hop));
+    constexpr float jump = 6.0f, join = 2.0f, octave = 12.0f;
+    constexpr int joinGap = 2;
+    std::vector<std::pair<int, int>> stretches;
+    for (int a = 0; a < F;)
+    {
+        if (! (pitch[(size_t) a] > 0.0f))
+        {
+            ++a;
+            continue;
+        }
+        int b = a + 1;
+        while (b < F && pitch[(size_t) b] > 0.0f && std::abs (pitch[(size_t) b] - pitch[(size_t) b - 1]) < jump)
+            ++b;
+        stretches.emplace_back (a, b);
+        a = b;
+    }
     const auto voiced = [&] (int k) { return k >= 0 && k < F && pitch[(size_t) k] > 0.0f; };
     const auto sungLower = [&] (int a, int b)
     {
-        if (b - a < shortest)
-            return false;
         int left = -1, right = -1;
         for (int k = a - 1; k >= std::max (0, a - reach) && left < 0; --k)
             left = voiced (k) ? k : -1;
@@ -927,52 +981,7 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
         };
         if (! joinsLow && ! (away (-octave) < away (0.0f)))
             return false;
-        first.clear();
-        third.clear();
-        floor.clear();
-        share.clear();
-        t.clear();
-        for (int k = a; k < b; ++k)
-        {
-            const double f = 0.5 * midiToHz (pitch[(size_t) k]);
-            const int N = (int) std::lround (4.0 * rate / f);
-            if (N > 4 * window)
-                continue;
-            // Over four lower periods under a Hann window: its partials 1-3, and halfway between
-            // them, where each partial's main lobe has its null, the floor.
-            constexpr double multiple[5] = { 1.0, 2.0, 3.0, 1.5, 2.5 };
-            std::complex<double> sum[5], at[5], turn[5];
-            for (int j = 0; j < 5; ++j)
-            {
-                at[j] = 1.0;
-                turn[j] = std::polar (1.0, -juce::MathConstants<double>::twoPi * f * multiple[j] / rate);
-            }
-            const double* x = padded.data() + pad + (ptrdiff_t) k * hopSamples - N / 2;
-            double energy = 0.0;
-            for (int i = 0; i < N; ++i)
-            {
-                const double v = x[i] * (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (i + 0.5) / N));
-                for (int j = 0; j < 5; ++j)
-                {
-                    sum[j] += v * at[j];
-                    at[j] *= turn[j];
-                }
-                energy += v * v;
-            }
-            // The read partial's share of the sound, 0 dB for a lone sinusoid under this window.
-            const double read = std::norm (sum[1]) + 1e-30;
-            first.push_back (10.0 * std::log10 (std::norm (sum[0]) / read + 1e-30));
-            third.push_back (10.0 * std::log10 (std::norm (sum[2]) / read + 1e-30));
-            floor.push_back (10.0 * std::log10 (std::max (std::norm (sum[3]), std::norm (sum[4])) / read + 1e-30));
-            share.push_back (10.0 * std::log10 (3.0 * read / (energy * N + 1e-30)));
-            t.push_back ((k - a) * hop);
-        }
-        if ((int) t.size() * 2 < b - a)
-            return false;
-        const double fall1 = slope (first), fall3 = slope (third);
-        const double odd1 = median (first), odd3 = median (third), between = median (floor);
-        const bool tail = joinsLow ? std::min (fall1, fall3) <= fading : std::max (fall1, fall3) <= fading;
-        return median (share) > carries && std::min (odd1, odd3) > std::max (present, between) && ! tail;
+        return heardAnOctaveLower (pitch, a, b, 0.0f, joinsLow);
     };
     // A frame without the lower period among its candidates is read at exactly twice its period.
     for (const auto& [a, b] : stretches)

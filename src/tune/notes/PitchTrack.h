@@ -97,6 +97,10 @@ private:
     // whole fraction of its period where the partials its period has and the fraction's lacks
     // are missing from the band the voice is heard in.
     void liftOverMissingPartials (std::vector<float>& pitch) const;
+    // Whether frames [a, b), read `shift` semitones over the path, sound as a voice sung an
+    // octave under that reading and no room's tail (any fading
+    // partial counts as one beside a neighbour at the lower reading).
+    bool heardAnOctaveLower (const std::vector<float>& pitch, int a, int b, float shift, bool besideLower) const;
     // Reads each voiced frame's period again at a multiple of it, clear of a room's tail.
     void readAtMultiple (std::vector<float>& pitch) const;
 };

@@ -620,6 +620,17 @@ TEST (SecondSingerTakes, NoteOrTrillOfAVoiceWithAStrongSecondPartialKeepsItsOcta
     expectNoPieceAnOctaveOff (singer2::Kind::repeated, 3, singer2::Condition::room2);
 }
 
+// Leaps in a room from a low voice's note to one an octave over it, the consonant between filled
+// by the room: the lower note repeats at half its period as deeply as at its own, and was read
+// an octave up, joined to the note after it. Its sound has its own fundamental and third partial,
+// steady as no room's tail is.
+TEST (SecondSingerTakes, NoteAnOctaveUnderTheNextInARoomKeepsItsOctave)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::leaps, 66, singer2::Condition::room);
+    expectNoPieceAnOctaveOff (singer2::Kind::leaps, 66, singer2::Condition::room2);
+    expectNoPieceAnOctaveOff (singer2::Kind::leaps, 69, singer2::Condition::room);
+}
+
 // Runs whose phrases end on a note falling away as the voice fades, heard dry and in both rooms:
 // the fall, and the room ringing on once the voice stopped, belong to that note, so nothing is
 // found in the fall or the rest after it. Before the fade was told apart these takes held 11 such
@@ -656,3 +667,4 @@ TEST (SecondSingerTakes, RoomsTailThatDriftsAfterALinesEndIsNoNote)
                                    std::string (singer2::kindName (kind)) + " " + std::to_string (seed) + " " + singer2::conditionName (condition), where);
     EXPECT_EQ (tails, 0) << where.str();
 }
+
