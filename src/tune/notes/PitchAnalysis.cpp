@@ -855,14 +855,18 @@ bool PitchAnalysis::periodLacksFundamental (const std::vector<float>& pitch, int
 // the same partials there, but as one sound among others, and fading: so a stretch of 0.2 s or
 // more joining a neighbour an octave under it is read there where the read partial carries
 // over half its sound, both odd partials lie no more than 28 dB under it and over the floor,
-// and neither falls over the stretch as a tail does (10 dB a second or faster).
+// and neither falls over the stretch as a tail does (10 dB a second or faster). A run's single
+// notes are too short for the third partial to be measured reliably; there, and at any length,
+// a fundamental no more than 20 dB under the read partial and over the floor is enough: a tail
+// after a real leap leaves its own further under, unless a heavy room holds it up, and then it
+// fades (asked only of stretches of 0.2 s or more, whose fade can be measured).
 void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
 {
     const int F = (int) pitch.size();
-    const int reach = std::max (1, nearest (0.1 / hop)), shortest = nearest (0.2 / hop);
+    const int reach = std::max (1, nearest (0.1 / hop)), shortest = nearest (0.2 / hop), briefest = nearest (0.04 / hop);
     constexpr float jump = 6.0f, join = 2.0f, octave = 12.0f;
     constexpr int joinGap = 2;
-    constexpr double present = -28.0, fading = -10.0, carries = -3.0;
+    constexpr double present = -28.0, fading = -10.0, carries = -3.0, strong = -20.0;
     std::vector<std::pair<int, int>> stretches;
     for (int a = 0; a < F;)
     {
@@ -905,7 +909,7 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
     const auto voiced = [&] (int k) { return k >= 0 && k < F && pitch[(size_t) k] > 0.0f; };
     const auto sungLower = [&] (int a, int b)
     {
-        if (b - a < shortest)
+        if (b - a < briefest)
             return false;
         int left = -1, right = -1;
         for (int k = a - 1; k >= std::max (0, a - reach) && left < 0; --k)
@@ -959,7 +963,11 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
             return false;
         const double fall1 = slope (first), fall3 = slope (third);
         const double odd1 = median (first), odd3 = median (third), between = median (floor);
-        return median (share) > carries && std::min (odd1, odd3) > std::max (present, between) && std::min (fall1, fall3) > fading;
+        if (! (median (share) > carries))
+            return false;
+        if (odd1 > std::max (strong, between) && (b - a < shortest || fall1 > fading))
+            return true;
+        return b - a >= shortest && std::min (odd1, odd3) > std::max (present, between) && std::min (fall1, fall3) > fading;
     };
     // A frame without the lower period among its candidates is read at exactly twice its period.
     for (const auto& [a, b] : stretches)

@@ -619,6 +619,30 @@ TEST (SecondSingerTakes, NoteOrTrillOfAVoiceWithAStrongSecondPartialKeepsItsOcta
     expectNoPieceAnOctaveOff (singer2::Kind::repeated, 3, singer2::Condition::room2);
 }
 
+// Runs at ten notes a second up to about 70 of a mezzo and an alto, whose second partial there far
+// outweighs the fundamental, heard in both rooms: single notes of 0.1 s, or two or three of them,
+// were read a whole octave up between notes read at the sung pitch. Their sound holds the sung
+// fundamental no more than 20 dB under the reading, which a note sung at the reading lacks.
+TEST (SecondSingerTakes, ShortNotesOfAVoiceWithAStrongSecondPartialKeepTheirOctave)
+{
+    const RunCase cases[] = {
+        { "mezzo 64-72", singer2::VoiceType::mezzo, { 72, 70, 68, 66, 64, 66, 68, 70 } },
+        { "mezzo 65-72", singer2::VoiceType::mezzo, { 70, 68, 67, 65, 67, 68, 70, 72 } },
+        { "alto 64-70", singer2::VoiceType::alto, { 70, 69, 67, 65, 64, 65, 67, 69 } },
+    };
+    for (const auto& c : cases)
+        for (const auto condition : { singer2::Condition::room, singer2::Condition::room2 })
+            for (const std::uint64_t seed : { 1, 10 })
+            {
+                SCOPED_TRACE (testing::Message() << c.what << ", " << singer2::conditionName (condition) << ", seed " << seed);
+                const auto take = singRun (c, seed);
+                std::vector<float> heard;
+                std::string error;
+                ASSERT_TRUE (singer2::applyCondition (take, condition, heard, error)) << error;
+                expectNoPieceAnOctaveOff (take, heard);
+            }
+}
+
 // Runs whose phrases end on a note falling away as the voice fades, heard dry and in both rooms:
 // the fall, and the room ringing on once the voice stopped, belong to that note, so nothing is
 // found in the fall or the rest after it. Before the fade was told apart these takes held 11 such
