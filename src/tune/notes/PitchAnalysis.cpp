@@ -859,13 +859,15 @@ bool PitchAnalysis::periodLacksFundamental (const std::vector<float>& pitch, int
 // notes are too short for the third partial to be measured reliably; there, and at any length,
 // a fundamental no more than 20 dB under the read partial and over the floor is enough: a tail
 // after a real leap leaves its own further under, unless a heavy room holds it up, and then it
-// fades (asked only of stretches of 0.2 s or more, whose fade can be measured).
+// fades (asked only of stretches of 0.2 s or more, whose fade can be measured). Such a stretch
+// may join its neighbour across up to 35 ms of unvoiced frames, as a trill's notes do.
 void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
 {
     const int F = (int) pitch.size();
     const int reach = std::max (1, nearest (0.1 / hop)), shortest = nearest (0.2 / hop), briefest = nearest (0.04 / hop);
     constexpr float jump = 6.0f, join = 2.0f, octave = 12.0f;
     constexpr int joinGap = 2;
+    const int trillGap = std::max (joinGap, nearest (0.035 / hop));
     constexpr double present = -28.0, fading = -10.0, carries = -3.0, strong = -20.0;
     std::vector<std::pair<int, int>> stretches;
     for (int a = 0; a < F;)
@@ -916,8 +918,12 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
             left = voiced (k) ? k : -1;
         for (int k = b; k < std::min (F, b + reach) && right < 0; ++k)
             right = voiced (k) ? k : -1;
-        if (! ((left >= 0 && a - left <= joinGap + 1 && std::abs (pitch[(size_t) a] - octave - pitch[(size_t) left]) < join)
-               || (right >= 0 && right - b <= joinGap && std::abs (pitch[(size_t) b - 1] - octave - pitch[(size_t) right]) < join)))
+        const auto joinsWithin = [&] (int gap)
+        {
+            return (left >= 0 && a - left <= gap + 1 && std::abs (pitch[(size_t) a] - octave - pitch[(size_t) left]) < join)
+                || (right >= 0 && right - b <= gap && std::abs (pitch[(size_t) b - 1] - octave - pitch[(size_t) right]) < join);
+        };
+        if (! joinsWithin (trillGap))
             return false;
         first.clear();
         third.clear();
@@ -967,7 +973,7 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
             return false;
         if (odd1 > std::max (strong, between) && (b - a < shortest || fall1 > fading))
             return true;
-        return b - a >= shortest && std::min (odd1, odd3) > std::max (present, between) && std::min (fall1, fall3) > fading;
+        return b - a >= shortest && joinsWithin (joinGap) && std::min (odd1, odd3) > std::max (present, between) && std::min (fall1, fall3) > fading;
     };
     // A frame without the lower period among its candidates is read at exactly twice its period.
     for (const auto& [a, b] : stretches)

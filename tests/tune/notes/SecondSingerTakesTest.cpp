@@ -643,6 +643,15 @@ TEST (SecondSingerTakes, ShortNotesOfAVoiceWithAStrongSecondPartialKeepTheirOcta
             }
 }
 
+// The same voices' trill notes and repeated notes read an octave up, with a few unvoiced frames
+// (up to 35 ms) between them and the notes read at the sung pitch: a baritone's trill 53/55 in
+// the small room and a mezzo's note after a plosive through a phone band.
+TEST (SecondSingerTakes, NotesOfAVoiceWithAStrongSecondPartialAfterAShortBreakKeepTheirOctave)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::trills, 42, singer2::Condition::room2);
+    expectNoPieceAnOctaveOff (singer2::Kind::repeated, 29, singer2::Condition::phone);
+}
+
 // Runs whose phrases end on a note falling away as the voice fades, heard dry and in both rooms:
 // the fall, and the room ringing on once the voice stopped, belong to that note, so nothing is
 // found in the fall or the rest after it. Before the fade was told apart these takes held 11 such
