@@ -854,21 +854,25 @@ bool PitchAnalysis::periodLacksFundamental (const std::vector<float>& pitch, int
     return median (under) < 0.0 && median (share) > fairShare;
 }
 
-// Whether the sound of frames [a, b), read `shift` semitones over the path, is a voice sung an
-// octave under that reading: measured at twice the period read, the odd partials (the sung
-// fundamental and its third partial) stand over the floor between the partials, where a voice
-// sung at the read pitch has nothing. A room's tail of a note sung an octave lower puts the same
-// partials there, but as one sound among others, and fading: so the read partial must carry
-// over half the sound, both odd partials lie no more than 28 dB under it and over the floor,
-// and they do not fall over the stretch as a tail does (10 dB a second or faster), which takes a
-// stretch of 0.2 s or more to tell. Beside a neighbour at the lower reading, whose tail would
-// put both there, neither may fall; beside notes elsewhere a partial of theirs near one of the
-// two may fade over the voice's own, and only both falling counts as a tail.
-bool PitchAnalysis::heardAnOctaveLower (const std::vector<float>& pitch, int a, int b, float shift, bool besideLower) const
+namespace
 {
-    constexpr double present = -28.0, fading = -10.0, carries = -3.0;
-    if (b - a < nearest (0.2 / hop))
-        return false;
+// Against the read partial, in dB (a second for the falls).
+constexpr double oddPresent = -28.0, oddStrong = -20.0, tailFall = -10.0, readCarries = -3.0;
+
+bool soundsAnOctaveLower (const PitchAnalysis::OctaveEvidence& e, bool besideLower)
+{
+    const bool tail = besideLower ? std::min (e.firstFall, e.thirdFall) <= tailFall : std::max (e.firstFall, e.thirdFall) <= tailFall;
+    return e.measured && e.share > readCarries && std::min (e.first, e.third) > std::max (oddPresent, e.between) && ! tail;
+}
+} // namespace
+
+// A voice sung an octave under the reading, measured at twice the period read, has its odd
+// partials (the sung fundamental and its third partial) over the floor between the partials,
+// where a voice sung at the read pitch has nothing. A room's tail of a note sung an octave lower
+// puts the same partials there, but as one sound among others, and fading.
+PitchAnalysis::OctaveEvidence PitchAnalysis::lowerOctaveEvidence (const std::vector<float>& pitch, int a, int b, float shift) const
+{
+    OctaveEvidence e;
     std::vector<double> first, third, floor, share, t;
     const auto median = [] (std::vector<double>& v)
     {
@@ -930,24 +934,45 @@ bool PitchAnalysis::heardAnOctaveLower (const std::vector<float>& pitch, int a, 
         t.push_back ((k - a) * hop);
     }
     if ((int) t.size() * 2 < b - a)
-        return false;
-    const double fall1 = slope (first), fall3 = slope (third);
-    const double odd1 = median (first), odd3 = median (third), between = median (floor);
-    const bool tail = besideLower ? std::min (fall1, fall3) <= fading : std::max (fall1, fall3) <= fading;
-    return median (share) > carries && std::min (odd1, odd3) > std::max (present, between) && ! tail;
+        return e;
+    // The falls before the medians: a median reorders the values the fit pairs with times.
+    e.firstFall = slope (first);
+    e.thirdFall = slope (third);
+    e.first = median (first);
+    e.third = median (third);
+    e.between = median (floor);
+    e.share = median (share);
+    e.measured = true;
+    return e;
+}
+
+// The read partial must carry over half the sound, both odd partials lie no more than 28 dB under
+// it and over the floor, and they must not fall over the stretch as a tail does (10 dB a second
+// or faster), which takes a stretch of 0.2 s or more to tell. Beside a neighbour at the lower
+// reading, whose tail would put both there, neither may fall; beside notes elsewhere a partial of
+// theirs near one of the two may fade over the voice's own, and only both falling counts as a tail.
+bool PitchAnalysis::heardAnOctaveLower (const std::vector<float>& pitch, int a, int b, float shift, bool besideLower) const
+{
+    return b - a >= nearest (0.2 / hop) && soundsAnOctaveLower (lowerOctaveEvidence (pitch, a, b, shift), besideLower);
 }
 
 // A voice whose second partial far outweighs the rest repeats better at half its period than
 // at its own, and the path may read a whole trill or note an octave up beside notes read at the
 // sung pitch. So a stretch joining a neighbour an octave under it, or lying nearer the notes
 // around it (within 0.1 s) when read an octave down, is read there where its sound is a voice
-// sung an octave lower (see heardAnOctaveLower).
+// sung an octave lower (see heardAnOctaveLower). A run's single notes are too short for the third
+// partial to be measured reliably; there, and at any length, a fundamental no more than 20 dB
+// under the read partial and over the floor is enough: a tail after a real leap leaves its own
+// further under, unless a heavy room holds it up, and then it fades (asked only of stretches of
+// 0.2 s or more, whose fade can be measured). Such a stretch may join its neighbour across up
+// to 35 ms of unvoiced frames, as a trill's notes do.
 void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
 {
     const int F = (int) pitch.size();
-    const int reach = std::max (1, nearest (0.1 / hop));
+    const int reach = std::max (1, nearest (0.1 / hop)), shortest = nearest (0.2 / hop), briefest = nearest (0.04 / hop);
     constexpr float jump = 6.0f, join = 2.0f, octave = 12.0f;
     constexpr int joinGap = 2;
+    const int trillGap = std::max (joinGap, nearest (0.035 / hop));
     std::vector<std::pair<int, int>> stretches;
     for (int a = 0; a < F;)
     {
@@ -965,13 +990,18 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
     const auto voiced = [&] (int k) { return k >= 0 && k < F && pitch[(size_t) k] > 0.0f; };
     const auto sungLower = [&] (int a, int b)
     {
+        if (b - a < briefest)
+            return false;
         int left = -1, right = -1;
         for (int k = a - 1; k >= std::max (0, a - reach) && left < 0; --k)
             left = voiced (k) ? k : -1;
         for (int k = b; k < std::min (F, b + reach) && right < 0; ++k)
             right = voiced (k) ? k : -1;
-        const bool joinsLow = ((left >= 0 && a - left <= joinGap + 1 && std::abs (pitch[(size_t) a] - octave - pitch[(size_t) left]) < join)
-               || (right >= 0 && right - b <= joinGap && std::abs (pitch[(size_t) b - 1] - octave - pitch[(size_t) right]) < join));
+        const auto joinsWithin = [&] (int gap)
+        {
+            return (left >= 0 && a - left <= gap + 1 && std::abs (pitch[(size_t) a] - octave - pitch[(size_t) left]) < join)
+                || (right >= 0 && right - b <= gap && std::abs (pitch[(size_t) b - 1] - octave - pitch[(size_t) right]) < join);
+        };
         // Over the tail of a note a third or so under it, a note may be read an octave up
         // beside notes it joins at neither reading: the lower reading lies nearer them.
         const auto away = [&] (float shift)
@@ -979,10 +1009,17 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
             return (left >= 0 ? std::abs (pitch[(size_t) a] + shift - pitch[(size_t) left]) : 0.0f)
                  + (right >= 0 ? std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) right]) : 0.0f);
         };
-        if (! joinsLow && ! (away (-octave) < away (0.0f)))
+        const bool joinsLow = joinsWithin (joinGap), joinsAcrossBreak = joinsWithin (trillGap);
+        const bool nearerLower = away (-octave) < away (0.0f);
+        if (! joinsAcrossBreak && ! nearerLower)
             return false;
-        return heardAnOctaveLower (pitch, a, b, 0.0f, joinsLow);
+        const auto e = lowerOctaveEvidence (pitch, a, b, 0.0f);
+        if (joinsAcrossBreak && e.measured && e.share > readCarries && e.first > std::max (oddStrong, e.between)
+            && (b - a < shortest || e.firstFall > tailFall))
+            return true;
+        return b - a >= shortest && (joinsLow || nearerLower) && soundsAnOctaveLower (e, joinsLow);
     };
+
     // A frame without the lower period among its candidates is read at exactly twice its period.
     for (const auto& [a, b] : stretches)
         if (sungLower (a, b))

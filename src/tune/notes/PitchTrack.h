@@ -97,9 +97,21 @@ private:
     // whole fraction of its period where the partials its period has and the fraction's lacks
     // are missing from the band the voice is heard in.
     void liftOverMissingPartials (std::vector<float>& pitch) const;
+public:
+    // The sound of a stretch at twice the period read, in dB against the read partial: its odd
+    // partials and their falls a second, the floor between the partials, the read partial's
+    // share of the sound; `measured` where enough frames fit the window.
+    struct OctaveEvidence
+    {
+        bool measured = false;
+        double first = 0.0, third = 0.0, between = 0.0, share = 0.0, firstFall = 0.0, thirdFall = 0.0;
+    };
+
+private:
+    OctaveEvidence lowerOctaveEvidence (const std::vector<float>& pitch, int a, int b, float shift) const;
     // Whether frames [a, b), read `shift` semitones over the path, sound as a voice sung an
-    // octave under that reading and no room's tail (any fading
-    // partial counts as one beside a neighbour at the lower reading).
+    // octave under that reading and no room's tail (any fading partial counts as one beside a
+    // neighbour at the lower reading).
     bool heardAnOctaveLower (const std::vector<float>& pitch, int a, int b, float shift, bool besideLower) const;
     // Reads each voiced frame's period again at a multiple of it, clear of a room's tail.
     void readAtMultiple (std::vector<float>& pitch) const;

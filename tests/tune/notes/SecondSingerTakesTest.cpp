@@ -631,6 +631,39 @@ TEST (SecondSingerTakes, NoteAnOctaveUnderTheNextInARoomKeepsItsOctave)
     expectNoPieceAnOctaveOff (singer2::Kind::leaps, 69, singer2::Condition::room);
 }
 
+// Runs at ten notes a second up to about 70 of a mezzo and an alto, whose second partial there far
+// outweighs the fundamental, heard in both rooms: single notes of 0.1 s, or two or three of them,
+// were read a whole octave up between notes read at the sung pitch. Their sound holds the sung
+// fundamental no more than 20 dB under the reading, which a note sung at the reading lacks.
+TEST (SecondSingerTakes, ShortNotesOfAVoiceWithAStrongSecondPartialKeepTheirOctave)
+{
+    const RunCase cases[] = {
+        { "mezzo 64-72", singer2::VoiceType::mezzo, { 72, 70, 68, 66, 64, 66, 68, 70 } },
+        { "mezzo 65-72", singer2::VoiceType::mezzo, { 70, 68, 67, 65, 67, 68, 70, 72 } },
+        { "alto 64-70", singer2::VoiceType::alto, { 70, 69, 67, 65, 64, 65, 67, 69 } },
+    };
+    for (const auto& c : cases)
+        for (const auto condition : { singer2::Condition::room, singer2::Condition::room2 })
+            for (const std::uint64_t seed : { 1, 10 })
+            {
+                SCOPED_TRACE (testing::Message() << c.what << ", " << singer2::conditionName (condition) << ", seed " << seed);
+                const auto take = singRun (c, seed);
+                std::vector<float> heard;
+                std::string error;
+                ASSERT_TRUE (singer2::applyCondition (take, condition, heard, error)) << error;
+                expectNoPieceAnOctaveOff (take, heard);
+            }
+}
+
+// The same voices' trill notes and repeated notes read an octave up, with a few unvoiced frames
+// (up to 35 ms) between them and the notes read at the sung pitch: a baritone's trill 53/55 in
+// the small room and a mezzo's note after a plosive through a phone band.
+TEST (SecondSingerTakes, NotesOfAVoiceWithAStrongSecondPartialAfterAShortBreakKeepTheirOctave)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::trills, 42, singer2::Condition::room2);
+    expectNoPieceAnOctaveOff (singer2::Kind::repeated, 29, singer2::Condition::phone);
+}
+
 // Runs whose phrases end on a note falling away as the voice fades, heard dry and in both rooms:
 // the fall, and the room ringing on once the voice stopped, belong to that note, so nothing is
 // found in the fall or the rest after it. Before the fade was told apart these takes held 11 such
