@@ -859,6 +859,27 @@ namespace
 // Against the read partial, in dB (a second for the falls).
 constexpr double oddPresent = -28.0, oddStrong = -20.0, tailFall = -10.0, readCarries = -3.0;
 
+// The voiced stretches of the path, cut where it jumps `jump` semitones or more.
+std::vector<std::pair<int, int>> pathStretches (const std::vector<float>& pitch, float jump)
+{
+    const int F = (int) pitch.size();
+    std::vector<std::pair<int, int>> stretches;
+    for (int a = 0; a < F;)
+    {
+        if (! (pitch[(size_t) a] > 0.0f))
+        {
+            ++a;
+            continue;
+        }
+        int b = a + 1;
+        while (b < F && pitch[(size_t) b] > 0.0f && std::abs (pitch[(size_t) b] - pitch[(size_t) b - 1]) < jump)
+            ++b;
+        stretches.emplace_back (a, b);
+        a = b;
+    }
+    return stretches;
+}
+
 bool soundsAnOctaveLower (const PitchAnalysis::OctaveEvidence& e, bool besideLower)
 {
     const bool tail = besideLower ? std::min (e.firstFall, e.thirdFall) <= tailFall : std::max (e.firstFall, e.thirdFall) <= tailFall;
@@ -973,20 +994,7 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
     constexpr float jump = 6.0f, join = 2.0f, octave = 12.0f;
     constexpr int joinGap = 2;
     const int trillGap = std::max (joinGap, nearest (0.035 / hop));
-    std::vector<std::pair<int, int>> stretches;
-    for (int a = 0; a < F;)
-    {
-        if (! (pitch[(size_t) a] > 0.0f))
-        {
-            ++a;
-            continue;
-        }
-        int b = a + 1;
-        while (b < F && pitch[(size_t) b] > 0.0f && std::abs (pitch[(size_t) b] - pitch[(size_t) b - 1]) < jump)
-            ++b;
-        stretches.emplace_back (a, b);
-        a = b;
-    }
+    const auto stretches = pathStretches (pitch, jump);
     const auto voiced = [&] (int k) { return k >= 0 && k < F && pitch[(size_t) k] > 0.0f; };
     const auto sungLower = [&] (int a, int b)
     {
@@ -1051,18 +1059,9 @@ void PitchAnalysis::liftOverMissingPartials (std::vector<float>& pitch) const
     constexpr double missing = -6.0;
     constexpr int most = 3, partials = 24;
     const double low = 2000.0, high = std::min (0.36 * rate, 4000.0);
-    const int F = (int) pitch.size();
     std::vector<double> gap[most + 1];
-    for (int a = 0; a < F;)
+    for (const auto& [a, b] : pathStretches (pitch, jump))
     {
-        if (! (pitch[(size_t) a] > 0.0f))
-        {
-            ++a;
-            continue;
-        }
-        int b = a + 1;
-        while (b < F && pitch[(size_t) b] > 0.0f && std::abs (pitch[(size_t) b] - pitch[(size_t) b - 1]) < jump)
-            ++b;
         for (auto& g : gap)
             g.clear();
         for (int k = a; k < b; ++k)
@@ -1138,7 +1137,6 @@ void PitchAnalysis::liftOverMissingPartials (std::vector<float>& pitch) const
                 pitch[(size_t) k] = j >= 0 ? p[j] : pitch[(size_t) k] + shift;
             }
         }
-        a = b;
     }
 }
 

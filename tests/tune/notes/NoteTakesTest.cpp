@@ -88,6 +88,15 @@ std::vector<float> throughSox (const std::vector<float>& samples, double rate, c
     return result;
 }
 
+// A voice singing a few notes on one vowel, for the phone-band takes.
+struct PhoneCase
+{
+    const char* what;
+    std::vector<double> pitches;
+    double formants, tilt;
+    int vowel;
+};
+
 // `notes` sung in `style` and heard through a phone band's 2 kHz high-pass; no samples where sox
 // failed.
 fixture::Sung singThroughPhone (double rate, const std::vector<NoteToSing>& notes, const fixture::TakeStyle& style)
@@ -324,14 +333,7 @@ TEST (NoteTakes, BreathyHeldNotesThroughAPhoneBandAreReadAtTheirPitch)
 TEST (NoteTakes, HeldNotesThroughAPhoneBandAreNotCutInTwo)
 {
     BRENVO_REQUIRE_TOOL ("sox");
-    struct Case
-    {
-        const char* what;
-        std::vector<double> pitches;
-        double formants, tilt;
-        int vowel;
-    };
-    const Case cases[] = { { "baritone /a/", { 54.0, 57.0, 55.0 }, 1.0, 0.7, 0 }, { "bass /o/", { 43.0, 44.0, 40.0 }, 1.0, 0.5, 3 } };
+    const PhoneCase cases[] = { { "baritone /a/", { 54.0, 57.0, 55.0 }, 1.0, 0.7, 0 }, { "bass /o/", { 43.0, 44.0, 40.0 }, 1.0, 0.5, 3 } };
     for (const auto& c : cases)
         for (const juce::int64 seed : { 1, 2, 3, 4 })
         {
@@ -483,14 +485,7 @@ TEST (NoteTakes, HeldNotesThroughAPhoneBandStayWhole)
 TEST (NoteTakes, HighNotesThroughAPhoneBandAreNotReadAnOctaveDown)
 {
     BRENVO_REQUIRE_TOOL ("sox");
-    struct Case
-    {
-        const char* what;
-        std::vector<double> pitches;
-        double formants, tilt;
-        int vowel;
-    };
-    const Case cases[] = { { "soprano, a", { 76.0, 76.0, 74.0, 76.0, 75.0, 76.0 }, 1.15, 1.0, 0 },
+    const PhoneCase cases[] = { { "soprano, a", { 76.0, 76.0, 74.0, 76.0, 75.0, 76.0 }, 1.15, 1.0, 0 },
                            { "soprano, o", { 75.0, 76.0, 76.0, 74.0, 76.0, 75.0 }, 1.15, 0.9, 3 },
                            { "mezzo, o", { 70.0, 72.0, 70.0, 71.0, 70.0, 72.0 }, 1.1, 0.8, 3 },
                            { "mezzo, a", { 70.0, 72.0, 70.0, 71.0, 70.0, 72.0 }, 1.1, 0.8, 0 },
