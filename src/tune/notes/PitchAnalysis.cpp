@@ -665,7 +665,9 @@ int PitchAnalysis::addWholeFractions (const double* c, int k, int count)
 // instead where all of these hold: the fraction joins a stretch right before or after it (at
 // most two unvoiced frames between) within 2 semitones, as a note going on does; it lies nearer
 // the path around it (within 0.1 s either side) than the stretch does, or as near where both lie
-// between a neighbour above and one below and the sound lacks the stretch's fundamental; the
+// between a neighbour above and one below and the sound lacks the stretch's fundamental, or at
+// any distance where the voice is heard whole and the sound passes the strict test (a note sung
+// over a room's tail may be read at the common period a leap away from both neighbours); the
 // stretches around it are together at least as long as it is, so that a short or stray
 // neighbour cannot move a long stretch (beside shorter ones only the sound's strict test can);
 // and the frames say so, either by every frame having that fraction as a candidate, in at least
@@ -740,6 +742,43 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                     return false;
             return true;
         };
+        // Whether the stretch may pass the strict test at all, cheaply: that needs the period's
+        // fundamental 33 dB under a partial, so in over half its frames under its whole sound.
+        // Measured once, and only until the answer is known.
+        int farLift = -1;
+        const auto mayLiftFar = [&]
+        {
+            if (farLift >= 0)
+                return farLift == 1;
+            farLift = 0;
+            if (! heardWhole())
+                return false;
+            const double silent = std::pow (10.0, -3.3);
+            const int needed = (b - a) / 2 + 1;
+            int quiet = 0;
+            for (int k = a; k < b && quiet < needed && (k - a) - quiet <= (b - a) - needed; ++k)
+            {
+                const double f = midiToHz (pitch[(size_t) k]);
+                const int N = std::min (4 * window, (int) std::lround (4.0 * rate / f));
+                const double* x = padded.data() + pad + (ptrdiff_t) k * hopSamples - N / 2;
+                // The Hann window's cosine turns along with the partial's, rather than computed anew.
+                const std::complex<double> turn = std::polar (1.0, -juce::MathConstants<double>::twoPi * f / rate),
+                                           step = std::polar (1.0, juce::MathConstants<double>::twoPi / N);
+                std::complex<double> sum, at = 1.0, hannAt = std::polar (1.0, juce::MathConstants<double>::pi / N);
+                double energy = 0.0;
+                for (int i = 0; i < N; ++i)
+                {
+                    const double v = x[i] * (0.5 - 0.5 * hannAt.real());
+                    sum += v * at;
+                    at *= turn;
+                    hannAt *= step;
+                    energy += v * v;
+                }
+                quiet += std::norm (sum) < silent * energy * N ? 1 : 0;
+            }
+            farLift = quiet >= needed ? 1 : 0;
+            return farLift == 1;
+        };
         if (supported || ((left >= 0 || right >= 0) && heardWhole()))
         {
             float nearest = away (0.0f);
@@ -750,7 +789,10 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                 // Between a neighbour above and one below, any shift that keeps it between is as
                 // near as none: there the sound alone decides.
                 const bool tie = ! found && ! (away (shift) < nearest) && away (shift) < nearest + 0.05f;
-                if (! (away (shift) < nearest) && ! tie)
+                // A mixture heard whole with nothing at the period's fundamental nor at its
+                // partials under the m-th (the strict test) is no note sung there, however far
+                // the fraction lies from the neighbours: a note over a room's tail leaps to it.
+                if (! (away (shift) < nearest) && ! tie && ! (mayLiftFar() && periodLacksFundamental (pitch, a, b, m, true)))
                     continue;
                 const bool joined = joins (shift);
                 if (! supported && ! periodLacksFundamental (pitch, a, b, m, true))

@@ -701,3 +701,21 @@ TEST (SecondSingerTakes, RoomsTailThatDriftsAfterALinesEndIsNoNote)
     EXPECT_EQ (tails, 0) << where.str();
 }
 
+
+// A note sung over the room's tail of a note a major third under it, or a sixth under it: the
+// mixture repeats at the common period, and the path read a piece of the note an octave or a
+// twelfth down, further from the notes around it than the note itself is. Its sound has nothing
+// at the reading's fundamental or its partials under the sung one, which a note sung there has.
+TEST (SecondSingerTakes, NoteOverATailReadAtACommonPeriodAwayFromItsNeighboursKeepsItsOctave)
+{
+    {
+        SCOPED_TRACE ("tenor 62-66-62 in the room");
+        const std::vector<Syllable> syllables { { 62, 0.5, singer2::Consonant::l }, { 66, 0.4 }, { 62, 0.5 } };
+        const auto take = sing (voiceOf (singer2::VoiceType::tenor, 9), syllables, 'a', 9, 44100.0);
+        std::vector<float> heard;
+        std::string error;
+        ASSERT_TRUE (singer2::applyCondition (take, singer2::Condition::room, heard, error)) << error;
+        expectNoPieceAnOctaveOff (take, heard);
+    }
+    expectNoPieceAnOctaveOff (singer2::Kind::leaps, 4, singer2::Condition::room);
+}
