@@ -516,3 +516,51 @@ TEST (NoteTakes, HighNotesThroughAPhoneBandAreNotReadAnOctaveDown)
         EXPECT_LE (off, 1) << c.what << ":" << pieces.str();
     }
 }
+
+// Soft notes through a phone band (sox sinc 2000) that stay one note each: for a few frames of a
+// rough voice the period reads an octave down, and that moment is no note of its own cutting the
+// one sung on in two.
+TEST (NoteTakes, AMomentReadAnOctaveDownThroughAPhoneBandDoesNotCutTheNote)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    struct Case
+    {
+        const char* what;
+        double rate;
+        juce::int64 seed;
+        double jitter, shimmer, drift, tilt, formants, wander, breath;
+        std::vector<NoteToSing> notes;
+    };
+    const Case cases[] = {
+        { "mezzo, o then u", 44100.0, 108024, 8.45280, 0.112340, 6.06185, 0.607958, 1.22454, 0.0324080, 0.0115584,
+          { { 72.0, 1.02598, 15.1817, 5.88598, 0.355133, 0.05, 0.347063, 0.149686, 0.0, 30.0, 23.4550, 0.0542063, 3 },
+            { 75.0, 0.866229, 7.68544, 6.31020, 0.263365, 0.05, 0.403762, 0.214901, 0.0, 30.0, 0.0, 0.08, 4 } } },
+        { "tenor, e i u", 48000.0, 108007, 9.48245, 0.0889075, 7.34217, 0.993351, 1.09420, 0.0509052, 0.0108166,
+          { { 57.0, 0.554680, 39.3319, 5.14272, 0.310795, 0.05, 0.457692, 0.205877, 0.0, 30.0, 0.0, 0.08, 1 },
+            { 62.0, 0.779661, 26.4403, 5.14717, 0.203506, 0.05, 0.208556, 0.152818, 0.0, 30.0, 80.5022, 0.0709994, 2 },
+            { 63.0, 1.32626, 5.38577, 6.18199, 0.277490, 0.05, 0.485100, 0.288183, 0.0, 30.0, 0.0, 0.08, 4 } } },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.what);
+        fixture::TakeStyle style;
+        style.seed = c.seed;
+        style.jitterCents = c.jitter;
+        style.shimmer = c.shimmer;
+        style.driftCents = c.drift;
+        style.sourceTilt = c.tilt;
+        style.formantScale = c.formants;
+        style.vibratoWander = c.wander;
+        style.breath = c.breath;
+        const auto sung = singThroughPhone (c.rate, c.notes, style);
+        ASSERT_FALSE (sung.samples.empty());
+        const auto found = notesIn (sung, c.rate);
+        const auto judged = fixture::judgeNotes (sung, found);
+        std::ostringstream list;
+        for (const auto& n : found)
+            list << " " << n.start << "-" << n.end << " at " << n.sungPitch;
+        for (size_t i = 0; i < judged.size(); ++i)
+            EXPECT_TRUE (judged[i].right) << "note " << i << ": found " << judged[i].found << ", covered " << judged[i].covered << ", "
+                                          << judged[i].error * 100.0 << " ct; found" << list.str();
+    }
+}
