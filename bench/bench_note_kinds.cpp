@@ -550,8 +550,8 @@ int main (int argc, char** argv)
                     for (size_t i = 0; i < kind.takes.size(); ++i)
                         if (std::any_of (judged[i].begin(), judged[i].end(), [] (const auto& j) { return ! j.right; }))
                         {
-                            std::printf ("    %s %s take %zu (%.0f Hz, tilt %.2f, room %.2f s at %.1f dB) found:", kind.name, roomName, i,
-                                         kind.takes[i].sampleRate, kind.takes[i].style.sourceTilt, kind.takes[i].style.roomSeconds,
+                            std::printf ("    %s %s take %zu (%.0f Hz, tilt %.2f, breathy %.2f, room %.2f s at %.1f dB) found:", kind.name, roomName, i,
+                                         kind.takes[i].sampleRate, kind.takes[i].style.sourceTilt, kind.takes[i].style.breathiness, kind.takes[i].style.roomSeconds,
                                          kind.takes[i].style.roomDb);
                             for (const auto& n : found[i])
                                 std::printf (" %.3f-%.3f %.2f", n.start, n.end, (double) n.sungPitch);

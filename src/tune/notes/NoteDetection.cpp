@@ -309,7 +309,14 @@ std::vector<double> attackEvidence (const PitchTrack& track, double perDb)
         for (int j = k + 1; consonants && j < std::min (F, k + valleyReach + 1); ++j)
             if (db (std::min (F - 1, j + holds)) >= db (j) - 6.0)
                 reached = std::max (reached, db (j));
-        if (std::max (reached, climbed) < held[(size_t) k] - 12.0)
+        // A break the level fell through far under the tail a room would leave is the voice
+        // stopping: what climbs out of it by 12 dB is sung anew, however much softer (through a
+        // phone band another vowel may sound far weaker than the one before).
+        double valley = db (k);
+        for (int j = std::max (0, k - dipReach); j < k; ++j)
+            valley = std::min (valley, db (j));
+        const bool broke = valley < held[(size_t) k] - 24.0 && std::max (reached, climbed) >= valley + 12.0;
+        if (std::max (reached, climbed) < held[(size_t) k] - 12.0 && ! broke)
             continue;
         if (! (db (k) >= db (lowest) + 1.0 || climbsAfter (levels, lowest, k, reach)))
         {

@@ -685,6 +685,7 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
     constexpr float jump = 6.0f, join = 2.0f;
     constexpr int joinGap = 2;
     constexpr double fade = 12.0;
+    const int brief = std::max (1, nearest (0.075 / hop));
     std::vector<float> lifted, best, out = pitch;
     const auto voiced = [&] (int k) { return k >= 0 && k < F && pitch[(size_t) k] > 0.0f; };
     // The end of the stretch k belongs to, going by `step`.
@@ -735,6 +736,11 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
         // leaves a real note's low partials as far under as a room's mixture lacks them. Without
         // a neighbour nothing says where it belongs.
         const bool supported = support >= b - a;
+        // A moment shorter than any sung note, joined on both sides at a whole multiple of its
+        // period, is the period read at that multiple while the note went on: through a phone
+        // band a weak voice repeats as well at twice its period for a few frames, and its sound
+        // holds no fundamental to tell by.
+        const auto inside = [&] (float shift) { return b - a <= brief && joinsLeft (shift) && joinsRight (shift); };
         const auto heardWhole = [&]
         {
             for (int k = a; k < b; ++k)
@@ -779,7 +785,10 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
             farLift = quiet >= needed ? 1 : 0;
             return farLift == 1;
         };
-        if (supported || ((left >= 0 || right >= 0) && heardWhole()))
+        bool briefInside = false;
+        for (int m = 2; m <= 6 && ! briefInside; ++m)
+            briefInside = inside (12.0f * std::log2 ((float) m));
+        if (briefInside || supported || ((left >= 0 || right >= 0) && heardWhole()))
         {
             float nearest = away (0.0f);
             bool found = false;
@@ -794,12 +803,12 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                 // the fraction lies from the neighbours: a note over a room's tail leaps to it.
                 if (! (away (shift) < nearest) && ! tie && ! (mayLiftFar() && periodLacksFundamental (pitch, a, b, m, true)))
                     continue;
-                const bool joined = joins (shift);
-                if (! supported && ! periodLacksFundamental (pitch, a, b, m, true))
+                const bool joined = joins (shift), moment = inside (shift);
+                if (! moment && ! supported && ! periodLacksFundamental (pitch, a, b, m, true))
                     continue;
-                if (joined ? ! joinsHeldStretch (shift) : supported && ! periodLacksFundamental (pitch, a, b, m, true))
+                if (! moment && (joined ? ! joinsHeldStretch (shift) : supported && ! periodLacksFundamental (pitch, a, b, m, true)))
                     continue;
-                if (tie && joined && ! periodLacksFundamental (pitch, a, b, m))
+                if (! moment && tie && joined && ! periodLacksFundamental (pitch, a, b, m))
                     continue;
                 // A frame without the fraction among its candidates is read at the exact fraction.
                 lifted.assign ((size_t) (b - a), 0.0f);
@@ -822,7 +831,7 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                 // note (joined on both sides) such a sound is the voice turning rough.
                 const bool deepEnough = whole == b - a && 2 * deep >= b - a
                                         && ! (m == 2 && ! (joinsLeft (shift) && joinsRight (shift)) && heardAnOctaveLower (pitch, a, b, shift, true));
-                if (! joined || deepEnough || periodLacksFundamental (pitch, a, b, m))
+                if (moment || ! joined || deepEnough || periodLacksFundamental (pitch, a, b, m))
                 {
                     nearest = away (shift);
                     found = true;

@@ -105,6 +105,41 @@ fixture::Sung singThroughPhone (double rate, const std::vector<NoteToSing>& note
     sung.samples = throughSox (sung.samples, rate, { "sinc", "2000" });
     return sung;
 }
+
+// A take of the note-kind bench as it was drawn (its voice and notes), heard through a phone band.
+struct PhoneTake
+{
+    const char* what;
+    double rate;
+    juce::int64 seed;
+    double jitter, shimmer, drift, tilt, formants, wander, breath;
+    std::vector<NoteToSing> notes;
+};
+
+// Every note of the take through the phone band found right.
+void expectPhoneTakeRight (const PhoneTake& t)
+{
+    SCOPED_TRACE (t.what);
+    fixture::TakeStyle style;
+    style.seed = t.seed;
+    style.jitterCents = t.jitter;
+    style.shimmer = t.shimmer;
+    style.driftCents = t.drift;
+    style.sourceTilt = t.tilt;
+    style.formantScale = t.formants;
+    style.vibratoWander = t.wander;
+    style.breath = t.breath;
+    const auto sung = singThroughPhone (t.rate, t.notes, style);
+    ASSERT_FALSE (sung.samples.empty());
+    const auto found = notesIn (sung, t.rate);
+    const auto judged = fixture::judgeNotes (sung, found);
+    std::ostringstream list;
+    for (const auto& n : found)
+        list << " " << n.start << "-" << n.end << " at " << n.sungPitch;
+    for (size_t i = 0; i < judged.size(); ++i)
+        EXPECT_TRUE (judged[i].right) << "note " << i << ": found " << judged[i].found << (judged[i].spanning ? ", spanning" : "") << ", covered "
+                                      << judged[i].covered << ", " << judged[i].error * 100.0 << " ct; found" << list.str();
+}
 } // namespace
 
 // A note sung anew after a break is a note of its own though its pitch is the one before, or
@@ -515,4 +550,43 @@ TEST (NoteTakes, HighNotesThroughAPhoneBandAreNotReadAnOctaveDown)
         }
         EXPECT_LE (off, 1) << c.what << ":" << pieces.str();
     }
+}
+
+// Soft notes through a phone band (sox sinc 2000) that stay one note each: for a few frames of a
+// rough voice the period reads an octave down, and that moment is no note of its own cutting the
+// one sung on in two.
+TEST (NoteTakes, AMomentReadAnOctaveDownThroughAPhoneBandDoesNotCutTheNote)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    const PhoneTake takes[] = {
+        { "mezzo, o then u", 44100.0, 108024, 8.45280, 0.112340, 6.06185, 0.607958, 1.22454, 0.0324080, 0.0115584,
+          { { 72.0, 1.02598, 15.1817, 5.88598, 0.355133, 0.05, 0.347063, 0.149686, 0.0, 30.0, 23.4550, 0.0542063, 3 },
+            { 75.0, 0.866229, 7.68544, 6.31020, 0.263365, 0.05, 0.403762, 0.214901, 0.0, 30.0, 0.0, 0.08, 4 } } },
+        { "tenor, e i u", 48000.0, 108007, 9.48245, 0.0889075, 7.34217, 0.993351, 1.09420, 0.0509052, 0.0108166,
+          { { 57.0, 0.554680, 39.3319, 5.14272, 0.310795, 0.05, 0.457692, 0.205877, 0.0, 30.0, 0.0, 0.08, 1 },
+            { 62.0, 0.779661, 26.4403, 5.14717, 0.203506, 0.05, 0.208556, 0.152818, 0.0, 30.0, 80.5022, 0.0709994, 2 },
+            { 63.0, 1.32626, 5.38577, 6.18199, 0.277490, 0.05, 0.485100, 0.288183, 0.0, 30.0, 0.0, 0.08, 4 } } },
+    };
+    for (const auto& t : takes)
+        expectPhoneTakeRight (t);
+}
+
+// A note sung again at one pitch after a break is a note of its own through a phone band also
+// where its vowel sounds far weaker there than the one before: the level falls 25 dB or more
+// into the break and climbs out of it, though not back to where it was.
+TEST (NoteTakes, ANoteSungAnewSofterThroughAPhoneBandIsANoteOfItsOwn)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    const PhoneTake takes[] = {
+        { "alto, e e a", 48000.0, 105013, 5.67199, 0.0413863, 4.03892, 0.580432, 1.24279, 0.0345788, 0.00979975,
+          { { 63.0, 0.465826, 14.1416, 5.39566, 0.0, 0.03, 0.0, 0.0207505, 0.0378195, 19.1022, 0.0, 0.08, 1 },
+            { 63.0, 0.482222, 14.1416, 5.01408, 0.0, 0.03, 0.0, 0.0210739, 0.0534414, 24.5555, 95.5745, 0.100137, 1 },
+            { 63.0, 0.408746, 14.1416, 5.72438, 0.0, 0.03, 0.0, 0.0249843, 0.0, 27.5418, -52.3876, 0.0480791, 0 } } },
+        { "alto, o i o", 44100.0, 105028, 8.03494, 0.0805725, 4.81552, 0.539960, 1.14783, 0.0796211, 0.00705660,
+          { { 68.0, 0.378395, 0.0, 5.76251, 0.0, 0.03, 0.0, 0.0287585, 0.0, 30.0, 103.245, 0.0731152, 3 },
+            { 68.0, 0.448416, 0.0, 5.48223, 0.0, 0.03, 0.0, 0.0146804, 0.0403718, 29.5377, 0.0, 0.08, 2 },
+            { 68.0, 0.377163, 0.0, 6.40636, 0.0, 0.03, 0.0, 0.0285796, 0.0, 17.6393, 0.0, 0.08, 3 } } },
+    };
+    for (const auto& t : takes)
+        expectPhoneTakeRight (t);
 }
