@@ -764,22 +764,10 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
             int quiet = 0;
             for (int k = a; k < b && quiet < needed && (k - a) - quiet <= (b - a) - needed; ++k)
             {
-                const double f = midiToHz (pitch[(size_t) k]);
+                const double f = midiToHz (pitch[(size_t) k]), one = 1.0;
                 const int N = std::min (4 * window, (int) std::lround (4.0 * rate / f));
-                const double* x = padded.data() + pad + (ptrdiff_t) k * hopSamples - N / 2;
-                // The Hann window's cosine turns along with the partial's, rather than computed anew.
-                const std::complex<double> turn = std::polar (1.0, -juce::MathConstants<double>::twoPi * f / rate),
-                                           step = std::polar (1.0, juce::MathConstants<double>::twoPi / N);
-                std::complex<double> sum, at = 1.0, hannAt = std::polar (1.0, juce::MathConstants<double>::pi / N);
-                double energy = 0.0;
-                for (int i = 0; i < N; ++i)
-                {
-                    const double v = x[i] * (0.5 - 0.5 * hannAt.real());
-                    sum += v * at;
-                    at *= turn;
-                    hannAt *= step;
-                    energy += v * v;
-                }
+                std::complex<double> sum;
+                const double energy = partialsAround (k, f, N, &one, 1, &sum);
                 quiet += std::norm (sum) < silent * energy * N ? 1 : 0;
             }
             farLift = quiet >= needed ? 1 : 0;
@@ -846,6 +834,35 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
     pitch = std::move (out);
 }
 
+double PitchAnalysis::partialsAround (int k, double f, int n, const double* multiples, int count, std::complex<double>* sums) const
+{
+    jassert (count <= maxPartials && n <= 4 * window);
+    std::complex<double> at[maxPartials], turn[maxPartials];
+    for (int j = 0; j < count; ++j)
+    {
+        sums[j] = 0.0;
+        at[j] = 1.0;
+        turn[j] = std::polar (1.0, -juce::MathConstants<double>::twoPi * f * multiples[j] / rate);
+    }
+    const double* x = padded.data() + pad + (ptrdiff_t) k * hopSamples - n / 2;
+    // The window's cosine turns along with the partials rather than being computed per sample.
+    const std::complex<double> step = std::polar (1.0, juce::MathConstants<double>::twoPi / n);
+    std::complex<double> hannAt = std::polar (1.0, juce::MathConstants<double>::pi / n);
+    double energy = 0.0;
+    for (int i = 0; i < n; ++i)
+    {
+        const double v = x[i] * (0.5 - 0.5 * hannAt.real());
+        hannAt *= step;
+        for (int j = 0; j < count; ++j)
+        {
+            sums[j] += v * at[j];
+            at[j] *= turn[j];
+        }
+        energy += v * v;
+    }
+    return energy;
+}
+
 // A note sung over the room's tail of the note before repeats at a common multiple of both
 // periods (a major third apart every fourth period of the lower, a fifth every second), often
 // better than at its own period, which then goes missing from its frames' candidates for as long
@@ -872,24 +889,9 @@ bool PitchAnalysis::periodLacksFundamental (const std::vector<float>& pitch, int
     {
         const double f = midiToHz (pitch[(size_t) k]);
         const int N = std::min (4 * window, (int) std::lround (4.0 * rate / f));
-        const double* x = padded.data() + pad + (ptrdiff_t) k * hopSamples - N / 2;
-        std::complex<double> sum[most], at[most], turn[most];
-        for (int j = 0; j < m; ++j)
-        {
-            at[j] = 1.0;
-            turn[j] = std::polar (1.0, -juce::MathConstants<double>::twoPi * f * (j + 1) / rate);
-        }
-        double energy = 0.0;
-        for (int i = 0; i < N; ++i)
-        {
-            const double v = x[i] * (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (i + 0.5) / N));
-            for (int j = 0; j < m; ++j)
-            {
-                sum[j] += v * at[j];
-                at[j] *= turn[j];
-            }
-            energy += v * v;
-        }
+        constexpr double multiple[most] = { 1.0, 2.0, 3.0, 4.0, 5.0, 6.0 };
+        std::complex<double> sum[most];
+        const double energy = partialsAround (k, f, N, multiple, m, sum);
         const double top = std::norm (sum[m - 1]) + 1e-30;
         double below = std::norm (sum[0]) * fundamentalWeaker;
         for (int j = 1; j + 1 < m; ++j)
@@ -979,24 +981,8 @@ PitchAnalysis::OctaveEvidence PitchAnalysis::lowerOctaveEvidence (const std::vec
         // Over four lower periods under a Hann window: its partials 1-3, and halfway between
         // them, where each partial's main lobe has its null, the floor.
         constexpr double multiple[5] = { 1.0, 2.0, 3.0, 1.5, 2.5 };
-        std::complex<double> sum[5], at[5], turn[5];
-        for (int j = 0; j < 5; ++j)
-        {
-            at[j] = 1.0;
-            turn[j] = std::polar (1.0, -juce::MathConstants<double>::twoPi * f * multiple[j] / rate);
-        }
-        const double* x = padded.data() + pad + (ptrdiff_t) k * hopSamples - N / 2;
-        double energy = 0.0;
-        for (int i = 0; i < N; ++i)
-        {
-            const double v = x[i] * (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (i + 0.5) / N));
-            for (int j = 0; j < 5; ++j)
-            {
-                sum[j] += v * at[j];
-                at[j] *= turn[j];
-            }
-            energy += v * v;
-        }
+        std::complex<double> sum[5];
+        const double energy = partialsAround (k, f, N, multiple, 5, sum);
         // The read partial's share of the sound, 0 dB for a lone sinusoid under this window.
         const double read = std::norm (sum[1]) + 1e-30;
         first.push_back (10.0 * std::log10 (std::norm (sum[0]) / read + 1e-30));
@@ -1122,22 +1108,11 @@ void PitchAnalysis::liftOverMissingPartials (std::vector<float>& pitch) const
             if (last - first < 2)
                 continue;
             const int N = std::min (4 * window, (int) std::lround (4.0 * rate / f));
-            const double* x = padded.data() + pad + (ptrdiff_t) k * hopSamples - N / 2;
-            std::complex<double> sum[partials + 1], at[partials + 1], turn[partials + 1];
+            double multiple[partials + 1];
             for (int j = first; j <= last; ++j)
-            {
-                at[j] = 1.0;
-                turn[j] = std::polar (1.0, -juce::MathConstants<double>::twoPi * f * j / rate);
-            }
-            for (int i = 0; i < N; ++i)
-            {
-                const double v = x[i] * (0.5 - 0.5 * std::cos (juce::MathConstants<double>::twoPi * (i + 0.5) / N));
-                for (int j = first; j <= last; ++j)
-                {
-                    sum[j] += v * at[j];
-                    at[j] *= turn[j];
-                }
-            }
+                multiple[j] = j;
+            std::complex<double> sum[partials + 1];
+            partialsAround (k, f, N, multiple + first, last - first + 1, sum + first);
             double db[partials + 1];
             for (int j = first; j <= last; ++j)
                 db[j] = 10.0 * std::log10 (std::norm (sum[j]) + 1e-30);

@@ -90,6 +90,10 @@ private:
     // mixture in a room lacks every partial below the m-th, while a note through a channel
     // cutting the low frequencies keeps its lowest partials, only weaker towards the low end.
     bool periodLacksFundamental (const std::vector<float>& pitch, int a, int b, int m, bool unjoined = false) const;
+    // The Hann-windowed spectrum of the n samples centred on frame k at `count` multiples of f
+    // (Hz), into sums; returns the windowed samples' energy, which times n is a lone sinusoid's norm.
+    static constexpr int maxPartials = 25;
+    double partialsAround (int k, double f, int n, const double* multiples, int count, std::complex<double>* sums) const;
     // Reads an octave lower the stretches of the path read an octave over the sung pitch: their
     // sound has the odd partials of twice the read period, and they are no room's tail.
     void lowerOwnOctave (std::vector<float>& pitch) const;
