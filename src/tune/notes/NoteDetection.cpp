@@ -312,9 +312,7 @@ std::vector<double> attackEvidence (const PitchTrack& track, double perDb)
         // A break the level fell through far under the tail a room would leave is the voice
         // stopping: what climbs out of it by 12 dB is sung anew, however much softer (through a
         // phone band another vowel may sound far weaker than the one before).
-        double valley = db (k);
-        for (int j = std::max (0, k - dipReach); j < k; ++j)
-            valley = std::min (valley, db (j));
+        const double valley = *std::min_element (levels.begin() + std::max (0, k - dipReach), levels.begin() + k + 1);
         const bool broke = valley < held[(size_t) k] - 24.0 && std::max (reached, climbed) >= valley + 12.0;
         if (std::max (reached, climbed) < held[(size_t) k] - 12.0 && ! broke)
             continue;

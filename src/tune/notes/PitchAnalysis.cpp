@@ -1065,19 +1065,23 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
         return b - a >= shortest && (joinsLow || nearerLower) && soundsAnOctaveLower (e, joinsLow);
     };
 
-    // A frame without the lower period among its candidates is read at exactly twice its period.
     for (const auto& [a, b] : stretches)
         if (sungLower (a, b))
-            for (int k = a; k < b; ++k)
-            {
-                const float* p = candidatePitch.data() + (size_t) k * candidatesPerFrame;
-                const float* d = candidateDip.data() + (size_t) k * candidatesPerFrame;
-                int j = -1;
-                for (int i = 0; i < candidateCount[(size_t) k]; ++i)
-                    if (std::abs (p[i] - pitch[(size_t) k] + octave) < 0.5f && (j < 0 || d[i] < d[j]))
-                        j = i;
-                pitch[(size_t) k] = j >= 0 ? p[j] : pitch[(size_t) k] - octave;
-            }
+            readShifted (pitch, a, b, -octave);
+}
+
+void PitchAnalysis::readShifted (std::vector<float>& pitch, int a, int b, float shift) const
+{
+    for (int k = a; k < b; ++k)
+    {
+        const float* p = candidatePitch.data() + (size_t) k * candidatesPerFrame;
+        const float* d = candidateDip.data() + (size_t) k * candidatesPerFrame;
+        int j = -1;
+        for (int i = 0; i < candidateCount[(size_t) k]; ++i)
+            if (std::abs (p[i] - pitch[(size_t) k] - shift) < 0.5f && (j < 0 || d[i] < d[j]))
+                j = i;
+        pitch[(size_t) k] = j >= 0 ? p[j] : pitch[(size_t) k] + shift;
+    }
 }
 
 // Through a phone band only the partials above 2 kHz are heard, and a voice's period may repeat
@@ -1150,19 +1154,7 @@ void PitchAnalysis::liftOverMissingPartials (std::vector<float>& pitch) const
             }
         }
         if (lift > 1)
-        {
-            const float shift = 12.0f * std::log2 ((float) lift);
-            for (int k = a; k < b; ++k)
-            {
-                const float* p = candidatePitch.data() + (size_t) k * candidatesPerFrame;
-                const float* d = candidateDip.data() + (size_t) k * candidatesPerFrame;
-                int j = -1;
-                for (int i = 0; i < candidateCount[(size_t) k]; ++i)
-                    if (std::abs (p[i] - pitch[(size_t) k] - shift) < 0.5f && (j < 0 || d[i] < d[j]))
-                        j = i;
-                pitch[(size_t) k] = j >= 0 ? p[j] : pitch[(size_t) k] + shift;
-            }
-        }
+            readShifted (pitch, a, b, 12.0f * std::log2 ((float) lift));
     }
 }
 

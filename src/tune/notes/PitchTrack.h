@@ -117,6 +117,9 @@ private:
     // octave under that reading and no room's tail (any fading partial counts as one beside a
     // neighbour at the lower reading).
     bool heardAnOctaveLower (const std::vector<float>& pitch, int a, int b, float shift, bool besideLower) const;
+    // Reads frames [a, b) `shift` semitones over the path: at the candidate period nearest that
+    // (the deepest within half a semitone), or exactly there where no candidate is.
+    void readShifted (std::vector<float>& pitch, int a, int b, float shift) const;
     // Reads each voiced frame's period again at a multiple of it, clear of a room's tail.
     void readAtMultiple (std::vector<float>& pitch) const;
 };
