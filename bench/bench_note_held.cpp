@@ -1,6 +1,7 @@
 // Note detection on takes of the second singer, a voice model written apart from the one the
 // detector was built and tuned on: seven kinds of phrase, each heard dry, in a room (sox reverb),
-// in a room of its own, through a phone band (sox highpass 2000) and with a fan 35 dB under the
+// in a room of its own, through a phone band (sox highpass 2000), through the telephone's band
+// (300-3400 Hz, which takes away a low voice's fundamental) and with a fan 35 dB under the
 // voice. A sung note counts right when exactly one detected note covers at least 60 % of it
 // within 15 cents and covers no other sung note by half or more.
 //
@@ -37,7 +38,7 @@ struct Options
     unsigned first = heldFirst, last = heldLast;
     std::string setName = "held";
     std::vector<Kind> kinds;
-    std::vector<Condition> conditions { Condition::dry, Condition::room, Condition::room2, Condition::phone, Condition::fan };
+    std::vector<Condition> conditions { Condition::dry, Condition::room, Condition::room2, Condition::phone, Condition::band, Condition::fan };
     bool listWrong = false;
 };
 

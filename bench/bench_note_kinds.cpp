@@ -36,7 +36,7 @@
 //   soft           94 of  95  98.9 %   95 of  95 100.0 %   87 of  95  91.6 %   93 of  95  97.9 %
 //   breath        137 of 138  99.3 %  138 of 138 100.0 %  130 of 138  94.2 %  135 of 138  97.8 %
 //   leaps         141 of 142  99.3 %  142 of 142 100.0 %  135 of 142  95.1 %  140 of 142  98.6 %
-// Arguments: --kind=NAME runs one kind, --set=tune|held|both (held), --cond=dry,room,reverb,phone,fan
+// Arguments: --kind=NAME runs one kind, --set=tune|held|both (held), --cond=dry,room,reverb,phone,band,fan
 // the conditions (dry,room),
 // --list lists the notes found wrong, --keep=FOLDER writes the takes with notes found wrong there
 // (KIND-dry|room-TAKE.wav, for brenvo-dsp notes), --jobs=N threads (3).
@@ -345,9 +345,9 @@ std::vector<Kind> kinds (juce::int64 set)
 }
 
 // The conditions a take is heard in: as sung, in the fixture's room, in a room of sox's
-// `reverb` (reverberance 34-77 %), through a phone band (sox: high-pass at 2 kHz) and with a
-// fan's noise 35 dB under the voice.
-const char* const conditions[] = { "dry", "room", "reverb", "phone", "fan" };
+// `reverb` (reverberance 34-77 %), through a phone band (sox: high-pass at 2 kHz), through the
+// telephone's band (300-3400 Hz) and with a fan's noise 35 dB under the voice.
+const char* const conditions[] = { "dry", "room", "reverb", "phone", "band", "fan" };
 
 // The samples run through sox with `effects`, or empty when sox fails.
 std::vector<float> throughSox (const std::vector<float>& samples, double rate, const juce::StringArray& effects)
@@ -509,6 +509,8 @@ int main (int argc, char** argv)
                                                            { "reverb", juce::String (34 + dice.nextInt (44)), "50", juce::String (60 + dice.nextInt (41)) });
                             else if (condition == "phone")
                                 sung.samples = throughSox (sung.samples, sung.sampleRate, { "sinc", "2000" });
+                            else if (condition == "band")
+                                sung.samples = throughSox (sung.samples, sung.sampleRate, { "sinc", "-t", "100", "300-3400", "-t", "300" });
                             else if (condition == "fan")
                                 addFan (sung.samples, sung.sampleRate, 35.0, style.seed);
                             found[i] = detectNotes (analyseClip (sung.samples.data(), (int) sung.samples.size(), sung.sampleRate, 0.0));
