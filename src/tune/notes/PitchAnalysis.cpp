@@ -607,6 +607,43 @@ bool PitchAnalysis::measure (int firstFrame, int endFrame, const ShouldStop& sho
     return true;
 }
 
+namespace
+{
+// Whether partial levels (dB, the first at index 0) are a voice's whole series rather than one
+// sung at m times the period: a voice's partials rise and fall smoothly with its resonances, so
+// each partial that is no multiple of m lies about on the line between the multiples either side
+// of it. A note over a room's tail, repeating at the period the two share, has deep holes there
+// (a sixth or so, with two notes a fifth or fourth apart), and where the tail fills them, they
+// still lie under the line on average, as the tail has faded. Through a channel that cuts the
+// low frequencies the fundamental is gone and the series stays whole from its first heard
+// partial on. Only partials between two multiples within 40 dB of the strongest count, and at
+// least two of them must be measured.
+bool seriesWhole (const std::vector<double>& levels, int m)
+{
+    constexpr double heard = -40.0, hole = -12.0, under = -4.0;
+    if (m < 2 || levels.empty())
+        return false;
+    const double strongest = *std::max_element (levels.begin(), levels.end());
+    int count = 0;
+    double sum = 0.0;
+    for (int j = m + 1; j < (int) levels.size(); ++j)
+    {
+        const int below = j - j % m, above = below + m;
+        if (j % m == 0 || above > (int) levels.size())
+            continue;
+        const double low = levels[(size_t) below - 1], high = levels[(size_t) above - 1];
+        if (low < strongest + heard || high < strongest + heard)
+            continue;
+        const double gap = levels[(size_t) j - 1] - (low + (double) (j - below) / m * (high - low));
+        if (gap < hole)
+            return false;
+        sum += gap;
+        ++count;
+    }
+    return count >= 2 && sum / count >= under;
+}
+} // namespace
+
 // A note sung over the room's tail of the one before repeats at a common multiple of both
 // periods, and a voice whose pulses alternate in strength repeats at twice its period, each
 // often better than at the note's own period, which may then be missing from the frame's few
@@ -677,7 +714,9 @@ int PitchAnalysis::addWholeFractions (const double* c, int k, int count)
 // has a gap or a glide and stays. In a room a note of a run may stand alone at the multiple,
 // between unvoiced frames and notes of other pitches; with nothing joining it, the sound alone
 // decides, by a stricter test that a real note through a phone band, which lacks its
-// fundamental too, does not pass.
+// fundamental too, does not pass. No stretch whose sound is a voice's whole series at its own
+// period is lifted (see seriesWhole): through the telephone's band a low voice lacks its
+// fundamental and passes every test of the sound above.
 void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedDip) const
 {
     const int F = (int) pitch.size();
@@ -773,6 +812,14 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
             farLift = quiet >= needed ? 1 : 0;
             return farLift == 1;
         };
+        // Measured once a stretch, and only when a lift is about to be taken.
+        std::vector<double> measuredLevels;
+        const auto levels = [&]() -> const std::vector<double>&
+        {
+            if (measuredLevels.empty())
+                measuredLevels = partialLevels (pitch, a, b);
+            return measuredLevels;
+        };
         bool briefInside = false;
         for (int m = 2; m <= 6 && ! briefInside; ++m)
             briefInside = inside (12.0f * std::log2 ((float) m));
@@ -819,7 +866,7 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                 // note (joined on both sides) such a sound is the voice turning rough.
                 const bool deepEnough = whole == b - a && 2 * deep >= b - a
                                         && ! (m == 2 && ! (joinsLeft (shift) && joinsRight (shift)) && heardAnOctaveLower (pitch, a, b, shift, true));
-                if (moment || ! joined || deepEnough || periodLacksFundamental (pitch, a, b, m))
+                if ((moment || ! joined || deepEnough || periodLacksFundamental (pitch, a, b, m)) && ! seriesWhole (levels(), m))
                 {
                     nearest = away (shift);
                     found = true;
@@ -861,6 +908,36 @@ double PitchAnalysis::partialsAround (int k, double f, int n, const double* mult
         energy += v * v;
     }
     return energy;
+}
+
+std::vector<double> PitchAnalysis::partialLevels (const std::vector<float>& pitch, int a, int b, float shift) const
+{
+    const double top = std::min (0.36 * rate, 4000.0);
+    const double f = midiToHz (pitch[(size_t) (a + (b - a) / 2)] + shift);
+    const int count = std::min (maxPartials, (int) std::floor (top / f));
+    if (count < 1 || b <= a)
+        return {};
+    double multiple[maxPartials];
+    for (int j = 0; j < count; ++j)
+        multiple[j] = j + 1;
+    std::vector<std::vector<double>> db ((size_t) count);
+    for (int k = a; k < b; ++k)
+    {
+        const double fk = midiToHz (pitch[(size_t) k] + shift);
+        const int N = std::min (4 * window, (int) std::lround (4.0 * rate / fk));
+        std::complex<double> sum[maxPartials];
+        partialsAround (k, fk, N, multiple, count, sum);
+        for (int j = 0; j < count; ++j)
+            db[(size_t) j].push_back (10.0 * std::log10 (std::norm (sum[j]) + 1e-30));
+    }
+    std::vector<double> levels ((size_t) count);
+    for (int j = 0; j < count; ++j)
+    {
+        auto& v = db[(size_t) j];
+        std::nth_element (v.begin(), v.begin() + (ptrdiff_t) v.size() / 2, v.end());
+        levels[(size_t) j] = v[v.size() / 2];
+    }
+    return levels;
 }
 
 // A note sung over the room's tail of the note before repeats at a common multiple of both
@@ -1023,7 +1100,9 @@ bool PitchAnalysis::heardAnOctaveLower (const std::vector<float>& pitch, int a, 
 // under the read partial and over the floor is enough: a tail after a real leap leaves its own
 // further under, unless a heavy room holds it up, and then it fades (asked only of stretches of
 // 0.2 s or more, whose fade can be measured). Such a stretch may join its neighbour across up
-// to 35 ms of unvoiced frames, as a trill's notes do.
+// to 35 ms of unvoiced frames, as a trill's notes do. Where the sound at the lower reading is a
+// voice's whole series (see seriesWhole), that alone says so: through the telephone's band a low
+// voice has lost its fundamental, and a dark vowel's second partial repeats nearly as well alone.
 void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
 {
     const int F = (int) pitch.size();
@@ -1058,6 +1137,8 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
         const bool nearerLower = away (-octave) < away (0.0f);
         if (! joinsAcrossBreak && ! nearerLower)
             return false;
+        if (seriesWhole (partialLevels (pitch, a, b, -octave), 2))
+            return true;
         const auto e = lowerOctaveEvidence (pitch, a, b, 0.0f);
         if (joinsAcrossBreak && e.measured && e.share > readCarries && e.first > std::max (oddStrong, e.between)
             && (b - a < shortest || e.firstFall > tailFall))

@@ -224,6 +224,33 @@ TEST (SecondSingerTakes, TrillsOfSevenToNineNotesASecondAreFoundNoteByNote)
         }
 }
 
+// Low voices through the telephone's band (300-3400 Hz), which takes away their fundamental and
+// leaves the partials above it whole: an alto's run, a bass's notes sung anew on "ka", a tenor's
+// trill. Their period repeats nearly as well at half its length, and each was read an
+// octave up, whole runs and trills at a time.
+TEST (SecondSingerTakes, LowVoicesThroughATelephoneBandKeepTheirOctave)
+{
+    struct Case
+    {
+        const char* what;
+        singer2::VoiceType type;
+        std::vector<Syllable> syllables;
+        char vowel;
+    };
+    const auto k = singer2::Consonant::k;
+    const Case cases[] = {
+        { "alto, a run up", singer2::VoiceType::alto, { { 59, 0.5, singer2::Consonant::l }, { 61, 0.1 }, { 63, 0.1 }, { 65, 0.1 }, { 67, 0.5 } }, 'e' },
+        { "bass, notes sung anew", singer2::VoiceType::bass, { { 51, 0.3, singer2::Consonant::m }, { 51, 0.3, k }, { 51, 0.3, k }, { 54, 0.3, k }, { 54, 0.5, singer2::Consonant::l } }, 'a' },
+        { "tenor, a trill", singer2::VoiceType::tenor, trill (56, 2, 8.0), 'a' },
+    };
+    for (const auto& c : cases)
+        for (const std::uint64_t seed : { 1, 2 })
+        {
+            SCOPED_TRACE (testing::Message() << c.what << ", seed " << seed);
+            expectEveryNoteRight (sing (voiceOf (c.type, seed), c.syllables, c.vowel, seed, seed % 2 ? 44100.0 : 48000.0), singer2::Condition::band);
+        }
+}
+
 // The same trill heard in a room (sox reverb): the room smears each note into the next, so that
 // the trill's notes curve like a vibrato's swings, yet each is a note of its own.
 TEST (SecondSingerTakes, TrillInARoomIsFoundNoteByNote)
