@@ -661,7 +661,7 @@ int PitchAnalysis::addWholeFractions (const double* c, int k, int count)
 namespace
 {
 // Against the read partial, in dB (a second for the falls).
-constexpr double oddPresent = -28.0, oddStrong = -20.0, tailFall = -10.0, readCarries = -3.0;
+constexpr double oddPresent = -28.0, oddStrong = -20.0, tailFall = -10.0, readCarries = -3.0, clearOfFloor = 8.0;
 
 // The voiced stretches of the path, cut where it jumps `jump` semitones or more.
 std::vector<std::pair<int, int>> pathStretches (const std::vector<float>& pitch, float jump)
@@ -1037,7 +1037,10 @@ bool PitchAnalysis::heardAnOctaveLower (const std::vector<float>& pitch, int a, 
 // partial to be measured reliably; there, and at any length, a fundamental no more than 20 dB
 // under the read partial and over the floor is enough: a tail after a real leap leaves its own
 // further under, unless a heavy room holds it up, and then it fades (asked only of stretches of
-// 0.2 s or more, whose fade can be measured). Such a stretch may join its neighbour across up
+// 0.2 s or more, whose fade can be measured). A channel cutting the low frequencies takes the
+// sung fundamental further under its octave, but leaves it as clear of the floor as a dry voice
+// has it, where a tail or a mixture barely rises over it: so no more than 28 dB under and 8 dB
+// or more over the floor is enough too. Such a stretch may join its neighbour across up
 // to 35 ms of unvoiced frames, as a trill's notes do.
 void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
 {
@@ -1074,7 +1077,8 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
         if (! joinsAcrossBreak && ! nearerLower)
             return false;
         const auto e = lowerOctaveEvidence (pitch, a, b, 0.0f);
-        if (joinsAcrossBreak && e.measured && e.share > readCarries && e.first > std::max (oddStrong, e.between)
+        if (joinsAcrossBreak && e.measured && e.share > readCarries
+            && (e.first > std::max (oddStrong, e.between) || e.first > std::max (oddPresent, e.between + clearOfFloor))
             && (b - a < shortest || e.firstFall > tailFall))
             return true;
         return b - a >= shortest && (joinsLow || nearerLower) && soundsAnOctaveLower (e, joinsLow);
