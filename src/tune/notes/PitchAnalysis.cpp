@@ -695,6 +695,46 @@ int PitchAnalysis::addWholeFractions (const double* c, int k, int count)
     return count;
 }
 
+namespace
+{
+// Against the read partial, in dB (a second for the falls).
+constexpr double oddPresent = -28.0, oddStrong = -20.0, tailFall = -10.0, readCarries = -3.0, clearOfFloor = 8.0;
+
+// The voiced stretches of the path, cut where it jumps `jump` semitones or more.
+std::vector<std::pair<int, int>> pathStretches (const std::vector<float>& pitch, float jump)
+{
+    const int F = (int) pitch.size();
+    std::vector<std::pair<int, int>> stretches;
+    for (int a = 0; a < F;)
+    {
+        if (! (pitch[(size_t) a] > 0.0f))
+        {
+            ++a;
+            continue;
+        }
+        int b = a + 1;
+        while (b < F && pitch[(size_t) b] > 0.0f && std::abs (pitch[(size_t) b] - pitch[(size_t) b - 1]) < jump)
+            ++b;
+        stretches.emplace_back (a, b);
+        a = b;
+    }
+    return stretches;
+}
+
+// A voice sung at the read pitch, measured as at twice the read period: its fundamental and
+// third partial over the floor between the partials and not fading as a tail does.
+bool soundsAtReadPitch (const PitchAnalysis::OctaveEvidence& e)
+{
+    return e.measured && e.share > readCarries && std::min (e.first, e.third) > e.between && std::max (e.firstFall, e.thirdFall) > tailFall;
+}
+
+bool soundsAnOctaveLower (const PitchAnalysis::OctaveEvidence& e, bool besideLower)
+{
+    const bool tail = besideLower ? std::min (e.firstFall, e.thirdFall) <= tailFall : std::max (e.firstFall, e.thirdFall) <= tailFall;
+    return e.measured && e.share > readCarries && std::min (e.first, e.third) > std::max (oddPresent, e.between) && ! tail;
+}
+} // namespace
+
 // The path may still sit a whole multiple of the sung period (an octave, a twelfth or more)
 // down for a stretch whose frames repeat better there, between frames of the note at its own
 // pitch: a whole sung note in a room, or half a second of a voice turning rough. Each stretch of
@@ -702,7 +742,8 @@ int PitchAnalysis::addWholeFractions (const double* c, int k, int count)
 // instead where all of these hold: the fraction joins a stretch right before or after it (at
 // most two unvoiced frames between) within 2 semitones, as a note going on does; it lies nearer
 // the path around it (within 0.1 s either side) than the stretch does, or as near where both lie
-// between a neighbour above and one below and the sound lacks the stretch's fundamental, or at
+// between a neighbour above and one below and the sound lacks the stretch's fundamental (at an
+// octave, one standing steadily over the floor between the partials keeps it), or at
 // any distance where the voice is heard whole and the sound passes the strict test (a note sung
 // over a room's tail may be read at the common period a leap away from both neighbours); the
 // stretches around it are together at least as long as it is, so that a short or stray
@@ -845,6 +886,12 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                     continue;
                 if (! moment && tie && joined && ! periodLacksFundamental (pitch, a, b, m))
                     continue;
+                // Through a channel cutting the low frequencies a voice's own fundamental lies as
+                // far under its octave as a mixture's absent one; the voice's stands steadily over
+                // the floor between its partials, with its third partial, where the mixture's is
+                // a neighbour's fading tail under that floor.
+                if (! moment && tie && m == 2 && soundsAtReadPitch (lowerOctaveEvidence (pitch, a, b, shift)))
+                    continue;
                 // A frame without the fraction among its candidates is read at the exact fraction.
                 lifted.assign ((size_t) (b - a), 0.0f);
                 int deep = 0, whole = 0;
@@ -984,38 +1031,6 @@ bool PitchAnalysis::periodLacksFundamental (const std::vector<float>& pitch, int
     return median (under) < 0.0 && median (share) > fairShare;
 }
 
-namespace
-{
-// Against the read partial, in dB (a second for the falls).
-constexpr double oddPresent = -28.0, oddStrong = -20.0, tailFall = -10.0, readCarries = -3.0;
-
-// The voiced stretches of the path, cut where it jumps `jump` semitones or more.
-std::vector<std::pair<int, int>> pathStretches (const std::vector<float>& pitch, float jump)
-{
-    const int F = (int) pitch.size();
-    std::vector<std::pair<int, int>> stretches;
-    for (int a = 0; a < F;)
-    {
-        if (! (pitch[(size_t) a] > 0.0f))
-        {
-            ++a;
-            continue;
-        }
-        int b = a + 1;
-        while (b < F && pitch[(size_t) b] > 0.0f && std::abs (pitch[(size_t) b] - pitch[(size_t) b - 1]) < jump)
-            ++b;
-        stretches.emplace_back (a, b);
-        a = b;
-    }
-    return stretches;
-}
-
-bool soundsAnOctaveLower (const PitchAnalysis::OctaveEvidence& e, bool besideLower)
-{
-    const bool tail = besideLower ? std::min (e.firstFall, e.thirdFall) <= tailFall : std::max (e.firstFall, e.thirdFall) <= tailFall;
-    return e.measured && e.share > readCarries && std::min (e.first, e.third) > std::max (oddPresent, e.between) && ! tail;
-}
-} // namespace
 
 // A voice sung an octave under the reading, measured at twice the period read, has its odd
 // partials (the sung fundamental and its third partial) over the floor between the partials,
@@ -1099,7 +1114,10 @@ bool PitchAnalysis::heardAnOctaveLower (const std::vector<float>& pitch, int a, 
 // partial to be measured reliably; there, and at any length, a fundamental no more than 20 dB
 // under the read partial and over the floor is enough: a tail after a real leap leaves its own
 // further under, unless a heavy room holds it up, and then it fades (asked only of stretches of
-// 0.2 s or more, whose fade can be measured). Such a stretch may join its neighbour across up
+// 0.2 s or more, whose fade can be measured). A channel cutting the low frequencies takes the
+// sung fundamental further under its octave, but leaves it as clear of the floor as a dry voice
+// has it, where a tail or a mixture barely rises over it: so no more than 28 dB under and 8 dB
+// or more over the floor is enough too. Such a stretch may join its neighbour across up
 // to 35 ms of unvoiced frames, as a trill's notes do. Where the sound at the lower reading is a
 // voice's whole series (see seriesWhole), that alone says so: through the telephone's band a low
 // voice has lost its fundamental, and a dark vowel's second partial repeats nearly as well alone.
@@ -1140,7 +1158,8 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
         if (seriesWhole (partialLevels (pitch, a, b, -octave), 2))
             return true;
         const auto e = lowerOctaveEvidence (pitch, a, b, 0.0f);
-        if (joinsAcrossBreak && e.measured && e.share > readCarries && e.first > std::max (oddStrong, e.between)
+        if (joinsAcrossBreak && e.measured && e.share > readCarries
+            && (e.first > std::max (oddStrong, e.between) || e.first > std::max (oddPresent, e.between + clearOfFloor))
             && (b - a < shortest || e.firstFall > tailFall))
             return true;
         return b - a >= shortest && (joinsLow || nearerLower) && soundsAnOctaveLower (e, joinsLow);

@@ -174,12 +174,15 @@ int extrasAfterLines (const singer2::Take& take, singer2::Condition condition, b
     return score.restExtras + (falls ? score.fallExtras : 0);
 }
 
-// No note found in `heard` lies an octave or more off the note of `take` sung under its middle.
-void expectNoPieceAnOctaveOff (const singer2::Take& take, const std::vector<float>& heard)
+// No note found in `heard` lies an octave or more off the note of `take` sung under its middle
+// (of the sung notes within [from, to] s).
+void expectNoPieceAnOctaveOff (const singer2::Take& take, const std::vector<float>& heard, double from = 0.0, double to = 1.0e9)
 {
     for (const auto& n : detectNotes (analyseClip (heard.data(), (int) heard.size(), take.sampleRate, 0.0)))
         for (const auto& sung : take.notes)
         {
+            if (sung.start < from || sung.end > to)
+                continue;
             const double middle = 0.5 * (n.start + n.end), off = n.sungPitch - sung.pitch;
             EXPECT_FALSE (middle > sung.start && middle < sung.end && std::abs (off) >= 11.5)
                 << n.start << "-" << n.end << " @" << n.sungPitch << " inside the note " << sung.start << "-" << sung.end << " @" << sung.pitch;
@@ -187,14 +190,14 @@ void expectNoPieceAnOctaveOff (const singer2::Take& take, const std::vector<floa
 }
 
 // The benchmark's take of `kind` and `seed` heard in `condition`.
-void expectNoPieceAnOctaveOff (singer2::Kind kind, unsigned seed, singer2::Condition condition)
+void expectNoPieceAnOctaveOff (singer2::Kind kind, unsigned seed, singer2::Condition condition, double from = 0.0, double to = 1.0e9)
 {
     SCOPED_TRACE (testing::Message() << singer2::kindName (kind) << " " << seed << " " << singer2::conditionName (condition));
     const auto take = singer2::sing (kind, seed);
     std::vector<float> heard;
     std::string error;
     ASSERT_TRUE (singer2::applyCondition (take, condition, heard, error)) << error;
-    expectNoPieceAnOctaveOff (take, heard);
+    expectNoPieceAnOctaveOff (take, heard, from, to);
 }
 } // namespace
 
@@ -745,4 +748,26 @@ TEST (SecondSingerTakes, NoteOverATailReadAtACommonPeriodAwayFromItsNeighboursKe
         expectNoPieceAnOctaveOff (take, heard);
     }
     expectNoPieceAnOctaveOff (singer2::Kind::leaps, 4, singer2::Condition::room);
+}
+
+// Runs of an alto and a mezzo through a phone band, whose high-pass takes the fundamental of a
+// note around 67 some 28 dB under its octave, as far as a room's mixture lacks it: the notes
+// there lay between one below and notes read an octave up after them, and were lifted to join
+// those. Their fundamental and third partial stand steadily over the floor between the partials.
+TEST (SecondSingerTakes, NotesBetweenOneBelowAndOnesReadAnOctaveUpThroughAPhoneBandKeepTheirOctave)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::runs, 80, singer2::Condition::phone, 1.1, 1.87);
+    expectNoPieceAnOctaveOff (singer2::Kind::runs, 80, singer2::Condition::phone, 4.9, 5.58);
+    expectNoPieceAnOctaveOff (singer2::Kind::runs, 28, singer2::Condition::phone, 3.9, 4.15);
+}
+
+// Notes of a mezzo and an alto around 73 through a phone band, read an octave up beside notes
+// read at the sung pitch: the high-pass takes their fundamental 20 to 23 dB under the partial
+// read, further than a dry voice's, yet it stands 10 dB or more over the floor between the
+// partials and does not fade, where a room's tail barely rises over that floor.
+TEST (SecondSingerTakes, NotesReadAnOctaveUpThroughAPhoneBandAreReadAtTheSungPitch)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::runs, 80, singer2::Condition::phone);
+    expectNoPieceAnOctaveOff (singer2::Kind::folk, 54, singer2::Condition::phone);
+    expectNoPieceAnOctaveOff (singer2::Kind::runs, 28, singer2::Condition::phone);
 }
