@@ -695,141 +695,159 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
             k += step;
         return k;
     };
-    for (int a = 0; a < F;)
+    // A stretch is judged against the note after it as that still reads; where that note is
+    // then lifted, the stretch is judged once more against its new reading.
+    std::vector<char> moved;
+    for (int sweep = 0; sweep < 2; ++sweep)
     {
-        if (! voiced (a))
+        for (int a = 0; a < F;)
         {
-            ++a;
-            continue;
-        }
-        const int b = endOf (a, 1) + 1;
-        int left = -1, right = -1;
-        for (int k = a - 1; k >= std::max (0, a - reach) && left < 0; --k)
-            left = voiced (k) ? k : -1;
-        for (int k = b; k < std::min (F, b + reach) && right < 0; ++k)
-            right = voiced (k) ? k : -1;
-        const int support = (left >= 0 ? left - endOf (left, -1) + 1 : 0) + (right >= 0 ? endOf (right, 1) - right + 1 : 0);
-        // The note before may itself have been read low and lifted here: nearness counts against
-        // it as it now reads.
-        const auto away = [&] (float shift)
-        {
-            return (left >= 0 ? std::abs (pitch[(size_t) a] + shift - out[(size_t) left]) : 0.0f)
-                 + (right >= 0 ? std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) right]) : 0.0f);
-        };
-        const auto joinsLeft = [&] (float shift)
-        { return left >= 0 && a - left <= joinGap + 1 && std::abs (pitch[(size_t) a] + shift - pitch[(size_t) left]) < join; };
-        const auto joinsRight = [&] (float shift)
-        { return right >= 0 && right - b <= joinGap && std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) right]) < join; };
-        const auto joins = [&] (float shift) { return joinsLeft (shift) || joinsRight (shift); };
-        // A low voice's release may repeat better at half its period than at its own, and the
-        // path reads that fading end an octave up: a stretch joined only by such a piece, shorter
-        // than it and falling by 12 dB or more over its frames, stays where it is.
-        const auto joinsHeldStretch = [&] (float shift)
-        {
-            if (left >= 0 && a - left <= joinGap + 1 && std::abs (pitch[(size_t) a] + shift - pitch[(size_t) left]) < join)
-                return true;
-            const int end = endOf (right, 1);
-            return end - right + 1 >= b - a || 20.0 * std::log10 ((rms[(size_t) end] + 1e-9) / (rms[(size_t) right] + 1e-9)) >= -fade;
-        };
-        // Beside shorter stretches only the sound may move it, by the strict test, and only where
-        // the voice is heard whole, loudest under 2 kHz in every frame: a phone band's steep cut
-        // leaves a real note's low partials as far under as a room's mixture lacks them. Without
-        // a neighbour nothing says where it belongs.
-        const bool supported = support >= b - a;
-        // A moment shorter than any sung note, joined on both sides at a whole multiple of its
-        // period, is the period read at that multiple while the note went on: through a phone
-        // band a weak voice repeats as well at twice its period for a few frames, and its sound
-        // holds no fundamental to tell by.
-        const auto inside = [&] (float shift) { return b - a <= brief && joinsLeft (shift) && joinsRight (shift); };
-        const auto heardWhole = [&]
-        {
-            for (int k = a; k < b; ++k)
-                if (! UpperEnvelope::loudestLow (bands.data() + (size_t) k * bandCount, bandCount, 5))
-                    return false;
-            return true;
-        };
-        // Whether the stretch may pass the strict test at all, cheaply: that needs the period's
-        // fundamental 33 dB under a partial, so in over half its frames under its whole sound.
-        // Measured once, and only until the answer is known.
-        int farLift = -1;
-        const auto mayLiftFar = [&]
-        {
-            if (farLift >= 0)
-                return farLift == 1;
-            farLift = 0;
-            if (! heardWhole())
-                return false;
-            const double silent = std::pow (10.0, -3.3);
-            const int needed = (b - a) / 2 + 1;
-            int quiet = 0;
-            for (int k = a; k < b && quiet < needed && (k - a) - quiet <= (b - a) - needed; ++k)
+            if (! voiced (a))
             {
-                const double f = midiToHz (pitch[(size_t) k]), one = 1.0;
-                const int N = std::min (4 * window, (int) std::lround (4.0 * rate / f));
-                std::complex<double> sum;
-                const double energy = partialsAround (k, f, N, &one, 1, &sum);
-                quiet += std::norm (sum) < silent * energy * N ? 1 : 0;
+                ++a;
+                continue;
             }
-            farLift = quiet >= needed ? 1 : 0;
-            return farLift == 1;
-        };
-        bool briefInside = false;
-        for (int m = 2; m <= 6 && ! briefInside; ++m)
-            briefInside = inside (12.0f * std::log2 ((float) m));
-        if (briefInside || supported || ((left >= 0 || right >= 0) && heardWhole()))
-        {
-            float nearest = away (0.0f);
-            bool found = false;
-            for (int m = 2; m <= 6; ++m)
+            const int b = endOf (a, 1) + 1;
+            int left = -1, right = -1;
+            for (int k = a - 1; k >= std::max (0, a - reach) && left < 0; --k)
+                left = voiced (k) ? k : -1;
+            for (int k = b; k < std::min (F, b + reach) && right < 0; ++k)
+                right = voiced (k) ? k : -1;
+            if (sweep == 1 && ! (right >= 0 && moved[(size_t) right] && ! moved[(size_t) a]))
             {
-                const float shift = 12.0f * std::log2 ((float) m);
-                // Between a neighbour above and one below, any shift that keeps it between is as
-                // near as none: there the sound alone decides.
-                const bool tie = ! found && ! (away (shift) < nearest) && away (shift) < nearest + 0.05f;
-                // A mixture heard whole with nothing at the period's fundamental nor at its
-                // partials under the m-th (the strict test) is no note sung there, however far
-                // the fraction lies from the neighbours: a note over a room's tail leaps to it.
-                if (! (away (shift) < nearest) && ! tie && ! (mayLiftFar() && periodLacksFundamental (pitch, a, b, m, true)))
-                    continue;
-                const bool joined = joins (shift), moment = inside (shift);
-                if (! moment && ! supported && ! periodLacksFundamental (pitch, a, b, m, true))
-                    continue;
-                if (! moment && (joined ? ! joinsHeldStretch (shift) : supported && ! periodLacksFundamental (pitch, a, b, m, true)))
-                    continue;
-                if (! moment && tie && joined && ! periodLacksFundamental (pitch, a, b, m))
-                    continue;
-                // A frame without the fraction among its candidates is read at the exact fraction.
-                lifted.assign ((size_t) (b - a), 0.0f);
-                int deep = 0, whole = 0;
+                a = b;
+                continue;
+            }
+            const int support = (left >= 0 ? left - endOf (left, -1) + 1 : 0) + (right >= 0 ? endOf (right, 1) - right + 1 : 0);
+            // The note before may itself have been read low and lifted here: nearness counts against
+            // it as it now reads.
+            const auto away = [&] (float shift)
+            {
+                return (left >= 0 ? std::abs (pitch[(size_t) a] + shift - out[(size_t) left]) : 0.0f)
+                     + (right >= 0 ? std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) right]) : 0.0f);
+            };
+            const auto joinsLeft = [&] (float shift)
+            { return left >= 0 && a - left <= joinGap + 1 && std::abs (pitch[(size_t) a] + shift - pitch[(size_t) left]) < join; };
+            const auto joinsRight = [&] (float shift)
+            { return right >= 0 && right - b <= joinGap && std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) right]) < join; };
+            const auto joins = [&] (float shift) { return joinsLeft (shift) || joinsRight (shift); };
+            // A low voice's release may repeat better at half its period than at its own, and the
+            // path reads that fading end an octave up: a stretch joined only by such a piece, shorter
+            // than it and falling by 12 dB or more over its frames, stays where it is.
+            const auto joinsHeldStretch = [&] (float shift)
+            {
+                if (left >= 0 && a - left <= joinGap + 1 && std::abs (pitch[(size_t) a] + shift - pitch[(size_t) left]) < join)
+                    return true;
+                const int end = endOf (right, 1);
+                return end - right + 1 >= b - a || 20.0 * std::log10 ((rms[(size_t) end] + 1e-9) / (rms[(size_t) right] + 1e-9)) >= -fade;
+            };
+            // Beside shorter stretches only the sound may move it, by the strict test, and only where
+            // the voice is heard whole, loudest under 2 kHz in every frame: a phone band's steep cut
+            // leaves a real note's low partials as far under as a room's mixture lacks them. Without
+            // a neighbour nothing says where it belongs.
+            const bool supported = support >= b - a;
+            // A moment shorter than any sung note, joined on both sides at a whole multiple of its
+            // period, is the period read at that multiple while the note went on: through a phone
+            // band a weak voice repeats as well at twice its period for a few frames, and its sound
+            // holds no fundamental to tell by.
+            const auto inside = [&] (float shift) { return b - a <= brief && joinsLeft (shift) && joinsRight (shift); };
+            const auto heardWhole = [&]
+            {
                 for (int k = a; k < b; ++k)
+                    if (! UpperEnvelope::loudestLow (bands.data() + (size_t) k * bandCount, bandCount, 5))
+                        return false;
+                return true;
+            };
+            // Whether the stretch may pass the strict test at all, cheaply: that needs the period's
+            // fundamental 33 dB under a partial, so in over half its frames under its whole sound.
+            // Measured once, and only until the answer is known.
+            int farLift = -1;
+            const auto mayLiftFar = [&]
+            {
+                if (farLift >= 0)
+                    return farLift == 1;
+                farLift = 0;
+                if (! heardWhole())
+                    return false;
+                const double silent = std::pow (10.0, -3.3);
+                const int needed = (b - a) / 2 + 1;
+                int quiet = 0;
+                for (int k = a; k < b && quiet < needed && (k - a) - quiet <= (b - a) - needed; ++k)
                 {
-                    const float* p = candidatePitch.data() + (size_t) k * candidatesPerFrame;
-                    const float* d = candidateDip.data() + (size_t) k * candidatesPerFrame;
-                    int j = -1;
-                    for (int i = 0; i < candidateCount[(size_t) k]; ++i)
-                        if (std::abs (p[i] - pitch[(size_t) k] - shift) < 0.5f && (j < 0 || d[i] < d[j]))
-                            j = i;
-                    lifted[(size_t) (k - a)] = j >= 0 ? p[j] : pitch[(size_t) k] + shift;
-                    whole += j >= 0 ? 1 : 0;
-                    deep += j >= 0 && d[j] < voicedDip ? 1 : 0;
+                    const double f = midiToHz (pitch[(size_t) k]), one = 1.0;
+                    const int N = std::min (4 * window, (int) std::lround (4.0 * rate / f));
+                    std::complex<double> sum;
+                    const double energy = partialsAround (k, f, N, &one, 1, &sum);
+                    quiet += std::norm (sum) < silent * energy * N ? 1 : 0;
                 }
-                // A note sung an octave under its neighbour, the consonant between filled by the
-                // room, repeats at half its period as deep as at its own: where its sound is a
-                // voice at its own pitch, only a missing fundamental lifts it. Inside a steady
-                // note (joined on both sides) such a sound is the voice turning rough.
-                const bool deepEnough = whole == b - a && 2 * deep >= b - a
-                                        && ! (m == 2 && ! (joinsLeft (shift) && joinsRight (shift)) && heardAnOctaveLower (pitch, a, b, shift, true));
-                if (moment || ! joined || deepEnough || periodLacksFundamental (pitch, a, b, m))
+                farLift = quiet >= needed ? 1 : 0;
+                return farLift == 1;
+            };
+            bool briefInside = false;
+            for (int m = 2; m <= 6 && ! briefInside; ++m)
+                briefInside = inside (12.0f * std::log2 ((float) m));
+            if (briefInside || supported || ((left >= 0 || right >= 0) && heardWhole()))
+            {
+                float nearest = away (0.0f);
+                bool found = false;
+                for (int m = 2; m <= 6; ++m)
                 {
-                    nearest = away (shift);
-                    found = true;
-                    std::swap (best, lifted);
+                    const float shift = 12.0f * std::log2 ((float) m);
+                    // Between a neighbour above and one below, any shift that keeps it between is as
+                    // near as none: there the sound alone decides.
+                    const bool tie = ! found && ! (away (shift) < nearest) && away (shift) < nearest + 0.05f;
+                    // A mixture heard whole with nothing at the period's fundamental nor at its
+                    // partials under the m-th (the strict test) is no note sung there, however far
+                    // the fraction lies from the neighbours: a note over a room's tail leaps to it.
+                    if (! (away (shift) < nearest) && ! tie && ! (mayLiftFar() && periodLacksFundamental (pitch, a, b, m, true)))
+                        continue;
+                    const bool joined = joins (shift), moment = inside (shift);
+                    if (! moment && ! supported && ! periodLacksFundamental (pitch, a, b, m, true))
+                        continue;
+                    if (! moment && (joined ? ! joinsHeldStretch (shift) : supported && ! periodLacksFundamental (pitch, a, b, m, true)))
+                        continue;
+                    if (! moment && tie && joined && ! periodLacksFundamental (pitch, a, b, m))
+                        continue;
+                    // A frame without the fraction among its candidates is read at the exact fraction.
+                    lifted.assign ((size_t) (b - a), 0.0f);
+                    int deep = 0, whole = 0;
+                    for (int k = a; k < b; ++k)
+                    {
+                        const float* p = candidatePitch.data() + (size_t) k * candidatesPerFrame;
+                        const float* d = candidateDip.data() + (size_t) k * candidatesPerFrame;
+                        int j = -1;
+                        for (int i = 0; i < candidateCount[(size_t) k]; ++i)
+                            if (std::abs (p[i] - pitch[(size_t) k] - shift) < 0.5f && (j < 0 || d[i] < d[j]))
+                                j = i;
+                        lifted[(size_t) (k - a)] = j >= 0 ? p[j] : pitch[(size_t) k] + shift;
+                        whole += j >= 0 ? 1 : 0;
+                        deep += j >= 0 && d[j] < voicedDip ? 1 : 0;
+                    }
+                    // A note sung an octave under its neighbour, the consonant between filled by the
+                    // room, repeats at half its period as deep as at its own: where its sound is a
+                    // voice at its own pitch, only a missing fundamental lifts it. Inside a steady
+                    // note (joined on both sides) such a sound is the voice turning rough.
+                    const bool deepEnough = whole == b - a && 2 * deep >= b - a
+                                            && ! (m == 2 && ! (joinsLeft (shift) && joinsRight (shift)) && heardAnOctaveLower (pitch, a, b, shift, true));
+                    if (moment || ! joined || deepEnough || periodLacksFundamental (pitch, a, b, m))
+                    {
+                        nearest = away (shift);
+                        found = true;
+                        std::swap (best, lifted);
+                    }
                 }
+                if (found)
+                    std::copy (best.begin(), best.end(), out.begin() + a);
             }
-            if (found)
-                std::copy (best.begin(), best.end(), out.begin() + a);
+            a = b;
         }
-        a = b;
+        if (sweep == 0)
+        {
+            moved.resize ((size_t) F);
+            for (int k = 0; k < F; ++k)
+                moved[(size_t) k] = out[(size_t) k] != pitch[(size_t) k];
+            pitch = out;
+        }
     }
     pitch = std::move (out);
 }
