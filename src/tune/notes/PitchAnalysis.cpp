@@ -951,6 +951,43 @@ std::vector<std::pair<int, int>> pathStretches (const std::vector<float>& pitch,
     return stretches;
 }
 
+// The frames of [a, b) where the path steps to a new note without a jump, each the first frame
+// of the new note: it moves by 0.75 semitone or more within three frames and is steady within
+// half a semitone for 30 ms either side (a vibrato never swings that fast, nor holds that long).
+std::vector<int> noteSteps (const std::vector<float>& pitch, int a, int b, double hop)
+{
+    constexpr int move = 3;
+    constexpr float step = 0.75f, steady = 0.5f;
+    const int h = std::max (2, (int) std::lround (0.03 / hop));
+    std::vector<int> steps;
+    std::vector<float> window ((size_t) h);
+    const auto median = [&] (int from)
+    {
+        std::copy (pitch.begin() + from, pitch.begin() + from + h, window.begin());
+        std::nth_element (window.begin(), window.begin() + h / 2, window.end());
+        return window[(size_t) h / 2];
+    };
+    const auto steadyAround = [&] (int from, float m)
+    {
+        for (int j = from; j < from + h; ++j)
+            if (std::abs (pitch[(size_t) j] - m) > steady)
+                return false;
+        return true;
+    };
+    for (int k = a + h; k + move + h <= b; ++k)
+    {
+        const float before = median (k - h), after = median (k + move);
+        if (std::abs (after - before) < step || ! steadyAround (k - h, before) || ! steadyAround (k + move, after))
+            continue;
+        int cut = k;
+        while (cut < k + move && std::abs (pitch[(size_t) cut] - after) > steady)
+            ++cut;
+        steps.push_back (cut);
+        k = cut + h;
+    }
+    return steps;
+}
+
 bool soundsAnOctaveLower (const PitchAnalysis::OctaveEvidence& e, bool besideLower)
 {
     const bool tail = besideLower ? std::min (e.firstFall, e.thirdFall) <= tailFall : std::max (e.firstFall, e.thirdFall) <= tailFall;
@@ -1083,9 +1120,24 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
         return b - a >= shortest && (joinsLow || nearerLower) && soundsAnOctaveLower (e, joinsLow);
     };
 
+    // The path may step from a note at its pitch into the next read an octave up without a jump,
+    // so that one stretch holds both: where the whole stays, its first and last notes are judged
+    // on their own.
     for (const auto& [a, b] : stretches)
+    {
         if (sungLower (a, b))
+        {
             readShifted (pitch, a, b, -octave);
+            continue;
+        }
+        const auto steps = noteSteps (pitch, a, b, hop);
+        if (steps.empty())
+            continue;
+        if (sungLower (steps.back(), b))
+            readShifted (pitch, steps.back(), b, -octave);
+        else if (sungLower (a, steps.front()))
+            readShifted (pitch, a, steps.front(), -octave);
+    }
 }
 
 void PitchAnalysis::readShifted (std::vector<float>& pitch, int a, int b, float shift) const
