@@ -607,43 +607,6 @@ bool PitchAnalysis::measure (int firstFrame, int endFrame, const ShouldStop& sho
     return true;
 }
 
-namespace
-{
-// Whether partial levels (dB, the first at index 0) are a voice's whole series rather than one
-// sung at m times the period: a voice's partials rise and fall smoothly with its resonances, so
-// each partial that is no multiple of m lies about on the line between the multiples either side
-// of it. A note over a room's tail, repeating at the period the two share, has deep holes there
-// (a sixth or so, with two notes a fifth or fourth apart), and where the tail fills them, they
-// still lie under the line on average, as the tail has faded. Through a channel that cuts the
-// low frequencies the fundamental is gone and the series stays whole from its first heard
-// partial on. Only partials between two multiples within 40 dB of the strongest count, and at
-// least two of them must be measured.
-bool seriesWhole (const std::vector<double>& levels, int m)
-{
-    constexpr double heard = -40.0, hole = -12.0, under = -4.0;
-    if (m < 2 || levels.empty())
-        return false;
-    const double strongest = *std::max_element (levels.begin(), levels.end());
-    int count = 0;
-    double sum = 0.0;
-    for (int j = m + 1; j < (int) levels.size(); ++j)
-    {
-        const int below = j - j % m, above = below + m;
-        if (j % m == 0 || above > (int) levels.size())
-            continue;
-        const double low = levels[(size_t) below - 1], high = levels[(size_t) above - 1];
-        if (low < strongest + heard || high < strongest + heard)
-            continue;
-        const double gap = levels[(size_t) j - 1] - (low + (double) (j - below) / m * (high - low));
-        if (gap < hole)
-            return false;
-        sum += gap;
-        ++count;
-    }
-    return count >= 2 && sum / count >= under;
-}
-} // namespace
-
 // A note sung over the room's tail of the one before repeats at a common multiple of both
 // periods, and a voice whose pulses alternate in strength repeats at twice its period, each
 // often better than at the note's own period, which may then be missing from the frame's few
@@ -721,6 +684,43 @@ std::vector<std::pair<int, int>> pathStretches (const std::vector<float>& pitch,
     return stretches;
 }
 
+// The frames of [a, b) where the path steps to a new note without a jump, each the first frame
+// of the new note: it moves by 0.75 semitone or more within three frames and is steady within
+// half a semitone for 30 ms either side (a vibrato never swings that fast, nor holds that long).
+std::vector<int> noteSteps (const std::vector<float>& pitch, int a, int b, double hop)
+{
+    constexpr int move = 3;
+    constexpr float step = 0.75f, steady = 0.5f;
+    const int h = std::max (2, (int) std::lround (0.03 / hop));
+    std::vector<int> steps;
+    std::vector<float> window ((size_t) h);
+    const auto median = [&] (int from)
+    {
+        std::copy (pitch.begin() + from, pitch.begin() + from + h, window.begin());
+        std::nth_element (window.begin(), window.begin() + h / 2, window.end());
+        return window[(size_t) h / 2];
+    };
+    const auto steadyAround = [&] (int from, float m)
+    {
+        for (int j = from; j < from + h; ++j)
+            if (std::abs (pitch[(size_t) j] - m) > steady)
+                return false;
+        return true;
+    };
+    for (int k = a + h; k + move + h <= b; ++k)
+    {
+        const float before = median (k - h), after = median (k + move);
+        if (std::abs (after - before) < step || ! steadyAround (k - h, before) || ! steadyAround (k + move, after))
+            continue;
+        int cut = k;
+        while (cut < k + move && std::abs (pitch[(size_t) cut] - after) > steady)
+            ++cut;
+        steps.push_back (cut);
+        k = cut + h;
+    }
+    return steps;
+}
+
 // A voice sung at the read pitch, measured as at twice the read period: its fundamental and
 // third partial over the floor between the partials and not fading as a tail does.
 bool soundsAtReadPitch (const PitchAnalysis::OctaveEvidence& e)
@@ -732,6 +732,40 @@ bool soundsAnOctaveLower (const PitchAnalysis::OctaveEvidence& e, bool besideLow
 {
     const bool tail = besideLower ? std::min (e.firstFall, e.thirdFall) <= tailFall : std::max (e.firstFall, e.thirdFall) <= tailFall;
     return e.measured && e.share > readCarries && std::min (e.first, e.third) > std::max (oddPresent, e.between) && ! tail;
+}
+
+// Whether partial levels (dB, the first at index 0) are a voice's whole series rather than one
+// sung at m times the period: a voice's partials rise and fall smoothly with its resonances, so
+// each partial that is no multiple of m lies about on the line between the multiples either side
+// of it. A note over a room's tail, repeating at the period the two share, has deep holes there
+// (a sixth or so, with two notes a fifth or fourth apart), and where the tail fills them, they
+// still lie under the line on average, as the tail has faded. Through a channel that cuts the
+// low frequencies the fundamental is gone and the series stays whole from its first heard
+// partial on. Only partials between two multiples within 40 dB of the strongest count, and at
+// least two of them must be measured.
+bool seriesWhole (const std::vector<double>& levels, int m)
+{
+    constexpr double heard = -40.0, hole = -12.0, under = -4.0;
+    if (m < 2 || levels.empty())
+        return false;
+    const double strongest = *std::max_element (levels.begin(), levels.end());
+    int count = 0;
+    double sum = 0.0;
+    for (int j = m + 1; j < (int) levels.size(); ++j)
+    {
+        const int below = j - j % m, above = below + m;
+        if (j % m == 0 || above > (int) levels.size())
+            continue;
+        const double low = levels[(size_t) below - 1], high = levels[(size_t) above - 1];
+        if (low < strongest + heard || high < strongest + heard)
+            continue;
+        const double gap = levels[(size_t) j - 1] - (low + (double) (j - below) / m * (high - low));
+        if (gap < hole)
+            return false;
+        sum += gap;
+        ++count;
+    }
+    return count >= 2 && sum / count >= under;
 }
 } // namespace
 
@@ -775,155 +809,173 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
             k += step;
         return k;
     };
-    for (int a = 0; a < F;)
+    // A stretch is judged against the note after it as that still reads; where that note is
+    // then lifted, the stretch is judged once more against its new reading.
+    std::vector<char> moved;
+    for (int sweep = 0; sweep < 2; ++sweep)
     {
-        if (! voiced (a))
+        for (int a = 0; a < F;)
         {
-            ++a;
-            continue;
-        }
-        const int b = endOf (a, 1) + 1;
-        int left = -1, right = -1;
-        for (int k = a - 1; k >= std::max (0, a - reach) && left < 0; --k)
-            left = voiced (k) ? k : -1;
-        for (int k = b; k < std::min (F, b + reach) && right < 0; ++k)
-            right = voiced (k) ? k : -1;
-        const int support = (left >= 0 ? left - endOf (left, -1) + 1 : 0) + (right >= 0 ? endOf (right, 1) - right + 1 : 0);
-        // The note before may itself have been read low and lifted here: nearness counts against
-        // it as it now reads.
-        const auto away = [&] (float shift)
-        {
-            return (left >= 0 ? std::abs (pitch[(size_t) a] + shift - out[(size_t) left]) : 0.0f)
-                 + (right >= 0 ? std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) right]) : 0.0f);
-        };
-        const auto joinsLeft = [&] (float shift)
-        { return left >= 0 && a - left <= joinGap + 1 && std::abs (pitch[(size_t) a] + shift - pitch[(size_t) left]) < join; };
-        const auto joinsRight = [&] (float shift)
-        { return right >= 0 && right - b <= joinGap && std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) right]) < join; };
-        const auto joins = [&] (float shift) { return joinsLeft (shift) || joinsRight (shift); };
-        // A low voice's release may repeat better at half its period than at its own, and the
-        // path reads that fading end an octave up: a stretch joined only by such a piece, shorter
-        // than it and falling by 12 dB or more over its frames, stays where it is.
-        const auto joinsHeldStretch = [&] (float shift)
-        {
-            if (left >= 0 && a - left <= joinGap + 1 && std::abs (pitch[(size_t) a] + shift - pitch[(size_t) left]) < join)
-                return true;
-            const int end = endOf (right, 1);
-            return end - right + 1 >= b - a || 20.0 * std::log10 ((rms[(size_t) end] + 1e-9) / (rms[(size_t) right] + 1e-9)) >= -fade;
-        };
-        // Beside shorter stretches only the sound may move it, by the strict test, and only where
-        // the voice is heard whole, loudest under 2 kHz in every frame: a phone band's steep cut
-        // leaves a real note's low partials as far under as a room's mixture lacks them. Without
-        // a neighbour nothing says where it belongs.
-        const bool supported = support >= b - a;
-        // A moment shorter than any sung note, joined on both sides at a whole multiple of its
-        // period, is the period read at that multiple while the note went on: through a phone
-        // band a weak voice repeats as well at twice its period for a few frames, and its sound
-        // holds no fundamental to tell by.
-        const auto inside = [&] (float shift) { return b - a <= brief && joinsLeft (shift) && joinsRight (shift); };
-        const auto heardWhole = [&]
-        {
-            for (int k = a; k < b; ++k)
-                if (! UpperEnvelope::loudestLow (bands.data() + (size_t) k * bandCount, bandCount, 5))
-                    return false;
-            return true;
-        };
-        // Whether the stretch may pass the strict test at all, cheaply: that needs the period's
-        // fundamental 33 dB under a partial, so in over half its frames under its whole sound.
-        // Measured once, and only until the answer is known.
-        int farLift = -1;
-        const auto mayLiftFar = [&]
-        {
-            if (farLift >= 0)
-                return farLift == 1;
-            farLift = 0;
-            if (! heardWhole())
-                return false;
-            const double silent = std::pow (10.0, -3.3);
-            const int needed = (b - a) / 2 + 1;
-            int quiet = 0;
-            for (int k = a; k < b && quiet < needed && (k - a) - quiet <= (b - a) - needed; ++k)
+            if (! voiced (a))
             {
-                const double f = midiToHz (pitch[(size_t) k]), one = 1.0;
-                const int N = std::min (4 * window, (int) std::lround (4.0 * rate / f));
-                std::complex<double> sum;
-                const double energy = partialsAround (k, f, N, &one, 1, &sum);
-                quiet += std::norm (sum) < silent * energy * N ? 1 : 0;
+                ++a;
+                continue;
             }
-            farLift = quiet >= needed ? 1 : 0;
-            return farLift == 1;
-        };
-        // Measured once a stretch, and only when a lift is about to be taken.
-        std::vector<double> measuredLevels;
-        const auto levels = [&]() -> const std::vector<double>&
-        {
-            if (measuredLevels.empty())
-                measuredLevels = partialLevels (pitch, a, b);
-            return measuredLevels;
-        };
-        bool briefInside = false;
-        for (int m = 2; m <= 6 && ! briefInside; ++m)
-            briefInside = inside (12.0f * std::log2 ((float) m));
-        if (briefInside || supported || ((left >= 0 || right >= 0) && heardWhole()))
-        {
-            float nearest = away (0.0f);
-            bool found = false;
-            for (int m = 2; m <= 6; ++m)
+            const int b = endOf (a, 1) + 1;
+            int left = -1, right = -1;
+            for (int k = a - 1; k >= std::max (0, a - reach) && left < 0; --k)
+                left = voiced (k) ? k : -1;
+            for (int k = b; k < std::min (F, b + reach) && right < 0; ++k)
+                right = voiced (k) ? k : -1;
+            if (sweep == 1 && ! (right >= 0 && moved[(size_t) right] && ! moved[(size_t) a]))
             {
-                const float shift = 12.0f * std::log2 ((float) m);
-                // Between a neighbour above and one below, any shift that keeps it between is as
-                // near as none: there the sound alone decides.
-                const bool tie = ! found && ! (away (shift) < nearest) && away (shift) < nearest + 0.05f;
-                // A mixture heard whole with nothing at the period's fundamental nor at its
-                // partials under the m-th (the strict test) is no note sung there, however far
-                // the fraction lies from the neighbours: a note over a room's tail leaps to it.
-                if (! (away (shift) < nearest) && ! tie && ! (mayLiftFar() && periodLacksFundamental (pitch, a, b, m, true)))
-                    continue;
-                const bool joined = joins (shift), moment = inside (shift);
-                if (! moment && ! supported && ! periodLacksFundamental (pitch, a, b, m, true))
-                    continue;
-                if (! moment && (joined ? ! joinsHeldStretch (shift) : supported && ! periodLacksFundamental (pitch, a, b, m, true)))
-                    continue;
-                if (! moment && tie && joined && ! periodLacksFundamental (pitch, a, b, m))
-                    continue;
-                // Through a channel cutting the low frequencies a voice's own fundamental lies as
-                // far under its octave as a mixture's absent one; the voice's stands steadily over
-                // the floor between its partials, with its third partial, where the mixture's is
-                // a neighbour's fading tail under that floor.
-                if (! moment && tie && m == 2 && soundsAtReadPitch (lowerOctaveEvidence (pitch, a, b, shift)))
-                    continue;
-                // A frame without the fraction among its candidates is read at the exact fraction.
-                lifted.assign ((size_t) (b - a), 0.0f);
-                int deep = 0, whole = 0;
+                a = b;
+                continue;
+            }
+            const int support = (left >= 0 ? left - endOf (left, -1) + 1 : 0) + (right >= 0 ? endOf (right, 1) - right + 1 : 0);
+            // The note before may itself have been read low and lifted here: nearness counts against
+            // it as it now reads.
+            const auto away = [&] (float shift)
+            {
+                return (left >= 0 ? std::abs (pitch[(size_t) a] + shift - out[(size_t) left]) : 0.0f)
+                     + (right >= 0 ? std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) right]) : 0.0f);
+            };
+            const auto joinsLeft = [&] (float shift)
+            { return left >= 0 && a - left <= joinGap + 1 && std::abs (pitch[(size_t) a] + shift - pitch[(size_t) left]) < join; };
+            const auto joinsRight = [&] (float shift)
+            { return right >= 0 && right - b <= joinGap && std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) right]) < join; };
+            const auto joins = [&] (float shift) { return joinsLeft (shift) || joinsRight (shift); };
+            // A low voice's release may repeat better at half its period than at its own, and the
+            // path reads that fading end an octave up: a stretch joined only by such a piece, shorter
+            // than it and falling by 12 dB or more over its frames, stays where it is.
+            const auto joinsHeldStretch = [&] (float shift)
+            {
+                if (left >= 0 && a - left <= joinGap + 1 && std::abs (pitch[(size_t) a] + shift - pitch[(size_t) left]) < join)
+                    return true;
+                const int end = endOf (right, 1);
+                return end - right + 1 >= b - a || 20.0 * std::log10 ((rms[(size_t) end] + 1e-9) / (rms[(size_t) right] + 1e-9)) >= -fade;
+            };
+            // Beside shorter stretches only the sound may move it, by the strict test, and only where
+            // the voice is heard whole, loudest under 2 kHz in every frame: a phone band's steep cut
+            // leaves a real note's low partials as far under as a room's mixture lacks them. Without
+            // a neighbour nothing says where it belongs.
+            const bool supported = support >= b - a;
+            // A moment shorter than any sung note, joined on both sides at a whole multiple of its
+            // period, is the period read at that multiple while the note went on: through a phone
+            // band a weak voice repeats as well at twice its period for a few frames, and its sound
+            // holds no fundamental to tell by.
+            const auto inside = [&] (float shift) { return b - a <= brief && joinsLeft (shift) && joinsRight (shift); };
+            const auto heardWhole = [&]
+            {
                 for (int k = a; k < b; ++k)
+                    if (! UpperEnvelope::loudestLow (bands.data() + (size_t) k * bandCount, bandCount, 5))
+                        return false;
+                return true;
+            };
+            // Whether the stretch may pass the strict test at all, cheaply: that needs the period's
+            // fundamental 33 dB under a partial, so in over half its frames under its whole sound.
+            // Measured once, and only until the answer is known.
+            int farLift = -1;
+            const auto mayLiftFar = [&]
+            {
+                if (farLift >= 0)
+                    return farLift == 1;
+                farLift = 0;
+                if (! heardWhole())
+                    return false;
+                const double silent = std::pow (10.0, -3.3);
+                const int needed = (b - a) / 2 + 1;
+                int quiet = 0;
+                for (int k = a; k < b && quiet < needed && (k - a) - quiet <= (b - a) - needed; ++k)
                 {
-                    const float* p = candidatePitch.data() + (size_t) k * candidatesPerFrame;
-                    const float* d = candidateDip.data() + (size_t) k * candidatesPerFrame;
-                    int j = -1;
-                    for (int i = 0; i < candidateCount[(size_t) k]; ++i)
-                        if (std::abs (p[i] - pitch[(size_t) k] - shift) < 0.5f && (j < 0 || d[i] < d[j]))
-                            j = i;
-                    lifted[(size_t) (k - a)] = j >= 0 ? p[j] : pitch[(size_t) k] + shift;
-                    whole += j >= 0 ? 1 : 0;
-                    deep += j >= 0 && d[j] < voicedDip ? 1 : 0;
+                    const double f = midiToHz (pitch[(size_t) k]), one = 1.0;
+                    const int N = std::min (4 * window, (int) std::lround (4.0 * rate / f));
+                    std::complex<double> sum;
+                    const double energy = partialsAround (k, f, N, &one, 1, &sum);
+                    quiet += std::norm (sum) < silent * energy * N ? 1 : 0;
                 }
-                // A note sung an octave under its neighbour, the consonant between filled by the
-                // room, repeats at half its period as deep as at its own: where its sound is a
-                // voice at its own pitch, only a missing fundamental lifts it. Inside a steady
-                // note (joined on both sides) such a sound is the voice turning rough.
-                const bool deepEnough = whole == b - a && 2 * deep >= b - a
-                                        && ! (m == 2 && ! (joinsLeft (shift) && joinsRight (shift)) && heardAnOctaveLower (pitch, a, b, shift, true));
-                if ((moment || ! joined || deepEnough || periodLacksFundamental (pitch, a, b, m)) && ! seriesWhole (levels(), m))
+                farLift = quiet >= needed ? 1 : 0;
+                return farLift == 1;
+            };
+            // Measured once a stretch, and only when a lift is about to be taken.
+            std::vector<double> measuredLevels;
+            const auto levels = [&]() -> const std::vector<double>&
+            {
+                if (measuredLevels.empty())
+                    measuredLevels = partialLevels (pitch, a, b);
+                return measuredLevels;
+            };
+            bool briefInside = false;
+            for (int m = 2; m <= 6 && ! briefInside; ++m)
+                briefInside = inside (12.0f * std::log2 ((float) m));
+            if (briefInside || supported || ((left >= 0 || right >= 0) && heardWhole()))
+            {
+                float nearest = away (0.0f);
+                bool found = false;
+                for (int m = 2; m <= 6; ++m)
                 {
-                    nearest = away (shift);
-                    found = true;
-                    std::swap (best, lifted);
+                    const float shift = 12.0f * std::log2 ((float) m);
+                    // Between a neighbour above and one below, any shift that keeps it between is as
+                    // near as none: there the sound alone decides.
+                    const bool tie = ! found && ! (away (shift) < nearest) && away (shift) < nearest + 0.05f;
+                    // A mixture heard whole with nothing at the period's fundamental nor at its
+                    // partials under the m-th (the strict test) is no note sung there, however far
+                    // the fraction lies from the neighbours: a note over a room's tail leaps to it.
+                    if (! (away (shift) < nearest) && ! tie && ! (mayLiftFar() && periodLacksFundamental (pitch, a, b, m, true)))
+                        continue;
+                    const bool joined = joins (shift), moment = inside (shift);
+                    if (! moment && ! supported && ! periodLacksFundamental (pitch, a, b, m, true))
+                        continue;
+                    if (! moment && (joined ? ! joinsHeldStretch (shift) : supported && ! periodLacksFundamental (pitch, a, b, m, true)))
+                        continue;
+                    if (! moment && tie && joined && ! periodLacksFundamental (pitch, a, b, m))
+                        continue;
+                    // Through a channel cutting the low frequencies a voice's own fundamental lies as
+                    // far under its octave as a mixture's absent one; the voice's stands steadily over
+                    // the floor between its partials, with its third partial, where the mixture's is
+                    // a neighbour's fading tail under that floor.
+                    if (! moment && tie && m == 2 && soundsAtReadPitch (lowerOctaveEvidence (pitch, a, b, shift)))
+                        continue;
+                    // A frame without the fraction among its candidates is read at the exact fraction.
+                    lifted.assign ((size_t) (b - a), 0.0f);
+                    int deep = 0, whole = 0;
+                    for (int k = a; k < b; ++k)
+                    {
+                        const float* p = candidatePitch.data() + (size_t) k * candidatesPerFrame;
+                        const float* d = candidateDip.data() + (size_t) k * candidatesPerFrame;
+                        int j = -1;
+                        for (int i = 0; i < candidateCount[(size_t) k]; ++i)
+                            if (std::abs (p[i] - pitch[(size_t) k] - shift) < 0.5f && (j < 0 || d[i] < d[j]))
+                                j = i;
+                        lifted[(size_t) (k - a)] = j >= 0 ? p[j] : pitch[(size_t) k] + shift;
+                        whole += j >= 0 ? 1 : 0;
+                        deep += j >= 0 && d[j] < voicedDip ? 1 : 0;
+                    }
+                    // A note sung an octave under its neighbour, the consonant between filled by the
+                    // room, repeats at half its period as deep as at its own: where its sound is a
+                    // voice at its own pitch, only a missing fundamental lifts it. Inside a steady
+                    // note (joined on both sides) such a sound is the voice turning rough.
+                    const bool deepEnough = whole == b - a && 2 * deep >= b - a
+                                            && ! (m == 2 && ! (joinsLeft (shift) && joinsRight (shift)) && heardAnOctaveLower (pitch, a, b, shift, true));
+                    if ((moment || ! joined || deepEnough || periodLacksFundamental (pitch, a, b, m)) && ! seriesWhole (levels(), m))
+                    {
+                        nearest = away (shift);
+                        found = true;
+                        std::swap (best, lifted);
+                    }
                 }
+                if (found)
+                    std::copy (best.begin(), best.end(), out.begin() + a);
             }
-            if (found)
-                std::copy (best.begin(), best.end(), out.begin() + a);
+            a = b;
         }
-        a = b;
+        if (sweep == 0)
+        {
+            moved.resize ((size_t) F);
+            for (int k = 0; k < F; ++k)
+                moved[(size_t) k] = out[(size_t) k] != pitch[(size_t) k];
+            pitch = out;
+        }
     }
     pitch = std::move (out);
 }
@@ -1165,9 +1217,24 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
         return b - a >= shortest && (joinsLow || nearerLower) && soundsAnOctaveLower (e, joinsLow);
     };
 
+    // The path may step from a note at its pitch into the next read an octave up without a jump,
+    // so that one stretch holds both: where the whole stays, its first and last notes are judged
+    // on their own.
     for (const auto& [a, b] : stretches)
+    {
         if (sungLower (a, b))
+        {
             readShifted (pitch, a, b, -octave);
+            continue;
+        }
+        const auto steps = noteSteps (pitch, a, b, hop);
+        if (steps.empty())
+            continue;
+        if (sungLower (steps.back(), b))
+            readShifted (pitch, steps.back(), b, -octave);
+        else if (sungLower (a, steps.front()))
+            readShifted (pitch, a, steps.front(), -octave);
+    }
 }
 
 void PitchAnalysis::readShifted (std::vector<float>& pitch, int a, int b, float shift) const

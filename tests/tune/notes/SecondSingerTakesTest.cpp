@@ -771,3 +771,45 @@ TEST (SecondSingerTakes, NotesReadAnOctaveUpThroughAPhoneBandAreReadAtTheSungPit
     expectNoPieceAnOctaveOff (singer2::Kind::folk, 54, singer2::Condition::phone);
     expectNoPieceAnOctaveOff (singer2::Kind::runs, 28, singer2::Condition::phone);
 }
+
+// A tenor's legato step up a major third and on a semitone (64, 68, 69) in a room: the note of
+// the third is read at fractions of its period in pieces, and the piece between two lifted ones
+// was judged against the later one as it read before it was lifted, a leap away. Judged again
+// against the lifted reading it joins, it is read at its own pitch.
+TEST (SecondSingerTakes, PieceBetweenTwoLiftedOnesOfANoteInARoomKeepsItsOctave)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::folk, 9, singer2::Condition::room);
+}
+
+// A legato run going up by steps in a small room or through a phone band, two of whose notes read
+// on an octave up: the path steps into them from the note before without a jump, so that the
+// stretch holding them is cut only at their far end. The piece past the step is judged by its
+// own sound, and the sixth note is found at its pitch.
+TEST (SecondSingerTakes, RunNoteReadOnAtTheOctavePastAStepKeepsItsOctave)
+{
+    struct Case
+    {
+        RunCase run;
+        std::uint64_t seed;
+        singer2::Condition condition;
+    };
+    const Case cases[] = {
+        { { "mezzo up", singer2::VoiceType::mezzo, { 63, 64, 66, 68, 69, 71, 73, 68 } }, 2, singer2::Condition::phone },
+        { { "alto up", singer2::VoiceType::alto, { 60, 62, 64, 65, 67, 69, 71, 72 } }, 15, singer2::Condition::room2 },
+    };
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (testing::Message() << c.run.what << ", seed " << c.seed << " in " << singer2::conditionName (c.condition));
+        const auto take = singRun (c.run, c.seed);
+        std::vector<float> heard;
+        std::string error;
+        ASSERT_TRUE (singer2::applyCondition (take, c.condition, heard, error)) << error;
+        const auto& sung = take.notes[5];
+        for (const auto& n : detectNotes (analyseClip (heard.data(), (int) heard.size(), take.sampleRate, 0.0)))
+        {
+            const double middle = 0.5 * (n.start + n.end);
+            EXPECT_FALSE (middle > sung.start && middle < sung.end && std::abs (n.sungPitch - sung.pitch) >= 11.5)
+                << n.start << "-" << n.end << " @" << n.sungPitch << " inside the note " << sung.start << "-" << sung.end << " @" << sung.pitch;
+        }
+    }
+}
