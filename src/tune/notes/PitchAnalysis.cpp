@@ -734,32 +734,35 @@ bool soundsAnOctaveLower (const PitchAnalysis::OctaveEvidence& e, bool besideLow
     return e.measured && e.share > readCarries && std::min (e.first, e.third) > std::max (oddPresent, e.between) && ! tail;
 }
 
-// Whether partial levels (dB, the first at index 0) are a voice's whole series rather than one
-// sung at m times the period: a voice's partials rise and fall smoothly with its resonances, so
-// each partial that is no multiple of m lies about on the line between the multiples either side
-// of it. A note over a room's tail, repeating at the period the two share, has deep holes there
-// (a sixth or so, with two notes a fifth or fourth apart), and where the tail fills them, they
-// still lie under the line on average, as the tail has faded. Through a channel that cuts the
-// low frequencies the fundamental is gone and the series stays whole from its first heard
-// partial on. Only partials between two multiples within 40 dB of the strongest count, and at
-// least two of them must be measured.
-bool seriesWhole (const std::vector<double>& levels, int m)
+// Whether a stretch's partials are a voice's whole series rather than one sung at m times the
+// period: a voice's partials rise and fall smoothly with its resonances, so each partial that is
+// no multiple of m lies about on the line between the multiples either side of it. A note over a
+// room's tail, repeating at the period the two share, has deep holes there (a sixth or so, with
+// two notes a fifth or fourth apart), and where the tail fills them, they still lie under the
+// line on average, as the tail has faded. Through a channel that cuts the low frequencies the
+// fundamental is gone and the series stays whole from its first heard partial on. Only
+// partials between two multiples that are heard count (within 40 dB of the strongest and 10 dB
+// over the floor beside them, which noise under a channel's cut never is), and at least two of
+// them must be measured.
+bool seriesWhole (const PitchAnalysis::PartialLevels& levels, int m)
 {
-    constexpr double heard = -40.0, hole = -12.0, under = -4.0;
-    if (m < 2 || levels.empty())
+    constexpr double heard = -40.0, overFloor = 10.0, hole = -12.0, under = -4.0;
+    const auto& p = levels.partial;
+    const int n = (int) p.size();
+    if (m < 2 || n == 0)
         return false;
-    const double strongest = *std::max_element (levels.begin(), levels.end());
+    const double strongest = *std::max_element (p.begin(), p.end());
+    const auto isHeard = [&] (int j)
+    { return p[(size_t) j - 1] >= strongest + heard && p[(size_t) j - 1] >= std::max (levels.floor[(size_t) j - 1], levels.floor[(size_t) j]) + overFloor; };
     int count = 0;
     double sum = 0.0;
-    for (int j = m + 1; j < (int) levels.size(); ++j)
+    for (int j = m + 1; j < n; ++j)
     {
         const int below = j - j % m, above = below + m;
-        if (j % m == 0 || above > (int) levels.size())
+        if (j % m == 0 || above > n || ! isHeard (below) || ! isHeard (above))
             continue;
-        const double low = levels[(size_t) below - 1], high = levels[(size_t) above - 1];
-        if (low < strongest + heard || high < strongest + heard)
-            continue;
-        const double gap = levels[(size_t) j - 1] - (low + (double) (j - below) / m * (high - low));
+        const double low = p[(size_t) below - 1], high = p[(size_t) above - 1];
+        const double gap = p[(size_t) j - 1] - (low + (double) (j - below) / m * (high - low));
         if (gap < hole)
             return false;
         sum += gap;
@@ -898,11 +901,13 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                 return farLift == 1;
             };
             // Measured once a stretch, and only when a lift is about to be taken.
-            std::vector<double> measuredLevels;
-            const auto levels = [&]() -> const std::vector<double>&
+            bool levelsMeasured = false;
+            PartialLevels measuredLevels;
+            const auto levels = [&]() -> const PartialLevels&
             {
-                if (measuredLevels.empty())
+                if (! levelsMeasured)
                     measuredLevels = partialLevels (pitch, a, b);
+                levelsMeasured = true;
                 return measuredLevels;
             };
             bool briefInside = false;
@@ -1009,33 +1014,44 @@ double PitchAnalysis::partialsAround (int k, double f, int n, const double* mult
     return energy;
 }
 
-std::vector<double> PitchAnalysis::partialLevels (const std::vector<float>& pitch, int a, int b, float shift) const
+PitchAnalysis::PartialLevels PitchAnalysis::partialLevels (const std::vector<float>& pitch, int a, int b, float shift) const
 {
+    constexpr int most = 12;
+    static_assert (2 * most + 1 <= maxPartials);
     const double top = std::min (0.36 * rate, 4000.0);
     const double f = midiToHz (pitch[(size_t) (a + (b - a) / 2)] + shift);
-    const int count = std::min (maxPartials, (int) std::floor (top / f));
+    const int count = std::min (most, (int) std::floor (top / f));
     if (count < 1 || b <= a)
         return {};
+    // The partials 1...count, then the floor from 0.5 to count + 0.5.
     double multiple[maxPartials];
     for (int j = 0; j < count; ++j)
+    {
         multiple[j] = j + 1;
-    std::vector<std::vector<double>> db ((size_t) count);
+        multiple[count + j] = j + 0.5;
+    }
+    multiple[2 * count] = count + 0.5;
+    const int measured = 2 * count + 1;
+    std::vector<std::vector<double>> db ((size_t) measured);
     for (int k = a; k < b; ++k)
     {
         const double fk = midiToHz (pitch[(size_t) k] + shift);
         const int N = std::min (4 * window, (int) std::lround (4.0 * rate / fk));
         std::complex<double> sum[maxPartials];
-        partialsAround (k, fk, N, multiple, count, sum);
-        for (int j = 0; j < count; ++j)
+        partialsAround (k, fk, N, multiple, measured, sum);
+        for (int j = 0; j < measured; ++j)
             db[(size_t) j].push_back (10.0 * std::log10 (std::norm (sum[j]) + 1e-30));
     }
-    std::vector<double> levels ((size_t) count);
-    for (int j = 0; j < count; ++j)
+    const auto median = [] (std::vector<double>& v)
     {
-        auto& v = db[(size_t) j];
         std::nth_element (v.begin(), v.begin() + (ptrdiff_t) v.size() / 2, v.end());
-        levels[(size_t) j] = v[v.size() / 2];
-    }
+        return v[v.size() / 2];
+    };
+    PartialLevels levels;
+    for (int j = 0; j < count; ++j)
+        levels.partial.push_back (median (db[(size_t) j]));
+    for (int j = count; j < measured; ++j)
+        levels.floor.push_back (median (db[(size_t) j]));
     return levels;
 }
 

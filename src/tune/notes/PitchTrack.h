@@ -94,10 +94,18 @@ private:
     // (Hz), into sums; returns the windowed samples' energy, which times n is a lone sinusoid's norm.
     static constexpr int maxPartials = 25;
     double partialsAround (int k, double f, int n, const double* multiples, int count, std::complex<double>* sums) const;
-    // The partials of frames [a, b) at the period of the path shifted by `shift` semitones, each
-    // the median over the frames in dB, from the first up to the last under the analysis's
-    // low-pass (at most maxPartials).
-    std::vector<double> partialLevels (const std::vector<float>& pitch, int a, int b, float shift = 0.0f) const;
+public:
+    // A stretch's partials at a period, each the median over its frames in dB from the first on,
+    // and the floor halfway between them (floor[j] between partials j and j + 1, from 0.5 on).
+    struct PartialLevels
+    {
+        std::vector<double> partial, floor;
+    };
+
+private:
+    // The partials of frames [a, b) at the period of the path shifted by `shift` semitones, up
+    // to the twelfth or the last under the analysis's low-pass.
+    PartialLevels partialLevels (const std::vector<float>& pitch, int a, int b, float shift = 0.0f) const;
     // Reads an octave lower the stretches of the path read an octave over the sung pitch: their
     // sound has the odd partials of twice the read period, and they are no room's tail.
     void lowerOwnOctave (std::vector<float>& pitch) const;
