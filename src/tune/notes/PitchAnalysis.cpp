@@ -1033,7 +1033,9 @@ PitchAnalysis::PartialLevels PitchAnalysis::partialLevels (const std::vector<flo
     multiple[2 * count] = count + 0.5;
     const int measured = 2 * count + 1;
     std::vector<std::vector<double>> db ((size_t) measured);
-    for (int k = a; k < b; ++k)
+    // Frames closer than half the window say little new.
+    const int step = std::max (1, (int) (std::min (4 * window, (int) std::lround (4.0 * rate / f)) / (2 * hopSamples)));
+    for (int k = a + (b - a) % step / 2; k < b; k += step)
     {
         const double fk = midiToHz (pitch[(size_t) k] + shift);
         const int N = std::min (4 * window, (int) std::lround (4.0 * rate / fk));
@@ -1223,14 +1225,15 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
         const bool nearerLower = away (-octave) < away (0.0f);
         if (! joinsAcrossBreak && ! nearerLower)
             return false;
-        if (seriesWhole (partialLevels (pitch, a, b, -octave), 2))
-            return true;
         const auto e = lowerOctaveEvidence (pitch, a, b, 0.0f);
         if (joinsAcrossBreak && e.measured && e.share > readCarries
             && (e.first > std::max (oddStrong, e.between) || e.first > std::max (oddPresent, e.between + clearOfFloor))
             && (b - a < shortest || e.firstFall > tailFall))
             return true;
-        return b - a >= shortest && (joinsLow || nearerLower) && soundsAnOctaveLower (e, joinsLow);
+        if (b - a >= shortest && (joinsLow || nearerLower) && soundsAnOctaveLower (e, joinsLow))
+            return true;
+        // The lower reading's third partial must stand over the floor first: cheaply measured.
+        return e.measured && e.third > e.between && seriesWhole (partialLevels (pitch, a, b, -octave), 2);
     };
 
     // The path may step from a note at its pitch into the next read an octave up without a jump,
