@@ -946,15 +946,11 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                     int deep = 0, whole = 0;
                     for (int k = a; k < b; ++k)
                     {
-                        const float* p = candidatePitch.data() + (size_t) k * candidatesPerFrame;
-                        const float* d = candidateDip.data() + (size_t) k * candidatesPerFrame;
-                        int j = -1;
-                        for (int i = 0; i < candidateCount[(size_t) k]; ++i)
-                            if (std::abs (p[i] - pitch[(size_t) k] - shift) < 0.5f && (j < 0 || d[i] < d[j]))
-                                j = i;
-                        lifted[(size_t) (k - a)] = j >= 0 ? p[j] : pitch[(size_t) k] + shift;
+                        const int j = candidateNear (k, pitch[(size_t) k] + shift);
+                        const size_t at = (size_t) k * candidatesPerFrame + (size_t) j;
+                        lifted[(size_t) (k - a)] = j >= 0 ? candidatePitch[at] : pitch[(size_t) k] + shift;
                         whole += j >= 0 ? 1 : 0;
-                        deep += j >= 0 && d[j] < voicedDip ? 1 : 0;
+                        deep += j >= 0 && candidateDip[at] < voicedDip ? 1 : 0;
                     }
                     // A note sung an octave under its neighbour, the consonant between filled by the
                     // room, repeats at half its period as deep as at its own: where its sound is a
@@ -1256,17 +1252,23 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
     }
 }
 
+int PitchAnalysis::candidateNear (int k, float target) const
+{
+    const float* p = candidatePitch.data() + (size_t) k * candidatesPerFrame;
+    const float* d = candidateDip.data() + (size_t) k * candidatesPerFrame;
+    int j = -1;
+    for (int i = 0; i < candidateCount[(size_t) k]; ++i)
+        if (std::abs (p[i] - target) < 0.5f && (j < 0 || d[i] < d[j]))
+            j = i;
+    return j;
+}
+
 void PitchAnalysis::readShifted (std::vector<float>& pitch, int a, int b, float shift) const
 {
     for (int k = a; k < b; ++k)
     {
-        const float* p = candidatePitch.data() + (size_t) k * candidatesPerFrame;
-        const float* d = candidateDip.data() + (size_t) k * candidatesPerFrame;
-        int j = -1;
-        for (int i = 0; i < candidateCount[(size_t) k]; ++i)
-            if (std::abs (p[i] - pitch[(size_t) k] - shift) < 0.5f && (j < 0 || d[i] < d[j]))
-                j = i;
-        pitch[(size_t) k] = j >= 0 ? p[j] : pitch[(size_t) k] + shift;
+        const int j = candidateNear (k, pitch[(size_t) k] + shift);
+        pitch[(size_t) k] = j >= 0 ? candidatePitch[(size_t) k * candidatesPerFrame + (size_t) j] : pitch[(size_t) k] + shift;
     }
 }
 

@@ -129,6 +129,8 @@ private:
     // octave under that reading and no room's tail (any fading partial counts as one beside a
     // neighbour at the lower reading).
     bool heardAnOctaveLower (const std::vector<float>& pitch, int a, int b, float shift, bool besideLower) const;
+    // The deepest of frame k's candidates within half a semitone of `target`, or -1.
+    int candidateNear (int k, float target) const;
     // Reads frames [a, b) `shift` semitones over the path: at the candidate period nearest that
     // (the deepest within half a semitone), or exactly there where no candidate is.
     void readShifted (std::vector<float>& pitch, int a, int b, float shift) const;
