@@ -734,27 +734,27 @@ bool soundsAnOctaveLower (const PitchAnalysis::OctaveEvidence& e, bool besideLow
     return e.measured && e.share > readCarries && std::min (e.first, e.third) > std::max (oddPresent, e.between) && ! tail;
 }
 
-// Whether a stretch's partials are a voice's whole series rather than one sung at m times the
-// period: a voice's partials rise and fall smoothly with its resonances, so each partial that is
-// no multiple of m lies about on the line between the multiples either side of it. A note over a
-// room's tail, repeating at the period the two share, has deep holes there (a sixth or so, with
-// two notes a fifth or fourth apart), and where the tail fills them, they still lie under the
-// line on average, as the tail has faded. Through a channel that cuts the low frequencies the
-// fundamental is gone and the series stays whole from its first heard partial on. Only
-// partials between two multiples that are heard count (within 40 dB of the strongest and 10 dB
-// over the floor beside them, which noise under a channel's cut never is), and at least two of
-// them must be measured.
-bool seriesWhole (const PitchAnalysis::PartialLevels& levels, int m)
+// How far, in dB on average, the partials of `levels` that are no multiple of m lie under the
+// line between the multiples either side of them (only those between two heard multiples:
+// within 40 dB of the strongest and 10 dB over the floor beside them, which noise under a
+// channel's cut never is), the deepest of them, and how many were measured.
+struct SeriesGap
 {
-    constexpr double heard = -40.0, overFloor = 10.0, hole = -12.0, under = -4.0;
+    double mean = 0.0, deepest = 0.0;
+    int count = 0;
+};
+
+SeriesGap seriesGap (const PitchAnalysis::PartialLevels& levels, int m)
+{
+    constexpr double heard = -40.0, overFloor = 10.0;
+    SeriesGap g;
     const auto& p = levels.partial;
     const int n = (int) p.size();
     if (m < 2 || n == 0)
-        return false;
+        return g;
     const double strongest = *std::max_element (p.begin(), p.end());
     const auto isHeard = [&] (int j)
     { return p[(size_t) j - 1] >= strongest + heard && p[(size_t) j - 1] >= std::max (levels.floor[(size_t) j - 1], levels.floor[(size_t) j]) + overFloor; };
-    int count = 0;
     double sum = 0.0;
     for (int j = m + 1; j < n; ++j)
     {
@@ -763,12 +763,27 @@ bool seriesWhole (const PitchAnalysis::PartialLevels& levels, int m)
             continue;
         const double low = p[(size_t) below - 1], high = p[(size_t) above - 1];
         const double gap = p[(size_t) j - 1] - (low + (double) (j - below) / m * (high - low));
-        if (gap < hole)
-            return false;
+        g.deepest = std::min (g.deepest, gap);
         sum += gap;
-        ++count;
+        ++g.count;
     }
-    return count >= 2 && sum / count >= under;
+    g.mean = g.count > 0 ? sum / g.count : 0.0;
+    return g;
+}
+
+// Whether a stretch's partials are a voice's whole series rather than one sung at m times the
+// period: a voice's partials rise and fall smoothly with its resonances, so each partial that is
+// no multiple of m lies about on the line between the multiples either side of it. A note over a
+// room's tail, repeating at the period the two share, has deep holes there (a sixth or so, with
+// two notes a fifth or fourth apart), and where the tail fills them, they still lie under the
+// line on average, as the tail has faded. Through a channel that cuts the low frequencies the
+// fundamental is gone and the series stays whole from its first heard partial on. At least two
+// partials must be measured (see seriesGap).
+bool seriesWhole (const PitchAnalysis::PartialLevels& levels, int m)
+{
+    constexpr double hole = -12.0, under = -4.0;
+    const auto g = seriesGap (levels, m);
+    return g.count >= 2 && g.deepest >= hole && g.mean >= under;
 }
 } // namespace
 
@@ -1010,7 +1025,7 @@ double PitchAnalysis::partialsAround (int k, double f, int n, const double* mult
     return energy;
 }
 
-PitchAnalysis::PartialLevels PitchAnalysis::partialLevels (const std::vector<float>& pitch, int a, int b, float shift) const
+PitchAnalysis::PartialLevels PitchAnalysis::partialLevels (const std::vector<float>& pitch, int a, int b, float shift, int mostFrames) const
 {
     constexpr int most = 12;
     static_assert (2 * most + 1 <= maxPartials);
@@ -1030,7 +1045,9 @@ PitchAnalysis::PartialLevels PitchAnalysis::partialLevels (const std::vector<flo
     const int measured = 2 * count + 1;
     std::vector<std::vector<double>> db ((size_t) measured);
     // Frames closer than half the window say little new.
-    const int step = std::max (1, (int) (std::min (4 * window, (int) std::lround (4.0 * rate / f)) / (2 * hopSamples)));
+    int step = std::max (1, (int) (std::min (4 * window, (int) std::lround (4.0 * rate / f)) / (2 * hopSamples)));
+    if (mostFrames > 0)
+        step = std::max (step, (b - a + mostFrames - 1) / mostFrames);
     for (int k = a + (b - a) % step / 2; k < b; k += step)
     {
         const double fk = midiToHz (pitch[(size_t) k] + shift);
@@ -1249,6 +1266,31 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
             readShifted (pitch, steps.back(), b, -octave);
         else if (sungLower (a, steps.front()))
             readShifted (pitch, a, steps.front(), -octave);
+    }
+}
+
+// A voice's partials rise and fall smoothly with its resonances, so at a period read twice as
+// long as the sung one every odd partial lies far under the line between the even ones either
+// side of it, where a note sung at the read period has them about on it. A room fills those
+// holes only with a fading tail: most stretches read an octave down still lacked them by 16 dB
+// or more on average, a note sung at the reading never by more than 14.2. That alone lifts a
+// stretch, also where the path reached the low reading by staying near notes a leap away and
+// nothing beside it joins the sung pitch. Measured in up to nine frames of a stretch, and only
+// where most of its frames repeat at half the period too, as a voice sung there does.
+void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
+{
+    constexpr float jump = 6.0f;
+    constexpr double holes = -16.0;
+    for (const auto& [a, b] : pathStretches (pitch, jump))
+    {
+        int near = 0;
+        for (int k = a; k < b; ++k)
+            near += candidateNear (k, pitch[(size_t) k] + 12.0f) >= 0 ? 1 : 0;
+        if (2 * near < b - a)
+            continue;
+        const auto g = seriesGap (partialLevels (pitch, a, b, 0.0f, 9), 2);
+        if (g.count >= 2 && g.mean <= holes)
+            readShifted (pitch, a, b, 12.0f);
     }
 }
 
@@ -1501,6 +1543,7 @@ PitchTrack PitchAnalysis::finish()
         state = from[(size_t) k * states + (size_t) state];
     }
     liftWholeMultiples (pitch, unvoicedDip);
+    liftOverOddHoles (pitch);
     lowerOwnOctave (pitch);
     float tops[bandCount];
     for (int b = 0; b < bandCount; ++b)

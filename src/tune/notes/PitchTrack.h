@@ -104,11 +104,15 @@ public:
 
 private:
     // The partials of frames [a, b) at the period of the path shifted by `shift` semitones, up
-    // to the twelfth or the last under the analysis's low-pass.
-    PartialLevels partialLevels (const std::vector<float>& pitch, int a, int b, float shift = 0.0f) const;
+    // to the twelfth or the last under the analysis's low-pass; with `mostFrames`, measured in
+    // no more frames than that, evenly spread.
+    PartialLevels partialLevels (const std::vector<float>& pitch, int a, int b, float shift = 0.0f, int mostFrames = 0) const;
     // Reads an octave lower the stretches of the path read an octave over the sung pitch: their
     // sound has the odd partials of twice the read period, and they are no room's tail.
     void lowerOwnOctave (std::vector<float>& pitch) const;
+    // Reads an octave higher the stretches of the path whose sound lacks the odd partials of the
+    // read period: the voice is sung at half of it, whatever the notes around it read.
+    void liftOverOddHoles (std::vector<float>& pitch) const;
     // Through a channel that emptied the bands under 2 kHz: reads a stretch of the path at a
     // whole fraction of its period where the partials its period has and the fraction's lacks
     // are missing from the band the voice is heard in.

@@ -813,3 +813,17 @@ TEST (SecondSingerTakes, RunNoteReadOnAtTheOctavePastAStepKeepsItsOctave)
         }
     }
 }
+
+// Whole notes sung a leap over both neighbours (a tenor's 70 between notes around 60, a
+// baritone's, a bass's) and single notes of a bass's run in a room: the path read them an octave
+// down, where they lie nearer the notes around them, and nothing beside them joined the sung
+// pitch to vouch for it. Their sound at that reading lacks every odd partial, far under the line
+// between the even ones, as no note sung there does.
+TEST (SecondSingerTakes, NoteReadAnOctaveDownNearerItsNeighboursIsReadAtTheSungPitch)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::leaps, 76, singer2::Condition::dry);
+    expectNoPieceAnOctaveOff (singer2::Kind::leaps, 41, singer2::Condition::room);
+    expectNoPieceAnOctaveOff (singer2::Kind::leaps, 67, singer2::Condition::room);
+    expectNoPieceAnOctaveOff (singer2::Kind::runs, 26, singer2::Condition::room2);
+    expectNoPieceAnOctaveOff (singer2::Kind::runs, 57, singer2::Condition::room);
+}
