@@ -1122,7 +1122,7 @@ bool PitchAnalysis::periodLacksFundamental (const std::vector<float>& pitch, int
 PitchAnalysis::OctaveEvidence PitchAnalysis::lowerOctaveEvidence (const std::vector<float>& pitch, int a, int b, float shift) const
 {
     OctaveEvidence e;
-    std::vector<double> first, third, floor, share, t;
+    std::vector<double> first, third, floor, share, t, clear;
     const auto median = [] (std::vector<double>& v)
     {
         std::nth_element (v.begin(), v.begin() + (ptrdiff_t) v.size() / 2, v.end());
@@ -1163,6 +1163,7 @@ PitchAnalysis::OctaveEvidence PitchAnalysis::lowerOctaveEvidence (const std::vec
         first.push_back (10.0 * std::log10 (std::norm (sum[0]) / read + 1e-30));
         third.push_back (10.0 * std::log10 (std::norm (sum[2]) / read + 1e-30));
         floor.push_back (10.0 * std::log10 (std::max (std::norm (sum[3]), std::norm (sum[4])) / read + 1e-30));
+        clear.push_back (third.back() - floor.back());
         share.push_back (10.0 * std::log10 (3.0 * read / (energy * N + 1e-30)));
         t.push_back ((k - a) * hop);
     }
@@ -1175,6 +1176,8 @@ PitchAnalysis::OctaveEvidence PitchAnalysis::lowerOctaveEvidence (const std::vec
     e.third = median (third);
     e.between = median (floor);
     e.share = median (share);
+    std::nth_element (clear.begin(), clear.begin() + (ptrdiff_t) clear.size() / 4, clear.end());
+    e.thirdClear = clear[clear.size() / 4];
     e.measured = true;
     return e;
 }
@@ -1244,6 +1247,13 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
             && (b - a < shortest || e.firstFall > tailFall))
             return true;
         if (b - a >= shortest && (joinsLow || nearerLower) && soundsAnOctaveLower (e, joinsLow))
+            return true;
+        // Through the telephone's band the lower reading's fundamental is gone; its third partial
+        // alone, measured along the path (through a trill's alternation too, which a room's tail at
+        // one pitch cannot follow), standing clear of the floor in three frames of four and not
+        // fading, says so.
+        if (b - a >= shortest && e.measured && e.share > readCarries && e.third > oddPresent && e.thirdClear >= clearOfFloor
+            && e.thirdFall > tailFall)
             return true;
         // The lower reading's third partial must stand over the floor first: cheaply measured.
         return e.measured && e.third > e.between && seriesWhole (partialLevels (pitch, a, b, -octave), 2);

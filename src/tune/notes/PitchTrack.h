@@ -125,6 +125,8 @@ public:
     {
         bool measured = false;
         double first = 0.0, third = 0.0, between = 0.0, share = 0.0, firstFall = 0.0, thirdFall = 0.0;
+        // How far the third partial stands over the floor in all but the lowest quarter of frames.
+        double thirdClear = 0.0;
     };
 
 private:

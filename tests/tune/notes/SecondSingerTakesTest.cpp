@@ -827,3 +827,14 @@ TEST (SecondSingerTakes, NoteReadAnOctaveDownNearerItsNeighboursIsReadAtTheSungP
     expectNoPieceAnOctaveOff (singer2::Kind::runs, 26, singer2::Condition::room2);
     expectNoPieceAnOctaveOff (singer2::Kind::runs, 57, singer2::Condition::room);
 }
+
+// A tenor's trill and an alto's run through the telephone's band: the band cuts the fundamental
+// some 65 dB under the second partial, and a dark vowel's third lies 20 dB under the second and
+// fourth, so the series does not read as whole. The third partial stands clear of the floor along
+// the trill's alternation and the run's steps and does not fade, as no room's tail does: the
+// notes are read at their sung pitch, not an octave up, whole trills and runs at a time.
+TEST (SecondSingerTakes, DarkVowelOfALowVoiceThroughATelephoneBandKeepsItsOctave)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::trills, 2, singer2::Condition::band, 3.7, 7.0);
+    expectNoPieceAnOctaveOff (singer2::Kind::runs, 3, singer2::Condition::band, 1.3, 2.1);
+}
