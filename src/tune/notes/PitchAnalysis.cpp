@@ -1167,7 +1167,7 @@ PitchAnalysis::OctaveEvidence PitchAnalysis::lowerOctaveEvidence (const std::vec
         share.push_back (10.0 * std::log10 (3.0 * read / (energy * N + 1e-30)));
         t.push_back ((k - a) * hop);
     }
-    if ((int) t.size() * 2 < b - a)
+    if (t.empty() || (int) t.size() * 2 < b - a)
         return e;
     // The falls before the medians: a median reorders the values the fit pairs with times.
     e.firstFall = slope (first);
