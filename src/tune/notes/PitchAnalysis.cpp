@@ -7,6 +7,7 @@
 #include <complex>
 #include <cstring>
 #include <limits>
+#include <optional>
 
 namespace brenvo::notes
 {
@@ -1285,22 +1286,44 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
 // holes only with a fading tail: most stretches read an octave down still lacked them by 16 dB
 // or more on average, a note sung at the reading never by more than 14.2. That alone lifts a
 // stretch, also where the path reached the low reading by staying near notes a leap away and
-// nothing beside it joins the sung pitch. Measured in up to nine frames of a stretch, and only
-// where most of its frames repeat at half the period too, as a voice sung there does.
+// nothing beside it joins the sung pitch. A period read three times as long lacks every
+// partial but each third alike, and is lifted a twelfth first. Measured in up to nine frames of a
+// stretch, and only where most of its frames repeat at the shorter period too, as a voice sung
+// there does.
 void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
 {
+    // A note read a fifth down repeats at the read period's third partial too, but has its odd
+    // partials halfway between the read ones: at twice the read period they are the ninth, which
+    // a note sung at three times the read pitch lacks.
+    const auto halfwayHeard = [] (const PartialLevels& half)
+    {
+        const auto& p = half.partial;
+        if (p.size() < 12)
+            return false;
+        return p[8] >= 0.5 * (p[5] + p[11]) - 16.0;
+    };
     constexpr float jump = 6.0f;
     constexpr double holes = -16.0;
     for (const auto& [a, b] : pathStretches (pitch, jump))
     {
-        int near = 0;
-        for (int k = a; k < b; ++k)
-            near += candidateNear (k, pitch[(size_t) k] + 12.0f) >= 0 ? 1 : 0;
-        if (2 * near < b - a)
-            continue;
-        const auto g = seriesGap (partialLevels (pitch, a, b, 0.0f, 9), 2);
-        if (g.count >= 2 && g.mean <= holes)
-            readShifted (pitch, a, b, 12.0f);
+        std::optional<PartialLevels> levels;
+        for (const int m : { 3, 2 })
+        {
+            const float up = 12.0f * std::log2 ((float) m);
+            int near = 0;
+            for (int k = a; k < b; ++k)
+                near += candidateNear (k, pitch[(size_t) k] + up) >= 0 ? 1 : 0;
+            if (2 * near < b - a)
+                continue;
+            if (! levels)
+                levels = partialLevels (pitch, a, b, 0.0f, 9);
+            const auto g = seriesGap (*levels, m);
+            if (g.count >= 2 && g.mean <= holes && (m == 2 || ! halfwayHeard (partialLevels (pitch, a, b, -12.0f, 9))))
+            {
+                readShifted (pitch, a, b, up);
+                break;
+            }
+        }
     }
 }
 

@@ -110,8 +110,9 @@ private:
     // Reads an octave lower the stretches of the path read an octave over the sung pitch: their
     // sound has the odd partials of twice the read period, and they are no room's tail.
     void lowerOwnOctave (std::vector<float>& pitch) const;
-    // Reads an octave higher the stretches of the path whose sound lacks the odd partials of the
-    // read period: the voice is sung at half of it, whatever the notes around it read.
+    // Reads an octave (a twelfth) higher the stretches of the path whose sound lacks the odd
+    // partials of the read period (all but each third): the voice is sung at half (a third) of
+    // it, whatever the notes around it read.
     void liftOverOddHoles (std::vector<float>& pitch) const;
     // Through a channel that emptied the bands under 2 kHz: reads a stretch of the path at a
     // whole fraction of its period where the partials its period has and the fraction's lacks

@@ -828,6 +828,17 @@ TEST (SecondSingerTakes, NoteReadAnOctaveDownNearerItsNeighboursIsReadAtTheSungP
     expectNoPieceAnOctaveOff (singer2::Kind::runs, 57, singer2::Condition::room);
 }
 
+// A baritone's run note in a room and a mezzo's repeated note through a phone band read a
+// twelfth down: at that reading only every third partial is heard. A note read a fifth down
+// through the telephone's band hears only each third partial too, and must not be lifted a
+// twelfth to an octave over the sung pitch.
+TEST (SecondSingerTakes, NoteReadATwelfthDownIsReadAtTheSungPitch)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::runs, 47, singer2::Condition::room);
+    expectNoPieceAnOctaveOff (singer2::Kind::repeated, 75, singer2::Condition::phone);
+    expectNoPieceAnOctaveOff (singer2::Kind::staccato, 5, singer2::Condition::band, 2.4, 2.7);
+}
+
 // A tenor's trill and an alto's run through the telephone's band: the band cuts the fundamental
 // some 65 dB under the second partial, and a dark vowel's third lies 20 dB under the second and
 // fourth, so the series does not read as whole. The third partial stands clear of the floor along
