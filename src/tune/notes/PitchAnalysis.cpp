@@ -1295,15 +1295,15 @@ void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
     // A note read a fifth down repeats at the read period's third partial too, but has its odd
     // partials halfway between the read ones: at twice the read period they are the ninth, which
     // a note sung at three times the read pitch lacks.
+    constexpr float jump = 6.0f;
+    constexpr double holes = -16.0;
     const auto halfwayHeard = [] (const PartialLevels& half)
     {
         const auto& p = half.partial;
         if (p.size() < 12)
             return false;
-        return p[8] >= 0.5 * (p[5] + p[11]) - 16.0;
+        return p[8] >= 0.5 * (p[5] + p[11]) + holes;
     };
-    constexpr float jump = 6.0f;
-    constexpr double holes = -16.0;
     for (const auto& [a, b] : pathStretches (pitch, jump))
     {
         std::optional<PartialLevels> levels;
