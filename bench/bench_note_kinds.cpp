@@ -48,7 +48,9 @@
 #include "tune/notes/NoteDetection.h"
 #include "tune/notes/SungTakes.h"
 
+#include <algorithm>
 #include <atomic>
+#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <thread>
@@ -401,9 +403,32 @@ void addFan (std::vector<float>& samples, double rate, double db, juce::int64 se
         samples[i] += (float) (gain * noise[i]);
 }
 
+// Detected notes an octave or more off whose middle lies inside a sung note, clear of its ends;
+// printed when `list` is set.
+int octavePieces (const std::vector<fixture::SungNote>& truth, const std::vector<EditNote>& found, bool list, const char* where)
+{
+    int pieces = 0;
+    for (const auto& d : found)
+    {
+        const double middle = 0.5 * (d.start + d.end);
+        for (const auto& s : truth)
+        {
+            const double margin = std::min (0.03, 0.25 * (s.end - s.start));
+            if (middle > s.start + margin && middle < s.end - margin && std::abs (d.sungPitch - s.midi) >= 11.5)
+            {
+                ++pieces;
+                if (list)
+                    std::printf ("    %s: octave-off piece %.3f-%.3f @%.2f inside %.3f-%.3f @%.2f\n", where, d.start, d.end, (double) d.sungPitch,
+                                 s.start, s.end, s.midi);
+            }
+        }
+    }
+    return pieces;
+}
+
 struct Tally
 {
-    int sung = 0, right = 0, notOnce = 0, spanning = 0, short_ = 0, offPitch = 0;
+    int sung = 0, right = 0, notOnce = 0, spanning = 0, short_ = 0, offPitch = 0, octaveOff = 0;
     double worstCents = 0.0;
 
     void add (const fixture::Judged& j)
@@ -426,8 +451,8 @@ struct Tally
 
     void print (const char* name, const char* room) const
     {
-        std::printf ("  %-13s %-6s %4d of %4d  %5.1f %%   not once %3d, spanning %3d, under 60 %% %3d, over 15 ct %3d, worst %4.0f ct\n", name, room,
-                     right, sung, share(), notOnce, spanning, short_, offPitch, worstCents);
+        std::printf ("  %-13s %-6s %4d of %4d  %5.1f %%   not once %3d, spanning %3d, under 60 %% %3d, over 15 ct %3d, worst %4.0f ct, octave-off pieces %3d\n",
+                     name, room, right, sung, share(), notOnce, spanning, short_, offPitch, worstCents, octaveOff);
     }
 };
 
@@ -532,6 +557,11 @@ int main (int argc, char** argv)
                     t.join();
 
                 Tally all, beside;
+                for (size_t i = 0; i < kind.takes.size(); ++i)
+                {
+                    const juce::String where = juce::String (kind.name) + " " + roomName + " take " + juce::String ((int) i);
+                    all.octaveOff += octavePieces (truth[i], found[i], list, where.toRawUTF8());
+                }
                 for (size_t i = 0; i < kind.takes.size(); ++i)
                     for (size_t n = 0; n < judged[i].size(); ++n)
                     {
