@@ -1042,6 +1042,38 @@ void mergeShort (std::vector<Segment>& segments, int minimum)
     }
 }
 
+// A piece made only of frames where the period was lost and filled in is no note of its own:
+// the voice sounded on through it (a wide vibrato the fill leaves out reads as a level apart),
+// so it belongs to the note it continues, or to the one it starts where it is sung anew.
+void joinFilledPieces (const PitchTrack& track, std::vector<Segment>& segments)
+{
+    size_t j = 0;
+    while (j < segments.size() && segments.size() > 1)
+    {
+        const Segment g = segments[j];
+        bool heard = false;
+        for (int k = g.start; k < g.end && ! heard; ++k)
+            heard = track.pitch[(size_t) k] > 0.0f;
+        const bool before = j > 0 && segments[j - 1].end == g.start;
+        const bool after = j + 1 < segments.size() && segments[j + 1].start == g.end;
+        if (heard || ! (before || after))
+        {
+            ++j;
+            continue;
+        }
+        if (before && ! (g.attacked && after))
+        {
+            segments[j - 1].end = g.end;
+        }
+        else
+        {
+            segments[j + 1].start = g.start;
+            segments[j + 1].attacked = g.attacked;
+        }
+        segments.erase (segments.begin() + (std::ptrdiff_t) j);
+    }
+}
+
 // Where a trill note lies clear of its neighbours: in a room each note rings on under the next,
 // and the mixture reads towards the note it mixes with, most where the tail is strongest. The
 // frames of the note's middle three fifths that lie farthest from the levels beside it hear its
@@ -1490,6 +1522,7 @@ std::vector<EditNote> detectNotes (const PitchTrack& track)
     }
     const auto cutFirst = segments;
     mergeShort (segments, minimum);
+    joinFilledPieces (track, segments);
     joinReleases (track, steady, segments);
     dropRoomTails (track, steady, segments);
     joinLevels (steady, raw, rates, track.level, segments, track.hop);

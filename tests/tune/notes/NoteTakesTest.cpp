@@ -441,6 +441,62 @@ TEST (NoteTakes, LowNotesWideVibratoThroughAPhoneBandIsOneNote)
     EXPECT_GE (whole * 3, takes * 2) << whole << " of " << takes << " held parts whole; broken:" << broken.str();
 }
 
+// A breathy voice's held notes with a vibrato of 80-95 ct in a room (sox reverb), two takes of the
+// note-kind bench as they were drawn: where the period is lost for a tenth of a second while the
+// voice sounds on, the gap is part of the note, never a note of its own at no pitch (which read
+// as MIDI 0 and cut the note in three).
+TEST (NoteTakes, AHeldNoteThatLosesItsPeriodInARoomStaysOneNoteAtItsPitch)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    struct Take
+    {
+        double rate;
+        juce::int64 seed;
+        double jitter, shimmer, drift, tilt, formants, wander, breath, breathiness;
+        std::vector<NoteToSing> notes;
+        size_t whole; // the note that must be found right
+    };
+    const Take takes[] = {
+        { 48000.0, 101033, 9.9383365891408175, 0.11780674954876302, 7.0480339271016419, 0.62968069189228115, 0.96382285836152726,
+          0.031220804080367086, 0.0077253845687955619, 0.037044767094776034,
+          { { 53, 3.0261286220047623, 94.172856358345598, 7.4994263809175319, 0.10410163660999389, 0.066140523795038458, 0, 0.02, 0, 30,
+              147.9812068794854, 0.042331511413212862, 3 } }, 0 },
+        { 44100.0, 101038, 9.3463607477024198, 0.0886376660875976, 5.3377566807903349, 0.74641424631699926, 1.0237341230968013,
+          0.038293932999949903, 0.0093934749700129022, 0.063557675280608239,
+          { { 57, 1.4442664999514818, 85.788660602171589, 4.8214360104957477, 0, 0.060580765809863803, 0, 0.02, 0, 30, 0, 0.08, 3 },
+            { 52, 2.6102820110972971, 77.088106399855533, 4.7226262602502302, 0, 0.048766426052898167, 0, 0.02, 0, 30, 0, 0.08, 0 },
+            { 48, 3.7820664229802787, 82.872803345718992, 4.6949348265492006, 0, 0.081988579127937555, 0, 0.02, 0, 30, 0, 0.08, 0 } }, 2 },
+    };
+    for (const auto& t : takes)
+    {
+        SCOPED_TRACE (testing::Message() << "seed " << t.seed);
+        fixture::TakeStyle style;
+        style.seed = t.seed;
+        style.jitterCents = t.jitter;
+        style.shimmer = t.shimmer;
+        style.driftCents = t.drift;
+        style.sourceTilt = t.tilt;
+        style.formantScale = t.formants;
+        style.vibratoWander = t.wander;
+        style.breath = t.breath;
+        style.breathiness = t.breathiness;
+        auto sung = fixture::singTake (t.rate, t.notes, style);
+        juce::Random dice (style.seed * 13 + 5);
+        const int reverberance = 34 + dice.nextInt (44), room = 60 + dice.nextInt (41);
+        sung.samples = throughSox (sung.samples, t.rate, { "reverb", juce::String (reverberance), "50", juce::String (room) });
+        ASSERT_FALSE (sung.samples.empty());
+        const auto found = notesIn (sung, t.rate);
+        std::ostringstream list;
+        for (const auto& n : found)
+            list << " " << n.start << "-" << n.end << " at " << n.sungPitch;
+        for (const auto& n : found)
+            for (const auto& s : sung.notes)
+                if (n.end > s.start && n.start < s.end)
+                    EXPECT_LT (std::abs (n.sungPitch - s.midi), 2.5) << n.start << "-" << n.end << " inside the note at " << s.midi << "; found" << list.str();
+        EXPECT_TRUE (fixture::judgeNotes (sung, found)[t.whole].right) << "found" << list.str();
+    }
+}
+
 // A room's tail after a phrase's last note starts no note of its own: the phrase's notes are
 // found one each and nothing after them.
 TEST (NoteTakes, TheTailARoomKeepsAfterAPhraseIsNoNote)
