@@ -38,8 +38,9 @@
 //   leaps         141 of 142  99.3 %  142 of 142 100.0 %  135 of 142  95.1 %  140 of 142  98.6 %
 // Arguments: --kind=NAME runs one kind, --set=tune|held|both (held), --cond=dry,room,reverb,phone,band,fan
 // the conditions (dry,room),
-// --list lists the notes found wrong, --keep=FOLDER writes the takes with notes found wrong there
-// (KIND-dry|room-TAKE.wav, for brenvo-dsp notes), --jobs=N threads (3).
+// --list lists the notes found wrong and the pieces an octave or more off, --keep=FOLDER writes
+// the takes with notes found wrong there (KIND-CONDITION-TAKE.wav, for brenvo-dsp notes),
+// --jobs=N threads (3).
 
 #include "engine/RenderedWav.h"
 #include "UniqueTempWav.h"
