@@ -1304,6 +1304,48 @@ void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
             return false;
         return p[8] >= 0.5 * (p[5] + p[11]) + holes;
     };
+    // In a room the tail of the note before lies between the partials of a period read twice the
+    // sung one and raises the floor there, so that the series above cannot be measured. Its
+    // two lowest odd partials still tell: a voice's fundamental and third partial never both lie
+    // 15 dB under the even partials beside them, which stand clear of the floor on one side and
+    // carry a fair part of the sound. That lifts a stretch only where the notes around it
+    // (within 0.1 s) lie nearer the lifted reading, and the voice is heard whole (loudest under
+    // 2 kHz): through a channel's cut the low partials are its slope's.
+    const auto lowOddHoles = [] (const PartialLevels& levels)
+    {
+        constexpr double under = -15.0, fair = -20.0, overFloor = 10.0;
+        const auto& p = levels.partial;
+        const auto& f = levels.floor;
+        if (p.size() < 4)
+            return false;
+        const double strongest = *std::max_element (p.begin(), p.end());
+        const auto heard = [&] (int j) { return p[(size_t) j - 1] >= strongest + fair && p[(size_t) j - 1] >= std::min (f[(size_t) j - 1], f[(size_t) j]) + overFloor; };
+        return heard (2) && heard (4) && p[0] - p[1] <= under && p[2] - 0.5 * (p[1] + p[3]) <= under;
+    };
+    const int F = (int) pitch.size();
+    const int reach = std::max (1, nearest (0.1 / hop));
+    const auto voiced = [&] (int k) { return k >= 0 && k < F && pitch[(size_t) k] > 0.0f; };
+    const auto nearerAt = [&] (int a, int b, float up)
+    {
+        int left = -1, right = -1;
+        for (int k = a - 1; k >= std::max (0, a - reach) && left < 0; --k)
+            left = voiced (k) ? k : -1;
+        for (int k = b; k < std::min (F, b + reach) && right < 0; ++k)
+            right = voiced (k) ? k : -1;
+        const auto away = [&] (float shift)
+        {
+            return (left >= 0 ? std::abs (pitch[(size_t) a] + shift - pitch[(size_t) left]) : 0.0f)
+                 + (right >= 0 ? std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) right]) : 0.0f);
+        };
+        return (left >= 0 || right >= 0) && away (up) < away (0.0f);
+    };
+    const auto heardWhole = [&] (int a, int b)
+    {
+        for (int k = a; k < b; ++k)
+            if (! UpperEnvelope::loudestLow (bands.data() + (size_t) k * bandCount, bandCount, 5))
+                return false;
+        return true;
+    };
     for (const auto& [a, b] : pathStretches (pitch, jump))
     {
         std::optional<PartialLevels> levels;
@@ -1318,7 +1360,8 @@ void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
             if (! levels)
                 levels = partialLevels (pitch, a, b, 0.0f, 9);
             const auto g = seriesGap (*levels, m);
-            if (g.count >= 2 && g.mean <= holes && (m == 2 || ! halfwayHeard (partialLevels (pitch, a, b, -12.0f, 9))))
+            if ((g.count >= 2 && g.mean <= holes && (m == 2 || ! halfwayHeard (partialLevels (pitch, a, b, -12.0f, 9))))
+                || (m == 2 && lowOddHoles (*levels) && nearerAt (a, b, up) && heardWhole (a, b)))
             {
                 readShifted (pitch, a, b, up);
                 break;

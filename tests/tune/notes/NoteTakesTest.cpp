@@ -441,6 +441,42 @@ TEST (NoteTakes, LowNotesWideVibratoThroughAPhoneBandIsOneNote)
     EXPECT_GE (whole * 3, takes * 2) << whole << " of " << takes << " held parts whole; broken:" << broken.str();
 }
 
+// A take of the note-kind bench as it was drawn, heard through sox reverb as the bench hears it.
+struct ReverbTake
+{
+    double rate;
+    juce::int64 seed;
+    double jitter, shimmer, drift, tilt, formants, wander, breath, breathiness;
+    std::vector<NoteToSing> notes;
+};
+
+fixture::Sung singThroughReverb (const ReverbTake& t)
+{
+    fixture::TakeStyle style;
+    style.seed = t.seed;
+    style.jitterCents = t.jitter;
+    style.shimmer = t.shimmer;
+    style.driftCents = t.drift;
+    style.sourceTilt = t.tilt;
+    style.formantScale = t.formants;
+    style.vibratoWander = t.wander;
+    style.breath = t.breath;
+    style.breathiness = t.breathiness;
+    auto sung = fixture::singTake (t.rate, t.notes, style);
+    juce::Random dice (style.seed * 13 + 5);
+    const int reverberance = 34 + dice.nextInt (44), room = 60 + dice.nextInt (41);
+    sung.samples = throughSox (sung.samples, t.rate, { "reverb", juce::String (reverberance), "50", juce::String (room) });
+    return sung;
+}
+
+std::string listed (const std::vector<EditNote>& found)
+{
+    std::ostringstream list;
+    for (const auto& n : found)
+        list << " " << n.start << "-" << n.end << " at " << n.sungPitch;
+    return list.str();
+}
+
 // A breathy voice's held notes with a vibrato of 80-95 ct in a room (sox reverb), two takes of the
 // note-kind bench as they were drawn: where the period is lost for a tenth of a second while the
 // voice sounds on, the gap is part of the note, never a note of its own at no pitch (which read
@@ -448,52 +484,75 @@ TEST (NoteTakes, LowNotesWideVibratoThroughAPhoneBandIsOneNote)
 TEST (NoteTakes, AHeldNoteThatLosesItsPeriodInARoomStaysOneNoteAtItsPitch)
 {
     BRENVO_REQUIRE_TOOL ("sox");
-    struct Take
-    {
-        double rate;
-        juce::int64 seed;
-        double jitter, shimmer, drift, tilt, formants, wander, breath, breathiness;
-        std::vector<NoteToSing> notes;
-        size_t whole; // the note that must be found right
+    const std::pair<ReverbTake, size_t> takes[] = { // the take, the note that must be found right
+        { { 48000.0, 101033, 9.9383365891408175, 0.11780674954876302, 7.0480339271016419, 0.62968069189228115, 0.96382285836152726,
+            0.031220804080367086, 0.0077253845687955619, 0.037044767094776034,
+            { { 53, 3.0261286220047623, 94.172856358345598, 7.4994263809175319, 0.10410163660999389, 0.066140523795038458, 0, 0.02, 0, 30,
+                147.9812068794854, 0.042331511413212862, 3 } } },
+          0 },
+        { { 44100.0, 101038, 9.3463607477024198, 0.0886376660875976, 5.3377566807903349, 0.74641424631699926, 1.0237341230968013,
+            0.038293932999949903, 0.0093934749700129022, 0.063557675280608239,
+            { { 57, 1.4442664999514818, 85.788660602171589, 4.8214360104957477, 0, 0.060580765809863803, 0, 0.02, 0, 30, 0, 0.08, 3 },
+              { 52, 2.6102820110972971, 77.088106399855533, 4.7226262602502302, 0, 0.048766426052898167, 0, 0.02, 0, 30, 0, 0.08, 0 },
+              { 48, 3.7820664229802787, 82.872803345718992, 4.6949348265492006, 0, 0.081988579127937555, 0, 0.02, 0, 30, 0, 0.08, 0 } } },
+          2 },
     };
-    const Take takes[] = {
-        { 48000.0, 101033, 9.9383365891408175, 0.11780674954876302, 7.0480339271016419, 0.62968069189228115, 0.96382285836152726,
-          0.031220804080367086, 0.0077253845687955619, 0.037044767094776034,
-          { { 53, 3.0261286220047623, 94.172856358345598, 7.4994263809175319, 0.10410163660999389, 0.066140523795038458, 0, 0.02, 0, 30,
-              147.9812068794854, 0.042331511413212862, 3 } }, 0 },
-        { 44100.0, 101038, 9.3463607477024198, 0.0886376660875976, 5.3377566807903349, 0.74641424631699926, 1.0237341230968013,
-          0.038293932999949903, 0.0093934749700129022, 0.063557675280608239,
-          { { 57, 1.4442664999514818, 85.788660602171589, 4.8214360104957477, 0, 0.060580765809863803, 0, 0.02, 0, 30, 0, 0.08, 3 },
-            { 52, 2.6102820110972971, 77.088106399855533, 4.7226262602502302, 0, 0.048766426052898167, 0, 0.02, 0, 30, 0, 0.08, 0 },
-            { 48, 3.7820664229802787, 82.872803345718992, 4.6949348265492006, 0, 0.081988579127937555, 0, 0.02, 0, 30, 0, 0.08, 0 } }, 2 },
+    for (const auto& [t, whole] : takes)
+    {
+        SCOPED_TRACE (testing::Message() << "seed " << t.seed);
+        const auto sung = singThroughReverb (t);
+        ASSERT_FALSE (sung.samples.empty());
+        const auto found = notesIn (sung, t.rate);
+        for (const auto& n : found)
+            for (const auto& s : sung.notes)
+                if (n.end > s.start && n.start < s.end)
+                    EXPECT_LT (std::abs (n.sungPitch - s.midi), 2.5) << n.start << "-" << n.end << " inside the note at " << s.midi << "; found" << listed (found);
+        EXPECT_TRUE (fixture::judgeNotes (sung, found)[whole].right) << "found" << listed (found);
+    }
+}
+
+// A short note sung right after a longer one a step to a third away, in a room (sox reverb),
+// three takes of the note-kind bench as they were drawn: the longer note's tail fills the floor
+// between the partials of twice the short note's period, and the short note was read there, an
+// octave down between neighbours at its own pitch. No found note whose middle lies inside a sung
+// note is an octave or more off it.
+TEST (NoteTakes, AShortNoteAfterALongerOneInARoomKeepsItsOctave)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    const ReverbTake takes[] = {
+        { 44100.0, 103000, 4.5446729795075953, 0.049832726381719109, 4.6621292347554117, 0.7628155055921525, 1.1235024340066593,
+          0.055300568379461762, 0.0045331640453077854, 0.048682438456453384,
+          { { 64, 1.7594351074658334, 97.433535531163216, 4.9770859414711595, 0, 0.039075651708990335, 0, 0.02, 0, 30, 39.867506853770465, 0.08446971878176554, 0 },
+            { 61, 0.18938255218821498, 0, 5.3512822126504034, 0, 0.043417632943019271, 0, 0.02, 0, 30, 0, 0.08, 0 },
+            { 62, 0.2029504281633161, 0, 5.3512822126504034, 0, 0.043417632943019271, 0, 0.02, 0, 30, 0, 0.08, 0 } } },
+        { 48000.0, 103021, 7.6352468081749976, 0.080431590285152191, 4.3377760048024356, 1.0974542525596918, 1.2241496044769882,
+          0.043878894820809367, 0.011460793733596802, 0,
+          { { 64, 0.18880847372748169, 11.018292056396604, 5.3113290469627827, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 1 },
+            { 65, 0.204113658067689, 11.018292056396604, 5.3113290469627827, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 2 },
+            { 62, 2.4376290130894631, 61.866165972314775, 4.5676695152651519, 0, 0.061120545556768782, 0, 0.02, 0, 30, 0, 0.08, 0 },
+            { 65, 0.20935732359514411, 6.0382072953507304, 5.5412715289276093, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 0 },
+            { 62, 0.22236465801763286, 6.0382072953507304, 5.5412715289276093, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 0 } } },
+        { 48000.0, 109023, 5.6675041932612658, 0.10515214089304209, 6.5552364750765264, 0.70230043297633538, 1.1288237469480371,
+          0.084566268937196584, 0.022574952910654245, 0.067069737741258004,
+          { { 57, 0.98901643431745456, 30.715611224295571, 5.0272749926662073, 0.2, 0.06496973880566656, 0, 0.02, 0, 30, 68.923183474689722, 0.032414765786379578, 0 },
+            { 59, 0.30761466985568403, 33.766648645978421, 5.655185847193934, 0.2, 0.068439404880627996, 0.47366255577653649, 0.02, 0, 30, 0, 0.08, 0 } } },
     };
     for (const auto& t : takes)
     {
         SCOPED_TRACE (testing::Message() << "seed " << t.seed);
-        fixture::TakeStyle style;
-        style.seed = t.seed;
-        style.jitterCents = t.jitter;
-        style.shimmer = t.shimmer;
-        style.driftCents = t.drift;
-        style.sourceTilt = t.tilt;
-        style.formantScale = t.formants;
-        style.vibratoWander = t.wander;
-        style.breath = t.breath;
-        style.breathiness = t.breathiness;
-        auto sung = fixture::singTake (t.rate, t.notes, style);
-        juce::Random dice (style.seed * 13 + 5);
-        const int reverberance = 34 + dice.nextInt (44), room = 60 + dice.nextInt (41);
-        sung.samples = throughSox (sung.samples, t.rate, { "reverb", juce::String (reverberance), "50", juce::String (room) });
+        const auto sung = singThroughReverb (t);
         ASSERT_FALSE (sung.samples.empty());
         const auto found = notesIn (sung, t.rate);
-        std::ostringstream list;
         for (const auto& n : found)
-            list << " " << n.start << "-" << n.end << " at " << n.sungPitch;
-        for (const auto& n : found)
+        {
+            const double middle = 0.5 * (n.start + n.end);
             for (const auto& s : sung.notes)
-                if (n.end > s.start && n.start < s.end)
-                    EXPECT_LT (std::abs (n.sungPitch - s.midi), 2.5) << n.start << "-" << n.end << " inside the note at " << s.midi << "; found" << list.str();
-        EXPECT_TRUE (fixture::judgeNotes (sung, found)[t.whole].right) << "found" << list.str();
+            {
+                const double margin = std::min (0.03, 0.25 * (s.end - s.start));
+                if (middle > s.start + margin && middle < s.end - margin)
+                    EXPECT_LT (std::abs (n.sungPitch - s.midi), 11.5) << n.start << "-" << n.end << " inside the note at " << s.midi << "; found" << listed (found);
+            }
+        }
     }
 }
 
