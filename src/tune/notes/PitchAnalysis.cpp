@@ -1273,10 +1273,16 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
         const auto steps = noteSteps (pitch, a, b, hop);
         if (steps.empty())
             continue;
-        if (sungLower (steps.back(), b))
-            readShifted (pitch, steps.back(), b, -octave);
-        else if (sungLower (a, steps.front()))
+        // An end lowered gives the other end a neighbour at the lower reading to join.
+        const bool front = sungLower (a, steps.front());
+        if (front)
             readShifted (pitch, a, steps.front(), -octave);
+        if (sungLower (steps.back(), b))
+        {
+            readShifted (pitch, steps.back(), b, -octave);
+            if (! front && sungLower (a, steps.front()))
+                readShifted (pitch, a, steps.front(), -octave);
+        }
     }
 }
 
