@@ -858,3 +858,12 @@ TEST (SecondSingerTakes, RunNotePastAStepJoinsItsLoweredNeighbourThroughAPhoneBa
 {
     expectNoPieceAnOctaveOff (singer2::Kind::runs, 65, singer2::Condition::phone, 9.3, 9.6);
 }
+
+// A bass's leap up an octave and a semitone, 48 to 61, in the small room: read an octave down, the
+// note joins the one before, whose tail fills the lower reading's fundamental and third partial
+// without fading fast. The higher odd partials lie as far under the even ones as no voice sung
+// there has them, and the note stays at its pitch.
+TEST (SecondSingerTakes, NoteOverATailNearItsLowerOctaveInARoomKeepsItsOctave)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::leaps, 61, singer2::Condition::room2, 2.6, 3.3);
+}
