@@ -663,6 +663,9 @@ namespace
 {
 // Against the read partial, in dB (a second for the falls).
 constexpr double oddPresent = -28.0, oddStrong = -20.0, tailFall = -10.0, readCarries = -3.0, clearOfFloor = 8.0;
+// How far on average a period's odd partials may lie under the line between its even ones before
+// the sound is no voice sung at it (see liftOverOddHoles).
+constexpr double oddHoles = -16.0;
 
 // The voiced stretches of the path, cut where it jumps `jump` semitones or more.
 std::vector<std::pair<int, int>> pathStretches (const std::vector<float>& pitch, float jump)
@@ -1217,7 +1220,7 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
     const int trillGap = std::max (joinGap, nearest (0.035 / hop));
     const auto stretches = pathStretches (pitch, jump);
     const auto voiced = [&] (int k) { return k >= 0 && k < F && pitch[(size_t) k] > 0.0f; };
-    const auto sungLower = [&] (int a, int b)
+    const auto soundsLower = [&] (int a, int b)
     {
         if (b - a < briefest)
             return false;
@@ -1259,6 +1262,16 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
         // The lower reading's third partial must stand over the floor first: cheaply measured.
         return e.measured && e.third > e.between && seriesWhole (partialLevels (pitch, a, b, -octave), 2);
     };
+    // A room's tail of a note near the lower reading fills its fundamental and third partial
+    // without fading fast, but leaves the higher odd partials as far under the even ones as no
+    // voice sung there has them.
+    const auto sungLower = [&] (int a, int b)
+    {
+        if (! soundsLower (a, b))
+            return false;
+        const auto g = seriesGap (partialLevels (pitch, a, b, -octave, 9), 2);
+        return ! (g.count >= 2 && g.mean <= oddHoles);
+    };
 
     // The path may step from a note at its pitch into the next read an octave up without a jump,
     // so that one stretch holds both: where the whole stays, its first and last notes are judged
@@ -1273,10 +1286,16 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
         const auto steps = noteSteps (pitch, a, b, hop);
         if (steps.empty())
             continue;
-        if (sungLower (steps.back(), b))
-            readShifted (pitch, steps.back(), b, -octave);
-        else if (sungLower (a, steps.front()))
+        // An end lowered gives the other end a neighbour at the lower reading to join.
+        const bool front = sungLower (a, steps.front());
+        if (front)
             readShifted (pitch, a, steps.front(), -octave);
+        if (sungLower (steps.back(), b))
+        {
+            readShifted (pitch, steps.back(), b, -octave);
+            if (! front && sungLower (a, steps.front()))
+                readShifted (pitch, a, steps.front(), -octave);
+        }
     }
 }
 
@@ -1296,7 +1315,7 @@ void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
     // partials halfway between the read ones: at twice the read period they are the ninth, which
     // a note sung at three times the read pitch lacks.
     constexpr float jump = 6.0f;
-    constexpr double holes = -16.0;
+    constexpr double holes = oddHoles;
     const auto halfwayHeard = [] (const PartialLevels& half)
     {
         const auto& p = half.partial;

@@ -849,3 +849,21 @@ TEST (SecondSingerTakes, DarkVowelOfALowVoiceThroughATelephoneBandKeepsItsOctave
     expectNoPieceAnOctaveOff (singer2::Kind::trills, 2, singer2::Condition::band, 3.7, 7.0);
     expectNoPieceAnOctaveOff (singer2::Kind::runs, 3, singer2::Condition::band, 1.3, 2.1);
 }
+
+// A mezzo's legato run through a phone band (71, 73, 68): the path read the 71 and the 73 on
+// an octave up as one stretch with a step inside. Its first note, joining the note before at
+// the lower reading, is lowered; the 73 then joins that lowered reading too, and is judged
+// against it, not against the reading it had before.
+TEST (SecondSingerTakes, RunNotePastAStepJoinsItsLoweredNeighbourThroughAPhoneBand)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::runs, 65, singer2::Condition::phone, 9.3, 9.6);
+}
+
+// A bass's leap up an octave and a semitone, 48 to 61, in the small room: read an octave down, the
+// note joins the one before, whose tail fills the lower reading's fundamental and third partial
+// without fading fast. The higher odd partials lie as far under the even ones as no voice sung
+// there has them, and the note stays at its pitch.
+TEST (SecondSingerTakes, NoteOverATailNearItsLowerOctaveInARoomKeepsItsOctave)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::leaps, 61, singer2::Condition::room2, 2.6, 3.3);
+}
