@@ -1356,14 +1356,19 @@ void PitchAnalysis::readShifted (std::vector<float>& pitch, int a, int b, float 
 // multiple of m lie on average 6 dB or more under the mean of the two nearest that are, one
 // either side (a real note's partials lay within 4.5 dB of theirs on the tuning takes, the
 // partials of a note read low 7.6 to 15 dB under). Breath or a room's tail fills the gaps and
-// leaves the stretch as it is.
+// leaves the stretch as it is. Half as deep a gap reads it an octave higher where the notes
+// around say so too: the octave joins a neighbour (within 2 semitones, 0.1 s) and its own
+// reading joins none (breath left a note read low 2.5 to 6 dB under, no real note joined at
+// the octave lay under 0.5 dB).
 void PitchAnalysis::liftOverMissingPartials (std::vector<float>& pitch) const
 {
-    constexpr float jump = 6.0f;
-    constexpr double missing = -6.0;
+    constexpr float jump = 6.0f, join = 2.0f;
+    constexpr double missing = -6.0, missingBeside = -3.0;
     constexpr int most = 3, partials = 24;
     const double low = 2000.0, high = std::min (0.36 * rate, 4000.0);
+    const int F = (int) pitch.size(), reach = std::max (1, nearest (0.1 / hop));
     std::vector<double> gap[most + 1];
+    std::vector<std::pair<int, int>> octaveLow;
     for (const auto& [a, b] : pathStretches (pitch, jump))
     {
         for (auto& g : gap)
@@ -1418,6 +1423,25 @@ void PitchAnalysis::liftOverMissingPartials (std::vector<float>& pitch) const
         }
         if (lift > 1)
             readShifted (pitch, a, b, 12.0f * std::log2 ((float) lift));
+        else if ((int) gap[2].size() * 2 >= b - a && gap[2][gap[2].size() / 2] <= missingBeside)
+            octaveLow.emplace_back (a, b);
+    }
+    // Judged against the neighbours as the strict test left them.
+    const auto around = pitch;
+    for (const auto& [a, b] : octaveLow)
+    {
+        int left = -1, right = -1;
+        for (int k = a - 1; k >= std::max (0, a - reach) && left < 0; --k)
+            left = around[(size_t) k] > 0.0f ? k : -1;
+        for (int k = b; k < std::min (F, b + reach) && right < 0; ++k)
+            right = around[(size_t) k] > 0.0f ? k : -1;
+        const auto joins = [&] (float shift)
+        {
+            return (left >= 0 && std::abs (around[(size_t) a] + shift - around[(size_t) left]) < join)
+                || (right >= 0 && std::abs (around[(size_t) b - 1] + shift - around[(size_t) right]) < join);
+        };
+        if (joins (12.0f) && ! joins (0.0f))
+            readShifted (pitch, a, b, 12.0f);
     }
 }
 
