@@ -646,3 +646,25 @@ TEST (NoteTakes, ANoteSungAnewSofterThroughAPhoneBandIsANoteOfItsOwn)
     for (const auto& t : takes)
         expectPhoneTakeRight (t);
 }
+
+// Notes through a phone band (sox sinc 2000) read an octave down over a note or part of one,
+// where the voice's breath fills half the holes an octave-low reading leaves between the heard
+// partials: the note beside it, joined at the octave, says which reading is sung.
+TEST (NoteTakes, ANoteReadAnOctaveDownThroughAPhoneBandBesideANeighbourAtItsOctaveIsReadThere)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    const PhoneTake takes[] = {
+        { "trill, u", 44100.0, 104020, 4.38419, 0.0764854, 5.66837, 0.942953, 1.20679, 0.0617019, 0.0102378,
+          { { 66.0, 0.995289, 26.8306, 5.5, 0.2, 0.0377365, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 },
+            { 67.0, 0.133505, 0.0, 5.5, 0.0, 0.0377365, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 },
+            { 66.0, 0.131495, 0.0, 5.5, 0.0, 0.0377365, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 },
+            { 68.0, 0.517685, 26.8306, 5.5, 0.2, 0.0377365, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 } } },
+        { "run, u then a", 48000.0, 103005, 8.82877, 0.0916145, 6.9342, 0.966875, 1.02386, 0.0344173, 0.00287995,
+          { { 64.0, 0.194451, 5.37155, 6.16129, 0.0, 0.008, 0.0, 0.02, 0.0, 30.0, 91.3723, 0.0583352, 4 },
+            { 65.0, 0.228457, 5.37155, 6.16129, 0.0, 0.008, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 },
+            { 67.0, 0.233922, 5.37155, 6.16129, 0.0, 0.008, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 },
+            { 64.0, 0.228321, 5.37155, 6.16129, 0.0, 0.008, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 0 } } },
+    };
+    for (const auto& t : takes)
+        expectPhoneTakeRight (t);
+}
