@@ -1364,7 +1364,9 @@ void PitchAnalysis::liftOverMissingPartials (std::vector<float>& pitch) const
 {
     constexpr float jump = 6.0f, join = 2.0f;
     constexpr double missing = -6.0, missingBeside = -3.0;
-    constexpr int most = 3, partials = 24;
+    // Up to the 24th partial, or for a reading so low that fewer than three of those lie in the
+    // band (a note read an octave or a twelfth under a low one), the 25 from the band's edge on.
+    constexpr int most = 3, usual = 24, partials = 48;
     const double low = 2000.0, high = std::min (0.36 * rate, 4000.0);
     const int F = (int) pitch.size(), reach = std::max (1, nearest (0.1 / hop));
     std::vector<double> gap[most + 1];
@@ -1376,7 +1378,7 @@ void PitchAnalysis::liftOverMissingPartials (std::vector<float>& pitch) const
         for (int k = a; k < b; ++k)
         {
             const double f = midiToHz (pitch[(size_t) k]);
-            const int first = (int) std::ceil (low / f), last = std::min (partials, (int) std::floor (high / f));
+            const int first = (int) std::ceil (low / f), last = std::min ({ partials, first + 2 > usual ? first + maxPartials - 1 : usual, (int) std::floor (high / f) });
             if (last - first < 2)
                 continue;
             const int N = std::min (4 * window, (int) std::lround (4.0 * rate / f));
