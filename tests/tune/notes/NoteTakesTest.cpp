@@ -668,3 +668,18 @@ TEST (NoteTakes, ANoteReadAnOctaveDownThroughAPhoneBandBesideANeighbourAtItsOcta
     for (const auto& t : takes)
         expectPhoneTakeRight (t);
 }
+
+// A low note through a phone band (sox sinc 2000) read an octave down at its start, so low that
+// none of its first 24 partials lie in the band: the partials that do still tell the octave.
+TEST (NoteTakes, ALowNoteReadFarDownThroughAPhoneBandIsReadAtItsPitch)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    const PhoneTake takes[] = {
+        { "baritone run, u then i", 48000.0, 102021, 9.06962, 0.104682, 3.7064, 0.870016, 1.03864, 0.061683, 0.00359198,
+          { { 49.0, 0.127397, 0.0, 5.00549, 0.0, 0.041735, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 },
+            { 50.0, 0.132975, 0.0, 5.00549, 0.0, 0.041735, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 },
+            { 53.0, 0.126234, 0.0, 5.00549, 0.0, 0.041735, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 2 } } },
+    };
+    for (const auto& t : takes)
+        expectPhoneTakeRight (t);
+}
