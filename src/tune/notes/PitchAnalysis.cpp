@@ -817,6 +817,9 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
     const int reach = std::max (1, nearest (0.1 / hop));
     constexpr float jump = 6.0f, join = 2.0f;
     constexpr int joinGap = 2;
+    // A rough voice may lose its period for a few frames either side of a moment it reads at a
+    // multiple: a moment joins across up to 30 ms unvoiced.
+    const int momentGap = std::max (joinGap, nearest (0.03 / hop));
     constexpr double fade = 12.0;
     const int brief = std::max (1, nearest (0.075 / hop));
     std::vector<float> lifted, best, out = pitch;
@@ -883,7 +886,11 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
             // period, is the period read at that multiple while the note went on: through a phone
             // band a weak voice repeats as well at twice its period for a few frames, and its sound
             // holds no fundamental to tell by.
-            const auto inside = [&] (float shift) { return b - a <= brief && joinsLeft (shift) && joinsRight (shift); };
+            const auto inside = [&] (float shift)
+            {
+                return b - a <= brief && left >= 0 && right >= 0 && a - left <= momentGap + 1 && right - b <= momentGap
+                    && std::abs (pitch[(size_t) a] + shift - pitch[(size_t) left]) < join && std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) right]) < join;
+            };
             const auto heardWhole = [&]
             {
                 for (int k = a; k < b; ++k)

@@ -683,3 +683,23 @@ TEST (NoteTakes, ALowNoteReadFarDownThroughAPhoneBandIsReadAtItsPitch)
     for (const auto& t : takes)
         expectPhoneTakeRight (t);
 }
+
+// Notes sung again and again at one pitch through a phone band (sox sinc 2000): a rough moment of
+// one reads an octave down, with a few unvoiced frames either side of it, and is still that note
+// read at a multiple of its period, not a note of its own.
+TEST (NoteTakes, AMomentReadFarDownBetweenUnvoicedFramesThroughAPhoneBandIsTheNoteSungOn)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    const PhoneTake takes[] = {
+        { "baritone, a then o", 48000.0, 105029, 8.37561, 0.0645968, 6.94039, 1.01963, 1.10649, 0.0803902, 0.0074128,
+          { { 64.0, 0.215066, 20.2833, 6.12196, 0.0, 0.03, 0.0, 0.0194101, 0.0364052, 22.3212, 0.0, 0.08, 0 },
+            { 64.0, 0.215442, 20.2833, 5.65735, 0.0, 0.03, 0.0, 0.0127515, 0.0471481, 39.1015, 0.0, 0.08, 0 },
+            { 64.0, 0.172595, 20.2833, 5.82342, 0.0, 0.03, 0.0, 0.0147376, 0.0381669, 39.6368, 0.0, 0.08, 0 },
+            { 64.0, 0.482654, 20.2833, 5.54866, 0.0, 0.03, 0.0, 0.0203862, 0.0535836, 26.3456, -47.6453, 0.0351899, 0 },
+            { 64.3202, 0.396827, 20.2833, 5.73786, 0.0, 0.03, 0.0, 0.0140172, 0.0544081, 18.5084, 0.0, 0.08, 3 },
+            { 64.3202, 0.255975, 20.2833, 5.70446, 0.0, 0.03, 0.0971302, 0.0144826, 0.0, 30.0, 0.0, 0.08, 3 },
+            { 64.3202, 0.409018, 20.2833, 6.20363, 0.0, 0.03, 0.0, 0.0187251, 0.0, 21.7613, -46.0581, 0.0656274, 3 } } },
+    };
+    for (const auto& t : takes)
+        expectPhoneTakeRight (t);
+}
