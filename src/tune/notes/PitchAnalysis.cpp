@@ -1380,60 +1380,69 @@ void PitchAnalysis::liftOverMissingPartials (std::vector<float>& pitch) const
     std::vector<std::pair<int, int>> octaveLow;
     for (const auto& [a, b] : pathStretches (pitch, jump))
     {
-        for (auto& g : gap)
-            g.clear();
-        for (int k = a; k < b; ++k)
+        // A reading lifted may still lie an octave under the sung one (a sixth of its period
+        // read): measured once more where it now reads, only the neighbours may lift it further.
+        for (int round = 0; round < 2; ++round)
         {
-            const double f = midiToHz (pitch[(size_t) k]);
-            const int first = (int) std::ceil (low / f), last = std::min ({ partials, first + 2 > usual ? first + maxPartials - 1 : usual, (int) std::floor (high / f) });
-            if (last - first < 2)
-                continue;
-            const int N = std::min (4 * window, (int) std::lround (4.0 * rate / f));
-            double multiple[partials + 1];
-            for (int j = first; j <= last; ++j)
-                multiple[j] = j;
-            std::complex<double> sum[partials + 1];
-            partialsAround (k, f, N, multiple + first, last - first + 1, sum + first);
-            double db[partials + 1];
-            for (int j = first; j <= last; ++j)
-                db[j] = 10.0 * std::log10 (std::norm (sum[j]) + 1e-30);
-            // Each partial the fraction lacks against the two it keeps either side, in dB: the
-            // voice's tilt and resonances slope smoothly across three or four partials.
+            for (auto& g : gap)
+                g.clear();
+            for (int k = a; k < b; ++k)
+            {
+                const double f = midiToHz (pitch[(size_t) k]);
+                const int first = (int) std::ceil (low / f), last = std::min ({ partials, first + 2 > usual ? first + maxPartials - 1 : usual, (int) std::floor (high / f) });
+                if (last - first < 2)
+                    continue;
+                const int N = std::min (4 * window, (int) std::lround (4.0 * rate / f));
+                double multiple[partials + 1];
+                for (int j = first; j <= last; ++j)
+                    multiple[j] = j;
+                std::complex<double> sum[partials + 1];
+                partialsAround (k, f, N, multiple + first, last - first + 1, sum + first);
+                double db[partials + 1];
+                for (int j = first; j <= last; ++j)
+                    db[j] = 10.0 * std::log10 (std::norm (sum[j]) + 1e-30);
+                // Each partial the fraction lacks against the two it keeps either side, in dB: the
+                // voice's tilt and resonances slope smoothly across three or four partials.
+                for (int m = 2; m <= most; ++m)
+                {
+                    double under = 0.0;
+                    int count = 0;
+                    for (int j = first; j <= last; ++j)
+                    {
+                        const int below = j - j % m, above = below + m;
+                        if (j % m == 0 || below < first || above > last)
+                            continue;
+                        under += db[j] - 0.5 * (db[below] + db[above]);
+                        ++count;
+                    }
+                    if (count >= 2)
+                        gap[m].push_back (under / count);
+                }
+            }
+            int lift = 1;
+            double deepest = 0.0;
             for (int m = 2; m <= most; ++m)
             {
-                double under = 0.0;
-                int count = 0;
-                for (int j = first; j <= last; ++j)
+                auto& g = gap[m];
+                if ((int) g.size() * 2 < b - a)
+                    continue;
+                std::nth_element (g.begin(), g.begin() + (ptrdiff_t) g.size() / 2, g.end());
+                const double median = g[g.size() / 2];
+                if (median <= missing && median < deepest)
                 {
-                    const int below = j - j % m, above = below + m;
-                    if (j % m == 0 || below < first || above > last)
-                        continue;
-                    under += db[j] - 0.5 * (db[below] + db[above]);
-                    ++count;
+                    deepest = median;
+                    lift = m;
                 }
-                if (count >= 2)
-                    gap[m].push_back (under / count);
             }
-        }
-        int lift = 1;
-        double deepest = 0.0;
-        for (int m = 2; m <= most; ++m)
-        {
-            auto& g = gap[m];
-            if ((int) g.size() * 2 < b - a)
-                continue;
-            std::nth_element (g.begin(), g.begin() + (ptrdiff_t) g.size() / 2, g.end());
-            const double median = g[g.size() / 2];
-            if (median <= missing && median < deepest)
+            if (lift > 1 && round == 0)
             {
-                deepest = median;
-                lift = m;
+                readShifted (pitch, a, b, 12.0f * std::log2 ((float) lift));
+                continue;
             }
+            if ((int) gap[2].size() * 2 >= b - a && gap[2][gap[2].size() / 2] <= missingBeside)
+                octaveLow.emplace_back (a, b);
+            break;
         }
-        if (lift > 1)
-            readShifted (pitch, a, b, 12.0f * std::log2 ((float) lift));
-        else if ((int) gap[2].size() * 2 >= b - a && gap[2][gap[2].size() / 2] <= missingBeside)
-            octaveLow.emplace_back (a, b);
     }
     // Judged against the neighbours as the strict test left them.
     const auto around = pitch;
