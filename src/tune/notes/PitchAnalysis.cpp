@@ -1365,8 +1365,8 @@ void PitchAnalysis::readShifted (std::vector<float>& pitch, int a, int b, float 
 // partials of a note read low 7.6 to 15 dB under). Breath or a room's tail fills the gaps and
 // leaves the stretch as it is. Half as deep a gap reads it an octave higher where the notes
 // around say so too: the octave joins a neighbour (within 2 semitones, 0.1 s) and its own
-// reading joins none (breath left a note read low 2.5 to 6 dB under, no real note joined at
-// the octave lay under 0.5 dB).
+// reading joins none (on the tuning takes breath left notes read low 2.9 to 5.9 dB under, while
+// no real note joined at the octave lay more than 0.2 dB under).
 void PitchAnalysis::liftOverMissingPartials (std::vector<float>& pitch) const
 {
     constexpr float jump = 6.0f, join = 2.0f;
