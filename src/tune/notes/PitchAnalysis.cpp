@@ -820,6 +820,9 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
     const int reach = std::max (1, nearest (0.1 / hop));
     constexpr float jump = 6.0f, join = 2.0f;
     constexpr int joinGap = 2;
+    // A rough voice may lose its period for a few frames either side of a moment it reads at a
+    // multiple: a moment joins across up to 30 ms unvoiced.
+    const int momentGap = std::max (joinGap, nearest (0.03 / hop));
     constexpr double fade = 12.0;
     const int brief = std::max (1, nearest (0.075 / hop));
     std::vector<float> lifted, best, out = pitch;
@@ -886,7 +889,11 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
             // period, is the period read at that multiple while the note went on: through a phone
             // band a weak voice repeats as well at twice its period for a few frames, and its sound
             // holds no fundamental to tell by.
-            const auto inside = [&] (float shift) { return b - a <= brief && joinsLeft (shift) && joinsRight (shift); };
+            const auto inside = [&] (float shift)
+            {
+                return b - a <= brief && left >= 0 && right >= 0 && a - left <= momentGap + 1 && right - b <= momentGap
+                    && std::abs (pitch[(size_t) a] + shift - pitch[(size_t) left]) < join && std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) right]) < join;
+            };
             const auto heardWhole = [&]
             {
                 for (int k = a; k < b; ++k)
@@ -1418,68 +1425,103 @@ void PitchAnalysis::readShifted (std::vector<float>& pitch, int a, int b, float 
 // multiple of m lie on average 6 dB or more under the mean of the two nearest that are, one
 // either side (a real note's partials lay within 4.5 dB of theirs on the tuning takes, the
 // partials of a note read low 7.6 to 15 dB under). Breath or a room's tail fills the gaps and
-// leaves the stretch as it is.
+// leaves the stretch as it is. Half as deep a gap reads it an octave higher where the notes
+// around say so too: the octave joins a neighbour (within 2 semitones, 0.1 s) and its own
+// reading joins none (on the tuning takes breath left notes read low 2.9 to 5.9 dB under, while
+// no real note joined at the octave lay more than 0.2 dB under).
 void PitchAnalysis::liftOverMissingPartials (std::vector<float>& pitch) const
 {
-    constexpr float jump = 6.0f;
-    constexpr double missing = -6.0;
-    constexpr int most = 3, partials = 24;
+    constexpr float jump = 6.0f, join = 2.0f;
+    constexpr double missing = -6.0, missingBeside = -3.0;
+    // Up to the 24th partial, or for a reading so low that fewer than three of those lie in the
+    // band (a note read an octave or a twelfth under a low one), the 25 from the band's edge on.
+    constexpr int most = 3, usual = 24, partials = 48;
     const double low = 2000.0, high = std::min (0.36 * rate, 4000.0);
+    const int F = (int) pitch.size(), reach = std::max (1, nearest (0.1 / hop));
     std::vector<double> gap[most + 1];
+    std::vector<std::pair<int, int>> octaveLow;
     for (const auto& [a, b] : pathStretches (pitch, jump))
     {
-        for (auto& g : gap)
-            g.clear();
-        for (int k = a; k < b; ++k)
+        // A reading lifted may still lie an octave under the sung one (a sixth of its period
+        // read): measured once more where it now reads, only the neighbours may lift it further.
+        for (int round = 0; round < 2; ++round)
         {
-            const double f = midiToHz (pitch[(size_t) k]);
-            const int first = (int) std::ceil (low / f), last = std::min (partials, (int) std::floor (high / f));
-            if (last - first < 2)
-                continue;
-            const int N = std::min (4 * window, (int) std::lround (4.0 * rate / f));
-            double multiple[partials + 1];
-            for (int j = first; j <= last; ++j)
-                multiple[j] = j;
-            std::complex<double> sum[partials + 1];
-            partialsAround (k, f, N, multiple + first, last - first + 1, sum + first);
-            double db[partials + 1];
-            for (int j = first; j <= last; ++j)
-                db[j] = 10.0 * std::log10 (std::norm (sum[j]) + 1e-30);
-            // Each partial the fraction lacks against the two it keeps either side, in dB: the
-            // voice's tilt and resonances slope smoothly across three or four partials.
+            for (auto& g : gap)
+                g.clear();
+            for (int k = a; k < b; ++k)
+            {
+                const double f = midiToHz (pitch[(size_t) k]);
+                const int first = (int) std::ceil (low / f), last = std::min ({ partials, first + 2 > usual ? first + maxPartials - 1 : usual, (int) std::floor (high / f) });
+                if (last - first < 2)
+                    continue;
+                const int N = std::min (4 * window, (int) std::lround (4.0 * rate / f));
+                double multiple[partials + 1];
+                for (int j = first; j <= last; ++j)
+                    multiple[j] = j;
+                std::complex<double> sum[partials + 1];
+                partialsAround (k, f, N, multiple + first, last - first + 1, sum + first);
+                double db[partials + 1];
+                for (int j = first; j <= last; ++j)
+                    db[j] = 10.0 * std::log10 (std::norm (sum[j]) + 1e-30);
+                // Each partial the fraction lacks against the two it keeps either side, in dB: the
+                // voice's tilt and resonances slope smoothly across three or four partials.
+                for (int m = 2; m <= most; ++m)
+                {
+                    double under = 0.0;
+                    int count = 0;
+                    for (int j = first; j <= last; ++j)
+                    {
+                        const int below = j - j % m, above = below + m;
+                        if (j % m == 0 || below < first || above > last)
+                            continue;
+                        under += db[j] - 0.5 * (db[below] + db[above]);
+                        ++count;
+                    }
+                    if (count >= 2)
+                        gap[m].push_back (under / count);
+                }
+            }
+            int lift = 1;
+            double deepest = 0.0;
             for (int m = 2; m <= most; ++m)
             {
-                double under = 0.0;
-                int count = 0;
-                for (int j = first; j <= last; ++j)
+                auto& g = gap[m];
+                if ((int) g.size() * 2 < b - a)
+                    continue;
+                std::nth_element (g.begin(), g.begin() + (ptrdiff_t) g.size() / 2, g.end());
+                const double median = g[g.size() / 2];
+                if (median <= missing && median < deepest)
                 {
-                    const int below = j - j % m, above = below + m;
-                    if (j % m == 0 || below < first || above > last)
-                        continue;
-                    under += db[j] - 0.5 * (db[below] + db[above]);
-                    ++count;
+                    deepest = median;
+                    lift = m;
                 }
-                if (count >= 2)
-                    gap[m].push_back (under / count);
             }
-        }
-        int lift = 1;
-        double deepest = 0.0;
-        for (int m = 2; m <= most; ++m)
-        {
-            auto& g = gap[m];
-            if ((int) g.size() * 2 < b - a)
-                continue;
-            std::nth_element (g.begin(), g.begin() + (ptrdiff_t) g.size() / 2, g.end());
-            const double median = g[g.size() / 2];
-            if (median <= missing && median < deepest)
+            if (lift > 1 && round == 0)
             {
-                deepest = median;
-                lift = m;
+                readShifted (pitch, a, b, 12.0f * std::log2 ((float) lift));
+                continue;
             }
+            if ((int) gap[2].size() * 2 >= b - a && gap[2][gap[2].size() / 2] <= missingBeside)
+                octaveLow.emplace_back (a, b);
+            break;
         }
-        if (lift > 1)
-            readShifted (pitch, a, b, 12.0f * std::log2 ((float) lift));
+    }
+    // Judged against the neighbours as the strict test left them.
+    const auto around = pitch;
+    for (const auto& [a, b] : octaveLow)
+    {
+        int left = -1, right = -1;
+        for (int k = a - 1; k >= std::max (0, a - reach) && left < 0; --k)
+            left = around[(size_t) k] > 0.0f ? k : -1;
+        for (int k = b; k < std::min (F, b + reach) && right < 0; ++k)
+            right = around[(size_t) k] > 0.0f ? k : -1;
+        const auto joins = [&] (float shift)
+        {
+            return (left >= 0 && std::abs (around[(size_t) a] + shift - around[(size_t) left]) < join)
+                || (right >= 0 && std::abs (around[(size_t) b - 1] + shift - around[(size_t) right]) < join);
+        };
+        if (joins (12.0f) && ! joins (0.0f))
+            readShifted (pitch, a, b, 12.0f);
     }
 }
 

@@ -705,3 +705,85 @@ TEST (NoteTakes, ANoteSungAnewSofterThroughAPhoneBandIsANoteOfItsOwn)
     for (const auto& t : takes)
         expectPhoneTakeRight (t);
 }
+
+// Notes through a phone band (sox sinc 2000) read an octave down over a note or part of one,
+// where the voice's breath fills half the holes an octave-low reading leaves between the heard
+// partials: the note beside it, joined at the octave, says which reading is sung.
+TEST (NoteTakes, ANoteReadAnOctaveDownThroughAPhoneBandBesideANeighbourAtItsOctaveIsReadThere)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    const PhoneTake takes[] = {
+        { "trill, u", 44100.0, 104020, 4.38419, 0.0764854, 5.66837, 0.942953, 1.20679, 0.0617019, 0.0102378,
+          { { 66.0, 0.995289, 26.8306, 5.5, 0.2, 0.0377365, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 },
+            { 67.0, 0.133505, 0.0, 5.5, 0.0, 0.0377365, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 },
+            { 66.0, 0.131495, 0.0, 5.5, 0.0, 0.0377365, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 },
+            { 68.0, 0.517685, 26.8306, 5.5, 0.2, 0.0377365, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 } } },
+        { "run, u then a", 48000.0, 103005, 8.82877, 0.0916145, 6.9342, 0.966875, 1.02386, 0.0344173, 0.00287995,
+          { { 64.0, 0.194451, 5.37155, 6.16129, 0.0, 0.008, 0.0, 0.02, 0.0, 30.0, 91.3723, 0.0583352, 4 },
+            { 65.0, 0.228457, 5.37155, 6.16129, 0.0, 0.008, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 },
+            { 67.0, 0.233922, 5.37155, 6.16129, 0.0, 0.008, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 },
+            { 64.0, 0.228321, 5.37155, 6.16129, 0.0, 0.008, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 0 } } },
+    };
+    for (const auto& t : takes)
+        expectPhoneTakeRight (t);
+}
+
+// A low note through a phone band (sox sinc 2000) read an octave down at its start, so low that
+// none of its first 24 partials lie in the band: the partials that do still tell the octave.
+TEST (NoteTakes, ALowNoteReadFarDownThroughAPhoneBandIsReadAtItsPitch)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    const PhoneTake takes[] = {
+        { "baritone run, u then i", 48000.0, 102021, 9.06962, 0.104682, 3.7064, 0.870016, 1.03864, 0.061683, 0.00359198,
+          { { 49.0, 0.127397, 0.0, 5.00549, 0.0, 0.041735, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 },
+            { 50.0, 0.132975, 0.0, 5.00549, 0.0, 0.041735, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 },
+            { 53.0, 0.126234, 0.0, 5.00549, 0.0, 0.041735, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 2 } } },
+    };
+    for (const auto& t : takes)
+        expectPhoneTakeRight (t);
+}
+
+// Notes sung again and again at one pitch through a phone band (sox sinc 2000): a rough moment of
+// one reads an octave down, with a few unvoiced frames either side of it, and is still that note
+// read at a multiple of its period, not a note of its own.
+TEST (NoteTakes, AMomentReadFarDownBetweenUnvoicedFramesThroughAPhoneBandIsTheNoteSungOn)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    const PhoneTake takes[] = {
+        { "baritone, a then o", 48000.0, 105029, 8.37561, 0.0645968, 6.94039, 1.01963, 1.10649, 0.0803902, 0.0074128,
+          { { 64.0, 0.215066, 20.2833, 6.12196, 0.0, 0.03, 0.0, 0.0194101, 0.0364052, 22.3212, 0.0, 0.08, 0 },
+            { 64.0, 0.215442, 20.2833, 5.65735, 0.0, 0.03, 0.0, 0.0127515, 0.0471481, 39.1015, 0.0, 0.08, 0 },
+            { 64.0, 0.172595, 20.2833, 5.82342, 0.0, 0.03, 0.0, 0.0147376, 0.0381669, 39.6368, 0.0, 0.08, 0 },
+            { 64.0, 0.482654, 20.2833, 5.54866, 0.0, 0.03, 0.0, 0.0203862, 0.0535836, 26.3456, -47.6453, 0.0351899, 0 },
+            { 64.3202, 0.396827, 20.2833, 5.73786, 0.0, 0.03, 0.0, 0.0140172, 0.0544081, 18.5084, 0.0, 0.08, 3 },
+            { 64.3202, 0.255975, 20.2833, 5.70446, 0.0, 0.03, 0.0971302, 0.0144826, 0.0, 30.0, 0.0, 0.08, 3 },
+            { 64.3202, 0.409018, 20.2833, 6.20363, 0.0, 0.03, 0.0, 0.0187251, 0.0, 21.7613, -46.0581, 0.0656274, 3 } } },
+    };
+    for (const auto& t : takes)
+        expectPhoneTakeRight (t);
+}
+
+// Short notes sung apart through a phone band (sox sinc 2000): one read at six times its period
+// is lifted a twelfth by the partials the band holds and then lies an octave under the note
+// before it, which alone says that it lies an octave under its own note too.
+TEST (NoteTakes, AShortNoteReadFarDownThroughAPhoneBandIsLiftedAllTheWayToItsPitch)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    const PhoneTake takes[] = {
+        { "tenor staccato", 48000.0, 106025, 9.739175868, 0.09706582, 7.46729239, 1.051843856, 1.184143013, 0.073701689, 0.00745647,
+          { { 72.0, 0.12040912, 0.0, 5.5, 0.0, 0.03, 0.126565954, 0.013165654, 0.0, 30.0, 0.0, 0.08, 4 },
+            { 72.0, 0.221612141, 0.0, 5.5, 0.0, 0.03, 0.130058565, 0.012089637, 0.0, 30.0, 67.940791692, 0.066483642, 2 },
+            { 73.0, 0.165612312, 0.0, 5.5, 0.0, 0.03, 0.131050458, 0.005553203, 0.0, 30.0, 142.954305871, 0.032823814, 4 },
+            { 75.0, 0.223016389, 0.0, 5.5, 0.0, 0.03, 0.061551547, 0.018384795, 0.0, 30.0, 0.0, 0.08, 3 },
+            { 73.0, 0.188511555, 0.0, 5.5, 0.0, 0.03, 0.182782857, 0.008508618, 0.0, 30.0, -43.66291824, 0.052746944, 0 },
+            { 73.0, 0.15558972, 0.0, 5.5, 0.0, 0.03, 0.150191404, 0.016411863, 0.0, 30.0, 122.322626351, 0.046676916, 4 },
+            { 73.0, 0.172653028, 0.0, 5.5, 0.0, 0.03, 0.198941403, 0.014590969, 0.0, 30.0, 101.370859332, 0.051795908, 3 },
+            { 68.0, 0.165061098, 0.0, 5.5, 0.0, 0.03, 0.163696383, 0.017247417, 0.0, 30.0, 0.0, 0.08, 1 },
+            { 68.0, 0.131917306, 0.0, 5.5, 0.0, 0.03, 0.168374309, 0.01400959, 0.0, 30.0, 101.79607783, 0.039575192, 1 },
+            { 68.0, 0.20134485, 0.0, 5.5, 0.0, 0.03, 0.113740863, 0.016821374, 0.0, 30.0, 53.947157883, 0.060403455, 0 },
+            { 67.0, 0.180988931, 0.0, 5.5, 0.0, 0.03, 0.070166189, 0.005927634, 0.0, 30.0, 0.0, 0.08, 1 },
+            { 66.0, 0.160713806, 0.0, 5.5, 0.0, 0.03, 0.178416231, 0.008984534, 0.0, 30.0, -59.052263258, 0.045911908, 0 } } },
+    };
+    for (const auto& t : takes)
+        expectPhoneTakeRight (t);
+}
