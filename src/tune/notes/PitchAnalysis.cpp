@@ -667,6 +667,19 @@ constexpr double oddPresent = -28.0, oddStrong = -20.0, tailFall = -10.0, readCa
 // the sound is no voice sung at it (see liftOverOddHoles).
 constexpr double oddHoles = -16.0;
 
+// The voiced frames of the path nearest [a, b) on either side within `reach` frames; -1 where
+// there is none.
+std::pair<int, int> voicedBeside (const std::vector<float>& pitch, int a, int b, int reach)
+{
+    const int F = (int) pitch.size();
+    int left = -1, right = -1;
+    for (int k = a - 1; k >= std::max (0, a - reach) && left < 0; --k)
+        left = pitch[(size_t) k] > 0.0f ? k : -1;
+    for (int k = b; k < std::min (F, b + reach) && right < 0; ++k)
+        right = pitch[(size_t) k] > 0.0f ? k : -1;
+    return { left, right };
+}
+
 // The voiced stretches of the path, cut where it jumps `jump` semitones or more.
 std::vector<std::pair<int, int>> pathStretches (const std::vector<float>& pitch, float jump)
 {
@@ -847,11 +860,8 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                 continue;
             }
             const int b = endOf (a, 1) + 1;
-            int left = -1, right = -1;
-            for (int k = a - 1; k >= std::max (0, a - reach) && left < 0; --k)
-                left = voiced (k) ? k : -1;
-            for (int k = b; k < std::min (F, b + reach) && right < 0; ++k)
-                right = voiced (k) ? k : -1;
+            const auto beside = voicedBeside (pitch, a, b, reach);
+            const int left = beside.first, right = beside.second;
             if (sweep == 1 && ! (right >= 0 && moved[(size_t) right] && ! moved[(size_t) a]))
             {
                 a = b;
@@ -1220,22 +1230,17 @@ bool PitchAnalysis::heardAnOctaveLower (const std::vector<float>& pitch, int a, 
 // voice has lost its fundamental, and a dark vowel's second partial repeats nearly as well alone.
 void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
 {
-    const int F = (int) pitch.size();
     const int reach = std::max (1, nearest (0.1 / hop)), shortest = nearest (0.2 / hop), briefest = nearest (0.04 / hop);
     constexpr float jump = 6.0f, join = 2.0f, octave = 12.0f;
     constexpr int joinGap = 2;
     const int trillGap = std::max (joinGap, nearest (0.035 / hop));
     const auto stretches = pathStretches (pitch, jump);
-    const auto voiced = [&] (int k) { return k >= 0 && k < F && pitch[(size_t) k] > 0.0f; };
     const auto soundsLower = [&] (int a, int b)
     {
         if (b - a < briefest)
             return false;
-        int left = -1, right = -1;
-        for (int k = a - 1; k >= std::max (0, a - reach) && left < 0; --k)
-            left = voiced (k) ? k : -1;
-        for (int k = b; k < std::min (F, b + reach) && right < 0; ++k)
-            right = voiced (k) ? k : -1;
+        const auto beside = voicedBeside (pitch, a, b, reach);
+        const int left = beside.first, right = beside.second;
         const auto joinsWithin = [&] (int gap)
         {
             return (left >= 0 && a - left <= gap + 1 && std::abs (pitch[(size_t) a] - octave - pitch[(size_t) left]) < join)
@@ -1348,16 +1353,11 @@ void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
         const auto heard = [&] (int j) { return p[(size_t) j - 1] >= strongest + fair && p[(size_t) j - 1] >= std::min (f[(size_t) j - 1], f[(size_t) j]) + overFloor; };
         return heard (2) && heard (4) && p[0] - p[1] <= under && p[2] - 0.5 * (p[1] + p[3]) <= under;
     };
-    const int F = (int) pitch.size();
     const int reach = std::max (1, nearest (0.1 / hop));
-    const auto voiced = [&] (int k) { return k >= 0 && k < F && pitch[(size_t) k] > 0.0f; };
     const auto nearerAt = [&] (int a, int b, float up)
     {
-        int left = -1, right = -1;
-        for (int k = a - 1; k >= std::max (0, a - reach) && left < 0; --k)
-            left = voiced (k) ? k : -1;
-        for (int k = b; k < std::min (F, b + reach) && right < 0; ++k)
-            right = voiced (k) ? k : -1;
+        const auto beside = voicedBeside (pitch, a, b, reach);
+        const int left = beside.first, right = beside.second;
         const auto away = [&] (float shift)
         {
             return (left >= 0 ? std::abs (pitch[(size_t) a] + shift - pitch[(size_t) left]) : 0.0f)
@@ -1437,7 +1437,7 @@ void PitchAnalysis::liftOverMissingPartials (std::vector<float>& pitch) const
     // band (a note read an octave or a twelfth under a low one), the 25 from the band's edge on.
     constexpr int most = 3, usual = 24, partials = 48;
     const double low = 2000.0, high = std::min (0.36 * rate, 4000.0);
-    const int F = (int) pitch.size(), reach = std::max (1, nearest (0.1 / hop));
+    const int reach = std::max (1, nearest (0.1 / hop));
     std::vector<double> gap[most + 1];
     std::vector<std::pair<int, int>> octaveLow;
     for (const auto& [a, b] : pathStretches (pitch, jump))
@@ -1510,11 +1510,8 @@ void PitchAnalysis::liftOverMissingPartials (std::vector<float>& pitch) const
     const auto around = pitch;
     for (const auto& [a, b] : octaveLow)
     {
-        int left = -1, right = -1;
-        for (int k = a - 1; k >= std::max (0, a - reach) && left < 0; --k)
-            left = around[(size_t) k] > 0.0f ? k : -1;
-        for (int k = b; k < std::min (F, b + reach) && right < 0; ++k)
-            right = around[(size_t) k] > 0.0f ? k : -1;
+        const auto beside = voicedBeside (around, a, b, reach);
+        const int left = beside.first, right = beside.second;
         const auto joins = [&] (float shift)
         {
             return (left >= 0 && std::abs (around[(size_t) a] + shift - around[(size_t) left]) < join)
