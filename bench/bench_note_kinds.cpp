@@ -21,7 +21,8 @@
 // scoops into notes started anew and breath; at 44.1 and 48 kHz in turn; once dry and once in
 // a room (0.3-0.8 s to -60 dB, -14 to -7 dB beside the voice), and analysed as a clip is.
 // The takes come from two sets of seeds: the detector is tuned on "tune", and the figures that
-// count are those of "held", which it never saw. Right of sung on "held", before notes sung anew
+// count are those of "held", which it never saw; "check" is a third set, neither, to try a change
+// on before held is run. Right of sung on "held", before notes sung anew
 // were cut at their attacks, octave slips of the pitch analysis were caught, trills in a room
 // were told from vibratos and slides with a vibrato riding on them were joined, and after:
 //   kind          dry before          dry after           room before         room after
@@ -36,7 +37,7 @@
 //   soft           94 of  95  98.9 %   95 of  95 100.0 %   87 of  95  91.6 %   93 of  95  97.9 %
 //   breath        137 of 138  99.3 %  138 of 138 100.0 %  130 of 138  94.2 %  135 of 138  97.8 %
 //   leaps         141 of 142  99.3 %  142 of 142 100.0 %  135 of 142  95.1 %  140 of 142  98.6 %
-// Arguments: --kind=NAME runs one kind, --set=tune|held|both (held), --cond=dry,room,reverb,phone,band,fan
+// Arguments: --kind=NAME runs one kind, --set=tune|held|check|both (held; both is tune and held), --cond=dry,room,reverb,phone,band,fan
 // the conditions (dry,room),
 // --list lists the notes found wrong and the pieces an octave or more off, --keep=FOLDER writes
 // the takes with notes found wrong there (KIND-CONDITION-TAKE.wav, for brenvo-dsp notes),
@@ -498,10 +499,10 @@ int main (int argc, char** argv)
 
     bool met = true;
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    for (const int s : { 1, 2 })
+    for (const int s : { 1, 2, 3 })
     {
-        const char* setName = s == 1 ? "tune" : "held";
-        if (set != "both" && set != setName)
+        const char* setName = s == 1 ? "tune" : s == 2 ? "held" : "check";
+        if (set != setName && ! (set == "both" && s < 3))
             continue;
         std::printf ("Notes found right, per kind of singing, seeds \"%s\"\n", setName);
         for (const auto& kind : kinds (s))
@@ -593,7 +594,7 @@ int main (int argc, char** argv)
                 all.print (kind.name, roomName);
                 if (beside.sung > 0)
                     beside.print ("  beside held", roomName);
-                if (s == 2 || set == "tune")
+                if (s == 2 || set != "both")
                     met &= all.share() >= (condition == "fan" ? 95.0 : room ? 90.0 : 97.0);
             }
         }
