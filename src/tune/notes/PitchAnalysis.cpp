@@ -837,7 +837,7 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
     // multiple: a moment joins across up to 30 ms unvoiced.
     const int momentGap = std::max (joinGap, nearest (0.03 / hop));
     constexpr double fade = 12.0;
-    const int brief = std::max (1, nearest (0.075 / hop));
+    const int brief = std::max (1, nearest (0.075 / hop)), shortest = nearest (0.2 / hop);
     std::vector<float> lifted, best, out = pitch;
     const auto voiced = [&] (int k) { return k >= 0 && k < F && pitch[(size_t) k] > 0.0f; };
     // The end of the stretch k belongs to, going by `step`.
@@ -946,6 +946,19 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                 levelsMeasured = true;
                 return measuredLevels;
             };
+            // A room colouring a high voice may leave its third partial under the floor, and the
+            // voice's own swell may move its odd partials against the even ones as a tail fades;
+            // a fundamental standing no more than 20 dB under its octave and clear of the floor
+            // is a voice sung there all the same: the neighbour it joins lies at the octave, and
+            // a tail of that note puts nothing at the fundamental.
+            const auto sungAtOwnPitch = [&] (float shift)
+            {
+                if (b - a < shortest)
+                    return false;
+                const auto e = lowerOctaveEvidence (pitch, a, b, shift);
+                return soundsAnOctaveLower (e, true)
+                    || (e.measured && e.share > readCarries && e.first > std::max (oddStrong, e.between + clearOfFloor));
+            };
             bool briefInside = false;
             for (int m = 2; m <= 6 && ! briefInside; ++m)
                 briefInside = inside (12.0f * std::log2 ((float) m));
@@ -993,7 +1006,7 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                     // voice at its own pitch, only a missing fundamental lifts it. Inside a steady
                     // note (joined on both sides) such a sound is the voice turning rough.
                     const bool deepEnough = whole == b - a && 2 * deep >= b - a
-                                            && ! (m == 2 && ! (joinsLeft (shift) && joinsRight (shift)) && heardAnOctaveLower (pitch, a, b, shift, true));
+                                            && ! (m == 2 && ! (joinsLeft (shift) && joinsRight (shift)) && sungAtOwnPitch (shift));
                     if ((moment || ! joined || deepEnough || periodLacksFundamental (pitch, a, b, m)) && ! seriesWhole (levels(), m))
                     {
                         nearest = away (shift);

@@ -867,3 +867,14 @@ TEST (SecondSingerTakes, NoteOverATailNearItsLowerOctaveInARoomKeepsItsOctave)
 {
     expectNoPieceAnOctaveOff (singer2::Kind::leaps, 61, singer2::Condition::room2, 2.6, 3.3);
 }
+
+// A soprano's notes sung an octave under a neighbour in the small room, whose colouring leaves
+// the third partial under the floor (71 after a short piece read at 83, before 84) or whose
+// own swell moves the odd partials against the even ones (67 after 79 across a hiss): the path
+// read them at their pitch, and they were lifted onto the neighbour. Their fundamental stands
+// no more than 20 dB under its octave and clear of the floor, as a voice sung there has it.
+TEST (SecondSingerTakes, NoteAnOctaveUnderItsNeighbourWithItsFundamentalClearKeepsItsOctave)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::leaps, 32, singer2::Condition::room2, 6.8, 7.7);
+    expectNoPieceAnOctaveOff (singer2::Kind::leaps, 62, singer2::Condition::room2, 10.5, 11.0);
+}
