@@ -753,17 +753,17 @@ bool soundsAnOctaveLower (const PitchAnalysis::OctaveEvidence& e, bool besideLow
 
 // How far, in dB on average, the partials of `levels` that are no multiple of m lie under the
 // line between the multiples either side of them (only those between two heard multiples:
-// within 40 dB of the strongest and 10 dB over the floor beside them, which noise under a
-// channel's cut never is), the deepest of them, and how many were measured.
+// within 40 dB (or `heard`) of the strongest and 10 dB over the floor beside them, which noise
+// under a channel's cut never is), the deepest of them, and how many were measured.
 struct SeriesGap
 {
     double mean = 0.0, deepest = 0.0;
     int count = 0;
 };
 
-SeriesGap seriesGap (const PitchAnalysis::PartialLevels& levels, int m)
+SeriesGap seriesGap (const PitchAnalysis::PartialLevels& levels, int m, double heard = -40.0)
 {
-    constexpr double heard = -40.0, overFloor = 10.0;
+    constexpr double overFloor = 10.0;
     SeriesGap g;
     const auto& p = levels.partial;
     const int n = (int) p.size();
@@ -1398,7 +1398,10 @@ void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
                 continue;
             if (! levels)
                 levels = partialLevels (pitch, a, b, 0.0f, 9);
-            const auto g = seriesGap (*levels, m);
+            // A low voice's partials from the fourth or so on lie 40 dB or more under its strongest,
+            // still clear of the floor, and there a room's tail, strongest in its own low partials,
+            // has not filled the holes of a period read an octave down: they count, up to 60 dB.
+            const auto g = seriesGap (*levels, m, m == 2 ? -60.0 : -40.0);
             if ((g.count >= 2 && g.mean <= holes && (m == 2 || ! halfwayHeard (partialLevels (pitch, a, b, -12.0f, 9))))
                 || (m == 2 && lowOddHoles (*levels) && nearerAt (a, b, up) && heardWhole (a, b)))
             {

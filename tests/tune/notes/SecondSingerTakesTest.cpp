@@ -878,3 +878,13 @@ TEST (SecondSingerTakes, NoteAnOctaveUnderItsNeighbourWithItsFundamentalClearKee
     expectNoPieceAnOctaveOff (singer2::Kind::leaps, 32, singer2::Condition::room2, 6.8, 7.7);
     expectNoPieceAnOctaveOff (singer2::Kind::leaps, 62, singer2::Condition::room2, 10.5, 11.0);
 }
+
+// A bass's leap up an octave and back (48, 59, 49) and a baritone's leap up a minor seventh (45 to
+// 55) in the small room, read an octave down nearer the notes around them. The neighbours' tails
+// fill the lower reading's third and fifth partials, and its higher odd partials, where the
+// holes still show, lie more than 40 dB under the strongest but clear of the floor.
+TEST (SecondSingerTakes, LowVoicesLeapReadAnOctaveDownInARoomIsReadAtTheSungPitch)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::leaps, 16, singer2::Condition::room2, 7.3, 8.0);
+    expectNoPieceAnOctaveOff (singer2::Kind::leaps, 70, singer2::Condition::room2, 2.8, 3.3);
+}
