@@ -1379,6 +1379,16 @@ void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
                 return false;
         return true;
     };
+    // A room's tail pulls the dip of the shorter period along by up to a semitone (see
+    // readAtMultiple): a candidate that near counts.
+    const auto repeatsNear = [&] (int k, float target)
+    {
+        const float* p = candidatePitch.data() + (size_t) k * candidatesPerFrame;
+        for (int i = 0; i < candidateCount[(size_t) k]; ++i)
+            if (std::abs (p[i] - target) < 1.0f)
+                return true;
+        return false;
+    };
     for (const auto& [a, b] : pathStretches (pitch, jump))
     {
         std::optional<PartialLevels> levels;
@@ -1387,7 +1397,7 @@ void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
             const float up = 12.0f * std::log2 ((float) m);
             int near = 0;
             for (int k = a; k < b; ++k)
-                near += candidateNear (k, pitch[(size_t) k] + (m == 4 ? 12.0f : up)) >= 0 ? 1 : 0;
+                near += repeatsNear (k, pitch[(size_t) k] + (m == 4 ? 12.0f : up)) ? 1 : 0;
             if (2 * near < b - a)
                 continue;
             if (! levels)

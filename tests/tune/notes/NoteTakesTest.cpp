@@ -591,6 +591,34 @@ TEST (NoteTakes, ANoteReadTwoOctavesDownInARoomIsLiftedToItsPitch)
     }
 }
 
+// The last note of a run in a room (sox reverb), a take of the note-kind bench as it was drawn:
+// the tails of the notes before pull the dip of its own period a semitone aside, and it was read
+// an octave down though its sound lacks the odd partials of that reading.
+TEST (NoteTakes, ANoteWhosePeriodATailPullsAsideInARoomKeepsItsOctave)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    const ReverbTake t { 48000.0, 103017, 7.2523718178272247, 0.059171801172196864, 7.9105482792947441, 0.7888777813874186, 0.97204618740361182,
+                         0.049761674259789293, 0.011485745783895255, 0.041042938665486875,
+                         { { 49, 0.19704323633489942, 7.7148087439127266, 5.1738799563609064, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 1 },
+                           { 51, 0.19656178790279727, 7.7148087439127266, 5.1738799563609064, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 4 },
+                           { 50, 0.17129204186108449, 7.7148087439127266, 5.1738799563609064, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 4 },
+                           { 53, 1.7562383756740019, 99.313824672717601, 5.8388954674592242, 0.14158471822738647, 0.059772082529962065, 0, 0.02, 0, 30, 0, 0.08, 4 },
+                           { 50, 0.2198630322521303, 7.0828944770619273, 5.7847813777625561, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 3 },
+                           { 53, 0.19747927846663771, 7.0828944770619273, 5.7847813777625561, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 1 },
+                           { 50, 1.3921485639875755, 39.303765611257404, 7.3060629803221673, 0.1367516852915287, 0.031833238108083604, 0, 0.02, 0, 30, 0, 0.08, 1 },
+                           { 47, 0.26348738284959061, 14.849431668408215, 5.1203034623758867, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 2 },
+                           { 49, 0.28313952274271531, 14.849431668408215, 5.1203034623758867, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 1 },
+                           { 52, 0.27668904756015755, 14.849431668408215, 5.1203034623758867, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 1 },
+                           { 49, 0.28278926540964161, 14.849431668408215, 5.1203034623758867, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 4 } } };
+    const auto sung = singThroughReverb (t);
+    ASSERT_FALSE (sung.samples.empty());
+    const auto found = notesIn (sung, t.rate);
+    const auto& last = sung.notes.back();
+    for (const auto& n : found)
+        if (const double middle = 0.5 * (n.start + n.end); middle > last.start && middle < last.end)
+            EXPECT_LT (std::abs (n.sungPitch - last.midi), 11.5) << n.start << "-" << n.end << " inside the last note; found" << listed (found);
+}
+
 // A room's tail after a phrase's last note starts no note of its own: the phrase's notes are
 // found one each and nothing after them.
 TEST (NoteTakes, TheTailARoomKeepsAfterAPhraseIsNoNote)
