@@ -1331,9 +1331,13 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
 // or more on average, a note sung at the reading never by more than 14.2. That alone lifts a
 // stretch, also where the path reached the low reading by staying near notes a leap away and
 // nothing beside it joins the sung pitch. A period read three times as long lacks every
-// partial but each third alike, and is lifted a twelfth first. Measured in up to nine frames of a
-// stretch, and only where most of its frames repeat at the shorter period too, as a voice sung
-// there does.
+// partial but each third alike, and is lifted a twelfth first. One read four times as long lacks
+// every partial but each fourth, and is lifted two octaves where an octave alone would still
+// leave it lacking its two lowest odd partials (see lowOddHoles): a voice sung an octave over
+// the reading has them, though the holes at the reading's own odd partials alone may take the
+// mean over all but each fourth that far under the line. Measured in up to
+// nine frames of a stretch, and only where most of its frames repeat at the shorter period too
+// (half the read period for two octaves), as a voice sung there does.
 void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
 {
     // A note read a fifth down repeats at the read period's third partial too, but has its odd
@@ -1354,17 +1358,20 @@ void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
     // 15 dB under the even partials beside them, which stand clear of the floor on one side and
     // carry a fair part of the sound. That lifts a stretch only where the notes around it
     // (within 0.1 s) lie nearer the lifted reading, and the voice is heard whole (loudest under
-    // 2 kHz): through a channel's cut the low partials are its slope's.
-    const auto lowOddHoles = [] (const PartialLevels& levels)
+    // 2 kHz): through a channel's cut the low partials are its slope's. Measured at `every` times
+    // the pitch of `levels`, whose partials every, 2 every, ... are its.
+    const auto lowOddHoles = [] (const PartialLevels& levels, int every)
     {
         constexpr double under = -15.0, fair = -20.0, overFloor = 10.0;
-        const auto& p = levels.partial;
+        const auto& all = levels.partial;
         const auto& f = levels.floor;
-        if (p.size() < 4)
+        if ((int) all.size() < 4 * every)
             return false;
-        const double strongest = *std::max_element (p.begin(), p.end());
-        const auto heard = [&] (int j) { return p[(size_t) j - 1] >= strongest + fair && p[(size_t) j - 1] >= std::min (f[(size_t) j - 1], f[(size_t) j]) + overFloor; };
-        return heard (2) && heard (4) && p[0] - p[1] <= under && p[2] - 0.5 * (p[1] + p[3]) <= under;
+        const auto p = [&] (int j) { return all[(size_t) (j * every - 1)]; };
+        const double strongest = *std::max_element (all.begin(), all.end());
+        const auto heard = [&] (int j)
+        { return p (j) >= strongest + fair && p (j) >= std::min (f[(size_t) (j * every - 1)], f[(size_t) (j * every)]) + overFloor; };
+        return heard (2) && heard (4) && p (1) - p (2) <= under && p (3) - 0.5 * (p (2) + p (4)) <= under;
     };
     const int reach = std::max (1, nearest (0.1 / hop));
     const auto nearerAt = [&] (int a, int b, float up)
@@ -1385,15 +1392,25 @@ void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
                 return false;
         return true;
     };
+    // A room's tail pulls the dip of the shorter period along by up to a semitone (see
+    // readAtMultiple): a candidate that near counts.
+    const auto repeatsNear = [&] (int k, float target)
+    {
+        const float* p = candidatePitch.data() + (size_t) k * candidatesPerFrame;
+        for (int i = 0; i < candidateCount[(size_t) k]; ++i)
+            if (std::abs (p[i] - target) < 1.0f)
+                return true;
+        return false;
+    };
     for (const auto& [a, b] : pathStretches (pitch, jump))
     {
         std::optional<PartialLevels> levels;
-        for (const int m : { 3, 2 })
+        for (const int m : { 4, 3, 2 })
         {
             const float up = 12.0f * std::log2 ((float) m);
             int near = 0;
             for (int k = a; k < b; ++k)
-                near += candidateNear (k, pitch[(size_t) k] + up) >= 0 ? 1 : 0;
+                near += repeatsNear (k, pitch[(size_t) k] + (m == 4 ? 12.0f : up)) ? 1 : 0;
             if (2 * near < b - a)
                 continue;
             if (! levels)
@@ -1402,8 +1419,9 @@ void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
             // still clear of the floor, and there a room's tail, strongest in its own low partials,
             // has not filled the holes of a period read an octave down: they count, up to 60 dB.
             const auto g = seriesGap (*levels, m, m == 2 ? -60.0 : -40.0);
-            if ((g.count >= 2 && g.mean <= holes && (m == 2 || ! halfwayHeard (partialLevels (pitch, a, b, -12.0f, 9))))
-                || (m == 2 && lowOddHoles (*levels) && nearerAt (a, b, up) && heardWhole (a, b)))
+            if ((g.count >= 2 && g.mean <= holes && (m != 3 || ! halfwayHeard (partialLevels (pitch, a, b, -12.0f, 9)))
+                 && (m != 4 || lowOddHoles (*levels, 2)))
+                || (m == 2 && lowOddHoles (*levels, 1) && nearerAt (a, b, up) && heardWhole (a, b)))
             {
                 readShifted (pitch, a, b, up);
                 break;

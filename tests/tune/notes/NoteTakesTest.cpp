@@ -477,6 +477,21 @@ std::string listed (const std::vector<EditNote>& found)
     return list.str();
 }
 
+// No found note whose middle lies inside a sung note, clear of its ends, is an octave or more off it.
+void expectNoOctaveOffPiece (const fixture::Sung& sung, const std::vector<EditNote>& found)
+{
+    for (const auto& n : found)
+    {
+        const double middle = 0.5 * (n.start + n.end);
+        for (const auto& s : sung.notes)
+        {
+            const double margin = std::min (0.03, 0.25 * (s.end - s.start));
+            if (middle > s.start + margin && middle < s.end - margin)
+                EXPECT_LT (std::abs (n.sungPitch - s.midi), 11.5) << n.start << "-" << n.end << " inside the note at " << s.midi << "; found" << listed (found);
+        }
+    }
+}
+
 // A breathy voice's held notes with a vibrato of 80-95 ct in a room (sox reverb), two takes of the
 // note-kind bench as they were drawn: where the period is lost for a tenth of a second while the
 // voice sounds on, the gap is part of the note, never a note of its own at no pitch (which read
@@ -542,18 +557,66 @@ TEST (NoteTakes, AShortNoteAfterALongerOneInARoomKeepsItsOctave)
         SCOPED_TRACE (testing::Message() << "seed " << t.seed);
         const auto sung = singThroughReverb (t);
         ASSERT_FALSE (sung.samples.empty());
-        const auto found = notesIn (sung, t.rate);
-        for (const auto& n : found)
-        {
-            const double middle = 0.5 * (n.start + n.end);
-            for (const auto& s : sung.notes)
-            {
-                const double margin = std::min (0.03, 0.25 * (s.end - s.start));
-                if (middle > s.start + margin && middle < s.end - margin)
-                    EXPECT_LT (std::abs (n.sungPitch - s.midi), 11.5) << n.start << "-" << n.end << " inside the note at " << s.midi << "; found" << listed (found);
-            }
-        }
+        expectNoOctaveOffPiece (sung, notesIn (sung, t.rate));
     }
+}
+
+// A note sung after a longer one in a room (sox reverb), two takes of the note-kind bench as
+// they were drawn, was read two octaves down at its start, where the tail fills what lies
+// between: lifted an octave only, it stayed an octave off.
+TEST (NoteTakes, ANoteReadTwoOctavesDownInARoomIsLiftedToItsPitch)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    const ReverbTake takes[] = {
+        { 48000.0, 108005, 9.903989152982831, 0.057637224569916726, 3.610521991038695, 0.65986885824240749, 1.0362950327899307,
+          0.077819321590941404, 0.002423701989930123, 0.068691926961764696,
+          { { 51, 1.340358376968652, 6.5350114461034536, 5.6430281006032601, 0.2705761400982738, 0.05, 0.36748736484441907, 0.29723484273999928, 0, 30, 0, 0.08, 1 },
+            { 54, 1.1379593382589519, 0.12154527939856052, 5.9493189298082143, 0.28935990873724227, 0.05, 0.4354041664628312, 0.24785882853902877, 0, 30, 90.782881039194763, 0.037097187456674875, 3 },
+            { 59, 1.2939566925633699, 34.833153206855059, 6.2801815624115989, 0.33419571570120754, 0.05, 0.44356511051300912, 0.22153116436675191, 0, 30, -16.267732549458742, 0.05941602330654859, 1 } } },
+        { 44100.0, 109022, 8.1473307984415442, 0.11536939578130839, 4.241666495334357, 0.50972649985924368, 1.1182163441332522,
+          0.066994959549047051, 0.024324493356980382, 0.080647301720455297,
+          { { 66, 1.1808632999192923, 16.82053774013184, 5.0114233654458076, 0.2, 0.065511965081095691, 0, 0.02, 0, 30, 83.242761818692088, 0.062960948632098723, 2 },
+            { 70, 0.86230789264664054, 17.772876835661009, 5.9355044784024358, 0.2, 0.040862736804410819, 0.33074456050526352, 0.02, 0, 30, 0, 0.08, 0 },
+            { 72, 0.38934316942468283, 34.073850850109011, 6.4582312857965007, 0.2, 0.040701260128989815, 0, 0.02, 0, 30, 145.19263261696324, 0.10414591572247445, 0 },
+            { 74, 0.46633027237839997, 27.158283970784396, 5.7620047614909708, 0.2, 0.055594098353758455, 0.37294329064898191, 0.02, 0, 30, 0, 0.08, 0 },
+            { 72, 0.89296518105547862, 29.487304626964033, 5.4452572534792125, 0.2, 0.042445713970810178, 0, 0.02, 0, 30, 0, 0.08, 0 },
+            { 68, 0.42099987238179892, 24.363217294448987, 5.0906427467707545, 0.2, 0.040500450516119599, 0.56000714998226608, 0.02, 0, 30, 0, 0.08, 0 } } },
+    };
+    for (const auto& t : takes)
+    {
+        SCOPED_TRACE (testing::Message() << "seed " << t.seed);
+        const auto sung = singThroughReverb (t);
+        ASSERT_FALSE (sung.samples.empty());
+        expectNoOctaveOffPiece (sung, notesIn (sung, t.rate));
+    }
+}
+
+// The last note of a run in a room (sox reverb), a take of the note-kind bench as it was drawn:
+// the tails of the notes before pull the dip of its own period a semitone aside, and it was read
+// an octave down though its sound lacks the odd partials of that reading.
+TEST (NoteTakes, ANoteWhosePeriodATailPullsAsideInARoomKeepsItsOctave)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    const ReverbTake t { 48000.0, 103017, 7.2523718178272247, 0.059171801172196864, 7.9105482792947441, 0.7888777813874186, 0.97204618740361182,
+                         0.049761674259789293, 0.011485745783895255, 0.041042938665486875,
+                         { { 49, 0.19704323633489942, 7.7148087439127266, 5.1738799563609064, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 1 },
+                           { 51, 0.19656178790279727, 7.7148087439127266, 5.1738799563609064, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 4 },
+                           { 50, 0.17129204186108449, 7.7148087439127266, 5.1738799563609064, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 4 },
+                           { 53, 1.7562383756740019, 99.313824672717601, 5.8388954674592242, 0.14158471822738647, 0.059772082529962065, 0, 0.02, 0, 30, 0, 0.08, 4 },
+                           { 50, 0.2198630322521303, 7.0828944770619273, 5.7847813777625561, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 3 },
+                           { 53, 0.19747927846663771, 7.0828944770619273, 5.7847813777625561, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 1 },
+                           { 50, 1.3921485639875755, 39.303765611257404, 7.3060629803221673, 0.1367516852915287, 0.031833238108083604, 0, 0.02, 0, 30, 0, 0.08, 1 },
+                           { 47, 0.26348738284959061, 14.849431668408215, 5.1203034623758867, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 2 },
+                           { 49, 0.28313952274271531, 14.849431668408215, 5.1203034623758867, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 1 },
+                           { 52, 0.27668904756015755, 14.849431668408215, 5.1203034623758867, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 1 },
+                           { 49, 0.28278926540964161, 14.849431668408215, 5.1203034623758867, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 4 } } };
+    const auto sung = singThroughReverb (t);
+    ASSERT_FALSE (sung.samples.empty());
+    const auto found = notesIn (sung, t.rate);
+    const auto& last = sung.notes.back();
+    for (const auto& n : found)
+        if (const double middle = 0.5 * (n.start + n.end); middle > last.start && middle < last.end)
+            EXPECT_LT (std::abs (n.sungPitch - last.midi), 11.5) << n.start << "-" << n.end << " inside the last note; found" << listed (found);
 }
 
 // A room's tail after a phrase's last note starts no note of its own: the phrase's notes are
