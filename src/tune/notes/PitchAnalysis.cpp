@@ -1520,32 +1520,44 @@ void PitchAnalysis::liftOverMissingPartials (std::vector<float>& pitch) const
         if (joins (12.0f) && ! joins (0.0f))
             readShifted (pitch, a, b, 12.0f);
     }
-    // Through the band a voice may repeat better at twice its period than at its own, and the
-    // path read a whole short note or a piece of one an octave down, where breath or the voice's
-    // own noise fills the gaps enough that the tests above cannot tell. Its frames still repeat
-    // at the octave above almost as well: over the stretch's frames (the median) the candidate
-    // there dips under 0.35 and no more than 0.12 over the one read. A note sung at the read
-    // pitch lacks that candidate or dips far less there (on the tuning takes none of some 700
-    // stretches of notes read right did so, and every note read an octave down beside a neighbour
-    // at the octave that the strict test above left did).
+    // Through the band a voice may repeat better at twice its period (or three or four times)
+    // than at its own, and the path read a whole short note or a piece of one that far down,
+    // where breath or the voice's own noise fills the gaps enough that the tests above cannot
+    // tell. Its frames still repeat at the sung period almost as well: over the stretch's frames
+    // (the median) the candidate there dips under 0.35 and no more than 0.12 over the one read.
+    // A note sung at the read pitch lacks that candidate or dips far less there (at the octave,
+    // none of some 700 stretches of notes read right on the tuning takes did so, and every note
+    // read an octave down beside a neighbour at the octave that the strict test above left did).
     for (const auto& [a, b] : pathStretches (pitch, jump))
     {
-        std::vector<float> up, own;
-        for (int k = a; k < b; ++k)
-        {
-            const float* dips = candidateDip.data() + (size_t) k * candidatesPerFrame;
-            const int j = candidateNear (k, pitch[(size_t) k] + 12.0f), i = candidateNear (k, pitch[(size_t) k]);
-            up.push_back (j >= 0 ? dips[j] : 1.0f);
-            own.push_back (i >= 0 ? dips[i] : 1.0f);
-        }
         const auto median = [] (std::vector<float>& v)
         {
             std::nth_element (v.begin(), v.begin() + (ptrdiff_t) v.size() / 2, v.end());
             return v[v.size() / 2];
         };
-        const float upDip = median (up), ownDip = median (own);
-        if (upDip < 0.35f && upDip - ownDip < 0.12f)
-            readShifted (pitch, a, b, 12.0f);
+        std::vector<float> own;
+        for (int k = a; k < b; ++k)
+        {
+            const int i = candidateNear (k, pitch[(size_t) k]);
+            own.push_back (i >= 0 ? candidateDip[(size_t) k * candidatesPerFrame + (size_t) i] : 1.0f);
+        }
+        const float ownDip = median (own);
+        for (const int m : { 2, 3, 4 })
+        {
+            const float shift = 12.0f * std::log2 ((float) m);
+            std::vector<float> up;
+            for (int k = a; k < b; ++k)
+            {
+                const int j = candidateNear (k, pitch[(size_t) k] + shift);
+                up.push_back (j >= 0 ? candidateDip[(size_t) k * candidatesPerFrame + (size_t) j] : 1.0f);
+            }
+            const float upDip = median (up);
+            if (upDip < 0.35f && upDip - ownDip < 0.12f)
+            {
+                readShifted (pitch, a, b, shift);
+                break;
+            }
+        }
     }
     lowerOverBand (pitch);
 }
