@@ -813,20 +813,31 @@ TEST (NoteTakes, AShortNoteReadFarDownThroughAPhoneBandIsLiftedAllTheWayToItsPit
         expectPhoneTakeRight (t);
 }
 
-// Through a phone band (sox sinc 2000) a voice may repeat better at twice its period than at its
-// own: a short note alone between stops, with no neighbour to join, is read an octave down unless
-// its frames' repeating at the octave above almost as well says otherwise.
-TEST (NoteTakes, AShortNoteAloneReadAnOctaveDownThroughAPhoneBandIsReadAtItsPitch)
+// Through a phone band (sox sinc 2000) a voice may repeat better at twice or four times its period
+// than at its own: a short note alone between stops, with no neighbour to join, or a piece of a
+// note sung anew after a break, is read that far down unless its frames' repeating at the sung
+// period almost as well says otherwise.
+TEST (NoteTakes, ANoteReadOctavesDownThroughAPhoneBandWhoseFramesRepeatAtItsPitchIsReadThere)
 {
     BRENVO_REQUIRE_TOOL ("sox");
-    const PhoneTake takes[] = {
+    const PhoneTake alone[] = {
         { "alto staccato", 44100.0, 106012, 5.72033734, 0.0713899863, 7.61889249, 0.59138293, 1.10482474, 0.0794184616, 0.00545775127,
           { { 70.0, 0.100885171, 0.0, 5.5, 0.0, 0.03, 0.13223526, 0.0179899938, 0.0, 30.0, 0.0, 0.08, 2 },
             { 70.0, 0.103118544, 0.0, 5.5, 0.0, 0.03, 0.185255206, 0.0133712691, 0.0, 30.0, 0.0, 0.08, 4 },
             { 70.0, 0.217253113, 0.0, 5.5, 0.0, 0.03, 0.11870399, 0.0141129233, 0.0, 30.0, 143.369278, 0.0450025511, 0 } } },
     };
-    for (const auto& t : takes)
+    for (const auto& t : alone)
         expectPhoneTakeRight (t);
+    // The note after the break may still be cut where it was read low, but no piece of it lies
+    // octaves off.
+    const PhoneTake anew[] = {
+        { "alto, notes sung anew after breaks", 44100.0, 105022, 5.30221347, 0.0916611471, 7.73409456, 1.08824403, 1.14758006, 0.0960471833, 0.0104072397,
+          { { 72.0, 0.451489647, 0.0, 5.50953054, 0.0, 0.03, 0.0, 0.0267822057, 0.0612876128, 13.2861265, 104.628337, 0.0606307502, 3 },
+            { 70.0, 0.3885562, 0.0, 6.08751796, 0.0, 0.03, 0.0, 0.0181498422, 0.0539727365, 16.8437845, 31.0833727, 0.0679075502, 3 },
+            { 70.0, 0.305907883, 0.0, 6.03615563, 0.0, 0.03, 0.148775413, 0.017755107, 0.0, 30.0, 68.8777915, 0.091772365, 3 } } },
+    };
+    for (const auto& t : anew)
+        expectNoOctaveOffPiece (t);
 }
 
 // Through a phone band (sox sinc 2000) a note may be read at a third or a quarter of its period,
