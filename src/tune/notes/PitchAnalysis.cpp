@@ -1569,7 +1569,7 @@ void PitchAnalysis::liftOverMissingPartials (std::vector<float>& pitch) const
 // apart do; 0.1 s) and at its own reading none, most of its frames have a candidate there, and
 // the sound does not lack the lower reading's partials that the high one has not: on the tuning
 // takes those lay 4.2 to 4.4 dB under the line between the shared ones, while real high notes
-// beside a leap lacked them by 29 dB or more. One stretch lowered gives the next its neighbour.
+// beside a leap lacked them by 29 dB or more.
 void PitchAnalysis::lowerOverBand (std::vector<float>& pitch) const
 {
     constexpr float jump = 6.0f, join = 2.5f;
@@ -1614,13 +1614,13 @@ void PitchAnalysis::lowerOverBand (std::vector<float>& pitch) const
         std::nth_element (gaps.begin(), gaps.begin() + (ptrdiff_t) gaps.size() / 2, gaps.end());
         return gaps[gaps.size() / 2] <= present;
     };
-    const auto lowered = [&] (int a, int b)
+    const auto lower = [&] (int a, int b)
     {
         int few = 0;
         for (int k = a; k < b; ++k)
             few += inBand (midiToHz (pitch[(size_t) k])) < 3 ? 1 : 0;
         if (2 * few < b - a)
-            return false;
+            return;
         const auto beside = voicedBeside (pitch, a, b, reach);
         const int left = beside.first, right = beside.second;
         const auto joins = [&] (float shift)
@@ -1629,7 +1629,7 @@ void PitchAnalysis::lowerOverBand (std::vector<float>& pitch) const
                 || (right >= 0 && std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) right]) < join);
         };
         if (joins (0.0f))
-            return false;
+            return;
         for (const int m : { 2, 3, 4 })
         {
             const float down = -12.0f * std::log2 ((float) m);
@@ -1639,18 +1639,17 @@ void PitchAnalysis::lowerOverBand (std::vector<float>& pitch) const
             for (int k = a; k < b; ++k)
                 near += candidateNear (k, pitch[(size_t) k] + down) >= 0 ? 1 : 0;
             if (2 * near < b - a || lacks (a, b, down, m))
-                return false;
+                return;
             readShifted (pitch, a, b, down);
-            return true;
+            return;
         }
-        return false;
     };
-    for (bool moved = true; moved;)
-    {
-        moved = false;
-        for (const auto& [a, b] : pathStretches (pitch, jump))
-            moved = lowered (a, b) || moved;
-    }
+    // Forwards and then back, so that a stretch lowered gives a neighbour on either side.
+    const auto stretches = pathStretches (pitch, jump);
+    for (const auto& [a, b] : stretches)
+        lower (a, b);
+    for (auto s = stretches.rbegin(); s != stretches.rend(); ++s)
+        lower (s->first, s->second);
 }
 
 // A note sung over a room's tail of the notes before it repeats at neither period alone: the
