@@ -1554,6 +1554,136 @@ void PitchAnalysis::liftOverMissingPartials (std::vector<float>& pitch) const
         if (joins (12.0f) && ! joins (0.0f))
             readShifted (pitch, a, b, 12.0f);
     }
+    // Through the band a voice may repeat better at twice its period (or three or four times)
+    // than at its own, and the path read a whole short note or a piece of one that far down,
+    // where breath or the voice's own noise fills the gaps enough that the tests above cannot
+    // tell. Its frames still repeat at the sung period almost as well: over the stretch's frames
+    // (the median) the candidate there dips under 0.35 and no more than 0.12 over the one read.
+    // A note sung at the read pitch lacks that candidate or dips far less there (at the octave,
+    // none of some 700 stretches of notes read right on the tuning takes did so, and every note
+    // read an octave down beside a neighbour at the octave that the strict test above left did).
+    for (const auto& [a, b] : pathStretches (pitch, jump))
+    {
+        const auto median = [] (std::vector<float>& v)
+        {
+            std::nth_element (v.begin(), v.begin() + (ptrdiff_t) v.size() / 2, v.end());
+            return v[v.size() / 2];
+        };
+        std::vector<float> own;
+        for (int k = a; k < b; ++k)
+        {
+            const int i = candidateNear (k, pitch[(size_t) k]);
+            own.push_back (i >= 0 ? candidateDip[(size_t) k * candidatesPerFrame + (size_t) i] : 1.0f);
+        }
+        const float ownDip = median (own);
+        for (const int m : { 2, 3, 4 })
+        {
+            const float shift = 12.0f * std::log2 ((float) m);
+            std::vector<float> up;
+            for (int k = a; k < b; ++k)
+            {
+                const int j = candidateNear (k, pitch[(size_t) k] + shift);
+                up.push_back (j >= 0 ? candidateDip[(size_t) k * candidatesPerFrame + (size_t) j] : 1.0f);
+            }
+            const float upDip = median (up);
+            if (upDip < 0.35f && upDip - ownDip < 0.12f)
+            {
+                readShifted (pitch, a, b, shift);
+                break;
+            }
+        }
+    }
+    lowerOverBand (pitch);
+}
+
+// A reading so high that fewer than three of its partials lie in the band escapes the gaps
+// above, and through the phone the path may read a note at a third or a quarter of its period
+// there, where the voice's few partials in the band repeat too. Such a stretch is read at that
+// multiple where it joins a neighbour there (within 2.5 semitones, as a trill's notes a tone
+// apart do; 0.1 s) and at its own reading none, most of its frames have a candidate there, and
+// the sound does not lack the lower reading's partials that the high one has not: on the tuning
+// takes those lay 4.2 to 4.4 dB under the line between the shared ones, while real high notes
+// beside a leap lacked them by 29 dB or more.
+void PitchAnalysis::lowerOverBand (std::vector<float>& pitch) const
+{
+    constexpr float jump = 6.0f, join = 2.5f;
+    constexpr double present = -6.0;
+    constexpr int partials = 48;
+    const double low = 2000.0, high = std::min (0.36 * rate, 4000.0);
+    const int reach = std::max (1, nearest (0.1 / hop));
+    const auto inBand = [&] (double f) { return (int) std::floor (high / f) - (int) std::ceil (low / f) + 1; };
+    // Over the frames (the median), how far the partials of f that are no multiple of m lie under
+    // the mean of the two nearest that are, one either side.
+    const auto lacks = [&] (int a, int b, float down, int m)
+    {
+        std::vector<double> gaps;
+        for (int k = a; k < b; ++k)
+        {
+            const double f = midiToHz (pitch[(size_t) k] + down);
+            const int first = (int) std::ceil (low / f), last = std::min (partials, (int) std::floor (high / f));
+            if (last - first < m)
+                continue;
+            const int N = std::min (4 * window, (int) std::lround (4.0 * rate / f));
+            double multiple[partials + 1];
+            for (int j = first; j <= last; ++j)
+                multiple[j] = j;
+            std::complex<double> sum[partials + 1];
+            partialsAround (k, f, N, multiple + first, last - first + 1, sum + first);
+            const auto db = [&] (int j) { return 10.0 * std::log10 (std::norm (sum[j]) + 1e-30); };
+            double under = 0.0;
+            int count = 0;
+            for (int j = first; j <= last; ++j)
+            {
+                const int below = j - j % m, above = below + m;
+                if (j % m == 0 || below < first || above > last)
+                    continue;
+                under += db (j) - 0.5 * (db (below) + db (above));
+                ++count;
+            }
+            if (count > 0)
+                gaps.push_back (under / count);
+        }
+        if (gaps.size() * 2 < (size_t) (b - a))
+            return true;
+        std::nth_element (gaps.begin(), gaps.begin() + (ptrdiff_t) gaps.size() / 2, gaps.end());
+        return gaps[gaps.size() / 2] <= present;
+    };
+    const auto lower = [&] (int a, int b)
+    {
+        int few = 0;
+        for (int k = a; k < b; ++k)
+            few += inBand (midiToHz (pitch[(size_t) k])) < 3 ? 1 : 0;
+        if (2 * few < b - a)
+            return;
+        const auto beside = voicedBeside (pitch, a, b, reach);
+        const int left = beside.first, right = beside.second;
+        const auto joins = [&] (float shift)
+        {
+            return (left >= 0 && std::abs (pitch[(size_t) a] + shift - pitch[(size_t) left]) < join)
+                || (right >= 0 && std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) right]) < join);
+        };
+        if (joins (0.0f))
+            return;
+        for (const int m : { 2, 3, 4 })
+        {
+            const float down = -12.0f * std::log2 ((float) m);
+            if (! joins (down))
+                continue;
+            int near = 0;
+            for (int k = a; k < b; ++k)
+                near += candidateNear (k, pitch[(size_t) k] + down) >= 0 ? 1 : 0;
+            if (2 * near < b - a || lacks (a, b, down, m))
+                return;
+            readShifted (pitch, a, b, down);
+            return;
+        }
+    };
+    // Forwards and then back, so that a stretch lowered gives a neighbour on either side.
+    const auto stretches = pathStretches (pitch, jump);
+    for (const auto& [a, b] : stretches)
+        lower (a, b);
+    for (auto s = stretches.rbegin(); s != stretches.rend(); ++s)
+        lower (s->first, s->second);
 }
 
 // A note sung over a room's tail of the notes before it repeats at neither period alone: the

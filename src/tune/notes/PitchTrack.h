@@ -118,6 +118,7 @@ private:
     // whole fraction of its period where the partials its period has and the fraction's lacks
     // are missing from the band the voice is heard in.
     void liftOverMissingPartials (std::vector<float>& pitch) const;
+    void lowerOverBand (std::vector<float>& pitch) const;
 public:
     // The sound of a stretch at twice the period read, in dB against the read partial: its odd
     // partials and their falls a second, the floor between the partials, the read partial's

@@ -140,6 +140,31 @@ void expectPhoneTakeRight (const PhoneTake& t)
         EXPECT_TRUE (judged[i].right) << "note " << i << ": found " << judged[i].found << (judged[i].spanning ? ", spanning" : "") << ", covered "
                                       << judged[i].covered << ", " << judged[i].error * 100.0 << " ct; found" << list.str();
 }
+
+// No note found through the phone band lies an octave or more off inside a sung note, clear of
+// its ends.
+void expectNoOctaveOffPiece (const PhoneTake& t)
+{
+    SCOPED_TRACE (t.what);
+    fixture::TakeStyle style;
+    style.seed = t.seed;
+    style.jitterCents = t.jitter;
+    style.shimmer = t.shimmer;
+    style.driftCents = t.drift;
+    style.sourceTilt = t.tilt;
+    style.formantScale = t.formants;
+    style.vibratoWander = t.wander;
+    style.breath = t.breath;
+    const auto sung = singThroughPhone (t.rate, t.notes, style);
+    ASSERT_FALSE (sung.samples.empty());
+    for (const auto& n : notesIn (sung, t.rate))
+        for (const auto& s : sung.notes)
+        {
+            const double middle = 0.5 * (n.start + n.end), margin = std::min (0.03, 0.25 * (s.end - s.start));
+            if (middle > s.start + margin && middle < s.end - margin)
+                EXPECT_LT (std::abs (n.sungPitch - s.midi), 11.5) << n.start << "-" << n.end << " inside " << s.start << "-" << s.end << " at " << s.midi;
+        }
+}
 } // namespace
 
 // A note sung anew after a break is a note of its own though its pitch is the one before, or
@@ -849,4 +874,55 @@ TEST (NoteTakes, AShortNoteReadFarDownThroughAPhoneBandIsLiftedAllTheWayToItsPit
     };
     for (const auto& t : takes)
         expectPhoneTakeRight (t);
+}
+
+// Through a phone band (sox sinc 2000) a voice may repeat better at twice or four times its period
+// than at its own: a short note alone between stops, with no neighbour to join, or a piece of a
+// note sung anew after a break, is read that far down unless its frames' repeating at the sung
+// period almost as well says otherwise.
+TEST (NoteTakes, ANoteReadOctavesDownThroughAPhoneBandWhoseFramesRepeatAtItsPitchIsReadThere)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    const PhoneTake alone[] = {
+        { "alto staccato", 44100.0, 106012, 5.72033734, 0.0713899863, 7.61889249, 0.59138293, 1.10482474, 0.0794184616, 0.00545775127,
+          { { 70.0, 0.100885171, 0.0, 5.5, 0.0, 0.03, 0.13223526, 0.0179899938, 0.0, 30.0, 0.0, 0.08, 2 },
+            { 70.0, 0.103118544, 0.0, 5.5, 0.0, 0.03, 0.185255206, 0.0133712691, 0.0, 30.0, 0.0, 0.08, 4 },
+            { 70.0, 0.217253113, 0.0, 5.5, 0.0, 0.03, 0.11870399, 0.0141129233, 0.0, 30.0, 143.369278, 0.0450025511, 0 } } },
+    };
+    for (const auto& t : alone)
+        expectPhoneTakeRight (t);
+    // The note after the break may still be cut where it was read low, but no piece of it lies
+    // octaves off.
+    const PhoneTake anew[] = {
+        { "alto, notes sung anew after breaks", 44100.0, 105022, 5.30221347, 0.0916611471, 7.73409456, 1.08824403, 1.14758006, 0.0960471833, 0.0104072397,
+          { { 72.0, 0.451489647, 0.0, 5.50953054, 0.0, 0.03, 0.0, 0.0267822057, 0.0612876128, 13.2861265, 104.628337, 0.0606307502, 3 },
+            { 70.0, 0.3885562, 0.0, 6.08751796, 0.0, 0.03, 0.0, 0.0181498422, 0.0539727365, 16.8437845, 31.0833727, 0.0679075502, 3 },
+            { 70.0, 0.305907883, 0.0, 6.03615563, 0.0, 0.03, 0.148775413, 0.017755107, 0.0, 30.0, 68.8777915, 0.091772365, 3 } } },
+    };
+    for (const auto& t : anew)
+        expectNoOctaveOffPiece (t);
+}
+
+// Through a phone band (sox sinc 2000) a note may be read at a third or a quarter of its period,
+// so high that under three of its partials lie in the band; the notes around it and the partials
+// of its own reading in the band say where it is sung.
+TEST (NoteTakes, ANoteReadFarUpThroughAPhoneBandIsReadAtItsPitch)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    const PhoneTake takes[] = {
+        { "tenor, a run around held notes", 48000.0, 103001, 9.90216396, 0.091180401, 6.46232778, 1.06284886, 1.00882741, 0.0949280158, 0.00447589224,
+          { { 61.0, 0.166355159, 8.76700626, 5.27091918, 0.0, 0.008, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 2 },
+            { 64.0, 0.159080478, 8.76700626, 5.27091918, 0.0, 0.008, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 2 },
+            { 62.0, 2.14281118, 76.6097417, 3.8561513, 0.172643666, 0.0341765432, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 3 },
+            { 65.0, 0.245371913, 11.9256788, 5.28501693, 0.0, 0.008, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 3 },
+            { 66.0, 0.243973302, 11.9256788, 5.28501693, 0.0, 0.008, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 },
+            { 67.0, 1.03017467, 42.1103968, 5.184968, 0.269799271, 0.0447286018, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 2 } } },
+        { "bass leaps", 48000.0, 110023, 8.2257707, 0.114288805, 4.19077908, 0.719315899, 0.980948573, 0.048040656, 0.00532063909,
+          { { 61.0, 0.871193587, 6.02414482, 4.98804328, 0.15, 0.0452984781, 0.0, 0.02, 0.0, 30.0, 34.6023175, 0.11683066, 2 },
+            { 49.0, 0.912049257, 9.66241199, 5.027593, 0.15, 0.0407033519, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 },
+            { 61.0, 0.682766655, 24.8816099, 6.28815389, 0.15, 0.0671585057, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 },
+            { 46.0, 0.87076618, 37.1914415, 5.93678348, 0.15, 0.049569991, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 2 } } },
+    };
+    for (const auto& t : takes)
+        expectNoOctaveOffPiece (t);
 }
