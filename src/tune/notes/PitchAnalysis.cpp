@@ -796,11 +796,21 @@ SeriesGap seriesGap (const PitchAnalysis::PartialLevels& levels, int m, double h
 // line on average, as the tail has faded. Through a channel that cuts the low frequencies the
 // fundamental is gone and the series stays whole from its first heard partial on. At least two
 // partials must be measured (see seriesGap).
+constexpr double seriesHole = -12.0;
 bool seriesWhole (const PitchAnalysis::PartialLevels& levels, int m)
 {
-    constexpr double hole = -12.0, under = -4.0;
+    constexpr double under = -4.0;
     const auto g = seriesGap (levels, m);
-    return g.count >= 2 && g.deepest >= hole && g.mean >= under;
+    return g.count >= 2 && g.deepest >= seriesHole && g.mean >= under;
+}
+
+// Whether the partials that are no multiple of m lie, on average, as far under the line between
+// the multiples as a whole series' deepest hole may: a mixture repeating at m times a note's
+// period, not a voice whose resonances shape its series, nor one through a channel's slope.
+bool seriesBroken (const PitchAnalysis::PartialLevels& levels, int m)
+{
+    const auto g = seriesGap (levels, m);
+    return g.count >= 2 && g.mean < seriesHole;
 }
 } // namespace
 
@@ -962,10 +972,25 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
             bool briefInside = false;
             for (int m = 2; m <= 6 && ! briefInside; ++m)
                 briefInside = inside (12.0f * std::log2 ((float) m));
-            if (briefInside || supported || ((left >= 0 || right >= 0) && heardWhole()))
+            // With no voiced frame near it either side (a note of a run between frames the room's
+            // mixture left unvoiced), only the sound can tell, by the strict test and a broken series;
+            // the sound of fewer frames than 40 ms says too little for that, here or beside others.
+            const bool lone = left < 0 && right < 0, heardLong = b - a >= nearest (0.04 / hop);
+            if (briefInside || supported || ((left >= 0 || right >= 0) && heardWhole()) || (lone && heardLong && mayLiftFar()))
             {
                 float nearest = away (0.0f);
                 bool found = false;
+                // Unjoined beside notes at other pitches, a stretch may lack its fundamental less
+                // deeply than the strict test asks, the room's tail filling it: then the fraction
+                // nearest the neighbours of all may lift it where the sound lacks that fraction's
+                // fundamental and its series is broken there, and no fraction joins a neighbour.
+                const auto nearestOfAll = [&] (float shift)
+                {
+                    for (int n = 2; n <= 6; ++n)
+                        if (away (12.0f * std::log2 ((float) n)) < away (shift) || joins (12.0f * std::log2 ((float) n)))
+                            return false;
+                    return true;
+                };
                 for (int m = 2; m <= 6; ++m)
                 {
                     const float shift = 12.0f * std::log2 ((float) m);
@@ -980,7 +1005,13 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                     const bool joined = joins (shift), moment = inside (shift);
                     if (! moment && ! supported && ! periodLacksFundamental (pitch, a, b, m, true))
                         continue;
-                    if (! moment && (joined ? ! joinsHeldStretch (shift) : supported && ! periodLacksFundamental (pitch, a, b, m, true)))
+                    if (! moment
+                        && (joined ? ! joinsHeldStretch (shift)
+                                   : supported && ! periodLacksFundamental (pitch, a, b, m, true)
+                                         && ! (! found && heardLong && away (shift) < nearest && nearestOfAll (shift) && heardWhole()
+                                               && periodLacksFundamental (pitch, a, b, m) && seriesBroken (levels(), m))))
+                        continue;
+                    if (lone && ! seriesBroken (levels(), m))
                         continue;
                     if (! moment && tie && joined && ! periodLacksFundamental (pitch, a, b, m))
                         continue;

@@ -638,6 +638,28 @@ TEST (SecondSingerTakes, RunNoteAloneAmongOthersInARoomKeepsItsOctave)
         expectNoPieceAnOctaveOff (c.kind, c.seed, c.condition);
 }
 
+// Notes of runs in a room (sox reverb) over the room's tail of the notes a fifth or so above, the
+// mixture repeating at two to four times the note's period: one with no voiced frame near it on
+// either side, and ones beside notes at other pitches that the fraction lies nearest, whose sound
+// lacks the long period's fundamental less deeply than the strict test asks (the tail fills it)
+// but whose series is broken at the note's own period. No piece is read an octave or more off.
+TEST (SecondSingerTakes, RunNoteOverARoomsTailAFifthAboveKeepsItsOctave)
+{
+    struct Case
+    {
+        singer2::Kind kind;
+        unsigned seed;
+        double from, to;
+    };
+    const Case cases[] = {
+        { singer2::Kind::runs, 14, 1.7, 2.0 }, // alone between unvoiced frames
+        { singer2::Kind::runs, 34, 7.6, 7.9 },
+        { singer2::Kind::runs, 42, 2.6, 2.8 },
+    };
+    for (const auto& c : cases)
+        expectNoPieceAnOctaveOff (c.kind, c.seed, singer2::Condition::room, c.from, c.to);
+}
+
 // Takes whose voice's second partial far outweighs its fundamental, so that they repeat better
 // at half their period: a mezzo's trill 68/70 after a note at 68 in the small room, the same
 // trill with its first note in the sox room, and a tenor's note among repeated ones in the small
