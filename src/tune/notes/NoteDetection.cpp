@@ -1473,7 +1473,17 @@ float measureSungPitch (const PitchTrack& track, int s, int e, bool afterNote)
     std::vector<int> groups;
     addMiddle (track, s, e, 0, times, values, groups);
     if (values.empty())
+    {
+        // Through a band that leaves a low voice only a few moments of period, none may fall in
+        // the middle: the note sounds at what was heard of it, never at a pitch of nothing.
+        std::vector<float> heard;
+        for (int k = s; k < e; ++k)
+            if (track.pitch[(size_t) k] > 0.0f)
+                heard.push_back (track.pitch[(size_t) k]);
+        if (! heard.empty())
+            return median (heard);
         return s < (int) track.smoothPitch.size() ? track.smoothPitch[(size_t) s] : 0.0f;
+    }
     // Where a phone band shows only a wide vibrato's crests, their flat tops and the frames read
     // off as the period fades leave more beside the sine; the median would lean to the crest
     // that happens to show longer.

@@ -926,3 +926,19 @@ TEST (NoteTakes, ANoteReadFarUpThroughAPhoneBandIsReadAtItsPitch)
     for (const auto& t : takes)
         expectNoOctaveOffPiece (t);
 }
+
+// A low voice through a phone band (sox sinc 2000) keeps its period for only a few frames now and
+// then; a piece of a held note whose middle holds none of them is still sung at what was heard of
+// it, never at a pitch of nothing.
+TEST (NoteTakes, APieceOfALowNoteThroughAPhoneBandIsNeverANoteAtNoPitch)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    const PhoneTake takes[] = {
+        { "bass, a held C3 with a wide vibrato", 48000.0, 301017, 5.53339259, 0.0452879661, 3.43412886, 0.869213276, 0.954628155, 0.0325888102, 0.0116230868,
+          { { 48.0, 3.56089558, 89.2690199, 5.83442462, 0.237977132, 0.0588959499, 0.0, 0.02, 0.0, 30.0, 21.3444017, 0.119970892, 1 } } },
+        { "bass, a held G2 with a wide vibrato", 44100.0, 301008, 8.15526427, 0.057962323, 3.54144877, 0.841958063, 0.966677034, 0.0543547489, 0.00813747929,
+          { { 43.0, 2.11433623, 83.3043166, 5.80519686, 0.0, 0.0706238429, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 1 } } },
+    };
+    for (const auto& t : takes)
+        expectNoOctaveOffPiece (t);
+}
