@@ -812,7 +812,37 @@ bool seriesBroken (const PitchAnalysis::PartialLevels& levels, int m)
     const auto g = seriesGap (levels, m);
     return g.count >= 2 && g.mean < seriesHole;
 }
+
+// How far, in dB on average, the partials first to last of `db` that are no multiple of m lie
+// under the mean of the two nearest that are, one either side; `count` says how many were
+// measured. The voice's tilt and resonances slope smoothly across three or four partials.
+double underMultiples (const double* db, int first, int last, int m, int& count)
+{
+    double under = 0.0;
+    count = 0;
+    for (int j = first; j <= last; ++j)
+    {
+        const int below = j - j % m, above = below + m;
+        if (j % m == 0 || below < first || above > last)
+            continue;
+        under += db[j] - 0.5 * (db[below] + db[above]);
+        ++count;
+    }
+    return count > 0 ? under / count : 0.0;
+}
 } // namespace
+
+void PitchAnalysis::bandLevels (int k, double f, int first, int last, double* db) const
+{
+    const int N = std::min (4 * window, (int) std::lround (4.0 * rate / f));
+    double multiple[bandPartials + 1] {};
+    for (int j = first; j <= last; ++j)
+        multiple[j] = j;
+    std::complex<double> sum[bandPartials + 1];
+    partialsAround (k, f, N, multiple + first, last - first + 1, sum + first);
+    for (int j = first; j <= last; ++j)
+        db[j] = 10.0 * std::log10 (std::norm (sum[j]) + 1e-30);
+}
 
 // The path may still sit a whole multiple of the sung period (an octave, a twelfth or more)
 // down for a stretch whose frames repeat better there, between frames of the note at its own
@@ -1366,9 +1396,9 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
 // every partial but each fourth, and is lifted two octaves where an octave alone would still
 // leave it lacking its two lowest odd partials (see lowOddHoles): a voice sung an octave over
 // the reading has them, though the holes at the reading's own odd partials alone may take the
-// mean over all but each fourth that far under the line. Measured in up to
-// nine frames of a stretch, and only where most of its frames repeat at the shorter period too
-// (half the read period for two octaves), as a voice sung there does.
+// mean over all but each fourth that far under the line. Measured in up to nine frames of a
+// stretch, and only where most of its frames repeat at the shorter period too (half the read
+// period for two octaves), as a voice sung there does.
 void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
 {
     // A note read a fifth down repeats at the read period's third partial too, but has its odd
@@ -1500,7 +1530,7 @@ void PitchAnalysis::liftOverMissingPartials (std::vector<float>& pitch) const
     constexpr double missing = -6.0, missingBeside = -3.0;
     // Up to the 24th partial, or for a reading so low that fewer than three of those lie in the
     // band (a note read an octave or a twelfth under a low one), the 25 from the band's edge on.
-    constexpr int most = 3, usual = 24, partials = 48;
+    constexpr int most = 3, usual = 24, partials = bandPartials;
     const double low = 2000.0, high = std::min (0.36 * rate, 4000.0);
     const int reach = std::max (1, nearest (0.1 / hop));
     std::vector<double> gap[most + 1];
@@ -1519,31 +1549,15 @@ void PitchAnalysis::liftOverMissingPartials (std::vector<float>& pitch) const
                 const int first = (int) std::ceil (low / f), last = std::min ({ partials, first + 2 > usual ? first + maxPartials - 1 : usual, (int) std::floor (high / f) });
                 if (last - first < 2)
                     continue;
-                const int N = std::min (4 * window, (int) std::lround (4.0 * rate / f));
-                double multiple[partials + 1];
-                for (int j = first; j <= last; ++j)
-                    multiple[j] = j;
-                std::complex<double> sum[partials + 1];
-                partialsAround (k, f, N, multiple + first, last - first + 1, sum + first);
                 double db[partials + 1];
-                for (int j = first; j <= last; ++j)
-                    db[j] = 10.0 * std::log10 (std::norm (sum[j]) + 1e-30);
-                // Each partial the fraction lacks against the two it keeps either side, in dB: the
-                // voice's tilt and resonances slope smoothly across three or four partials.
+                bandLevels (k, f, first, last, db);
+                // Each partial the fraction lacks against the two it keeps either side.
                 for (int m = 2; m <= most; ++m)
                 {
-                    double under = 0.0;
                     int count = 0;
-                    for (int j = first; j <= last; ++j)
-                    {
-                        const int below = j - j % m, above = below + m;
-                        if (j % m == 0 || below < first || above > last)
-                            continue;
-                        under += db[j] - 0.5 * (db[below] + db[above]);
-                        ++count;
-                    }
+                    const double under = underMultiples (db, first, last, m, count);
                     if (count >= 2)
-                        gap[m].push_back (under / count);
+                        gap[m].push_back (under);
                 }
             }
             int lift = 1;
@@ -1639,7 +1653,6 @@ void PitchAnalysis::lowerOverBand (std::vector<float>& pitch) const
 {
     constexpr float jump = 6.0f, join = 2.5f;
     constexpr double present = -6.0;
-    constexpr int partials = 48;
     const double low = 2000.0, high = std::min (0.36 * rate, 4000.0);
     const int reach = std::max (1, nearest (0.1 / hop));
     const auto inBand = [&] (double f) { return (int) std::floor (high / f) - (int) std::ceil (low / f) + 1; };
@@ -1651,28 +1664,15 @@ void PitchAnalysis::lowerOverBand (std::vector<float>& pitch) const
         for (int k = a; k < b; ++k)
         {
             const double f = midiToHz (pitch[(size_t) k] + down);
-            const int first = (int) std::ceil (low / f), last = std::min (partials, (int) std::floor (high / f));
+            const int first = (int) std::ceil (low / f), last = std::min (bandPartials, (int) std::floor (high / f));
             if (last - first < m)
                 continue;
-            const int N = std::min (4 * window, (int) std::lround (4.0 * rate / f));
-            double multiple[partials + 1];
-            for (int j = first; j <= last; ++j)
-                multiple[j] = j;
-            std::complex<double> sum[partials + 1];
-            partialsAround (k, f, N, multiple + first, last - first + 1, sum + first);
-            const auto db = [&] (int j) { return 10.0 * std::log10 (std::norm (sum[j]) + 1e-30); };
-            double under = 0.0;
+            double db[bandPartials + 1];
+            bandLevels (k, f, first, last, db);
             int count = 0;
-            for (int j = first; j <= last; ++j)
-            {
-                const int below = j - j % m, above = below + m;
-                if (j % m == 0 || below < first || above > last)
-                    continue;
-                under += db (j) - 0.5 * (db (below) + db (above));
-                ++count;
-            }
+            const double under = underMultiples (db, first, last, m, count);
             if (count > 0)
-                gaps.push_back (under / count);
+                gaps.push_back (under);
         }
         if (gaps.size() * 2 < (size_t) (b - a))
             return true;

@@ -94,6 +94,10 @@ private:
     // (Hz), into sums; returns the windowed samples' energy, which times n is a lone sinusoid's norm.
     static constexpr int maxPartials = 25;
     double partialsAround (int k, double f, int n, const double* multiples, int count, std::complex<double>* sums) const;
+    // Through a band: the levels in dB of partials first to last of f (Hz) around frame k, as
+    // db[first] to db[last]; last is at most bandPartials.
+    static constexpr int bandPartials = 48;
+    void bandLevels (int k, double f, int first, int last, double* db) const;
 public:
     // A stretch's partials at a period, each the median over its frames in dB from the first on,
     // and the floor halfway between them (floor[j] between partials j and j + 1, from 0.5 on).
