@@ -116,54 +116,66 @@ struct PhoneTake
     std::vector<NoteToSing> notes;
 };
 
+// The take sung and heard through the phone band.
+fixture::Sung singPhoneTake (const PhoneTake& t)
+{
+    fixture::TakeStyle style;
+    style.seed = t.seed;
+    style.jitterCents = t.jitter;
+    style.shimmer = t.shimmer;
+    style.driftCents = t.drift;
+    style.sourceTilt = t.tilt;
+    style.formantScale = t.formants;
+    style.vibratoWander = t.wander;
+    style.breath = t.breath;
+    return singThroughPhone (t.rate, t.notes, style);
+}
+
+std::string listed (const std::vector<EditNote>& found)
+{
+    std::ostringstream list;
+    for (const auto& n : found)
+        list << " " << n.start << "-" << n.end << " at " << n.sungPitch;
+    return list.str();
+}
+
 // Every note of the take through the phone band found right.
 void expectPhoneTakeRight (const PhoneTake& t)
 {
     SCOPED_TRACE (t.what);
-    fixture::TakeStyle style;
-    style.seed = t.seed;
-    style.jitterCents = t.jitter;
-    style.shimmer = t.shimmer;
-    style.driftCents = t.drift;
-    style.sourceTilt = t.tilt;
-    style.formantScale = t.formants;
-    style.vibratoWander = t.wander;
-    style.breath = t.breath;
-    const auto sung = singThroughPhone (t.rate, t.notes, style);
+    const auto sung = singPhoneTake (t);
     ASSERT_FALSE (sung.samples.empty());
     const auto found = notesIn (sung, t.rate);
     const auto judged = fixture::judgeNotes (sung, found);
-    std::ostringstream list;
-    for (const auto& n : found)
-        list << " " << n.start << "-" << n.end << " at " << n.sungPitch;
     for (size_t i = 0; i < judged.size(); ++i)
         EXPECT_TRUE (judged[i].right) << "note " << i << ": found " << judged[i].found << (judged[i].spanning ? ", spanning" : "") << ", covered "
-                                      << judged[i].covered << ", " << judged[i].error * 100.0 << " ct; found" << list.str();
+                                      << judged[i].covered << ", " << judged[i].error * 100.0 << " ct; found" << listed (found);
 }
 
-// No note found through the phone band lies an octave or more off inside a sung note, clear of
-// its ends.
+// No found note whose middle lies inside a sung note, clear of its ends, is an octave or more off it.
+void expectNoOctaveOffPiece (const fixture::Sung& sung, const std::vector<EditNote>& found)
+{
+    for (const auto& n : found)
+    {
+        const double middle = 0.5 * (n.start + n.end);
+        for (const auto& s : sung.notes)
+        {
+            const double margin = std::min (0.03, 0.25 * (s.end - s.start));
+            if (middle > s.start + margin && middle < s.end - margin)
+            {
+                EXPECT_LT (std::abs (n.sungPitch - s.midi), 11.5) << n.start << "-" << n.end << " inside the note at " << s.midi << "; found" << listed (found);
+            }
+        }
+    }
+}
+
+// The same through the phone band.
 void expectNoOctaveOffPiece (const PhoneTake& t)
 {
     SCOPED_TRACE (t.what);
-    fixture::TakeStyle style;
-    style.seed = t.seed;
-    style.jitterCents = t.jitter;
-    style.shimmer = t.shimmer;
-    style.driftCents = t.drift;
-    style.sourceTilt = t.tilt;
-    style.formantScale = t.formants;
-    style.vibratoWander = t.wander;
-    style.breath = t.breath;
-    const auto sung = singThroughPhone (t.rate, t.notes, style);
+    const auto sung = singPhoneTake (t);
     ASSERT_FALSE (sung.samples.empty());
-    for (const auto& n : notesIn (sung, t.rate))
-        for (const auto& s : sung.notes)
-        {
-            const double middle = 0.5 * (n.start + n.end), margin = std::min (0.03, 0.25 * (s.end - s.start));
-            if (middle > s.start + margin && middle < s.end - margin)
-                EXPECT_LT (std::abs (n.sungPitch - s.midi), 11.5) << n.start << "-" << n.end << " inside " << s.start << "-" << s.end << " at " << s.midi;
-        }
+    expectNoOctaveOffPiece (sung, notesIn (sung, t.rate));
 }
 } // namespace
 
@@ -494,29 +506,6 @@ fixture::Sung singThroughReverb (const ReverbTake& t)
     return sung;
 }
 
-std::string listed (const std::vector<EditNote>& found)
-{
-    std::ostringstream list;
-    for (const auto& n : found)
-        list << " " << n.start << "-" << n.end << " at " << n.sungPitch;
-    return list.str();
-}
-
-// No found note whose middle lies inside a sung note, clear of its ends, is an octave or more off it.
-void expectNoOctaveOffPiece (const fixture::Sung& sung, const std::vector<EditNote>& found)
-{
-    for (const auto& n : found)
-    {
-        const double middle = 0.5 * (n.start + n.end);
-        for (const auto& s : sung.notes)
-        {
-            const double margin = std::min (0.03, 0.25 * (s.end - s.start));
-            if (middle > s.start + margin && middle < s.end - margin)
-                EXPECT_LT (std::abs (n.sungPitch - s.midi), 11.5) << n.start << "-" << n.end << " inside the note at " << s.midi << "; found" << listed (found);
-        }
-    }
-}
-
 // A breathy voice's held notes with a vibrato of 80-95 ct in a room (sox reverb), two takes of the
 // note-kind bench as they were drawn: where the period is lost for a tenth of a second while the
 // voice sounds on, the gap is part of the note, never a note of its own at no pitch (which read
@@ -546,7 +535,9 @@ TEST (NoteTakes, AHeldNoteThatLosesItsPeriodInARoomStaysOneNoteAtItsPitch)
         for (const auto& n : found)
             for (const auto& s : sung.notes)
                 if (n.end > s.start && n.start < s.end)
+                {
                     EXPECT_LT (std::abs (n.sungPitch - s.midi), 2.5) << n.start << "-" << n.end << " inside the note at " << s.midi << "; found" << listed (found);
+                }
         EXPECT_TRUE (fixture::judgeNotes (sung, found)[whole].right) << "found" << listed (found);
     }
 }
@@ -641,7 +632,9 @@ TEST (NoteTakes, ANoteWhosePeriodATailPullsAsideInARoomKeepsItsOctave)
     const auto& last = sung.notes.back();
     for (const auto& n : found)
         if (const double middle = 0.5 * (n.start + n.end); middle > last.start && middle < last.end)
+        {
             EXPECT_LT (std::abs (n.sungPitch - last.midi), 11.5) << n.start << "-" << n.end << " inside the last note; found" << listed (found);
+        }
 }
 
 // A room's tail after a phrase's last note starts no note of its own: the phrase's notes are
