@@ -680,6 +680,14 @@ std::pair<int, int> voicedBeside (const std::vector<float>& pitch, int a, int b,
     return { left, right };
 }
 
+// Whether the stretch [a, b) read `shift` semitones away lies within `join` semitones of a voiced
+// frame beside it (see voicedBeside), at either end.
+bool joinsBeside (const std::vector<float>& pitch, int a, int b, std::pair<int, int> beside, float shift, float join)
+{
+    return (beside.first >= 0 && std::abs (pitch[(size_t) a] + shift - pitch[(size_t) beside.first]) < join)
+        || (beside.second >= 0 && std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) beside.second]) < join);
+}
+
 // The voiced stretches of the path, cut where it jumps `jump` semitones or more.
 std::vector<std::pair<int, int>> pathStretches (const std::vector<float>& pitch, float jump)
 {
@@ -1590,12 +1598,7 @@ void PitchAnalysis::liftOverMissingPartials (std::vector<float>& pitch) const
     for (const auto& [a, b] : octaveLow)
     {
         const auto beside = voicedBeside (around, a, b, reach);
-        const int left = beside.first, right = beside.second;
-        const auto joins = [&] (float shift)
-        {
-            return (left >= 0 && std::abs (around[(size_t) a] + shift - around[(size_t) left]) < join)
-                || (right >= 0 && std::abs (around[(size_t) b - 1] + shift - around[(size_t) right]) < join);
-        };
+        const auto joins = [&] (float shift) { return joinsBeside (around, a, b, beside, shift, join); };
         if (joins (12.0f) && ! joins (0.0f))
             readShifted (pitch, a, b, 12.0f);
     }
@@ -1687,12 +1690,7 @@ void PitchAnalysis::lowerOverBand (std::vector<float>& pitch) const
         if (2 * few < b - a)
             return;
         const auto beside = voicedBeside (pitch, a, b, reach);
-        const int left = beside.first, right = beside.second;
-        const auto joins = [&] (float shift)
-        {
-            return (left >= 0 && std::abs (pitch[(size_t) a] + shift - pitch[(size_t) left]) < join)
-                || (right >= 0 && std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) right]) < join);
-        };
+        const auto joins = [&] (float shift) { return joinsBeside (pitch, a, b, beside, shift, join); };
         if (joins (0.0f))
             return;
         for (const int m : { 2, 3, 4 })
