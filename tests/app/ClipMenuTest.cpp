@@ -4,6 +4,7 @@
 #include "app/ClipMenu.h"
 #include "app/TextPromptOverlay.h"
 #include "arrangement/ClipEdits.h"
+#include "support/FakeXdgOpen.h"
 
 #include <cstdlib>
 
@@ -243,11 +244,7 @@ TEST (ClipMenu, RevealHandsThePathOverWithoutAShell)
     const auto planted = juce::File::getCurrentWorkingDirectory().getChildFile ("pwned");
     planted.deleteFile(); // only what this test does counts
     const auto bin = freshFolder ("bin");
-    const auto script = bin.getChildFile ("xdg-open");
-    ASSERT_TRUE (script.replaceWithText ("#!/bin/sh\nprintf '%s\\n' \"$@\" > \"$(dirname \"$0\")/args.part\" && "
-                                         "mv \"$(dirname \"$0\")/args.part\" \"$(dirname \"$0\")/args.txt\"\n",
-                                         false, false, "\n"));
-    script.setExecutePermission (true);
+    const brenvo::test::FakeXdgOpen xdgOpen (bin);
     const auto oldPath = juce::SystemStats::getEnvironmentVariable ("PATH", "/usr/bin:/bin");
     ::setenv ("PATH", (bin.getFullPathName() + ":" + oldPath).toRawUTF8(), 1);
 
@@ -256,12 +253,11 @@ TEST (ClipMenu, RevealHandsThePathOverWithoutAShell)
     writeToneWav (file, 0.1);
     fx.clip (fx.audio).source->file = brenvo::BytePath::of (file);
     fx.choose (fx.audio, cz ("Ukázat soubor ve složce"));
-    const auto args = bin.getChildFile ("args.txt");
-    const bool started = waitFor ([&] { return args.existsAsFile(); });
+    const bool started = waitFor ([&] { return xdgOpen.ran(); });
     ::setenv ("PATH", oldPath.toRawUTF8(), 1);
 
     ASSERT_TRUE (started);
-    EXPECT_EQ (args.loadFileAsString(), folder.getFullPathName() + "\n");
+    EXPECT_EQ (xdgOpen.args.loadFileAsString(), folder.getFullPathName() + "\n");
     EXPECT_FALSE (folder.getChildFile ("pwned").exists());
     EXPECT_FALSE (planted.exists());
 }

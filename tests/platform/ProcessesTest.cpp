@@ -1,5 +1,6 @@
 #include "platform/PlatformTestHelpers.h"
 #include "platform/Processes.h"
+#include "support/FakeXdgOpen.h"
 #include "support/TestEnvironment.h"
 
 #include <gtest/gtest.h>
@@ -21,17 +22,6 @@ struct ScopedWorkingDirectory
     juce::File previous;
 };
 
-// An xdg-open stand-in that records its arguments, one per line, in args.txt beside itself.
-juce::File installFakeXdgOpen (const juce::File& bin)
-{
-    auto script = bin.getChildFile ("xdg-open");
-    script.replaceWithText ("#!/bin/sh\n"
-                            "out=\"$(dirname \"$0\")/args.txt\"\n"
-                            "printf '%s\\n' \"$@\" > \"$out.part\" && mv \"$out.part\" \"$out\"\n",
-                            false, false, "\n");
-    script.setExecutePermission (true);
-    return bin.getChildFile ("args.txt");
-}
 } // namespace
 
 TEST (Processes, ArgumentsReachTheProgramLiterallyWithoutAShell)
@@ -83,25 +73,28 @@ TEST (Processes, ReportsProgramsThatCannotStart)
 TEST (Processes, StartedProgramIsDetachedAndInheritsNoDescriptors)
 {
     auto folder = test::freshFolder ("spawn");
-    auto out = folder.getChildFile ("report.txt");
+    auto out = folder.getChildFile ("report.txt"), done = folder.getChildFile ("report.txt.done");
 
     // A descriptor opened without close-on-exec, as a library might leave one.
     const int leaked = ::open ("/dev/null", O_RDONLY);
     ASSERT_GE (leaked, 0);
     ASSERT_EQ (::dup2 (leaked, 200), 200);
 
+    // Builtins only (see FakeXdgOpen): the session is field 6 of the shell's own stat.
     ASSERT_TRUE (platform::startDetachedProcess ({ "/bin/sh", "-c",
                                                    "{ if [ -e /proc/$$/fd/200 ]; then echo leaked; else echo closed; fi;"
-                                                   " cut -d' ' -f6 /proc/$$/stat; } > \"$1.part\" && mv \"$1.part\" \"$1\"",
+                                                   " read -r pid name state parent group session rest < /proc/$$/stat; echo \"$session\"; }"
+                                                   " > \"$1\" && : > \"$1.done\"",
                                                    "sh", out.getFullPathName() }));
     ::close (200);
     ::close (leaked);
 
-    ASSERT_TRUE (test::waitFor ([&] { return out.existsAsFile(); }));
+    ASSERT_TRUE (test::waitFor ([&] { return done.existsAsFile(); }));
     juce::StringArray lines;
     out.readLines (lines);
     ASSERT_GE (lines.size(), 2);
     EXPECT_EQ (lines[0], "closed");
+    EXPECT_GT (lines[1].getIntValue(), 0) << lines[1];
     EXPECT_NE (lines[1].getIntValue(), (int) ::getsid (0)) << "the program must run in a session of its own";
 
     int status = 0;
@@ -111,7 +104,7 @@ TEST (Processes, StartedProgramIsDetachedAndInheritsNoDescriptors)
 TEST (Processes, DesktopOpenPassesTheTargetAsOneArgument)
 {
     auto bin = test::freshFolder ("bin");
-    auto argsFile = installFakeXdgOpen (bin);
+    const test::FakeXdgOpen xdgOpen (bin);
     test::ScopedEnvironment path ("PATH", bin.getFullPathName() + ":/usr/bin:/bin");
 
     auto folder = test::freshFolder (juce::String::fromUTF8 ("Písničky $(touch pwned)"));
@@ -122,16 +115,16 @@ TEST (Processes, DesktopOpenPassesTheTargetAsOneArgument)
     const juce::String targets[] = { song.getFullPathName(), "https://example.com/a?b=1&c=$(id)" };
     for (auto& target : targets)
     {
-        argsFile.deleteFile();
+        xdgOpen.clear();
         ASSERT_TRUE (platform::openWithDesktop (target));
-        ASSERT_TRUE (test::waitFor ([&] { return argsFile.existsAsFile(); }));
-        EXPECT_EQ (argsFile.loadFileAsString(), target + "\n");
+        ASSERT_TRUE (test::waitFor ([&] { return xdgOpen.ran(); }));
+        EXPECT_EQ (xdgOpen.args.loadFileAsString(), target + "\n");
     }
 
-    argsFile.deleteFile();
+    xdgOpen.clear();
     ASSERT_TRUE (platform::revealInFileManager (song));
-    ASSERT_TRUE (test::waitFor ([&] { return argsFile.existsAsFile(); }));
-    EXPECT_EQ (argsFile.loadFileAsString(), folder.getFullPathName() + "\n");
+    ASSERT_TRUE (test::waitFor ([&] { return xdgOpen.ran(); }));
+    EXPECT_EQ (xdgOpen.args.loadFileAsString(), folder.getFullPathName() + "\n");
 
     EXPECT_FALSE (platform::openWithDesktop ("--help"));
     EXPECT_FALSE (platform::openWithDesktop (""));
