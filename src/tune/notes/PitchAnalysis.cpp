@@ -1642,6 +1642,77 @@ void PitchAnalysis::liftOverMissingPartials (std::vector<float>& pitch) const
         }
     }
     lowerOverBand (pitch);
+    liftPiecesInside (pitch);
+}
+
+// Through the band a weak or breathy voice may repeat better for a moment at two, three or four
+// times its period than at its own, and the path reads a piece of a held note that far down,
+// between frames of the note at its own pitch; the gaps in its partials are filled by the breath,
+// so the tests above cannot tell. Pieces together shorter than 0.15 s (no sung note) between two
+// stretches of the path at one pitch (their medians within 2 semitones, 0.1 s either side), every
+// frame of which lies at a whole multiple of that pitch's period and repeats at the period too
+// (the candidate there dipping under 0.5, the median over the frames), are read at the note.
+void PitchAnalysis::liftPiecesInside (std::vector<float>& pitch) const
+{
+    constexpr float jump = 6.0f, join = 2.0f, repeats = 0.5f;
+    const int reach = std::max (1, nearest (0.1 / hop)), longest = nearest (0.15 / hop);
+    const auto stretches = pathStretches (pitch, jump);
+    const int count = (int) stretches.size();
+    std::vector<float> medians, window;
+    for (const auto& [a, b] : stretches)
+    {
+        window.assign (pitch.begin() + a, pitch.begin() + b);
+        std::nth_element (window.begin(), window.begin() + (ptrdiff_t) window.size() / 2, window.end());
+        medians.push_back (window[window.size() / 2]);
+    }
+    std::vector<float> shifts, dips;
+    for (int i = 0; i + 2 < count; ++i)
+    {
+        for (int j = i + 2; j < count && stretches[(size_t) j - 1].second - stretches[(size_t) i + 1].first <= longest; ++j)
+        {
+            if (stretches[(size_t) j - 1].first - stretches[(size_t) j - 2].second >= reach)
+                break;
+            if (stretches[(size_t) j].first - stretches[(size_t) j - 1].second >= reach)
+                continue;
+            const float before = medians[(size_t) i], after = medians[(size_t) j];
+            if (std::abs (after - before) >= join)
+                continue;
+            const int a = stretches[(size_t) i + 1].first, b = stretches[(size_t) j - 1].second;
+            shifts.clear();
+            dips.clear();
+            bool whole = true;
+            for (int k = a; k < b && whole; ++k)
+            {
+                if (! (pitch[(size_t) k] > 0.0f))
+                {
+                    shifts.push_back (0.0f);
+                    continue;
+                }
+                whole = false;
+                for (const int m : { 2, 3, 4 })
+                {
+                    const float shift = 12.0f * std::log2 ((float) m), at = pitch[(size_t) k] + shift;
+                    if (std::abs (at - before) >= join || std::abs (at - after) >= join)
+                        continue;
+                    const int c = candidateNear (k, at);
+                    dips.push_back (c >= 0 ? candidateDip[(size_t) k * candidatesPerFrame + (size_t) c] : 1.0f);
+                    shifts.push_back (shift);
+                    whole = true;
+                    break;
+                }
+            }
+            if (! whole || dips.empty())
+                continue;
+            std::nth_element (dips.begin(), dips.begin() + (ptrdiff_t) dips.size() / 2, dips.end());
+            if (dips[dips.size() / 2] >= repeats)
+                continue;
+            for (int k = a; k < b; ++k)
+                if (shifts[(size_t) (k - a)] != 0.0f)
+                    readShifted (pitch, k, k + 1, shifts[(size_t) (k - a)]);
+            i = j - 1;
+            break;
+        }
+    }
 }
 
 // A reading so high that fewer than three of its partials lie in the band escapes the gaps

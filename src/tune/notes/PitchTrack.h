@@ -123,6 +123,9 @@ private:
     // are missing from the band the voice is heard in.
     void liftOverMissingPartials (std::vector<float>& pitch) const;
     void lowerOverBand (std::vector<float>& pitch) const;
+    // Through such a channel: reads at the note the short pieces of the path read at a whole
+    // multiple of its period inside a note read at its own pitch on both sides.
+    void liftPiecesInside (std::vector<float>& pitch) const;
 public:
     // The sound of a stretch at twice the period read, in dB against the read partial: its odd
     // partials and their falls a second, the floor between the partials, the read partial's

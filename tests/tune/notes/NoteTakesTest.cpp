@@ -896,6 +896,35 @@ TEST (NoteTakes, ANoteReadOctavesDownThroughAPhoneBandWhoseFramesRepeatAtItsPitc
         expectNoOctaveOffPiece (t);
 }
 
+// Through a phone band (sox sinc 2000) a plain voice may repeat better for a moment at two, three
+// or four times its period than at its own, and a piece of a note, between frames of it read
+// right, is read that far down: inside a held note, inside a note between notes an octave under
+// it, and two pieces side by side, an octave and a twelfth down.
+TEST (NoteTakes, APieceReadOctavesDownInsideANoteThroughAPhoneBandIsReadAtTheNote)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    const PhoneTake takes[] = {
+        { "baritone, o, a piece a twelfth down", 48000.0, 308029, 9.99156339, 0.080465025, 5.95413634, 0.942414775, 1.03217433, 0.0867968155, 0.00718089374,
+          { { 50.0, 1.06440406, 22.4164694, 5.88351717, 0.298369912, 0.05, 0.400957427, 0.215368765, 0.0, 30.0, 0.0, 0.08, 3 },
+            { 55.0, 0.935709011, 1.17863472, 5.90639317, 0.273101674, 0.05, 0.248459565, 0.159551762, 0.0, 30.0, 0.0, 0.08, 3 },
+            { 57.0, 0.737936886, 8.39850008, 5.50387885, 0.353064886, 0.05, 0.389599326, 0.106503137, 0.0, 30.0, -73.5310025, 0.0741709326, 3 },
+            { 59.0, 1.2993418, 8.53271636, 5.41765304, 0.369865402, 0.05, 0.239272327, 0.178818457, 0.0, 30.0, 0.0, 0.08, 0 } } },
+        { "bass leaps, a piece an octave down", 44100.0, 310034, 4.07371178, 0.0679643317, 6.65749136, 0.894170127, 0.968390571, 0.0326819383, 0.00417581288,
+          { { 49.0, 0.903059237, 5.97094202, 5.13201589, 0.15, 0.0522803722, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 3 },
+            { 61.0, 0.361233367, 29.4044253, 5.58805493, 0.15, 0.0396337674, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 },
+            { 49.0, 0.755071602, 3.65131556, 6.3163135, 0.15, 0.074679169, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 0 },
+            { 62.0, 0.319924372, 4.88361784, 4.88694399, 0.15, 0.0416098241, 0.0, 0.02, 0.0441343465, 14.2280215, 0.0, 0.08, 0 },
+            { 45.0, 0.729867677, 24.5705148, 4.68501019, 0.15, 0.0499594285, 0.0, 0.02, 0.0537212299, 21.6166739, 0.0, 0.08, 3 } } },
+        { "baritone trill, o, pieces an octave and a twelfth down", 44100.0, 304022, 9.86081033, 0.112718055, 5.549871, 0.780741879, 0.96769261, 0.0510718957, 0.00607757333,
+          { { 55.0, 0.903529566, 15.3177804, 5.5, 0.2, 0.0223397162, 0.0, 0.02, 0.0, 30.0, 55.5021911, 0.0348760127, 3 },
+            { 54.0, 0.129695042, 0.0, 5.5, 0.0, 0.0223397162, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 3 },
+            { 55.0, 0.133669007, 0.0, 5.5, 0.0, 0.0223397162, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 3 },
+            { 57.0, 0.584765682, 15.3177804, 5.5, 0.2, 0.0223397162, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 3 } } },
+    };
+    for (const auto& t : takes)
+        expectNoOctaveOffPiece (t);
+}
+
 // Through a phone band (sox sinc 2000) a note may be read at a third or a quarter of its period,
 // so high that under three of its partials lie in the band; the notes around it and the partials
 // of its own reading in the band say where it is sung.
