@@ -887,6 +887,8 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
     constexpr double fade = 12.0;
     const int brief = std::max (1, nearest (0.075 / hop)), shortest = nearest (0.2 / hop);
     std::vector<float> lifted, best, out = pitch;
+    // No period shorter than the search's shortest lag is a voice's.
+    const float topPitch = (float) hzToMidi (rate / minLag);
     const auto voiced = [&] (int k) { return k >= 0 && k < F && pitch[(size_t) k] > 0.0f; };
     // The end of the stretch k belongs to, going by `step`.
     const auto endOf = [&] (int k, int step)
@@ -910,6 +912,7 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
             const int b = endOf (a, 1) + 1;
             const auto beside = voicedBeside (pitch, a, b, reach);
             const int left = beside.first, right = beside.second;
+            const float highest = *std::max_element (pitch.begin() + a, pitch.begin() + b);
             if (sweep == 1 && ! (right >= 0 && moved[(size_t) right] && ! moved[(size_t) a]))
             {
                 a = b;
@@ -1032,6 +1035,8 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                 for (int m = 2; m <= 6; ++m)
                 {
                     const float shift = 12.0f * std::log2 ((float) m);
+                    if (highest + shift > topPitch)
+                        break;
                     // Between a neighbour above and one below, any shift that keeps it between is as
                     // near as none: there the sound alone decides.
                     const bool tie = ! found && ! (away (shift) < nearest) && away (shift) < nearest + 0.05f;
@@ -1762,7 +1767,9 @@ void PitchAnalysis::lowerOverBand (std::vector<float>& pitch) const
             return;
         const auto beside = voicedBeside (pitch, a, b, reach);
         const auto joins = [&] (float shift) { return joinsBeside (pitch, a, b, beside, shift, join); };
-        if (joins (0.0f))
+        // A neighbour read as high says nothing for the reading: the same sound, cut by a gap.
+        const auto heardWide = [&] (int k) { return k >= 0 && inBand (midiToHz (pitch[(size_t) k])) >= 3; };
+        if (joinsBeside (pitch, a, b, { heardWide (beside.first) ? beside.first : -1, heardWide (beside.second) ? beside.second : -1 }, 0.0f, join))
             return;
         for (const int m : { 2, 3, 4 })
         {

@@ -927,7 +927,9 @@ TEST (NoteTakes, APieceReadOctavesDownInsideANoteThroughAPhoneBandIsReadAtTheNot
 
 // Through a phone band (sox sinc 2000) a note may be read at a third or a quarter of its period,
 // so high that under three of its partials lie in the band; the notes around it and the partials
-// of its own reading in the band say where it is sung.
+// of its own reading in the band say where it is sung. A trill's notes read so high in turn are
+// no neighbours for each other, and neither is ever read higher than any voice the analysis
+// hears.
 TEST (NoteTakes, ANoteReadFarUpThroughAPhoneBandIsReadAtItsPitch)
 {
     BRENVO_REQUIRE_TOOL ("sox");
@@ -944,6 +946,17 @@ TEST (NoteTakes, ANoteReadFarUpThroughAPhoneBandIsReadAtItsPitch)
             { 49.0, 0.912049257, 9.66241199, 5.027593, 0.15, 0.0407033519, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 },
             { 61.0, 0.682766655, 24.8816099, 6.28815389, 0.15, 0.0671585057, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 },
             { 46.0, 0.87076618, 37.1914415, 5.93678348, 0.15, 0.049569991, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 2 } } },
+        { "alto trill, u", 48000.0, 304025, 7.41571835, 0.0740717494, 3.85568777, 0.710797603, 0.99808795, 0.0708645106, 0.00332320623,
+          { { 64.0, 0.665881752, 21.5753012, 5.5, 0.2, 0.0451615952, 0.0, 0.02, 0.0, 30.0, -74.3195928, 0.112176856, 4 },
+            { 66.0, 0.207565388, 0.0, 5.5, 0.0, 0.0451615952, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 },
+            { 64.0, 0.193205275, 0.0, 5.5, 0.0, 0.0451615952, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 },
+            { 66.0, 0.197484875, 0.0, 5.5, 0.0, 0.0451615952, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 },
+            { 64.0, 0.209223965, 0.0, 5.5, 0.0, 0.0451615952, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 },
+            { 66.0, 0.196232214, 0.0, 5.5, 0.0, 0.0451615952, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 },
+            { 64.0, 0.203875213, 0.0, 5.5, 0.0, 0.0451615952, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 },
+            { 66.0, 0.206641843, 0.0, 5.5, 0.0, 0.0451615952, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 },
+            { 64.0, 0.206660075, 0.0, 5.5, 0.0, 0.0451615952, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 },
+            { 62.0, 0.774341284, 21.5753012, 5.5, 0.2, 0.0451615952, 0.0, 0.02, 0.0, 30.0, 0.0, 0.08, 4 } } },
     };
     for (const auto& t : takes)
         expectNoOctaveOffPiece (t);
