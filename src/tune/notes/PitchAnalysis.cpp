@@ -1225,7 +1225,7 @@ bool PitchAnalysis::periodLacksFundamental (const std::vector<float>& pitch, int
 PitchAnalysis::OctaveEvidence PitchAnalysis::lowerOctaveEvidence (const std::vector<float>& pitch, int a, int b, float shift) const
 {
     OctaveEvidence e;
-    std::vector<double> first, third, floor, share, t, clear;
+    std::vector<double> first, third, floor, quieter, share, t, clear;
     const auto median = [] (std::vector<double>& v)
     {
         std::nth_element (v.begin(), v.begin() + (ptrdiff_t) v.size() / 2, v.end());
@@ -1266,6 +1266,7 @@ PitchAnalysis::OctaveEvidence PitchAnalysis::lowerOctaveEvidence (const std::vec
         first.push_back (10.0 * std::log10 (std::norm (sum[0]) / read + 1e-30));
         third.push_back (10.0 * std::log10 (std::norm (sum[2]) / read + 1e-30));
         floor.push_back (10.0 * std::log10 (std::max (std::norm (sum[3]), std::norm (sum[4])) / read + 1e-30));
+        quieter.push_back (10.0 * std::log10 (std::min (std::norm (sum[3]), std::norm (sum[4])) / read + 1e-30));
         clear.push_back (third.back() - floor.back());
         share.push_back (10.0 * std::log10 (3.0 * read / (energy * N + 1e-30)));
         t.push_back ((k - a) * hop);
@@ -1278,6 +1279,7 @@ PitchAnalysis::OctaveEvidence PitchAnalysis::lowerOctaveEvidence (const std::vec
     e.first = median (first);
     e.third = median (third);
     e.between = median (floor);
+    e.quieterFloor = median (quieter);
     e.share = median (share);
     std::nth_element (clear.begin(), clear.begin() + (ptrdiff_t) clear.size() / 4, clear.end());
     e.thirdClear = clear[clear.size() / 4];
@@ -1303,10 +1305,12 @@ bool PitchAnalysis::heardAnOctaveLower (const std::vector<float>& pitch, int a, 
 // partial to be measured reliably; there, and at any length, a fundamental no more than 20 dB
 // under the read partial and over the floor is enough: a tail after a real leap leaves its own
 // further under, unless a heavy room holds it up, and then it fades (asked only of stretches of
-// 0.2 s or more, whose fade can be measured). A channel cutting the low frequencies takes the
-// sung fundamental further under its octave, but leaves it as clear of the floor as a dry voice
-// has it, where a tail or a mixture barely rises over it: so no more than 28 dB under and 8 dB
-// or more over the floor is enough too. Such a stretch may join its neighbour across up
+// 0.2 s or more, whose fade can be measured). The floor there is the quieter of the two beside
+// the read partial: in a room the tail of a note a third or so away leaves a partial near one of
+// them, which raises that one alone over a weak sung fundamental. A channel cutting the low
+// frequencies takes the sung fundamental further under its octave, but leaves it as clear of the
+// floor as a dry voice has it, where a tail or a mixture barely rises over it: so no more than
+// 28 dB under and 8 dB or more over the floor is enough too. Such a stretch may join its neighbour across up
 // to 35 ms of unvoiced frames, as a trill's notes do. Where the sound at the lower reading is a
 // voice's whole series (see seriesWhole), that alone says so: through the telephone's band a low
 // voice has lost its fundamental, and a dark vowel's second partial repeats nearly as well alone.
@@ -1341,7 +1345,7 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
             return false;
         const auto e = lowerOctaveEvidence (pitch, a, b, 0.0f);
         if (joinsAcrossBreak && e.measured && e.share > readCarries
-            && (e.first > std::max (oddStrong, e.between) || e.first > std::max (oddPresent, e.between + clearOfFloor))
+            && (e.first > std::max (oddStrong, e.quieterFloor) || e.first > std::max (oddPresent, e.between + clearOfFloor))
             && (b - a < shortest || e.firstFall > tailFall))
             return true;
         if (b - a >= shortest && (joinsLow || nearerLower) && soundsAnOctaveLower (e, joinsLow))

@@ -910,3 +910,14 @@ TEST (SecondSingerTakes, LowVoicesLeapReadAnOctaveDownInARoomIsReadAtTheSungPitc
     expectNoPieceAnOctaveOff (singer2::Kind::leaps, 16, singer2::Condition::room2, 7.3, 8.0);
     expectNoPieceAnOctaveOff (singer2::Kind::leaps, 70, singer2::Condition::room2, 2.8, 3.3);
 }
+
+// A mezzo's run note (69 after 70, in the sox room) and a soprano's note after a plosive (68 after
+// 77, its first 0.15 s) read an octave up, joining the neighbour at the sung pitch. Their sung
+// fundamental lies some 14 dB under the reading, and the tail of a note a third or so above puts
+// a partial beside one of the two halfway points, which raised the floor there over it.
+TEST (SecondSingerTakes, ShortNoteReadAnOctaveUpBesideATailsPartialInARoomKeepsItsOctave)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::runs, 19, singer2::Condition::room, 0.9, 1.3);
+    expectNoPieceAnOctaveOff (singer2::Kind::leaps, 12, singer2::Condition::room, 8.8, 9.7);
+    expectNoPieceAnOctaveOff (singer2::Kind::runs, 38, singer2::Condition::room2, 7.3, 7.5);
+}
