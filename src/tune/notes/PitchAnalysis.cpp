@@ -1475,7 +1475,7 @@ void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
                 return true;
         return false;
     };
-    for (const auto& [a, b] : pathStretches (pitch, jump))
+    const auto lift = [&] (int a, int b)
     {
         std::optional<PartialLevels> levels;
         for (const int m : { 4, 3, 2 })
@@ -1497,9 +1497,35 @@ void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
                 || (m == 2 && lowOddHoles (*levels, 1) && nearerAt (a, b, up) && heardWhole (a, b)))
             {
                 readShifted (pitch, a, b, up);
-                break;
+                return true;
             }
         }
+        return false;
+    };
+    // A note sung a leap over the one before it, across a consonant, may be read on at the lower
+    // note's period without a jump: in a room the tail of that note fills the lifted reading's
+    // fundamental, and the frames repeat there best. Where the whole stretch stays, each syllable
+    // of it (between the level's dips of 6 dB or more, as a consonant makes, at least 0.1 s
+    // long) is judged alone.
+    const int around = std::max (1, nearest (0.05 / hop)), syllable = nearest (0.1 / hop);
+    const double dipped = std::pow (10.0, -6.0 / 20.0);
+    for (const auto& [a, b] : pathStretches (pitch, jump))
+    {
+        if (lift (a, b))
+            continue;
+        std::vector<int> cuts { a };
+        for (int k = a + 1; k + 1 < b; ++k)
+        {
+            if (! (rms[(size_t) k] <= rms[(size_t) k - 1] && rms[(size_t) k] < rms[(size_t) k + 1]))
+                continue;
+            const float before = *std::max_element (rms.begin() + std::max (a, k - around), rms.begin() + k);
+            const float after = *std::max_element (rms.begin() + k + 1, rms.begin() + std::min (b, k + around + 1));
+            if (rms[(size_t) k] < dipped * std::min (before, after) && k - cuts.back() >= syllable && b - k >= syllable)
+                cuts.push_back (k);
+        }
+        cuts.push_back (b);
+        for (size_t i = 0; cuts.size() > 2 && i + 1 < cuts.size(); ++i)
+            lift (cuts[i], cuts[i + 1]);
     }
 }
 

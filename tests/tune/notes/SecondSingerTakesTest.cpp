@@ -921,3 +921,13 @@ TEST (SecondSingerTakes, ShortNoteReadAnOctaveUpBesideATailsPartialInARoomKeepsI
     expectNoPieceAnOctaveOff (singer2::Kind::leaps, 12, singer2::Condition::room, 8.8, 9.7);
     expectNoPieceAnOctaveOff (singer2::Kind::runs, 38, singer2::Condition::room2, 7.3, 7.5);
 }
+
+// A soprano's and a mezzo's leaps up an octave across a hiss in the sox room (68 to 80, 69 to 81):
+// the path read the higher note on at the lower one's period, in one stretch with it and no jump
+// between, as the lower note's tail fills the odd partials of that reading. Its own syllable's
+// odd partials still lie far under the line between the even ones.
+TEST (SecondSingerTakes, LeapAnOctaveUpAcrossAConsonantInARoomIsReadAtTheSungPitch)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::leaps, 59, singer2::Condition::room, 6.5, 7.5);
+    expectNoPieceAnOctaveOff (singer2::Kind::leaps, 2, singer2::Condition::room, 2.8, 3.5);
+}
