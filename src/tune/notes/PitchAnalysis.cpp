@@ -1475,7 +1475,7 @@ void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
                 return true;
         return false;
     };
-    const auto lift = [&] (int a, int b)
+    const auto lift = [&] (int a, int b, bool syllable)
     {
         std::optional<PartialLevels> levels;
         for (const int m : { 4, 3, 2 })
@@ -1492,7 +1492,16 @@ void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
             // still clear of the floor, and there a room's tail, strongest in its own low partials,
             // has not filled the holes of a period read an octave down: they count, up to 60 dB.
             const auto g = seriesGap (*levels, m, m == 2 ? -60.0 : -40.0);
-            if ((g.count >= 2 && g.mean <= holes && (m != 3 || ! halfwayHeard (partialLevels (pitch, a, b, -12.0f, 9)))
+            // A high voice's syllable over the tail of the note an octave under it may have only its
+            // lowest hole measured, its higher partials under the floor: there the lifted reading's
+            // fundamental fading as a tail does (see heardAnOctaveLower) says the rest.
+            const auto fadingBelow = [&]
+            {
+                const auto e = lowerOctaveEvidence (pitch, a, b, up);
+                return e.measured && e.share > readCarries && e.firstFall <= tailFall;
+            };
+            const bool measured = g.count >= 2 || (syllable && m == 2 && g.count == 1 && g.mean <= holes && fadingBelow());
+            if ((measured && g.mean <= holes && (m != 3 || ! halfwayHeard (partialLevels (pitch, a, b, -12.0f, 9)))
                  && (m != 4 || lowOddHoles (*levels, 2)))
                 || (m == 2 && lowOddHoles (*levels, 1) && nearerAt (a, b, up) && heardWhole (a, b)))
             {
@@ -1511,7 +1520,7 @@ void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
     const double dipped = std::pow (10.0, -6.0 / 20.0);
     for (const auto& [a, b] : pathStretches (pitch, jump))
     {
-        if (lift (a, b))
+        if (lift (a, b, false))
             continue;
         std::vector<int> cuts { a };
         for (int k = a + 1; k + 1 < b; ++k)
@@ -1525,7 +1534,9 @@ void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
         }
         cuts.push_back (b);
         for (size_t i = 0; cuts.size() > 2 && i + 1 < cuts.size(); ++i)
-            lift (cuts[i], cuts[i + 1]);
+        {
+            lift (cuts[i], cuts[i + 1], true);
+        }
     }
 }
 

@@ -922,12 +922,14 @@ TEST (SecondSingerTakes, ShortNoteReadAnOctaveUpBesideATailsPartialInARoomKeepsI
     expectNoPieceAnOctaveOff (singer2::Kind::runs, 38, singer2::Condition::room2, 7.3, 7.5);
 }
 
-// A soprano's and a mezzo's leaps up an octave across a hiss in the sox room (68 to 80, 69 to 81):
-// the path read the higher note on at the lower one's period, in one stretch with it and no jump
-// between, as the lower note's tail fills the odd partials of that reading. Its own syllable's
-// odd partials still lie far under the line between the even ones.
+// A soprano's and a mezzo's leaps up an octave across a hiss or a nasal in the sox room (68 to 80,
+// 69 to 81, 65 to 77): the path read the higher note on at the lower one's period, in one stretch
+// with it and no jump between, as the lower note's tail fills the odd partials of that reading.
+// Its own syllable's odd partials still lie far under the line between the even ones; at 77 only
+// the lowest of those holes stands over the floor, beside a fundamental fading as a tail does.
 TEST (SecondSingerTakes, LeapAnOctaveUpAcrossAConsonantInARoomIsReadAtTheSungPitch)
 {
     expectNoPieceAnOctaveOff (singer2::Kind::leaps, 59, singer2::Condition::room, 6.5, 7.5);
     expectNoPieceAnOctaveOff (singer2::Kind::leaps, 2, singer2::Condition::room, 2.8, 3.5);
+    expectNoPieceAnOctaveOff (singer2::Kind::leaps, 59, singer2::Condition::room, 13.2, 14.0);
 }
