@@ -1310,10 +1310,11 @@ bool PitchAnalysis::heardAnOctaveLower (const std::vector<float>& pitch, int a, 
 // them, which raises that one alone over a weak sung fundamental. A channel cutting the low
 // frequencies takes the sung fundamental further under its octave, but leaves it as clear of the
 // floor as a dry voice has it, where a tail or a mixture barely rises over it: so no more than
-// 28 dB under and 8 dB or more over the floor is enough too. Such a stretch may join its neighbour across up
-// to 35 ms of unvoiced frames, as a trill's notes do. Where the sound at the lower reading is a
-// voice's whole series (see seriesWhole), that alone says so: through the telephone's band a low
-// voice has lost its fundamental, and a dark vowel's second partial repeats nearly as well alone.
+// 28 dB under and 8 dB or more over the floor is enough too. Such a stretch may join its
+// neighbour across up to 35 ms of unvoiced frames, as a trill's notes do. Where the sound at the
+// lower reading is a voice's whole series (see seriesWhole), that alone says so: through the
+// telephone's band a low voice has lost its fundamental, and a dark vowel's second partial
+// repeats nearly as well alone.
 void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
 {
     const int reach = std::max (1, nearest (0.1 / hop)), shortest = nearest (0.2 / hop), briefest = nearest (0.04 / hop);
@@ -1516,7 +1517,7 @@ void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
     // fundamental, and the frames repeat there best. Where the whole stretch stays, each syllable
     // of it (between the level's dips of 6 dB or more, as a consonant makes, at least 0.1 s
     // long) is judged alone.
-    const int around = std::max (1, nearest (0.05 / hop)), syllable = nearest (0.1 / hop);
+    const int around = std::max (1, nearest (0.05 / hop)), shortestSyllable = nearest (0.1 / hop);
     const double dipped = std::pow (10.0, -6.0 / 20.0);
     for (const auto& [a, b] : pathStretches (pitch, jump))
     {
@@ -1529,14 +1530,12 @@ void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
                 continue;
             const float before = *std::max_element (rms.begin() + std::max (a, k - around), rms.begin() + k);
             const float after = *std::max_element (rms.begin() + k + 1, rms.begin() + std::min (b, k + around + 1));
-            if (rms[(size_t) k] < dipped * std::min (before, after) && k - cuts.back() >= syllable && b - k >= syllable)
+            if (rms[(size_t) k] < dipped * std::min (before, after) && k - cuts.back() >= shortestSyllable && b - k >= shortestSyllable)
                 cuts.push_back (k);
         }
         cuts.push_back (b);
         for (size_t i = 0; cuts.size() > 2 && i + 1 < cuts.size(); ++i)
-        {
             lift (cuts[i], cuts[i + 1], true);
-        }
     }
 }
 
