@@ -1230,7 +1230,7 @@ bool PitchAnalysis::periodLacksFundamental (const std::vector<float>& pitch, int
 PitchAnalysis::OctaveEvidence PitchAnalysis::lowerOctaveEvidence (const std::vector<float>& pitch, int a, int b, float shift) const
 {
     OctaveEvidence e;
-    std::vector<double> first, third, floor, share, t, clear;
+    std::vector<double> first, third, floor, quieter, share, t, clear;
     const auto median = [] (std::vector<double>& v)
     {
         std::nth_element (v.begin(), v.begin() + (ptrdiff_t) v.size() / 2, v.end());
@@ -1271,6 +1271,7 @@ PitchAnalysis::OctaveEvidence PitchAnalysis::lowerOctaveEvidence (const std::vec
         first.push_back (10.0 * std::log10 (std::norm (sum[0]) / read + 1e-30));
         third.push_back (10.0 * std::log10 (std::norm (sum[2]) / read + 1e-30));
         floor.push_back (10.0 * std::log10 (std::max (std::norm (sum[3]), std::norm (sum[4])) / read + 1e-30));
+        quieter.push_back (10.0 * std::log10 (std::min (std::norm (sum[3]), std::norm (sum[4])) / read + 1e-30));
         clear.push_back (third.back() - floor.back());
         share.push_back (10.0 * std::log10 (3.0 * read / (energy * N + 1e-30)));
         t.push_back ((k - a) * hop);
@@ -1283,6 +1284,7 @@ PitchAnalysis::OctaveEvidence PitchAnalysis::lowerOctaveEvidence (const std::vec
     e.first = median (first);
     e.third = median (third);
     e.between = median (floor);
+    e.quieterFloor = median (quieter);
     e.share = median (share);
     std::nth_element (clear.begin(), clear.begin() + (ptrdiff_t) clear.size() / 4, clear.end());
     e.thirdClear = clear[clear.size() / 4];
@@ -1308,13 +1310,16 @@ bool PitchAnalysis::heardAnOctaveLower (const std::vector<float>& pitch, int a, 
 // partial to be measured reliably; there, and at any length, a fundamental no more than 20 dB
 // under the read partial and over the floor is enough: a tail after a real leap leaves its own
 // further under, unless a heavy room holds it up, and then it fades (asked only of stretches of
-// 0.2 s or more, whose fade can be measured). A channel cutting the low frequencies takes the
-// sung fundamental further under its octave, but leaves it as clear of the floor as a dry voice
-// has it, where a tail or a mixture barely rises over it: so no more than 28 dB under and 8 dB
-// or more over the floor is enough too. Such a stretch may join its neighbour across up
-// to 35 ms of unvoiced frames, as a trill's notes do. Where the sound at the lower reading is a
-// voice's whole series (see seriesWhole), that alone says so: through the telephone's band a low
-// voice has lost its fundamental, and a dark vowel's second partial repeats nearly as well alone.
+// 0.2 s or more, whose fade can be measured). The floor there is the quieter of the two beside
+// the read partial: in a room the tail of a note a third or so away leaves a partial near one of
+// them, which raises that one alone over a weak sung fundamental. A channel cutting the low
+// frequencies takes the sung fundamental further under its octave, but leaves it as clear of the
+// floor as a dry voice has it, where a tail or a mixture barely rises over it: so no more than
+// 28 dB under and 8 dB or more over the floor is enough too. Such a stretch may join its
+// neighbour across up to 35 ms of unvoiced frames, as a trill's notes do. Where the sound at the
+// lower reading is a voice's whole series (see seriesWhole), that alone says so: through the
+// telephone's band a low voice has lost its fundamental, and a dark vowel's second partial
+// repeats nearly as well alone.
 void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
 {
     const int reach = std::max (1, nearest (0.1 / hop)), shortest = nearest (0.2 / hop), briefest = nearest (0.04 / hop);
@@ -1346,7 +1351,7 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
             return false;
         const auto e = lowerOctaveEvidence (pitch, a, b, 0.0f);
         if (joinsAcrossBreak && e.measured && e.share > readCarries
-            && (e.first > std::max (oddStrong, e.between) || e.first > std::max (oddPresent, e.between + clearOfFloor))
+            && (e.first > std::max (oddStrong, e.quieterFloor) || e.first > std::max (oddPresent, e.between + clearOfFloor))
             && (b - a < shortest || e.firstFall > tailFall))
             return true;
         if (b - a >= shortest && (joinsLow || nearerLower) && soundsAnOctaveLower (e, joinsLow))
@@ -1476,7 +1481,7 @@ void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
                 return true;
         return false;
     };
-    for (const auto& [a, b] : pathStretches (pitch, jump))
+    const auto lift = [&] (int a, int b, bool syllable)
     {
         std::optional<PartialLevels> levels;
         for (const int m : { 4, 3, 2 })
@@ -1493,14 +1498,49 @@ void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
             // still clear of the floor, and there a room's tail, strongest in its own low partials,
             // has not filled the holes of a period read an octave down: they count, up to 60 dB.
             const auto g = seriesGap (*levels, m, m == 2 ? -60.0 : -40.0);
-            if ((g.count >= 2 && g.mean <= holes && (m != 3 || ! halfwayHeard (partialLevels (pitch, a, b, -12.0f, 9)))
+            // A high voice's syllable over the tail of the note an octave under it may have only its
+            // lowest hole measured, its higher partials under the floor: there the lifted reading's
+            // fundamental fading as a tail does (see heardAnOctaveLower) says the rest.
+            const auto fadingBelow = [&]
+            {
+                const auto e = lowerOctaveEvidence (pitch, a, b, up);
+                return e.measured && e.share > readCarries && e.firstFall <= tailFall;
+            };
+            const bool measured = g.count >= 2 || (syllable && m == 2 && g.count == 1 && g.mean <= holes && fadingBelow());
+            if ((measured && g.mean <= holes && (m != 3 || ! halfwayHeard (partialLevels (pitch, a, b, -12.0f, 9)))
                  && (m != 4 || lowOddHoles (*levels, 2)))
                 || (m == 2 && lowOddHoles (*levels, 1) && nearerAt (a, b, up) && heardWhole (a, b)))
             {
                 readShifted (pitch, a, b, up);
-                break;
+                return true;
             }
         }
+        return false;
+    };
+    // A note sung a leap over the one before it, across a consonant, may be read on at the lower
+    // note's period without a jump: in a room the tail of that note fills the lifted reading's
+    // fundamental, and the frames repeat there best. Where the whole stretch stays, each syllable
+    // of it (between the level's dips of 6 dB or more, as a consonant makes, at least 0.1 s
+    // long) is judged alone.
+    const int around = std::max (1, nearest (0.05 / hop)), shortestSyllable = nearest (0.1 / hop);
+    const double dipped = std::pow (10.0, -6.0 / 20.0);
+    for (const auto& [a, b] : pathStretches (pitch, jump))
+    {
+        if (lift (a, b, false))
+            continue;
+        std::vector<int> cuts { a };
+        for (int k = a + 1; k + 1 < b; ++k)
+        {
+            if (! (rms[(size_t) k] <= rms[(size_t) k - 1] && rms[(size_t) k] < rms[(size_t) k + 1]))
+                continue;
+            const float before = *std::max_element (rms.begin() + std::max (a, k - around), rms.begin() + k);
+            const float after = *std::max_element (rms.begin() + k + 1, rms.begin() + std::min (b, k + around + 1));
+            if (rms[(size_t) k] < dipped * std::min (before, after) && k - cuts.back() >= shortestSyllable && b - k >= shortestSyllable)
+                cuts.push_back (k);
+        }
+        cuts.push_back (b);
+        for (size_t i = 0; cuts.size() > 2 && i + 1 < cuts.size(); ++i)
+            lift (cuts[i], cuts[i + 1], true);
     }
 }
 

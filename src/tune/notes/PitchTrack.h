@@ -136,6 +136,9 @@ public:
         double first = 0.0, third = 0.0, between = 0.0, share = 0.0, firstFall = 0.0, thirdFall = 0.0;
         // How far the third partial stands over the floor in all but the lowest quarter of frames.
         double thirdClear = 0.0;
+        // The floor on the quieter side of the read partial: a neighbour's tail may put one of its
+        // partials beside a halfway point and raise the floor there alone.
+        double quieterFloor = 0.0;
     };
 
 private:

@@ -910,3 +910,26 @@ TEST (SecondSingerTakes, LowVoicesLeapReadAnOctaveDownInARoomIsReadAtTheSungPitc
     expectNoPieceAnOctaveOff (singer2::Kind::leaps, 16, singer2::Condition::room2, 7.3, 8.0);
     expectNoPieceAnOctaveOff (singer2::Kind::leaps, 70, singer2::Condition::room2, 2.8, 3.3);
 }
+
+// A mezzo's run note (69 after 70, in the sox room) and a soprano's note after a plosive (68 after
+// 77, its first 0.15 s) read an octave up, joining the neighbour at the sung pitch. Their sung
+// fundamental lies some 14 dB under the reading, and the tail of a note a third or so above puts
+// a partial beside one of the two halfway points, which raised the floor there over it.
+TEST (SecondSingerTakes, ShortNoteReadAnOctaveUpBesideATailsPartialInARoomKeepsItsOctave)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::runs, 19, singer2::Condition::room, 0.9, 1.3);
+    expectNoPieceAnOctaveOff (singer2::Kind::leaps, 12, singer2::Condition::room, 8.8, 9.7);
+    expectNoPieceAnOctaveOff (singer2::Kind::runs, 38, singer2::Condition::room2, 7.3, 7.5);
+}
+
+// A soprano's and a mezzo's leaps up an octave across a hiss or a nasal in the sox room (68 to 80,
+// 69 to 81, 65 to 77): the path read the higher note on at the lower one's period, in one stretch
+// with it and no jump between, as the lower note's tail fills the odd partials of that reading.
+// Its own syllable's odd partials still lie far under the line between the even ones; at 77 only
+// the lowest of those holes stands over the floor, beside a fundamental fading as a tail does.
+TEST (SecondSingerTakes, LeapAnOctaveUpAcrossAConsonantInARoomIsReadAtTheSungPitch)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::leaps, 59, singer2::Condition::room, 6.5, 7.5);
+    expectNoPieceAnOctaveOff (singer2::Kind::leaps, 2, singer2::Condition::room, 2.8, 3.5);
+    expectNoPieceAnOctaveOff (singer2::Kind::leaps, 59, singer2::Condition::room, 13.2, 14.0);
+}
