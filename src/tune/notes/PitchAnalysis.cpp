@@ -663,6 +663,9 @@ namespace
 {
 // Against the read partial, in dB (a second for the falls).
 constexpr double oddPresent = -28.0, oddStrong = -20.0, tailFall = -10.0, readCarries = -3.0, clearOfFloor = 8.0;
+// How steadily, 0-1, a fundamental keeps its phase against the read partial over the frames to
+// count as the same voice's (see OctaveEvidence::locked).
+constexpr double phaseKept = 0.5;
 // How far on average a period's odd partials may lie under the line between its even ones before
 // the sound is no voice sung at it (see liftOverOddHoles).
 constexpr double oddHoles = -16.0;
@@ -1226,6 +1229,7 @@ PitchAnalysis::OctaveEvidence PitchAnalysis::lowerOctaveEvidence (const std::vec
 {
     OctaveEvidence e;
     std::vector<double> first, third, floor, share, t, clear;
+    std::complex<double> lock = 0.0;
     const auto median = [] (std::vector<double>& v)
     {
         std::nth_element (v.begin(), v.begin() + (ptrdiff_t) v.size() / 2, v.end());
@@ -1267,6 +1271,9 @@ PitchAnalysis::OctaveEvidence PitchAnalysis::lowerOctaveEvidence (const std::vec
         third.push_back (10.0 * std::log10 (std::norm (sum[2]) / read + 1e-30));
         floor.push_back (10.0 * std::log10 (std::max (std::norm (sum[3]), std::norm (sum[4])) / read + 1e-30));
         clear.push_back (third.back() - floor.back());
+        const auto turn = sum[1] * std::conj (sum[0] * sum[0]);
+        if (std::abs (turn) > 0.0)
+            lock += turn / std::abs (turn);
         share.push_back (10.0 * std::log10 (3.0 * read / (energy * N + 1e-30)));
         t.push_back ((k - a) * hop);
     }
@@ -1281,6 +1288,7 @@ PitchAnalysis::OctaveEvidence PitchAnalysis::lowerOctaveEvidence (const std::vec
     e.share = median (share);
     std::nth_element (clear.begin(), clear.begin() + (ptrdiff_t) clear.size() / 4, clear.end());
     e.thirdClear = clear[clear.size() / 4];
+    e.locked = std::abs (lock) / (double) t.size();
     e.measured = true;
     return e;
 }
@@ -1340,6 +1348,12 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
         if (! joinsAcrossBreak && ! nearerLower)
             return false;
         const auto e = lowerOctaveEvidence (pitch, a, b, 0.0f);
+        // Around a run's short note the tails of its neighbours fill the floor between the
+        // partials; a fundamental no more than 20 dB under the read partial that keeps its phase
+        // against it, as one voice's partials do, is enough there. Correctly read notes never
+        // had one within 20 dB.
+        if (b - a < shortest && e.measured && e.share > readCarries && e.first > oddStrong && e.locked >= phaseKept)
+            return true;
         if (joinsAcrossBreak && e.measured && e.share > readCarries
             && (e.first > std::max (oddStrong, e.between) || e.first > std::max (oddPresent, e.between + clearOfFloor))
             && (b - a < shortest || e.firstFall > tailFall))
@@ -1369,7 +1383,7 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
 
     // The path may step from a note at its pitch into the next read an octave up without a jump,
     // so that one stretch holds both: where the whole stays, its first and last notes are judged
-    // on their own.
+    // on their own, then those between, beside ends that may now read lower.
     for (const auto& [a, b] : stretches)
     {
         if (sungLower (a, b))
@@ -1390,6 +1404,9 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
             if (! front && sungLower (a, steps.front()))
                 readShifted (pitch, a, steps.front(), -octave);
         }
+        for (size_t i = 0; i + 1 < steps.size(); ++i)
+            if (sungLower (steps[i], steps[i + 1]))
+                readShifted (pitch, steps[i], steps[i + 1], -octave);
     }
 }
 

@@ -133,6 +133,10 @@ public:
         double first = 0.0, third = 0.0, between = 0.0, share = 0.0, firstFall = 0.0, thirdFall = 0.0;
         // How far the third partial stands over the floor in all but the lowest quarter of frames.
         double thirdClear = 0.0;
+        // How steadily the read partial's phase keeps to twice the lower reading's fundamental's
+        // from frame to frame, 0-1: near 1 for one voice's partials, low where a neighbour's
+        // tail near that fundamental turns at a frequency of its own.
+        double locked = 0.0;
     };
 
 private:

@@ -910,3 +910,17 @@ TEST (SecondSingerTakes, LowVoicesLeapReadAnOctaveDownInARoomIsReadAtTheSungPitc
     expectNoPieceAnOctaveOff (singer2::Kind::leaps, 16, singer2::Condition::room2, 7.3, 8.0);
     expectNoPieceAnOctaveOff (singer2::Kind::leaps, 70, singer2::Condition::room2, 2.8, 3.3);
 }
+
+// Single notes of a mezzo's and a tenor's runs in the small room, read an octave up by the path
+// itself between neighbours a step or two away, whose tails fill the floor between the partials
+// of the lower reading; one of them (runs 60) lies between the two ends of a stretch read on
+// without a jump. Their sound holds the sung fundamental no more than 20 dB under the reading,
+// keeping its phase against it as one voice's partials do.
+TEST (SecondSingerTakes, RunNoteAmongNeighboursTailsInASmallRoomKeepsItsOctave)
+{
+    const std::tuple<unsigned, double, double> cases[] = {
+        { 28u, 3.95, 4.2 }, { 38u, 7.3, 7.55 }, { 45u, 4.55, 4.8 }, { 60u, 0.9, 1.1 },
+    };
+    for (const auto& [seed, from, to] : cases)
+        expectNoPieceAnOctaveOff (singer2::Kind::runs, seed, singer2::Condition::room2, from, to);
+}
