@@ -665,7 +665,7 @@ namespace
 constexpr double oddPresent = -28.0, oddStrong = -20.0, tailFall = -10.0, readCarries = -3.0, clearOfFloor = 8.0;
 // How steadily, 0-1, a fundamental keeps its phase against the read partial over the frames to
 // count as the same voice's (see OctaveEvidence::locked).
-constexpr double phaseKept = 0.5;
+constexpr double phaseKept = 0.5, underFloor = 3.0, glanceMargin = 6.0;
 // How far on average a period's odd partials may lie under the line between its even ones before
 // the sound is no voice sung at it (see liftOverOddHoles).
 constexpr double oddHoles = -16.0;
@@ -1293,6 +1293,30 @@ PitchAnalysis::OctaveEvidence PitchAnalysis::lowerOctaveEvidence (const std::vec
     return e;
 }
 
+double PitchAnalysis::lowerFundamentalGlance (const std::vector<float>& pitch, int a, int b) const
+{
+    constexpr int most = 5;
+    double first[most];
+    int n = 0;
+    const int count = std::min (most, b - a);
+    for (int i = 0; i < count; ++i)
+    {
+        const int k = a + (2 * i + 1) * (b - a) / (2 * count);
+        const double f = 0.5 * midiToHz (pitch[(size_t) k]);
+        const int N = (int) std::lround (4.0 * rate / f);
+        if (N > 4 * window)
+            continue;
+        constexpr double multiple[2] = { 1.0, 2.0 };
+        std::complex<double> sum[2];
+        partialsAround (k, f, N, multiple, 2, sum);
+        first[n++] = 10.0 * std::log10 (std::norm (sum[0]) / (std::norm (sum[1]) + 1e-30) + 1e-30);
+    }
+    if (n == 0)
+        return -1000.0;
+    std::nth_element (first, first + n / 2, first + n);
+    return first[n / 2];
+}
+
 // The read partial must carry over half the sound, both odd partials lie no more than 28 dB under
 // it and over the floor, and they must not fall over the stretch as a tail does (10 dB a second
 // or faster), which takes a stretch of 0.2 s or more to tell. Beside a neighbour at the lower
@@ -1345,15 +1369,22 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
         };
         const bool joinsLow = joinsWithin (joinGap), joinsAcrossBreak = joinsWithin (trillGap);
         const bool nearerLower = away (-octave) < away (0.0f);
-        if (! joinsAcrossBreak && ! nearerLower)
+        // Beside no neighbour nearer the lower reading only a fundamental within 20 dB of the read
+        // partial may lower it (below): a glance at a few frames, with a margin, spares measuring
+        // every stretch.
+        const bool besideLower = joinsAcrossBreak || nearerLower;
+        if (! besideLower && lowerFundamentalGlance (pitch, a, b) <= oddStrong - glanceMargin)
             return false;
         const auto e = lowerOctaveEvidence (pitch, a, b, 0.0f);
-        // Around a run's short note the tails of its neighbours fill the floor between the
-        // partials; a fundamental no more than 20 dB under the read partial that keeps its phase
-        // against it, as one voice's partials do, is enough there. Correctly read notes never
-        // had one within 20 dB.
-        if (b - a < shortest && e.measured && e.share > readCarries && e.first > oddStrong && e.locked >= phaseKept)
+        // A room's tails fill the floor between the partials, and neighbours read high too may
+        // leave neither reading nearer; but a fundamental no more than 20 dB under the read
+        // partial that keeps its phase against it, as one voice's partials do, is the voice's
+        // own. No note read at its sung pitch had one within 20 dB. The tails lift the floor
+        // around it by a few dB at most: one further under is a note's onset, broadband.
+        if (e.measured && e.share > readCarries && e.first > std::max (oddStrong, e.between - underFloor) && e.locked >= phaseKept)
             return true;
+        if (! besideLower)
+            return false;
         if (joinsAcrossBreak && e.measured && e.share > readCarries
             && (e.first > std::max (oddStrong, e.between) || e.first > std::max (oddPresent, e.between + clearOfFloor))
             && (b - a < shortest || e.firstFall > tailFall))

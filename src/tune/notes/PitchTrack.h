@@ -141,6 +141,9 @@ public:
 
 private:
     OctaveEvidence lowerOctaveEvidence (const std::vector<float>& pitch, int a, int b, float shift) const;
+    // How far, in dB, the fundamental an octave under the reading lies under the read partial
+    // in the median of a few frames spread over [a, b): a cheap first look.
+    double lowerFundamentalGlance (const std::vector<float>& pitch, int a, int b) const;
     // Whether frames [a, b), read `shift` semitones over the path, sound as a voice sung an
     // octave under that reading and no room's tail (any fading partial counts as one beside a
     // neighbour at the lower reading).

@@ -924,3 +924,13 @@ TEST (SecondSingerTakes, RunNoteAmongNeighboursTailsInASmallRoomKeepsItsOctave)
     for (const auto& [seed, from, to] : cases)
         expectNoPieceAnOctaveOff (singer2::Kind::runs, seed, singer2::Condition::room2, from, to);
 }
+
+// Notes in the sox room read an octave up beside neighbours read high too, so that neither
+// reading lies nearer them: a baritone's two run notes (53, 55) each beside the other, and a
+// soprano's 0.7 s note at 70 between pieces of the room's tail read at 78. Their sound holds the
+// sung fundamental within 20 dB of the reading, keeping its phase against it.
+TEST (SecondSingerTakes, NoteReadAnOctaveUpBesideNeighboursReadHighKeepsItsOctave)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::runs, 44, singer2::Condition::room, 6.95, 7.25);
+    expectNoPieceAnOctaveOff (singer2::Kind::leaps, 44, singer2::Condition::room, 1.25, 2.0);
+}
