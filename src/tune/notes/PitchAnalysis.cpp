@@ -663,6 +663,9 @@ namespace
 {
 // Against the read partial, in dB (a second for the falls).
 constexpr double oddPresent = -28.0, oddStrong = -20.0, tailFall = -10.0, readCarries = -3.0, clearOfFloor = 8.0;
+// How steadily, 0-1, a fundamental keeps its phase against the read partial over the frames to
+// count as the same voice's (see OctaveEvidence::locked).
+constexpr double phaseKept = 0.5, underFloor = 3.0, glanceMargin = 6.0;
 // How far on average a period's odd partials may lie under the line between its even ones before
 // the sound is no voice sung at it (see liftOverOddHoles).
 constexpr double oddHoles = -16.0;
@@ -1231,6 +1234,7 @@ PitchAnalysis::OctaveEvidence PitchAnalysis::lowerOctaveEvidence (const std::vec
 {
     OctaveEvidence e;
     std::vector<double> first, third, floor, quieter, share, t, clear;
+    std::complex<double> lock = 0.0;
     const auto median = [] (std::vector<double>& v)
     {
         std::nth_element (v.begin(), v.begin() + (ptrdiff_t) v.size() / 2, v.end());
@@ -1273,6 +1277,9 @@ PitchAnalysis::OctaveEvidence PitchAnalysis::lowerOctaveEvidence (const std::vec
         floor.push_back (10.0 * std::log10 (std::max (std::norm (sum[3]), std::norm (sum[4])) / read + 1e-30));
         quieter.push_back (10.0 * std::log10 (std::min (std::norm (sum[3]), std::norm (sum[4])) / read + 1e-30));
         clear.push_back (third.back() - floor.back());
+        const auto turn = sum[1] * std::conj (sum[0] * sum[0]);
+        if (std::abs (turn) > 0.0)
+            lock += turn / std::abs (turn);
         share.push_back (10.0 * std::log10 (3.0 * read / (energy * N + 1e-30)));
         t.push_back ((k - a) * hop);
     }
@@ -1288,8 +1295,33 @@ PitchAnalysis::OctaveEvidence PitchAnalysis::lowerOctaveEvidence (const std::vec
     e.share = median (share);
     std::nth_element (clear.begin(), clear.begin() + (ptrdiff_t) clear.size() / 4, clear.end());
     e.thirdClear = clear[clear.size() / 4];
+    e.locked = std::abs (lock) / (double) t.size();
     e.measured = true;
     return e;
+}
+
+double PitchAnalysis::lowerFundamentalGlance (const std::vector<float>& pitch, int a, int b) const
+{
+    constexpr int most = 5;
+    double first[most];
+    int n = 0;
+    const int count = std::min (most, b - a);
+    for (int i = 0; i < count; ++i)
+    {
+        const int k = a + (2 * i + 1) * (b - a) / (2 * count);
+        const double f = 0.5 * midiToHz (pitch[(size_t) k]);
+        const int N = (int) std::lround (4.0 * rate / f);
+        if (N > 4 * window)
+            continue;
+        constexpr double multiple[2] = { 1.0, 2.0 };
+        std::complex<double> sum[2];
+        partialsAround (k, f, N, multiple, 2, sum);
+        first[n++] = 10.0 * std::log10 (std::norm (sum[0]) / (std::norm (sum[1]) + 1e-30) + 1e-30);
+    }
+    if (n == 0)
+        return -1000.0;
+    std::nth_element (first, first + n / 2, first + n);
+    return first[n / 2];
 }
 
 // The read partial must carry over half the sound, both odd partials lie no more than 28 dB under
@@ -1347,9 +1379,22 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
         };
         const bool joinsLow = joinsWithin (joinGap), joinsAcrossBreak = joinsWithin (trillGap);
         const bool nearerLower = away (-octave) < away (0.0f);
-        if (! joinsAcrossBreak && ! nearerLower)
+        // Beside no neighbour nearer the lower reading only a fundamental within 20 dB of the read
+        // partial may lower it (below): a glance at a few frames, with a margin, spares measuring
+        // every stretch.
+        const bool besideLower = joinsAcrossBreak || nearerLower;
+        if (! besideLower && lowerFundamentalGlance (pitch, a, b) <= oddStrong - glanceMargin)
             return false;
         const auto e = lowerOctaveEvidence (pitch, a, b, 0.0f);
+        // A room's tails fill the floor between the partials, and neighbours read high too may
+        // leave neither reading nearer; but a fundamental no more than 20 dB under the read
+        // partial that keeps its phase against it, as one voice's partials do, is the voice's
+        // own. No note read at its sung pitch had one within 20 dB. The tails lift the floor
+        // around it by a few dB at most: one further under is a note's onset, broadband.
+        if (e.measured && e.share > readCarries && e.first > std::max (oddStrong, e.between - underFloor) && e.locked >= phaseKept)
+            return true;
+        if (! besideLower)
+            return false;
         if (joinsAcrossBreak && e.measured && e.share > readCarries
             && (e.first > std::max (oddStrong, e.quieterFloor) || e.first > std::max (oddPresent, e.between + clearOfFloor))
             && (b - a < shortest || e.firstFall > tailFall))
@@ -1379,7 +1424,7 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
 
     // The path may step from a note at its pitch into the next read an octave up without a jump,
     // so that one stretch holds both: where the whole stays, its first and last notes are judged
-    // on their own.
+    // on their own, then those between, beside ends that may now read lower.
     for (const auto& [a, b] : stretches)
     {
         if (sungLower (a, b))
@@ -1400,6 +1445,9 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
             if (! front && sungLower (a, steps.front()))
                 readShifted (pitch, a, steps.front(), -octave);
         }
+        for (size_t i = 0; i + 1 < steps.size(); ++i)
+            if (sungLower (steps[i], steps[i + 1]))
+                readShifted (pitch, steps[i], steps[i + 1], -octave);
     }
 }
 

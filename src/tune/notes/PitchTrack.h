@@ -139,10 +139,17 @@ public:
         // The floor on the quieter side of the read partial: a neighbour's tail may put one of its
         // partials beside a halfway point and raise the floor there alone.
         double quieterFloor = 0.0;
+        // How steadily the read partial's phase keeps to twice the lower reading's fundamental's
+        // from frame to frame, 0-1: near 1 for one voice's partials, low where a neighbour's
+        // tail near that fundamental turns at a frequency of its own.
+        double locked = 0.0;
     };
 
 private:
     OctaveEvidence lowerOctaveEvidence (const std::vector<float>& pitch, int a, int b, float shift) const;
+    // How far, in dB, the fundamental an octave under the reading lies under the read partial
+    // in the median of a few frames spread over [a, b): a cheap first look.
+    double lowerFundamentalGlance (const std::vector<float>& pitch, int a, int b) const;
     // Whether frames [a, b), read `shift` semitones over the path, sound as a voice sung an
     // octave under that reading and no room's tail (any fading partial counts as one beside a
     // neighbour at the lower reading).

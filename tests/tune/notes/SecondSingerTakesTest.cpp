@@ -933,3 +933,27 @@ TEST (SecondSingerTakes, LeapAnOctaveUpAcrossAConsonantInARoomIsReadAtTheSungPit
     expectNoPieceAnOctaveOff (singer2::Kind::leaps, 2, singer2::Condition::room, 2.8, 3.5);
     expectNoPieceAnOctaveOff (singer2::Kind::leaps, 59, singer2::Condition::room, 13.2, 14.0);
 }
+
+// Single notes of a mezzo's and a tenor's runs in the small room, read an octave up by the path
+// itself between neighbours a step or two away, whose tails fill the floor between the partials
+// of the lower reading; one of them (runs 60) lies between the two ends of a stretch read on
+// without a jump. Their sound holds the sung fundamental no more than 20 dB under the reading,
+// keeping its phase against it as one voice's partials do.
+TEST (SecondSingerTakes, RunNoteAmongNeighboursTailsInASmallRoomKeepsItsOctave)
+{
+    const std::tuple<unsigned, double, double> cases[] = {
+        { 28u, 3.95, 4.2 }, { 38u, 7.3, 7.55 }, { 45u, 4.55, 4.8 }, { 60u, 0.9, 1.1 },
+    };
+    for (const auto& [seed, from, to] : cases)
+        expectNoPieceAnOctaveOff (singer2::Kind::runs, seed, singer2::Condition::room2, from, to);
+}
+
+// Notes in the sox room read an octave up beside neighbours read high too, so that neither
+// reading lies nearer them: a baritone's two run notes (53, 55) each beside the other, and a
+// soprano's 0.7 s note at 70 between pieces of the room's tail read at 78. Their sound holds the
+// sung fundamental within 20 dB of the reading, keeping its phase against it.
+TEST (SecondSingerTakes, NoteReadAnOctaveUpBesideNeighboursReadHighKeepsItsOctave)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::runs, 44, singer2::Condition::room, 6.95, 7.25);
+    expectNoPieceAnOctaveOff (singer2::Kind::leaps, 44, singer2::Condition::room, 1.25, 2.0);
+}
