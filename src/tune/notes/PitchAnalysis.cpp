@@ -875,7 +875,7 @@ void PitchAnalysis::bandLevels (int k, double f, int first, int last, double* db
 // fundamental too, does not pass. No stretch whose sound is a voice's whole series at its own
 // period is lifted (see seriesWhole): through the telephone's band a low voice lacks its
 // fundamental and passes every test of the sound above.
-void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedDip) const
+void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedDip, const std::vector<char>* movedSince) const
 {
     const int F = (int) pitch.size();
     const int reach = std::max (1, nearest (0.1 / hop));
@@ -896,9 +896,12 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
         return k;
     };
     // A stretch is judged against the note after it as that still reads; where that note is
-    // then lifted, the stretch is judged once more against its new reading.
+    // then lifted, the stretch is judged once more against its new reading. Judged again after
+    // the later passes, only the stretches beside a note those moved are.
     std::vector<char> moved;
-    for (int sweep = 0; sweep < 2; ++sweep)
+    if (movedSince != nullptr)
+        moved = *movedSince;
+    for (int sweep = movedSince != nullptr ? 1 : 0; sweep < 2; ++sweep)
     {
         for (int a = 0; a < F;)
         {
@@ -910,7 +913,12 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
             const int b = endOf (a, 1) + 1;
             const auto beside = voicedBeside (pitch, a, b, reach);
             const int left = beside.first, right = beside.second;
-            if (sweep == 1 && ! (right >= 0 && moved[(size_t) right] && ! moved[(size_t) a]))
+            const auto besideMoved = [&]
+            {
+                return movedSince != nullptr ? (right >= 0 && moved[(size_t) right] == 1) || (left >= 0 && moved[(size_t) left] == 1)
+                                             : right >= 0 && moved[(size_t) right];
+            };
+            if (sweep == 1 && ! (besideMoved() && ! moved[(size_t) a]))
             {
                 a = b;
                 continue;
@@ -1022,10 +1030,12 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                 // deeply than the strict test asks, the room's tail filling it: then the fraction
                 // nearest the neighbours of all may lift it where the sound lacks that fraction's
                 // fundamental and its series is broken there, and no fraction joins a neighbour.
+                // Between a neighbour above and one below, the fractions between them tie (as near
+                // as the next but for rounding).
                 const auto nearestOfAll = [&] (float shift)
                 {
                     for (int n = 2; n <= 6; ++n)
-                        if (away (12.0f * std::log2 ((float) n)) < away (shift) || joins (12.0f * std::log2 ((float) n)))
+                        if (away (12.0f * std::log2 ((float) n)) + 0.05f < away (shift) || joins (12.0f * std::log2 ((float) n)))
                             return false;
                     return true;
                 };
@@ -1869,9 +1879,25 @@ PitchTrack PitchAnalysis::finish()
             pitch[(size_t) k] = candidatePitch[(size_t) k * candidatesPerFrame + (size_t) state];
         state = from[(size_t) k * states + (size_t) state];
     }
+    const auto chosen = pitch;
     liftWholeMultiples (pitch, unvoicedDip);
+    const auto lifted = pitch;
     liftOverOddHoles (pitch);
     lowerOwnOctave (pitch);
+    // A stretch judged beside a neighbour read a multiple off itself, which a later pass then
+    // moved (a run's next note read an octave down too), is judged once more against the
+    // neighbour's new reading; one the first lift moved stays.
+    {
+        std::vector<char> movedSince ((size_t) F, 0);
+        bool any = false;
+        for (int k = 0; k < F; ++k)
+        {
+            movedSince[(size_t) k] = lifted[(size_t) k] != chosen[(size_t) k] ? 2 : pitch[(size_t) k] != lifted[(size_t) k] ? 1 : 0;
+            any = any || movedSince[(size_t) k] == 1;
+        }
+        if (any)
+            liftWholeMultiples (pitch, unvoicedDip, &movedSince);
+    }
     float tops[bandCount];
     for (int b = 0; b < bandCount; ++b)
     {

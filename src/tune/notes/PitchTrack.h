@@ -83,7 +83,9 @@ private:
     int addWholeFractions (const double* c, int k, int count);
     // Reads stretches of the path lying a whole multiple of the note's period down at that
     // period, where the frames around them say so.
-    void liftWholeMultiples (std::vector<float>& pitch, float voicedDip) const;
+    // With `movedSince` (per frame: 1 moved by a later pass, 2 by this one before), judges once
+    // more only the unmoved stretches beside a frame a later pass moved.
+    void liftWholeMultiples (std::vector<float>& pitch, float voicedDip, const std::vector<char>* movedSince = nullptr) const;
     // Whether the sound of frames [a, b) lacks the fundamental of the path's period there while
     // its m-th partial is strong: the period is m times the sung one.
     // With `unjoined` (no stretch beside it joins it at the multiple) the test is stricter: a
