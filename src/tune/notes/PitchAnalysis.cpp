@@ -1401,6 +1401,34 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
                 readShifted (pitch, a, steps.front(), -octave);
         }
     }
+
+    // A vowel whose resonance lies on the third partial may repeat best at a third of the period,
+    // and the path reads a piece of the note a twelfth up. Where every note beside it (within
+    // 0.1 s) lies nearer the lower reading, and the sound at three times the read period has its
+    // fundamental and second partial no more than 28 dB under the read partial and 8 dB or more
+    // over the floor beside them, where a voice sung at the read pitch has nothing, it is read
+    // there.
+    constexpr float twelfth = 19.02f;
+    for (const auto& [a, b] : pathStretches (pitch, jump))
+    {
+        if (b - a < briefest)
+            continue;
+        const auto beside = voicedBeside (pitch, a, b, reach);
+        const int left = beside.first, right = beside.second;
+        const auto nearerLower = [&] (int k, int end)
+        { return k < 0 || std::abs (pitch[(size_t) end] - twelfth - pitch[(size_t) k]) < std::abs (pitch[(size_t) end] - pitch[(size_t) k]); };
+        if (left < 0 || right < 0 || ! nearerLower (left, a) || ! nearerLower (right, b - 1))
+            continue;
+        const auto levels = partialLevels (pitch, a, b, -twelfth, 9);
+        const auto& p = levels.partial;
+        const auto& f = levels.floor;
+        if (p.size() < 3)
+            continue;
+        const auto present = [&] (int j)
+        { return p[(size_t) j - 1] >= p[2] + oddPresent && p[(size_t) j - 1] >= std::min (f[(size_t) j - 1], f[(size_t) j]) + clearOfFloor; };
+        if (present (1) && present (2))
+            readShifted (pitch, a, b, -twelfth);
+    }
 }
 
 // A voice's partials rise and fall smoothly with its resonances, so at a period read twice as

@@ -114,7 +114,8 @@ private:
     // no more frames than that, evenly spread.
     PartialLevels partialLevels (const std::vector<float>& pitch, int a, int b, float shift = 0.0f, int mostFrames = 0) const;
     // Reads an octave lower the stretches of the path read an octave over the sung pitch: their
-    // sound has the odd partials of twice the read period, and they are no room's tail.
+    // sound has the odd partials of twice the read period, and they are no room's tail. Then a
+    // twelfth lower those read a twelfth over it between notes nearer that reading.
     void lowerOwnOctave (std::vector<float>& pitch) const;
     // Reads an octave (a twelfth) higher the stretches of the path whose sound lacks the odd
     // partials of the read period (all but each third): the voice is sung at half (a third) of

@@ -682,6 +682,30 @@ TEST (NoteTakes, ANoteReadDownBesideANeighbourReadOffInARoomIsLifted)
     }
 }
 
+// A held note on the vowel o after a run in a room (sox reverb), a take of the note-kind bench as
+// it was drawn: its third partial far outweighs the rest, and a piece of it was read a twelfth up
+// between pieces at its pitch.
+TEST (NoteTakes, ANoteWhoseThirdPartialOutweighsTheRestInARoomIsNotReadATwelfthUp)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    const ReverbTake t { 44100.0, 103030, 3.2444504357408732, 0.10977424059063196, 5.2142220556270331, 0.95937717538326983, 1.0626169175596443,
+                         0.069690451412461704, 0.0082304752646014095, 0.054727153191342942,
+                         { { 61, 2.1354524281341583, 31.556649117264897, 4.5691273880656809, 0, 0.030103736454620958, 0, 0.02, 0, 30, 0, 0.08, 1 },
+                           { 60, 0.22198255980320325, 0, 6.13691923674196, 0, 0.062017620885744695, 0, 0.02, 0, 30, 0, 0.08, 3 },
+                           { 61, 0.22312925511034487, 0, 6.13691923674196, 0, 0.062017620885744695, 0, 0.02, 0, 30, 0, 0.08, 3 },
+                           { 60, 0.21470321094611972, 0, 6.13691923674196, 0, 0.062017620885744695, 0, 0.02, 0, 30, 0, 0.08, 3 },
+                           { 57, 0.20217433589858894, 0, 6.13691923674196, 0, 0.062017620885744695, 0, 0.02, 0, 30, 0, 0.08, 3 },
+                           { 58, 2.0602502813562751, 31.852939485106617, 5.1094698521774262, 0, 0.033896967899054289, 0, 0.02, 0, 30, 0, 0.08, 3 },
+                           { 55, 0.16015061888505733, 0, 5.0546897654421628, 0, 0.030011257994920014, 0, 0.02, 0, 30, 0, 0.08, 3 },
+                           { 54, 0.15906867970022262, 0, 5.0546897654421628, 0, 0.030011257994920014, 0, 0.02, 0, 30, 0, 0.08, 3 },
+                           { 56, 0.18015192805153588, 0, 5.0546897654421628, 0, 0.030011257994920014, 0, 0.02, 0, 30, 0, 0.08, 3 },
+                           { 54, 0.17405447946505018, 0, 5.0546897654421628, 0, 0.030011257994920014, 0, 0.02, 0, 30, 0, 0.08, 1 },
+                           { 56, 2.2647443752503023, 91.220882206689566, 7.2396718877134845, 0, 0.055800047777593141, 0, 0.02, 0, 30, 0, 0.08, 3 } } };
+    const auto sung = singThroughReverb (t);
+    ASSERT_FALSE (sung.samples.empty());
+    expectNoOctaveOffPiece (sung, notesIn (sung, t.rate));
+}
+
 // A room's tail after a phrase's last note starts no note of its own: the phrase's notes are
 // found one each and nothing after them.
 TEST (NoteTakes, TheTailARoomKeepsAfterAPhraseIsNoNote)
