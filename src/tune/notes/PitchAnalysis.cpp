@@ -886,6 +886,9 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
     const int momentGap = std::max (joinGap, nearest (0.03 / hop));
     constexpr double fade = 12.0;
     const int brief = std::max (1, nearest (0.075 / hop)), shortest = nearest (0.2 / hop);
+    // Over a tail at four or five times its period, a note's start may repeat best at seven or
+    // eight times it.
+    constexpr int mostMultiple = 8;
     std::vector<float> lifted, best, out = pitch;
     const auto voiced = [&] (int k) { return k >= 0 && k < F && pitch[(size_t) k] > 0.0f; };
     // The end of the stretch k belongs to, going by `step`.
@@ -1016,7 +1019,7 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                     || (e.measured && e.share > readCarries && e.first > std::max (oddStrong, e.between + clearOfFloor));
             };
             bool briefInside = false;
-            for (int m = 2; m <= 6 && ! briefInside; ++m)
+            for (int m = 2; m <= mostMultiple && ! briefInside; ++m)
                 briefInside = inside (12.0f * std::log2 ((float) m));
             // With no voiced frame near it either side (a note of a run between frames the room's
             // mixture left unvoiced), only the sound can tell, by the strict test and a broken series;
@@ -1034,12 +1037,12 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                 // as the next but for rounding).
                 const auto nearestOfAll = [&] (float shift)
                 {
-                    for (int n = 2; n <= 6; ++n)
+                    for (int n = 2; n <= mostMultiple; ++n)
                         if (away (12.0f * std::log2 ((float) n)) + 0.05f < away (shift) || joins (12.0f * std::log2 ((float) n)))
                             return false;
                     return true;
                 };
-                for (int m = 2; m <= 6; ++m)
+                for (int m = 2; m <= mostMultiple; ++m)
                 {
                     const float shift = 12.0f * std::log2 ((float) m);
                     // Between a neighbour above and one below, any shift that keeps it between is as
@@ -1200,7 +1203,7 @@ PitchAnalysis::PartialLevels PitchAnalysis::partialLevels (const std::vector<flo
 bool PitchAnalysis::periodLacksFundamental (const std::vector<float>& pitch, int a, int b, int m, bool unjoined) const
 {
     constexpr double missing = -25.0, missingUnjoined = -33.0, fairShare = -25.0;
-    constexpr int most = 6;
+    constexpr int most = 8;
     if (m < 2 || m > most || b <= a)
         return false;
     const double weaker = std::pow (10.0, -missing / 10.0), fundamentalWeaker = std::pow (10.0, -(unjoined ? missingUnjoined : missing) / 10.0);
@@ -1209,7 +1212,7 @@ bool PitchAnalysis::periodLacksFundamental (const std::vector<float>& pitch, int
     {
         const double f = midiToHz (pitch[(size_t) k]);
         const int N = std::min (4 * window, (int) std::lround (4.0 * rate / f));
-        constexpr double multiple[most] = { 1.0, 2.0, 3.0, 4.0, 5.0, 6.0 };
+        constexpr double multiple[most] = { 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0 };
         std::complex<double> sum[most];
         const double energy = partialsAround (k, f, N, multiple, m, sum);
         const double top = std::norm (sum[m - 1]) + 1e-30;

@@ -706,6 +706,27 @@ TEST (NoteTakes, ANoteWhoseThirdPartialOutweighsTheRestInARoomIsNotReadATwelfthU
     expectNoOctaveOffPiece (sung, notesIn (sung, t.rate));
 }
 
+// A run in a room (sox reverb), a take of the note-kind bench as it was drawn: its last note,
+// sung a minor third over the note before, starts over that note's tail reading seven times its
+// period, joined to the rest of the note at its own pitch.
+TEST (NoteTakes, ARunNoteStartingOverATailIsNotReadSevenTimesItsPeriod)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    const ReverbTake t { 44100.0, 102018, 3.4102318750228733, 0.077122298497706646, 3.5646846431773156, 0.61930571980774407, 1.1676811287179589,
+                         0.056780007414054132, 0.0055650651948526506, 0,
+                         { { 68, 0.17017752803348699, 0, 6.1250654535833746, 0, 0.008, 0, 0.02, 0, 30, 127.37548929871991, 0.051053258410046091, 2 },
+                           { 67, 0.19584889900946523, 0, 6.1250654535833746, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 4 },
+                           { 65, 0.18053760876175956, 0, 6.1250654535833746, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 4 },
+                           { 63, 0.19009964757029038, 0, 6.1250654535833746, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 1 },
+                           { 60, 0.18843318990865315, 0, 6.1250654535833746, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 4 },
+                           { 61, 0.18196589982367595, 0, 6.1250654535833746, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 1 },
+                           { 64, 0.18090777510298228, 0, 6.1250654535833746, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 4 },
+                           { 67, 0.19470392878394743, 0, 6.1250654535833746, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 4 } } };
+    const auto sung = singThroughReverb (t);
+    ASSERT_FALSE (sung.samples.empty());
+    expectNoOctaveOffPiece (sung, notesIn (sung, t.rate));
+}
+
 // A room's tail after a phrase's last note starts no note of its own: the phrase's notes are
 // found one each and nothing after them.
 TEST (NoteTakes, TheTailARoomKeepsAfterAPhraseIsNoNote)
