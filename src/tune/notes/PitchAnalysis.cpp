@@ -878,7 +878,7 @@ void PitchAnalysis::bandLevels (int k, double f, int first, int last, double* db
 // fundamental too, does not pass. No stretch whose sound is a voice's whole series at its own
 // period is lifted (see seriesWhole): through the telephone's band a low voice lacks its
 // fundamental and passes every test of the sound above.
-void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedDip) const
+void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedDip, const std::vector<char>* movedSince) const
 {
     const int F = (int) pitch.size();
     const int reach = std::max (1, nearest (0.1 / hop));
@@ -889,6 +889,9 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
     const int momentGap = std::max (joinGap, nearest (0.03 / hop));
     constexpr double fade = 12.0;
     const int brief = std::max (1, nearest (0.075 / hop)), shortest = nearest (0.2 / hop);
+    // Over a tail at four or five times its period, a note's start may repeat best at seven or
+    // eight times it.
+    constexpr int mostMultiple = 8;
     std::vector<float> lifted, best, out = pitch;
     // No period shorter than the search's shortest lag is a voice's.
     const float topPitch = (float) hzToMidi (rate / minLag);
@@ -901,9 +904,12 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
         return k;
     };
     // A stretch is judged against the note after it as that still reads; where that note is
-    // then lifted, the stretch is judged once more against its new reading.
+    // then lifted, the stretch is judged once more against its new reading. Judged again after
+    // the later passes, only the stretches beside a note those moved are.
     std::vector<char> moved;
-    for (int sweep = 0; sweep < 2; ++sweep)
+    if (movedSince != nullptr)
+        moved = *movedSince;
+    for (int sweep = movedSince != nullptr ? 1 : 0; sweep < 2; ++sweep)
     {
         for (int a = 0; a < F;)
         {
@@ -916,7 +922,12 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
             const auto beside = voicedBeside (pitch, a, b, reach);
             const int left = beside.first, right = beside.second;
             const float highest = *std::max_element (pitch.begin() + a, pitch.begin() + b);
-            if (sweep == 1 && ! (right >= 0 && moved[(size_t) right] && ! moved[(size_t) a]))
+            const auto besideMoved = [&]
+            {
+                return movedSince != nullptr ? (right >= 0 && moved[(size_t) right] == 1) || (left >= 0 && moved[(size_t) left] == 1)
+                                             : right >= 0 && moved[(size_t) right];
+            };
+            if (sweep == 1 && ! (besideMoved() && ! moved[(size_t) a]))
             {
                 a = b;
                 continue;
@@ -1014,7 +1025,7 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                     || (e.measured && e.share > readCarries && e.first > std::max (oddStrong, e.between + clearOfFloor));
             };
             bool briefInside = false;
-            for (int m = 2; m <= 6 && ! briefInside; ++m)
+            for (int m = 2; m <= mostMultiple && ! briefInside; ++m)
                 briefInside = inside (12.0f * std::log2 ((float) m));
             // With no voiced frame near it either side (a note of a run between frames the room's
             // mixture left unvoiced), only the sound can tell, by the strict test and a broken series;
@@ -1028,14 +1039,16 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                 // deeply than the strict test asks, the room's tail filling it: then the fraction
                 // nearest the neighbours of all may lift it where the sound lacks that fraction's
                 // fundamental and its series is broken there, and no fraction joins a neighbour.
+                // Between a neighbour above and one below, the fractions between them tie (as near
+                // as the next but for rounding).
                 const auto nearestOfAll = [&] (float shift)
                 {
-                    for (int n = 2; n <= 6; ++n)
-                        if (away (12.0f * std::log2 ((float) n)) < away (shift) || joins (12.0f * std::log2 ((float) n)))
+                    for (int n = 2; n <= mostMultiple; ++n)
+                        if (away (12.0f * std::log2 ((float) n)) + 0.05f < away (shift) || joins (12.0f * std::log2 ((float) n)))
                             return false;
                     return true;
                 };
-                for (int m = 2; m <= 6; ++m)
+                for (int m = 2; m <= mostMultiple; ++m)
                 {
                     const float shift = 12.0f * std::log2 ((float) m);
                     if (highest + shift > topPitch)
@@ -1198,7 +1211,7 @@ PitchAnalysis::PartialLevels PitchAnalysis::partialLevels (const std::vector<flo
 bool PitchAnalysis::periodLacksFundamental (const std::vector<float>& pitch, int a, int b, int m, bool unjoined) const
 {
     constexpr double missing = -25.0, missingUnjoined = -33.0, fairShare = -25.0;
-    constexpr int most = 6;
+    constexpr int most = 8;
     if (m < 2 || m > most || b <= a)
         return false;
     const double weaker = std::pow (10.0, -missing / 10.0), fundamentalWeaker = std::pow (10.0, -(unjoined ? missingUnjoined : missing) / 10.0);
@@ -1207,7 +1220,7 @@ bool PitchAnalysis::periodLacksFundamental (const std::vector<float>& pitch, int
     {
         const double f = midiToHz (pitch[(size_t) k]);
         const int N = std::min (4 * window, (int) std::lround (4.0 * rate / f));
-        constexpr double multiple[most] = { 1.0, 2.0, 3.0, 4.0, 5.0, 6.0 };
+        constexpr double multiple[most] = { 1.0, 2.0, 3.0, 4.0, 5.0, 6.0, 7.0, 8.0 };
         std::complex<double> sum[most];
         const double energy = partialsAround (k, f, N, multiple, m, sum);
         const double top = std::norm (sum[m - 1]) + 1e-30;
@@ -1448,6 +1461,34 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
         for (size_t i = 0; i + 1 < steps.size(); ++i)
             if (sungLower (steps[i], steps[i + 1]))
                 readShifted (pitch, steps[i], steps[i + 1], -octave);
+    }
+
+    // A vowel whose resonance lies on the third partial may repeat best at a third of the period,
+    // and the path reads a piece of the note a twelfth up. Where every note beside it (within
+    // 0.1 s) lies nearer the lower reading, and the sound at three times the read period has its
+    // fundamental and second partial no more than 28 dB under the read partial and 8 dB or more
+    // over the floor beside them, where a voice sung at the read pitch has nothing, it is read
+    // there.
+    constexpr float twelfth = 19.02f;
+    for (const auto& [a, b] : pathStretches (pitch, jump))
+    {
+        if (b - a < briefest)
+            continue;
+        const auto beside = voicedBeside (pitch, a, b, reach);
+        const int left = beside.first, right = beside.second;
+        const auto nearerLower = [&] (int k, int end)
+        { return k < 0 || std::abs (pitch[(size_t) end] - twelfth - pitch[(size_t) k]) < std::abs (pitch[(size_t) end] - pitch[(size_t) k]); };
+        if (left < 0 || right < 0 || ! nearerLower (left, a) || ! nearerLower (right, b - 1))
+            continue;
+        const auto levels = partialLevels (pitch, a, b, -twelfth, 9);
+        const auto& p = levels.partial;
+        const auto& f = levels.floor;
+        if (p.size() < 3)
+            continue;
+        const auto present = [&] (int j)
+        { return p[(size_t) j - 1] >= p[2] + oddPresent && p[(size_t) j - 1] >= std::min (f[(size_t) j - 1], f[(size_t) j]) + clearOfFloor; };
+        if (present (1) && present (2))
+            readShifted (pitch, a, b, -twelfth);
     }
 }
 
@@ -2035,9 +2076,25 @@ PitchTrack PitchAnalysis::finish()
             pitch[(size_t) k] = candidatePitch[(size_t) k * candidatesPerFrame + (size_t) state];
         state = from[(size_t) k * states + (size_t) state];
     }
+    const auto chosen = pitch;
     liftWholeMultiples (pitch, unvoicedDip);
+    const auto lifted = pitch;
     liftOverOddHoles (pitch);
     lowerOwnOctave (pitch);
+    // A stretch judged beside a neighbour read a multiple off itself, which a later pass then
+    // moved (a run's next note read an octave down too), is judged once more against the
+    // neighbour's new reading; one the first lift moved stays.
+    {
+        std::vector<char> movedSince ((size_t) F, 0);
+        bool any = false;
+        for (int k = 0; k < F; ++k)
+        {
+            movedSince[(size_t) k] = lifted[(size_t) k] != chosen[(size_t) k] ? 2 : pitch[(size_t) k] != lifted[(size_t) k] ? 1 : 0;
+            any = any || movedSince[(size_t) k] == 1;
+        }
+        if (any)
+            liftWholeMultiples (pitch, unvoicedDip, &movedSince);
+    }
     float tops[bandCount];
     for (int b = 0; b < bandCount; ++b)
     {

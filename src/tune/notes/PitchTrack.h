@@ -83,7 +83,9 @@ private:
     int addWholeFractions (const double* c, int k, int count);
     // Reads stretches of the path lying a whole multiple of the note's period down at that
     // period, where the frames around them say so.
-    void liftWholeMultiples (std::vector<float>& pitch, float voicedDip) const;
+    // With `movedSince` (per frame: 1 moved by a later pass, 2 by this one before), judges once
+    // more only the unmoved stretches beside a frame a later pass moved.
+    void liftWholeMultiples (std::vector<float>& pitch, float voicedDip, const std::vector<char>* movedSince = nullptr) const;
     // Whether the sound of frames [a, b) lacks the fundamental of the path's period there while
     // its m-th partial is strong: the period is m times the sung one.
     // With `unjoined` (no stretch beside it joins it at the multiple) the test is stricter: a
@@ -112,7 +114,8 @@ private:
     // no more frames than that, evenly spread.
     PartialLevels partialLevels (const std::vector<float>& pitch, int a, int b, float shift = 0.0f, int mostFrames = 0) const;
     // Reads an octave lower the stretches of the path read an octave over the sung pitch: their
-    // sound has the odd partials of twice the read period, and they are no room's tail.
+    // sound has the odd partials of twice the read period, and they are no room's tail. Then a
+    // twelfth lower those read a twelfth over it between notes nearer that reading.
     void lowerOwnOctave (std::vector<float>& pitch) const;
     // Reads an octave (a twelfth) higher the stretches of the path whose sound lacks the odd
     // partials of the read period (all but each third): the voice is sung at half (a third) of
