@@ -506,6 +506,13 @@ fixture::Sung singThroughReverb (const ReverbTake& t)
     return sung;
 }
 
+void expectReverbTakeKeepsItsOctave (const ReverbTake& t)
+{
+    const auto sung = singThroughReverb (t);
+    ASSERT_FALSE (sung.samples.empty());
+    expectNoOctaveOffPiece (sung, notesIn (sung, t.rate));
+}
+
 // A breathy voice's held notes with a vibrato of 80-95 ct in a room (sox reverb), two takes of the
 // note-kind bench as they were drawn: where the period is lost for a tenth of a second while the
 // voice sounds on, the gap is part of the note, never a note of its own at no pitch (which read
@@ -571,9 +578,7 @@ TEST (NoteTakes, AShortNoteAfterALongerOneInARoomKeepsItsOctave)
     for (const auto& t : takes)
     {
         SCOPED_TRACE (testing::Message() << "seed " << t.seed);
-        const auto sung = singThroughReverb (t);
-        ASSERT_FALSE (sung.samples.empty());
-        expectNoOctaveOffPiece (sung, notesIn (sung, t.rate));
+        expectReverbTakeKeepsItsOctave (t);
     }
 }
 
@@ -601,9 +606,7 @@ TEST (NoteTakes, ANoteReadTwoOctavesDownInARoomIsLiftedToItsPitch)
     for (const auto& t : takes)
     {
         SCOPED_TRACE (testing::Message() << "seed " << t.seed);
-        const auto sung = singThroughReverb (t);
-        ASSERT_FALSE (sung.samples.empty());
-        expectNoOctaveOffPiece (sung, notesIn (sung, t.rate));
+        expectReverbTakeKeepsItsOctave (t);
     }
 }
 
@@ -676,9 +679,7 @@ TEST (NoteTakes, ANoteReadDownBesideANeighbourReadOffInARoomIsLifted)
     for (const auto& t : takes)
     {
         SCOPED_TRACE (testing::Message() << "seed " << t.seed);
-        const auto sung = singThroughReverb (t);
-        ASSERT_FALSE (sung.samples.empty());
-        expectNoOctaveOffPiece (sung, notesIn (sung, t.rate));
+        expectReverbTakeKeepsItsOctave (t);
     }
 }
 
@@ -701,9 +702,7 @@ TEST (NoteTakes, ANoteWhoseThirdPartialOutweighsTheRestInARoomIsNotReadATwelfthU
                            { 56, 0.18015192805153588, 0, 5.0546897654421628, 0, 0.030011257994920014, 0, 0.02, 0, 30, 0, 0.08, 3 },
                            { 54, 0.17405447946505018, 0, 5.0546897654421628, 0, 0.030011257994920014, 0, 0.02, 0, 30, 0, 0.08, 1 },
                            { 56, 2.2647443752503023, 91.220882206689566, 7.2396718877134845, 0, 0.055800047777593141, 0, 0.02, 0, 30, 0, 0.08, 3 } } };
-    const auto sung = singThroughReverb (t);
-    ASSERT_FALSE (sung.samples.empty());
-    expectNoOctaveOffPiece (sung, notesIn (sung, t.rate));
+    expectReverbTakeKeepsItsOctave (t);
 }
 
 // A run in a room (sox reverb), a take of the note-kind bench as it was drawn: its last note,
@@ -722,9 +721,7 @@ TEST (NoteTakes, ARunNoteStartingOverATailIsNotReadSevenTimesItsPeriod)
                            { 61, 0.18196589982367595, 0, 6.1250654535833746, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 1 },
                            { 64, 0.18090777510298228, 0, 6.1250654535833746, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 4 },
                            { 67, 0.19470392878394743, 0, 6.1250654535833746, 0, 0.008, 0, 0.02, 0, 30, 0, 0.08, 4 } } };
-    const auto sung = singThroughReverb (t);
-    ASSERT_FALSE (sung.samples.empty());
-    expectNoOctaveOffPiece (sung, notesIn (sung, t.rate));
+    expectReverbTakeKeepsItsOctave (t);
 }
 
 // A room's tail after a phrase's last note starts no note of its own: the phrase's notes are
