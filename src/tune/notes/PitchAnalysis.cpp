@@ -7,6 +7,7 @@
 #include <complex>
 #include <cstring>
 #include <limits>
+#include <numeric>
 #include <optional>
 
 namespace brenvo::notes
@@ -162,8 +163,9 @@ public:
         return high > 0.0 && low < 0.1 * high;
     }
 
-    // Adds the envelope's periods of frame k to its `count` candidates.
-    int addCandidates (int k, float* pitches, float* dips, float* scores, int count, int capacity)
+    // Adds the envelope's periods of frame k to its `count` candidates; `direct` is the frame's own
+    // difference, by lag.
+    int addCandidates (int k, const double* direct, float* pitches, float* dips, float* scores, int count, int capacity)
     {
         measureSpan (k, shortBlocks);
         for (int tau = L + 1; tau < W - 1; ++tau)
@@ -204,6 +206,34 @@ public:
             if (const double dip = voicedDip / (spreads * spreads); dip < 0.5)
                 found.push_back ({ refined.lag, dip });
         }
+        // Through the band a weak voice's envelope may stand out at two multiples of its period
+        // and not at the period itself (twice and five times it, three and four times): lags whose
+        // ratio is no whole number but a fraction of small numbers share that period, which the
+        // path would otherwise read at one of the multiples, an octave or more down. It counts
+        // where the frame's own difference dips there too, as deep as the shallower multiple.
+        for (size_t i = 0, n = found.size(); i < n; ++i)
+            for (size_t j = 0; j < n; ++j)
+            {
+                const double ratio = found[j].lag / found[i].lag;
+                if (! (ratio > 1.0))
+                    continue;
+                for (int below = 2; below <= 4; ++below)
+                {
+                    const int above = (int) std::lround (ratio * below);
+                    if (above % below == 0 || std::gcd (above, below) != 1 || std::abs (ratio * below - above) > 0.025 * ratio * below)
+                        continue;
+                    const double period = found[i].lag / below;
+                    const int at = (int) std::lround (period);
+                    if (at <= L + 1 || at >= W - 2 || ! (direct[at] < 0.9))
+                        continue;
+                    bool dips = false;
+                    for (int tau = std::max (L + 1, at - 2); tau <= std::min (W - 2, at + 2) && ! dips; ++tau)
+                        dips = direct[tau] <= direct[tau - 1] && direct[tau] < direct[tau + 1];
+                    if (dips)
+                        found.push_back ({ period, std::max (found[i].depth, found[j].depth) });
+                    break;
+                }
+            }
         // The envelope repeats at every multiple of its period too: such a dip, where the period
         // itself stands out, adds nothing but a piece an octave or more down.
         for (const auto& [lag, dip] : found)
@@ -601,7 +631,7 @@ bool PitchAnalysis::measure (int firstFrame, int endFrame, const ShouldStop& sho
             }
         }
         if (UpperEnvelope::heardOnlyHigh (bands.data() + (size_t) k * bandCount, bandCount, 5))
-            count = upper.addCandidates (k, pitches, dips, scores, count, searchedPerFrame);
+            count = upper.addCandidates (k, c.data(), pitches, dips, scores, count, searchedPerFrame);
         pathCount[(size_t) k] = (unsigned char) count;
         candidateCount[(size_t) k] = (unsigned char) addWholeFractions (c.data(), k, count);
     }
