@@ -1807,6 +1807,84 @@ void PitchAnalysis::liftOverMissingPartials (std::vector<float>& pitch) const
     }
     lowerOverBand (pitch);
     liftPiecesInside (pitch);
+    readAtSharedPeriod (pitch);
+}
+
+// Through the band a voice with few partials repeats at every multiple of its period about as
+// well as at the period, and the path may read a note at two of them in turn (four times it,
+// then three; three, twice, three again). Stretches side by side (at most two unvoiced frames
+// apart) whose periods lie a fraction of small numbers apart (3/2, 4/3, 5/2, ... within 2.5 %)
+// that is no whole number are multiples of one period, and so are the stretches next to them
+// that lie at a whole multiple of it: all are read there where each one's frames repeat at it
+// too (the candidate there dipping under 0.35, the median over its frames).
+void PitchAnalysis::readAtSharedPeriod (std::vector<float>& pitch) const
+{
+    constexpr float jump = 3.0f, repeats = 0.35f;
+    constexpr double within = 0.025;
+    constexpr int mostMultiple = 8, apart = 2;
+    const auto stretches = pathStretches (pitch, jump);
+    const int count = (int) stretches.size();
+    std::vector<float> medians, window;
+    for (const auto& [a, b] : stretches)
+    {
+        window.assign (pitch.begin() + a, pitch.begin() + b);
+        std::nth_element (window.begin(), window.begin() + (ptrdiff_t) window.size() / 2, window.end());
+        medians.push_back (window[window.size() / 2]);
+    }
+    // The whole multiple of the period at `shared` that stretch i lies at, or 0.
+    const auto multipleOf = [&] (int i, float shared)
+    {
+        const double m = std::pow (2.0, (shared - medians[(size_t) i]) / 12.0);
+        const int whole = (int) std::lround (m);
+        return whole >= 1 && whole <= mostMultiple && std::abs (m - whole) <= within * m ? whole : 0;
+    };
+    const auto repeatsAt = [&] (int i, float shared)
+    {
+        std::vector<float> dips;
+        for (int k = stretches[(size_t) i].first; k < stretches[(size_t) i].second; ++k)
+        {
+            const int c = candidateNear (k, shared);
+            dips.push_back (c >= 0 ? candidateDip[(size_t) k * candidatesPerFrame + (size_t) c] : 1.0f);
+        }
+        std::nth_element (dips.begin(), dips.begin() + (ptrdiff_t) dips.size() / 2, dips.end());
+        return dips[dips.size() / 2] < repeats;
+    };
+    const float highest = hzToMidi (rate / (minLag + 1));
+    for (int i = 0; i + 1 < count; ++i)
+    {
+        if (stretches[(size_t) i + 1].first - stretches[(size_t) i].second > apart)
+            continue;
+        const float low = std::min (medians[(size_t) i], medians[(size_t) i + 1]), high = std::max (medians[(size_t) i], medians[(size_t) i + 1]);
+        const double ratio = std::pow (2.0, (high - low) / 12.0);
+        float shared = 0.0f;
+        for (int below = 2; below <= 4 && shared == 0.0f; ++below)
+        {
+            const int above = (int) std::lround (ratio * below);
+            if (above % below != 0 && std::gcd (above, below) == 1 && above <= mostMultiple && std::abs (ratio * below - above) <= within * ratio * below)
+                shared = high + 12.0f * std::log2 ((float) below);
+        }
+        if (shared == 0.0f || shared > highest)
+            continue;
+        int first = i, last = i + 1;
+        while (first > 0 && stretches[(size_t) first].first - stretches[(size_t) first - 1].second <= apart && multipleOf (first - 1, shared) > 0)
+            --first;
+        while (last + 1 < count && stretches[(size_t) last + 1].first - stretches[(size_t) last].second <= apart && multipleOf (last + 1, shared) > 0)
+            ++last;
+        bool all = true;
+        for (int j = first; j <= last && all; ++j)
+            all = multipleOf (j, shared) == 1 || repeatsAt (j, shared);
+        if (! all)
+            continue;
+        for (int j = first; j <= last; ++j)
+        {
+            if (multipleOf (j, shared) == 1)
+                continue;
+            const auto [a, b] = stretches[(size_t) j];
+            readShifted (pitch, a, b, shared - medians[(size_t) j]);
+            medians[(size_t) j] = shared;
+        }
+        i = last;
+    }
 }
 
 // Through the band a weak or breathy voice may repeat better for a moment at two, three or four

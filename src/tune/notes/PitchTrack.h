@@ -129,6 +129,9 @@ private:
     // Through such a channel: reads at the note the short pieces of the path read at a whole
     // multiple of its period inside a note read at its own pitch on both sides.
     void liftPiecesInside (std::vector<float>& pitch) const;
+    // Through such a channel: reads at their shared period stretches side by side that the path
+    // reads at different whole multiples of it.
+    void readAtSharedPeriod (std::vector<float>& pitch) const;
 public:
     // The sound of a stretch at twice the period read, in dB against the read partial: its odd
     // partials and their falls a second, the floor between the partials, the read partial's
