@@ -1468,7 +1468,8 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
     // 0.1 s) lies nearer the lower reading, and the sound at three times the read period has its
     // fundamental and second partial no more than 28 dB under the read partial and 8 dB or more
     // over the floor beside them, where a voice sung at the read pitch has nothing, it is read
-    // there.
+    // there. A note's end before a rest, or its start after one, has a neighbour on one side only:
+    // that one must join the lower reading, as the rest of the note does.
     constexpr float twelfth = 19.02f;
     for (const auto& [a, b] : pathStretches (pitch, jump))
     {
@@ -1478,7 +1479,9 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
         const int left = beside.first, right = beside.second;
         const auto nearerLower = [&] (int k, int end)
         { return k < 0 || std::abs (pitch[(size_t) end] - twelfth - pitch[(size_t) k]) < std::abs (pitch[(size_t) end] - pitch[(size_t) k]); };
-        if (left < 0 || right < 0 || ! nearerLower (left, a) || ! nearerLower (right, b - 1))
+        const bool joinsLow = (left >= 0 && a - left <= joinGap + 1 && std::abs (pitch[(size_t) a] - twelfth - pitch[(size_t) left]) < join)
+                              || (right >= 0 && right - b <= joinGap && std::abs (pitch[(size_t) b - 1] - twelfth - pitch[(size_t) right]) < join);
+        if (! ((left >= 0 && right >= 0) || joinsLow) || ! nearerLower (left, a) || ! nearerLower (right, b - 1))
             continue;
         const auto levels = partialLevels (pitch, a, b, -twelfth, 9);
         const auto& p = levels.partial;
