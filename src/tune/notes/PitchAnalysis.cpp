@@ -1406,6 +1406,14 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
         // around it by a few dB at most: one further under is a note's onset, broadband.
         if (e.measured && e.share > readCarries && e.first > std::max (oddStrong, e.between - underFloor) && e.locked >= phaseKept)
             return true;
+        // A fundamental further under, up to 28 dB, says so too where it stands 8 dB clear of the
+        // floor keeping its phase, and the third partial stands within 20 dB and as clear: a voice
+        // whose resonance lies on its second partial, read an octave up where no neighbour lies
+        // nearer the lower reading (a note after a rest running on into one sung about there). A
+        // voice turning rough at the read pitch keeps no steady phase under it.
+        if (e.measured && e.share > readCarries && e.first > std::max (oddPresent, e.between + clearOfFloor) && e.third > oddStrong
+            && e.thirdClear >= clearOfFloor && e.locked >= phaseKept)
+            return true;
         if (! besideLower)
             return false;
         if (joinsAcrossBreak && e.measured && e.share > readCarries
