@@ -1436,6 +1436,14 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
         // around it by a few dB at most: one further under is a note's onset, broadband.
         if (e.measured && e.share > readCarries && e.first > std::max (oddStrong, e.between - underFloor) && e.locked >= phaseKept)
             return true;
+        // A fundamental further under, up to 28 dB, says so too where it stands 8 dB clear of the
+        // floor keeping its phase, and the third partial stands within 20 dB and as clear: a voice
+        // whose resonance lies on its second partial, read an octave up where no neighbour lies
+        // nearer the lower reading (a note after a rest running on into one sung about there). A
+        // voice turning rough at the read pitch keeps no steady phase under it.
+        if (e.measured && e.share > readCarries && e.first > std::max (oddPresent, e.between + clearOfFloor) && e.third > oddStrong
+            && e.thirdClear >= clearOfFloor && e.locked >= phaseKept)
+            return true;
         if (! besideLower)
             return false;
         if (joinsAcrossBreak && e.measured && e.share > readCarries
@@ -1498,7 +1506,8 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
     // 0.1 s) lies nearer the lower reading, and the sound at three times the read period has its
     // fundamental and second partial no more than 28 dB under the read partial and 8 dB or more
     // over the floor beside them, where a voice sung at the read pitch has nothing, it is read
-    // there.
+    // there. A note's end before a rest, or its start after one, has a neighbour on one side only:
+    // that one must join the lower reading, as the rest of the note does.
     constexpr float twelfth = 19.02f;
     for (const auto& [a, b] : pathStretches (pitch, jump))
     {
@@ -1508,7 +1517,9 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
         const int left = beside.first, right = beside.second;
         const auto nearerLower = [&] (int k, int end)
         { return k < 0 || std::abs (pitch[(size_t) end] - twelfth - pitch[(size_t) k]) < std::abs (pitch[(size_t) end] - pitch[(size_t) k]); };
-        if (left < 0 || right < 0 || ! nearerLower (left, a) || ! nearerLower (right, b - 1))
+        const bool joinsLow = (left >= 0 && a - left <= joinGap + 1 && std::abs (pitch[(size_t) a] - twelfth - pitch[(size_t) left]) < join)
+                              || (right >= 0 && right - b <= joinGap && std::abs (pitch[(size_t) b - 1] - twelfth - pitch[(size_t) right]) < join);
+        if (! ((left >= 0 && right >= 0) || joinsLow) || ! nearerLower (left, a) || ! nearerLower (right, b - 1))
             continue;
         const auto levels = partialLevels (pitch, a, b, -twelfth, 9);
         const auto& p = levels.partial;

@@ -861,6 +861,23 @@ TEST (SecondSingerTakes, NoteReadATwelfthDownIsReadAtTheSungPitch)
     expectNoPieceAnOctaveOff (singer2::Kind::staccato, 5, singer2::Condition::band, 2.4, 2.7);
 }
 
+// A mezzo's note after a rest in the small room, its second partial far over its fundamental:
+// read an octave up, it runs on without a jump into the next note, which is sung about there
+// after a plosive. Its sound holds the sung fundamental and third partial clear of the floor and
+// in phase with the read partial, if 22 dB under it.
+TEST (SecondSingerTakes, NoteAfterARestReadAnOctaveUpIntoTheNextNoteKeepsItsOctave)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::leaps, 35, singer2::Condition::room2, 11.3, 11.9);
+}
+
+// A bass's note before a rest in the small room, its third partial far over the rest: its last
+// 0.18 s, as the next note's onset nears, repeats nearly as well at a third of its period and is
+// read a twelfth up, joined to the note's start but with no voiced frame after it to judge by.
+TEST (SecondSingerTakes, NoteEndReadATwelfthUpBeforeARestIsReadAtTheSungPitch)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::repeated, 70, singer2::Condition::room2, 3.2, 3.7);
+}
+
 // A tenor's trill and an alto's run through the telephone's band: the band cuts the fundamental
 // some 65 dB under the second partial, and a dark vowel's third lies 20 dB under the second and
 // fourth, so the series does not read as whole. The third partial stands clear of the floor along
