@@ -696,6 +696,8 @@ constexpr double oddPresent = -28.0, oddStrong = -20.0, tailFall = -10.0, readCa
 // How steadily, 0-1, a fundamental keeps its phase against the read partial over the frames to
 // count as the same voice's (see OctaveEvidence::locked).
 constexpr double phaseKept = 0.5, underFloor = 3.0, glanceMargin = 6.0;
+// Kept almost exactly: one voice's partials beside nothing else.
+constexpr double phaseHeld = 0.9;
 // How far on average a period's odd partials may lie under the line between its even ones before
 // the sound is no voice sung at it (see liftOverOddHoles).
 constexpr double oddHoles = -16.0;
@@ -1443,6 +1445,14 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
         // voice turning rough at the read pitch keeps no steady phase under it.
         if (e.measured && e.share > readCarries && e.first > std::max (oddPresent, e.between + clearOfFloor) && e.third > oddStrong
             && e.thirdClear >= clearOfFloor && e.locked >= phaseKept)
+            return true;
+        // A gentle high-pass under the voice (a phone's) takes the fundamental of a high note
+        // further under its octave than 20 dB, but leaves it keeping its phase against the read
+        // partial almost exactly and clear of the quieter floor, where a note read at its sung
+        // pitch has noise or a tail turning at a frequency of its own; a tail that happens to
+        // keep it fades.
+        if (e.measured && e.share > readCarries && e.first > std::max (oddPresent, e.quieterFloor + clearOfFloor) && e.locked >= phaseHeld
+            && (b - a < shortest || e.firstFall > tailFall))
             return true;
         if (! besideLower)
             return false;

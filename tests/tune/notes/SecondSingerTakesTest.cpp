@@ -672,6 +672,13 @@ TEST (SecondSingerTakes, NoteOrTrillOfAVoiceWithAStrongSecondPartialKeepsItsOcta
     expectNoPieceAnOctaveOff (singer2::Kind::repeated, 3, singer2::Condition::room2);
 }
 
+// A soprano's note after a hiss through a phone's gentle high-pass, which takes its fundamental
+// 21 dB under its octave: the note was read an octave up between notes at their sung pitch.
+TEST (SecondSingerTakes, HighNoteThroughAGentleHighPassKeepsItsOctave)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::folk, 8, singer2::Condition::phone);
+}
+
 // Leaps in a room from a low voice's note to one an octave over it, the consonant between filled
 // by the room: the lower note repeats at half its period as deeply as at its own, and was read
 // an octave up, joined to the note after it. Its sound has its own fundamental and third partial,
