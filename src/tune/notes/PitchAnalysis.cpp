@@ -898,14 +898,14 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
     const auto voiced = [&] (int k) { return k >= 0 && k < F && pitch[(size_t) k] > 0.0f; };
     // A neighbour's few frames next to the stretch may read the move into or out of it (a
     // consonant, a tail, a glide) at another pitch: the neighbour is read where it settles, where
-    // within 25 ms of its edge the path steps by 0.75 semitone or more and then holds within half
-    // a semitone for 30 ms.
+    // within 25 ms of its edge its own stretch steps by 0.75 semitone or more and then holds within
+    // half a semitone for 30 ms.
     const int settle = std::max (1, nearest (0.025 / hop)), hold = std::max (2, nearest (0.03 / hop));
     const auto settledAt = [&] (const std::vector<float>& v, int k, int step)
     {
         for (int j = k + step, n = 1; n <= settle; j += step, ++n)
         {
-            if (! voiced (j))
+            if (! voiced (j) || std::abs (v[(size_t) j] - v[(size_t) (j - step)]) >= jump)
                 return k;
             if (std::abs (v[(size_t) j] - v[(size_t) k]) < 0.75f)
                 continue;
