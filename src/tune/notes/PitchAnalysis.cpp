@@ -1078,10 +1078,30 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                 // fundamental and its series is broken there, and no fraction joins a neighbour.
                 // Between a neighbour above and one below, the fractions between them tie (as near
                 // as the next but for rounding).
+                // A fraction whose period's n-th partial (the reading) holds no fair share of the
+                // sound, 25 dB under it in the median of a few frames, is no rival there: it lies
+                // near a neighbour read wrong itself.
+                const auto carried = [&] (int n)
+                {
+                    constexpr int most = 9;
+                    double share[most];
+                    const int count = std::min (most, b - a);
+                    for (int i = 0; i < count; ++i)
+                    {
+                        const int k = a + (2 * i + 1) * (b - a) / (2 * count);
+                        const double f = midiToHz (pitch[(size_t) k]), multiple = n;
+                        const int N = std::min (4 * window, (int) std::lround (4.0 * rate / f));
+                        std::complex<double> sum;
+                        const double energy = partialsAround (k, f, N, &multiple, 1, &sum);
+                        share[i] = 10.0 * std::log10 (std::norm (sum) / (energy * N + 1e-30) + 1e-30);
+                    }
+                    std::nth_element (share, share + count / 2, share + count);
+                    return share[count / 2] > -25.0;
+                };
                 const auto nearestOfAll = [&] (float shift)
                 {
                     for (int n = 2; n <= mostMultiple; ++n)
-                        if (away (12.0f * std::log2 ((float) n)) + 0.05f < away (shift) || joins (12.0f * std::log2 ((float) n)))
+                        if ((away (12.0f * std::log2 ((float) n)) + 0.05f < away (shift) || joins (12.0f * std::log2 ((float) n))) && carried (n))
                             return false;
                     return true;
                 };
