@@ -1080,7 +1080,8 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                 // as the next but for rounding).
                 // A fraction whose period's n-th partial (the reading) holds no fair share of the
                 // sound, 25 dB under it in the median of a few frames, is no rival there: it lies
-                // near a neighbour read wrong itself.
+                // near a neighbour read wrong itself. One joining a neighbour stays a rival, a note
+                // going on: a channel's cut may take that note's own fundamental.
                 const auto carried = [&] (int n)
                 {
                     constexpr int most = 9;
@@ -1101,7 +1102,7 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                 const auto nearestOfAll = [&] (float shift)
                 {
                     for (int n = 2; n <= mostMultiple; ++n)
-                        if ((away (12.0f * std::log2 ((float) n)) + 0.05f < away (shift) || joins (12.0f * std::log2 ((float) n))) && carried (n))
+                        if (joins (12.0f * std::log2 ((float) n)) || (away (12.0f * std::log2 ((float) n)) + 0.05f < away (shift) && carried (n)))
                             return false;
                     return true;
                 };
