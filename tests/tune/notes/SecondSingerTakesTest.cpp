@@ -975,3 +975,12 @@ TEST (SecondSingerTakes, RunNoteReadATwelfthThenAnOctaveDownInARoomIsReadAtTheSu
 {
     expectNoPieceAnOctaveOff (singer2::Kind::runs, 14, singer2::Condition::room, 2.4, 2.6);
 }
+
+// A tenor's held 61 through the 300-3400 Hz band, read an octave down for a quarter second
+// between frames read at its pitch: the band takes the sung fundamental, so the octave up holds
+// little of the sound, but it joins the note on both sides and must not lose to the fifth above
+// it as the reading nearest its neighbours.
+TEST (SecondSingerTakes, HeldNoteThroughABandReadAnOctaveDownKeepsItsPitch)
+{
+    expectEveryNoteRight (singer2::sing (singer2::Kind::held, 26), singer2::Condition::band);
+}
