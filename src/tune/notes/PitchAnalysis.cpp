@@ -1078,9 +1078,9 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                 // fundamental and its series is broken there, and no fraction joins a neighbour.
                 // Between a neighbour above and one below, the fractions between them tie (as near
                 // as the next but for rounding).
-                // A fraction whose period's n-th partial (the reading) holds no fair share of the
-                // sound, 25 dB under it in the median of a few frames, is no rival there: it lies
-                // near a neighbour read wrong itself. One joining a neighbour stays a rival, a note
+                // A fraction whose reading (the period's n-th partial) holds no fair share of the
+                // sound, lying 25 dB or more under the whole in the median of a few frames, is no
+                // rival there: it lies near a neighbour read wrong itself. One joining a neighbour stays a rival, a note
                 // going on: a channel's cut may take that note's own fundamental.
                 const auto carried = [&] (int n)
                 {
