@@ -928,12 +928,46 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
     // No period shorter than the search's shortest lag is a voice's.
     const float topPitch = (float) hzToMidi (rate / minLag);
     const auto voiced = [&] (int k) { return k >= 0 && k < F && pitch[(size_t) k] > 0.0f; };
+    // A neighbour's few frames next to the stretch may read the move into or out of it (a
+    // consonant, a tail, a glide) at another pitch: the neighbour is read where it settles, where
+    // within 25 ms of its edge its own stretch steps by 0.75 semitone or more and then holds within
+    // half a semitone for 30 ms.
+    const int settle = std::max (1, nearest (0.025 / hop)), hold = std::max (2, nearest (0.03 / hop));
+    const auto settledAt = [&] (const std::vector<float>& v, int k, int step)
+    {
+        for (int j = k + step, n = 1; n <= settle; j += step, ++n)
+        {
+            if (! voiced (j) || std::abs (v[(size_t) j] - v[(size_t) (j - step)]) >= jump)
+                return k;
+            if (std::abs (v[(size_t) j] - v[(size_t) k]) < 0.75f)
+                continue;
+            for (int i = 1; i < hold; ++i)
+                if (! voiced (j + i * step) || std::abs (v[(size_t) (j + i * step)] - v[(size_t) j]) > 0.5f)
+                    return k;
+            return j;
+        }
+        return k;
+    };
     // The end of the stretch k belongs to, going by `step`.
     const auto endOf = [&] (int k, int step)
     {
         while (voiced (k + step) && std::abs (pitch[(size_t) (k + step)] - pitch[(size_t) k]) < jump)
             k += step;
         return k;
+    };
+    // The end of the note k belongs to, going by `step`: a note goes on across up to two unvoiced
+    // frames where the path takes it up again within the jump.
+    const auto noteEnd = [&] (int k, int step)
+    {
+        for (k = endOf (k, step);;)
+        {
+            int next = k + step;
+            while (std::abs (next - k) <= joinGap + 1 && next >= 0 && next < F && ! voiced (next))
+                next += step;
+            if (std::abs (next - k) > joinGap + 1 || ! voiced (next) || std::abs (pitch[(size_t) next] - pitch[(size_t) k]) >= jump)
+                return k;
+            k = endOf (next, step);
+        }
     };
     // A stretch is judged against the note after it as that still reads; where that note is
     // then lifted, the stretch is judged once more against its new reading. Judged again after
@@ -964,18 +998,21 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                 a = b;
                 continue;
             }
-            const int support = (left >= 0 ? left - endOf (left, -1) + 1 : 0) + (right >= 0 ? endOf (right, 1) - right + 1 : 0);
+            const int support = (left >= 0 ? left - noteEnd (left, -1) + 1 : 0) + (right >= 0 ? noteEnd (right, 1) - right + 1 : 0);
             // The note before may itself have been read low and lifted here: nearness counts against
             // it as it now reads.
+            const float leftReads = left >= 0 ? out[(size_t) settledAt (out, left, -1)] : 0.0f;
+            const float leftJoins = left >= 0 ? pitch[(size_t) settledAt (pitch, left, -1)] : 0.0f;
+            const float rightReads = right >= 0 ? pitch[(size_t) settledAt (pitch, right, 1)] : 0.0f;
             const auto away = [&] (float shift)
             {
-                return (left >= 0 ? std::abs (pitch[(size_t) a] + shift - out[(size_t) left]) : 0.0f)
-                     + (right >= 0 ? std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) right]) : 0.0f);
+                return (left >= 0 ? std::abs (pitch[(size_t) a] + shift - leftReads) : 0.0f)
+                     + (right >= 0 ? std::abs (pitch[(size_t) b - 1] + shift - rightReads) : 0.0f);
             };
             const auto joinsLeft = [&] (float shift)
-            { return left >= 0 && a - left <= joinGap + 1 && std::abs (pitch[(size_t) a] + shift - pitch[(size_t) left]) < join; };
+            { return left >= 0 && a - left <= joinGap + 1 && std::abs (pitch[(size_t) a] + shift - leftJoins) < join; };
             const auto joinsRight = [&] (float shift)
-            { return right >= 0 && right - b <= joinGap && std::abs (pitch[(size_t) b - 1] + shift - pitch[(size_t) right]) < join; };
+            { return right >= 0 && right - b <= joinGap && std::abs (pitch[(size_t) b - 1] + shift - rightReads) < join; };
             const auto joins = [&] (float shift) { return joinsLeft (shift) || joinsRight (shift); };
             // A low voice's release may repeat better at half its period than at its own, and the
             // path reads that fading end an octave up: a stretch joined only by such a piece, shorter
@@ -1073,10 +1110,31 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                 // fundamental and its series is broken there, and no fraction joins a neighbour.
                 // Between a neighbour above and one below, the fractions between them tie (as near
                 // as the next but for rounding).
+                // A fraction whose reading (the period's n-th partial) holds no fair share of the
+                // sound, lying 25 dB or more under the whole in the median of a few frames, is no
+                // rival there: it lies near a neighbour read wrong itself. One joining a neighbour stays a rival, a note
+                // going on: a channel's cut may take that note's own fundamental.
+                const auto carried = [&] (int n)
+                {
+                    constexpr int most = 9;
+                    double share[most];
+                    const int count = std::min (most, b - a);
+                    for (int i = 0; i < count; ++i)
+                    {
+                        const int k = a + (2 * i + 1) * (b - a) / (2 * count);
+                        const double f = midiToHz (pitch[(size_t) k]), multiple = n;
+                        const int N = std::min (4 * window, (int) std::lround (4.0 * rate / f));
+                        std::complex<double> sum;
+                        const double energy = partialsAround (k, f, N, &multiple, 1, &sum);
+                        share[i] = 10.0 * std::log10 (std::norm (sum) / (energy * N + 1e-30) + 1e-30);
+                    }
+                    std::nth_element (share, share + count / 2, share + count);
+                    return share[count / 2] > -25.0;
+                };
                 const auto nearestOfAll = [&] (float shift)
                 {
                     for (int n = 2; n <= mostMultiple; ++n)
-                        if (away (12.0f * std::log2 ((float) n)) + 0.05f < away (shift) || joins (12.0f * std::log2 ((float) n)))
+                        if (joins (12.0f * std::log2 ((float) n)) || (away (12.0f * std::log2 ((float) n)) + 0.05f < away (shift) && carried (n)))
                             return false;
                     return true;
                 };

@@ -981,3 +981,30 @@ TEST (SecondSingerTakes, NoteReadAnOctaveUpBesideNeighboursReadHighKeepsItsOctav
     expectNoPieceAnOctaveOff (singer2::Kind::runs, 44, singer2::Condition::room, 6.95, 7.25);
     expectNoPieceAnOctaveOff (singer2::Kind::leaps, 44, singer2::Condition::room, 1.25, 2.0);
 }
+
+// A tenor's run note (59 after 56, in the sox room) read an octave down for its first 0.16 s,
+// then on at its pitch after a few frames of the move read a fourth higher and one unvoiced
+// frame: the note going on is the neighbour its lower reading must be judged against, read where
+// it settles and across that frame.
+TEST (SecondSingerTakes, NoteReadAnOctaveDownBeforeItSettlesInARoomIsReadAtTheSungPitch)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::runs, 45, singer2::Condition::room, 4.8, 5.4);
+}
+
+// An alto's run note (65 after 63, in the sox room) read a twelfth down, then an octave down, in
+// two short stretches, each the other's neighbour. The octave reading of the first lies nearer
+// the second, but its sound holds next to nothing at that reading's partial; the twelfth
+// reading's fundamental is missing and its series broken.
+TEST (SecondSingerTakes, RunNoteReadATwelfthThenAnOctaveDownInARoomIsReadAtTheSungPitch)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::runs, 14, singer2::Condition::room, 2.4, 2.6);
+}
+
+// A tenor's held 61 through the 300-3400 Hz band, read an octave down for a quarter second
+// between frames read at its pitch: the band takes the sung fundamental, so the octave up holds
+// little of the sound, but it joins the note on both sides and must not lose to the fifth above
+// it as the reading nearest its neighbours.
+TEST (SecondSingerTakes, HeldNoteThroughABandReadAnOctaveDownKeepsItsPitch)
+{
+    expectEveryNoteRight (singer2::sing (singer2::Kind::held, 26), singer2::Condition::band);
+}
