@@ -744,6 +744,20 @@ std::vector<std::pair<int, int>> pathStretches (const std::vector<float>& pitch,
     return stretches;
 }
 
+// The median pitch of each stretch.
+std::vector<float> stretchMedians (const std::vector<float>& pitch, const std::vector<std::pair<int, int>>& stretches)
+{
+    std::vector<float> medians, window;
+    medians.reserve (stretches.size());
+    for (const auto& [a, b] : stretches)
+    {
+        window.assign (pitch.begin() + a, pitch.begin() + b);
+        std::nth_element (window.begin(), window.begin() + (ptrdiff_t) window.size() / 2, window.end());
+        medians.push_back (window[window.size() / 2]);
+    }
+    return medians;
+}
+
 // The frames of [a, b) where the path steps to a new note without a jump, each the first frame
 // of the new note: it moves by 0.75 semitone or more within three frames and is steady within
 // half a semitone for 30 ms either side (a vibrato never swings that fast, nor holds that long).
@@ -1903,13 +1917,7 @@ void PitchAnalysis::readAtSharedPeriod (std::vector<float>& pitch) const
     constexpr int mostMultiple = 8, apart = 2;
     const auto stretches = pathStretches (pitch, jump);
     const int count = (int) stretches.size();
-    std::vector<float> medians, window;
-    for (const auto& [a, b] : stretches)
-    {
-        window.assign (pitch.begin() + a, pitch.begin() + b);
-        std::nth_element (window.begin(), window.begin() + (ptrdiff_t) window.size() / 2, window.end());
-        medians.push_back (window[window.size() / 2]);
-    }
+    auto medians = stretchMedians (pitch, stretches);
     // The whole multiple of the period at `shared` that stretch i lies at, or 0.
     const auto multipleOf = [&] (int i, float shared)
     {
@@ -1979,13 +1987,7 @@ void PitchAnalysis::liftPiecesInside (std::vector<float>& pitch) const
     const int reach = std::max (1, nearest (0.1 / hop)), longest = nearest (0.15 / hop);
     const auto stretches = pathStretches (pitch, jump);
     const int count = (int) stretches.size();
-    std::vector<float> medians, window;
-    for (const auto& [a, b] : stretches)
-    {
-        window.assign (pitch.begin() + a, pitch.begin() + b);
-        std::nth_element (window.begin(), window.begin() + (ptrdiff_t) window.size() / 2, window.end());
-        medians.push_back (window[window.size() / 2]);
-    }
+    auto medians = stretchMedians (pitch, stretches);
     std::vector<float> shifts, dips;
     for (int i = 0; i + 2 < count; ++i)
     {
