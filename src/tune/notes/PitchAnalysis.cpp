@@ -1725,7 +1725,9 @@ void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
     // long) is judged alone.
     // A syllable sung over the room's tail of the note before, at the path's reading, may follow
     // no dip under that tail: its direct sound climbs 6 dB out of the tail within 50 ms, rising
-    // across the bands. From there on it is judged apart; the tail before, too short to tell, is not.
+    // across the bands. From there on it is judged apart, measured from the climb's top, where the
+    // tail's share is least; what lies before it is the tail (or the note it rings on from), not
+    // judged alone: a tail's own reading may show the holes.
     const int around = std::max (1, nearest (0.05 / hop)), shortestSyllable = nearest (0.1 / hop);
     const int riseReach = std::max (1, nearest (0.023 / hop));
     const double dipped = std::pow (10.0, -6.0 / 20.0);
@@ -1766,7 +1768,7 @@ void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
             const bool syllable = rms[(size_t) k] < dipped * std::min (before, after) && k - cuts.back() >= shortestSyllable;
             if (syllable || (rms[(size_t) k] < dipped * after && attacks (k, end)))
             {
-                judged.push_back (k - cuts.back() >= shortestSyllable ? 1 : 0);
+                judged.push_back (syllable ? 1 : 0);
                 cuts.push_back (k);
                 from.push_back (syllable ? k : (int) (std::max_element (rms.begin() + k + 1, rms.begin() + end) - rms.begin()));
             }
