@@ -701,6 +701,9 @@ constexpr double phaseHeld = 0.9;
 // How far on average a period's odd partials may lie under the line between its even ones before
 // the sound is no voice sung at it (see liftOverOddHoles).
 constexpr double oddHoles = -16.0;
+// How far, in dB over the 23 ms before and on average over the bands, a syllable's direct sound
+// rises somewhere as it starts; a held note's vibrato and a room's beating stay near 2.
+constexpr float attackRise = 3.0f;
 
 // The voiced frames of the path nearest [a, b) on either side within `reach` frames; -1 where
 // there is none.
@@ -1693,7 +1696,7 @@ void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
                 return true;
         return false;
     };
-    const auto lift = [&] (int a, int b, bool syllable)
+    const auto lift = [&] (int a, int b, bool syllable, int from)
     {
         std::optional<PartialLevels> levels;
         for (const int m : { 4, 3, 2 })
@@ -1705,7 +1708,7 @@ void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
             if (2 * near < b - a)
                 continue;
             if (! levels)
-                levels = partialLevels (pitch, a, b, 0.0f, 9);
+                levels = partialLevels (pitch, from, b, 0.0f, 9);
             // A low voice's partials from the fourth or so on lie 40 dB or more under its strongest,
             // still clear of the floor, and there a room's tail, strongest in its own low partials,
             // has not filled the holes of a period read an octave down: they count, up to 60 dB.
@@ -1734,25 +1737,61 @@ void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
     // fundamental, and the frames repeat there best. Where the whole stretch stays, each syllable
     // of it (between the level's dips of 6 dB or more, as a consonant makes, at least 0.1 s
     // long) is judged alone.
+    // A syllable sung over the room's tail of the note before, at the path's reading, may follow
+    // no dip under that tail: its direct sound climbs 6 dB out of the tail within 50 ms, rising
+    // across the bands. From there on it is judged apart, measured from the climb's top, where the
+    // tail's share is least; what lies before it is the tail (or the note it rings on from), not
+    // judged alone: a tail's own reading may show the holes.
     const int around = std::max (1, nearest (0.05 / hop)), shortestSyllable = nearest (0.1 / hop);
+    const int riseReach = std::max (1, nearest (0.023 / hop));
     const double dipped = std::pow (10.0, -6.0 / 20.0);
+    const auto bandRise = [&] (int k)
+    {
+        float sum = 0.0f;
+        for (int c = 0; c < bandCount; ++c)
+        {
+            float low = bands[(size_t) ((k - 1) * bandCount + c)];
+            for (int j = std::max (0, k - riseReach); j < k - 1; ++j)
+                low = std::min (low, bands[(size_t) (j * bandCount + c)]);
+            sum += std::max (0.0f, bands[(size_t) (k * bandCount + c)] - low);
+        }
+        return sum / bandCount;
+    };
+    const auto attacks = [&] (int k, int end)
+    {
+        for (int j = k + 1; j < end; ++j)
+            if (bandRise (j) >= attackRise)
+                return true;
+        return false;
+    };
     for (const auto& [a, b] : pathStretches (pitch, jump))
     {
-        if (lift (a, b, false))
+        if (lift (a, b, false, a))
             continue;
-        std::vector<int> cuts { a };
+        std::vector<int> cuts { a }, from { a };
+        std::vector<char> judged;
         for (int k = a + 1; k + 1 < b; ++k)
         {
             if (! (rms[(size_t) k] <= rms[(size_t) k - 1] && rms[(size_t) k] < rms[(size_t) k + 1]))
                 continue;
             const float before = *std::max_element (rms.begin() + std::max (a, k - around), rms.begin() + k);
-            const float after = *std::max_element (rms.begin() + k + 1, rms.begin() + std::min (b, k + around + 1));
-            if (rms[(size_t) k] < dipped * std::min (before, after) && k - cuts.back() >= shortestSyllable && b - k >= shortestSyllable)
+            const int end = std::min (b, k + around + 1);
+            const float after = *std::max_element (rms.begin() + k + 1, rms.begin() + end);
+            if (b - k < shortestSyllable)
+                continue;
+            const bool syllable = rms[(size_t) k] < dipped * std::min (before, after) && k - cuts.back() >= shortestSyllable;
+            if (syllable || (rms[(size_t) k] < dipped * after && attacks (k, end)))
+            {
+                judged.push_back (syllable ? 1 : 0);
                 cuts.push_back (k);
+                from.push_back (syllable ? k : (int) (std::max_element (rms.begin() + k + 1, rms.begin() + end) - rms.begin()));
+            }
         }
         cuts.push_back (b);
+        judged.push_back (1);
         for (size_t i = 0; cuts.size() > 2 && i + 1 < cuts.size(); ++i)
-            lift (cuts[i], cuts[i + 1], true);
+            if (judged[i] != 0)
+                lift (cuts[i], cuts[i + 1], true, from[i]);
     }
 }
 

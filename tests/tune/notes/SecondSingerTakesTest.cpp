@@ -914,6 +914,15 @@ TEST (SecondSingerTakes, NoteOverATailNearItsLowerOctaveInARoomKeepsItsOctave)
     expectNoPieceAnOctaveOff (singer2::Kind::leaps, 61, singer2::Condition::room2, 2.6, 3.3);
 }
 
+// A bass's leap up an octave from 46 to 58 across an "f" in the small room: the path reads the
+// 58's start on at 46 with the tail it rises out of, and no dip under that tail marks the
+// syllable. From where its direct sound climbs out of the tail, the odd partials of the lower
+// reading lie as far under the even ones as no voice sung there has them.
+TEST (SecondSingerTakes, SyllableRisingOutOfTheTailAnOctaveUnderItKeepsItsOctave)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::leaps, 68, singer2::Condition::room2, 4.0, 5.2);
+}
+
 // A soprano's notes sung an octave under a neighbour in the small room, whose colouring leaves
 // the third partial under the floor (71 after a short piece read at 83, before 84) or whose
 // own swell moves the odd partials against the even ones (67 after 79 across a hiss): the path
