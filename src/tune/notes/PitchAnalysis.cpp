@@ -1129,8 +1129,9 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                 // as the next but for rounding).
                 // A fraction whose reading (the period's n-th partial) holds no fair share of the
                 // sound, lying 25 dB or more under the whole in the median of a few frames, is no
-                // rival there: it lies near a neighbour read wrong itself. One joining a neighbour stays a rival, a note
-                // going on: a channel's cut may take that note's own fundamental.
+                // rival there: it lies near a neighbour read wrong itself. One joining a neighbour
+                // stays a rival, a note going on: a channel's cut may take that note's own
+                // fundamental.
                 const auto carried = [&] (int n)
                 {
                     constexpr int most = 9;
