@@ -1,6 +1,8 @@
 #include "support/TestEnvironment.h"
 
 #include <cstdlib>
+#include <filesystem>
+#include <system_error>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -60,7 +62,12 @@ void installTestHome()
 
 void removeTestHome()
 {
+    // The framework's walk skips sockets and leaves their folders behind; this one takes every kind
+    // of entry and never follows a link out of the home.
     if (homeSlot() != juce::File() && std::getenv ("BRENVO_KEEP_TEST_HOME") == nullptr)
-        homeSlot().deleteRecursively();
+    {
+        std::error_code ignored;
+        std::filesystem::remove_all (homeSlot().getFullPathName().toStdString(), ignored);
+    }
 }
 } // namespace brenvo::test
