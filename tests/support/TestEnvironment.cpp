@@ -62,8 +62,8 @@ void installTestHome()
 
 void removeTestHome()
 {
-    // The framework's walk skips sockets and leaves their folders behind; this one takes every kind
-    // of entry and never follows a link out of the home.
+    // The framework takes a socket for a folder (their modes share its bit) and cannot remove it;
+    // this takes every kind of entry and never follows a link out of the home.
     if (homeSlot() != juce::File() && std::getenv ("BRENVO_KEEP_TEST_HOME") == nullptr)
     {
         std::error_code ignored;
