@@ -37,7 +37,8 @@
 //   soft           94 of  95  98.9 %   95 of  95 100.0 %   87 of  95  91.6 %   93 of  95  97.9 %
 //   breath        137 of 138  99.3 %  138 of 138 100.0 %  130 of 138  94.2 %  135 of 138  97.8 %
 //   leaps         141 of 142  99.3 %  142 of 142 100.0 %  135 of 142  95.1 %  140 of 142  98.6 %
-// Arguments: --kind=NAME runs one kind, --set=tune|held|check|both (held; both is tune and held), --cond=dry,room,reverb,phone,band,fan
+// Arguments: --kind=NAME runs one kind, --set=tune|held|check|both|N (held; both is tune and held;
+// a number of 4 or more is a further set nobody has looked at), --cond=dry,room,reverb,phone,band,fan
 // the conditions (dry,room),
 // --list lists the notes found wrong and the pieces an octave or more off, --keep=FOLDER writes
 // the takes with notes found wrong there (KIND-CONDITION-TAKE.wav, for brenvo-dsp notes),
@@ -499,12 +500,13 @@ int main (int argc, char** argv)
 
     bool met = true;
     const auto start = juce::Time::getMillisecondCounterHiRes();
-    for (const int s : { 1, 2, 3 })
+    const int fresh = set.containsOnly ("0123456789") && set.getIntValue() > 3 ? set.getIntValue() : 0;
+    for (const int s : { 1, 2, 3, fresh })
     {
-        const char* setName = s == 1 ? "tune" : s == 2 ? "held" : "check";
-        if (set != setName && ! (set == "both" && s < 3))
+        const juce::String setName = s == 1 ? "tune" : s == 2 ? "held" : s == 3 ? "check" : juce::String (s);
+        if (s == 0 || (set != setName && ! (set == "both" && s < 3)))
             continue;
-        std::printf ("Notes found right, per kind of singing, seeds \"%s\"\n", setName);
+        std::printf ("Notes found right, per kind of singing, seeds \"%s\"\n", setName.toRawUTF8());
         for (const auto& kind : kinds (s))
         {
             if (only.isNotEmpty() && only != kind.name)
