@@ -1,8 +1,12 @@
 #include "support/TestEnvironment.h"
 
+#include <chrono>
 #include <cstdlib>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <system_error>
+#include <thread>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -14,6 +18,27 @@ juce::File& homeSlot()
 {
     static juce::File home;
     return home;
+}
+
+bool anotherProcessUses (const std::string& path)
+{
+    std::error_code error;
+    const auto self = std::to_string (::getpid());
+    for (std::filesystem::directory_iterator it ("/proc", error), end; ! error && it != end; it.increment (error))
+    {
+        const auto pid = it->path().filename().string();
+        if (pid == self || pid.find_first_not_of ("0123456789") != std::string::npos)
+            continue;
+        // A helper inherits the home through its environment even when its arguments never name it.
+        for (const char* part : { "cmdline", "environ" })
+        {
+            std::ifstream in (it->path() / part, std::ios::binary);
+            const std::string text ((std::istreambuf_iterator<char> (in)), std::istreambuf_iterator<char>());
+            if (text.find (path) != std::string::npos)
+                return true;
+        }
+    }
+    return false;
 }
 } // namespace
 
@@ -66,8 +91,14 @@ void removeTestHome()
     // this takes every kind of entry and never follows a link out of the home.
     if (homeSlot() != juce::File() && std::getenv ("BRENVO_KEEP_TEST_HOME") == nullptr)
     {
+        // A program the code under test started detached (a database update, a desktop opener) may
+        // still be writing into the home; removed before it ends, the home would come back.
+        const auto home = homeSlot().getFullPathName().toStdString();
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds (10);
+        while (anotherProcessUses (home + "/") && std::chrono::steady_clock::now() < deadline)
+            std::this_thread::sleep_for (std::chrono::milliseconds (20));
         std::error_code ignored;
-        std::filesystem::remove_all (homeSlot().getFullPathName().toStdString(), ignored);
+        std::filesystem::remove_all (home, ignored);
     }
 }
 } // namespace brenvo::test
