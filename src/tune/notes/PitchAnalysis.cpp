@@ -1097,6 +1097,20 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                 levelsMeasured = true;
                 return measuredLevels;
             };
+            // Twelve partials hold no two heard multiples of a period over six times the stretch's
+            // (a run's note read at the common period of its own and the tail before it): there
+            // the series is measured up to twice the furthest multiple.
+            bool wideMeasured = false;
+            PartialLevels wideLevels;
+            const auto levelsAt = [&] (int m) -> const PartialLevels&
+            {
+                if (2 * m <= 12)
+                    return levels();
+                if (! wideMeasured)
+                    wideLevels = partialLevels (pitch, a, b, 0.0f, 0, 2 * mostMultiple);
+                wideMeasured = true;
+                return wideLevels;
+            };
             // A room colouring a high voice may leave its third partial under the floor, and the
             // voice's own swell may move its odd partials against the even ones as a tail fades;
             // a fundamental standing no more than 20 dB under its octave and clear of the floor
@@ -1176,9 +1190,9 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                         && (joined ? ! joinsHeldStretch (shift)
                                    : supported && ! periodLacksFundamental (pitch, a, b, m, true)
                                          && ! (! found && heardLong && away (shift) < nearest && nearestOfAll (shift) && heardWhole()
-                                               && periodLacksFundamental (pitch, a, b, m) && seriesBroken (levels(), m))))
+                                               && periodLacksFundamental (pitch, a, b, m) && seriesBroken (levelsAt (m), m))))
                         continue;
-                    if (lone && ! seriesBroken (levels(), m))
+                    if (lone && ! seriesBroken (levelsAt (m), m))
                         continue;
                     if (! moment && tie && joined && ! periodLacksFundamental (pitch, a, b, m))
                         continue;
@@ -1205,7 +1219,7 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                     // note (joined on both sides) such a sound is the voice turning rough.
                     const bool deepEnough = whole == b - a && 2 * deep >= b - a
                                             && ! (m == 2 && ! (joinsLeft (shift) && joinsRight (shift)) && sungAtOwnPitch (shift));
-                    if ((moment || ! joined || deepEnough || periodLacksFundamental (pitch, a, b, m)) && ! seriesWhole (levels(), m))
+                    if ((moment || ! joined || deepEnough || periodLacksFundamental (pitch, a, b, m)) && ! seriesWhole (levelsAt (m), m))
                     {
                         nearest = away (shift);
                         found = true;
@@ -1257,10 +1271,9 @@ double PitchAnalysis::partialsAround (int k, double f, int n, const double* mult
     return energy;
 }
 
-PitchAnalysis::PartialLevels PitchAnalysis::partialLevels (const std::vector<float>& pitch, int a, int b, float shift, int mostFrames) const
+PitchAnalysis::PartialLevels PitchAnalysis::partialLevels (const std::vector<float>& pitch, int a, int b, float shift, int mostFrames, int most) const
 {
-    constexpr int most = 12;
-    static_assert (2 * most + 1 <= maxPartials);
+    jassert (2 * most + 1 <= maxPartials);
     const double top = std::min (0.36 * rate, 4000.0);
     const double f = midiToHz (pitch[(size_t) (a + (b - a) / 2)] + shift);
     const int count = std::min (most, (int) std::floor (top / f));
