@@ -2325,7 +2325,8 @@ PitchTrack PitchAnalysis::finish()
     lowerOwnOctave (pitch);
     // A stretch judged beside a neighbour read a multiple off itself, which a later pass then
     // moved (a run's next note read an octave down too), is judged once more against the
-    // neighbour's new reading; one the first lift moved stays.
+    // neighbour's new reading; one the first lift moved stays, unless it joined a neighbour there
+    // that the later pass moved.
     {
         std::vector<char> movedSince ((size_t) F, 0);
         bool any = false;
@@ -2333,6 +2334,39 @@ PitchTrack PitchAnalysis::finish()
         {
             movedSince[(size_t) k] = lifted[(size_t) k] != chosen[(size_t) k] ? 2 : pitch[(size_t) k] != lifted[(size_t) k] ? 1 : 0;
             any = any || movedSince[(size_t) k] == 1;
+        }
+        // A stretch the first lift moved to join a neighbour there, which a later pass then found
+        // a multiple off and moved, followed a wrong reading: it is judged again from its own.
+        constexpr int joinGap = 2;
+        constexpr float join = 2.0f, jump = 6.0f;
+        const auto movedAway = [&] (int k, int from)
+        {
+            return k >= 0 && k < F && movedSince[(size_t) k] == 1 && std::abs (lifted[(size_t) k] - lifted[(size_t) from]) < join
+                && std::abs (pitch[(size_t) k] - lifted[(size_t) k]) >= jump;
+        };
+        for (int a = 0; a < F;)
+        {
+            const auto still = [&] (int k) { return movedSince[(size_t) k] == 2 && pitch[(size_t) k] > 0.0f && pitch[(size_t) k] == lifted[(size_t) k]; };
+            if (! still (a))
+            {
+                ++a;
+                continue;
+            }
+            int b = a + 1;
+            while (b < F && still (b))
+                ++b;
+            int left = a - 1, right = b;
+            while (left >= 0 && a - left <= joinGap + 1 && ! (pitch[(size_t) left] > 0.0f))
+                --left;
+            while (right < F && right - b <= joinGap && ! (pitch[(size_t) right] > 0.0f))
+                ++right;
+            if ((a - left <= joinGap + 1 && movedAway (left, a)) || (right - b <= joinGap && movedAway (right, b - 1)))
+                for (int k = a; k < b; ++k)
+                {
+                    pitch[(size_t) k] = chosen[(size_t) k];
+                    movedSince[(size_t) k] = 0;
+                }
+            a = b;
         }
         if (any)
             liftWholeMultiples (pitch, unvoicedDip, &movedSince);
