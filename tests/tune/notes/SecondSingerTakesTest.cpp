@@ -1017,3 +1017,19 @@ TEST (SecondSingerTakes, HeldNoteThroughABandReadAnOctaveDownKeepsItsPitch)
 {
     expectEveryNoteRight (singer2::sing (singer2::Kind::held, 26), singer2::Condition::band);
 }
+
+// A soprano's run 76-74-72-71 in a room: 74 reads three octaves down (the period it shares with
+// the 76 before it, a tone above), 72 a major third over two octaves down. Twelve partials hold
+// no two heard multiples of so long a period to show the series broken there.
+TEST (SecondSingerTakes, RunNoteReadAtThePeriodItSharesWithTheToneBeforeInARoomIsReadAtTheSungPitch)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::runs, 338, singer2::Condition::room, 7.7, 8.0);
+}
+
+// A bass's trill 61-59 in a room: a trill note read two octaves down is lifted three octaves to
+// join the long note after it, itself read an octave up until a later pass lowers it; the trill
+// note must follow it down, not stay an octave over it.
+TEST (SecondSingerTakes, TrillNoteLiftedToJoinANeighbourReadAnOctaveUpKeepsItsOctave)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::trills, 341, singer2::Condition::room, 2.5, 3.5);
+}
