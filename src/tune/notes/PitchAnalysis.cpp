@@ -2326,7 +2326,7 @@ PitchTrack PitchAnalysis::finish()
     // A stretch judged beside a neighbour read a multiple off itself, which a later pass then
     // moved (a run's next note read an octave down too), is judged once more against the
     // neighbour's new reading; one the first lift moved stays, unless it joined a neighbour there
-    // that the later pass moved.
+    // that the later pass lowered.
     {
         std::vector<char> movedSince ((size_t) F, 0);
         bool any = false;
@@ -2335,14 +2335,16 @@ PitchTrack PitchAnalysis::finish()
             movedSince[(size_t) k] = lifted[(size_t) k] != chosen[(size_t) k] ? 2 : pitch[(size_t) k] != lifted[(size_t) k] ? 1 : 0;
             any = any || movedSince[(size_t) k] == 1;
         }
-        // A stretch the first lift moved to join a neighbour there, which a later pass then found
-        // a multiple off and moved, followed a wrong reading: it is judged again from its own.
+        // A stretch the first lift moved up to join a neighbour there, which a later pass then
+        // found read a multiple too high and lowered, followed a wrong reading: it is judged again
+        // from its own. One whose neighbour was lifted further stays: judged again, it could only
+        // follow it up.
         constexpr int joinGap = 2;
         constexpr float join = 2.0f, jump = 6.0f;
         const auto movedAway = [&] (int k, int from)
         {
             return k >= 0 && k < F && movedSince[(size_t) k] == 1 && std::abs (lifted[(size_t) k] - lifted[(size_t) from]) < join
-                && std::abs (pitch[(size_t) k] - lifted[(size_t) k]) >= jump;
+                && pitch[(size_t) k] <= lifted[(size_t) k] - jump;
         };
         for (int a = 0; a < F;)
         {
