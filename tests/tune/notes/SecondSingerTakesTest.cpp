@@ -1033,3 +1033,17 @@ TEST (SecondSingerTakes, TrillNoteLiftedToJoinANeighbourReadAnOctaveUpKeepsItsOc
 {
     expectNoPieceAnOctaveOff (singer2::Kind::trills, 341, singer2::Condition::room, 2.5, 3.5);
 }
+
+// A mezzo's 59 after a nasal in a room, read a twelfth down and lifted to join the tail of the
+// 76 before it read at 57; a later pass lifts that tail to 76, where it belongs. The note must
+// not follow it up.
+TEST (SecondSingerTakes, NoteLiftedToJoinATailALaterPassLiftsKeepsItsOctave)
+{
+    const auto take = singer2::sing (singer2::Kind::leaps, 366);
+    std::vector<float> heard;
+    std::string error;
+    ASSERT_TRUE (singer2::applyCondition (take, singer2::Condition::room, heard, error)) << error;
+    for (const auto& n : detectNotes (analyseClip (heard.data(), (int) heard.size(), take.sampleRate, 0.0)))
+        if (n.start < 12.3 && n.end > 12.3)
+            EXPECT_NEAR (n.sungPitch, 59.0, 0.5) << n.start << "-" << n.end;
+}
