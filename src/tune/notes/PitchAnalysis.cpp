@@ -1097,6 +1097,20 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                 levelsMeasured = true;
                 return measuredLevels;
             };
+            // Twelve partials hold no two heard multiples of a period over six times the stretch's
+            // (a run's note read at the common period of its own and the tail before it): there
+            // the series is measured up to twice the furthest multiple.
+            bool wideMeasured = false;
+            PartialLevels wideLevels;
+            const auto levelsAt = [&] (int m) -> const PartialLevels&
+            {
+                if (2 * m <= 12)
+                    return levels();
+                if (! wideMeasured)
+                    wideLevels = partialLevels (pitch, a, b, 0.0f, 0, 2 * mostMultiple);
+                wideMeasured = true;
+                return wideLevels;
+            };
             // A room colouring a high voice may leave its third partial under the floor, and the
             // voice's own swell may move its odd partials against the even ones as a tail fades;
             // a fundamental standing no more than 20 dB under its octave and clear of the floor
@@ -1176,9 +1190,9 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                         && (joined ? ! joinsHeldStretch (shift)
                                    : supported && ! periodLacksFundamental (pitch, a, b, m, true)
                                          && ! (! found && heardLong && away (shift) < nearest && nearestOfAll (shift) && heardWhole()
-                                               && periodLacksFundamental (pitch, a, b, m) && seriesBroken (levels(), m))))
+                                               && periodLacksFundamental (pitch, a, b, m) && seriesBroken (levelsAt (m), m))))
                         continue;
-                    if (lone && ! seriesBroken (levels(), m))
+                    if (lone && ! seriesBroken (levelsAt (m), m))
                         continue;
                     if (! moment && tie && joined && ! periodLacksFundamental (pitch, a, b, m))
                         continue;
@@ -1205,7 +1219,7 @@ void PitchAnalysis::liftWholeMultiples (std::vector<float>& pitch, float voicedD
                     // note (joined on both sides) such a sound is the voice turning rough.
                     const bool deepEnough = whole == b - a && 2 * deep >= b - a
                                             && ! (m == 2 && ! (joinsLeft (shift) && joinsRight (shift)) && sungAtOwnPitch (shift));
-                    if ((moment || ! joined || deepEnough || periodLacksFundamental (pitch, a, b, m)) && ! seriesWhole (levels(), m))
+                    if ((moment || ! joined || deepEnough || periodLacksFundamental (pitch, a, b, m)) && ! seriesWhole (levelsAt (m), m))
                     {
                         nearest = away (shift);
                         found = true;
@@ -1257,10 +1271,9 @@ double PitchAnalysis::partialsAround (int k, double f, int n, const double* mult
     return energy;
 }
 
-PitchAnalysis::PartialLevels PitchAnalysis::partialLevels (const std::vector<float>& pitch, int a, int b, float shift, int mostFrames) const
+PitchAnalysis::PartialLevels PitchAnalysis::partialLevels (const std::vector<float>& pitch, int a, int b, float shift, int mostFrames, int most) const
 {
-    constexpr int most = 12;
-    static_assert (2 * most + 1 <= maxPartials);
+    jassert (2 * most + 1 <= maxPartials);
     const double top = std::min (0.36 * rate, 4000.0);
     const double f = midiToHz (pitch[(size_t) (a + (b - a) / 2)] + shift);
     const int count = std::min (most, (int) std::floor (top / f));
@@ -2312,7 +2325,8 @@ PitchTrack PitchAnalysis::finish()
     lowerOwnOctave (pitch);
     // A stretch judged beside a neighbour read a multiple off itself, which a later pass then
     // moved (a run's next note read an octave down too), is judged once more against the
-    // neighbour's new reading; one the first lift moved stays.
+    // neighbour's new reading; one the first lift moved stays, unless it joined a neighbour there
+    // that the later pass lowered.
     {
         std::vector<char> movedSince ((size_t) F, 0);
         bool any = false;
@@ -2320,6 +2334,41 @@ PitchTrack PitchAnalysis::finish()
         {
             movedSince[(size_t) k] = lifted[(size_t) k] != chosen[(size_t) k] ? 2 : pitch[(size_t) k] != lifted[(size_t) k] ? 1 : 0;
             any = any || movedSince[(size_t) k] == 1;
+        }
+        // A stretch the first lift moved up to join a neighbour there, which a later pass then
+        // found read a multiple too high and lowered, followed a wrong reading: it is judged again
+        // from its own. One whose neighbour was lifted further stays: judged again, it could only
+        // follow it up.
+        constexpr int joinGap = 2;
+        constexpr float join = 2.0f, jump = 6.0f;
+        const auto movedAway = [&] (int k, int from)
+        {
+            return k >= 0 && k < F && movedSince[(size_t) k] == 1 && std::abs (lifted[(size_t) k] - lifted[(size_t) from]) < join
+                && pitch[(size_t) k] <= lifted[(size_t) k] - jump;
+        };
+        for (int a = 0; a < F;)
+        {
+            const auto still = [&] (int k) { return movedSince[(size_t) k] == 2 && pitch[(size_t) k] > 0.0f && pitch[(size_t) k] == lifted[(size_t) k]; };
+            if (! still (a))
+            {
+                ++a;
+                continue;
+            }
+            int b = a + 1;
+            while (b < F && still (b))
+                ++b;
+            int left = a - 1, right = b;
+            while (left >= 0 && a - left <= joinGap + 1 && ! (pitch[(size_t) left] > 0.0f))
+                --left;
+            while (right < F && right - b <= joinGap && ! (pitch[(size_t) right] > 0.0f))
+                ++right;
+            if ((a - left <= joinGap + 1 && movedAway (left, a)) || (right - b <= joinGap && movedAway (right, b - 1)))
+                for (int k = a; k < b; ++k)
+                {
+                    pitch[(size_t) k] = chosen[(size_t) k];
+                    movedSince[(size_t) k] = 0;
+                }
+            a = b;
         }
         if (any)
             liftWholeMultiples (pitch, unvoicedDip, &movedSince);

@@ -94,7 +94,7 @@ private:
     bool periodLacksFundamental (const std::vector<float>& pitch, int a, int b, int m, bool unjoined = false) const;
     // The Hann-windowed spectrum of the n samples centred on frame k at `count` multiples of f
     // (Hz), into sums; returns the windowed samples' energy, which times n is a lone sinusoid's norm.
-    static constexpr int maxPartials = 25;
+    static constexpr int maxPartials = 33;
     double partialsAround (int k, double f, int n, const double* multiples, int count, std::complex<double>* sums) const;
     // Through a band: the levels in dB of partials first to last of f (Hz) around frame k, as
     // db[first] to db[last]; last is at most bandPartials.
@@ -110,9 +110,9 @@ public:
 
 private:
     // The partials of frames [a, b) at the period of the path shifted by `shift` semitones, up
-    // to the twelfth or the last under the analysis's low-pass; with `mostFrames`, measured in
+    // to the `most`-th or the last under the analysis's low-pass; with `mostFrames`, measured in
     // no more frames than that, evenly spread.
-    PartialLevels partialLevels (const std::vector<float>& pitch, int a, int b, float shift = 0.0f, int mostFrames = 0) const;
+    PartialLevels partialLevels (const std::vector<float>& pitch, int a, int b, float shift = 0.0f, int mostFrames = 0, int most = 12) const;
     // Reads an octave lower the stretches of the path read an octave over the sung pitch: their
     // sound has the odd partials of twice the read period, and they are no room's tail. Then a
     // twelfth lower those read a twelfth over it between notes nearer that reading.

@@ -1017,3 +1017,33 @@ TEST (SecondSingerTakes, HeldNoteThroughABandReadAnOctaveDownKeepsItsPitch)
 {
     expectEveryNoteRight (singer2::sing (singer2::Kind::held, 26), singer2::Condition::band);
 }
+
+// A soprano's run 76-74-72-71 in a room: 74 reads three octaves down (the period it shares with
+// the 76 before it, a tone above), 72 a major third over two octaves down. Twelve partials hold
+// no two heard multiples of so long a period to show the series broken there.
+TEST (SecondSingerTakes, RunNoteReadAtThePeriodItSharesWithTheToneBeforeInARoomIsReadAtTheSungPitch)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::runs, 338, singer2::Condition::room, 7.7, 8.0);
+}
+
+// A bass's trill 61-59 in a room: a trill note read two octaves down is lifted three octaves to
+// join the long note after it, itself read an octave up until a later pass lowers it; the trill
+// note must follow it down, not stay an octave over it.
+TEST (SecondSingerTakes, TrillNoteLiftedToJoinANeighbourReadAnOctaveUpKeepsItsOctave)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::trills, 341, singer2::Condition::room, 2.5, 3.5);
+}
+
+// A mezzo's 59 after a nasal in a room, read a twelfth down and lifted to join the tail of the
+// 76 before it read at 57; a later pass lifts that tail to 76, where it belongs. The note must
+// not follow it up.
+TEST (SecondSingerTakes, NoteLiftedToJoinATailALaterPassLiftsKeepsItsOctave)
+{
+    const auto take = singer2::sing (singer2::Kind::leaps, 366);
+    std::vector<float> heard;
+    std::string error;
+    ASSERT_TRUE (singer2::applyCondition (take, singer2::Condition::room, heard, error)) << error;
+    for (const auto& n : detectNotes (analyseClip (heard.data(), (int) heard.size(), take.sampleRate, 0.0)))
+        if (n.start < 12.3 && n.end > 12.3)
+            EXPECT_NEAR (n.sungPitch, 59.0, 0.5) << n.start << "-" << n.end;
+}
