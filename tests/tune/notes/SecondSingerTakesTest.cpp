@@ -1017,3 +1017,12 @@ TEST (SecondSingerTakes, HeldNoteThroughABandReadAnOctaveDownKeepsItsPitch)
 {
     expectEveryNoteRight (singer2::sing (singer2::Kind::held, 26), singer2::Condition::band);
 }
+
+// A mezzo's folk note in a room, sung on from a note a twelfth over its lower octave, whose tail
+// fills that reading's third partial: read an octave down for its first 0.9 s, then the path
+// stepped up to it without a break. The odd partials of the lower reading stay under the even
+// ones, if by less than a note sung there alone lacks them.
+TEST (SecondSingerTakes, OnsetOfANoteOverATailFillingItsLowerOctaveKeepsItsOctave)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::folk, 321, singer2::Condition::room, 4.0, 5.7);
+}
