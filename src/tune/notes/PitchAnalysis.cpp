@@ -1710,6 +1710,43 @@ void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
                 return true;
         return false;
     };
+    const int around = std::max (1, nearest (0.05 / hop)), shortestSyllable = nearest (0.1 / hop);
+    const int riseReach = std::max (1, nearest (0.023 / hop));
+    const double dipped = std::pow (10.0, -6.0 / 20.0);
+    const auto bandRise = [&] (int k)
+    {
+        float sum = 0.0f;
+        for (int c = 0; c < bandCount; ++c)
+        {
+            float low = bands[(size_t) ((k - 1) * bandCount + c)];
+            for (int j = std::max (0, k - riseReach); j < k - 1; ++j)
+                low = std::min (low, bands[(size_t) (j * bandCount + c)]);
+            sum += std::max (0.0f, bands[(size_t) (k * bandCount + c)] - low);
+        }
+        return sum / bandCount;
+    };
+    const auto attacks = [&] (int k, int end)
+    {
+        for (int j = k + 1; j < end; ++j)
+            if (bandRise (j) >= attackRise)
+                return true;
+        return false;
+    };
+    // Where the path steps from the stretch straight into the lifted reading, with no break and
+    // no band climbing at twice an attack's rise within 50 ms (as a note sung anew after a
+    // consonant does), the note runs on there and the stretch is its onset, read down over the
+    // tail of the note before, which fills the holes the more the nearer it lies: half their
+    // depth tells.
+    constexpr double runsOnHoles = 0.5 * holes;
+    const auto runsOnLifted = [&] (int b, float up)
+    {
+        if (! (b < (int) pitch.size() && pitch[(size_t) b] > 0.0f && std::abs (pitch[(size_t) b] - pitch[(size_t) b - 1] - up) < 1.0f))
+            return false;
+        for (int j = std::max (1, b - around); j < std::min ((int) pitch.size(), b + around); ++j)
+            if (bandRise (j) >= 2.0f * attackRise)
+                return false;
+        return true;
+    };
     const auto lift = [&] (int a, int b, bool syllable, int from)
     {
         std::optional<PartialLevels> levels;
@@ -1738,6 +1775,7 @@ void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
             const bool measured = g.count >= 2 || (syllable && m == 2 && g.count == 1 && g.mean <= holes && fadingBelow());
             if ((measured && g.mean <= holes && (m != 3 || ! halfwayHeard (partialLevels (pitch, a, b, -12.0f, 9)))
                  && (m != 4 || lowOddHoles (*levels, 2)))
+                || (m == 2 && (g.count >= 2 || (syllable && g.count == 1)) && g.mean <= runsOnHoles && runsOnLifted (b, up))
                 || (m == 2 && lowOddHoles (*levels, 1) && nearerAt (a, b, up) && heardWhole (a, b)))
             {
                 readShifted (pitch, a, b, up);
@@ -1756,28 +1794,6 @@ void PitchAnalysis::liftOverOddHoles (std::vector<float>& pitch) const
     // across the bands. From there on it is judged apart, measured from the climb's top, where the
     // tail's share is least; what lies before it is the tail (or the note it rings on from), not
     // judged alone: a tail's own reading may show the holes.
-    const int around = std::max (1, nearest (0.05 / hop)), shortestSyllable = nearest (0.1 / hop);
-    const int riseReach = std::max (1, nearest (0.023 / hop));
-    const double dipped = std::pow (10.0, -6.0 / 20.0);
-    const auto bandRise = [&] (int k)
-    {
-        float sum = 0.0f;
-        for (int c = 0; c < bandCount; ++c)
-        {
-            float low = bands[(size_t) ((k - 1) * bandCount + c)];
-            for (int j = std::max (0, k - riseReach); j < k - 1; ++j)
-                low = std::min (low, bands[(size_t) (j * bandCount + c)]);
-            sum += std::max (0.0f, bands[(size_t) (k * bandCount + c)] - low);
-        }
-        return sum / bandCount;
-    };
-    const auto attacks = [&] (int k, int end)
-    {
-        for (int j = k + 1; j < end; ++j)
-            if (bandRise (j) >= attackRise)
-                return true;
-        return false;
-    };
     for (const auto& [a, b] : pathStretches (pitch, jump))
     {
         if (lift (a, b, false, a))

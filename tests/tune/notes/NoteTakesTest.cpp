@@ -726,6 +726,34 @@ TEST (NoteTakes, ARunNoteStartingOverATailIsNotReadSevenTimesItsPeriod)
     expectReverbTakeKeepsItsOctave (t);
 }
 
+// A note sung an octave over the one before it in a room (sox reverb), two takes of the note-kind
+// bench as they were drawn: the path read the new note's first 0.15-0.3 s at the lower note's
+// period, over its tail, and stepped up to the new note only then. The tail fills the odd partials
+// there too far to count as holes of a note sung at the lifted pitch.
+TEST (NoteTakes, TheOnsetOfANoteAnOctaveOverTheOneBeforeInARoomKeepsItsOctave)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    const ReverbTake takes[] = {
+        { 48000.0, 510005, 7.1223179481457919, 0.089702565018087627, 7.7364419582299888, 0.887081627175212, 1.0201562561094761,
+          0.077909537723753614, 0.0024497778974473475, 0,
+          { { 57, 0.84153371225111173, 2.0746288448572159, 4.7289080740883946, 0.15, 0.069501751610077919, 0, 0.02, 0, 30, 28.905556604731828, 0.084979994483292104, 2 },
+            { 46, 0.77034098622389136, 35.374919902533293, 6.3580005969852209, 0.15, 0.04482686622766778, 0, 0.02, 0.060375745888799431, 13.710471789352596, 0, 0.08, 3 },
+            { 58, 0.86637090565636754, 26.517380205914378, 6.3476540674455464, 0.15, 0.067849995144642891, 0, 0.02, 0, 30, 36.171576532069594, 0.081363533867988724, 4 } } },
+        { 44100.0, 510024, 8.5003163842484355, 0.10542046794667839, 5.7145419071894139, 1.0489864822477104, 1.0200816553481855,
+          0.085305617288686339, 0.010684890854638069, 0,
+          { { 53, 0.4664158038329333, 21.692165965214372, 4.8373900600709021, 0.15, 0.077018633713014428, 0, 0.02, 0, 30, 140.45249236281961, 0.086214471103157844, 0 },
+            { 65, 0.93284932200331228, 28.091382784768939, 6.3090146044269204, 0.15, 0.079522912013344466, 0, 0.02, 0, 30, 0, 0.08, 3 },
+            { 53, 0.7351603605318815, 3.4069531783461571, 6.0232278653420508, 0.15, 0.03658250506967306, 0, 0.02, 0.054489017337560654, 21.531374086625874, 0, 0.08, 0 },
+            { 65, 0.91365550311747934, 36.870751800015569, 5.306943581905216, 0.15, 0.03063452685717493, 0, 0.02, 0, 30, 0, 0.08, 0 },
+            { 51, 0.46018003493081777, 28.696652101352811, 5.8796964758075774, 0.15, 0.079573311838321392, 0, 0.02, 0, 30, 0, 0.08, 0 } } },
+    };
+    for (const auto& t : takes)
+    {
+        SCOPED_TRACE (testing::Message() << "seed " << t.seed);
+        expectReverbTakeKeepsItsOctave (t);
+    }
+}
+
 // A room's tail after a phrase's last note starts no note of its own: the phrase's notes are
 // found one each and nothing after them.
 TEST (NoteTakes, TheTailARoomKeepsAfterAPhraseIsNoNote)

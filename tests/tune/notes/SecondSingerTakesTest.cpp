@@ -1047,3 +1047,12 @@ TEST (SecondSingerTakes, NoteLiftedToJoinATailALaterPassLiftsKeepsItsOctave)
         if (n.start < 12.3 && n.end > 12.3)
             EXPECT_NEAR (n.sungPitch, 59.0, 0.5) << n.start << "-" << n.end;
 }
+
+// A mezzo's folk note in a room, sung on from a note a twelfth over its lower octave, whose tail
+// fills that reading's third partial: read an octave down for its first 0.9 s, then the path
+// stepped up to it without a break. The odd partials of the lower reading stay under the even
+// ones, if by less than a note sung there alone lacks them.
+TEST (SecondSingerTakes, OnsetOfANoteOverATailFillingItsLowerOctaveKeepsItsOctave)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::folk, 321, singer2::Condition::room, 4.0, 5.7);
+}
