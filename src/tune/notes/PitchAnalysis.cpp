@@ -2082,8 +2082,9 @@ void PitchAnalysis::readAtSharedPeriod (std::vector<float>& pitch) const
     }
 }
 
-// Through the band a weak or breathy voice may repeat better for a moment at two, three or four
-// times its period than at its own, and the path reads a piece of a held note that far down,
+// Through the band a weak or breathy voice may repeat better for a moment at two to five times
+// its period than at its own (its envelope stands out at twice and five times the period as well
+// as at three and four times), and the path reads a piece of a held note that far down,
 // between frames of the note at its own pitch; the gaps in its partials are filled by the breath,
 // so the tests above cannot tell. Pieces together shorter than 0.15 s (no sung note) between two
 // stretches of the path at one pitch (their medians within 2 semitones, 0.1 s either side), every
@@ -2120,7 +2121,7 @@ void PitchAnalysis::liftPiecesInside (std::vector<float>& pitch) const
                     continue;
                 }
                 whole = false;
-                for (const int m : { 2, 3, 4 })
+                for (const int m : { 2, 3, 4, 5 })
                 {
                     const float shift = 12.0f * std::log2 ((float) m), at = pitch[(size_t) k] + shift;
                     if (std::abs (at - before) >= join || std::abs (at - after) >= join)

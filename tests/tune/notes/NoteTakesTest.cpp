@@ -1149,6 +1149,27 @@ TEST (NoteTakes, APieceOfANoteThroughAPhoneBandIsReadWithTheLineAroundIt)
         expectNoOctaveOffPiece (t);
 }
 
+// Through a phone band (sox sinc 2000) a moment of a note may repeat best at five times its period
+// (after four times, in a soft note): the inner note of a trill, a soft note after a leap down.
+// Such a piece between frames of the note on both sides is read at the note.
+TEST (NoteTakes, APieceAtFiveTimesItsPeriodInsideANoteThroughAPhoneBandIsReadAtTheNote)
+{
+    BRENVO_REQUIRE_TOOL ("sox");
+    const PhoneTake takes[] = {
+        { "a trill's upper note", 48000.0, 504029, 3.35606991, 0.112829188, 5.59258278, 0.874453647, 1.14474216, 0.0562056725, 0.00738796331,
+          { { 64.0, 0.739698187, 28.3740638, 5.5, 0.2, 0.0229269544, 0, 0.02, 0, 30, 112.758876, 0.0811116572, 3 },
+            { 66.0, 0.194736145, 0, 5.5, 0, 0.0229269544, 0, 0.02, 0, 30, 0, 0.08, 3 },
+            { 67.0, 0.193473808, 0, 5.5, 0, 0.0229269544, 0, 0.02, 0, 30, 0, 0.08, 3 },
+            { 66.0, 0.186833364, 0, 5.5, 0, 0.0229269544, 0, 0.02, 0, 30, 0, 0.08, 3 },
+            { 64.0, 0.727210429, 28.3740638, 5.5, 0.2, 0.0229269544, 0, 0.02, 0, 30, 0, 0.08, 3 } } },
+        { "soft, a note after a leap down", 48000.0, 608015, 7.36818637, 0.115504184, 6.94344894, 0.638548096, 1.0288316, 0.0669776394, 0.0092692431,
+          { { 66.0, 1.28442522, 15.476058, 6.33115821, 0.326048121, 0.05, 0.318800105, 0.19403832, 0, 30, 67.8504056, 0.0792919111, 1 },
+            { 62.0, 1.17887991, 11.633617, 5.09681738, 0.284268251, 0.05, 0.267621682, 0.181536589, 0, 30, 67.4373535, 0.0953718686, 3 } } },
+    };
+    for (const auto& t : takes)
+        expectNoOctaveOffPiece (t);
+}
+
 // Through a phone band (sox sinc 2000) a voice with few partials repeats at every multiple of its
 // period about as well as at the period, and the path may read a note at two of them in turn: the
 // held end of a trill at four and then three times its period, a short note of a phrase at three,
