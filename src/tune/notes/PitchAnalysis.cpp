@@ -1868,56 +1868,117 @@ void PitchAnalysis::liftOverMissingPartials (std::vector<float>& pitch) const
     const double low = 2000.0, high = std::min (0.36 * rate, 4000.0);
     const int reach = std::max (1, nearest (0.1 / hop));
     std::vector<double> gap[most + 1];
-    std::vector<std::pair<int, int>> octaveLow;
-    for (const auto& [a, b] : pathStretches (pitch, jump))
+    // The fraction the partials missing from frames [a, b) call for (1 for none) and, where at
+    // least half the frames measured it, the median of how far those the octave lacks lie under
+    // (else infinity).
+    const auto measureGaps = [&] (int a, int b, double& octaveGap)
     {
-        // A reading lifted may still lie an octave under the sung one (a sixth of its period
-        // read): measured once more where it now reads, only the neighbours may lift it further.
-        for (int round = 0; round < 2; ++round)
+        for (auto& g : gap)
+            g.clear();
+        for (int k = a; k < b; ++k)
         {
-            for (auto& g : gap)
-                g.clear();
-            for (int k = a; k < b; ++k)
-            {
-                const double f = midiToHz (pitch[(size_t) k]);
-                const int first = (int) std::ceil (low / f), last = std::min ({ partials, first + 2 > usual ? first + maxPartials - 1 : usual, (int) std::floor (high / f) });
-                if (last - first < 2)
-                    continue;
-                double db[partials + 1];
-                bandLevels (k, f, first, last, db);
-                // Each partial the fraction lacks against the two it keeps either side.
-                for (int m = 2; m <= most; ++m)
-                {
-                    int count = 0;
-                    const double under = underMultiples (db, first, last, m, count);
-                    if (count >= 2)
-                        gap[m].push_back (under);
-                }
-            }
-            int lift = 1;
-            double deepest = 0.0;
+            const double f = midiToHz (pitch[(size_t) k]);
+            const int first = (int) std::ceil (low / f), last = std::min ({ partials, first + 2 > usual ? first + maxPartials - 1 : usual, (int) std::floor (high / f) });
+            if (last - first < 2)
+                continue;
+            double db[partials + 1];
+            bandLevels (k, f, first, last, db);
+            // Each partial the fraction lacks against the two it keeps either side.
             for (int m = 2; m <= most; ++m)
             {
-                auto& g = gap[m];
-                if ((int) g.size() * 2 < b - a)
-                    continue;
-                std::nth_element (g.begin(), g.begin() + (ptrdiff_t) g.size() / 2, g.end());
-                const double median = g[g.size() / 2];
-                if (median <= missing && median < deepest)
-                {
-                    deepest = median;
-                    lift = m;
-                }
+                int count = 0;
+                const double under = underMultiples (db, first, last, m, count);
+                if (count >= 2)
+                    gap[m].push_back (under);
             }
-            if (lift > 1 && round == 0)
-            {
-                readShifted (pitch, a, b, 12.0f * std::log2 ((float) lift));
-                continue;
-            }
-            if ((int) gap[2].size() * 2 >= b - a && gap[2][gap[2].size() / 2] <= missingBeside)
-                octaveLow.emplace_back (a, b);
-            break;
         }
+        int lift = 1;
+        double deepest = 0.0;
+        octaveGap = std::numeric_limits<double>::infinity();
+        for (int m = 2; m <= most; ++m)
+        {
+            auto& g = gap[m];
+            if ((int) g.size() * 2 < b - a)
+                continue;
+            std::nth_element (g.begin(), g.begin() + (ptrdiff_t) g.size() / 2, g.end());
+            const double median = g[g.size() / 2];
+            if (m == 2)
+                octaveGap = median;
+            if (median <= missing && median < deepest)
+            {
+                deepest = median;
+                lift = m;
+            }
+        }
+        return lift;
+    };
+    const auto stretches = pathStretches (pitch, jump);
+    const int count = (int) stretches.size();
+    std::vector<int> lifts;
+    std::vector<double> octaveGaps;
+    for (const auto& [a, b] : stretches)
+    {
+        double octaveGap = 0.0;
+        lifts.push_back (measureGaps (a, b, octaveGap));
+        octaveGaps.push_back (octaveGap);
+    }
+    // A stretch that the sound calls to move, while the stretches beside it (within 0.2 s) at its
+    // own reading (within 3 semitones) stay, on both sides or on one side held as long as a note
+    // is sung (0.1 s), and none beside it lies near the moved reading, is a piece of that line:
+    // over its few frames the breath between the notes filled the partials unevenly, or its
+    // period's multiple dipped as deep. It stays too. One short neighbour alone may be a stray
+    // piece read off the note itself.
+    const int nearby = std::max (1, nearest (0.2 / hop)), noteLong = std::max (1, nearest (0.1 / hop));
+    const auto stayBeside = [&] (const std::vector<std::pair<int, int>>& parts, const std::vector<float>& shifts)
+    {
+        constexpr float sameLine = 3.0f;
+        const int n = (int) parts.size();
+        std::vector<char> stays ((size_t) n, 0);
+        for (int i = 0; i < n; ++i)
+        {
+            if (shifts[(size_t) i] == 0.0f)
+                continue;
+            int heldSides = 0;
+            bool heldLong = false, joined = false;
+            for (const int j : { i - 1, i + 1 })
+            {
+                if (j < 0 || j >= n)
+                    continue;
+                const bool before = j < i;
+                if ((before ? parts[(size_t) i].first - parts[(size_t) j].second : parts[(size_t) j].first - parts[(size_t) i].second) > nearby)
+                    continue;
+                const float own = pitch[(size_t) (before ? parts[(size_t) i].first : parts[(size_t) i].second - 1)];
+                const float theirs = pitch[(size_t) (before ? parts[(size_t) j].second - 1 : parts[(size_t) j].first)] + shifts[(size_t) j];
+                if (shifts[(size_t) j] == 0.0f && std::abs (theirs - own) < sameLine)
+                {
+                    ++heldSides;
+                    heldLong = heldLong || parts[(size_t) j].second - parts[(size_t) j].first >= noteLong;
+                }
+                joined = joined || std::abs (theirs - own - shifts[(size_t) i]) < sameLine;
+            }
+            const bool held = heldSides == 2 || heldLong;
+            stays[(size_t) i] = held && ! joined ? 1 : 0;
+        }
+        return stays;
+    };
+    std::vector<float> liftShifts;
+    for (const int lift : lifts)
+        liftShifts.push_back (12.0f * std::log2 ((float) lift));
+    const auto stays = stayBeside (stretches, liftShifts);
+    std::vector<std::pair<int, int>> octaveLow;
+    for (int i = 0; i < count; ++i)
+    {
+        const auto [a, b] = stretches[(size_t) i];
+        double octaveGap = octaveGaps[(size_t) i];
+        // A reading lifted may still lie an octave under the sung one (a sixth of its period
+        // read): measured once more where it now reads, only the neighbours may lift it further.
+        if (lifts[(size_t) i] > 1 && ! stays[(size_t) i])
+        {
+            readShifted (pitch, a, b, 12.0f * std::log2 ((float) lifts[(size_t) i]));
+            measureGaps (a, b, octaveGap);
+        }
+        if (octaveGap <= missingBeside)
+            octaveLow.emplace_back (a, b);
     }
     // Judged against the neighbours as the strict test left them.
     const auto around = pitch;
@@ -1936,7 +1997,9 @@ void PitchAnalysis::liftOverMissingPartials (std::vector<float>& pitch) const
     // A note sung at the read pitch lacks that candidate or dips far less there (at the octave,
     // none of some 700 stretches of notes read right on the tuning takes did so, and every note
     // read an octave down beside a neighbour at the octave that the strict test above left did).
-    for (const auto& [a, b] : pathStretches (pitch, jump))
+    const auto readings = pathStretches (pitch, jump);
+    std::vector<float> upShifts;
+    for (const auto& [a, b] : readings)
     {
         const auto median = [] (std::vector<float>& v)
         {
@@ -1950,6 +2013,7 @@ void PitchAnalysis::liftOverMissingPartials (std::vector<float>& pitch) const
             own.push_back (i >= 0 ? candidateDip[(size_t) k * candidatesPerFrame + (size_t) i] : 1.0f);
         }
         const float ownDip = median (own);
+        upShifts.push_back (0.0f);
         for (const int m : { 2, 3, 4 })
         {
             const float shift = 12.0f * std::log2 ((float) m);
@@ -1962,11 +2026,15 @@ void PitchAnalysis::liftOverMissingPartials (std::vector<float>& pitch) const
             const float upDip = median (up);
             if (upDip < 0.35f && upDip - ownDip < 0.12f)
             {
-                readShifted (pitch, a, b, shift);
+                upShifts.back() = shift;
                 break;
             }
         }
     }
+    const auto upStays = stayBeside (readings, upShifts);
+    for (size_t i = 0; i < readings.size(); ++i)
+        if (upShifts[i] != 0.0f && ! upStays[i])
+            readShifted (pitch, readings[i].first, readings[i].second, upShifts[i]);
     lowerOverBand (pitch);
     liftPiecesInside (pitch);
     readAtSharedPeriod (pitch);
@@ -2043,8 +2111,9 @@ void PitchAnalysis::readAtSharedPeriod (std::vector<float>& pitch) const
     }
 }
 
-// Through the band a weak or breathy voice may repeat better for a moment at two, three or four
-// times its period than at its own, and the path reads a piece of a held note that far down,
+// Through the band a weak or breathy voice may repeat better for a moment at two to five times
+// its period than at its own (its envelope stands out at twice and five times the period as well
+// as at three and four times), and the path reads a piece of a held note that far down,
 // between frames of the note at its own pitch; the gaps in its partials are filled by the breath,
 // so the tests above cannot tell. Pieces together shorter than 0.15 s (no sung note) between two
 // stretches of the path at one pitch (their medians within 2 semitones, 0.1 s either side), every
@@ -2081,7 +2150,7 @@ void PitchAnalysis::liftPiecesInside (std::vector<float>& pitch) const
                     continue;
                 }
                 whole = false;
-                for (const int m : { 2, 3, 4 })
+                for (const int m : { 2, 3, 4, 5 })
                 {
                     const float shift = 12.0f * std::log2 ((float) m), at = pitch[(size_t) k] + shift;
                     if (std::abs (at - before) >= join || std::abs (at - after) >= join)
