@@ -1368,7 +1368,8 @@ PitchAnalysis::OctaveEvidence PitchAnalysis::lowerOctaveEvidence (const std::vec
 {
     OctaveEvidence e;
     std::vector<double> first, third, floor, quieter, share, t, clear;
-    std::complex<double> lock = 0.0;
+    std::complex<double> lock = 0.0, lockByLevel = 0.0;
+    double levelSum = 0.0;
     const auto median = [] (std::vector<double>& v)
     {
         std::nth_element (v.begin(), v.begin() + (ptrdiff_t) v.size() / 2, v.end());
@@ -1413,7 +1414,11 @@ PitchAnalysis::OctaveEvidence PitchAnalysis::lowerOctaveEvidence (const std::vec
         clear.push_back (third.back() - floor.back());
         const auto turn = sum[1] * std::conj (sum[0] * sum[0]);
         if (std::abs (turn) > 0.0)
+        {
             lock += turn / std::abs (turn);
+            lockByLevel += turn / std::abs (turn) * std::abs (sum[0]);
+            levelSum += std::abs (sum[0]);
+        }
         share.push_back (10.0 * std::log10 (3.0 * read / (energy * N + 1e-30)));
         t.push_back ((k - a) * hop);
     }
@@ -1430,6 +1435,7 @@ PitchAnalysis::OctaveEvidence PitchAnalysis::lowerOctaveEvidence (const std::vec
     std::nth_element (clear.begin(), clear.begin() + (ptrdiff_t) clear.size() / 4, clear.end());
     e.thirdClear = clear[clear.size() / 4];
     e.locked = std::abs (lock) / (double) t.size();
+    e.lockedByLevel = levelSum > 0.0 ? std::abs (lockByLevel) / levelSum : 0.0;
     e.measured = true;
     return e;
 }
@@ -1541,6 +1547,15 @@ void PitchAnalysis::lowerOwnOctave (std::vector<float>& pitch) const
         // pitch has noise or a tail turning at a frequency of its own; a tail that happens to
         // keep it fades.
         if (e.measured && e.share > readCarries && e.first > std::max (oddPresent, e.quieterFloor + clearOfFloor) && e.locked >= phaseHeld
+            && (b - a < shortest || e.firstFall > tailFall))
+            return true;
+        // Through that high-pass the voice's own noise about a strong read partial may stand between
+        // the partials as high as the fundamental. Still, the fundamental and the third partial both
+        // within 28 dB of the read partial, the fundamental keeping its phase to it almost exactly
+        // (each frame counted by the fundamental's level: at a note's edges it barely rises over
+        // the noise), are a voice sung an octave lower: a note sung at the read pitch, or a tail
+        // under it, lacks one of the two or turns at a frequency of its own.
+        if (e.measured && e.share > readCarries && std::min (e.first, e.third) > oddPresent && e.lockedByLevel >= phaseHeld
             && (b - a < shortest || e.firstFall > tailFall))
             return true;
         if (! besideLower)

@@ -149,6 +149,9 @@ public:
         // from frame to frame, 0-1: near 1 for one voice's partials, low where a neighbour's
         // tail near that fundamental turns at a frequency of its own.
         double locked = 0.0;
+        // The same with each frame counted by the fundamental's level, so that frames where it
+        // barely rises over the noise say less.
+        double lockedByLevel = 0.0;
     };
 
 private:

@@ -679,6 +679,17 @@ TEST (SecondSingerTakes, HighNoteThroughAGentleHighPassKeepsItsOctave)
     expectNoPieceAnOctaveOff (singer2::Kind::folk, 8, singer2::Condition::phone);
 }
 
+// A mezzo's notes at 70-72 through the same high-pass, which takes the fundamental some 22 dB
+// under its octave, where the voice's own noise about the octave stands as high between the
+// partials: a staccato note after a rest, a repeated note after a plosive and a trill's notes
+// were read a whole octave up.
+TEST (SecondSingerTakes, MezzoNotesThroughAGentleHighPassKeepTheirOctave)
+{
+    expectNoPieceAnOctaveOff (singer2::Kind::staccato, 349, singer2::Condition::phone);
+    expectNoPieceAnOctaveOff (singer2::Kind::repeated, 376, singer2::Condition::phone);
+    expectNoPieceAnOctaveOff (singer2::Kind::trills, 399, singer2::Condition::phone);
+}
+
 // Leaps in a room from a low voice's note to one an octave over it, the consonant between filled
 // by the room: the lower note repeats at half its period as deeply as at its own, and was read
 // an octave up, joined to the note after it. Its sound has its own fundamental and third partial,
