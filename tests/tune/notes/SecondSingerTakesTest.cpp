@@ -1055,8 +1055,12 @@ TEST (SecondSingerTakes, NoteLiftedToJoinATailALaterPassLiftsKeepsItsOctave)
     std::string error;
     ASSERT_TRUE (singer2::applyCondition (take, singer2::Condition::room, heard, error)) << error;
     for (const auto& n : detectNotes (analyseClip (heard.data(), (int) heard.size(), take.sampleRate, 0.0)))
+    {
         if (n.start < 12.3 && n.end > 12.3)
+        {
             EXPECT_NEAR (n.sungPitch, 59.0, 0.5) << n.start << "-" << n.end;
+        }
+    }
 }
 
 // A mezzo's folk note in a room, sung on from a note a twelfth over its lower octave, whose tail
